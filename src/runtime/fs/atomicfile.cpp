@@ -1,0 +1,57 @@
+#include "runtime/fs/atomicfile.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qf::rt {
+
+namespace {
+
+bool syncPath(const QString& path, int flags) {
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void setError(QString* error, const QString& text) {
+    if (error) *error = text;
+}
+
+}  // namespace
+
+bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+        return false;
+    }
+    if (f.write(data) != data.size() || !f.commit()) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+        return false;
+    }
+    syncPath(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+bool atomicReplace(const QString& from, const QString& to, QString* error) {
+    if (!syncPath(from, O_RDWR)) {
+        setError(error, QStringLiteral("Cannot flush %1: %2").arg(from, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        setError(error, QStringLiteral("Cannot replace %1: %2").arg(to, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    syncPath(QFileInfo(to).absolutePath(), O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+}  // namespace qf::rt

@@ -1,0 +1,74 @@
+#include "runtime/gui/messagebox.h"
+
+#include <QMessageBox>
+
+namespace qf::rt {
+
+namespace {
+
+MessageScript* activeScript = nullptr;
+
+MessageAnswer closedAnswer(MessageButtons b) {
+    switch (b) {
+        case MessageButtons::Ok: return MessageAnswer::Ok;
+        case MessageButtons::YesNo: return MessageAnswer::No;
+        default: return MessageAnswer::Cancel;
+    }
+}
+
+QMessageBox::Icon toQt(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Stop: return QMessageBox::Critical;
+        case MessageIcon::Warning: return QMessageBox::Warning;
+        case MessageIcon::Information: return QMessageBox::Information;
+        case MessageIcon::Question: return QMessageBox::Question;
+        case MessageIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons toQt(MessageButtons b) {
+    switch (b) {
+        case MessageButtons::Ok: return QMessageBox::Ok;
+        case MessageButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+        case MessageButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+        case MessageButtons::YesNoCancel:
+            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        case MessageButtons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+}  // namespace
+
+MessageScript::MessageScript() : previous_(activeScript) { activeScript = this; }
+MessageScript::~MessageScript() { activeScript = previous_; }
+
+MessageScript& MessageScript::answer(MessageAnswer a) {
+    queue_.append(a);
+    return *this;
+}
+
+MessageAnswer showMessage(QWidget* parent, const QString& caption, const QString& text,
+                          MessageButtons buttons, MessageIcon icon) {
+    if (MessageScript* s = activeScript) {
+        s->shown_.append({caption, text, buttons, icon});
+        if (s->queue_.isEmpty()) {
+            ++s->unanswered_;
+            return closedAnswer(buttons);
+        }
+        return s->queue_.takeFirst();
+    }
+
+    QMessageBox box(toQt(icon), caption, text, toQt(buttons), parent);
+    switch (box.exec()) {
+        case QMessageBox::Ok: return MessageAnswer::Ok;
+        case QMessageBox::Yes: return MessageAnswer::Yes;
+        case QMessageBox::No: return MessageAnswer::No;
+        case QMessageBox::Retry: return MessageAnswer::Retry;
+        case QMessageBox::Cancel: return MessageAnswer::Cancel;
+        default: return closedAnswer(buttons);
+    }
+}
+
+}  // namespace qf::rt

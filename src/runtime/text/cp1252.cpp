@@ -1,0 +1,56 @@
+#include "runtime/text/cp1252.h"
+
+#include <array>
+
+namespace qf::rt::cp1252 {
+
+namespace {
+
+// 0x80..0x9F; the rest of the code page equals Latin-1.
+constexpr std::array<char16_t, 32> kHigh = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
+};
+
+}  // namespace
+
+QChar toChar(unsigned char byte) {
+    if (byte >= 0x80 && byte <= 0x9F) return QChar(kHigh[byte - 0x80]);
+    return QChar(byte);
+}
+
+int toByte(QChar ch) {
+    const char16_t u = ch.unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return u;
+    for (size_t i = 0; i < kHigh.size(); ++i)
+        if (kHigh[i] == u) return int(0x80 + i);
+    return -1;
+}
+
+QString decode(QByteArrayView bytes) {
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* d = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) d[i] = toChar(static_cast<unsigned char>(bytes[i]));
+    return out;
+}
+
+std::optional<QByteArray> encode(QStringView text, QString* error) {
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int b = toByte(text[i]);
+        if (b < 0) {
+            if (error)
+                *error = QStringLiteral("The character U+%1 at position %2 cannot be stored in "
+                                        "the Windows-1252 code page.")
+                             .arg(text[i].unicode(), 4, 16, QLatin1Char('0'))
+                             .arg(i + 1);
+            return std::nullopt;
+        }
+        out[i] = char(b);
+    }
+    return out;
+}
+
+}  // namespace qf::rt::cp1252

@@ -1,0 +1,40 @@
+#include "runtime/text/cp1252.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace qf::rt;
+
+TEST(Cp1252, EveryByteRoundTrips) {
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) all.append(char(b));
+    const QString text = cp1252::decode(all);
+    ASSERT_EQ(text.size(), 256);
+    const auto back = cp1252::encode(text);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, all);
+    // 256 distinct characters: no two bytes share one.
+    QSet<QChar> distinct(text.begin(), text.end());
+    EXPECT_EQ(distinct.size(), 256);
+}
+
+TEST(Cp1252, KnownCharacters) {
+    struct Case { unsigned char byte; char16_t ch; } cases[] = {
+        {0x41, u'A'}, {0x80, 0x20AC}, {0x81, 0x0081}, {0x92, 0x2019}, {0x96, 0x2013},
+        {0x9F, 0x0178}, {0xA9, 0x00A9}, {0xE9, 0x00E9}, {0xFF, 0x00FF},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cp1252::toChar(c.byte).unicode(), c.ch) << int(c.byte);
+        EXPECT_EQ(cp1252::toByte(QChar(c.ch)), c.byte) << int(c.byte);
+    }
+}
+
+TEST(Cp1252, UnmappableCharacterIsRefused) {
+    QString error;
+    const auto out = cp1252::encode(QStringLiteral("In memory \u05E9 of"), &error);
+    EXPECT_FALSE(out.has_value());
+    EXPECT_TRUE(error.contains(QStringLiteral("U+05e9"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("11"))) << error.toStdString();
+    EXPECT_EQ(cp1252::toByte(QChar(0x0100)), -1);
+}
