@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace qf::rt {
+
+// One field of a table's record layout, as an index needs it to build keys.
+struct FieldLayout {
+    QByteArray name;  // upper case
+    char type = 'C';  // C, N, L, M, D or F
+    int offset = 0;   // byte offset in the raw record (byte 0 is the delete flag)
+    int length = 0;
+    int decimals = 0;
+};
+
+// A key order over a table's records: an open index. Keys are raw record
+// bytes compared byte by byte; equal keys follow ascending record numbers.
+// Positions are (key, record number) pairs, so a cursor survives changes
+// made by other processes between two moves.
+class RecordOrder {
+public:
+    struct Entry {
+        QByteArray key;
+        quint32 recno = 0;  // 0: no entry (before the first or past the last)
+        bool valid() const { return recno != 0; }
+    };
+
+    virtual ~RecordOrder() = default;
+
+    // The key of a raw record buffer (delete flag first).
+    virtual QByteArray keyOf(QByteArrayView record) const = 0;
+    virtual bool isUnique() const = 0;
+
+    virtual Entry first() = 0;
+    virtual Entry last() = 0;
+    virtual Entry next(const Entry& at) = 0;
+    virtual Entry previous(const Entry& at) = 0;
+    // The first entry whose key, cut to the length of `key`, is >= `key`.
+    virtual Entry seek(QByteArrayView key) = 0;
+
+    // Kept up to date by the table on append and on every changed key.
+    // A unique order ignores a second record with a key it already holds.
+    virtual bool insert(const Entry& e, QString* error) = 0;
+    virtual bool remove(const Entry& e, QString* error) = 0;
+};
+
+}  // namespace qf::rt
