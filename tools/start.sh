@@ -5,8 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/tools/setup.sh"
-cmake --build "$root/build" --target quillfern shipped-data 2>/dev/null \
-    || cmake --build "$root/build" --target quillfern
+cmake --build "$root/build" --target quillfern
 
 # The start folder: shipped data is copied in once; the user's files are never overwritten.
 mkdir -p "$root/run"
