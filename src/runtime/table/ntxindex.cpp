@@ -1,0 +1,867 @@
+#include "runtime/table/ntxindex.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+#include <QtEndian>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+
+namespace qf::rt {
+
+using ntx::Header;
+using ntx::kPageSize;
+using ntx::Page;
+
+namespace {
+
+// Deeper than any real tree of 32-bit record numbers; a longer path is a loop.
+constexpr int kMaxDepth = 40;
+// How long an update or a read waits for another user's update to finish.
+constexpr int kLockWaitMs = 10000;
+
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool readAt(int fd, quint64 offset, char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
+        offset += quint64(n);
+    }
+    return true;
+}
+
+bool writeAt(int fd, quint64 offset, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
+        offset += quint64(n);
+    }
+    return true;
+}
+
+quint64 sizeOf(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? quint64(st.st_size) : 0;
+}
+
+// Takes the index lock byte (shared or exclusive), waiting while another
+// user's update holds it.
+bool lockIndex(int fd, short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = ntx::kLockOffset;
+    fl.l_len = 1;
+    QDeadlineTimer deadline(kLockWaitMs);
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+        if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || deadline.hasExpired())
+            return false;
+        QThread::usleep(500);
+    }
+}
+
+void unlockIndex(int fd) {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = ntx::kLockOffset;
+    fl.l_len = 1;
+    ::fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+void insertItem(Page& p, int i, QByteArrayView key, quint32 recno, quint32 rightChild) {
+    p.keys.insert(qsizetype(i) * key.size(), key);
+    p.recnos.insert(p.recnos.begin() + i, recno);
+    p.children.insert(p.children.begin() + i + 1, rightChild);
+    ++p.count;
+}
+
+// Removes item i and the child on its right (or on its left).
+void removeItem(Page& p, int i, int keyLength, bool rightChild = true) {
+    p.keys.remove(qsizetype(i) * keyLength, keyLength);
+    p.recnos.erase(p.recnos.begin() + i);
+    p.children.erase(p.children.begin() + i + (rightChild ? 1 : 0));
+    --p.count;
+}
+
+void setItem(Page& p, int i, QByteArrayView key, quint32 recno) {
+    std::memcpy(p.keys.data() + qsizetype(i) * key.size(), key.data(), size_t(key.size()));
+    p.recnos[size_t(i)] = recno;
+}
+
+// Page arithmetic of the bulk build: `count` items of one level spread over
+// the fewest pages, each page but the last followed by one separator that
+// goes a level up, every page as full as the others.
+std::vector<int> pageSizes(int count, int maxItem) {
+    const int pages = std::max(1, (count + 1 + maxItem) / (maxItem + 1));
+    const int inPages = count - (pages - 1);
+    std::vector<int> sizes(size_t(pages), inPages / pages);
+    for (int k = 0; k < inPages % pages; ++k) ++sizes[size_t(k)];
+    return sizes;
+}
+
+}  // namespace
+
+class NtxIndex::Lock {
+public:
+    Lock(int fd, short type) : fd_(fd), held_(lockIndex(fd, type)) {}
+    ~Lock() {
+        if (held_) unlockIndex(fd_);
+    }
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_;
+};
+
+NtxIndex::NtxIndex(int fd, QString path, KeyExpression key, Header header, quint64 fileSize,
+                   bool readOnly)
+    : fd_(fd),
+      path_(std::move(path)),
+      key_(std::move(key)),
+      header_(std::move(header)),
+      fileSize_(fileSize),
+      readOnly_(readOnly) {}
+
+NtxIndex::~NtxIndex() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpression& key,
+                                           bool unique, std::vector<Entry> entries,
+                                           QString* error) {
+    auto failed = [&](const QString& text) {
+        if (error) *error = QStringLiteral("Cannot create the index %1: %2").arg(path, text);
+        return nullptr;
+    };
+    const int keyLength = key.length();
+    for (const Entry& e : entries)
+        if (e.key.size() != keyLength || e.recno == 0)
+            return failed(QStringLiteral("a key does not fit the expression %1")
+                              .arg(QString::fromLatin1(key.text())));
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int c = std::memcmp(a.key.constData(), b.key.constData(), size_t(a.key.size()));
+        return c < 0 || (c == 0 && a.recno < b.recno);
+    });
+    if (unique)
+        entries.erase(std::unique(entries.begin(), entries.end(),
+                                  [](const Entry& a, const Entry& b) { return a.key == b.key; }),
+                      entries.end());
+
+    // Bottom-up: each level's pages in key order, then the level of their
+    // separators, up to a single root page; the file is written in one go.
+    Header h = ntx::headerFor(keyLength, key.text(), unique);
+    QByteArray file(kPageSize, '\0');
+    std::vector<int> items(entries.size());
+    for (size_t i = 0; i < items.size(); ++i) items[i] = int(i);
+    std::vector<quint32> children(items.size() + 1, 0);
+    for (;;) {
+        const std::vector<int> sizes = pageSizes(int(items.size()), h.maxItem);
+        std::vector<int> upItems;
+        std::vector<quint32> upChildren;
+        size_t pos = 0;
+        for (size_t k = 0; k < sizes.size(); ++k) {
+            Page p;
+            p.count = sizes[k];
+            for (int j = 0; j < p.count; ++j) {
+                const Entry& e = entries[size_t(items[pos + size_t(j)])];
+                p.keys += e.key;
+                p.recnos.push_back(e.recno);
+            }
+            p.children.assign(children.begin() + qsizetype(pos),
+                              children.begin() + qsizetype(pos) + p.count + 1);
+            upChildren.push_back(quint32(file.size()));
+            file += ntx::encodePage(p, h);
+            pos += size_t(p.count);
+            if (k + 1 < sizes.size()) upItems.push_back(items[pos++]);
+        }
+        if (sizes.size() == 1) break;
+        items = std::move(upItems);
+        children = std::move(upChildren);
+    }
+    h.root = quint32(file.size() - kPageSize);
+
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return failed(systemError());
+    auto index =
+        std::unique_ptr<NtxIndex>(new NtxIndex(fd, path, key, h, quint64(file.size()), false));
+    {
+        Lock lock(fd, F_WRLCK);
+        if (!lock.held()) return failed(QStringLiteral("another user is updating it"));
+        // Users of the old file see a new change count and drop their pages.
+        char old[4] = {};
+        if (readAt(fd, 0, old, 4) && qFromLittleEndian<quint16>(old) == ntx::kSignature)
+            index->header_.version = quint16(qFromLittleEndian<quint16>(old + 2) + 1);
+        else
+            index->header_.version = 1;
+        file.replace(0, kPageSize, ntx::encodeHeader(index->header_));
+        if (!writeAt(fd, 0, file.constData(), file.size()) || ::ftruncate(fd, file.size()) != 0 ||
+            ::fdatasync(fd) != 0)
+            return failed(systemError());
+    }
+    return index;
+}
+
+std::unique_ptr<NtxIndex> NtxIndex::open(const QString& path, const QList<FieldLayout>& fields,
+                                         bool readOnly, QString* error) {
+    auto failed = [&](const QString& text) {
+        if (error) *error = QStringLiteral("The index %1 cannot be used: %2").arg(path, text);
+        return nullptr;
+    };
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0) return failed(systemError());
+    Lock lock(fd, F_RDLCK);
+    if (!lock.held()) {
+        ::close(fd);
+        return failed(QStringLiteral("another user is updating it"));
+    }
+    const quint64 size = sizeOf(fd);
+    QByteArray raw(kPageSize, '\0');
+    Header h;
+    QString why;
+    if (!readAt(fd, 0, raw.data(), raw.size()) || !ntx::decodeHeader(raw, size, &h, &why)) {
+        ::close(fd);
+        return failed(why.isEmpty() ? QStringLiteral("the file is too short") : why);
+    }
+    std::optional<KeyExpression> key =
+        KeyExpression::parse(QString::fromLatin1(h.expression), fields, &why);
+    if (!key) {
+        ::close(fd);
+        return failed(why);
+    }
+    if (key->length() != h.keyLength) {
+        ::close(fd);
+        return failed(QStringLiteral("its key length %1 differs from the length %2 of \"%3\"")
+                          .arg(h.keyLength)
+                          .arg(key->length())
+                          .arg(QString::fromLatin1(h.expression)));
+    }
+    auto index = std::unique_ptr<NtxIndex>(new NtxIndex(fd, path, *key, h, size, readOnly));
+    if (!index->checkTree()) {
+        if (error) *error = index->lastError_;
+        return nullptr;
+    }
+    return index;
+}
+
+bool NtxIndex::fail(const QString& text, QString* error) {
+    lastError_ = QStringLiteral("The index %1 %2").arg(path_, text);
+    if (error) *error = lastError_;
+    dropCache();
+    return false;
+}
+
+bool NtxIndex::report(QString* error) {
+    if (error) *error = lastError_;
+    dropCache();
+    return false;
+}
+
+void NtxIndex::dropCache() {
+    cache_.clear();
+    dirty_.clear();
+    cursor_.clear();
+    cursorEntry_ = Entry{};
+}
+
+bool NtxIndex::refresh() {
+    char raw[12];
+    Header now = header_;
+    if (!readAt(fd_, 0, raw, sizeof raw) || !ntx::decodeHeaderState(QByteArrayView(raw, 12), &now))
+        return fail(QStringLiteral("has lost its header"));
+    if (now.version == header_.version && now.root == header_.root &&
+        now.freePage == header_.freePage)
+        return true;
+    // Someone else changed or rebuilt the file: its pages are new to us.
+    dropCache();
+    fileSize_ = sizeOf(fd_);
+    QByteArray full(kPageSize, '\0');
+    QString why;
+    if (!readAt(fd_, 0, full.data(), full.size()) ||
+        !ntx::decodeHeader(full, fileSize_, &now, &why))
+        return fail(QStringLiteral("is damaged: %1").arg(why));
+    if (now.keyLength != header_.keyLength || now.maxItem != header_.maxItem ||
+        now.expression != header_.expression || now.unique != header_.unique)
+        return fail(QStringLiteral("was rebuilt on another key; open it again"));
+    header_ = now;
+    return true;
+}
+
+const Page* NtxIndex::page(quint32 offset) {
+    if (auto it = cache_.find(offset); it != cache_.end()) return &it->second;
+    if (offset < quint32(kPageSize) || offset % kPageSize != 0 ||
+        quint64(offset) + kPageSize > fileSize_) {
+        fail(QStringLiteral("is damaged: page offset %1 lies outside the file").arg(offset));
+        return nullptr;
+    }
+    QByteArray raw(kPageSize, '\0');
+    if (!readAt(fd_, offset, raw.data(), raw.size())) {
+        fail(QStringLiteral("cannot be read: %1").arg(systemError()));
+        return nullptr;
+    }
+    Page p;
+    QString why;
+    if (!ntx::decodePage(raw, header_, fileSize_, &p, &why)) {
+        fail(QStringLiteral("is damaged at offset %1: %2").arg(offset).arg(why));
+        return nullptr;
+    }
+    return &cache_.emplace(offset, std::move(p)).first->second;
+}
+
+int NtxIndex::compare(const Page& p, int i, QByteArrayView key, quint32 recno) const {
+    const int c = std::memcmp(p.key(i, header_.keyLength).data(), key.data(), header_.keyLength);
+    if (c != 0) return c;
+    return p.recnos[size_t(i)] < recno ? -1 : (p.recnos[size_t(i)] > recno ? 1 : 0);
+}
+
+RecordOrder::Entry NtxIndex::entryAt(const Page& p, int i) const {
+    return Entry{p.key(i, header_.keyLength).toByteArray(), p.recnos[size_t(i)]};
+}
+
+RecordOrder::Entry NtxIndex::found(Path path, const Entry& e) {
+    cursor_ = std::move(path);
+    cursorEntry_ = e;
+    return e;
+}
+
+// The smallest entry for which `before` is false, found in one descent: the
+// deepest candidate is the smallest.
+template <class Before>
+RecordOrder::Entry NtxIndex::findFirstNotBefore(Before before) {
+    Path path;
+    Entry best;
+    size_t bestDepth = 0;
+    quint32 offset = header_.root;
+    for (;;) {
+        for (const Slot& s : path)
+            if (s.page == offset || path.size() > size_t(kMaxDepth))
+                return fail(QStringLiteral("is damaged: its pages form a loop")), Entry{};
+        const Page* p = page(offset);
+        if (!p) return {};
+        int lo = 0, hi = p->count;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (before(*p, mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        path.push_back({offset, lo});
+        if (lo < p->count) {
+            best = entryAt(*p, lo);
+            bestDepth = path.size();
+        }
+        if (p->isLeaf()) break;
+        offset = p->children[size_t(lo)];
+    }
+    if (!best.valid()) return {};
+    path.resize(bestDepth);
+    return found(std::move(path), best);
+}
+
+// The largest entry for which `before` is true.
+template <class Before>
+RecordOrder::Entry NtxIndex::findLastBefore(Before before) {
+    Path path;
+    Entry best;
+    size_t bestDepth = 0;
+    quint32 offset = header_.root;
+    for (;;) {
+        for (const Slot& s : path)
+            if (s.page == offset || path.size() > size_t(kMaxDepth))
+                return fail(QStringLiteral("is damaged: its pages form a loop")), Entry{};
+        const Page* p = page(offset);
+        if (!p) return {};
+        int lo = 0, hi = p->count;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (before(*p, mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        path.push_back({offset, lo});
+        if (lo > 0) {
+            best = entryAt(*p, lo - 1);
+            bestDepth = path.size();
+        }
+        if (p->isLeaf()) break;
+        offset = p->children[size_t(lo)];
+    }
+    if (!best.valid()) return {};
+    path.resize(bestDepth);
+    --path.back().index;
+    return found(std::move(path), best);
+}
+
+// Goes down from `offset` to the leftmost or rightmost leaf, extending `path`.
+bool NtxIndex::descend(Path& path, quint32 offset, bool leftmost) {
+    for (;;) {
+        for (const Slot& s : path)
+            if (s.page == offset || path.size() > size_t(kMaxDepth))
+                return fail(QStringLiteral("is damaged: its pages form a loop"));
+        const Page* p = page(offset);
+        if (!p) return false;
+        if (p->isLeaf()) {
+            if (p->count == 0) return fail(QStringLiteral("is damaged: a page holds no keys"));
+            path.push_back({offset, leftmost ? 0 : p->count - 1});
+            return true;
+        }
+        const int child = leftmost ? 0 : p->count;
+        path.push_back({offset, child});
+        offset = p->children[size_t(child)];
+    }
+}
+
+RecordOrder::Entry NtxIndex::stepForward() {
+    Path path = cursor_;
+    const Page* p = page(path.back().page);
+    if (!p) return {};
+    if (!p->isLeaf()) {
+        const quint32 child = p->children[size_t(++path.back().index)];
+        if (!descend(path, child, true)) return {};
+    } else if (path.back().index + 1 < p->count) {
+        ++path.back().index;
+    } else {
+        // Up to the first ancestor whose item follows the subtree we leave.
+        for (path.pop_back(); !path.empty(); path.pop_back()) {
+            p = page(path.back().page);
+            if (!p) return {};
+            if (path.back().index < p->count) break;
+        }
+        if (path.empty()) return {};
+    }
+    p = page(path.back().page);
+    if (!p) return {};
+    const Entry e = entryAt(*p, path.back().index);
+    return found(std::move(path), e);
+}
+
+RecordOrder::Entry NtxIndex::stepBack() {
+    Path path = cursor_;
+    const Page* p = page(path.back().page);
+    if (!p) return {};
+    if (!p->isLeaf()) {
+        const quint32 child = p->children[size_t(path.back().index)];
+        if (!descend(path, child, false)) return {};
+    } else if (path.back().index > 0) {
+        --path.back().index;
+    } else {
+        for (path.pop_back(); !path.empty(); path.pop_back()) {
+            if (path.back().index > 0) {
+                --path.back().index;
+                break;
+            }
+        }
+        if (path.empty()) return {};
+    }
+    p = page(path.back().page);
+    if (!p) return {};
+    const Entry e = entryAt(*p, path.back().index);
+    return found(std::move(path), e);
+}
+
+RecordOrder::Entry NtxIndex::first() {
+    lastError_.clear();
+    Lock lock(fd_, F_RDLCK);
+    if (!lock.held()) return fail(QStringLiteral("is being updated by another user")), Entry{};
+    if (!refresh()) return {};
+    return findFirstNotBefore([](const Page&, int) { return false; });
+}
+
+RecordOrder::Entry NtxIndex::last() {
+    lastError_.clear();
+    Lock lock(fd_, F_RDLCK);
+    if (!lock.held()) return fail(QStringLiteral("is being updated by another user")), Entry{};
+    if (!refresh()) return {};
+    return findLastBefore([](const Page&, int) { return true; });
+}
+
+RecordOrder::Entry NtxIndex::next(const Entry& at) {
+    lastError_.clear();
+    if (!at.valid()) return {};
+    Lock lock(fd_, F_RDLCK);
+    if (!lock.held()) return fail(QStringLiteral("is being updated by another user")), Entry{};
+    if (!refresh()) return {};
+    if (!cursor_.empty() && cursorEntry_.recno == at.recno && cursorEntry_.key == at.key)
+        return stepForward();
+    const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
+    return findFirstNotBefore(
+        [&](const Page& p, int i) { return compare(p, i, key, at.recno) <= 0; });
+}
+
+RecordOrder::Entry NtxIndex::previous(const Entry& at) {
+    lastError_.clear();
+    if (!at.valid()) return {};
+    Lock lock(fd_, F_RDLCK);
+    if (!lock.held()) return fail(QStringLiteral("is being updated by another user")), Entry{};
+    if (!refresh()) return {};
+    if (!cursor_.empty() && cursorEntry_.recno == at.recno && cursorEntry_.key == at.key)
+        return stepBack();
+    const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
+    return findLastBefore([&](const Page& p, int i) { return compare(p, i, key, at.recno) < 0; });
+}
+
+RecordOrder::Entry NtxIndex::seek(QByteArrayView key) {
+    lastError_.clear();
+    Lock lock(fd_, F_RDLCK);
+    if (!lock.held()) return fail(QStringLiteral("is being updated by another user")), Entry{};
+    if (!refresh()) return {};
+    const int n = int(std::min<qsizetype>(key.size(), header_.keyLength));
+    // An entry is before the key when its first bytes sort lower; a key longer
+    // than the index's sorts after an entry equal to its first bytes.
+    return findFirstNotBefore([&](const Page& p, int i) {
+        const int c = std::memcmp(p.key(i, header_.keyLength).data(), key.data(), size_t(n));
+        return c < 0 || (c == 0 && key.size() > header_.keyLength);
+    });
+}
+
+bool NtxIndex::insert(const Entry& e, QString* error) {
+    lastError_.clear();
+    if (readOnly_) return fail(QStringLiteral("is open read-only"), error);
+    if (e.key.size() != header_.keyLength || e.recno == 0)
+        return fail(QStringLiteral("cannot take a key of %1 bytes").arg(e.key.size()), error);
+    Lock lock(fd_, F_WRLCK);
+    if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
+    if (!refresh()) return report(error);
+    cursor_.clear();
+
+    // Down to the leaf where the entry belongs.
+    Path path;
+    for (quint32 offset = header_.root;;) {
+        for (const Slot& s : path)
+            if (s.page == offset || path.size() > size_t(kMaxDepth))
+                return fail(QStringLiteral("is damaged: its pages form a loop"), error);
+        const Page* p = page(offset);
+        if (!p) return report(error);
+        int lo = 0, hi = p->count;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (compare(*p, mid, e.key, e.recno) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < p->count && compare(*p, lo, e.key, e.recno) == 0) return true;
+        if (header_.unique) {
+            // Equal keys sort together: a neighbour on the way down shows the key is held.
+            if (lo < p->count && p->key(lo, header_.keyLength) == QByteArrayView(e.key))
+                return true;
+            if (lo > 0 && p->key(lo - 1, header_.keyLength) == QByteArrayView(e.key)) return true;
+        }
+        path.push_back({offset, lo});
+        if (p->isLeaf()) break;
+        offset = p->children[size_t(lo)];
+    }
+
+    // Insert into the leaf and split full pages upward.
+    QByteArray key = e.key;
+    quint32 recno = e.recno;
+    quint32 right = 0;
+    for (size_t level = path.size(); level-- > 0;) {
+        Page p = *page(path[level].page);
+        insertItem(p, path[level].index, key, recno, right);
+        if (p.count <= header_.maxItem) {
+            putPage(path[level].page, std::move(p));
+            right = 0;
+            break;
+        }
+        const int mid = p.count / 2;
+        Page upper;
+        upper.count = p.count - mid - 1;
+        upper.keys = p.keys.mid(qsizetype(mid + 1) * header_.keyLength);
+        upper.recnos.assign(p.recnos.begin() + mid + 1, p.recnos.end());
+        upper.children.assign(p.children.begin() + mid + 1, p.children.end());
+        key = p.key(mid, header_.keyLength).toByteArray();
+        recno = p.recnos[size_t(mid)];
+        p.count = mid;
+        p.keys.truncate(qsizetype(mid) * header_.keyLength);
+        p.recnos.resize(size_t(mid));
+        p.children.resize(size_t(mid) + 1);
+        right = allocatePage();
+        if (right == 0) return report(error);
+        putPage(path[level].page, std::move(p));
+        putPage(right, std::move(upper));
+    }
+    if (right != 0) {
+        // The root split: a new root over its two halves.
+        Page root;
+        root.count = 1;
+        root.keys = key;
+        root.recnos = {recno};
+        root.children = {header_.root, right};
+        const quint32 offset = allocatePage();
+        if (offset == 0) return report(error);
+        putPage(offset, std::move(root));
+        header_.root = offset;
+    }
+    return writeChanges() || report(error);
+}
+
+bool NtxIndex::remove(const Entry& e, QString* error) {
+    lastError_.clear();
+    if (readOnly_) return fail(QStringLiteral("is open read-only"), error);
+    if (e.key.size() != header_.keyLength || e.recno == 0) return true;
+    Lock lock(fd_, F_WRLCK);
+    if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
+    if (!refresh()) return report(error);
+    cursor_.clear();
+
+    // Find the entry; an entry the index does not hold needs nothing.
+    Path path;
+    bool hit = false;
+    for (quint32 offset = header_.root; !hit;) {
+        for (const Slot& s : path)
+            if (s.page == offset || path.size() > size_t(kMaxDepth))
+                return fail(QStringLiteral("is damaged: its pages form a loop"), error);
+        const Page* p = page(offset);
+        if (!p) return report(error);
+        int lo = 0, hi = p->count;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (compare(*p, mid, e.key, e.recno) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        hit = lo < p->count && compare(*p, lo, e.key, e.recno) == 0;
+        path.push_back({offset, lo});
+        if (!hit && p->isLeaf()) return true;
+        if (!hit) offset = p->children[size_t(lo)];
+    }
+    const size_t hitLevel = path.size() - 1;
+    const int keyLength = header_.keyLength;
+    {
+        Page p = *page(path.back().page);
+        if (p.isLeaf()) {
+            removeItem(p, path.back().index, keyLength);
+            putPage(path.back().page, std::move(p));
+        } else {
+            // An inner entry gives way to its predecessor, the last of the left subtree.
+            if (!descend(path, p.children[size_t(path.back().index)], false)) return report(error);
+            Page leaf = *page(path.back().page);
+            const int last = leaf.count - 1;
+            setItem(p, path[hitLevel].index, leaf.key(last, keyLength), leaf.recnos[size_t(last)]);
+            removeItem(leaf, last, keyLength);
+            putPage(path[hitLevel].page, std::move(p));
+            putPage(path.back().page, std::move(leaf));
+        }
+    }
+
+    // Refill pages that fell below half, from a sibling or by merging with one.
+    for (size_t level = path.size() - 1; level > 0; --level) {
+        const Page* c = page(path[level].page);
+        if (!c) return report(error);
+        if (c->count >= header_.halfPage) break;
+        Page cur = *c;
+        const quint32 parentAt = path[level - 1].page;
+        Page parent = *page(parentAt);
+        const int ci = path[level - 1].index;
+        const quint32 curAt = path[level].page;
+        if (ci > 0) {
+            const quint32 leftAt = parent.children[size_t(ci - 1)];
+            const Page* l = page(leftAt);
+            if (!l) return report(error);
+            Page left = *l;
+            if (left.count > header_.halfPage) {
+                insertItem(cur, 0, parent.key(ci - 1, keyLength), parent.recnos[size_t(ci - 1)], 0);
+                std::swap(cur.children[0], cur.children[1]);
+                cur.children[0] = left.children.back();
+                const int last = left.count - 1;
+                setItem(parent, ci - 1, left.key(last, keyLength), left.recnos[size_t(last)]);
+                removeItem(left, last, keyLength);
+                putPage(leftAt, std::move(left));
+                putPage(curAt, std::move(cur));
+                putPage(parentAt, std::move(parent));
+                break;
+            }
+        }
+        if (ci < parent.count) {
+            const quint32 rightAt = parent.children[size_t(ci + 1)];
+            const Page* r = page(rightAt);
+            if (!r) return report(error);
+            Page right = *r;
+            if (right.count > header_.halfPage) {
+                insertItem(cur, cur.count, parent.key(ci, keyLength), parent.recnos[size_t(ci)],
+                           right.children[0]);
+                setItem(parent, ci, right.key(0, keyLength), right.recnos[0]);
+                removeItem(right, 0, keyLength, false);
+                putPage(rightAt, std::move(right));
+                putPage(curAt, std::move(cur));
+                putPage(parentAt, std::move(parent));
+                break;
+            }
+        }
+        // Merge: the left page takes the separator and the right page.
+        const int sep = ci > 0 ? ci - 1 : ci;
+        const quint32 leftAt = parent.children[size_t(sep)];
+        const quint32 rightAt = parent.children[size_t(sep + 1)];
+        const Page* l = page(leftAt);
+        const Page* r = l ? page(rightAt) : nullptr;
+        if (!l || !r) return report(error);
+        Page left = leftAt == curAt ? cur : *l;
+        const Page right = rightAt == curAt ? cur : *r;
+        left.keys += parent.key(sep, keyLength).toByteArray();
+        left.recnos.push_back(parent.recnos[size_t(sep)]);
+        left.keys += right.keys;
+        left.recnos.insert(left.recnos.end(), right.recnos.begin(), right.recnos.end());
+        left.children.insert(left.children.end(), right.children.begin(), right.children.end());
+        left.count += 1 + right.count;
+        removeItem(parent, sep, keyLength);
+        putPage(leftAt, std::move(left));
+        releasePage(rightAt);
+        putPage(parentAt, std::move(parent));
+    }
+    const Page* root = page(header_.root);
+    if (!root) return report(error);
+    if (root->count == 0 && !root->isLeaf()) {
+        const quint32 old = header_.root;
+        header_.root = root->children[0];
+        releasePage(old);
+    }
+    return writeChanges() || report(error);
+}
+
+quint32 NtxIndex::allocatePage() {
+    const quint32 offset = header_.freePage;
+    if (offset == 0) {
+        const quint64 end = (fileSize_ + kPageSize - 1) / kPageSize * kPageSize;
+        if (end + kPageSize > 0xFFFFFFFFull) return fail(QStringLiteral("is full")), 0;
+        fileSize_ = end + kPageSize;
+        return quint32(end);
+    }
+    QByteArray raw;
+    if (auto it = dirty_.find(offset); it != dirty_.end()) {
+        raw = it->second;
+    } else {
+        raw.resize(kPageSize);
+        if (quint64(offset) + kPageSize > fileSize_ || !readAt(fd_, offset, raw.data(), raw.size()))
+            return fail(QStringLiteral("is damaged: its free page list is broken")), 0;
+    }
+    const quint32 next = ntx::freePageNext(raw, header_);
+    if (next == offset ||
+        (next != 0 && (next % kPageSize != 0 || quint64(next) + kPageSize > fileSize_)))
+        return fail(QStringLiteral("is damaged: its free page list is broken")), 0;
+    header_.freePage = next;
+    return offset;
+}
+
+void NtxIndex::releasePage(quint32 offset) {
+    cache_.erase(offset);
+    dirty_[offset] = ntx::encodeFreePage(header_.freePage, header_);
+    header_.freePage = offset;
+}
+
+void NtxIndex::putPage(quint32 offset, Page page) {
+    dirty_[offset] = ntx::encodePage(page, header_);
+    cache_.insert_or_assign(offset, std::move(page));
+}
+
+bool NtxIndex::writeChanges() {
+    std::vector<quint32> order;
+    for (const auto& [offset, raw] : dirty_) order.push_back(offset);
+    std::sort(order.begin(), order.end());
+    for (quint32 offset : order) {
+        const QByteArray& raw = dirty_[offset];
+        if (!writeAt(fd_, offset, raw.constData(), raw.size()))
+            return fail(QStringLiteral("cannot be written: %1").arg(systemError()));
+    }
+    dirty_.clear();
+    ++header_.version;
+    char state[10];
+    qToLittleEndian(header_.version, state);
+    qToLittleEndian(header_.root, state + 2);
+    qToLittleEndian(header_.freePage, state + 6);
+    if (!writeAt(fd_, 2, state, sizeof state))
+        return fail(QStringLiteral("cannot be written: %1").arg(systemError()));
+    return true;
+}
+
+bool NtxIndex::check(QString* error) {
+    lastError_.clear();
+    Lock lock(fd_, F_RDLCK);
+    if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
+    if (!refresh() || !checkTree()) {
+        if (error) *error = lastError_;
+        return false;
+    }
+    return true;
+}
+
+bool NtxIndex::checkTree() {
+    struct Bound {
+        QByteArray key;
+        quint32 recno = 0;
+    };
+    struct Frame {
+        quint32 offset;
+        int depth;
+        Bound low, high;  // an empty key: no bound
+    };
+    const int keyLength = header_.keyLength;
+    std::unordered_set<quint32> seen;
+    std::vector<Frame> stack{{header_.root, 0, {}, {}}};
+    int leafDepth = -1;
+    while (!stack.empty()) {
+        const Frame f = std::move(stack.back());
+        stack.pop_back();
+        if (!seen.insert(f.offset).second || f.depth > kMaxDepth)
+            return fail(QStringLiteral("is damaged: its pages form a loop"));
+        const Page* p = page(f.offset);
+        if (!p) return false;
+        if (p->count == 0 && f.offset != header_.root)
+            return fail(QStringLiteral("is damaged: a page holds no keys"));
+        for (int i = 0; i < p->count; ++i) {
+            const bool afterLow = f.low.key.isEmpty() || compare(*p, i, f.low.key, f.low.recno) > 0;
+            const bool beforeHigh =
+                f.high.key.isEmpty() || compare(*p, i, f.high.key, f.high.recno) < 0;
+            const bool ordered =
+                i == 0 || compare(*p, i, p->key(i - 1, keyLength), p->recnos[size_t(i - 1)]) > 0;
+            if (!afterLow || !beforeHigh || !ordered)
+                return fail(QStringLiteral("is damaged: its keys are out of order"));
+        }
+        if (p->isLeaf()) {
+            if (leafDepth < 0) leafDepth = f.depth;
+            if (leafDepth != f.depth)
+                return fail(QStringLiteral("is damaged: its leaves lie at different depths"));
+            continue;
+        }
+        for (int i = p->count; i >= 0; --i) {
+            Frame c{p->children[size_t(i)], f.depth + 1, f.low, f.high};
+            if (i > 0) c.low = {p->key(i - 1, keyLength).toByteArray(), p->recnos[size_t(i - 1)]};
+            if (i < p->count) c.high = {p->key(i, keyLength).toByteArray(), p->recnos[size_t(i)]};
+            stack.push_back(std::move(c));
+        }
+    }
+    // The free list: pages of the file outside the tree, each once.
+    QByteArray raw(kPageSize, '\0');
+    for (quint32 offset = header_.freePage; offset != 0;) {
+        if (!seen.insert(offset).second)
+            return fail(QStringLiteral("is damaged: its free page list is broken"));
+        if (offset % kPageSize != 0 || quint64(offset) + kPageSize > fileSize_ ||
+            !readAt(fd_, offset, raw.data(), raw.size()))
+            return fail(QStringLiteral("is damaged: its free page list is broken"));
+        offset = ntx::freePageNext(raw, header_);
+    }
+    return true;
+}
+
+}  // namespace qf::rt
