@@ -1,0 +1,239 @@
+#include "runtime/image/dibimage.h"
+
+#include <Magick++.h>
+
+#include <QFile>
+#include <QTransform>
+#include <cmath>
+#include <cstring>
+
+#include "runtime/fs/atomicfile.h"
+#include "runtime/fs/paths.h"
+#include "runtime/image/magick.h"
+#include "runtime/image/packeddib.h"
+
+namespace qf::rt {
+
+namespace {
+
+// The GraphicsMagick coder for the bytes of a picture file, chosen by their
+// first bytes; nullptr for anything but the four formats the program reads,
+// so outside files never reach the library's other coders.
+const char* coderFor(const QByteArray& b) {
+    const auto at = [&b](int i) { return i < b.size() ? uchar(b[i]) : 0xffff; };
+    if (b.startsWith("BM")) return "BMP";
+    if (at(0) == 0xff && at(1) == 0xd8 && at(2) == 0xff) return "JPEG";
+    if (b.startsWith(QByteArrayLiteral("II*\0")) || b.startsWith(QByteArrayLiteral("MM\0*")))
+        return "TIFF";
+    // PCX: manufacturer 10, a known version, RLE or no encoding, 1 to 8 bits.
+    const int v = at(1);
+    const int bits = at(3);
+    if (at(0) == 0x0a && (v == 0 || v == 2 || v == 3 || v == 4 || v == 5) && at(2) <= 1 &&
+        (bits == 1 || bits == 2 || bits == 4 || bits == 8))
+        return "PCX";
+    return nullptr;
+}
+
+const char* coderFor(ImageFormat f) {
+    switch (f) {
+        case ImageFormat::Bmp:
+            return "BMP";
+        case ImageFormat::Jpeg:
+            return "JPEG";
+        case ImageFormat::Pcx:
+            return "PCX";
+        case ImageFormat::Tiff:
+            return "TIFF";
+    }
+    return "BMP";
+}
+
+uchar to8(Magick::Quantum q) {
+    return uchar((unsigned(q) * 255u + MaxRGB / 2) / MaxRGB);
+}
+
+DibImage fromMagick(Magick::Image& im) {
+    const int w = int(im.columns());
+    const int h = int(im.rows());
+    if (w <= 0 || h <= 0) return {};
+    const bool alpha = im.matte();
+    const bool palette = im.classType() == Magick::PseudoClass && !alpha && im.colorMapSize() > 0 &&
+                         im.colorMapSize() <= 256;
+    if (palette) {
+        const int colors = int(im.colorMapSize());
+        QImage out(w, h, QImage::Format_Indexed8);
+        if (out.isNull()) return {};
+        QList<QRgb> table(colors);
+        for (int i = 0; i < colors; ++i) {
+            const Magick::Color c = im.colorMap(unsigned(i));
+            table[i] = qRgb(to8(c.redQuantum()), to8(c.greenQuantum()), to8(c.blueQuantum()));
+        }
+        out.setColorTable(table);
+        for (int y = 0; y < h; ++y) {
+            im.getConstPixels(0, y, unsigned(w), 1);
+            const Magick::IndexPacket* idx = im.getConstIndexes();
+            if (!idx) return {};
+            uchar* line = out.scanLine(y);
+            for (int x = 0; x < w; ++x) line[x] = uchar(qMin<int>(idx[x], colors - 1));
+        }
+        const int bits = colors <= 2 ? 1 : colors <= 16 ? 4 : 8;
+        return DibImage(out, bits);
+    }
+    if (!alpha && im.depth() == 1) {
+        // A bilevel picture held without a colour map (1-bit TIFF): black and white.
+        QImage out(w, h, QImage::Format_Indexed8);
+        if (out.isNull()) return {};
+        out.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        for (int y = 0; y < h; ++y) {
+            const Magick::PixelPacket* p = im.getConstPixels(0, y, unsigned(w), 1);
+            if (!p) return {};
+            uchar* line = out.scanLine(y);
+            for (int x = 0; x < w; ++x) line[x] = p[x].red > MaxRGB / 2 ? 1 : 0;
+        }
+        return DibImage(out, 1);
+    }
+    QImage out(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (out.isNull()) return {};
+    for (int y = 0; y < h; ++y) {
+        const Magick::PixelPacket* p = im.getConstPixels(0, y, unsigned(w), 1);
+        if (!p) return {};
+        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = qRgba(to8(p[x].red), to8(p[x].green), to8(p[x].blue),
+                            alpha ? 255 - to8(p[x].opacity) : 255);
+    }
+    return DibImage(out, alpha ? 32 : 24);
+}
+
+// A 32-bit GraphicsMagick image of `image` (any QImage format).
+Magick::Image toMagick(const QImage& image) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    Magick::Image im(unsigned(argb.width()), unsigned(argb.height()), "BGRA", Magick::CharPixel,
+                     argb.constBits());
+    im.matte(image.hasAlphaChannel());
+    return im;
+}
+
+}  // namespace
+
+DibImage::DibImage(const QImage& image, int bitsPerPixel) : image_(image), bits_(bitsPerPixel) {
+    const bool indexed = bits_ == 1 || bits_ == 4 || bits_ == 8;
+    if (image_.isNull()) {
+        bits_ = 0;
+    } else if (indexed) {
+        if (image_.format() != QImage::Format_Indexed8 || image_.colorCount() > (1 << bits_))
+            image_ = image_.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+        if (image_.colorCount() > (1 << bits_)) bits_ = 8;
+    } else {
+        if (image_.hasAlphaChannel()) {
+            image_ = image_.convertToFormat(QImage::Format_ARGB32);
+            bits_ = 32;
+        } else {
+            image_ = image_.convertToFormat(QImage::Format_RGB32);
+            if (bits_ != 32) bits_ = 24;
+        }
+    }
+}
+
+DibImage DibImage::fromFile(const QString& name) {
+    QFile file(resolvePath(name));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return fromBytes(file.readAll());
+}
+
+DibImage DibImage::fromBytes(const QByteArray& fileBytes) {
+    const char* coder = coderFor(fileBytes);
+    if (!coder) return {};
+    ensureMagick();
+    try {
+        Magick::Image im;
+        im.subRange(1);  // the first page of a multi-page TIFF
+        im.magick(coder);
+        try {
+            im.read(Magick::Blob(fileBytes.constData(), size_t(fileBytes.size())));
+        } catch (const Magick::WarningCorruptImage&) {
+            return {};  // truncated or damaged: the library filled the gaps itself
+        } catch (const Magick::Warning&) {
+            // Other warnings (unknown TIFF tags and the like) leave a good picture.
+        }
+        return fromMagick(im);
+    } catch (const Magick::Exception&) {
+        return {};
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+DibImage DibImage::fromPackedDib(const QByteArray& dib) {
+    const QByteArray file = bmpFileFromDib(dib);
+    return file.isEmpty() ? DibImage() : fromBytes(file);
+}
+
+DibImage DibImage::to32Bit() const {
+    if (isNull()) return {};
+    return DibImage(image_.convertToFormat(image_.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                    : QImage::Format_RGB32),
+                    32);
+}
+
+void DibImage::rotate(double degrees, QRgb background) {
+    if (isNull()) return;
+    *this = to32Bit();
+    double turn = std::fmod(degrees, 360.0);
+    if (turn < 0) turn += 360.0;
+    if (turn == 0) return;
+    if (turn == 90 || turn == 180 || turn == 270) {
+        // Qt's y axis points down, so a positive angle turns clockwise.
+        image_ = image_.transformed(QTransform().rotate(turn));
+        return;
+    }
+    ensureMagick();
+    try {
+        Magick::Image im = toMagick(image_);
+        im.backgroundColor(Magick::ColorRGB(qRed(background) / 255.0, qGreen(background) / 255.0,
+                                            qBlue(background) / 255.0));
+        im.rotate(turn);
+        const bool alpha = image_.hasAlphaChannel();
+        DibImage turned = fromMagick(im);
+        if (!turned.isNull())
+            *this = DibImage(
+                turned.image_.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32),
+                32);
+    } catch (const Magick::Exception&) {
+        // The library could not turn it; the picture stays as it was.
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+QByteArray DibImage::packedDib() const {
+    return isNull() ? QByteArray() : packDib(image_, bits_);
+}
+
+QByteArray DibImage::encoded(ImageFormat format) const {
+    if (isNull()) return {};
+    if (format == ImageFormat::Bmp) return bmpFileFromDib(packedDib());
+    ensureMagick();
+    try {
+        Magick::Image im = toMagick(image_);
+        if (bits_ <= 8 && format != ImageFormat::Jpeg) im.type(Magick::PaletteType);
+        if (format == ImageFormat::Jpeg) im.quality(90);
+        Magick::Blob blob;
+        im.write(&blob, coderFor(format));
+        return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+    } catch (const Magick::Exception&) {
+        return {};
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+bool DibImage::save(const QString& path, ImageFormat format, QString* error) const {
+    const QByteArray bytes = encoded(format);
+    if (bytes.isEmpty()) {
+        if (error) *error = QStringLiteral("The picture cannot be written in that format.");
+        return false;
+    }
+    return atomicWrite(resolvePath(path), bytes, error);
+}
+
+}  // namespace qf::rt

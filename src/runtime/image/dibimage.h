@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace qf::rt {
+
+// File formats pictures are read from and written to.
+enum class ImageFormat { Bmp, Jpeg, Pcx, Tiff };
+
+// One picture as the program's image library holds it: the bitmap and the
+// depth its packed DIB has (1, 4, 8, 24 or 32 bits per pixel). Pixels of 1 to
+// 8 bits are kept as Format_Indexed8, deeper ones as Format_RGB32, or
+// Format_ARGB32 when the file has an alpha channel. A null DibImage stands for
+// "no picture": every source answers one when it cannot deliver.
+class DibImage {
+public:
+    DibImage() = default;
+    // `bitsPerPixel` 1, 4 or 8 needs an Indexed8 image with that many colours
+    // at most; otherwise the image is taken at 24 or 32 bits.
+    DibImage(const QImage& image, int bitsPerPixel);
+
+    // Reads the file `name`, found without regard to letter case; a stored
+    // Windows path with a drive letter is looked for in "assets/" (see
+    // resolvePath). BMP (also with OS/2 headers), PCX, JPEG and TIFF are
+    // read; anything else, a damaged or truncated file, or a picture without
+    // pixels gives a null image.
+    static DibImage fromFile(const QString& name);
+    // The same from the bytes of a picture file.
+    static DibImage fromBytes(const QByteArray& fileBytes);
+    // From a packed DIB (see packeddib.h).
+    static DibImage fromPackedDib(const QByteArray& dib);
+
+    bool isNull() const { return image_.isNull(); }
+    int width() const { return image_.width(); }
+    int height() const { return image_.height(); }
+    int bitsPerPixel() const { return bits_; }
+    const QImage& image() const { return image_; }
+
+    // A copy at 32 bits per pixel; the source stays as it is.
+    DibImage to32Bit() const;
+    // Turns the picture clockwise (as seen on screen) by `degrees`; the
+    // bitmap grows to the rotated picture's bounding box, filled with
+    // `background` outside it. Multiples of 90 are exact and 90 and 270 swap
+    // width and height. The result has 32 bits per pixel.
+    void rotate(double degrees, QRgb background);
+
+    // The picture as a packed DIB of its depth.
+    QByteArray packedDib() const;
+    // The bytes of a picture file; empty when it cannot be encoded.
+    QByteArray encoded(ImageFormat format) const;
+    // Writes encoded(format) to `path`, replacing it atomically.
+    bool save(const QString& path, ImageFormat format, QString* error = nullptr) const;
+
+private:
+    QImage image_;
+    int bits_ = 0;
+};
+
+}  // namespace qf::rt

@@ -1,0 +1,195 @@
+#include "runtime/image/dibimage.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "harness/startfolderfixture.h"
+#include "pilreference.h"
+#include "runtime/image/packeddib.h"
+
+using qf::rt::DibImage;
+using qf::rt::ImageFormat;
+
+namespace {
+
+QString fixture(const QString& name) {
+    return qf::test::imageFixture(name);
+}
+
+QByteArray fixtureBytes(const QString& name) {
+    QFile f(fixture(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return f.readAll();
+}
+
+class DibImageTest : public qf::test::StartFolderTest {};
+
+}  // namespace
+
+// Every fixture was written by another program; python3-pil decodes the
+// reference. The packed 4-bit PCX, which PIL cannot read, has the same pixels
+// as the four-plane one.
+TEST(DibImage, DecodesEveryFormatLikePil) {
+    struct Case {
+        const char* file;
+        const char* reference;
+        int bits;
+    };
+    const Case cases[] = {
+        {"pcx1.pcx", "pcx1.pcx", 1},
+        {"pcx4planes.pcx", "pcx4planes.pcx", 4},
+        {"pcx4packed.pcx", "pcx4planes.pcx", 4},
+        {"pcx8.pcx", "pcx8.pcx", 8},
+        {"pcx24.pcx", "pcx24.pcx", 24},
+        {"colour.jpg", "colour.jpg", 24},
+        {"grey.jpg", "grey.jpg", 8},
+        {"mono.tif", "mono.tif", 1},
+        {"colour.tif", "colour.tif", 24},
+        {"bmp1.bmp", "bmp1.bmp", 1},
+        {"bmp4.bmp", "bmp4.bmp", 4},
+        {"bmp8.bmp", "bmp8.bmp", 8},
+        {"bmp8rle.bmp", "bmp8rle.bmp", 8},
+        {"bmp24.bmp", "bmp24.bmp", 24},
+        {"os2.bmp", "os2.bmp", 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const DibImage img = DibImage::fromFile(fixture(c.file));
+        ASSERT_FALSE(img.isNull());
+        EXPECT_EQ(img.bitsPerPixel(), c.bits);
+        const QImage expected = qf::test::pilDecode(fixture(c.reference));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(qf::test::pixelDifference(img.image(), expected), "");
+    }
+}
+
+TEST_F(DibImageTest, FindsFilesWithoutRegardToCaseAndStoredWindowsPaths) {
+    writeFile("assets/Photo.JPG", fixtureBytes("colour.jpg"));
+    for (const char* name :
+         {"assets/photo.jpg", "ASSETS\\PHOTO.JPG", "C:\\Old Pictures\\photo.jpg"}) {
+        SCOPED_TRACE(name);
+        const DibImage img = DibImage::fromFile(QString::fromLatin1(name));
+        ASSERT_FALSE(img.isNull());
+        EXPECT_EQ(img.width(), 64);
+        EXPECT_EQ(img.height(), 48);
+    }
+    EXPECT_TRUE(DibImage::fromFile("assets/missing.jpg").isNull());
+}
+
+// Damaged and foreign input gives no picture, never a half-filled one.
+TEST(DibImage, BadInputGivesNoPicture) {
+    const QByteArray jpeg = fixtureBytes("colour.jpg");
+    const QByteArray pcx = fixtureBytes("pcx24.pcx");
+    const QByteArray bmp = fixtureBytes("bmp24.bmp");
+    QByteArray zeroWidth = bmp;
+    zeroWidth[18] = zeroWidth[19] = zeroWidth[20] = zeroWidth[21] = 0;
+    QByteArray zeroHeight = bmp;
+    zeroHeight[22] = zeroHeight[23] = zeroHeight[24] = zeroHeight[25] = 0;
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"text", QByteArray("just some text, no picture")},
+        {"JPEG cut in the scan data", jpeg.left(jpeg.size() * 6 / 10)},
+        {"JPEG cut after its header", jpeg.left(300)},
+        {"PCX cut short", pcx.left(pcx.size() - 100)},
+        {"PCX header only", pcx.left(128)},
+        {"BMP cut short", bmp.left(bmp.size() / 2)},
+        {"BMP of width 0", zeroWidth},
+        {"BMP of height 0", zeroHeight},
+        {"PNG, a format not read", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DibImage img = DibImage::fromBytes(c.bytes);
+        EXPECT_TRUE(img.isNull());
+        EXPECT_EQ(img.width(), 0);
+        EXPECT_EQ(img.bitsPerPixel(), 0);
+    }
+    EXPECT_FALSE(DibImage::fromBytes(jpeg).isNull());
+}
+
+// The turns of an asymmetric picture match ImageMagick's "-rotate", which
+// turns clockwise as seen on screen.
+TEST(DibImage, RotatesClockwiseLikeImageMagick) {
+    const DibImage arrow = DibImage::fromFile(fixture("arrow.bmp"));
+    ASSERT_FALSE(arrow.isNull());
+    const struct {
+        double degrees;
+        const char* expected;
+    } cases[] = {{90, "arrow-rotated-90.bmp"},   {180, "arrow-rotated-180.bmp"},
+                 {270, "arrow-rotated-270.bmp"}, {-90, "arrow-rotated-270.bmp"},
+                 {450, "arrow-rotated-90.bmp"},  {0, "arrow.bmp"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        DibImage turned = arrow;
+        turned.rotate(c.degrees, qRgb(0, 0, 0));
+        EXPECT_EQ(turned.bitsPerPixel(), 32);
+        EXPECT_EQ(
+            qf::test::pixelDifference(turned.image(), qf::test::pilDecode(fixture(c.expected))),
+            "");
+    }
+    // The red marker at the top left goes to the top right on a quarter turn.
+    DibImage quarter = arrow;
+    quarter.rotate(90, 0);
+    EXPECT_EQ(quarter.image().pixel(2, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(arrow.width(), 5);  // copies are independent
+}
+
+TEST(DibImage, RotatesByAnyAngleIntoTheBoundingBox) {
+    QImage white(40, 20, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    DibImage img(white, 24);
+    img.rotate(30, qRgb(0, 0, 255));
+    // 40 cos 30 + 20 sin 30 = 44.6 wide, 40 sin 30 + 20 cos 30 = 37.3 high.
+    EXPECT_NEAR(img.width(), 45, 1);
+    EXPECT_NEAR(img.height(), 37, 1);
+    EXPECT_EQ(img.bitsPerPixel(), 32);
+    EXPECT_EQ(img.image().pixel(0, 0), qRgb(0, 0, 255));  // a corner outside the picture
+    EXPECT_EQ(img.image().pixel(img.width() / 2, img.height() / 2), qRgb(255, 255, 255));
+}
+
+TEST(DibImage, ThirtyTwoBitCopyKeepsPixelsAndSource) {
+    const DibImage eight = DibImage::fromFile(fixture("bmp8.bmp"));
+    ASSERT_EQ(eight.bitsPerPixel(), 8);
+    const DibImage copy = eight.to32Bit();
+    EXPECT_EQ(copy.bitsPerPixel(), 32);
+    EXPECT_EQ(copy.image().format(), QImage::Format_RGB32);
+    EXPECT_EQ(eight.bitsPerPixel(), 8);
+    EXPECT_EQ(qf::test::pixelDifference(copy.image(), eight.image()), "");
+    EXPECT_TRUE(DibImage().to32Bit().isNull());
+}
+
+// What we write, PIL reads back: BMP exactly at every depth, the others
+// exactly or, for JPEG, closely.
+TEST_F(DibImageTest, SavedFilesReadBackInPil) {
+    const struct {
+        const char* source;
+        ImageFormat format;
+        const char* name;
+        int tolerance;
+    } cases[] = {
+        {"bmp1.bmp", ImageFormat::Bmp, "out1.bmp", 0},
+        {"bmp4.bmp", ImageFormat::Bmp, "out4.bmp", 0},
+        {"bmp8.bmp", ImageFormat::Bmp, "out8.bmp", 0},
+        {"bmp24.bmp", ImageFormat::Bmp, "out24.bmp", 0},
+        {"pcx8.pcx", ImageFormat::Pcx, "out8.pcx", 0},
+        {"bmp24.bmp", ImageFormat::Pcx, "out24.pcx", 0},
+        {"bmp24.bmp", ImageFormat::Tiff, "out.tif", 0},
+        {"colour.jpg", ImageFormat::Jpeg, "out.jpg", 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DibImage img = DibImage::fromFile(fixture(c.source));
+        QString error;
+        ASSERT_TRUE(img.save(c.name, c.format, &error)) << error.toStdString();
+        EXPECT_EQ(
+            qf::test::pixelDifference(qf::test::pilDecode(path(c.name)), img.image(), c.tolerance),
+            "");
+        EXPECT_EQ(DibImage::fromFile(c.name).bitsPerPixel(), img.bitsPerPixel());
+    }
+    EXPECT_FALSE(DibImage().save("none.bmp", ImageFormat::Bmp));
+    EXPECT_FALSE(QFile::exists(path("none.bmp")));
+}
