@@ -1,0 +1,202 @@
+#include "runtime/table/memofile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QtEndian>
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/table/tablelocks.h"
+
+namespace qf::rt {
+
+namespace {
+
+constexpr char kEnd = 0x1A;
+
+QString sysError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool fail(QString* error, const QString& text) {
+    if (error) *error = text;
+    return false;
+}
+
+bool preadAll(int fd, char* buf, qint64 size, qint64 offset, qint64* got) {
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, buf + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        done += n;
+    }
+    *got = done;
+    return true;
+}
+
+bool pwriteAll(int fd, const char* buf, qint64 size, qint64 offset) {
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, buf + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+quint32 blocksFor(qint64 bytes) {
+    return quint32((bytes + MemoFile::kBlockSize - 1) / MemoFile::kBlockSize);
+}
+
+}  // namespace
+
+MemoFile::~MemoFile() {
+    close();
+}
+
+QByteArray MemoFile::emptyFile() {
+    QByteArray out(kBlockSize, '\0');
+    qToLittleEndian<quint32>(1, out.data());
+    out[16] = 0x03;
+    return out;
+}
+
+bool MemoFile::open(const QString& path, bool writable, QString* error) {
+    close();
+    const QByteArray native = QFile::encodeName(path);
+    int fd = ::open(native.constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        return fail(error,
+                    QStringLiteral("Cannot open the memo file %1: %2").arg(path, sysError()));
+    fd_ = fd;
+    path_ = path;
+    return true;
+}
+
+void MemoFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+qint64 MemoFile::fileSize() const {
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+std::optional<QByteArray> MemoFile::read(quint32 block, QString* error) const {
+    if (block == 0) return QByteArray();
+    const qint64 size = fileSize();
+    const qint64 start = qint64(block) * kBlockSize;
+    if (start >= size) {
+        fail(error, QStringLiteral(
+                        "The memo file %1 is damaged: a record refers to block %2, past its end.")
+                        .arg(path_)
+                        .arg(block));
+        return std::nullopt;
+    }
+    QByteArray text;
+    qint64 pos = start;
+    while (pos < size) {
+        const qint64 chunk = qMin<qint64>(size - pos, 8 * kBlockSize);
+        const qsizetype old = text.size();
+        text.resize(old + chunk);
+        qint64 got = 0;
+        if (!preadAll(fd_, text.data() + old, chunk, pos, &got)) {
+            fail(error, QStringLiteral("Cannot read the memo file %1: %2").arg(path_, sysError()));
+            return std::nullopt;
+        }
+        text.resize(old + got);
+        const qsizetype end =
+            text.indexOf(QByteArrayView("\x1a\x1a", 2), qMax<qsizetype>(0, old - 1));
+        if (end >= 0) {
+            text.truncate(end);
+            return text;
+        }
+        if (got < chunk) break;
+        pos += got;
+    }
+    return text;  // no end mark before the end of the file: the text runs to it
+}
+
+quint32 MemoFile::blocksInUse(quint32 block) const {
+    const qint64 size = fileSize();
+    const qint64 start = qint64(block) * kBlockSize;
+    qint64 pos = start;
+    char buf[kBlockSize];
+    while (pos < size) {
+        qint64 got = 0;
+        if (!preadAll(fd_, buf, kBlockSize, pos, &got) || got == 0) break;
+        const void* hit = std::memchr(buf, kEnd, size_t(got));
+        if (hit) return blocksFor(pos - start + (static_cast<const char*>(hit) - buf) + 1);
+        pos += got;
+    }
+    return blocksFor(pos - start);
+}
+
+std::optional<quint32> MemoFile::write(quint32 oldBlock, QByteArrayView text, QString* error) {
+    if (text.isEmpty()) return 0u;
+    if (text.contains(kEnd)) {
+        fail(error,
+             QStringLiteral("A memo text for %1 holds the byte 0x1A, which ends a memo text.")
+                 .arg(path_));
+        return std::nullopt;
+    }
+    QString lockError;
+    if (!tablelock::waitLock(fd_, tablelock::header(), &lockError)) {
+        fail(error, QStringLiteral("Cannot lock the memo file %1: %2").arg(path_, lockError));
+        return std::nullopt;
+    }
+    QString why;
+    const quint32 need = blocksFor(text.size() + 2);
+    const qint64 size = fileSize();
+    const quint32 fileBlocks = blocksFor(size);
+    std::optional<quint32> result;
+
+    if (oldBlock > 0 && oldBlock < fileBlocks && need <= blocksInUse(oldBlock)) {
+        QByteArray data = text.toByteArray();
+        data.append(kEnd).append(kEnd);
+        if (pwriteAll(fd_, data.constData(), data.size(), qint64(oldBlock) * kBlockSize))
+            result = oldBlock;
+    } else {
+        uchar head[4] = {0, 0, 0, 0};
+        qint64 got = 0;
+        preadAll(fd_, reinterpret_cast<char*>(head), 4, 0, &got);
+        const quint32 nextFree = got == 4 ? qFromLittleEndian<quint32>(head) : 0;
+        const quint32 block = qMax(qMax(nextFree, fileBlocks), 1u);
+        if (quint64(block) + need > 0xFFFFFFFFull) {
+            why = QStringLiteral("The memo file %1 is full.").arg(path_);
+        } else {
+            QByteArray data(qsizetype(need) * kBlockSize, '\0');
+            std::memcpy(data.data(), text.data(), size_t(text.size()));
+            data[text.size()] = kEnd;
+            data[text.size() + 1] = kEnd;
+            uchar newHead[4];
+            qToLittleEndian<quint32>(block + need, newHead);
+            if (size < kBlockSize) {  // a memo file cut short: give it back its header block
+                const QByteArray empty = emptyFile();
+                pwriteAll(fd_, empty.constData(), empty.size(), 0);
+            }
+            if (pwriteAll(fd_, data.constData(), data.size(), qint64(block) * kBlockSize) &&
+                pwriteAll(fd_, reinterpret_cast<const char*>(newHead), 4, 0))
+                result = block;
+        }
+    }
+    if (!result && why.isEmpty())
+        why = QStringLiteral("Cannot write the memo file %1: %2").arg(path_, sysError());
+    if (!result) fail(error, why);
+    tablelock::unlock(fd_, tablelock::header());
+    return result;
+}
+
+bool MemoFile::sync(QString* error) {
+    if (fd_ < 0 || ::fdatasync(fd_) == 0) return true;
+    return fail(error, QStringLiteral("Cannot flush the memo file %1: %2").arg(path_, sysError()));
+}
+
+}  // namespace qf::rt

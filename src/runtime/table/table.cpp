@@ -1,0 +1,656 @@
+#include "runtime/table/table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/table/tablefiles.h"
+#include "runtime/table/tablelocks.h"
+#include "runtime/text/cp1252.h"
+
+namespace qf::rt {
+
+namespace {
+
+std::atomic<bool> gDeletedHidden{true};
+
+QString sysError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool preadAll(int fd, char* buf, qint64 size, qint64 offset) {
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, buf + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = 0;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const char* buf, qint64 size, qint64 offset) {
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, buf + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+QByteArray dateBytes(const QDate& d) {
+    const char bytes[3] = {char(d.year() - 1900), char(d.month()), char(d.day())};
+    return QByteArray(bytes, 3);
+}
+
+}  // namespace
+
+Table::~Table() {
+    close();
+}
+
+void Table::setDeletedHidden(bool hidden) {
+    gDeletedHidden = hidden;
+}
+bool Table::deletedHidden() {
+    return gDeletedHidden;
+}
+
+bool Table::fail(const QString& text) {
+    error_ = text;
+    return false;
+}
+
+bool Table::sysFail(const QString& what) {
+    return fail(QStringLiteral("%1 %2: %3").arg(what, path_, sysError()));
+}
+
+// ---------------------------------------------------------------- opening
+
+bool Table::open(const QString& name, Mode mode, const QString& alias) {
+    close();
+    clearError();
+    refused_ = false;
+    const QString file = tableFilePath(name);
+    if (!QFileInfo(file).isFile())
+        return fail(QStringLiteral("The table file %1 does not exist.").arg(file));
+    path_ = file;
+    mode_ = mode;
+    alias_ = alias.isEmpty() ? QFileInfo(file).completeBaseName().toUpper() : alias.toUpper();
+
+    const QByteArray native = QFile::encodeName(file);
+    int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && mode.readOnly && (errno == EACCES || errno == EROFS))
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return sysFail(QStringLiteral("Cannot open the table file"));
+
+    QString lockError;
+    const auto kind = mode.shared ? tablelock::Kind::Read : tablelock::Kind::Write;
+    if (!tablelock::tryLock(fd, tablelock::openMode(), kind, &lockError)) {
+        ::close(fd);
+        if (lockError.isEmpty()) {
+            refused_ = true;
+            return false;
+        }
+        return fail(QStringLiteral("Cannot lock the table file %1: %2").arg(file, lockError));
+    }
+
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return sysFail(QStringLiteral("Cannot read the table file"));
+    }
+    QByteArray head(qMin<qint64>(st.st_size, 65536), '\0');
+    if (!preadAll(fd, head.data(), head.size(), 0)) {
+        ::close(fd);
+        return sysFail(QStringLiteral("Cannot read the table file"));
+    }
+    QString why;
+    auto parsed = DbfHeader::parse(head, st.st_size, file, &why);
+    if (!parsed) {
+        ::close(fd);
+        return fail(why);
+    }
+    header_ = *parsed;
+    if (header_.hasMemo()) {
+        const QString dbt = memoFilePath(file);
+        if (!QFileInfo(dbt).isFile()) {
+            ::close(fd);
+            return fail(
+                QStringLiteral("The memo file %1 of the table %2 is missing.").arg(dbt, file));
+        }
+        if (!memo_.open(dbt, !mode.readOnly, &why)) {
+            ::close(fd);
+            return fail(why);
+        }
+    }
+    fd_ = fd;
+    byName_.clear();
+    for (int i = 0; i < header_.fields.size(); ++i) byName_.insert(header_.fields[i].name, i);
+    count_ = header_.recordCount;
+    changed_ = false;
+    return goTop();
+}
+
+bool Table::close() {
+    if (!isOpen()) return true;
+    const bool ok = commit();
+    releaseLocks();
+    memo_.close();
+    ::close(fd_);  // drops the open-mode lock with the descriptor
+    fd_ = -1;
+    filter_ = nullptr;
+    order_ = nullptr;
+    orders_.clear();
+    record_.clear();
+    stored_.clear();
+    memoEdits_.clear();
+    dirty_ = false;
+    eof_ = bof_ = true;
+    recno_ = 0;
+    return ok;
+}
+
+// ---------------------------------------------------------------- fields
+
+const FieldLayout* Table::field(const QString& name) const {
+    const auto it = byName_.constFind(name.trimmed().toUpper().toLatin1());
+    return it == byName_.constEnd() ? nullptr : &header_.fields[*it];
+}
+
+int Table::fieldPos(const QString& name) const {
+    const auto it = byName_.constFind(name.trimmed().toUpper().toLatin1());
+    return it == byName_.constEnd() ? 0 : *it + 1;
+}
+
+QVariant Table::fieldGet(const QString& name) {
+    const int pos = fieldPos(name);
+    if (pos == 0) {
+        clearError();
+        return QVariant();
+    }
+    return fieldGet(pos);
+}
+
+QVariant Table::fieldGet(int pos) {
+    clearError();
+    if (!isOpen() || pos < 1 || pos > header_.fields.size()) return QVariant();
+    const FieldLayout& f = header_.fields[pos - 1];
+    if (f.type != 'M')
+        return fieldcodec::decode(f, QByteArrayView(record_).sliced(f.offset, f.length));
+    const auto edit = memoEdits_.constFind(pos - 1);
+    if (edit != memoEdits_.constEnd()) return cp1252::decode(*edit);
+    const auto text = memoText(f, record_);
+    if (!text) return QVariant();
+    return cp1252::decode(*text);
+}
+
+std::optional<QByteArray> Table::memoText(const FieldLayout& f, QByteArrayView record) {
+    const auto block = fieldcodec::memoBlock(record.sliced(f.offset, f.length));
+    if (!block) {
+        fail(QStringLiteral(
+                 "The table file %1 is damaged: field %2 of record %3 holds no memo block number.")
+                 .arg(path_, QString::fromLatin1(f.name))
+                 .arg(recno_));
+        return std::nullopt;
+    }
+    if (*block == 0) return QByteArray();
+    if (!memo_.isOpen()) {
+        fail(QStringLiteral("The table %1 has no memo file.").arg(path_));
+        return std::nullopt;
+    }
+    QString why;
+    auto text = memo_.read(*block, &why);
+    if (!text) fail(why);
+    return text;
+}
+
+bool Table::fieldPut(const QString& name, const QVariant& value) {
+    const int pos = fieldPos(name);
+    if (pos == 0) return fail(QStringLiteral("The table %1 has no field %2.").arg(path_, name));
+    return fieldPut(pos, value);
+}
+
+bool Table::fieldPut(int pos, const QVariant& value) {
+    clearError();
+    if (!canChangeRecord()) return false;
+    if (pos < 1 || pos > header_.fields.size())
+        return fail(QStringLiteral("The table %1 has no field number %2.").arg(path_).arg(pos));
+    const FieldLayout& f = header_.fields[pos - 1];
+    QString why;
+    if (f.type == 'M') {
+        auto bytes = cp1252::encode(value.toString(), &why);
+        if (!bytes)
+            return fail(
+                QStringLiteral("Field %1 of %2: %3").arg(QString::fromLatin1(f.name), path_, why));
+        if (bytes->contains('\x1a'))
+            return fail(
+                QStringLiteral("Field %1 of %2: a memo text cannot hold the character U+001A.")
+                    .arg(QString::fromLatin1(f.name), path_));
+        memoEdits_.insert(pos - 1, *bytes);
+    } else if (!fieldcodec::encode(f, value, record_.data() + f.offset, &why)) {
+        return fail(QStringLiteral("%1 (table %2)").arg(why, path_));
+    }
+    dirty_ = true;
+    return true;
+}
+
+// ---------------------------------------------------------------- movement
+
+RecordOrder::Entry Table::firstEntry() {
+    if (order_) return order_->first();
+    if (count_ == 0) readCount(&count_);
+    return count_ > 0 ? Entry{{}, 1} : Entry{};
+}
+
+RecordOrder::Entry Table::lastEntry() {
+    if (order_) return order_->last();
+    readCount(&count_);
+    return count_ > 0 ? Entry{{}, count_} : Entry{};
+}
+
+RecordOrder::Entry Table::nextEntry(const Entry& at) {
+    if (order_) return order_->next(at);
+    if (at.recno >= count_) readCount(&count_);
+    return at.recno < count_ ? Entry{{}, at.recno + 1} : Entry{};
+}
+
+RecordOrder::Entry Table::previousEntry(const Entry& at) {
+    if (order_) return order_->previous(at);
+    return at.recno > 1 ? Entry{{}, at.recno - 1} : Entry{};
+}
+
+bool Table::load(quint32 recno) {
+    record_.resize(header_.recordLength);
+    const qint64 offset = header_.headerLength + qint64(recno - 1) * header_.recordLength;
+    if (!preadAll(fd_, record_.data(), header_.recordLength, offset)) {
+        if (errno == 0)
+            return fail(QStringLiteral("The table file %1 is damaged: record %2 is cut short.")
+                            .arg(path_)
+                            .arg(recno));
+        return sysFail(QStringLiteral("Cannot read record %1 of").arg(recno));
+    }
+    stored_ = record_;
+    memoEdits_.clear();
+    dirty_ = false;
+    recno_ = recno;
+    eof_ = false;
+    return true;
+}
+
+bool Table::visible() {
+    if (gDeletedHidden && record_.at(0) == '*') return false;
+    return !filter_ || filter_(*this);
+}
+
+bool Table::settle(Entry e, int direction) {
+    while (e.valid()) {
+        if (e.recno > count_) readCount(&count_);
+        if (e.recno > count_ || !load(e.recno)) {
+            if (error_.isEmpty())
+                fail(QStringLiteral(
+                         "An order of the table %1 names record %2, which does not exist.")
+                         .arg(path_)
+                         .arg(e.recno));
+            return false;
+        }
+        if (visible()) {
+            entry_ = e;
+            return true;
+        }
+        e = direction > 0 ? nextEntry(e) : previousEntry(e);
+    }
+    return false;
+}
+
+void Table::toEof() {
+    recno_ = count_ + 1;
+    record_ = QByteArray(header_.recordLength, ' ');
+    stored_ = record_;
+    memoEdits_.clear();
+    dirty_ = false;
+    eof_ = true;
+    entry_ = Entry{};
+}
+
+bool Table::goTop() {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!flush()) return false;
+    bof_ = false;
+    if (!settle(firstEntry(), 1)) {
+        toEof();
+        bof_ = true;
+    }
+    return error_.isEmpty();
+}
+
+bool Table::goBottom() {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!flush()) return false;
+    bof_ = false;
+    if (!settle(lastEntry(), -1)) {
+        toEof();
+        bof_ = true;
+    }
+    return error_.isEmpty();
+}
+
+bool Table::skip(int n) {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!flush()) return false;
+    if (n == 0) return eof_ || load(recno_);
+    bof_ = false;
+    for (int i = 0; i < n; ++i) {
+        if (eof_) return true;
+        if (!settle(nextEntry(entry_), 1)) {
+            toEof();
+            return error_.isEmpty();
+        }
+    }
+    for (int i = 0; i > n; --i) {
+        if (!settle(eof_ ? lastEntry() : previousEntry(entry_), -1)) {
+            if (!error_.isEmpty()) return false;
+            const bool ok = goTop();
+            bof_ = true;
+            return ok;
+        }
+    }
+    return true;
+}
+
+bool Table::goTo(quint32 recno) {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!flush()) return false;
+    bof_ = false;
+    if (recno > count_) readCount(&count_);
+    if (recno < 1 || recno > count_) {
+        toEof();
+        return true;
+    }
+    if (!load(recno)) return false;
+    entry_ = Entry{order_ ? order_->keyOf(record_) : QByteArray(), recno};
+    return true;
+}
+
+quint32 Table::recCount() {
+    if (isOpen() && mode_.shared) readCount(&count_);
+    return count_;
+}
+
+bool Table::readCount(quint32* count) {
+    uchar bytes[4];
+    if (!preadAll(fd_, reinterpret_cast<char*>(bytes), 4, dbfprefix::kRecordCount))
+        return sysFail(QStringLiteral("Cannot read the header of"));
+    *count = qFromLittleEndian<quint32>(bytes);
+    return true;
+}
+
+void Table::setFilter(Predicate filter) {
+    filter_ = std::move(filter);
+}
+
+bool Table::locate(const Predicate& condition) {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!flush()) return false;
+    if (eof_) return false;
+    bof_ = false;
+    Entry e = entry_;
+    while (settle(e, 1)) {
+        if (condition(*this)) return true;
+        e = nextEntry(entry_);
+    }
+    toEof();
+    return false;
+}
+
+// ---------------------------------------------------------------- writing
+
+bool Table::writable() {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    if (mode_.readOnly) return fail(QStringLiteral("The table %1 is open read-only.").arg(path_));
+    return true;
+}
+
+bool Table::canChangeRecord() {
+    if (!writable()) return false;
+    if (eof_)
+        return fail(QStringLiteral("The table %1 stands at its end: there is no record to change.")
+                        .arg(path_));
+    if (mode_.shared && !locks_.count(recno_))
+        return fail(
+            QStringLiteral("Record %1 of the table %2 is not locked.").arg(recno_).arg(path_));
+    return true;
+}
+
+bool Table::writeAt(const char* data, qint64 size, qint64 offset) {
+    if (!pwriteAll(fd_, data, size, offset))
+        return sysFail(QStringLiteral("Cannot write the table file"));
+    return true;
+}
+
+bool Table::flush() {
+    if (!dirty_ || eof_) return true;
+    QString why;
+    for (auto it = memoEdits_.cbegin(); it != memoEdits_.cend(); ++it) {
+        const FieldLayout& f = header_.fields[it.key()];
+        const quint32 old =
+            fieldcodec::memoBlock(QByteArrayView(stored_).sliced(f.offset, f.length)).value_or(0);
+        const auto block = memo_.isOpen() ? memo_.write(old, *it, &why) : std::nullopt;
+        if (!block)
+            return fail(
+                memo_.isOpen() ? why : QStringLiteral("The table %1 has no memo file.").arg(path_));
+        fieldcodec::setMemoBlock(*block, record_.data() + f.offset);
+    }
+    memoEdits_.clear();
+    const qint64 offset = header_.headerLength + qint64(recno_ - 1) * header_.recordLength;
+    if (!writeAt(record_.constData(), record_.size(), offset)) return false;
+    const QByteArray before = stored_;
+    stored_ = record_;
+    dirty_ = false;
+    changed_ = true;
+    return updateOrders(recno_, before, record_);
+}
+
+// The one place where key orders learn about a new or changed record.
+bool Table::updateOrders(quint32 recno, const QByteArray& before, const QByteArray& after) {
+    QString why;
+    for (RecordOrder* o : orders_) {
+        const QByteArray key = o->keyOf(after);
+        if (!before.isEmpty()) {
+            const QByteArray oldKey = o->keyOf(before);
+            if (oldKey == key) continue;
+            if (!o->remove({oldKey, recno}, &why)) return fail(why);
+        }
+        if (!o->insert({key, recno}, &why)) return fail(why);
+        if (o == order_ && recno == recno_) entry_ = Entry{key, recno};
+    }
+    return true;
+}
+
+bool Table::touchHeader() {
+    const QByteArray d = dateBytes(QDate::currentDate());
+    return writeAt(d.constData(), d.size(), dbfprefix::kDate);
+}
+
+bool Table::append() {
+    clearError();
+    if (!writable() || !flush()) return false;
+    QString why;
+    if (mode_.shared && !tablelock::waitLock(fd_, tablelock::header(), &why))
+        return fail(QStringLiteral("Cannot lock the table %1 for appending: %2").arg(path_, why));
+    const auto unlockHeader = [&] {
+        if (mode_.shared) tablelock::unlock(fd_, tablelock::header());
+    };
+    quint32 count = 0;
+    if (!readCount(&count)) {
+        unlockHeader();
+        return false;
+    }
+    const quint32 recno = count + 1;
+    if (mode_.shared && !locks_.count(recno) &&
+        !tablelock::tryLock(fd_, tablelock::record(recno), tablelock::Kind::Write, &why)) {
+        unlockHeader();
+        count_ = count;
+        toEof();
+        return why.isEmpty() ? false
+                             : fail(QStringLiteral("Cannot lock the table %1: %2").arg(path_, why));
+    }
+    QByteArray blank(header_.recordLength, ' ');
+    QByteArray tail = blank;
+    tail.append(DbfHeader::kEndOfFile);
+    uchar countBytes[4];
+    qToLittleEndian<quint32>(recno, countBytes);
+    const bool ok = writeAt(tail.constData(), tail.size(),
+                            header_.headerLength + qint64(count) * header_.recordLength) &&
+                    writeAt(reinterpret_cast<const char*>(countBytes), 4, dbfprefix::kRecordCount);
+    unlockHeader();
+    if (!ok) {
+        if (mode_.shared) tablelock::unlock(fd_, tablelock::record(recno));
+        count_ = count;
+        toEof();
+        return false;
+    }
+    if (mode_.shared) {
+        for (quint32 r : locks_)
+            if (r != recno) tablelock::unlock(fd_, tablelock::record(r));
+        locks_ = {recno};
+    }
+    count_ = recno;
+    recno_ = recno;
+    record_ = blank;
+    stored_ = blank;
+    memoEdits_.clear();
+    dirty_ = false;
+    eof_ = bof_ = false;
+    changed_ = true;
+    entry_ = Entry{order_ ? order_->keyOf(record_) : QByteArray(), recno};
+    return updateOrders(recno, QByteArray(), blank);
+}
+
+bool Table::deleteRecord() {
+    clearError();
+    if (!canChangeRecord()) return false;
+    record_[0] = '*';
+    dirty_ = true;
+    return true;
+}
+
+bool Table::recall() {
+    clearError();
+    if (!canChangeRecord()) return false;
+    record_[0] = ' ';
+    dirty_ = true;
+    return true;
+}
+
+bool Table::commit() {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!flush()) return false;
+    if (!changed_) return true;
+    if (!touchHeader()) return false;
+    QString why;
+    if (::fdatasync(fd_) != 0) return sysFail(QStringLiteral("Cannot flush the table file"));
+    if (!memo_.sync(&why)) return fail(why);
+    changed_ = false;
+    return true;
+}
+
+// ---------------------------------------------------------------- locks
+
+bool Table::rlock() {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (eof_)
+        return fail(QStringLiteral("The table %1 stands at its end: there is no record to lock.")
+                        .arg(path_));
+    if (!mode_.shared) return true;
+    if (!flush()) return false;
+    for (auto it = locks_.begin(); it != locks_.end();) {
+        if (*it == recno_) {
+            ++it;
+            continue;
+        }
+        tablelock::unlock(fd_, tablelock::record(*it));
+        it = locks_.erase(it);
+    }
+    return rlock(recno_);
+}
+
+bool Table::rlock(quint32 recno) {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!mode_.shared || locks_.count(recno)) return true;
+    if (recno < 1 || recno > recCount())
+        return fail(QStringLiteral("The table %1 has no record %2 to lock.").arg(path_).arg(recno));
+    QString why;
+    if (!tablelock::tryLock(fd_, tablelock::record(recno), tablelock::Kind::Write, &why))
+        return why.isEmpty() ? false
+                             : fail(QStringLiteral("Cannot lock record %1 of %2: %3")
+                                        .arg(recno)
+                                        .arg(path_, why));
+    locks_.insert(recno);
+    // Another holder may have changed the record since it was read.
+    if (recno == recno_ && !eof_ && !dirty_) return load(recno);
+    return true;
+}
+
+bool Table::isLocked(quint32 recno) const {
+    return isOpen() && (!mode_.shared || locks_.count(recno));
+}
+
+void Table::unlock() {
+    if (!isOpen()) return;
+    flush();
+    releaseLocks();
+}
+
+void Table::unlock(quint32 recno) {
+    if (!isOpen() || !locks_.count(recno)) return;
+    if (recno == recno_) flush();
+    tablelock::unlock(fd_, tablelock::record(recno));
+    locks_.erase(recno);
+}
+
+void Table::releaseLocks() {
+    for (quint32 r : locks_) tablelock::unlock(fd_, tablelock::record(r));
+    locks_.clear();
+}
+
+// ---------------------------------------------------------------- orders
+
+void Table::attachOrder(RecordOrder* order) {
+    if (order && std::find(orders_.begin(), orders_.end(), order) == orders_.end())
+        orders_.push_back(order);
+}
+
+void Table::detachOrder(RecordOrder* order) {
+    std::erase(orders_, order);
+    if (order_ == order) setControllingOrder(nullptr);
+}
+
+void Table::setControllingOrder(RecordOrder* order) {
+    order_ = order;
+    if (order_) attachOrder(order_);
+    if (isOpen() && !eof_) entry_ = Entry{order_ ? order_->keyOf(stored_) : QByteArray(), recno_};
+}
+
+}  // namespace qf::rt

@@ -1,0 +1,203 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "runtime/table/dbfformat.h"
+#include "runtime/table/memofile.h"
+#include "runtime/table/recordorder.h"
+
+namespace qf::rt {
+
+// One work area on a dBASE III table (.dbf with its .dbt memo file), as the
+// DBFNTX driver gives it: a current record with a buffer that is written on
+// moving, commit and close; shared or exclusive use with record locks that
+// other processes and other Table objects of this process respect.
+//
+// The operations keep the names of the runtime they stand for: goTop is
+// GOTOP, skip SKIP, fieldGet FIELDGET, rlock RLOCK, create DBCREATE, copyTo
+// COPY TO, appendFrom APPEND FROM, and so on.
+//
+// Errors: operations answer false (or an empty value) and lastError() says
+// why, naming the file. A lock or an open refused because another holder has
+// the table or record is no error: the answer is false, lastError() is empty
+// and, for open, refused() is true.
+class Table {
+public:
+    using Predicate = std::function<bool(Table&)>;
+
+    struct Mode {
+        bool shared = true;
+        bool readOnly = false;
+    };
+
+    Table() = default;
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+    ~Table();
+
+    // Deleted records are hidden from every movement and search of every
+    // table; the program switches this on at start and leaves it on.
+    static void setDeletedHidden(bool hidden);
+    static bool deletedHidden();
+
+    // Opens `name`: a path, or a file of the start folder; matched without
+    // regard to letter case, ".dbf" added when the name has no extension, the
+    // memo file found beside it likewise. Stands on the first record.
+    bool open(const QString& name, Mode mode, const QString& alias = QString());
+    // Writes the record buffer, releases every lock and closes the files.
+    bool close();
+
+    bool isOpen() const { return fd_ >= 0; }
+    bool refused() const { return refused_; }
+    const QString& lastError() const { return error_; }
+    const QString& path() const { return path_; }
+    const QString& alias() const { return alias_; }
+    bool isShared() const { return mode_.shared; }
+    bool isReadOnly() const { return mode_.readOnly; }
+
+    // Structure.
+    QList<FieldDef> structure() const { return header_.structure(); }
+    const QList<FieldLayout>& layout() const { return header_.fields; }
+    int fieldCount() const { return int(header_.fields.size()); }
+    int fieldPos(const QString& name) const;  // 1-based; 0 when there is no such field
+    // The current record as stored, delete flag first; blanks at the end.
+    const QByteArray& rawRecord() const { return record_; }
+
+    // Movement through the controlling order, skipping hidden records.
+    bool goTop();
+    bool goBottom();
+    bool skip(int n = 1);
+    // Stands on record `recno` whatever its state; past the end is the end.
+    bool goTo(quint32 recno);
+    quint32 recNo() const { return recno_; }
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    // Read from the file each time: other workstations append.
+    quint32 recCount();
+    bool deleted() const { return !eof_ && record_.at(0) == '*'; }
+
+    // A filter hides the records for which it answers false; an empty one
+    // shows every record again.
+    void setFilter(Predicate filter);
+    // From the current record on, the first shown record that satisfies
+    // `condition`; at the end when there is none.
+    bool locate(const Predicate& condition);
+
+    // Fields by name (any letter case) or position. Reading a name the table
+    // does not have answers an invalid QVariant. At the end of the table a
+    // blank record is read: blanks, 0, false, an empty text.
+    QVariant fieldGet(const QString& name);
+    QVariant fieldGet(int pos);
+    // Texts are padded or cut to the field's width; numbers are formatted to
+    // its width and decimals and refused when they do not fit. Needs the
+    // record locked on a shared table.
+    bool fieldPut(const QString& name, const QVariant& value);
+    bool fieldPut(int pos, const QVariant& value);
+
+    // Adds a blank record, stands on it and locks it.
+    bool append();
+    bool deleteRecord();
+    bool recall();
+    // Writes the record, its memo texts and the header and flushes them to disk.
+    bool commit();
+
+    // Locks the current record, releasing this table's other record locks.
+    bool rlock();
+    // Adds a lock on record `recno`.
+    bool rlock(quint32 recno);
+    bool isLocked(quint32 recno) const;
+    void unlock();
+    void unlock(quint32 recno);
+
+    // DBCREATE: a new table (and memo file when a field is M), replacing files
+    // of those names.
+    static bool create(const QString& name, const QList<FieldDef>& structure, QString* error);
+    // COPY TO: a new table of the same structure with the shown records, in
+    // the controlling order, memo texts in a new memo file. Ends at the end.
+    bool copyTo(const QString& name);
+    // APPEND FROM: every shown record of another table, fields matched by name
+    // and type. Numbers are checked for every record before anything is added.
+    bool appendFrom(const QString& name);
+    // Remove the deleted records, or all records. Both need exclusive use and
+    // replace the table and its memo file together.
+    bool pack();
+    bool zap();
+
+    // Key orders kept up to date by the write path (not owned). The
+    // controlling order, when set, drives movement; nullptr is record order.
+    void attachOrder(RecordOrder* order);
+    void detachOrder(RecordOrder* order);
+    void setControllingOrder(RecordOrder* order);
+    RecordOrder* controllingOrder() const { return order_; }
+
+private:
+    using Entry = RecordOrder::Entry;
+
+    bool fail(const QString& text);
+    bool sysFail(const QString& what);
+    void clearError() { error_.clear(); }
+
+    // Position.
+    Entry firstEntry();
+    Entry lastEntry();
+    Entry nextEntry(const Entry& at);
+    Entry previousEntry(const Entry& at);
+    // From `e` on in one direction, the first record that is shown; it is
+    // loaded and current. False when none is left (the buffer then holds junk).
+    bool settle(Entry e, int direction);
+    bool visible();
+    void toEof();
+    bool load(quint32 recno);
+
+    // Write path.
+    bool writable();
+    bool canChangeRecord();
+    bool flush();
+    bool updateOrders(quint32 recno, const QByteArray& before, const QByteArray& after);
+    bool writeAt(const char* data, qint64 size, qint64 offset);
+    bool readCount(quint32* count);
+    bool touchHeader();
+    void releaseLocks();
+
+    // Bulk helpers.
+    std::optional<QByteArray> memoText(const FieldLayout& f, QByteArrayView record);
+    bool rebuild(bool keepRecords);
+
+    const FieldLayout* field(const QString& name) const;
+
+    int fd_ = -1;
+    MemoFile memo_;
+    QString path_;
+    QString alias_;
+    Mode mode_;
+    DbfHeader header_;
+    QHash<QByteArray, int> byName_;
+    QString error_;
+    bool refused_ = false;
+
+    quint32 count_ = 0;  // records known to exist; grows when others append
+    quint32 recno_ = 0;
+    bool eof_ = true;
+    bool bof_ = true;
+    Entry entry_;                      // position in the controlling order
+    QByteArray record_;                // the current record as edited
+    QByteArray stored_;                // the same record as it is on disk
+    QMap<int, QByteArray> memoEdits_;  // field index -> new memo text, written on flush
+    bool dirty_ = false;
+    bool changed_ = false;  // something was written since open or commit
+
+    Predicate filter_;
+    std::set<quint32> locks_;
+    RecordOrder* order_ = nullptr;
+    std::vector<RecordOrder*> orders_;
+};
+
+}  // namespace qf::rt

@@ -1,0 +1,293 @@
+// Whole-table operations: DBCREATE, COPY TO, APPEND FROM, PACK and ZAP.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QtEndian>
+#include <cstring>
+
+#include "runtime/fs/atomicfile.h"
+#include "runtime/table/table.h"
+#include "runtime/table/tablefiles.h"
+#include "runtime/table/tablelocks.h"
+
+namespace qf::rt {
+
+namespace {
+
+// A memo file written front to back, for tables built in one pass.
+class MemoWriter {
+public:
+    explicit MemoWriter(QFile& file) : file_(file) {}
+    bool start() { return file_.write(MemoFile::emptyFile()) == MemoFile::kBlockSize; }
+    // The block the text was written to; 0 for an empty text.
+    std::optional<quint32> add(const QByteArray& text) {
+        if (text.isEmpty()) return 0u;
+        const quint32 block = next_;
+        QByteArray data = text;
+        data.append("\x1a\x1a", 2);
+        const qsizetype blocks = (data.size() + MemoFile::kBlockSize - 1) / MemoFile::kBlockSize;
+        data.resize(blocks * MemoFile::kBlockSize, '\0');
+        if (file_.write(data) != data.size()) return std::nullopt;
+        next_ += quint32(blocks);
+        return block;
+    }
+    bool finish() {
+        uchar head[4];
+        qToLittleEndian<quint32>(next_, head);
+        return file_.seek(0) && file_.write(reinterpret_cast<const char*>(head), 4) == 4 &&
+               file_.flush();
+    }
+
+private:
+    QFile& file_;
+    quint32 next_ = 1;
+};
+
+}  // namespace
+
+bool Table::create(const QString& name, const QList<FieldDef>& structure, QString* error) {
+    auto header = DbfHeader::fromStructure(structure, error);
+    if (!header) return false;
+    const QString file = tableFilePath(name);
+    if (header->hasMemo() && !atomicWrite(memoFilePath(file), MemoFile::emptyFile(), error))
+        return false;
+    QByteArray data = header->serialize();
+    data.append(DbfHeader::kEndOfFile);
+    return atomicWrite(file, data, error);
+}
+
+bool Table::copyTo(const QString& name) {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!flush()) return false;
+    const QString file = tableFilePath(name);
+    if (file == path_)
+        return fail(QStringLiteral("The table %1 cannot be copied onto itself.").arg(path_));
+    QString why;
+    if (!create(file, structure(), &why)) return fail(why);
+    const auto discard = [&](const QString& reason) {
+        QFile::remove(file);
+        if (header_.hasMemo()) QFile::remove(memoFilePath(file));
+        return fail(reason);
+    };
+    Table target;
+    if (!target.open(file, {false, false}))
+        return discard(target.refused() ? QStringLiteral("The new table %1 is in use.").arg(file)
+                                        : target.lastError());
+    if (!goTop()) return discard(error_);
+    while (!eof_) {
+        if (!target.append()) return discard(target.lastError());
+        std::memcpy(target.record_.data(), record_.constData(), size_t(record_.size()));
+        for (int i = 0; i < header_.fields.size(); ++i) {
+            const FieldLayout& f = header_.fields[i];
+            if (f.type != 'M') continue;
+            std::memset(target.record_.data() + f.offset, ' ', size_t(f.length));
+            const auto text = memoText(f, record_);
+            if (!text) return discard(error_);
+            if (!text->isEmpty()) target.memoEdits_.insert(i, *text);
+        }
+        target.dirty_ = true;
+        if (!target.flush()) return discard(target.lastError());
+        if (!skip(1)) return discard(error_);
+    }
+    if (!target.close()) return discard(target.lastError());
+    return true;
+}
+
+bool Table::appendFrom(const QString& name) {
+    clearError();
+    if (!writable() || !flush()) return false;
+    Table source;
+    if (!source.open(name, {true, true})) {
+        return fail(
+            source.refused()
+                ? QStringLiteral("The table %1 is in exclusive use elsewhere.").arg(source.path())
+                : source.lastError());
+    }
+    if (source.path() == path_)
+        return fail(QStringLiteral("The table %1 cannot be appended to itself.").arg(path_));
+
+    struct Pair {
+        int target;
+        const FieldLayout* from;
+        const FieldLayout* to;
+    };
+    std::vector<Pair> pairs;
+    for (int i = 0; i < header_.fields.size(); ++i) {
+        const FieldLayout& to = header_.fields[i];
+        const FieldLayout* from = source.field(QString::fromLatin1(to.name));
+        if (from && from->type == to.type) pairs.push_back({i, from, &to});
+    }
+    const auto reformats = [](const Pair& p) {
+        return (p.to->type == 'N' || p.to->type == 'F') &&
+               (p.from->length != p.to->length || p.from->decimals != p.to->decimals);
+    };
+    const auto sourceFail = [&](const QString& fallback) {
+        return fail(source.lastError().isEmpty() ? fallback : source.lastError());
+    };
+
+    // Every number must fit before the first record is added.
+    if (!source.goTop()) return sourceFail(QString());
+    for (; !source.eof(); source.skip(1)) {
+        for (const Pair& p : pairs) {
+            if (!reformats(p)) continue;
+            const double v =
+                fieldcodec::decode(
+                    *p.from, QByteArrayView(source.record_).sliced(p.from->offset, p.from->length))
+                    .toDouble();
+            if (!fieldcodec::formatNumber(v, p.to->length, p.to->decimals))
+                return fail(
+                    QStringLiteral(
+                        "Record %1 of %2: the number %3 of field %4 does not fit %5 (N %6.%7).")
+                        .arg(source.recNo())
+                        .arg(source.path())
+                        .arg(v, 0, 'g', 17)
+                        .arg(QString::fromLatin1(p.from->name), path_)
+                        .arg(p.to->length)
+                        .arg(p.to->decimals));
+        }
+    }
+    if (!source.lastError().isEmpty()) return sourceFail(QString());
+
+    if (!source.goTop()) return sourceFail(QString());
+    for (; !source.eof(); source.skip(1)) {
+        if (!append())
+            return error_.isEmpty()
+                       ? fail(QStringLiteral("The table %1 refused a new record.").arg(path_))
+                       : false;
+        record_[0] = source.record_[0];
+        for (const Pair& p : pairs) {
+            const QByteArrayView raw =
+                QByteArrayView(source.record_).sliced(p.from->offset, p.from->length);
+            char* out = record_.data() + p.to->offset;
+            if (p.to->type == 'M') {
+                const auto text = source.memoText(*p.from, source.record_);
+                if (!text) return sourceFail(QString());
+                if (!text->isEmpty()) memoEdits_.insert(p.target, *text);
+            } else if (reformats(p)) {
+                const auto text = fieldcodec::formatNumber(
+                    fieldcodec::decode(*p.from, raw).toDouble(), p.to->length, p.to->decimals);
+                std::memcpy(out, text->constData(), size_t(p.to->length));
+            } else {
+                const qsizetype n = qMin<qsizetype>(raw.size(), p.to->length);
+                std::memcpy(out, raw.data(), size_t(n));
+                std::memset(out + n, ' ', size_t(p.to->length - n));
+            }
+        }
+        dirty_ = true;
+        if (!flush()) return false;
+    }
+    return source.lastError().isEmpty() ? true : sourceFail(QString());
+}
+
+bool Table::pack() {
+    return rebuild(true);
+}
+bool Table::zap() {
+    return rebuild(false);
+}
+
+// Writes the kept records (and their memo texts) into new files beside the
+// table, then puts them in place of the table and its memo file.
+bool Table::rebuild(bool keepRecords) {
+    clearError();
+    if (!writable()) return false;
+    if (mode_.shared)
+        return fail(
+            QStringLiteral("The table %1 must be open for exclusive use to be packed or zapped.")
+                .arg(path_));
+    if (!flush()) return false;
+    const QString folder = QFileInfo(path_).absolutePath();
+    const bool withMemo = header_.hasMemo();
+    QTemporaryFile dbf(folder + QStringLiteral("/.pack-XXXXXX.dbf"));
+    QTemporaryFile dbt(folder + QStringLiteral("/.pack-XXXXXX.dbt"));
+    if (!dbf.open() || (withMemo && !dbt.open()))
+        return fail(QStringLiteral("Cannot create a work file beside %1: %2")
+                        .arg(path_, dbf.errorString()));
+    MemoWriter memoOut(dbt);
+    if (withMemo && !memoOut.start())
+        return fail(QStringLiteral("Cannot write %1: %2").arg(dbt.fileName(), dbt.errorString()));
+
+    DbfHeader out = header_;
+    out.version = withMemo ? 0x83 : 0x03;
+    out.lastUpdate = QDate::currentDate();
+    out.recordCount = 0;
+    if (dbf.write(out.serialize()) != out.headerLength)
+        return fail(QStringLiteral("Cannot write %1.").arg(dbf.fileName()));
+
+    const quint32 total = recCount();
+    QByteArray rec(header_.recordLength, ' ');
+    for (quint32 r = 1; keepRecords && r <= total; ++r) {
+        if (!load(r)) return false;
+        if (record_.at(0) == '*') continue;
+        rec = record_;
+        for (const FieldLayout& f : header_.fields) {
+            if (f.type != 'M') continue;
+            const auto text = memoText(f, record_);
+            if (!text) return false;
+            const auto block = memoOut.add(*text);
+            if (!block)
+                return fail(
+                    QStringLiteral("Cannot write %1: %2").arg(dbt.fileName(), dbt.errorString()));
+            fieldcodec::setMemoBlock(*block, rec.data() + f.offset);
+        }
+        if (dbf.write(rec) != rec.size())
+            return fail(QStringLiteral("Cannot write %1.").arg(dbf.fileName()));
+        ++out.recordCount;
+    }
+    const char eofMark = DbfHeader::kEndOfFile;
+    uchar countBytes[4];
+    qToLittleEndian<quint32>(out.recordCount, countBytes);
+    if (dbf.write(&eofMark, 1) != 1 || !dbf.seek(dbfprefix::kRecordCount) ||
+        dbf.write(reinterpret_cast<const char*>(countBytes), 4) != 4 || !dbf.flush() ||
+        (withMemo && !memoOut.finish()))
+        return fail(QStringLiteral("Cannot write the new files of %1.").arg(path_));
+
+    // Hold exclusive use of the new table file before it takes the name.
+    const int newFd = ::open(QFile::encodeName(dbf.fileName()).constData(), O_RDWR | O_CLOEXEC);
+    QString why;
+    if (newFd < 0 ||
+        !tablelock::tryLock(newFd, tablelock::openMode(), tablelock::Kind::Write, &why)) {
+        if (newFd >= 0) ::close(newFd);
+        return fail(QStringLiteral("Cannot open the new file of %1.").arg(path_));
+    }
+    const QString memoPath = withMemo ? memo_.path() : QString();
+    const QString keptMemo = memoPath + QStringLiteral(".old");
+    if (withMemo) {
+        QFile::remove(keptMemo);
+        if (::link(QFile::encodeName(memoPath).constData(),
+                   QFile::encodeName(keptMemo).constData()) != 0 ||
+            !atomicReplace(dbt.fileName(), memoPath, &why)) {
+            QFile::remove(keptMemo);
+            ::close(newFd);
+            return fail(QStringLiteral("Cannot replace the memo file of %1: %2").arg(path_, why));
+        }
+        dbt.setAutoRemove(false);
+    }
+    if (!atomicReplace(dbf.fileName(), path_, &why)) {
+        if (withMemo)
+            std::rename(QFile::encodeName(keptMemo).constData(),
+                        QFile::encodeName(memoPath).constData());
+        ::close(newFd);
+        return fail(QStringLiteral("Cannot replace %1: %2").arg(path_, why));
+    }
+    dbf.setAutoRemove(false);
+    if (withMemo) QFile::remove(keptMemo);
+
+    ::close(fd_);
+    fd_ = newFd;
+    locks_.clear();
+    if (withMemo && !memo_.open(memoPath, true, &why)) {
+        close();
+        return fail(why);
+    }
+    header_ = out;
+    count_ = out.recordCount;
+    changed_ = false;
+    return goTop();
+}
+
+}  // namespace qf::rt

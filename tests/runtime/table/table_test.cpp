@@ -1,0 +1,748 @@
+#include "runtime/table/table.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+#include <map>
+
+#include "harness/startfolderfixture.h"
+#include "runtime/table/tablefiles.h"
+
+using qf::rt::FieldDef;
+using qf::rt::Table;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+const QList<FieldDef> kPeople = {{"NAME", 'C', 10, 0},
+                                 {"AGE", 'N', 3, 0},
+                                 {"PRICE", 'N', 7, 2},
+                                 {"OK", 'L', 1, 0},
+                                 {"NOTE", 'M', 10, 0}};
+
+class TableTest : public qf::test::StartFolderTest {
+protected:
+    // people.dbf with one record per name; "*" before a name marks it deleted.
+    void makePeople(const QStringList& names) {
+        QString error;
+        ASSERT_TRUE(Table::create("people", kPeople, &error)) << error.toStdString();
+        Table t;
+        ASSERT_TRUE(t.open("people", {false, false})) << t.lastError().toStdString();
+        int age = 1;
+        for (QString n : names) {
+            const bool del = n.startsWith('*');
+            if (del) n.remove(0, 1);
+            ASSERT_TRUE(t.append());
+            ASSERT_TRUE(t.fieldPut("NAME", n));
+            ASSERT_TRUE(t.fieldPut("AGE", age++));
+            if (del) {
+                ASSERT_TRUE(t.deleteRecord());
+            }
+        }
+        ASSERT_TRUE(t.close());
+    }
+
+    static QStringList walk(Table& t, bool backwards = false) {
+        QStringList out;
+        if (backwards) {
+            for (t.goBottom(); !t.bof() && !t.eof(); t.skip(-1))
+                out << t.fieldGet("NAME").toString().trimmed();
+        } else {
+            for (t.goTop(); !t.eof(); t.skip(1)) out << t.fieldGet("NAME").toString().trimmed();
+        }
+        return out;
+    }
+};
+
+TEST_F(TableTest, CreateWritesAHeaderThatDbaseReadersExpect) {
+    QString error;
+    ASSERT_TRUE(Table::create("People", kPeople, &error)) << error.toStdString();
+    const QByteArray dbf = readAll(path("people.dbf"));  // new files get lower-case names
+    ASSERT_EQ(dbf.size(), 32 + 5 * 32 + 1 + 1);
+    EXPECT_EQ(uchar(dbf[0]), 0x83);
+    EXPECT_EQ(qFromLittleEndian<quint32>(dbf.constData() + 4), 0u);
+    EXPECT_EQ(qFromLittleEndian<quint16>(dbf.constData() + 8), 32 + 5 * 32 + 1);
+    EXPECT_EQ(qFromLittleEndian<quint16>(dbf.constData() + 10), 1 + 10 + 3 + 7 + 1 + 10);
+    EXPECT_EQ(dbf[32 + 5 * 32], '\x0d');
+    EXPECT_EQ(dbf.back(), '\x1a');
+    EXPECT_EQ(dbf.mid(32 + 32, 11), QByteArray("AGE\0\0\0\0\0\0\0\0", 11));
+    const QByteArray dbt = readAll(path("people.dbt"));
+    ASSERT_EQ(dbt.size(), 512);
+    EXPECT_EQ(qFromLittleEndian<quint32>(dbt.constData()), 1u);
+
+    ASSERT_TRUE(Table::create("plain", {{"A", 'C', 1, 0}}, &error));
+    EXPECT_EQ(uchar(readAll(path("plain.dbf"))[0]), 0x03);
+    EXPECT_FALSE(QFile::exists(path("plain.dbt")));
+
+    Table t;
+    ASSERT_TRUE(t.open("PEOPLE.DBF", {true, true}));
+    EXPECT_EQ(t.structure(), kPeople);
+    EXPECT_TRUE(t.eof());
+    EXPECT_TRUE(t.bof());
+    EXPECT_EQ(t.recCount(), 0u);
+    EXPECT_EQ(t.alias(), "PEOPLE");
+}
+
+TEST_F(TableTest, CreateRefusesStructuresOthersCannotRead) {
+    const QList<QList<FieldDef>> bad = {
+        {},
+        {{"1AB", 'C', 5, 0}},
+        {{"TOOLONGNAME", 'C', 5, 0}},
+        {{"A", 'C', 0, 0}},
+        {{"A", 'C', 255, 0}},
+        {{"A", 'N', 21, 0}},
+        {{"A", 'N', 5, 4}},
+        {{"A", 'L', 2, 0}},
+        {{"A", 'M', 8, 0}},
+        {{"A", 'X', 5, 0}},
+        {{"A", 'C', 5, 0}, {"a", 'C', 5, 0}},
+    };
+    for (const auto& s : bad) {
+        QString error;
+        EXPECT_FALSE(Table::create("bad", s, &error)) << s.size();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(QFile::exists(path("bad.dbf")));
+    }
+}
+
+TEST_F(TableTest, FieldValuesAreStoredAsTheFieldDeclares) {
+    makePeople({"x"});
+    Table t;
+    ASSERT_TRUE(t.open("people", {false, false}));
+    struct Case {
+        const char* field;
+        QVariant value;
+        QByteArray stored;  // empty: refused
+        QVariant readBack;
+    };
+    const Case cases[] = {
+        {"NAME", "Ann", "Ann       ", "Ann       "},
+        {"NAME", "Bartholomew Jones", "Bartholome", "Bartholome"},
+        {"NAME", QString::fromUtf8("Zo\u00eb \u20ac"), "Zo\xeb \x80     ",
+         QString::fromUtf8("Zo\u00eb \u20ac     ")},
+        {"NAME", QString::fromUtf8("\u4e2d"), "", {}},
+        {"AGE", 42, " 42", 42.0},
+        {"AGE", 41.6, " 42", 42.0},
+        {"AGE", -7, " -7", -7.0},
+        {"AGE", 999, "999", 999.0},
+        {"AGE", 1000, "", {}},
+        {"AGE", -100, "", {}},
+        {"AGE", "12", " 12", 12.0},
+        {"AGE", "twelve", "", {}},
+        {"PRICE", 3.14159, "   3.14", 3.14},
+        {"PRICE", -0.001, "   0.00", 0.0},
+        {"PRICE", 9999.99, "9999.99", 9999.99},
+        {"PRICE", 10000, "", {}},
+        {"OK", true, "T", true},
+        {"OK", false, "F", false},
+        {"OK", "y", "T", true},
+    };
+    for (const Case& c : cases) {
+        const int pos = t.fieldPos(c.field);
+        const auto& f = t.layout()[pos - 1];
+        const QByteArray before = t.rawRecord().mid(f.offset, f.length);
+        t.rlock();
+        const bool ok = t.fieldPut(c.field, c.value);
+        const QByteArray now = t.rawRecord().mid(f.offset, f.length);
+        if (c.stored.isEmpty()) {
+            EXPECT_FALSE(ok) << c.field << " " << c.value.toString().toStdString();
+            EXPECT_FALSE(t.lastError().isEmpty());
+            EXPECT_EQ(now, before) << "a refused value must leave the field alone";
+        } else {
+            EXPECT_TRUE(ok) << t.lastError().toStdString();
+            EXPECT_EQ(now, c.stored) << c.field << " " << c.value.toString().toStdString();
+            EXPECT_EQ(t.fieldGet(c.field), c.readBack) << c.field;
+        }
+    }
+}
+
+TEST_F(TableTest, ReadsForeignLogicalNumberAndDateBytes) {
+    QString error;
+    ASSERT_TRUE(Table::create(
+        "odd", {{"L", 'L', 1, 0}, {"N", 'N', 6, 2}, {"D", 'D', 8, 0}, {"F", 'F', 8, 3}}, &error));
+    QByteArray file = readAll(path("odd.dbf"));
+    file.chop(1);
+    // delete flag, L 1, N 6.2, D 8, F 8.3
+    const QList<QByteArray> records = {QByteArray(" T") + "  1.50" + "19991231" + "   2.500",
+                                       QByteArray(" t") + "      " + "20000101" + "        ",
+                                       QByteArray(" Y") + "******" + "        " + "  -1.250",
+                                       QByteArray(" y") + "   -.5" + "abc     " + "        ",
+                                       QByteArray(" N") + "  0.00" + "        " + "3       ",
+                                       QByteArray(" ?") + "     x" + "        " + "        "};
+    for (const QByteArray& r : records) file += r;
+    file += '\x1a';
+    qToLittleEndian<quint32>(records.size(), file.data() + 4);
+    writeAll(path("odd.dbf"), file);
+    Table t;
+    ASSERT_TRUE(t.open("odd", {true, true})) << t.lastError().toStdString();
+    QList<bool> logic;
+    QList<double> nums;
+    QList<QDate> dates;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        logic << t.fieldGet("L").toBool();
+        nums << t.fieldGet("N").toDouble();
+        dates << t.fieldGet("D").toDate();
+    }
+    EXPECT_EQ(logic, (QList<bool>{true, true, true, true, false, false}));
+    EXPECT_EQ(nums, (QList<double>{1.5, 0, 0, -0.5, 0, 0}));
+    EXPECT_EQ(dates[0], QDate(1999, 12, 31));
+    EXPECT_EQ(dates[1], QDate(2000, 1, 1));
+    EXPECT_FALSE(dates[2].isValid());
+    t.goTop();
+    EXPECT_DOUBLE_EQ(t.fieldGet("F").toDouble(), 2.5);
+}
+
+TEST_F(TableTest, MovementSkipsDeletedRecordsBothWays) {
+    makePeople({"*a", "b", "*c", "d", "e", "*f"});
+    Table t;
+    ASSERT_TRUE(t.open("people", {true, false}));
+    EXPECT_EQ(walk(t), (QStringList{"b", "d", "e"}));
+    EXPECT_EQ(walk(t, true), (QStringList{"e", "d", "b"}));
+    EXPECT_EQ(t.recCount(), 6u);
+
+    t.goTop();
+    EXPECT_EQ(t.recNo(), 2u);
+    EXPECT_FALSE(t.bof());
+    t.skip(-1);  // before the first: BOF, still on it
+    EXPECT_TRUE(t.bof());
+    EXPECT_FALSE(t.eof());
+    EXPECT_EQ(t.recNo(), 2u);
+    t.skip(2);
+    EXPECT_EQ(t.recNo(), 5u);
+    t.skip(1);
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.recNo(), 7u);
+    t.skip(5);  // stays at the end
+    EXPECT_TRUE(t.eof());
+    t.skip(-1);  // from the end back to the last shown record
+    EXPECT_EQ(t.recNo(), 5u);
+    t.skip(-10);
+    EXPECT_TRUE(t.bof());
+    EXPECT_EQ(t.recNo(), 2u);
+    t.goBottom();
+    EXPECT_EQ(t.recNo(), 5u);
+    t.goTo(3);  // by number even when deleted
+    EXPECT_TRUE(t.deleted());
+    EXPECT_EQ(t.fieldGet("NAME").toString().trimmed(), "c");
+    t.goTo(99);
+    EXPECT_TRUE(t.eof());
+
+    Table::setDeletedHidden(false);
+    EXPECT_EQ(walk(t).size(), 6);
+    Table::setDeletedHidden(true);
+}
+
+TEST_F(TableTest, AtTheEndABlankRecordIsRead) {
+    makePeople({"*gone"});
+    Table t;
+    ASSERT_TRUE(t.open("people", {true, false}));
+    EXPECT_TRUE(t.eof());
+    EXPECT_TRUE(t.bof());
+    EXPECT_EQ(t.fieldGet("NAME"), QVariant(QString(10, ' ')));
+    EXPECT_EQ(t.fieldGet("AGE"), QVariant(0.0));
+    EXPECT_EQ(t.fieldGet("OK"), QVariant(false));
+    EXPECT_EQ(t.fieldGet("NOTE"), QVariant(QString()));
+    EXPECT_FALSE(t.fieldGet("NOSUCH").isValid());
+    EXPECT_EQ(t.fieldPos("nosuch"), 0);
+    EXPECT_EQ(t.fieldPos("note"), 5);
+    EXPECT_FALSE(t.rlock());
+    EXPECT_FALSE(t.fieldPut("NAME", "x"));
+}
+
+TEST_F(TableTest, FilterAppliesToEveryMovementAndLocateSearchesOnward) {
+    makePeople({"ann", "bob", "cat", "dan", "eve", "fay"});
+    Table t;
+    ASSERT_TRUE(t.open("people", {true, true}));
+    t.setFilter([](Table& r) { return int(r.fieldGet("AGE").toDouble()) % 2 == 0; });
+    EXPECT_EQ(walk(t), (QStringList{"bob", "dan", "fay"}));
+    EXPECT_EQ(walk(t, true), (QStringList{"fay", "dan", "bob"}));
+    t.goTop();
+    const auto named = [](const char* n) {
+        return [n](Table& r) { return r.fieldGet("name").toString().trimmed() == n; };
+    };
+    EXPECT_TRUE(t.locate(named("dan")));
+    EXPECT_EQ(t.recNo(), 4u);
+    EXPECT_TRUE(t.locate(named("dan")));  // the current record counts
+    EXPECT_EQ(t.recNo(), 4u);
+    EXPECT_FALSE(t.locate(named("bob")));  // behind us
+    EXPECT_TRUE(t.eof());
+    t.goTop();
+    EXPECT_FALSE(t.locate(named("cat")));  // filtered out
+    t.setFilter(nullptr);
+    t.goTop();
+    EXPECT_TRUE(t.locate(named("cat")));
+}
+
+TEST_F(TableTest, WritesNeedTheRecordLockOnASharedTable) {
+    makePeople({"a", "b"});
+    Table t;
+    ASSERT_TRUE(t.open("people", {true, false}));
+    EXPECT_FALSE(t.fieldPut("NAME", "x"));
+    EXPECT_FALSE(t.deleteRecord());
+    EXPECT_TRUE(t.rlock());
+    EXPECT_TRUE(t.fieldPut("NAME", "x"));
+    t.skip();  // moving writes the buffer
+    Table other;
+    ASSERT_TRUE(other.open("people", {true, true}));
+    EXPECT_EQ(other.fieldGet("NAME").toString().trimmed(), "x");
+    EXPECT_FALSE(other.fieldPut("NAME", "y")) << "read-only";
+
+    Table ro;
+    ASSERT_TRUE(ro.open("people", {true, true}));
+    EXPECT_FALSE(ro.append());
+    EXPECT_EQ(ro.recCount(), 2u);
+}
+
+TEST_F(TableTest, LocksAndExclusiveUseHoldBetweenTwoTablesOfOneProcess) {
+    makePeople({"a", "b", "c"});
+    Table one, two;
+    ASSERT_TRUE(one.open("people", {true, false}));
+    ASSERT_TRUE(two.open("PEOPLE", {true, false}));
+    EXPECT_TRUE(one.rlock());
+    EXPECT_FALSE(two.rlock());
+    EXPECT_TRUE(two.lastError().isEmpty()) << "a refused lock is no error";
+    EXPECT_TRUE(two.rlock(2));
+    EXPECT_FALSE(one.rlock(2));
+    EXPECT_TRUE(one.rlock(3));  // adds to the lock on 1
+    EXPECT_TRUE(one.isLocked(1));
+    one.skip();
+    EXPECT_FALSE(one.rlock());  // record 2: two has it
+    one.skip();
+    EXPECT_TRUE(one.rlock());  // record 3: releases 1
+    EXPECT_FALSE(one.isLocked(1));
+    two.goTop();
+    EXPECT_TRUE(two.rlock());
+    two.unlock();
+    EXPECT_TRUE(one.rlock(1));
+
+    Table excl;
+    EXPECT_FALSE(excl.open("people", {false, false}));
+    EXPECT_TRUE(excl.refused());
+    EXPECT_TRUE(excl.lastError().isEmpty());
+    one.close();
+    two.close();
+    ASSERT_TRUE(excl.open("people", {false, false}));
+    Table late;
+    EXPECT_FALSE(late.open("people", {true, true}));
+    EXPECT_TRUE(late.refused());
+    EXPECT_TRUE(excl.rlock()) << "exclusive use needs no record locks";
+    EXPECT_TRUE(excl.fieldPut("NAME", "z"));
+}
+
+TEST_F(TableTest, ALockSeesWhatTheLastHolderWrote) {
+    makePeople({"a"});
+    Table one, two;
+    ASSERT_TRUE(one.open("people", {true, false}));
+    ASSERT_TRUE(two.open("people", {true, false}));
+    ASSERT_TRUE(one.rlock());
+    ASSERT_TRUE(one.fieldPut("NAME", "changed"));
+    one.unlock();  // writes before letting go
+    ASSERT_TRUE(two.rlock());
+    EXPECT_EQ(two.fieldGet("NAME").toString().trimmed(), "changed");
+}
+
+TEST_F(TableTest, AppendsOfOtherTablesAreSeen) {
+    makePeople({"a"});
+    Table reader, writer;
+    ASSERT_TRUE(reader.open("people", {true, true}));
+    ASSERT_TRUE(writer.open("people", {true, false}));
+    EXPECT_EQ(walk(reader), QStringList{"a"});
+    ASSERT_TRUE(writer.append());
+    EXPECT_TRUE(writer.isLocked(writer.recNo()));
+    ASSERT_TRUE(writer.fieldPut("NAME", "b"));
+    ASSERT_TRUE(writer.commit());
+    EXPECT_EQ(reader.recCount(), 2u);
+    EXPECT_EQ(walk(reader), (QStringList{"a", "b"}));
+    reader.goBottom();
+    EXPECT_EQ(reader.recNo(), 2u);
+    ASSERT_TRUE(writer.append());
+    EXPECT_FALSE(writer.isLocked(2)) << "append releases the other record locks";
+    EXPECT_EQ(writer.recNo(), 3u);
+}
+
+TEST_F(TableTest, MemoTextsSurviveRewritesOfTheirNeighbours) {
+    makePeople({"a", "b", "c"});
+    const QString small = "short text";
+    const QString large = QString("x").repeated(1500);
+    {
+        Table t;
+        ASSERT_TRUE(t.open("people", {false, false}));
+        for (t.goTop(); !t.eof(); t.skip())
+            ASSERT_TRUE(t.fieldPut("NOTE", t.fieldGet("NAME").toString().trimmed() + ": " + small));
+    }
+    const qint64 size = QFileInfo(path("people.dbt")).size();
+    EXPECT_EQ(size, 4 * 512);
+    {
+        Table t;
+        ASSERT_TRUE(t.open("people", {false, false}));
+        t.goTo(1);
+        ASSERT_TRUE(t.fieldPut("NOTE", QString::fromUtf8("caf\u00e9")));  // fits: same block
+        t.goTo(2);
+        ASSERT_TRUE(t.fieldPut("NOTE", large));  // grows: new blocks at the end
+        t.goTo(3);
+        ASSERT_TRUE(t.fieldPut("NOTE", ""));  // empty: blank reference
+        EXPECT_FALSE(t.fieldPut("NOTE", QString("a\x1a"
+                                                "b")));
+        EXPECT_FALSE(t.fieldPut("NOTE", QString::fromUtf8("\u4e2d")));
+        ASSERT_TRUE(t.commit());
+        EXPECT_EQ(t.rawRecord().mid(t.layout()[4].offset, 10), QByteArray(10, ' '));
+    }
+    EXPECT_EQ(QFileInfo(path("people.dbt")).size(), size + 3 * 512);
+    Table t;
+    ASSERT_TRUE(t.open("people", {true, true}));
+    t.goTo(1);
+    EXPECT_EQ(t.fieldGet("NOTE").toString(), QString::fromUtf8("caf\u00e9"));
+    t.goTo(2);
+    EXPECT_EQ(t.fieldGet("NOTE").toString(), large);
+    t.goTo(3);
+    EXPECT_EQ(t.fieldGet("NOTE").toString(), "");
+    const QByteArray dbt = readAll(path("people.dbt"));
+    EXPECT_EQ(qFromLittleEndian<quint32>(dbt.constData()), 7u);
+    EXPECT_TRUE(dbt.mid(2 * 512).startsWith("b: short text\x1a\x1a"))
+        << "record 2's old block is untouched";
+}
+
+TEST_F(TableTest, DamagedFilesAreReportedNotRead) {
+    makePeople({"a", "b"});
+    {
+        Table t;
+        ASSERT_TRUE(t.open("people", {false, false}));
+        ASSERT_TRUE(t.fieldPut("NOTE", "memo"));
+    }
+    const QByteArray good = readAll(path("people.dbf"));
+    struct Case {
+        const char* what;
+        std::function<void(QByteArray&)> damage;
+    };
+    const Case cases[] = {
+        {"short file", [](QByteArray& b) { b.truncate(20); }},
+        {"record length", [](QByteArray& b) { qToLittleEndian<quint16>(40, b.data() + 10); }},
+        {"header length past the file",
+         [](QByteArray& b) { qToLittleEndian<quint16>(60000, b.data() + 8); }},
+        {"header length too small",
+         [](QByteArray& b) { qToLittleEndian<quint16>(40, b.data() + 8); }},
+        {"record count", [](QByteArray& b) { qToLittleEndian<quint32>(1000, b.data() + 4); }},
+        {"field width", [](QByteArray& b) { b[32 + 32 + 16] = 0; }},
+        {"field type", [](QByteArray& b) { b[32 + 11] = 'Q'; }},
+        {"no end of fields", [](QByteArray& b) { b[32 + 5 * 32] = 'X'; }},
+        {"version", [](QByteArray& b) { b[0] = 0x00; }},
+        {"records cut", [](QByteArray& b) { b.chop(20); }},
+    };
+    for (const Case& c : cases) {
+        QByteArray bad = good;
+        c.damage(bad);
+        writeAll(path("people.dbf"), bad);
+        Table t;
+        EXPECT_FALSE(t.open("people", {true, false})) << c.what;
+        EXPECT_FALSE(t.refused());
+        EXPECT_TRUE(t.lastError().contains("people.dbf"))
+            << c.what << ": " << t.lastError().toStdString();
+        EXPECT_EQ(readAll(path("people.dbf")), bad) << "nothing written: " << c.what;
+    }
+
+    writeAll(path("people.dbf"), good);
+    QByteArray badRef = good;
+    const int noteOffset = 32 + 5 * 32 + 1 + 1 + 10 + 3 + 7 + 1;
+    ASSERT_EQ(badRef.mid(noteOffset, 10), "         1");
+    badRef.replace(noteOffset, 10, "      9999");
+    writeAll(path("people.dbf"), badRef);
+    Table t;
+    ASSERT_TRUE(t.open("people", {true, true}));
+    EXPECT_FALSE(t.fieldGet("NOTE").isValid());
+    EXPECT_TRUE(t.lastError().contains("people.dbt"));
+    EXPECT_EQ(t.fieldGet("NAME").toString().trimmed(), "a");
+    t.close();
+    QFile::remove(path("people.dbt"));
+    EXPECT_FALSE(t.open("people", {true, true}));
+    EXPECT_TRUE(t.lastError().contains("people.dbt"));
+    EXPECT_FALSE(t.open("nothere", {true, true}));
+    EXPECT_TRUE(t.lastError().contains("nothere.dbf"));
+}
+
+// A key order held in memory, to see what the table tells its orders.
+class MemoryOrder : public qf::rt::RecordOrder {
+public:
+    MemoryOrder(int offset, int length) : offset_(offset), length_(length) {}
+    QByteArray keyOf(QByteArrayView record) const override {
+        return record.sliced(offset_, length_).toByteArray();
+    }
+    bool isUnique() const override { return false; }
+    Entry first() override { return entries_.empty() ? Entry{} : make(entries_.begin()); }
+    Entry last() override { return entries_.empty() ? Entry{} : make(std::prev(entries_.end())); }
+    Entry next(const Entry& at) override {
+        auto it = entries_.upper_bound({at.key, at.recno});
+        return it == entries_.end() ? Entry{} : make(it);
+    }
+    Entry previous(const Entry& at) override {
+        auto it = entries_.lower_bound({at.key, at.recno});
+        return it == entries_.begin() ? Entry{} : make(std::prev(it));
+    }
+    Entry seek(QByteArrayView key) override {
+        auto it = entries_.lower_bound({key.toByteArray(), 0});
+        return it == entries_.end() ? Entry{} : make(it);
+    }
+    bool insert(const Entry& e, QString*) override {
+        entries_.insert({e.key, e.recno});
+        ++inserts;
+        return true;
+    }
+    bool remove(const Entry& e, QString* error) override {
+        if (entries_.erase({e.key, e.recno}) == 1) return true;
+        *error = "no such entry";
+        return false;
+    }
+    std::set<std::pair<QByteArray, quint32>> entries_;
+    int inserts = 0;
+
+private:
+    Entry make(std::set<std::pair<QByteArray, quint32>>::iterator it) {
+        return Entry{it->first, it->second};
+    }
+    int offset_, length_;
+};
+
+TEST_F(TableTest, OrdersFollowAppendsAndKeyChangesAndDriveMovement) {
+    makePeople({"dan", "*bob", "ann"});
+    Table t;
+    ASSERT_TRUE(t.open("people", {true, false}));
+    const auto& name = t.layout()[0];
+    MemoryOrder order(name.offset, name.length);
+    for (t.goTo(1); !t.eof() || t.recNo() <= t.recCount(); t.goTo(t.recNo() + 1)) {
+        QString e;
+        order.insert({order.keyOf(t.rawRecord()), t.recNo()}, &e);
+        if (t.recNo() == t.recCount()) break;
+    }
+    t.setControllingOrder(&order);
+    EXPECT_EQ(walk(t), (QStringList{"ann", "dan"}));
+    EXPECT_EQ(walk(t, true), (QStringList{"dan", "ann"}));
+
+    ASSERT_TRUE(t.append());
+    ASSERT_TRUE(t.fieldPut("NAME", "cat"));
+    ASSERT_TRUE(t.commit());
+    ASSERT_TRUE(t.append());
+    ASSERT_TRUE(t.fieldPut("NAME", "abe"));
+    ASSERT_TRUE(t.fieldPut("AGE", 5));
+    t.goTop();  // moving writes the record and re-keys it
+    EXPECT_EQ(walk(t), (QStringList{"abe", "ann", "cat", "dan"}));
+    EXPECT_EQ(order.entries_.size(), 5u);
+
+    // Changing the key of the current record moves it in the order: skipping
+    // goes on from its new place.
+    t.goTop();
+    ASSERT_TRUE(t.rlock());
+    ASSERT_TRUE(t.fieldPut("NAME", "cay"));
+    ASSERT_TRUE(t.skip());
+    EXPECT_EQ(t.fieldGet("NAME").toString().trimmed(), "dan");
+    const int inserts = order.inserts;
+    ASSERT_TRUE(t.rlock());
+    ASSERT_TRUE(t.fieldPut("AGE", 77));  // not part of the key
+    ASSERT_TRUE(t.commit());
+    EXPECT_EQ(order.inserts, inserts);
+    EXPECT_EQ(walk(t), (QStringList{"ann", "cat", "cay", "dan"}));
+
+    t.setControllingOrder(nullptr);
+    EXPECT_EQ(walk(t), (QStringList{"dan", "ann", "cat", "cay"}));
+    t.detachOrder(&order);
+    t.goTop();
+    t.rlock();
+    t.fieldPut("NAME", "zed");
+    t.commit();
+    EXPECT_EQ(order.entries_.count({QByteArray("dan       "), 1}), 1u)
+        << "detached orders hear nothing";
+}
+
+TEST_F(TableTest, CopyToWritesTheShownRecordsWithNewMemos) {
+    makePeople({"a", "*b", "c"});
+    {
+        Table t;
+        ASSERT_TRUE(t.open("people", {false, false}));
+        t.goTo(1);
+        t.fieldPut("NOTE", "first memo");
+        t.goTo(2);
+        t.fieldPut("NOTE", "deleted memo");
+        t.goTo(3);
+        t.fieldPut("NOTE", QString("third ").repeated(200));
+    }
+    Table t;
+    ASSERT_TRUE(t.open("people", {true, true}));
+    ASSERT_TRUE(t.copyTo("copy")) << t.lastError().toStdString();
+    EXPECT_TRUE(t.eof());
+    EXPECT_FALSE(t.copyTo("people"));
+    Table c;
+    ASSERT_TRUE(c.open("copy", {true, true}));
+    EXPECT_EQ(c.structure(), kPeople);
+    EXPECT_EQ(c.recCount(), 2u);
+    EXPECT_EQ(walk(c), (QStringList{"a", "c"}));
+    c.goTo(2);
+    EXPECT_EQ(c.fieldGet("NOTE").toString(), QString("third ").repeated(200));
+    EXPECT_EQ(QFileInfo(path("copy.dbt")).size(), 512 + 512 + 3 * 512);
+}
+
+TEST_F(TableTest, AppendFromMatchesFieldsByNameAndType) {
+    makePeople({"ann", "*bob", "catherine-the-great"});
+    {
+        Table t;
+        ASSERT_TRUE(t.open("people", {false, false}));
+        t.goTo(3);
+        t.fieldPut("PRICE", 1234.5);
+        t.fieldPut("NOTE", "rich text");
+        t.fieldPut("OK", true);
+    }
+    QString error;
+    // NAME narrower, AGE wider with decimals, PRICE as text (type differs),
+    // NOTE kept, EXTRA new.
+    ASSERT_TRUE(Table::create("target",
+                              {{"EXTRA", 'C', 3, 0},
+                               {"NAME", 'C', 4, 0},
+                               {"AGE", 'N', 6, 1},
+                               {"PRICE", 'C', 7, 0},
+                               {"OK", 'L', 1, 0},
+                               {"NOTE", 'M', 10, 0}},
+                              &error));
+    Table target;
+    ASSERT_TRUE(target.open("TARGET", {true, false}));
+    ASSERT_TRUE(target.appendFrom("people")) << target.lastError().toStdString();
+    EXPECT_EQ(target.recCount(), 2u);
+    target.goTo(2);
+    EXPECT_EQ(target.fieldGet("NAME").toString(), "cath");
+    EXPECT_EQ(target.rawRecord().mid(target.layout()[2].offset, 6), QByteArray("   3.0"));
+    EXPECT_EQ(target.fieldGet("PRICE").toString(), "       ");
+    EXPECT_EQ(target.fieldGet("EXTRA").toString(), "   ");
+    EXPECT_EQ(target.fieldGet("OK"), QVariant(true));
+    EXPECT_EQ(target.fieldGet("NOTE").toString(), "rich text");
+    target.close();
+
+    // A number that does not fit stops the append before anything is added.
+    ASSERT_TRUE(Table::create("narrow", {{"NAME", 'C', 4, 0}, {"PRICE", 'N', 4, 1}}, &error));
+    Table narrow;
+    ASSERT_TRUE(narrow.open("narrow", {false, false}));
+    EXPECT_FALSE(narrow.appendFrom("people"));
+    EXPECT_TRUE(narrow.lastError().contains("PRICE")) << narrow.lastError().toStdString();
+    EXPECT_EQ(narrow.recCount(), 0u);
+}
+
+TEST_F(TableTest, PackAndZapNeedExclusiveUseAndKeepTheFilesAPair) {
+    makePeople({"a", "*b", "c", "*d"});
+    {
+        Table t;
+        ASSERT_TRUE(t.open("people", {false, false}));
+        for (t.goTo(1); !t.eof(); t.goTo(t.recNo() + 1))
+            t.fieldPut("NOTE", t.fieldGet("NAME").toString().trimmed().repeated(600));
+    }
+    Table shared;
+    ASSERT_TRUE(shared.open("people", {true, false}));
+    EXPECT_FALSE(shared.pack());
+    EXPECT_FALSE(shared.lastError().isEmpty());
+    EXPECT_FALSE(shared.zap());
+    EXPECT_EQ(shared.recCount(), 4u);
+    shared.close();
+
+    Table t;
+    ASSERT_TRUE(t.open("people", {false, false}));
+    ASSERT_TRUE(t.pack()) << t.lastError().toStdString();
+    EXPECT_EQ(t.recCount(), 2u);
+    EXPECT_EQ(walk(t), (QStringList{"a", "c"}));
+    t.goTo(2);
+    EXPECT_EQ(t.fieldGet("NOTE").toString(), QString("c").repeated(600));
+    EXPECT_EQ(QFileInfo(path("people.dbt")).size(), 512 + 2 * 1024);
+    Table other;
+    EXPECT_FALSE(other.open("people", {true, true}));
+    EXPECT_TRUE(other.refused()) << "still held exclusively after the swap";
+    ASSERT_TRUE(t.append());
+    ASSERT_TRUE(t.fieldPut("NAME", "new"));
+    ASSERT_TRUE(t.close());
+
+    ASSERT_TRUE(t.open("people", {true, true}));
+    EXPECT_EQ(walk(t), (QStringList{"a", "c", "new"}));
+    t.close();
+    ASSERT_TRUE(t.open("people", {false, false}));
+    ASSERT_TRUE(t.zap());
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.recCount(), 0u);
+    t.close();
+    EXPECT_EQ(QFileInfo(path("people.dbf")).size(), 32 + 5 * 32 + 1 + 1);
+    EXPECT_EQ(QFileInfo(path("people.dbt")).size(), 512);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+        << "no work files left";
+}
+
+TEST_F(TableTest, ALayoutShapedRecordRoundTrips) {
+    QList<FieldDef> s = {{"LODE", 'C', 40, 0}, {"FOID", 'C', 4, 0}, {"XTRA", 'C', 1, 0}};
+    for (int i = 1; i <= 42; ++i) s.append({QString("OB%1").arg(i), 'C', 80, 0});
+    for (int i = 1; i <= 42; ++i) s.append({QString("OT%1").arg(i), 'M', 10, 0});
+    s += {{"XSIZ", 'N', 5, 0},
+          {"YSIZ", 'N', 5, 0},
+          {"MSIZ", 'N', 6, 3},
+          {"DSTAMP", 'C', 8, 0},
+          {"TSTAMP", 'C', 8, 0}};
+    ASSERT_EQ(s.size(), 92);
+    QString error;
+    ASSERT_TRUE(Table::create("LAYOUT.DBF", s, &error)) << error.toStdString();
+    const auto rtf = [](int slot, int rec) {
+        return QString("{\\rtf1\\ansi slot %1 of design %2 ").arg(slot).arg(rec) +
+               QString("\\par text ").repeated(slot * 40) + "}";
+    };
+    {
+        Table t;
+        ASSERT_TRUE(t.open("layout", {true, false}));
+        for (int rec = 1; rec <= 3; ++rec) {
+            ASSERT_TRUE(t.append());
+            t.fieldPut("LODE", QString("Design %1").arg(rec));
+            t.fieldPut("FOID", "PC01");
+            t.fieldPut("MSIZ", 1.5);
+            for (int i = 1; i <= 42; ++i) {
+                ASSERT_TRUE(t.fieldPut("OB" + QString::number(i),
+                                       QString("%1").arg(i, 5, 10, QChar('0')).repeated(16)));
+                ASSERT_TRUE(t.fieldPut("OT" + QString::number(i), rtf(i, rec)));
+            }
+            ASSERT_TRUE(t.commit());
+        }
+    }
+    Table t;
+    ASSERT_TRUE(t.open("Layout.dbf", {true, true}));
+    EXPECT_EQ(t.structure(), s);
+    int n = 0;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        ++n;
+        EXPECT_EQ(t.fieldGet("LODE").toString(), QString("Design %1").arg(n).leftJustified(40));
+        EXPECT_DOUBLE_EQ(t.fieldGet("MSIZ").toDouble(), 1.5);
+        for (int i = 1; i <= 42; ++i) {
+            EXPECT_EQ(t.fieldGet("ob" + QString::number(i)).toString().size(), 80);
+            ASSERT_EQ(t.fieldGet("ot" + QString::number(i)).toString(), rtf(i, n)) << n << "/" << i;
+        }
+    }
+    EXPECT_EQ(n, 3);
+}
+
+TEST_F(TableTest, FileHelpersMatchNamesWithoutRegardToCase) {
+    writeFile("Data.DBF", "abc");
+    EXPECT_TRUE(qf::rt::fileExists("data.dbf"));
+    EXPECT_FALSE(qf::rt::fileExists("other.dbf"));
+    EXPECT_TRUE(qf::rt::fileChanged("DATA.dbf").isValid());
+    EXPECT_FALSE(qf::rt::fileChanged("other.dbf").isValid());
+    writeFile("copy.dbf", "old contents");
+    ASSERT_TRUE(qf::rt::fileCopy("data.dbf", "COPY.DBF"));
+    EXPECT_EQ(readAll(path("copy.dbf")), "abc");
+    EXPECT_FALSE(qf::rt::fileCopy("missing.dbf", "copy.dbf"));
+    EXPECT_EQ(readAll(path("copy.dbf")), "abc");
+    EXPECT_FALSE(qf::rt::fileRename("data.dbf", "copy.dbf")) << "never over an existing file";
+    EXPECT_TRUE(qf::rt::fileRename("DATA.DBF", "moved.dbf"));
+    EXPECT_TRUE(QFile::exists(path("moved.dbf")));
+    EXPECT_TRUE(qf::rt::fileErase("MOVED.dbf"));
+    EXPECT_FALSE(qf::rt::fileErase("moved.dbf"));
+}
+
+}  // namespace
