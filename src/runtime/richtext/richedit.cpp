@@ -1,0 +1,340 @@
+#include "runtime/richtext/richedit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+#include <algorithm>
+#include <vector>
+
+#include "runtime/richtext/rtfreader.h"
+#include "runtime/richtext/rtfwriter.h"
+
+namespace qf::rt {
+
+namespace {
+
+const QString kRtfMime = QStringLiteral("text/rtf");
+const QString kRtfMimeAlt = QStringLiteral("application/rtf");
+
+QString paragraphsOf(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'\'' || c == QChar(0x2019);
+}
+
+// The format of the character at `position` (from 0).
+QTextCharFormat formatAt(QTextDocument* doc, int position) {
+    QTextCursor c(doc);
+    c.setPosition(position + 1);
+    return c.charFormat();
+}
+
+}  // namespace
+
+RichEdit::RichEdit(QWidget* parent) : QTextEdit(parent) {
+    const QFont font(QStringLiteral("Arial"), 10);
+    setFont(font);
+    document()->setDefaultFont(font);
+    setAcceptRichText(true);
+}
+
+QString RichEdit::value() const {
+    return toRtf(*document());
+}
+
+void RichEdit::setValue(const QString& text, QString* problem) {
+    setDocumentText(*document(), text, problem);
+    setTextCursor(QTextCursor(document()));
+}
+
+QString RichEdit::plainText() const {
+    return document()->toPlainText();
+}
+
+int RichEdit::textLength() const {
+    return document()->characterCount() - 1;
+}
+
+void RichEdit::setSelection(int start, int length) {
+    const int n = textLength();
+    const int from = std::clamp(start - 1, 0, n);
+    const int to = length < 0 ? n : std::clamp(from + length, from, n);
+    QTextCursor c(document());
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+int RichEdit::selectionStart() const {
+    return textCursor().selectionStart() + 1;
+}
+
+int RichEdit::selectionLength() const {
+    const QTextCursor c = textCursor();
+    return c.selectionEnd() - c.selectionStart();
+}
+
+QString RichEdit::selectedPlainText() const {
+    return textCursor().selection().toPlainText();
+}
+
+QString RichEdit::textRange(int start, int length) const {
+    const int n = textLength();
+    const int from = std::clamp(start - 1, 0, n);
+    const int to = length < 0 ? n : std::clamp(from + length, from, n);
+    QTextCursor c(document());
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    return c.selection().toPlainText();
+}
+
+CharFormat RichEdit::selectionCharFormat() const {
+    const QTextCursor c = textCursor();
+    const QFont base = document()->defaultFont();
+    if (!c.hasSelection()) return charFormatOf(c.charFormat(), base);
+    const int from = c.selectionStart();
+    const int to = c.selectionEnd();
+    CharFormat first = charFormatOf(formatAt(document(), from), base);
+    for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() < to;
+         b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.position() + f.length() <= from || f.position() >= to) continue;
+            keepCommonAttributes(first, charFormatOf(f.charFormat(), base));
+        }
+    }
+    return first;
+}
+
+void RichEdit::applyCharFormat(const CharFormat& format) {
+    const QTextCharFormat change = textFormatOf(format);
+    QTextCursor c = textCursor();
+    if (!c.hasSelection()) {
+        const QTextBlock block = c.block();
+        const QString text = block.text();
+        const int at = c.position() - block.position();
+        int from = at;
+        int to = at;
+        while (from > 0 && isWordChar(text[from - 1])) --from;
+        while (to < text.size() && isWordChar(text[to])) ++to;
+        if (to > from) {
+            QTextCursor word(document());
+            word.setPosition(block.position() + from);
+            word.setPosition(block.position() + to, QTextCursor::KeepAnchor);
+            word.mergeCharFormat(change);
+        }
+    }
+    c.mergeCharFormat(change);
+    setTextCursor(c);
+}
+
+int RichEdit::paragraphAlignment() const {
+    QTextCursor c(document());
+    c.setPosition(textCursor().selectionStart());
+    return alignmentCode(c.blockFormat().alignment());
+}
+
+void RichEdit::setParagraphAlignment(int code) {
+    QTextBlockFormat f;
+    f.setAlignment(toQtAlignment(code));
+    QTextCursor c = textCursor();
+    c.mergeBlockFormat(f);
+}
+
+void RichEdit::setBackgroundColor(const QColor& color) {
+    background_ = color;
+    QPalette p = palette();
+    p.setColor(QPalette::Base, color.isValid() ? color : QColor(Qt::transparent));
+    setPalette(p);
+    viewport()->setAutoFillBackground(color.isValid());
+    viewport()->update();
+}
+
+bool RichEdit::canUndo() const {
+    return document()->isUndoAvailable();
+}
+
+void RichEdit::deleteSelection() {
+    QTextCursor c = textCursor();
+    c.removeSelectedText();
+    setTextCursor(c);
+}
+
+void RichEdit::replaceSelection(const QString& text) {
+    QTextCursor c = textCursor();
+    const QTextCharFormat f =
+        c.hasSelection() ? formatAt(document(), c.selectionStart()) : c.charFormat();
+    document()->setUndoRedoEnabled(false);
+    c.insertText(paragraphsOf(text), f);
+    document()->setUndoRedoEnabled(true);
+    setTextCursor(c);
+}
+
+void RichEdit::layOut() const {
+    // The layout is made lazily; asking for the last block's box completes it.
+    document()->documentLayout()->blockBoundingRect(document()->lastBlock());
+}
+
+int RichEdit::lineCount() const {
+    layOut();
+    int n = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        n += std::max(1, b.layout()->lineCount());
+    return n;
+}
+
+QString RichEdit::line(int number) const {
+    const int start = lineIndex(number);
+    if (start < 0) return {};
+    const int next = lineIndex(number + 1);
+    const int end = next < 0 ? textLength() + 1 : next;
+    QString text = textRange(start, end - start);
+    while (!text.isEmpty() && (text.back() == u'\n' || text.back() == QChar(QChar::LineSeparator) ||
+                               text.back() == QChar(QChar::ParagraphSeparator)))
+        text.chop(1);
+    return text;
+}
+
+int RichEdit::lineIndex(int number) const {
+    if (number < 1) return -1;
+    layOut();
+    int n = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        const int lines = std::max(1, layout->lineCount());
+        if (number <= n + lines) {
+            const int i = number - n - 1;
+            const int offset = layout->lineCount() > 0 ? layout->lineAt(i).textStart() : 0;
+            return b.position() + offset + 1;
+        }
+        n += lines;
+    }
+    return -1;
+}
+
+RichEdit::Range RichEdit::linkRangeAt(int position) const {
+    const QTextBlock block = document()->findBlock(position);
+    std::vector<QTextFragment> parts;
+    for (auto it = block.begin(); !it.atEnd(); ++it) parts.push_back(it.fragment());
+    auto hrefOf = [](const QTextFragment& f) {
+        const QTextCharFormat format = f.charFormat();
+        return format.isAnchor() ? format.anchorHref() : QString();
+    };
+    const auto hit = std::find_if(parts.begin(), parts.end(),
+                                  [&](const QTextFragment& f) { return f.contains(position); });
+    if (hit == parts.end()) return {};
+    const QString href = hrefOf(*hit);
+    if (href.isEmpty()) return {};
+    // A link goes on over neighbouring runs of other formats.
+    auto first = hit;
+    while (first != parts.begin() && hrefOf(*(first - 1)) == href) --first;
+    auto last = hit;
+    while (last + 1 != parts.end() && hrefOf(*(last + 1)) == href) ++last;
+    return {first->position(), last->position() + last->length() - first->position()};
+}
+
+QString RichEdit::linkTarget(int position) const {
+    const QTextCharFormat f = formatAt(document(), position - 1);
+    return f.isAnchor() ? f.anchorHref() : QString();
+}
+
+void RichEdit::keyPressEvent(QKeyEvent* event) {
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && !wantReturn_) {
+        if (!(event->modifiers() & Qt::ControlModifier)) {
+            event->ignore();
+            return;
+        }
+        if (!isReadOnly()) textCursor().insertBlock();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void RichEdit::keyReleaseEvent(QKeyEvent* event) {
+    QTextEdit::keyReleaseEvent(event);
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            emit caretFormatChanged();
+            break;
+        default:
+            break;
+    }
+}
+
+void RichEdit::mousePressEvent(QMouseEvent* event) {
+    QTextEdit::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint at = event->position().toPoint();
+    const int hit = document()->documentLayout()->hitTest(
+        at + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), Qt::ExactHit);
+    if (hit < 0) return;
+    const Range r = linkRangeAt(hit);
+    if (r.start >= 0) emit linkClicked(r.start + 1, r.length);
+}
+
+void RichEdit::mouseReleaseEvent(QMouseEvent* event) {
+    QTextEdit::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton) emit caretFormatChanged();
+}
+
+void RichEdit::focusInEvent(QFocusEvent* event) {
+    QTextEdit::focusInEvent(event);
+    emit caretFormatChanged();
+}
+
+bool RichEdit::canInsertFromMimeData(const QMimeData* source) const {
+    return source->hasFormat(kRtfMime) || source->hasFormat(kRtfMimeAlt) || source->hasHtml() ||
+           source->hasText();
+}
+
+void RichEdit::insertFromMimeData(const QMimeData* source) {
+    if (isReadOnly()) return;
+    QTextDocument pasted;
+    pasted.setDefaultFont(document()->defaultFont());
+    if (source->hasFormat(kRtfMime) || source->hasFormat(kRtfMimeAlt)) {
+        const QByteArray rtf = source->data(source->hasFormat(kRtfMime) ? kRtfMime : kRtfMimeAlt);
+        setDocumentText(pasted, QByteArrayView(rtf));
+    } else if (source->hasHtml()) {
+        // Through our own RTF, so that only what we can store comes in.
+        QTextDocument html;
+        html.setDefaultFont(document()->defaultFont());
+        html.setHtml(source->html());
+        setDocumentText(pasted, toRtf(html));
+    } else if (source->hasText()) {
+        textCursor().insertText(paragraphsOf(source->text()));
+        ensureCursorVisible();
+        return;
+    } else {
+        return;
+    }
+    textCursor().insertFragment(QTextDocumentFragment(&pasted));
+    ensureCursorVisible();
+}
+
+QMimeData* RichEdit::createMimeDataFromSelection() const {
+    auto* data = new QMimeData;
+    const QTextDocumentFragment selection = textCursor().selection();
+    QTextDocument part;
+    part.setDefaultFont(document()->defaultFont());
+    QTextCursor(&part).insertFragment(selection);
+    const QByteArray rtf = toRtf(part).toLatin1();
+    data->setData(kRtfMime, rtf);
+    data->setData(kRtfMimeAlt, rtf);
+    data->setText(selection.toPlainText());
+    return data;
+}
+
+}  // namespace qf::rt

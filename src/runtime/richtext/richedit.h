@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QTextEdit>
+
+#include "runtime/richtext/charformat.h"
+
+namespace qf::rt {
+
+// The rich-edit control: a QTextEdit whose content goes in and out as RTF
+// (rtfreader.h, rtfwriter.h), with the calls the design editors, the prayer
+// library and the renderers make of a rich-edit control.
+//
+// Counting: character positions and line numbers start at 1, as the
+// selection of the GUI class library counts them; a paragraph break is one
+// character. Lengths are numbers of characters.
+//
+// Signals: QTextEdit::textChanged on every change of text or format (also
+// when setValue() replaces the content); caretFormatChanged() when the caret's
+// format may have changed for the tool bar: after an arrow key is released,
+// after a left-button release and when the control gains the focus;
+// linkClicked() on a left press on a link. The control never opens a link
+// itself.
+//
+// Clipboard: cut, copy and paste are QTextEdit's, but what is copied is RTF
+// and plain text, and what is pasted (RTF, HTML or text) keeps only what the
+// RTF writer stores. undo() is QTextEdit's; canUndo() tells whether it acts.
+// New controls use plain 10-point Arial.
+class RichEdit : public QTextEdit {
+    Q_OBJECT
+
+public:
+    explicit RichEdit(QWidget* parent = nullptr);
+
+    // Content. value() is the RTF that designs and prayers store. setValue()
+    // takes RTF, or plain text when it is not RTF, places the caret at the
+    // start and clears the undo history; `problem` tells of malformed RTF.
+    QString value() const;
+    void setValue(const QString& text, QString* problem = nullptr);
+    QString plainText() const;  // paragraphs separated by '\n'
+    int textLength() const;
+
+    // Selection: from `start` (1 = the first character) over `length`
+    // characters; a negative length reaches the end. (1, -1) selects all,
+    // (1, 0) puts the caret at the start. Out-of-range values are clamped.
+    void setSelection(int start, int length);
+    int selectionStart() const;  // the caret's position when nothing is selected
+    int selectionLength() const;
+    QString selectedPlainText() const;
+    QString textRange(int start, int length) const;
+
+    // The character format of the selection: the values of its first
+    // character, and in `mask` the attributes the whole selection shares.
+    // Without a selection, the format in which typing would continue.
+    CharFormat selectionCharFormat() const;
+    // Applies the masked attributes of `format` to the selection; without a
+    // selection, to the word at the caret (the caret inside it or at one of
+    // its ends) and to the format in which typing continues.
+    void applyCharFormat(const CharFormat& format);
+
+    // Paragraph alignment (1 left, 2 right, 3 centre, 4 justify) of the
+    // paragraph where the selection starts; setting aligns every paragraph
+    // the selection touches.
+    int paragraphAlignment() const;
+    void setParagraphAlignment(int code);
+
+    // The box: a background colour, or an invalid colour for a transparent
+    // control that shows what lies beneath it.
+    QColor backgroundColor() const { return background_; }
+    void setBackgroundColor(const QColor& color);
+
+    // With want-return off, Return and Enter go to the window (a dialog's
+    // default button); Ctrl+Return still starts a new paragraph. On by default.
+    bool wantReturn() const { return wantReturn_; }
+    void setWantReturn(bool on) { wantReturn_ = on; }
+
+    bool canUndo() const;
+    // Deletes the selected characters (undoable).
+    void deleteSelection();
+    // Replaces the selection with plain text in the format of the selection's
+    // first character (the caret's format when nothing is selected). CR LF,
+    // CR and LF start paragraphs. This cannot be undone: the undo history is
+    // cleared.
+    void replaceSelection(const QString& text);
+
+    // Lines as the control lays them out at its width, counted from 1.
+    int lineCount() const;
+    QString line(int line) const;   // its text without the break that ends it
+    int lineIndex(int line) const;  // position of its first character; -1 beyond the last
+
+    // The target of the link at `position`, empty when there is none.
+    QString linkTarget(int position) const;
+
+signals:
+    void caretFormatChanged();
+    void linkClicked(int start, int length);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    void layOut() const;
+    struct Range {
+        int start = -1;  // from 0
+        int length = 0;
+    };
+    Range linkRangeAt(int position) const;
+
+    QColor background_;
+    bool wantReturn_ = true;
+};
+
+}  // namespace qf::rt
