@@ -1,0 +1,29 @@
+#include "shell/app.h"
+
+#include <QDir>
+#include <QThread>
+
+#include "runtime/fs/startfolder.h"
+#include "shell/standardshellwindow.h"
+
+namespace qf::shell {
+
+APP::APP(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Quillfern"));
+}
+
+int APP::START() {
+    // The working directory is the start folder: every file named without a
+    // folder is found and created there.
+    rt::setStartFolder(QDir::currentPath());
+
+    GOSHELL = new STANDARDSHELLWINDOW(qApp);
+    GOSHELL->setAttribute(Qt::WA_DeleteOnClose);
+    GOSHELL->resize(1024, 720);
+    GOSHELL->showNormal();
+    GOSHELL->showSplash();
+    QThread::msleep(500);
+    return exec();
+}
+
+}  // namespace qf::shell

@@ -1,0 +1,30 @@
+#include "shell/localsettings.h"
+
+#include <QSettings>
+#include <QtDebug>
+
+#include "runtime/fs/paths.h"
+
+namespace qf::shell {
+
+QString LocalSettings::fileName() {
+    return QStringLiteral("quillfern.ini");
+}
+
+LocalSettings LocalSettings::load() {
+    LocalSettings s;
+    if (!rt::pathExists(fileName())) return s;
+    const QSettings ini(rt::resolvePath(fileName()), QSettings::IniFormat);
+    bool known = true;
+    const QString edition = ini.value(QStringLiteral("Edition")).toString();
+    s.edition = editionFromName(edition, &known);
+    if (!known)
+        qWarning().noquote() << fileName() << ": unknown edition" << edition
+                             << "- using the standard edition";
+    s.vendorSite = ini.value(QStringLiteral("Web/Vendor")).toString().trimmed();
+    s.partnerSite = ini.value(QStringLiteral("Web/Partner")).toString().trimmed();
+    s.makerSite = ini.value(QStringLiteral("Web/Maker")).toString().trimmed();
+    return s;
+}
+
+}  // namespace qf::shell

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include "shell/edition.h"
+
+namespace qf::shell {
+
+// The workstation's own settings, from the text file "quillfern.ini" in the
+// start folder (see README): the edition and the base addresses of the three
+// web sites. A missing file or key gives the standard edition and no
+// address.
+struct LocalSettings {
+    Edition edition = Edition::Standard;
+    QString vendorSite;   // blank-stationery vendor
+    QString partnerSite;  // the edition's partner
+    QString makerSite;    // the maker of the program
+
+    static QString fileName();
+    static LocalSettings load();
+};
+
+}  // namespace qf::shell

@@ -1,0 +1,286 @@
+#include "shell/standardshellwindow.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+
+#include "runtime/fs/paths.h"
+#include "runtime/gui/dispatch.h"
+#include "runtime/gui/messagebox.h"
+#include "shell/desktoplinks.h"
+#include "shell/helpabout.h"
+#include "shell/programversion.h"
+#include "shell/qflogo.h"
+#include "shell/splashwindow.h"
+#include "shell/standardshellmenu.h"
+
+namespace qf::shell {
+
+STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
+    : QMainWindow(nullptr),
+      canvas_(new QMdiArea(this)),
+      clock_(new QLabel(this)),
+      helpDisplay_(this, QStringLiteral("qf_help.chm")) {
+    setObjectName(QStringLiteral("STANDARDSHELLWINDOW"));
+    setCentralWidget(canvas_);
+    // Rich text and the Hebrew calendar are linked into the program, so
+    // there is no library to load here.
+
+    CVER = programVersion();
+
+    // The status bar with its clock.
+    clock_->setObjectName(QStringLiteral("clock"));
+    statusBar()->addPermanentWidget(clock_);
+    auto* tick = new QTimer(this);
+    auto showTime = [this] {
+        clock_->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    };
+    connect(tick, &QTimer::timeout, this, showTime);
+    showTime();
+    tick->start(1000);
+
+    setMenu(new STANDARDSHELLMENU(this));
+    setWindowIcon(QFLOGO());
+
+    settings_ = LocalSettings::load();  // the edition is fixed from here on
+    CVER = versionCaption(CVER, settings_.edition);
+    setWindowTitle(QStringLiteral("Quillfern") + CVER);
+
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+
+    POSTINIT(owner);
+}
+
+STANDARDSHELLWINDOW::~STANDARDSHELLWINDOW() = default;
+
+STANDARDSHELLMENU* STANDARDSHELLWINDOW::MENU() const {
+    return qobject_cast<STANDARDSHELLMENU*>(menuBar());
+}
+
+void STANDARDSHELLWINDOW::setMenu(STANDARDSHELLMENU* menu) {
+    setMenuBar(menu);
+    connect(menu, &STANDARDSHELLMENU::chosen, this,
+            [this](int, const QByteArray& name) { dispatchCommand(name); });
+    connect(menu, &STANDARDSHELLMENU::menuSelected, this, &STANDARDSHELLWINDOW::MENUSELECT);
+}
+
+void STANDARDSHELLWINDOW::POSTINIT(QObject*) {
+    // The steps of the shell's post-set-up, in this order, as each exists:
+    // settings repair and load; the upgrade question and the table upgrades;
+    // the rebuild of a missing prayer index; the rebuild of the recent
+    // designs, the menu and the tool bar; the reindex item greyed when a
+    // network folder is set.
+}
+
+QObject* STANDARDSHELLWINDOW::activeChildFor(const QByteArray& name) const {
+    QMdiSubWindow* sub = canvas_->currentSubWindow();
+    if (!sub) return nullptr;
+    if (rt::hasMethod(sub, name.constData())) return sub;
+    if (rt::hasMethod(sub->widget(), name.constData())) return sub->widget();
+    return nullptr;
+}
+
+void STANDARDSHELLWINDOW::dispatchCommand(const QByteArray& name) {
+    if (rt::hasMethod(this, name.constData())) {
+        rt::invokeMethod(this, name.constData());
+        return;
+    }
+    if (QObject* child = activeChildFor(name)) {
+        rt::invokeMethod(child, name.constData());
+        return;
+    }
+    // Window classes a menu item may name instead of a method.
+    if (name == "HELPABOUT") HELPABOUTDIALOG();
+}
+
+void STANDARDSHELLWINDOW::showSplash() {
+    SplashWindow* splash = nullptr;
+    switch (settings_.edition) {
+        case Edition::Harwick:
+            splash = new OPENSHOW(canvas_);
+            break;
+        case Edition::Selbrook:
+            splash = new OPENSHOW_1(canvas_);
+            break;
+        case Edition::Standard:
+        case Edition::Penmore:
+            return;
+    }
+    OOMSG = splash;
+    splash->setGeometry(canvas_->rect());
+    splash->show();
+    splash->raise();
+}
+
+void STANDARDSHELLWINDOW::MENUSELECT() {
+    delete OOMSG.data();
+}
+
+void STANDARDSHELLWINDOW::RESIZE() {
+    delete OOMSG.data();
+}
+
+void STANDARDSHELLWINDOW::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    RESIZE();
+}
+
+void STANDARDSHELLWINDOW::closeEvent(QCloseEvent* e) {
+    if (ended_) {
+        e->accept();
+        return;
+    }
+    closing_ = true;
+    CLOSE();
+    closing_ = false;
+    e->setAccepted(ended_);
+}
+
+void STANDARDSHELLWINDOW::CLOSE() {
+    const QString marker = QStringLiteral("tw_init.dat");
+    if (rt::pathExists(marker)) QFile::remove(rt::resolvePath(marker));
+    FILEEXIT();
+}
+
+void STANDARDSHELLWINDOW::FILEEXIT() {
+    if (ended_ || LQUITING) return;  // already ending
+    LQUITING = true;
+    // Each child asks about its unsaved changes as it closes; a child that
+    // stays open (the user cancelled) stops the exit and the program runs on.
+    for (QMdiSubWindow* child : canvas_->subWindowList()) {
+        if (!child->close()) {
+            LQUITING = false;
+            return;
+        }
+    }
+    ENDWINDOW();
+}
+
+void STANDARDSHELLWINDOW::ENDWINDOW() {
+    ended_ = true;
+    if (!closing_) close();
+}
+
+void STANDARDSHELLWINDOW::REMOVECHILD(QWidget* window) {
+    ACHILDWINDOWS.removeAll(window);
+}
+
+void STANDARDSHELLWINDOW::CLOSEALL() {
+    while (!ACHILDWINDOWS.isEmpty()) {
+        const QPointer<QWidget> first = ACHILDWINDOWS.first();
+        delete first.data();  // its destruction takes it off the list
+        if (!ACHILDWINDOWS.isEmpty() && ACHILDWINDOWS.first() == first) ACHILDWINDOWS.removeFirst();
+    }
+}
+
+void STANDARDSHELLWINDOW::WINDOWCASCADE() {
+    canvas_->cascadeSubWindows();
+}
+
+void STANDARDSHELLWINDOW::WINDOWICON() {
+    // Minimising again lines the minimised windows up along the bottom.
+    for (QMdiSubWindow* child : canvas_->subWindowList())
+        if (child->isMinimized()) child->showMinimized();
+}
+
+void STANDARDSHELLWINDOW::WINDOWTILE() {
+    canvas_->tileSubWindows();
+}
+
+void STANDARDSHELLWINDOW::HELPCONTENTS() {
+    helpDisplay_.SHOW(QStringLiteral("Contents"));
+}
+void STANDARDSHELLWINDOW::HELPINDEX() {
+    helpDisplay_.SHOW(QStringLiteral("HelpIndex"));
+}
+void STANDARDSHELLWINDOW::HELPUSINGHELP() {
+    helpDisplay_.SHOW(QStringLiteral("HelpOnHelp"));
+}
+void STANDARDSHELLWINDOW::MAINQUICKHELP() {
+    helpDisplay_.SHOW(QStringLiteral("Main Menu Overview"));
+}
+
+void STANDARDSHELLWINDOW::HELPPDF() {
+    openLocalFile(this, QStringLiteral("qf_manual.pdf"));
+}
+
+void STANDARDSHELLWINDOW::HELPABOUTDIALOG() {
+    HELPABOUT box(this);
+    box.exec();
+}
+
+void STANDARDSHELLWINDOW::openSite(Site site, const QString& path) {
+    const QString* base = nullptr;
+    QString what;
+    switch (site) {
+        case Site::Vendor:
+            base = &settings_.vendorSite, what = QStringLiteral("Vendor");
+            break;
+        case Site::Partner:
+            base = &settings_.partnerSite, what = QStringLiteral("Partner");
+            break;
+        case Site::Maker:
+            base = &settings_.makerSite, what = QStringLiteral("Maker");
+            break;
+    }
+    if (base->isEmpty()) {
+        rt::showMessage(this, QStringLiteral("Quillfern"),
+                        QStringLiteral("No web address is set for this page. It belongs in "
+                                       "quillfern.ini, section [Web], key %1.")
+                            .arg(what),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        return;
+    }
+    openWebPage(this, *base + path);
+}
+
+void STANDARDSHELLWINDOW::WEB1() {
+    openSite(Site::Vendor, QStringLiteral("/funeralservice.html"));
+}
+void STANDARDSHELLWINDOW::WEB2() {
+    openSite(Site::Vendor, QStringLiteral("/memorial_bookmarks.html"));
+}
+void STANDARDSHELLWINDOW::WEB3() {
+    openSite(Site::Vendor, QStringLiteral("/memorial_calendars.html"));
+}
+void STANDARDSHELLWINDOW::WEB4() {
+    openSite(Site::Vendor, QStringLiteral("/memorial_programs.html"));
+}
+void STANDARDSHELLWINDOW::WEB5() {
+    openSite(Site::Vendor, QStringLiteral("/laminating_pouches.html"));
+}
+void STANDARDSHELLWINDOW::WEB6() {
+    openSite(Site::Vendor, QStringLiteral("/prayer_cards.html"));
+}
+void STANDARDSHELLWINDOW::WEB7() {
+    openSite(Site::Vendor, QStringLiteral("/funeral_procession_tags.html"));
+}
+void STANDARDSHELLWINDOW::WEB8() {
+    openSite(Site::Vendor, QStringLiteral("/service_folders.html"));
+}
+void STANDARDSHELLWINDOW::WEB9() {
+    openSite(Site::Vendor, QStringLiteral("/thank_you_cards.html"));
+}
+void STANDARDSHELLWINDOW::WEB10() {
+    openSite(Site::Partner, QStringLiteral("/Portraits.cfm"));
+}
+void STANDARDSHELLWINDOW::WEB11() {
+    openSite(Site::Maker, QStringLiteral("/download.html#update"));
+}
+void STANDARDSHELLWINDOW::WEB12() {
+    openSite(Site::Vendor, QStringLiteral("/products/post-cards"));
+}
+void STANDARDSHELLWINDOW::WEBFAQS() {
+    openSite(Site::Maker, QStringLiteral("/faqs.html"));
+}
+void STANDARDSHELLWINDOW::WEBCUSTOM() {
+    openSite(Site::Vendor, QString());
+}
+
+}  // namespace qf::shell

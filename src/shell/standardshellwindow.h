@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+#include "shell/edition.h"
+#include "shell/helpdisplay.h"
+#include "shell/localsettings.h"
+
+class QComboBox;
+class QLabel;
+class QMdiArea;
+class QPrinter;
+
+namespace qf::shell {
+
+class STANDARDSHELLMENU;
+
+// The program's main window: a multiple-document frame whose children are
+// the editors, the prayer windows and the table-browse windows. It carries
+// the main menu, the status bar with its clock, the help display and the
+// printer, and routes every menu command by name.
+class STANDARDSHELLWINDOW : public QMainWindow {
+    Q_OBJECT
+public:
+    // `owner` is handed on to POSTINIT; the shell is a top-level window.
+    explicit STANDARDSHELLWINDOW(QObject* owner = nullptr);
+    ~STANDARDSHELLWINDOW() override;
+
+    // Tracked child windows, in the order they were opened.
+    QList<QPointer<QWidget>> ACHILDWINDOWS;
+    QPointer<QWidget> OIMGR;       // the picture manager, once opened
+    QPointer<QWidget> OOMSG;       // the edition's splash while it is up
+    bool LQUITING = false;         // the program is ending
+    QPointer<QComboBox> O_FACECB;  // the tool bar's font boxes
+    QPointer<QComboBox> O_SIZECB;
+    // Font state of the text at the caret of the active rich-text field.
+    int NRED = 0;
+    int NGREEN = 0;
+    int NBLUE = 0;
+    QString SFACE;
+    int NPTS = 0;
+    bool LITALIC = false;
+    bool LBOLD = false;
+    bool LUNDERLINE = false;
+    int NALIGN = 0;               // 1 left, 2 right, 3 centre, 4 justified
+    QPointer<QWidget> OACTIVE;    // the active editor or prayer window
+    QString CVER;                 // version and edition part of the caption
+    QPointer<QWidget> OFONTSHOW;  // the font-sample window, once opened
+
+    STANDARDSHELLMENU* MENU() const;
+    const HelpDisplay& HELPDISPLAY() const { return helpDisplay_; }
+    QMdiArea* CANVASAREA() const { return canvas_; }
+    QPrinter* PRINTER() const { return printer_.get(); }
+    Edition edition() const { return settings_.edition; }
+    const LocalSettings& localSettings() const { return settings_; }
+    QLabel* clock() const { return clock_; }
+
+    // Runs the command named `name`: the shell's method of that name, else
+    // the active child window's, else the window class of that name (the
+    // About box); nothing when none exists.
+    void dispatchCommand(const QByteArray& name);
+    // The child window that commands go to after the shell: the active
+    // subwindow, or the widget it shows when that has the method.
+    QObject* activeChildFor(const QByteArray& name) const;
+
+    Q_INVOKABLE void POSTINIT(QObject* owner);
+    Q_INVOKABLE void FILEEXIT();
+    Q_INVOKABLE void REMOVECHILD(QWidget* window);
+    Q_INVOKABLE void CLOSEALL();
+    Q_INVOKABLE void WINDOWCASCADE();
+    Q_INVOKABLE void WINDOWICON();
+    Q_INVOKABLE void WINDOWTILE();
+
+    Q_INVOKABLE void HELPCONTENTS();
+    Q_INVOKABLE void HELPINDEX();
+    Q_INVOKABLE void HELPUSINGHELP();
+    Q_INVOKABLE void MAINQUICKHELP();
+    Q_INVOKABLE void HELPPDF();
+    Q_INVOKABLE void HELPABOUTDIALOG();
+    Q_INVOKABLE void WEB1();
+    Q_INVOKABLE void WEB2();
+    Q_INVOKABLE void WEB3();
+    Q_INVOKABLE void WEB4();
+    Q_INVOKABLE void WEB5();
+    Q_INVOKABLE void WEB6();
+    Q_INVOKABLE void WEB7();
+    Q_INVOKABLE void WEB8();
+    Q_INVOKABLE void WEB9();
+    Q_INVOKABLE void WEB10();
+    Q_INVOKABLE void WEB11();
+    Q_INVOKABLE void WEB12();
+    Q_INVOKABLE void WEBFAQS();
+    Q_INVOKABLE void WEBCUSTOM();
+
+    // The Harwick or Selbrook splash over the client area, kept in OOMSG;
+    // nothing in the other editions.
+    void showSplash();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    enum class Site { Vendor, Partner, Maker };
+    void openSite(Site site, const QString& path);
+    void MENUSELECT();
+    void RESIZE();
+    void CLOSE();
+    void ENDWINDOW();
+    void setMenu(STANDARDSHELLMENU* menu);
+
+    QMdiArea* canvas_;
+    QLabel* clock_;
+    HelpDisplay helpDisplay_;
+    LocalSettings settings_;
+    std::unique_ptr<QPrinter> printer_;
+    bool closing_ = false;  // inside the close event
+    bool ended_ = false;    // ENDWINDOW has run
+};
+
+// The one shell window, set once its construction has returned.
+inline QPointer<STANDARDSHELLWINDOW> GOSHELL;
+
+}  // namespace qf::shell

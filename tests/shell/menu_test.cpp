@@ -1,0 +1,144 @@
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "runtime/gui/messagebox.h"
+#include "shell/shellfixture.h"
+#include "shell/standardshellmenu.h"
+
+using namespace qf::shell;
+
+namespace {
+
+class Menu : public qf::test::ShellTest {};
+
+// An editor-like child window with commands of its own.
+class CommandChild : public QWidget {
+    Q_OBJECT
+public:
+    QStringList calls;
+    Q_INVOKABLE void EDITLAYOUT() { calls << "EDITLAYOUT"; }
+    Q_INVOKABLE void SAVE() { calls << "SAVE"; }
+};
+
+QStringList captions(const QList<QAction*>& actions) {
+    QStringList out;
+    for (QAction* a : actions)
+        if (!a->isSeparator()) out << a->text();
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Menu, BarItemsAndAccelerators) {
+    STANDARDSHELLMENU* menu = makeShell()->MENU();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(captions(menu->actions()), (QStringList{"&Selection", "&Utilities", "&Help", "&About",
+                                                      "&Online", "O&rder Blank Stationery"}));
+    EXPECT_EQ(captions(menu->item(28628)->menu()->actions()),
+              (QStringList{"&View\\Edit Prayers", "&Print Prayers"}));
+    EXPECT_EQ(captions(menu->item(28621)->menu()->actions()), QStringList{"selections"});
+
+    struct Case {
+        int id;
+        QByteArray name;
+        QKeySequence key;
+        QString description;
+    } cases[] = {
+        {28624, "FILEEXIT", QKeySequence(Qt::ALT | Qt::Key_F4), "End of application"},
+        {28638, "HELPCONTENTS", QKeySequence(Qt::Key_F1), "Index of help"},
+        {28615, "OPENPRAYERCARDS", {}, ""},
+        {28644, "WEB8", {}, ""},
+        {28657, "WEB8", {}, ""},
+        {28642, "HELPABOUT", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(menu->hyperLabel(c.id).name, c.name);
+        EXPECT_EQ(menu->item(c.id)->shortcut(), c.key);
+        EXPECT_EQ(menu->item(c.id)->statusTip(), c.description);
+    }
+    EXPECT_EQ(menu->item(28624)->text(), QStringLiteral("E&xit\tAlt+F4"));
+    EXPECT_EQ(menu->hyperLabel(28608).helpContext, QStringLiteral("File"));
+}
+
+TEST_F(Menu, CommandsGoToTheShellThenTheActiveChildElseNowhere) {
+    showShell();
+    STANDARDSHELLWINDOW* shell = shell_.get();
+    STANDARDSHELLMENU* menu = shell->MENU();
+    auto* first = new CommandChild;
+    auto* second = new CommandChild;
+    shell->CANVASAREA()->addSubWindow(first)->show();
+    QMdiSubWindow* active = shell->CANVASAREA()->addSubWindow(second);
+    active->show();
+    shell->CANVASAREA()->setActiveSubWindow(active);
+
+    // A shell method: the manual, missing here, is reported by the shell.
+    qf::rt::MessageScript script;
+    menu->item(28639)->trigger();
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.contains("qf_manual.pdf"));
+
+    // A child method: only the active child runs it.
+    menu->REGISTERITEM(28609, {"EDITLAYOUT", "&Bookmarks", {}, {}});
+    menu->item(28609)->trigger();
+    EXPECT_EQ(second->calls, QStringList{"EDITLAYOUT"});
+    EXPECT_TRUE(first->calls.isEmpty());
+
+    // Neither has it: nothing at all happens.
+    menu->REGISTERITEM(28610, {"HEBREWDATES", "&Calendars", {}, {}});
+    menu->item(28610)->trigger();
+    menu->item(28622)->trigger();  // the recent placeholder
+    shell->CANVASAREA()->setActiveSubWindow(nullptr);
+    menu->item(28609)->trigger();
+    EXPECT_EQ(second->calls, QStringList{"EDITLAYOUT"});
+    EXPECT_EQ(script.shown().size(), 1);
+}
+
+TEST_F(Menu, F1ReachesHelpIndexThroughTheAccelerator) {
+    writeFile("QF_Help.chm", "help");
+    qf::test::OpenedUrls opened;
+    showShell();
+    QTest::keyClick(shell_.get(), Qt::Key_F1);
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(path("QF_Help.chm")));
+}
+
+TEST_F(Menu, ItemOperationsById) {
+    STANDARDSHELLMENU* menu = makeShell()->MENU();
+    QSignalSpy chosen(menu, &STANDARDSHELLMENU::chosen);
+
+    ASSERT_TRUE(menu->INSERTITEM(13001, "&1 PC01 Rose", 28622));
+    EXPECT_FALSE(menu->INSERTITEM(13001, "again", 28622));  // id taken
+    EXPECT_FALSE(menu->INSERTITEM(13002, "nowhere", 99999));
+    QMenu* recent = menu->item(28621)->menu();
+    EXPECT_EQ(captions(recent->actions()), (QStringList{"&1 PC01 Rose", "selections"}));
+    menu->item(13001)->trigger();
+    EXPECT_EQ(chosen.count(), 0);  // no hyperlabel yet
+    menu->REGISTERITEM(13001, {"OPENITEM1", "&1 PC01 Rose", {}, {}});
+    menu->item(13001)->trigger();
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen[0][1].toByteArray(), QByteArray("OPENITEM1"));
+    menu->UNREGISTERITEM(13001);
+    menu->item(13001)->trigger();
+    EXPECT_EQ(chosen.count(), 1);
+
+    menu->DELETEITEM(28622);
+    EXPECT_EQ(menu->item(28622), nullptr);
+    EXPECT_EQ(captions(recent->actions()), QStringList{"&1 PC01 Rose"});
+
+    menu->DISABLEITEM(28628);  // a whole submenu
+    EXPECT_FALSE(menu->item(28628)->isEnabled());
+    menu->ENABLEITEM(28628);
+    EXPECT_TRUE(menu->item(28628)->isEnabled());
+    menu->DISABLEITEM(28615);
+    EXPECT_FALSE(menu->item(28615)->isEnabled());
+
+    menu->DELETEITEM(28621);  // a submenu with its items
+    EXPECT_EQ(menu->item(28621), nullptr);
+    EXPECT_EQ(menu->item(13001), nullptr);
+}
+
+#include "menu_test.moc"

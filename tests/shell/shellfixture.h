@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDesktopServices>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+#include <memory>
+
+#include "harness/startfolderfixture.h"
+#include "shell/standardshellwindow.h"
+
+namespace qf::test {
+
+// Records the addresses the program asks the desktop to open, instead of
+// starting a browser or viewer.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls() {
+        for (const char* s : {"file", "http", "https"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(s), this, "open");
+    }
+    ~OpenedUrls() override {
+        for (const char* s : {"file", "http", "https"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(s));
+    }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+// A start folder in which shells are built; quillapp.exe and quillfern.ini
+// are laid in as a test needs them.
+class ShellTest : public StartFolderTest {
+protected:
+    void TearDown() override {
+        shell_.reset();
+        StartFolderTest::TearDown();
+    }
+
+    // Copies one of the built PE images in as `name` (quillapp.exe).
+    void installProgramImage(const char* image, const QString& name = "quillapp.exe");
+    void writeSettings(const QByteArray& ini) { writeFile("quillfern.ini", ini); }
+
+    qf::shell::STANDARDSHELLWINDOW* makeShell();
+    // Shows the shell and waits until it is the active window.
+    void showShell();
+
+    std::unique_ptr<qf::shell::STANDARDSHELLWINDOW> shell_;
+};
+
+}  // namespace qf::test

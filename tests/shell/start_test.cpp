@@ -1,0 +1,36 @@
+#include <QTimer>
+
+#include "shell/app.h"
+#include "shell/shellfixture.h"
+#include "shell/splashwindow.h"
+
+using namespace qf::shell;
+
+namespace {
+
+class Start : public qf::test::ShellTest {};
+
+}  // namespace
+
+// The start builds the one shell, shows it with its splash, and returns when
+// the shell has ended.
+TEST_F(Start, ShowsTheShellAndReturnsWhenItEnds) {
+    installProgramImage("two_translations");
+    writeSettings("Edition=Harwick\n");
+    EXPECT_TRUE(GOSHELL.isNull());
+    QString caption;
+    bool visible = false;
+    bool splash = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_FALSE(GOSHELL.isNull());
+        caption = GOSHELL->windowTitle();
+        visible = GOSHELL->isVisible() && !GOSHELL->isMinimized() && !GOSHELL->isMaximized();
+        splash = qobject_cast<OPENSHOW*>(GOSHELL->OOMSG.data()) != nullptr;
+        GOSHELL->FILEEXIT();
+    });
+    EXPECT_EQ(APP::START(), 0);
+    EXPECT_EQ(caption,
+              QStringLiteral("Quillfern - (Version 1.20.0022), The Harwick Company Edition"));
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(splash);
+}
