@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "runtime/fs/startfolder.h"
+#include "runtime/table/table.h"
 #include "shell/standardshellwindow.h"
 
 namespace qf::shell {
@@ -16,6 +17,7 @@ int APP::START() {
     // The working directory is the start folder: every file named without a
     // folder is found and created there.
     rt::setStartFolder(QDir::currentPath());
+    rt::Table::setDeletedHidden(true);
 
     GOSHELL = new STANDARDSHELLWINDOW(qApp);
     GOSHELL->setAttribute(Qt::WA_DeleteOnClose);

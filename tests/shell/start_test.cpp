@@ -1,5 +1,6 @@
 #include <QTimer>
 
+#include "runtime/table/table.h"
 #include "shell/app.h"
 #include "shell/shellfixture.h"
 #include "shell/splashwindow.h"
@@ -33,4 +34,5 @@ TEST_F(Start, ShowsTheShellAndReturnsWhenItEnds) {
               QStringLiteral("Quillfern - (Version 1.20.0022), The Harwick Company Edition"));
     EXPECT_TRUE(visible);
     EXPECT_TRUE(splash);
+    EXPECT_TRUE(qf::rt::Table::deletedHidden());
 }
