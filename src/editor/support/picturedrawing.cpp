@@ -1,0 +1,92 @@
+#include "editor/support/picturedrawing.h"
+
+#include <QMetaObject>
+#include <QVariant>
+#include <QWidget>
+#include <optional>
+
+#include "runtime/fs/paths.h"
+#include "runtime/gui/dispatch.h"
+#include "runtime/image/dibimage.h"
+
+namespace qf {
+
+namespace {
+
+// Is `object` of class `name` or derived from it (names compared without
+// their namespace)?
+bool isClass(const QObject* object, QLatin1StringView name) {
+    for (const QMetaObject* mo = object ? object->metaObject() : nullptr; mo;
+         mo = mo->superClass()) {
+        const QLatin1StringView full(mo->className());
+        const qsizetype colon = full.lastIndexOf(QLatin1StringView("::"));
+        if ((colon < 0 ? full : full.sliced(colon + 2)) == name) return true;
+    }
+    return false;
+}
+
+// zoomSize() of a picture control, or nothing for other objects.
+std::optional<QSize> controlZoomSize(QObject* control) {
+    const auto* widget = qobject_cast<const QWidget*>(control);
+    if (!widget || !(isClass(control, QLatin1StringView("ACONTROL")) ||
+                     isClass(control, QLatin1StringView("TCONTROL"))))
+        return std::nullopt;
+    QVariant w;
+    QVariant h;
+    rt::invokeMethod(control, "IMAGEWIDTH", {}, &w);
+    rt::invokeMethod(control, "IMAGEHEIGHT", {}, &h);
+    return zoomSize(widget->size(), QSize(w.toInt(), h.toInt()));
+}
+
+bool drawFile(rt::RasterSurface& dc, int x, int y, int width, int height, const QString& fileName,
+              int degrees, rt::PictureBlend blend) {
+    if (fileName.trimmed().isEmpty() || !rt::pathExists(fileName)) return false;
+    rt::DibImage picture = rt::DibImage::fromFile(fileName);
+    if (picture.isNull()) return false;
+    picture.rotate(degrees, qRgb(0, 0, 0));  // also takes it to 32 bits
+    return dc.drawPicture(x, y, width, height, picture.image(), blend, kFrameKeyColour);
+}
+
+}  // namespace
+
+QSize zoomSize(const QSize& box, const QSize& picture) {
+    const double w = box.width() - 2;
+    const double h = box.height() - 2;
+    const double iw = picture.width();
+    const double ih = picture.height();
+    if (w <= 0 || h <= 0 || iw <= 0 || ih <= 0) return QSize(0, 0);
+    const double rw = w / iw;
+    const double rh = h / ih;
+    if (rw > 1 && rh > 1) return picture;
+    // The scaled side gets one pixel more, also when the picture fits exactly.
+    const int width = rh > rw ? int(w) : int(iw * rh) + 1;
+    const int height = rw > rh ? int(h) : int(ih * rw) + 1;
+    return QSize(width, height);
+}
+
+int GETZOOMWIDTH(QObject* control) {
+    const std::optional<QSize> size = controlZoomSize(control);
+    return size ? size->width() : 100;
+}
+
+int GETZOOMHEIGHT(QObject* control) {
+    const std::optional<QSize> size = controlZoomSize(control);
+    return size ? size->height() : 100;
+}
+
+bool _STRETCHDIBA(rt::RasterSurface& dc, int x, int y, int width, int height,
+                  const QString& fileName, int degrees) {
+    return drawFile(dc, x, y, width, height, fileName, degrees, rt::PictureBlend::And);
+}
+
+bool _STRETCHDIBT(rt::RasterSurface& dc, int x, int y, int width, int height,
+                  const QString& fileName, int degrees) {
+    return drawFile(dc, x, y, width, height, fileName, degrees, rt::PictureBlend::KeyColor);
+}
+
+bool _STRETCHDIBTC(rt::RasterSurface& dc, int x, int y, int width, int height,
+                   const QString& fileName, int degrees) {
+    return _STRETCHDIBT(dc, x, y, width, height, fileName, degrees);
+}
+
+}  // namespace qf

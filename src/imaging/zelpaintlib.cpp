@@ -1,0 +1,198 @@
+#include "imaging/zelpaintlib.h"
+
+#include <QPainter>
+#include <QWidget>
+#include <cmath>
+
+#include "runtime/gui/dispatch.h"
+
+namespace qf {
+
+ZELPAINTLIB::ZELPAINTLIB(QObject* owner) : owner_(owner) {}
+
+ZELPAINTLIB::ZELPAINTLIB(const QString& fileName, QObject* owner) : owner_(owner) {
+    CREATEFROMFILE(fileName);
+}
+
+ZELPAINTLIB::ZELPAINTLIB(std::unique_ptr<rt::DibImage> picture, QObject* owner) : owner_(owner) {
+    if (picture && !picture->isNull()) {
+        picture_ = std::move(picture);
+        transparent_ = picture_->image().hasAlphaChannel();
+    }
+    __NOTIFYOWNER("INITPTR");
+}
+
+ZELPAINTLIB::~ZELPAINTLIB() = default;
+
+bool ZELPAINTLIB::ISVALID() const {
+    return picture_ != nullptr;
+}
+
+int ZELPAINTLIB::WIDTH() const {
+    return ISVALID() ? picture_->width() : 0;
+}
+
+int ZELPAINTLIB::HEIGHT() const {
+    return ISVALID() ? picture_->height() : 0;
+}
+
+int ZELPAINTLIB::BITPERPIXEL() const {
+    return ISVALID() ? picture_->bitsPerPixel() : 0;
+}
+
+QByteArray ZELPAINTLIB::INFOHEADER() const {
+    return ISVALID() ? picture_->packedDib() : QByteArray();
+}
+
+bool ZELPAINTLIB::USEGDI() const {
+    return ISVALID() && useGdi_;
+}
+
+bool ZELPAINTLIB::USEGDI(bool on) {
+    if (!ISVALID()) return false;
+    useGdi_ = on;
+    __NOTIFYOWNER("USEGDI");
+    return true;
+}
+
+void ZELPAINTLIB::DESTROY() {
+    if (!ISVALID()) return;
+    picture_.reset();
+    useGdi_ = transparent_ = hasBackground_ = false;
+    background_ = QColor();
+    __NOTIFYOWNER("DESTROY");
+}
+
+bool ZELPAINTLIB::replace(std::unique_ptr<rt::DibImage> picture, const char* operation) {
+    DESTROY();
+    if (picture && !picture->isNull()) {
+        picture_ = std::move(picture);
+        transparent_ = picture_->image().hasAlphaChannel();
+    }
+    __NOTIFYOWNER(operation);
+    return ISVALID();
+}
+
+bool ZELPAINTLIB::CREATEFROMFILE(const QString& fileName) {
+    QString name = fileName;
+    while (name.endsWith(QLatin1Char(' '))) name.chop(1);
+    name = name.toLower();
+    std::unique_ptr<rt::DibImage> picture;
+    if (!name.endsWith(QLatin1String(".ico")))
+        picture = std::make_unique<rt::DibImage>(rt::DibImage::fromFile(name));
+    return replace(std::move(picture), "CREATEFROMFILE");
+}
+
+bool ZELPAINTLIB::CREATEFROMPTR(const QByteArray& fileBytes) {
+    return replace(std::make_unique<rt::DibImage>(rt::DibImage::fromBytes(fileBytes)),
+                   "CREATEFROMPTR");
+}
+
+bool ZELPAINTLIB::CREATEFROMHDIB(const QByteArray& packedDib) {
+    return replace(std::make_unique<rt::DibImage>(rt::DibImage::fromPackedDib(packedDib)),
+                   "CREATEFROMHDIB");
+}
+
+std::unique_ptr<ZELPAINTLIB> ZELPAINTLIB::COPY(int bitsPerPixel) const {
+    if (!ISVALID()) return nullptr;
+    return std::make_unique<ZELPAINTLIB>(
+        std::make_unique<rt::DibImage>(picture_->image(), bitsPerPixel), nullptr);
+}
+
+void ZELPAINTLIB::make32Bit() {
+    if (BITPERPIXEL() == 32) return;
+    auto copy = std::make_unique<rt::DibImage>(picture_->to32Bit());
+    quiet_ = true;
+    DESTROY();
+    quiet_ = false;
+    picture_ = std::move(copy);
+}
+
+void ZELPAINTLIB::ROTATEDEG(double degrees, quint32 background) {
+    if (!ISVALID()) return;
+    make32Bit();
+    picture_->rotate(degrees, qRgb(int(background & 0xff), int((background >> 8) & 0xff),
+                                   int((background >> 16) & 0xff)));
+    __NOTIFYOWNER("ROTATE");
+}
+
+void ZELPAINTLIB::STRETCHDRAWDC(rt::RasterSurface& dc, int x, int y, int width, int height) {
+    if (!ISVALID()) return;
+    dc.drawPicture(x, y, width, height, picture_->image());
+}
+
+void ZELPAINTLIB::SHOWFITTOWINDOWINDC(const QWidget* window, rt::RasterSurface& dc) {
+    if (!ISVALID()) return;
+    DIBSHOWFITTOWINDOWINDC(picture_.get(), window, dc);
+}
+
+bool ZELPAINTLIB::ISTRANSPARENT() const {
+    return ISVALID() && transparent_;
+}
+
+bool ZELPAINTLIB::ISTRANSPARENT(bool on) {
+    if (ISVALID()) transparent_ = on;
+    return on;
+}
+
+bool ZELPAINTLIB::HASBACKGROUNDCOLOR() const {
+    return ISVALID() && hasBackground_;
+}
+
+bool ZELPAINTLIB::GETBACKGROUNDCOLOR(QColor* colour) const {
+    if (!HASBACKGROUNDCOLOR() || !colour) return false;
+    *colour = background_;
+    return true;
+}
+
+bool ZELPAINTLIB::SETBACKGROUNDCOLOR(const QColor& colour) {
+    if (!ISVALID() || !colour.isValid()) return false;
+    background_ = colour;
+    hasBackground_ = true;
+    return true;
+}
+
+void ZELPAINTLIB::STRETCHEXDRAWDCBACKGROUND(rt::RasterSurface& dc, const QRect& target,
+                                            const QRect& source, const QColor* background) {
+    if (!ISVALID()) return;
+    const QImage& image = picture_->image();
+    if (!background || !transparent_ || !image.hasAlphaChannel()) {
+        dc.drawPicture(target.x(), target.y(), target.width(), target.height(), image,
+                       rt::PictureBlend::Copy, 0, source);
+        return;
+    }
+    const QRect part = (source.isNull() ? image.rect() : source) & image.rect();
+    QImage laid(part.size(), QImage::Format_RGB32);
+    laid.fill(*background);
+    QPainter p(&laid);
+    p.drawImage(QPoint(0, 0), image, part);
+    p.end();
+    dc.drawPicture(target.x(), target.y(), target.width(), target.height(), laid);
+}
+
+void ZELPAINTLIB::__NOTIFYOWNER(const char* operation) {
+    if (!owner_ || !rt::hasMethod(owner_, "ONZELPAINTLIB") || quiet_) return;
+    rt::invokeMethod(owner_, "ONZELPAINTLIB",
+                     {QVariant::fromValue(this), QString::fromLatin1(operation)});
+}
+
+QSize fitToWindowSize(const QSize& picture, const QSize& clientArea) {
+    if (picture.isEmpty()) return QSize(0, 0);
+    // One more than the client area each way, as the window's rectangle
+    // counts its right and bottom edges in.
+    const double width = clientArea.width() + 1;
+    const double height = clientArea.height() + 1;
+    double scale = 1.0;
+    if (picture.width() > width || picture.height() > height)
+        scale = 1.0 / std::max(picture.width() / width, picture.height() / height);
+    return QSize(int(picture.width() * scale), int(picture.height() * scale));
+}
+
+void DIBSHOWFITTOWINDOWINDC(const rt::DibImage* picture, const QWidget* window,
+                            rt::RasterSurface& dc) {
+    if (!picture || picture->isNull() || !window) return;
+    const QSize size = fitToWindowSize(picture->image().size(), window->size());
+    dc.drawPicture(0, 0, size.width(), size.height(), picture->image());
+}
+
+}  // namespace qf

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <memory>
+
+#include "runtime/image/dibimage.h"
+#include "runtime/image/rastersurface.h"
+
+class QWidget;
+
+namespace qf {
+
+// The program's image object: one picture, filled from a file or another
+// source, rotated, measured and drawn into raster surfaces. Every change of
+// its content is reported to an owner that has a method
+// ONZELPAINTLIB(image, operation) (an invokable taking the image as
+// ZELPAINTLIB* or QObject* and the operation's name as a QString); an owner
+// without it is not told. The operations are virtual so that subclasses can
+// override them for the class's own calls too.
+class ZELPAINTLIB : public QObject {
+    Q_OBJECT
+public:
+    explicit ZELPAINTLIB(QObject* owner = nullptr);
+    // Loads `fileName` with CREATEFROMFILE.
+    ZELPAINTLIB(const QString& fileName, QObject* owner);
+    // Takes over a picture (the owner is told INITPTR).
+    ZELPAINTLIB(std::unique_ptr<rt::DibImage> picture, QObject* owner);
+    // Frees the picture without telling the owner, which may be gone by now;
+    // DESTROY() is the call that tells.
+    ~ZELPAINTLIB() override;
+
+    // The picture (PDIBOBJECT); null when there is none.
+    rt::DibImage* HANDLE() const { return picture_.get(); }
+    QObject* owner() const { return owner_; }
+
+    virtual bool ISVALID() const;
+    // Size and depth of the picture's packed DIB; 0 without a picture.
+    virtual int WIDTH() const;
+    virtual int HEIGHT() const;
+    virtual int BITPERPIXEL() const;
+    // The packed DIB (header, colour table, rows); empty without a picture.
+    virtual QByteArray INFOHEADER() const;
+    virtual bool USEGDI() const;
+    virtual bool USEGDI(bool on);
+
+    virtual void DESTROY();
+
+    // Sources: each first empties the object, then takes the new picture,
+    // tells the owner the operation's name whether or not it succeeded, and
+    // answers ISVALID().
+    // A file found without regard to case; names ending in ".ico" (after
+    // trailing blanks) are never loaded.
+    virtual bool CREATEFROMFILE(const QString& fileName);
+    // The bytes of a picture file.
+    virtual bool CREATEFROMPTR(const QByteArray& fileBytes);
+    // A packed DIB, as a scanner hands it over.
+    virtual bool CREATEFROMHDIB(const QByteArray& packedDib);
+
+    // An independent copy at `bitsPerPixel` (1, 4, 8, 24 or 32), without an
+    // owner; null without a picture. The caller owns it.
+    virtual std::unique_ptr<ZELPAINTLIB> COPY(int bitsPerPixel) const;
+
+    // Turns the picture clockwise by `degrees` after taking it to 32 bits
+    // per pixel; `background` (a Windows COLORREF, 0x00bbggrr) fills the
+    // corners of angles that are not right angles. The owner hears ROTATE.
+    virtual void ROTATEDEG(double degrees, quint32 background);
+
+    // Draws the whole picture stretched into (x, y, width, height) of `dc`;
+    // see RasterSurface::drawPicture for the meaning of negative extents.
+    virtual void STRETCHDRAWDC(rt::RasterSurface& dc, int x, int y, int width, int height);
+    // Draws the picture at the top left of `dc`, scaled down to fit the
+    // client area of `window` (never enlarged).
+    virtual void SHOWFITTOWINDOWINDC(const QWidget* window, rt::RasterSurface& dc);
+
+    // Transparency and background colour of the picture, for the display
+    // control. A picture with an alpha channel starts transparent.
+    virtual bool ISTRANSPARENT() const;
+    virtual bool ISTRANSPARENT(bool on);
+    virtual bool HASBACKGROUNDCOLOR() const;
+    virtual bool GETBACKGROUNDCOLOR(QColor* colour) const;
+    virtual bool SETBACKGROUNDCOLOR(const QColor& colour);
+    // Draws the part `source` of the picture stretched into `target`. With
+    // a `background` and a transparent picture, the picture is laid over
+    // that colour first.
+    virtual void STRETCHEXDRAWDCBACKGROUND(rt::RasterSurface& dc, const QRect& target,
+                                           const QRect& source, const QColor* background);
+
+protected:
+    virtual void __NOTIFYOWNER(const char* operation);
+
+private:
+    // Replaces the picture as every source does: DESTROY, take, notify.
+    bool replace(std::unique_ptr<rt::DibImage> picture, const char* operation);
+    // Takes the picture to 32 bits per pixel without telling the owner.
+    void make32Bit();
+
+    std::unique_ptr<rt::DibImage> picture_;
+    QPointer<QObject> owner_;
+    bool quiet_ = false;
+    // Per-picture settings, cleared with the picture.
+    bool useGdi_ = false;
+    bool transparent_ = false;
+    bool hasBackground_ = false;
+    QColor background_;
+};
+
+// The size at which DIBSHOWFITTOWINDOWINDC draws a picture of `picture`
+// pixels into a window of `clientArea`: the picture's own size when it fits
+// in one pixel more than the client area each way, else scaled down to fit
+// that with its aspect ratio kept. Empty for an empty picture.
+QSize fitToWindowSize(const QSize& picture, const QSize& clientArea);
+
+// Draws `picture` at (0, 0) of `dc` at fitToWindowSize() for `window`.
+void DIBSHOWFITTOWINDOWINDC(const rt::DibImage* picture, const QWidget* window,
+                            rt::RasterSurface& dc);
+
+}  // namespace qf

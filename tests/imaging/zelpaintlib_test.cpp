@@ -1,0 +1,235 @@
+#include "imaging/zelpaintlib.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QWidget>
+
+#include "harness/startfolderfixture.h"
+
+using qf::ZELPAINTLIB;
+
+namespace {
+
+class Owner : public QObject {
+    Q_OBJECT
+public:
+    QStringList heard;
+    Q_INVOKABLE void ONZELPAINTLIB(qf::ZELPAINTLIB* image, const QString& operation) {
+        EXPECT_NE(image, nullptr);
+        heard << operation;
+    }
+};
+
+// An owner that takes the image as a plain QObject.
+class PlainOwner : public QObject {
+    Q_OBJECT
+public:
+    QList<QObject*> images;
+    Q_INVOKABLE void ONZELPAINTLIB(QObject* image, const QString&) { images << image; }
+};
+
+class Silent : public QObject {
+    Q_OBJECT
+};
+
+class ZelPaintLibTest : public qf::test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        QImage wide(6, 4, QImage::Format_RGB32);
+        wide.fill(Qt::white);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) wide.setPixel(x, y, qRgb(255, 0, 0));  // top-left marker
+        ASSERT_TRUE(qf::rt::DibImage(wide, 24).save("wide.bmp", qf::rt::ImageFormat::Bmp));
+        QImage eight = wide.convertToFormat(QImage::Format_Indexed8);
+        ASSERT_TRUE(qf::rt::DibImage(eight, 8).save("eight.bmp", qf::rt::ImageFormat::Bmp));
+        // Readable picture bytes behind an icon's name.
+        ASSERT_TRUE(QFile::copy(path("wide.bmp"), path("picture.ico")));
+    }
+};
+
+}  // namespace
+
+TEST_F(ZelPaintLibTest, SourcesTellTheOwnerAndReplaceThePicture) {
+    Owner owner;
+    ZELPAINTLIB img(&owner);
+    EXPECT_TRUE(img.CREATEFROMFILE("WIDE.BMP  "));
+    EXPECT_EQ(owner.heard, QStringList{"CREATEFROMFILE"});
+    EXPECT_EQ(img.WIDTH(), 6);
+    EXPECT_EQ(img.HEIGHT(), 4);
+    EXPECT_EQ(img.BITPERPIXEL(), 24);
+
+    owner.heard.clear();
+    EXPECT_TRUE(img.CREATEFROMFILE("eight.bmp"));
+    EXPECT_EQ(owner.heard, (QStringList{"DESTROY", "CREATEFROMFILE"}));
+    EXPECT_EQ(img.BITPERPIXEL(), 8);
+
+    // An icon name, in capitals and with trailing blanks, is refused although
+    // the file would read.
+    owner.heard.clear();
+    EXPECT_FALSE(img.CREATEFROMFILE("PICTURE.ICO   "));
+    EXPECT_EQ(owner.heard, (QStringList{"DESTROY", "CREATEFROMFILE"}));
+    EXPECT_FALSE(img.ISVALID());
+
+    owner.heard.clear();
+    EXPECT_FALSE(img.CREATEFROMFILE("missing.bmp"));
+    EXPECT_EQ(owner.heard, QStringList{"CREATEFROMFILE"});
+
+    QFile f(path("wide.bmp"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    owner.heard.clear();
+    EXPECT_TRUE(img.CREATEFROMPTR(bytes));
+    EXPECT_TRUE(img.CREATEFROMHDIB(bytes.mid(14)));
+    EXPECT_FALSE(img.CREATEFROMPTR(bytes.left(20)));
+    EXPECT_EQ(owner.heard, (QStringList{"CREATEFROMPTR", "DESTROY", "CREATEFROMHDIB", "DESTROY",
+                                        "CREATEFROMPTR"}));
+}
+
+TEST_F(ZelPaintLibTest, PictureControlLoadThenUseGdi) {
+    Owner owner;
+    ZELPAINTLIB img(&owner);
+    // As a picture control loads: the load, then the drawing flag when read.
+    if (img.CREATEFROMFILE("wide.bmp")) img.USEGDI(true);
+    EXPECT_EQ(owner.heard, (QStringList{"CREATEFROMFILE", "USEGDI"}));
+    EXPECT_TRUE(img.USEGDI());
+    owner.heard.clear();
+    if (img.CREATEFROMFILE("nothing.bmp")) img.USEGDI(true);
+    EXPECT_EQ(owner.heard, (QStringList{"DESTROY", "CREATEFROMFILE"}));
+    EXPECT_FALSE(img.USEGDI(true));  // no picture: false and nothing sent
+    EXPECT_EQ(owner.heard.size(), 2);
+}
+
+TEST_F(ZelPaintLibTest, RotationConvertsQuietlyAndSwapsTheSize) {
+    Owner owner;
+    ZELPAINTLIB img("wide.bmp", &owner);
+    ASSERT_EQ(img.BITPERPIXEL(), 24);
+    const qf::rt::DibImage* before = img.HANDLE();
+    owner.heard.clear();
+    img.ROTATEDEG(90, 0);
+    EXPECT_EQ(owner.heard, QStringList{"ROTATE"});
+    EXPECT_NE(img.HANDLE(), before);
+    EXPECT_EQ(img.BITPERPIXEL(), 32);
+    EXPECT_EQ(img.WIDTH(), 4);
+    EXPECT_EQ(img.HEIGHT(), 6);
+    EXPECT_EQ(img.HANDLE()->image().pixel(3, 0), qRgb(255, 0, 0));  // turned clockwise
+
+    // Corners of other angles take the background COLORREF (0x00bbggrr).
+    img.ROTATEDEG(45, 0x00ff0000);
+    EXPECT_EQ(img.HANDLE()->image().pixel(0, 0), qRgb(0, 0, 255));
+}
+
+TEST_F(ZelPaintLibTest, EmptyObjectsDoNothing) {
+    Owner owner;
+    ZELPAINTLIB img(&owner);
+    img.DESTROY();
+    img.ROTATEDEG(90, 0);
+    QImage canvas(10, 10, QImage::Format_RGB32);
+    canvas.fill(Qt::gray);
+    const QImage before = canvas;
+    qf::rt::RasterSurface dc(canvas);
+    img.STRETCHDRAWDC(dc, 0, 0, 10, 10);
+    QWidget window;
+    window.resize(10, 10);
+    img.SHOWFITTOWINDOWINDC(&window, dc);
+    EXPECT_EQ(canvas, before);
+    EXPECT_TRUE(owner.heard.isEmpty());
+    EXPECT_EQ(img.WIDTH(), 0);
+    EXPECT_EQ(img.HEIGHT(), 0);
+    EXPECT_EQ(img.BITPERPIXEL(), 0);
+    EXPECT_TRUE(img.INFOHEADER().isEmpty());
+    EXPECT_EQ(img.COPY(8), nullptr);
+    EXPECT_TRUE(img.ISTRANSPARENT(true));  // answers the value, changes nothing
+    EXPECT_FALSE(img.ISTRANSPARENT());
+    EXPECT_FALSE(img.SETBACKGROUNDCOLOR(Qt::red));
+}
+
+TEST_F(ZelPaintLibTest, OwnersWithoutTheMethodOrGoneHearNothing) {
+    Silent silent;
+    ZELPAINTLIB quiet("wide.bmp", &silent);
+    EXPECT_TRUE(quiet.ISVALID());
+    quiet.ROTATEDEG(90, 0);
+
+    auto* gone = new Owner;
+    ZELPAINTLIB orphan("wide.bmp", gone);
+    delete gone;
+    orphan.DESTROY();
+    EXPECT_FALSE(orphan.ISVALID());
+
+    PlainOwner plain;
+    ZELPAINTLIB img(&plain);
+    img.CREATEFROMFILE("wide.bmp");
+    EXPECT_EQ(plain.images, QList<QObject*>{&img});
+}
+
+TEST_F(ZelPaintLibTest, TakenPictureAndCopies) {
+    Owner owner;
+    ZELPAINTLIB img(std::make_unique<qf::rt::DibImage>(qf::rt::DibImage::fromFile("eight.bmp")),
+                    &owner);
+    EXPECT_EQ(owner.heard, QStringList{"INITPTR"});
+    EXPECT_TRUE(img.ISVALID());
+    owner.heard.clear();
+    const std::unique_ptr<ZELPAINTLIB> copy = img.COPY(32);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->BITPERPIXEL(), 32);
+    EXPECT_EQ(copy->owner(), nullptr);
+    EXPECT_NE(copy->HANDLE(), img.HANDLE());
+    EXPECT_EQ(img.BITPERPIXEL(), 8);
+    EXPECT_TRUE(owner.heard.isEmpty());
+    const QByteArray dib = img.INFOHEADER();
+    ASSERT_GE(dib.size(), 40);
+    EXPECT_EQ(dib[14], 8);  // bit count
+}
+
+TEST(ZelPaintLibFit, FitSizes) {
+    const struct {
+        QSize picture, client, expected;
+    } cases[] = {
+        {{201, 50}, {200, 100}, {201, 50}},  // fits one pixel more than the client area
+        {{402, 50}, {200, 100}, {201, 25}},  // scale 201/402
+        {{100, 404}, {200, 100}, {25, 101}}, {{30, 20}, {200, 100}, {30, 20}},  // never enlarged
+        {{0, 20}, {200, 100}, {0, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qf::fitToWindowSize(c.picture, c.client), c.expected);
+}
+
+TEST_F(ZelPaintLibTest, DrawsFittedStretchedAndOverBackground) {
+    ZELPAINTLIB img("wide.bmp", nullptr);
+    QImage canvas(20, 20, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    qf::rt::RasterSurface dc(canvas);
+    QWidget window;
+    window.resize(2, 2);  // fits 3 x 3: the 6 x 4 picture is drawn 3 x 2
+    img.SHOWFITTOWINDOWINDC(&window, dc);
+    EXPECT_EQ(canvas.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(canvas.pixel(2, 1), qRgb(255, 255, 255));
+    EXPECT_EQ(canvas.pixel(3, 1), qRgb(0, 0, 0));
+    EXPECT_EQ(canvas.pixel(2, 2), qRgb(0, 0, 0));
+
+    img.STRETCHDRAWDC(dc, 0, 20, 12, -8);  // a negative height turns it upside down here
+    EXPECT_EQ(canvas.pixel(0, 19), qRgb(255, 0, 0));
+    EXPECT_EQ(canvas.pixel(0, 12), qRgb(255, 255, 255));
+
+    // A transparent picture over the display control's background colour.
+    QImage half(2, 1, QImage::Format_ARGB32);
+    half.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    half.setPixel(1, 0, qRgba(0, 255, 0, 255));
+    ZELPAINTLIB glass(std::make_unique<qf::rt::DibImage>(half, 32), nullptr);
+    EXPECT_TRUE(glass.ISTRANSPARENT());
+    const QColor face(240, 240, 240);
+    glass.STRETCHEXDRAWDCBACKGROUND(dc, QRect(0, 0, 2, 1), QRect(0, 0, 2, 1), &face);
+    EXPECT_EQ(canvas.pixel(0, 0), face.rgb());
+    EXPECT_EQ(canvas.pixel(1, 0), qRgb(0, 255, 0));
+    glass.ISTRANSPARENT(false);
+    glass.STRETCHEXDRAWDCBACKGROUND(dc, QRect(0, 0, 2, 1), QRect(0, 0, 2, 1), &face);
+    EXPECT_EQ(canvas.pixel(0, 0), qRgb(0, 0, 0));  // alpha ignored: the pixel's own colour
+
+    EXPECT_TRUE(glass.SETBACKGROUNDCOLOR(QColor(1, 2, 3)));
+    QColor got;
+    EXPECT_TRUE(glass.HASBACKGROUNDCOLOR());
+    EXPECT_TRUE(glass.GETBACKGROUNDCOLOR(&got));
+    EXPECT_EQ(got, QColor(1, 2, 3));
+}
+
+#include "zelpaintlib_test.moc"
