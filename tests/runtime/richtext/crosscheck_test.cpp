@@ -1,0 +1,102 @@
+// Our RTF read by programs nobody here wrote: unrtf and LibreOffice must
+// find the same text in it as we do.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTextCursor>
+#include <QUrl>
+
+#include "harness/startfolderfixture.h"
+#include "richtesthelp.h"
+#include "runtime/richtext/rtfwriter.h"
+
+using namespace qf::rt;
+
+namespace {
+
+// Text compared without regard to how each program lays out white space.
+QString normalized(QString text) {
+    static const QRegularExpression space(QStringLiteral("[\\s\\x{00a0}\\x{2028}\\x{feff}]+"));
+    return text.replace(space, QStringLiteral(" ")).trimmed();
+}
+
+class RtfCrossCheck : public qf::test::StartFolderTest {
+protected:
+    struct Sample {
+        QString name;
+        QString text;  // what we read in our own output
+    };
+
+    // Our output for the fixtures and for a document built here, as files.
+    std::vector<Sample> writeSamples(bool withLinks) {
+        std::vector<Sample> out;
+        auto add = [&](const QString& name, const QTextDocument& doc) {
+            const QString rtf = toRtf(doc);
+            writeFile(name + ".rtf", rtf.toLatin1());
+            out.push_back({name, qf::test::textOf(*qf::test::readRtf(rtf))});
+        };
+        for (const char* f : {"prayer", "hebrew"})
+            add(f, *qf::test::readFixture(QString(f) + ".rtf"));
+        if (withLinks) add("pasted", *qf::test::readFixture("pasted.rtf"));
+
+        QTextDocument built;
+        QTextCursor c(&built);
+        CharFormat big;
+        big.mask = CharFormat::Size | CharFormat::Bold | CharFormat::Face | CharFormat::Color;
+        big.heightTwips = 480;
+        big.bold = true;
+        big.face = "Times New Roman";
+        big.color = QColor(0, 0, 128);
+        c.insertText(QStringLiteral("In Loving Memory"), textFormatOf(big));
+        c.insertBlock();
+        c.insertText(QStringLiteral("\u201cDeath leaves a heartache no one can heal\u201d \u2014 "
+                                    "{braces} back\\slash 50% \u00bd \u00e6\u00f8\u00e5 "
+                                    "\u0141\u00f3d\u017a \u0416\u0438\u0437\u043d\u044c"),
+                     QTextCharFormat());
+        add("built", built);
+        return out;
+    }
+};
+
+TEST_F(RtfCrossCheck, UnrtfFindsTheSameText) {
+    const QString unrtf = QStandardPaths::findExecutable("unrtf");
+    if (unrtf.isEmpty()) GTEST_SKIP() << "unrtf is not installed";
+    // unrtf shows a link's field result as the word "hyperlink": no links here.
+    for (const Sample& s : writeSamples(false)) {
+        QProcess p;
+        p.start(unrtf, {"--html", path(s.name + ".rtf")});
+        ASSERT_TRUE(p.waitForFinished(60000)) << s.name.toStdString();
+        QTextDocument html;
+        html.setHtml(QString::fromUtf8(p.readAllStandardOutput()));
+        EXPECT_EQ(normalized(html.toPlainText()), normalized(s.text)) << s.name.toStdString();
+    }
+}
+
+TEST_F(RtfCrossCheck, LibreOfficeFindsTheSameText) {
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    const std::vector<Sample> samples = writeSamples(true);
+    QStringList args{"-env:UserInstallation=" + QUrl::fromLocalFile(path("lo-profile")).toString(),
+                     "--headless",
+                     "--convert-to",
+                     "txt:Text",
+                     "--outdir",
+                     path("txt")};
+    for (const Sample& s : samples) args << path(s.name + ".rtf");
+    QProcess p;
+    p.start(soffice, args);
+    ASSERT_TRUE(p.waitForFinished(300000));
+    for (const Sample& s : samples) {
+        QFile f(path("txt/" + s.name + ".txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly))
+            << s.name.toStdString() << ": " << p.readAllStandardError().toStdString();
+        EXPECT_EQ(normalized(QString::fromUtf8(f.readAll())), normalized(s.text))
+            << s.name.toStdString();
+    }
+}
+
+}  // namespace
