@@ -307,6 +307,10 @@ bool NtxIndex::refresh() {
 
 const Page* NtxIndex::page(quint32 offset) {
     if (auto it = cache_.find(offset); it != cache_.end()) return &it->second;
+    if (cachedOnly_) {
+        missed_ = true;
+        return nullptr;
+    }
     if (offset < quint32(kPageSize) || offset % kPageSize != 0 ||
         quint64(offset) + kPageSize > fileSize_) {
         fail(QStringLiteral("is damaged: page offset %1 lies outside the file").arg(offset));
@@ -479,58 +483,68 @@ RecordOrder::Entry NtxIndex::stepBack() {
     return found(std::move(path), e);
 }
 
-RecordOrder::Entry NtxIndex::first() {
+// A read answered from cached pages needs no lock: a writer changes the
+// counter only after its pages, so an unchanged counter means the cached
+// pages are a consistent state. A page we lack is read under the lock.
+template <class Op>
+RecordOrder::Entry NtxIndex::read(Op op) {
     lastError_.clear();
+    char raw[12];
+    Header now = header_;
+    if (!cache_.empty() && readAt(fd_, 0, raw, sizeof raw) &&
+        ntx::decodeHeaderState(QByteArrayView(raw, 12), &now) && now.version == header_.version &&
+        now.root == header_.root && now.freePage == header_.freePage) {
+        cachedOnly_ = true;
+        missed_ = false;
+        const Entry e = op();
+        cachedOnly_ = false;
+        if (!missed_) return e;
+    }
     Lock lock(fd_, F_RDLCK);
     if (!lock.held()) return fail(QStringLiteral("is being updated by another user")), Entry{};
     if (!refresh()) return {};
-    return findFirstNotBefore([](const Page&, int) { return false; });
+    return op();
+}
+
+RecordOrder::Entry NtxIndex::first() {
+    return read([&] { return findFirstNotBefore([](const Page&, int) { return false; }); });
 }
 
 RecordOrder::Entry NtxIndex::last() {
-    lastError_.clear();
-    Lock lock(fd_, F_RDLCK);
-    if (!lock.held()) return fail(QStringLiteral("is being updated by another user")), Entry{};
-    if (!refresh()) return {};
-    return findLastBefore([](const Page&, int) { return true; });
+    return read([&] { return findLastBefore([](const Page&, int) { return true; }); });
 }
 
 RecordOrder::Entry NtxIndex::next(const Entry& at) {
-    lastError_.clear();
     if (!at.valid()) return {};
-    Lock lock(fd_, F_RDLCK);
-    if (!lock.held()) return fail(QStringLiteral("is being updated by another user")), Entry{};
-    if (!refresh()) return {};
-    if (!cursor_.empty() && cursorEntry_.recno == at.recno && cursorEntry_.key == at.key)
-        return stepForward();
-    const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
-    return findFirstNotBefore(
-        [&](const Page& p, int i) { return compare(p, i, key, at.recno) <= 0; });
+    return read([&] {
+        if (!cursor_.empty() && cursorEntry_.recno == at.recno && cursorEntry_.key == at.key)
+            return stepForward();
+        const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
+        return findFirstNotBefore(
+            [&](const Page& p, int i) { return compare(p, i, key, at.recno) <= 0; });
+    });
 }
 
 RecordOrder::Entry NtxIndex::previous(const Entry& at) {
-    lastError_.clear();
     if (!at.valid()) return {};
-    Lock lock(fd_, F_RDLCK);
-    if (!lock.held()) return fail(QStringLiteral("is being updated by another user")), Entry{};
-    if (!refresh()) return {};
-    if (!cursor_.empty() && cursorEntry_.recno == at.recno && cursorEntry_.key == at.key)
-        return stepBack();
-    const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
-    return findLastBefore([&](const Page& p, int i) { return compare(p, i, key, at.recno) < 0; });
+    return read([&] {
+        if (!cursor_.empty() && cursorEntry_.recno == at.recno && cursorEntry_.key == at.key)
+            return stepBack();
+        const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
+        return findLastBefore(
+            [&](const Page& p, int i) { return compare(p, i, key, at.recno) < 0; });
+    });
 }
 
 RecordOrder::Entry NtxIndex::seek(QByteArrayView key) {
-    lastError_.clear();
-    Lock lock(fd_, F_RDLCK);
-    if (!lock.held()) return fail(QStringLiteral("is being updated by another user")), Entry{};
-    if (!refresh()) return {};
     const int n = int(std::min<qsizetype>(key.size(), header_.keyLength));
     // An entry is before the key when its first bytes sort lower; a key longer
     // than the index's sorts after an entry equal to its first bytes.
-    return findFirstNotBefore([&](const Page& p, int i) {
-        const int c = std::memcmp(p.key(i, header_.keyLength).data(), key.data(), size_t(n));
-        return c < 0 || (c == 0 && key.size() > header_.keyLength);
+    return read([&] {
+        return findFirstNotBefore([&](const Page& p, int i) {
+            const int c = std::memcmp(p.key(i, header_.keyLength).data(), key.data(), size_t(n));
+            return c < 0 || (c == 0 && key.size() > header_.keyLength);
+        });
     });
 }
 

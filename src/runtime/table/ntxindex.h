@@ -69,6 +69,8 @@ private:
     bool fail(const QString& text, QString* error = nullptr);
     bool report(QString* error);
     bool refresh();
+    template <class Op>
+    Entry read(Op op);
     const ntx::Page* page(quint32 offset);
     int compare(const ntx::Page& p, int i, QByteArrayView key, quint32 recno) const;
     Entry entryAt(const ntx::Page& p, int i) const;
@@ -100,6 +102,8 @@ private:
     std::unordered_map<quint32, QByteArray> dirty_;
     Path cursor_;  // where the last entry handed out lies
     Entry cursorEntry_;
+    bool cachedOnly_ = false;  // a read without the lock may use cached pages only
+    bool missed_ = false;
 };
 
 }  // namespace qf::rt
