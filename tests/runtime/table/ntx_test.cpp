@@ -373,3 +373,36 @@ TEST_F(Ntx, DamageAfterOpeningFailsTheCallNotTheProgram) {
     EXPECT_TRUE(index->first().valid());
     EXPECT_TRUE(index->check(&error)) << error.toStdString();
 }
+
+TEST_F(Ntx, ReadersInAnotherProcessSeeOnlyWholeUpdates) {
+    const int w = 100;  // small pages: many splits while the reader walks
+    ASSERT_TRUE(NtxIndex::create(path("w.ntx"), nameKey(w), false, {}));
+    const int total = 1500;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto writer = NtxIndex::open(path("w.ntx"), nameFields(w), false);
+        QRandomGenerator rng(9);
+        for (int i = 0; writer && i < total; ++i)
+            if (!writer->insert(
+                    {pad("K" + QByteArray::number(rng.bounded(5000)), w), quint32(i + 1)}, nullptr))
+                _exit(1);
+        _exit(writer ? 0 : 1);
+    }
+    auto reader = NtxIndex::open(path("w.ntx"), nameFields(w), true);
+    ASSERT_TRUE(reader);
+    size_t seen = 0;
+    for (int pass = 0; seen < size_t(total) && pass < 100000; ++pass) {
+        const std::vector<Entry> walk = forward(*reader);
+        ASSERT_TRUE(reader->lastError().isEmpty()) << reader->lastError().toStdString();
+        for (size_t i = 1; i < walk.size(); ++i)
+            ASSERT_TRUE(walk[i - 1].key < walk[i].key ||
+                        (walk[i - 1].key == walk[i].key && walk[i - 1].recno < walk[i].recno));
+        ASSERT_GE(walk.size(), seen);  // entries are only added
+        seen = walk.size();
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(forward(*reader).size(), size_t(total));
+}
