@@ -1,10 +1,11 @@
 #include "runtime/image/dibimage.h"
 
 #include <Magick++.h>
+#include <sys/mman.h>
 
 #include <QFile>
-#include <QTransform>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/fs/atomicfile.h"
@@ -48,8 +49,26 @@ const char* coderFor(ImageFormat f) {
     return "BMP";
 }
 
+// The library's own scaling of a sample to 8 bits.
 uchar to8(Magick::Quantum q) {
-    return uchar((unsigned(q) * 255u + MaxRGB / 2) / MaxRGB);
+    return ScaleQuantumToChar(q);
+}
+
+// A new bitmap of 32 bits per pixel. Big ones ask for transparent huge
+// pages: touching fresh memory page by page is a large part of the time spent
+// on a photo otherwise.
+QImage newImage32(int w, int h, QImage::Format format) {
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t bytes = size_t(w) * size_t(h) * 4;
+    if (w <= 0 || h <= 0) return {};
+    if (bytes < 4 * kHugePage) return QImage(w, h, format);
+    const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* data = std::aligned_alloc(kHugePage, size);
+    if (!data) return {};
+    madvise(data, size, MADV_HUGEPAGE);
+    return QImage(
+        static_cast<uchar*>(data), w, h, qsizetype(w) * 4, format, [](void* p) { std::free(p); },
+        data);
 }
 
 DibImage fromMagick(Magick::Image& im) {
@@ -92,15 +111,21 @@ DibImage fromMagick(Magick::Image& im) {
         }
         return DibImage(out, 1);
     }
-    QImage out(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage out = newImage32(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (out.isNull()) return {};
+    const Magick::PixelPacket* pixels = im.getConstPixels(0, 0, unsigned(w), unsigned(h));
+    if (!pixels) return {};
     for (int y = 0; y < h; ++y) {
-        const Magick::PixelPacket* p = im.getConstPixels(0, y, unsigned(w), 1);
-        if (!p) return {};
+        const Magick::PixelPacket* p = pixels + qsizetype(y) * w;
         QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            line[x] = qRgba(to8(p[x].red), to8(p[x].green), to8(p[x].blue),
-                            alpha ? 255 - to8(p[x].opacity) : 255);
+        if (alpha) {
+            for (int x = 0; x < w; ++x)
+                line[x] =
+                    qRgba(to8(p[x].red), to8(p[x].green), to8(p[x].blue), 255 - to8(p[x].opacity));
+        } else {
+            for (int x = 0; x < w; ++x)
+                line[x] = qRgb(to8(p[x].red), to8(p[x].green), to8(p[x].blue));
+        }
     }
     return DibImage(out, alpha ? 32 : 24);
 }
@@ -112,6 +137,46 @@ Magick::Image toMagick(const QImage& image) {
                      argb.constBits());
     im.matte(image.hasAlphaChannel());
     return im;
+}
+
+// `image` (32 bits per pixel) turned clockwise by `quarters` quarter turns,
+// copied in tiles so that reads and writes both stay in the cache.
+QImage turnQuarters(const QImage& image, int quarters) {
+    const int w = image.width();
+    const int h = image.height();
+    QImage out =
+        quarters == 2 ? newImage32(w, h, image.format()) : newImage32(h, w, image.format());
+    if (out.isNull()) return {};
+    const qsizetype inStride = image.bytesPerLine() / 4;
+    const qsizetype outStride = out.bytesPerLine() / 4;
+    const QRgb* in = reinterpret_cast<const QRgb*>(image.constBits());
+    QRgb* dst = reinterpret_cast<QRgb*>(out.bits());
+    if (quarters == 2) {  // (x, y) goes to (w - 1 - x, h - 1 - y)
+        for (int y = 0; y < h; ++y) {
+            const QRgb* row = in + y * inStride;
+            QRgb* turned = dst + (h - 1 - y) * outStride + (w - 1);
+            for (int x = 0; x < w; ++x) turned[-x] = row[x];
+        }
+        return out;
+    }
+    constexpr int kTile = 64;
+    for (int ty = 0; ty < h; ty += kTile) {
+        const int yEnd = qMin(ty + kTile, h);
+        for (int tx = 0; tx < w; tx += kTile) {
+            const int xEnd = qMin(tx + kTile, w);
+            for (int y = ty; y < yEnd; ++y) {
+                const QRgb* row = in + y * inStride;
+                if (quarters == 1) {  // (x, y) goes to (h - 1 - y, x)
+                    QRgb* col = dst + (h - 1 - y);
+                    for (int x = tx; x < xEnd; ++x) col[x * outStride] = row[x];
+                } else {  // three quarters: (x, y) goes to (y, w - 1 - x)
+                    QRgb* col = dst + y;
+                    for (int x = tx; x < xEnd; ++x) col[(w - 1 - x) * outStride] = row[x];
+                }
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -183,8 +248,8 @@ void DibImage::rotate(double degrees, QRgb background) {
     if (turn < 0) turn += 360.0;
     if (turn == 0) return;
     if (turn == 90 || turn == 180 || turn == 270) {
-        // Qt's y axis points down, so a positive angle turns clockwise.
-        image_ = image_.transformed(QTransform().rotate(turn));
+        const QImage turned = turnQuarters(image_, int(turn) / 90);
+        if (!turned.isNull()) image_ = turned;
         return;
     }
     ensureMagick();

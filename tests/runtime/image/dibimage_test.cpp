@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTransform>
 
 #include "harness/startfolderfixture.h"
 #include "pilreference.h"
@@ -136,6 +137,27 @@ TEST(DibImage, RotatesClockwiseLikeImageMagick) {
     quarter.rotate(90, 0);
     EXPECT_EQ(quarter.image().pixel(2, 0), qRgb(255, 0, 0));
     EXPECT_EQ(arrow.width(), 5);  // copies are independent
+}
+
+// Bitmaps of 8 MB and more are allocated differently; they must read and
+// turn exactly like small ones. Qt's own rotation is the reference.
+TEST_F(DibImageTest, LargePicturesReadAndTurnExactly) {
+    QImage big(2100, 1100, QImage::Format_RGB32);
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width(); ++x)
+            big.setPixel(x, y, qRgb(x % 251, y % 241, (x ^ y) & 255));
+    ASSERT_TRUE(DibImage(big, 24).save("big.bmp", ImageFormat::Bmp));
+    const DibImage read = DibImage::fromFile("big.bmp");
+    ASSERT_EQ(read.bitsPerPixel(), 24);
+    EXPECT_EQ(qf::test::pixelDifference(read.image(), big), "");
+    for (int degrees : {90, 180, 270}) {
+        SCOPED_TRACE(degrees);
+        DibImage turned = read;
+        turned.rotate(degrees, 0);
+        EXPECT_EQ(qf::test::pixelDifference(turned.image(),
+                                            big.transformed(QTransform().rotate(degrees))),
+                  "");
+    }
 }
 
 TEST(DibImage, RotatesByAnyAngleIntoTheBoundingBox) {
