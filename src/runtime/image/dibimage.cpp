@@ -75,6 +75,8 @@ DibImage fromMagick(Magick::Image& im) {
     const int w = int(im.columns());
     const int h = int(im.rows());
     if (w <= 0 || h <= 0) return {};
+    // Print shops' CMYK JPEGs and TIFFs: their samples are inks, not light.
+    if (im.colorSpace() == Magick::CMYKColorspace) im.colorSpace(Magick::RGBColorspace);
     const bool alpha = im.matte();
     const bool palette = im.classType() == Magick::PseudoClass && !alpha && im.colorMapSize() > 0 &&
                          im.colorMapSize() <= 256;

@@ -30,12 +30,13 @@ class DibImageTest : public qf::test::StartFolderTest {};
 
 // Every fixture was written by another program; python3-pil decodes the
 // reference. The packed 4-bit PCX, which PIL cannot read, has the same pixels
-// as the four-plane one.
+// as the four-plane one. CMYK turns into RGB with one rounding step more here.
 TEST(DibImage, DecodesEveryFormatLikePil) {
     struct Case {
         const char* file;
         const char* reference;
         int bits;
+        int tolerance = 0;
     };
     const Case cases[] = {
         {"pcx1.pcx", "pcx1.pcx", 1},
@@ -45,6 +46,7 @@ TEST(DibImage, DecodesEveryFormatLikePil) {
         {"pcx24.pcx", "pcx24.pcx", 24},
         {"colour.jpg", "colour.jpg", 24},
         {"grey.jpg", "grey.jpg", 8},
+        {"cmyk.jpg", "cmyk.jpg", 24, 1},
         {"mono.tif", "mono.tif", 1},
         {"colour.tif", "colour.tif", 24},
         {"bmp1.bmp", "bmp1.bmp", 1},
@@ -61,7 +63,7 @@ TEST(DibImage, DecodesEveryFormatLikePil) {
         EXPECT_EQ(img.bitsPerPixel(), c.bits);
         const QImage expected = qf::test::pilDecode(fixture(c.reference));
         ASSERT_FALSE(expected.isNull());
-        EXPECT_EQ(qf::test::pixelDifference(img.image(), expected), "");
+        EXPECT_EQ(qf::test::pixelDifference(img.image(), expected, c.tolerance), "");
     }
 }
 
