@@ -20,12 +20,17 @@ ZELFILEVERSION _GETFILEVERSION(const QString& fileSpec) {
     const QByteArray image = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped),
                                                               qsizetype(file.size()))
                                     : file.readAll();
+    readVersionTexts(image, &out);
+    return out;
+}
+
+void readVersionTexts(const QByteArray& image, ZELFILEVERSION* out) {
     const VersionInfo info(versionBlockOf(image));
 
     // Only the first translation: language in the low word, code page in the
     // high word; the block is named language then code page, in hex.
     const std::optional<QByteArray> translation = info.value(u"\\VarFileInfo\\Translation");
-    if (!translation || translation->size() < 4) return out;
+    if (!translation || translation->size() < 4) return;
     const quint32 first = qFromLittleEndian<quint32>(translation->constData());
     const QString block = QStringLiteral("%1%2")
                               .arg(first & 0xFFFF, 4, 16, QLatin1Char('0'))
@@ -48,9 +53,8 @@ ZELFILEVERSION _GETFILEVERSION(const QString& fileSpec) {
     for (const auto& k : keys) {
         const QString path =
             QStringLiteral("\\StringFileInfo\\") + block + u'\\' + QString::fromUtf16(k.key);
-        if (const std::optional<QString> text = info.text(path)) out.*k.field = *text;
+        if (const std::optional<QString> text = info.text(path)) out->*k.field = *text;
     }
-    return out;
 }
 
 }  // namespace qf::util

@@ -22,4 +22,8 @@ struct ZELFILEVERSION {
 // Never fails: whatever is missing stays an empty text.
 ZELFILEVERSION _GETFILEVERSION(const QString& fileSpec);
 
+// The same for the bytes of a program image already read; fills the eight
+// texts of `out` and leaves its FILESPEC alone.
+void readVersionTexts(const QByteArray& image, ZELFILEVERSION* out);
+
 }  // namespace qf::util

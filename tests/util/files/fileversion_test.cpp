@@ -69,14 +69,16 @@ TEST(FileVersion, DamagedImagesGiveEmptyFieldsAndNeverCrash) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray good = f.readAll();
     ASSERT_FALSE(qf::util::versionBlockOf(good).isEmpty());
-    for (qsizetype n = 0; n < good.size(); n += 7)
-        qf::util::VersionInfo(qf::util::versionBlockOf(good.left(n))).text(u"\\VarFileInfo");
+    for (qsizetype n = 0; n < good.size(); n += 5) {
+        ZELFILEVERSION v;
+        qf::util::readVersionTexts(good.left(n), &v);
+        EXPECT_TRUE(v.PRODUCTVERSION.isEmpty() || v.PRODUCTVERSION == "1.20.0022");
+    }
     for (qsizetype at = 0; at < good.size(); at += 3) {
         QByteArray bad = good;
         bad[at] = char(0xFF);
-        const qf::util::VersionInfo info(qf::util::versionBlockOf(bad));
-        info.value(u"\\VarFileInfo\\Translation");
-        info.text(u"\\StringFileInfo\\040904E4\\ProductVersion");
+        ZELFILEVERSION v;
+        qf::util::readVersionTexts(bad, &v);
     }
     EXPECT_TRUE(qf::util::versionBlockOf(QByteArrayLiteral("MZ")).isEmpty());
     EXPECT_TRUE(qf::util::versionBlockOf(QByteArrayLiteral("\x7f"
