@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "runtime/richtext/richlayout.h"
 #include "runtime/richtext/rtfreader.h"
 #include "runtime/richtext/rtfwriter.h"
 
@@ -40,11 +41,19 @@ QTextCharFormat formatAt(QTextDocument* doc, int position) {
 
 }  // namespace
 
-RichEdit::RichEdit(QWidget* parent) : QTextEdit(parent) {
+RichEdit::RichEdit(QWidget* parent)
+    : QTextEdit(parent), device_(1, 1, QImage::Format_ARGB32_Premultiplied) {
     const QFont font(QStringLiteral("Arial"), 10);
     setFont(font);
     document()->setDefaultFont(font);
     setAcceptRichText(true);
+    // Laid out as drawRichText() lays out, so that a field breaks its lines
+    // in text mode as it does in the preview and on paper.
+    const int dotsPerMeter = int(RichLayout::kDpi / 0.0254 + 0.5);
+    device_.setDotsPerMeterX(dotsPerMeter);
+    device_.setDotsPerMeterY(dotsPerMeter);
+    document()->setUseDesignMetrics(true);
+    document()->documentLayout()->setPaintDevice(&device_);
 }
 
 QString RichEdit::value() const {

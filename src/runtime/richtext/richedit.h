@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <QTextEdit>
 
@@ -26,7 +27,8 @@ namespace qf::rt {
 // Clipboard: cut, copy and paste are QTextEdit's, but what is copied is RTF
 // and plain text, and what is pasted (RTF, HTML or text) keeps only what the
 // RTF writer stores. undo() is QTextEdit's; canUndo() tells whether it acts.
-// New controls use plain 10-point Arial.
+// New controls use plain 10-point Arial. The text is laid out at 96 dpi with
+// design metrics, as drawRichText() lays it out, whatever the screen.
 class RichEdit : public QTextEdit {
     Q_OBJECT
 
@@ -114,6 +116,7 @@ private:
     };
     Range linkRangeAt(int position) const;
 
+    QImage device_;  // the 96 dpi reference the text is laid out on
     QColor background_;
     bool wantReturn_ = true;
 };

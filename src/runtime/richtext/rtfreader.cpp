@@ -227,7 +227,7 @@ struct State {
 class Reader {
 public:
     Reader(QTextDocument& doc, QStringView src, bool rawBytes, QString* problem)
-        : doc_(doc), src_(src), rawBytes_(rawBytes), problem_(problem), cursor_(&doc) {}
+        : src_(src), rawBytes_(rawBytes), problem_(problem), cursor_(&doc) {}
 
     void run();
 
@@ -257,7 +257,6 @@ private:
     State& st() { return stack_.back(); }
     const State& st() const { return stack_.back(); }
 
-    QTextDocument& doc_;
     QStringView src_;
     qsizetype pos_ = 0;
     bool rawBytes_;

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 
 #include "richtesthelp.h"
+#include "runtime/richtext/richlayout.h"
 
 using namespace qf::rt;
 using qf::test::fixtureBytes;
@@ -413,4 +414,24 @@ TEST(RichEdit, CaretFormatAndLinkSignals) {
     EXPECT_EQ(edit.textRange(5, 8), "our page");
     EXPECT_EQ(edit.linkTarget(6), "https://example.org/x");
     EXPECT_EQ(edit.linkTarget(2), "");
+}
+
+TEST(RichEdit, BreaksLinesAsTheDrawingDoes) {
+    Editor e;
+    e.show();
+    RichEdit& edit = *e.edit;
+    // Long lines of small text, where hinted and unhinted advances part.
+    QString words;
+    for (int i = 0; i < 60; ++i) words += QStringLiteral("illuminate minimum %1 wavy ").arg(i * 37);
+    edit.setValue(
+        QStringLiteral(
+            R"({\rtf1{\fonttbl{\f0 Arial;}{\f1 Times New Roman;}}\f0\fs15 %1\par\f1\fs17 %1\par})")
+            .arg(words));
+    edit.document()->setDocumentMargin(0);
+    const RichLayout layout(*edit.document(), edit.viewport()->width());
+    ASSERT_EQ(edit.lineCount(), layout.lineCount());
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        EXPECT_EQ(edit.lineIndex(i + 1), layout.lineStart(i) + 1) << i;
+        EXPECT_EQ(edit.line(i + 1), layout.lineText(i)) << i;
+    }
 }
