@@ -232,6 +232,7 @@ QString Writer::run() {
                     delimit_ = false;
                     text(link, 0);
                     out_ += QStringLiteral("\"}}{\\fldrslt{");
+                    delimit_ = false;  // after a brace a blank would be text
                 }
                 href = link;
             }

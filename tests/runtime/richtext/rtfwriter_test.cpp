@@ -135,6 +135,14 @@ TEST(RtfWriter, ParagraphsEmptyOnesAndLinks) {
     const auto relinked = readRtf(toRtf(*linked));
     expectSameDocument(*linked, *relinked, "link");
     QTextCursor c(relinked.get());
+    // A target ending in a control word leaves no blank in front of the shown text.
+    QTextDocument odd;
+    QTextCharFormat anchor;
+    anchor.setAnchor(true);
+    anchor.setAnchorHref(QStringLiteral("x\t"));
+    QTextCursor(&odd).insertText(QStringLiteral("Af1"), anchor);
+    EXPECT_EQ(textOf(*readRtf(toRtf(odd))), "Af1");
+
     // The format before position p is that of character p - 1: "see office now".
     for (int p : {4, 5, 7, 10, 11}) {
         c.setPosition(p);
