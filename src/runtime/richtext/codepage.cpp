@@ -75,6 +75,8 @@ int ofCharset(int charset) {
             return 874;  // Thai
         case 238:
             return 1250;  // Eastern European
+        case 255:
+            return 437;  // OEM
         default:
             return 0;
     }

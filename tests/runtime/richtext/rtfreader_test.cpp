@@ -35,6 +35,7 @@ TEST(RtfReader, TextOfControlWordsSymbolsAndDestinations) {
         {R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1\fcharset177 Arial;}}\f1\'f9\f0\'e9})",
          u"\u05e9\u00e9"},
         {R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0\fcharset238 Arial;}}\'b9})", u"\u0105"},
+        {R"({\rtf1{\fonttbl{\f0\fcharset255 Terminal;}}\f0\'c9\'cd})", u"\u2554\u2550"},
         {R"({\rtf1 a{\*\unknowndest hidden}b{\*\generator Msftedit;}c})", u"abc"},
         {R"({\rtf1 a\foobar12 b\zzz c})", u"abc"},
         {R"({\rtf1{\info{\title T}}{\stylesheet{\s0 Normal;}}x{\pict\wmetafile8 0102}y})", u"xy"},
