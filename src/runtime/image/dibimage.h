@@ -17,8 +17,10 @@ enum class ImageFormat { Bmp, Jpeg, Pcx, Tiff };
 class DibImage {
 public:
     DibImage() = default;
-    // `bitsPerPixel` 1, 4 or 8 needs an Indexed8 image with that many colours
-    // at most; otherwise the image is taken at 24 or 32 bits.
+    // At `bitsPerPixel` 1, 4 or 8 the image becomes Format_Indexed8 (Qt
+    // picks the colours of other formats); when it then has more colours
+    // than that depth holds, the depth is 8. Any other value means 24, or 32
+    // when asked for or when the image has an alpha channel.
     DibImage(const QImage& image, int bitsPerPixel);
 
     // Reads the file `name`, found without regard to letter case; a stored
