@@ -23,170 +23,85 @@ constexpr int kMaxDepth = 1000;  // deeper groups share the state of the deepest
 
 enum class Dest { Text, FontTable, ColorTable, FieldInstruction, Skip };
 
+// clang-format off
 enum class Word {
     Unknown,
-    Rtf,
-    Ansi,
-    Mac,
-    Pc,
-    Pca,
-    AnsiCpg,
-    Deff,
-    Uc,
-    U,
-    Bin,
-    FontTable,
-    ColorTable,
-    Red,
-    Green,
-    Blue,
-    FontNil,
-    FontRoman,
-    FontSwiss,
-    FontModern,
-    FontScript,
-    FontDecor,
-    FontTech,
-    FontBidi,
-    FontCharset,
-    FontPitch,
-    Font,
-    Plain,
-    Bold,
-    Italic,
-    Underline,
-    UnderlineNone,
-    Strike,
-    Color,
-    FontSize,
-    Up,
-    Down,
-    Super,
-    Sub,
-    NoSuperSub,
-    Protect,
-    Hidden,
-    Pard,
-    AlignLeft,
-    AlignRight,
-    AlignCenter,
-    AlignJustify,
-    Par,
-    Line,
-    Tab,
-    Cell,
-    Row,
-    Field,
-    FieldInstruction,
-    FieldResult,
+    Rtf, Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U, Bin,
+    FontTable, ColorTable, Red, Green, Blue,
+    FontNil, FontRoman, FontSwiss, FontModern, FontScript, FontDecor, FontCharset, FontPitch, Font,
+    Plain, Bold, Italic, Underline, UnderlineNone, Strike, Color, FontSize, Up, Down, Super, Sub,
+    NoSuperSub, Protect, Hidden,
+    Pard, AlignLeft, AlignRight, AlignCenter, AlignJustify,
+    Par, Line, Tab, Cell, Row,
+    Field, FieldInstruction, FieldResult,
     Skipped,    // destinations whose content is never shown
     Character,  // named characters: \emdash, \bullet, ...
 };
+// clang-format on
 
 struct WordInfo {
     Word word;
     char16_t ch = 0;  // for Word::Character
 };
 
+struct WordName {
+    const char* name;
+    WordInfo info;
+};
+
+// clang-format off
+constexpr WordName kWords[] = {
+    {"rtf", {Word::Rtf}}, {"ansi", {Word::Ansi}}, {"mac", {Word::Mac}}, {"pc", {Word::Pc}},
+    {"pca", {Word::Pca}}, {"ansicpg", {Word::AnsiCpg}}, {"deff", {Word::Deff}}, {"uc", {Word::Uc}},
+    {"u", {Word::U}}, {"bin", {Word::Bin}}, {"fonttbl", {Word::FontTable}},
+    {"colortbl", {Word::ColorTable}}, {"red", {Word::Red}}, {"green", {Word::Green}},
+    {"blue", {Word::Blue}}, {"fnil", {Word::FontNil}}, {"froman", {Word::FontRoman}},
+    {"fswiss", {Word::FontSwiss}}, {"fmodern", {Word::FontModern}}, {"fscript", {Word::FontScript}},
+    {"fdecor", {Word::FontDecor}}, {"fcharset", {Word::FontCharset}}, {"fprq", {Word::FontPitch}},
+    {"f", {Word::Font}}, {"plain", {Word::Plain}}, {"b", {Word::Bold}}, {"i", {Word::Italic}},
+    {"ul", {Word::Underline}}, {"uld", {Word::Underline}}, {"uldb", {Word::Underline}},
+    {"uldash", {Word::Underline}}, {"uldashd", {Word::Underline}}, {"uldashdd", {Word::Underline}},
+    {"ulhwave", {Word::Underline}}, {"ulldash", {Word::Underline}}, {"ulth", {Word::Underline}},
+    {"ulthd", {Word::Underline}}, {"ulthdash", {Word::Underline}}, {"ulthdashd", {Word::Underline}},
+    {"ulthdashdd", {Word::Underline}}, {"ulthldash", {Word::Underline}},
+    {"ululdbwave", {Word::Underline}}, {"ulw", {Word::Underline}}, {"ulwave", {Word::Underline}},
+    {"ulnone", {Word::UnderlineNone}}, {"strike", {Word::Strike}}, {"striked", {Word::Strike}},
+    {"cf", {Word::Color}}, {"fs", {Word::FontSize}}, {"up", {Word::Up}}, {"dn", {Word::Down}},
+    {"super", {Word::Super}}, {"sub", {Word::Sub}}, {"nosupersub", {Word::NoSuperSub}},
+    {"protect", {Word::Protect}}, {"v", {Word::Hidden}}, {"pard", {Word::Pard}},
+    {"ql", {Word::AlignLeft}}, {"qr", {Word::AlignRight}}, {"qc", {Word::AlignCenter}},
+    {"qj", {Word::AlignJustify}}, {"qd", {Word::AlignJustify}}, {"par", {Word::Par}},
+    {"sect", {Word::Par}}, {"page", {Word::Par}}, {"line", {Word::Line}}, {"tab", {Word::Tab}},
+    {"cell", {Word::Cell}}, {"nestcell", {Word::Cell}}, {"row", {Word::Row}},
+    {"nestrow", {Word::Row}}, {"field", {Word::Field}}, {"fldinst", {Word::FieldInstruction}},
+    {"fldrslt", {Word::FieldResult}}, {"stylesheet", {Word::Skipped}}, {"info", {Word::Skipped}},
+    {"pict", {Word::Skipped}}, {"object", {Word::Skipped}}, {"header", {Word::Skipped}},
+    {"headerl", {Word::Skipped}}, {"headerr", {Word::Skipped}}, {"headerf", {Word::Skipped}},
+    {"footer", {Word::Skipped}}, {"footerl", {Word::Skipped}}, {"footerr", {Word::Skipped}},
+    {"footerf", {Word::Skipped}}, {"footnote", {Word::Skipped}}, {"annotation", {Word::Skipped}},
+    {"xe", {Word::Skipped}}, {"tc", {Word::Skipped}}, {"txe", {Word::Skipped}},
+    {"rxe", {Word::Skipped}}, {"shppict", {Word::Skipped}}, {"nonshppict", {Word::Skipped}},
+    {"listtable", {Word::Skipped}}, {"listoverridetable", {Word::Skipped}},
+    {"revtbl", {Word::Skipped}}, {"rsidtbl", {Word::Skipped}}, {"filetbl", {Word::Skipped}},
+    {"pgdsctbl", {Word::Skipped}}, {"themedata", {Word::Skipped}},
+    {"colorschememapping", {Word::Skipped}}, {"latentstyles", {Word::Skipped}},
+    {"datastore", {Word::Skipped}}, {"xmlnstbl", {Word::Skipped}}, {"pn", {Word::Skipped}},
+    {"generator", {Word::Skipped}}, {"bkmkstart", {Word::Skipped}}, {"bkmkend", {Word::Skipped}},
+    {"private", {Word::Skipped}}, {"do", {Word::Skipped}}, {"sp", {Word::Skipped}},
+    {"sv", {Word::Skipped}}, {"objdata", {Word::Skipped}}, {"result", {Word::Skipped}},
+    {"emdash", {Word::Character, 0x2014}}, {"endash", {Word::Character, 0x2013}},
+    {"emspace", {Word::Character, 0x2003}}, {"enspace", {Word::Character, 0x2002}},
+    {"qmspace", {Word::Character, 0x2005}}, {"bullet", {Word::Character, 0x2022}},
+    {"lquote", {Word::Character, 0x2018}}, {"rquote", {Word::Character, 0x2019}},
+    {"ldblquote", {Word::Character, 0x201C}}, {"rdblquote", {Word::Character, 0x201D}},
+    {"zwj", {Word::Character, 0x200D}}, {"zwnj", {Word::Character, 0x200C}},
+};
+// clang-format on
+
 const QHash<QByteArray, WordInfo>& words() {
     static const QHash<QByteArray, WordInfo> table = [] {
         QHash<QByteArray, WordInfo> t;
-        auto add = [&](const char* name, Word w, char16_t ch = 0) { t.insert(name, {w, ch}); };
-        add("rtf", Word::Rtf);
-        add("ansi", Word::Ansi);
-        add("mac", Word::Mac);
-        add("pc", Word::Pc);
-        add("pca", Word::Pca);
-        add("ansicpg", Word::AnsiCpg);
-        add("deff", Word::Deff);
-        add("uc", Word::Uc);
-        add("u", Word::U);
-        add("bin", Word::Bin);
-        add("fonttbl", Word::FontTable);
-        add("colortbl", Word::ColorTable);
-        add("red", Word::Red);
-        add("green", Word::Green);
-        add("blue", Word::Blue);
-        add("fnil", Word::FontNil);
-        add("froman", Word::FontRoman);
-        add("fswiss", Word::FontSwiss);
-        add("fmodern", Word::FontModern);
-        add("fscript", Word::FontScript);
-        add("fdecor", Word::FontDecor);
-        add("ftech", Word::FontTech);
-        add("fbidi", Word::FontBidi);
-        add("fcharset", Word::FontCharset);
-        add("fprq", Word::FontPitch);
-        add("f", Word::Font);
-        add("plain", Word::Plain);
-        add("b", Word::Bold);
-        add("i", Word::Italic);
-        for (const char* ul : {"ul", "uld", "uldb", "uldash", "uldashd", "uldashdd", "ulhwave",
-                               "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd",
-                               "ulthldash", "ululdbwave", "ulw", "ulwave"})
-            add(ul, Word::Underline);
-        add("ulnone", Word::UnderlineNone);
-        add("strike", Word::Strike);
-        add("striked", Word::Strike);
-        add("cf", Word::Color);
-        add("fs", Word::FontSize);
-        add("up", Word::Up);
-        add("dn", Word::Down);
-        add("super", Word::Super);
-        add("sub", Word::Sub);
-        add("nosupersub", Word::NoSuperSub);
-        add("protect", Word::Protect);
-        add("v", Word::Hidden);
-        add("pard", Word::Pard);
-        add("ql", Word::AlignLeft);
-        add("qr", Word::AlignRight);
-        add("qc", Word::AlignCenter);
-        add("qj", Word::AlignJustify);
-        add("qd", Word::AlignJustify);
-        for (const char* p : {"par", "sect", "page"}) add(p, Word::Par);
-        add("line", Word::Line);
-        add("tab", Word::Tab);
-        add("cell", Word::Cell);
-        add("nestcell", Word::Cell);
-        add("row", Word::Row);
-        add("nestrow", Word::Row);
-        add("field", Word::Field);
-        add("fldinst", Word::FieldInstruction);
-        add("fldrslt", Word::FieldResult);
-        for (const char* d : {"stylesheet",   "info",
-                              "pict",         "object",
-                              "header",       "headerl",
-                              "headerr",      "headerf",
-                              "footer",       "footerl",
-                              "footerr",      "footerf",
-                              "footnote",     "annotation",
-                              "xe",           "tc",
-                              "txe",          "rxe",
-                              "shppict",      "nonshppict",
-                              "listtable",    "listoverridetable",
-                              "revtbl",       "rsidtbl",
-                              "filetbl",      "pgdsctbl",
-                              "themedata",    "colorschememapping",
-                              "latentstyles", "datastore",
-                              "xmlnstbl",     "pn",
-                              "generator",    "bkmkstart",
-                              "bkmkend",      "private",
-                              "do",           "sp",
-                              "sv",           "objdata",
-                              "result"})
-            add(d, Word::Skipped);
-        add("emdash", Word::Character, 0x2014);
-        add("endash", Word::Character, 0x2013);
-        add("emspace", Word::Character, 0x2003);
-        add("enspace", Word::Character, 0x2002);
-        add("qmspace", Word::Character, 0x2005);
-        add("bullet", Word::Character, 0x2022);
-        add("lquote", Word::Character, 0x2018);
-        add("rquote", Word::Character, 0x2019);
-        add("ldblquote", Word::Character, 0x201C);
-        add("rdblquote", Word::Character, 0x201D);
-        add("zwj", Word::Character, 0x200D);
-        add("zwnj", Word::Character, 0x200C);
+        for (const WordName& w : kWords) t.insert(w.name, w.info);
         return t;
     }();
     return table;
