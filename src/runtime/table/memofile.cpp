@@ -16,6 +16,8 @@ namespace qf::rt {
 namespace {
 
 constexpr char kEnd = 0x1A;
+// No stored text comes near this; a longer one is a memo file without end marks.
+constexpr qint64 kMaxText = 16 * 1024 * 1024;
 
 QString sysError() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -103,6 +105,13 @@ std::optional<QByteArray> MemoFile::read(quint32 block, QString* error) const {
     QByteArray text;
     qint64 pos = start;
     while (pos < size) {
+        if (pos - start > kMaxText) {
+            fail(error,
+                 QStringLiteral("The memo file %1 is damaged: the text at block %2 has no end.")
+                     .arg(path_)
+                     .arg(block));
+            return std::nullopt;
+        }
         const qint64 chunk = qMin<qint64>(size - pos, 8 * kBlockSize);
         const qsizetype old = text.size();
         text.resize(old + chunk);
@@ -129,7 +138,7 @@ quint32 MemoFile::blocksInUse(quint32 block) const {
     const qint64 start = qint64(block) * kBlockSize;
     qint64 pos = start;
     char buf[kBlockSize];
-    while (pos < size) {
+    while (pos < size && pos - start <= kMaxText) {
         qint64 got = 0;
         if (!preadAll(fd_, buf, kBlockSize, pos, &got) || got == 0) break;
         const void* hit = std::memchr(buf, kEnd, size_t(got));
@@ -164,11 +173,10 @@ std::optional<quint32> MemoFile::write(quint32 oldBlock, QByteArrayView text, QS
         if (pwriteAll(fd_, data.constData(), data.size(), qint64(oldBlock) * kBlockSize))
             result = oldBlock;
     } else {
-        uchar head[4] = {0, 0, 0, 0};
-        qint64 got = 0;
-        preadAll(fd_, reinterpret_cast<char*>(head), 4, 0, &got);
-        const quint32 nextFree = got == 4 ? qFromLittleEndian<quint32>(head) : 0;
-        const quint32 block = qMax(qMax(nextFree, fileBlocks), 1u);
+        // New texts go to the end of the file. The stored next-free number
+        // is only written for other programs: a damaged one must not send a
+        // text far past the end or into blocks in use.
+        const quint32 block = qMax(fileBlocks, 1u);
         if (quint64(block) + need > 0xFFFFFFFFull) {
             why = QStringLiteral("The memo file %1 is full.").arg(path_);
         } else {

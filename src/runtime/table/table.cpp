@@ -26,6 +26,19 @@ QString sysError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// Reads what there is, up to `size`; -1 on an error.
+qint64 preadSome(int fd, char* buf, qint64 size, qint64 offset) {
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, buf + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
 bool preadAll(int fd, char* buf, qint64 size, qint64 offset) {
     qint64 done = 0;
     while (done < size) {
@@ -152,6 +165,7 @@ bool Table::close() {
     memo_.close();
     ::close(fd_);  // drops the open-mode lock with the descriptor
     fd_ = -1;
+    readAhead_ = ReadAhead{};
     filter_ = nullptr;
     order_ = nullptr;
     orders_.clear();
@@ -273,15 +287,42 @@ RecordOrder::Entry Table::previousEntry(const Entry& at) {
     return at.recno > 1 ? Entry{{}, at.recno - 1} : Entry{};
 }
 
-bool Table::load(quint32 recno) {
-    record_.resize(header_.recordLength);
-    const qint64 offset = header_.headerLength + qint64(recno - 1) * header_.recordLength;
-    if (!preadAll(fd_, record_.data(), header_.recordLength, offset)) {
-        if (errno == 0)
+bool Table::load(quint32 recno, int direction) {
+    const int len = header_.recordLength;
+    const qint64 offset = header_.headerLength + qint64(recno - 1) * len;
+    const auto now = std::chrono::steady_clock::now();
+    ReadAhead& ra = readAhead_;
+    const bool cached = direction != 0 && recno >= ra.first && recno < ra.first + ra.count &&
+                        (!mode_.shared || now - ra.readAt < kReadAheadLife);
+    if (cached) {
+        record_ = ra.data.sliced(qsizetype(recno - ra.first) * len, len);
+    } else if (direction != 0) {
+        // Movement reads a run of records at once: one call instead of one per record.
+        const quint32 run = quint32(qMax(1, kReadAheadBytes / len));
+        const quint32 first = direction > 0 ? recno : (recno > run ? recno - run + 1 : 1);
+        const quint32 last = qMin(first + run - 1, qMax(count_, recno));
+        ra.data.resize(qsizetype(last - first + 1) * len);
+        const qint64 got = preadSome(fd_, ra.data.data(), ra.data.size(),
+                                     header_.headerLength + qint64(first - 1) * len);
+        ra.first = first;
+        ra.count = got < 0 ? 0 : quint32(got / len);
+        ra.readAt = now;
+        if (got < 0) return sysFail(QStringLiteral("Cannot read record %1 of").arg(recno));
+        if (recno >= first + ra.count)
             return fail(QStringLiteral("The table file %1 is damaged: record %2 is cut short.")
                             .arg(path_)
                             .arg(recno));
-        return sysFail(QStringLiteral("Cannot read record %1 of").arg(recno));
+        record_ = ra.data.sliced(qsizetype(recno - first) * len, len);
+    } else {
+        record_.resize(len);
+        if (!preadAll(fd_, record_.data(), len, offset)) {
+            if (errno == 0)
+                return fail(QStringLiteral("The table file %1 is damaged: record %2 is cut short.")
+                                .arg(path_)
+                                .arg(recno));
+            return sysFail(QStringLiteral("Cannot read record %1 of").arg(recno));
+        }
+        remember(recno, record_);
     }
     stored_ = record_;
     memoEdits_.clear();
@@ -289,6 +330,13 @@ bool Table::load(quint32 recno) {
     recno_ = recno;
     eof_ = false;
     return true;
+}
+
+void Table::remember(quint32 recno, const QByteArray& record) {
+    ReadAhead& ra = readAhead_;
+    if (recno >= ra.first && recno < ra.first + ra.count)
+        std::memcpy(ra.data.data() + qsizetype(recno - ra.first) * record.size(),
+                    record.constData(), size_t(record.size()));
 }
 
 bool Table::visible() {
@@ -299,7 +347,7 @@ bool Table::visible() {
 bool Table::settle(Entry e, int direction) {
     while (e.valid()) {
         if (e.recno > count_) readCount(&count_);
-        if (e.recno > count_ || !load(e.recno)) {
+        if (e.recno > count_ || !load(e.recno, direction)) {
             if (error_.isEmpty())
                 fail(QStringLiteral(
                          "An order of the table %1 names record %2, which does not exist.")
@@ -462,6 +510,7 @@ bool Table::flush() {
     memoEdits_.clear();
     const qint64 offset = header_.headerLength + qint64(recno_ - 1) * header_.recordLength;
     if (!writeAt(record_.constData(), record_.size(), offset)) return false;
+    remember(recno_, record_);
     const QByteArray before = stored_;
     stored_ = record_;
     dirty_ = false;

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <vector>
@@ -155,7 +156,10 @@ private:
     bool settle(Entry e, int direction);
     bool visible();
     void toEof();
-    bool load(quint32 recno);
+    // Makes `recno` current. Direction 0 reads it from the file; movement
+    // (+1 or -1) may take it from the read-ahead run.
+    bool load(quint32 recno, int direction = 0);
+    void remember(quint32 recno, const QByteArray& record);
 
     // Write path.
     bool writable();
@@ -193,6 +197,18 @@ private:
     QMap<int, QByteArray> memoEdits_;  // field index -> new memo text, written on flush
     bool dirty_ = false;
     bool changed_ = false;  // something was written since open or commit
+
+    // Records read ahead by movement. On a shared table a run is trusted only
+    // briefly, as if each record had been read when the run was.
+    struct ReadAhead {
+        quint32 first = 0;
+        quint32 count = 0;
+        QByteArray data;
+        std::chrono::steady_clock::time_point readAt;
+    };
+    static constexpr int kReadAheadBytes = 32 * 1024;
+    static constexpr std::chrono::milliseconds kReadAheadLife{100};
+    ReadAhead readAhead_;
 
     Predicate filter_;
     std::set<quint32> locks_;

@@ -221,7 +221,7 @@ bool Table::rebuild(bool keepRecords) {
     const quint32 total = recCount();
     QByteArray rec(header_.recordLength, ' ');
     for (quint32 r = 1; keepRecords && r <= total; ++r) {
-        if (!load(r)) return false;
+        if (!load(r, 1)) return false;
         if (record_.at(0) == '*') continue;
         rec = record_;
         for (const FieldLayout& f : header_.fields) {
@@ -280,6 +280,7 @@ bool Table::rebuild(bool keepRecords) {
     ::close(fd_);
     fd_ = newFd;
     locks_.clear();
+    readAhead_ = ReadAhead{};
     if (withMemo && !memo_.open(memoPath, true, &why)) {
         close();
         return fail(why);

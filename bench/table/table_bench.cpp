@@ -1,0 +1,107 @@
+// Times the table engine on a 100,000-record address table: appends, a full
+// scan reading every field, and a FIELDPUT+COMMIT loop; and python3-dbfread
+// reading the same file, for comparison.
+//   bench_table [records]      (default 100000)
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "runtime/table/table.h"
+
+using qf::rt::FieldDef;
+using qf::rt::Table;
+
+namespace {
+
+const QList<FieldDef> kAddress = {
+    {"TYPE", 'C', 5, 0},     {"FIRSTNAME", 'C', 20, 0}, {"LASTNAME", 'C', 20, 0},
+    {"COMPANY", 'C', 35, 0}, {"ADDRESS1", 'C', 35, 0},  {"ADDRESS2", 'C', 35, 0},
+    {"CITY", 'C', 20, 0},    {"STATE", 'C', 2, 0},      {"ZIP", 'C', 10, 0},
+    {"PHONE", 'C', 12, 0},   {"EMAIL", 'C', 42, 0},     {"LIST", 'L', 1, 0}};
+
+void report(const char* what, qint64 ns, int count) {
+    std::printf("%-34s %9.3f s  %8.2f us each  (%d)\n", what, double(ns) / 1e9,
+                double(ns) / 1e3 / count, count);
+}
+
+[[noreturn]] void die(const QString& why) {
+    std::fprintf(stderr, "bench_table: %s\n", qPrintable(why));
+    std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int commits = qMin(records, 2000);  // each commit flushes to disk
+    QTemporaryDir dir;
+    const QString file = dir.filePath("maildata.dbf");
+    QString error;
+    if (!Table::create(file, kAddress, &error)) die(error);
+
+    QElapsedTimer timer;
+    {
+        Table t;
+        if (!t.open(file, {true, false})) die(t.lastError());
+        timer.start();
+        for (int i = 0; i < records; ++i) {
+            if (!t.append()) die(t.lastError());
+            t.fieldPut(1, "FAM");
+            t.fieldPut(2, QStringLiteral("First%1").arg(i));
+            t.fieldPut(3, QStringLiteral("Last%1").arg(i % 977));
+            t.fieldPut(4, "Quillfern Funeral Home");
+            t.fieldPut(5, QStringLiteral("%1 Main Street").arg(i));
+            t.fieldPut(7, "Springfield");
+            t.fieldPut(8, "IL");
+            t.fieldPut(9, QStringLiteral("%1").arg(60000 + i % 999, 5, 10, QChar('0')));
+            t.fieldPut(10, "217-555-0100");
+            t.fieldPut(11, QStringLiteral("someone%1@example.com").arg(i));
+            t.fieldPut(12, i % 3 == 0);
+        }
+        if (!t.close()) die(t.lastError());
+        report("append (shared, 11 fields put)", timer.nsecsElapsed(), records);
+    }
+
+    qint64 scanNs = 0;
+    {
+        Table t;
+        if (!t.open(file, {true, true})) die(t.lastError());
+        qint64 chars = 0;
+        timer.start();
+        for (t.goTop(); !t.eof(); t.skip())
+            for (int f = 1; f <= t.fieldCount(); ++f) chars += t.fieldGet(f).toString().size();
+        scanNs = timer.nsecsElapsed();
+        report("scan, every field read", scanNs, records);
+        if (chars == 0) die("nothing read");
+    }
+
+    {
+        Table t;
+        if (!t.open(file, {true, false})) die(t.lastError());
+        timer.start();
+        for (int i = 0; i < commits; ++i) {
+            if (!t.rlock() || !t.fieldPut("CITY", QStringLiteral("Town %1").arg(i)) || !t.commit())
+                die(t.lastError());
+            t.skip();
+        }
+        report("rlock + fieldPut + commit", timer.nsecsElapsed(), commits);
+    }
+
+    QProcess python;
+    python.start(
+        "/usr/bin/python3",
+        {"-c",
+         "import sys, time\nfrom dbfread import DBF\nt = time.perf_counter()\nn = sum(1 for r in "
+         "DBF(sys.argv[1], encoding='cp1252') for v in r.values())\nprint(time.perf_counter() - t)",
+         file});
+    if (!python.waitForFinished(600000) || python.exitCode() != 0)
+        die("python3-dbfread failed: " + QString::fromLocal8Bit(python.readAllStandardError()));
+    const double pySeconds = python.readAllStandardOutput().trimmed().toDouble();
+    std::printf("%-34s %9.3f s  %8.2f us each  (%d)\n", "python3-dbfread scan", pySeconds,
+                pySeconds * 1e6 / records, records);
+    std::printf("scan speed-up over python3-dbfread: %.1fx\n", pySeconds * 1e9 / double(scanNs));
+    return 0;
+}
