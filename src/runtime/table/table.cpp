@@ -347,7 +347,9 @@ bool Table::visible() {
 bool Table::settle(Entry e, int direction) {
     while (e.valid()) {
         if (e.recno > count_) readCount(&count_);
-        if (e.recno > count_ || !load(e.recno, direction)) {
+        // Read-ahead pays only in record order, where the next record is the
+        // next one in the file.
+        if (e.recno > count_ || !load(e.recno, order_ ? 0 : direction)) {
             if (error_.isEmpty())
                 fail(QStringLiteral(
                          "An order of the table %1 names record %2, which does not exist.")

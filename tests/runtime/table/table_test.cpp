@@ -10,6 +10,7 @@
 
 #include "harness/startfolderfixture.h"
 #include "runtime/table/tablefiles.h"
+#include "runtime/table/workareas.h"
 
 using qf::rt::FieldDef;
 using qf::rt::Table;
@@ -743,6 +744,38 @@ TEST_F(TableTest, FileHelpersMatchNamesWithoutRegardToCase) {
     EXPECT_TRUE(QFile::exists(path("moved.dbf")));
     EXPECT_TRUE(qf::rt::fileErase("MOVED.dbf"));
     EXPECT_FALSE(qf::rt::fileErase("moved.dbf"));
+}
+
+TEST_F(TableTest, WorkAreasAreSelectedByAliasAndClosedTogether) {
+    makePeople({"a", "b"});
+    QString error;
+    ASSERT_TRUE(Table::create("sysset", {{"NETPATH", 'C', 80, 0}}, &error));
+    qf::rt::WorkAreas areas;
+    Table* people = areas.open("people", {true, false});
+    ASSERT_NE(people, nullptr);
+    EXPECT_EQ(people->alias(), "PEOPLE");
+    Table* settings = areas.open("SYSSET.DBF", {false, false}, "sysset");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(areas.current(), settings);
+    EXPECT_EQ(areas.open("people", {true, true}, "Sysset"), nullptr) << "alias in use";
+    EXPECT_FALSE(areas.lastError().isEmpty());
+    EXPECT_EQ(areas.select("people"), people);
+    EXPECT_EQ(areas.current(), people);
+    EXPECT_EQ(areas.select("nothing"), nullptr);
+
+    ASSERT_TRUE(settings->append());
+    ASSERT_TRUE(settings->fieldPut("NETPATH", "/srv/cards/"));
+    qf::rt::WorkAreas others;
+    EXPECT_EQ(others.open("sysset", {true, true}), nullptr);
+    EXPECT_TRUE(others.refused());
+    EXPECT_TRUE(others.lastError().isEmpty());
+
+    EXPECT_TRUE(areas.closeAll());
+    EXPECT_EQ(areas.current(), nullptr);
+    Table* again = others.open("sysset", {true, true});
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->fieldGet("netpath").toString().trimmed(), "/srv/cards/")
+        << "closing wrote the record";
 }
 
 }  // namespace
