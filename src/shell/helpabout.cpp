@@ -47,7 +47,7 @@ HELPABOUT::HELPABOUT(QWidget* owner) : QDialog(owner) {
          49, 192, 13, "FIXEDTEXT2");
     text(this, du, QStringLiteral("\u00A9 2026 The Quillfern developers"), 34, 62, 213, 12,
          "FIXEDTEXT3");
-    text(this, du, QStringLiteral("Telephone (555) 010-4477, Fax (555) 010-4478"), 59, 75, 155, 12,
+    text(this, du, QStringLiteral("Phone (555) 010-4477 or 010-4478"), 59, 75, 155, 12,
          "FIXEDTEXT5");
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);

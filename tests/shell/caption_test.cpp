@@ -83,6 +83,8 @@ TEST_F(Caption, AboutBoxShowsTheSameVersion) {
             owner = box->parentWidget();
             shown = box->versionLine()->text();
             EXPECT_EQ(box->windowTitle(), QStringLiteral("About Quillfern"));
+            for (QLabel* l : box->findChildren<QLabel*>())  // no text is cut off
+                EXPECT_LE(l->sizeHint().width(), l->width()) << l->text().toStdString();
             box->findChild<QPushButton*>(QStringLiteral("PUSHBUTTON1"))->click();
         });
         shell->MENU()->item(28642)->trigger();
