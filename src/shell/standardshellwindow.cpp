@@ -1,10 +1,15 @@
 #include "shell/standardshellwindow.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QStatusBar>
 #include <QTime>
@@ -19,6 +24,7 @@
 #include "shell/qflogo.h"
 #include "shell/splashwindow.h"
 #include "shell/standardshellmenu.h"
+#include "shell/stddatawindow.h"
 
 namespace qf::shell {
 
@@ -57,7 +63,10 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
     POSTINIT(owner);
 }
 
-STANDARDSHELLWINDOW::~STANDARDSHELLWINDOW() = default;
+STANDARDSHELLWINDOW::~STANDARDSHELLWINDOW() {
+    // The child windows go first: they take themselves off ACHILDWINDOWS.
+    delete canvas_;
+}
 
 STANDARDSHELLMENU* STANDARDSHELLWINDOW::MENU() const {
     return qobject_cast<STANDARDSHELLMENU*>(menuBar());
@@ -191,6 +200,48 @@ void STANDARDSHELLWINDOW::WINDOWICON() {
 
 void STANDARDSHELLWINDOW::WINDOWTILE() {
     canvas_->tileSubWindows();
+}
+
+void STANDARDSHELLWINDOW::FILEOPEN() {
+    QFileDialog dialog(this, QStringLiteral("Open"), QString(),
+                       QStringLiteral("dBASE tables (*.dbf *.DBF);;All files (*)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);  // for the read-only box
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.selectFile(QStringLiteral("*.dbf"));
+    auto* readOnly = new QCheckBox(QStringLiteral("Open as &read-only"), &dialog);
+    readOnly->setObjectName(QStringLiteral("readOnly"));
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString name = dialog.selectedFiles().constFirst();
+    if (!name.isEmpty()) DOOPENFILE(name, readOnly->isChecked());
+}
+
+void STANDARDSHELLWINDOW::DROP(const QStringList& files) {
+    for (const QString& f : files)
+        if (QFileInfo(f).isFile()) DOOPENFILE(f);
+}
+
+void STANDARDSHELLWINDOW::DOOPENFILE(const QString& fileName, bool readOnly) {
+    if (fileName.size() > 3 && fileName.right(4).toUpper() == u".DBF") {
+        NEWDATAWINDOW(fileName, readOnly);
+        return;
+    }
+    rt::showMessage(
+        this, QStringLiteral("File Open Error"),
+        QStringLiteral("Cannot open ") + fileName + QStringLiteral(" - Not a DBF file"));
+}
+
+void STANDARDSHELLWINDOW::NEWDATAWINDOW(const QString& fileName, bool readOnly) {
+    auto* window = new STDDATAWINDOW(this, fileName, readOnly);
+    canvas_->addSubWindow(window);
+    window->show();
+    ACHILDWINDOWS.append(window);
+}
+
+void STANDARDSHELLWINDOW::FILEPRINTERSETUP() {
+    QPageSetupDialog dialog(printer_.get(), this);
+    dialog.exec();
 }
 
 void STANDARDSHELLWINDOW::HELPCONTENTS() {

@@ -74,6 +74,13 @@ public:
     Q_INVOKABLE void WINDOWICON();
     Q_INVOKABLE void WINDOWTILE();
 
+    // The generic table browser.
+    Q_INVOKABLE void FILEOPEN();
+    Q_INVOKABLE void DROP(const QStringList& files);
+    Q_INVOKABLE void DOOPENFILE(const QString& fileName, bool readOnly = false);
+    Q_INVOKABLE void NEWDATAWINDOW(const QString& fileName, bool readOnly);
+    Q_INVOKABLE void FILEPRINTERSETUP();
+
     Q_INVOKABLE void HELPCONTENTS();
     Q_INVOKABLE void HELPINDEX();
     Q_INVOKABLE void HELPUSINGHELP();

@@ -1,0 +1,97 @@
+#include "shell/stddatawindow.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPrinter>
+#include <QVBoxLayout>
+
+#include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
+#include "shell/dataform.h"
+#include "shell/qflogo.h"
+#include "shell/standardshellmenu.h"
+#include "shell/standardshellwindow.h"
+
+namespace qf::shell {
+
+STDDATAWINDOW::STDDATAWINDOW(STANDARDSHELLWINDOW* owner, const QString& fileName, bool readOnly,
+                             std::unique_ptr<rt::Table> server)
+    : QMdiSubWindow(nullptr), owner_(owner), server_(std::move(server)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    menu_ = new STANDARDSHELLMENU(body);
+    layout->setMenuBar(menu_);
+    if (owner)
+        connect(menu_, &STANDARDSHELLMENU::chosen, owner,
+                [owner](int, const QByteArray& name) { owner->dispatchCommand(name); });
+
+    if (!server_) {
+        server_ = std::make_unique<rt::Table>();
+        server_->open(fileName, rt::Table::Mode{true, readOnly});
+    }
+    if (server_->isOpen()) {
+        form_ = new DataForm(server_.get(), readOnly, body);
+        layout->addWidget(form_);
+    } else {
+        auto* why = new QLabel(server_->refused()
+                                   ? QStringLiteral("The table is in use at another workstation.")
+                                   : server_->lastError(),
+                               body);
+        why->setWordWrap(true);
+        layout->addWidget(why);
+    }
+    setWidget(body);
+    setWindowTitle(QStringLiteral("Browse Database: ") + fileName);
+    setWindowIcon(QFLOGO());
+}
+
+STDDATAWINDOW::~STDDATAWINDOW() {
+    if (owner_) owner_->REMOVECHILD(this);
+}
+
+void STDDATAWINDOW::closeEvent(QCloseEvent* e) {
+    if (form_ && !form_->save()) {
+        const auto answer = rt::showMessage(
+            this, QStringLiteral("Browse Database"),
+            QStringLiteral("The changes to this record could not be saved. Close the window and "
+                           "lose them?"),
+            rt::MessageButtons::YesNo, rt::MessageIcon::Question);
+        if (answer != rt::MessageAnswer::Yes) {
+            e->ignore();
+            return;
+        }
+        form_->revert();
+    }
+    QMdiSubWindow::closeEvent(e);
+}
+
+void STDDATAWINDOW::FILEPRINT() {
+    QPrinter* printer = owner_ ? owner_->PRINTER() : nullptr;
+    if (!printer) return;
+    QPainter p;
+    if (!p.begin(printer)) {
+        rt::showMessage(this, QStringLiteral("Browse Database"),
+                        QStringLiteral("The printer %1 cannot be opened.")
+                            .arg(printer->printerName().isEmpty() ? printer->outputFileName()
+                                                                  : printer->printerName()),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        return;
+    }
+    // The window as it is on screen, scaled to the page's width at most.
+    QWidget* what = widget();
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    const double scale =
+        std::min(double(page.width()) / what->width(), double(printer->resolution()) / 96.0);
+    p.scale(scale, scale);
+    what->render(&p);
+    p.end();
+}
+
+void STDDATAWINDOW::FILECLOSE() {
+    close();
+}
+
+}  // namespace qf::shell

@@ -1,0 +1,287 @@
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+
+#include "harness/modal.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
+#include "shell/dataform.h"
+#include "shell/shellfixture.h"
+#include "shell/standardshellmenu.h"
+#include "shell/stddatawindow.h"
+
+using namespace qf::shell;
+using qf::rt::Table;
+
+namespace {
+
+class Browser : public qf::test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        Table::setDeletedHidden(true);
+        QString error;
+        ASSERT_TRUE(Table::create(path("people.dbf"),
+                                  {{"NAME", 'C', 20, 0},
+                                   {"AMOUNT", 'N', 8, 2},
+                                   {"PAID", 'L', 1, 0},
+                                   {"DIED", 'D', 8, 0},
+                                   {"NOTES", 'M', 10, 0}},
+                                  &error))
+            << error.toStdString();
+        Table t;
+        ASSERT_TRUE(t.open(path("people.dbf"), {}));
+        const struct {
+            const char* name;
+            double amount;
+            bool paid;
+            QDate died;
+            const char* notes;
+            bool deleted;
+        } rows[] = {
+            {"Agnes Whitfield", 12.5, true, QDate(2024, 3, 15), "Rose border", false},
+            {"Gone Record", 1, false, QDate(), "", true},
+            {"Bartholomew Ng", 0, false, QDate(1999, 12, 31), "", false},
+        };
+        for (const auto& r : rows) {
+            ASSERT_TRUE(t.append());
+            t.fieldPut("NAME", QString::fromLatin1(r.name));
+            t.fieldPut("AMOUNT", r.amount);
+            t.fieldPut("PAID", r.paid);
+            t.fieldPut("DIED", r.died);
+            t.fieldPut("NOTES", QString::fromLatin1(r.notes));
+            if (r.deleted) t.deleteRecord();
+            ASSERT_TRUE(t.commit()) << t.lastError().toStdString();
+            t.unlock();
+        }
+        t.close();
+        makeShell();
+    }
+
+    STDDATAWINDOW* lastWindow() {
+        return shell_->ACHILDWINDOWS.isEmpty()
+                   ? nullptr
+                   : qobject_cast<STDDATAWINDOW*>(shell_->ACHILDWINDOWS.last().data());
+    }
+    QString text(STDDATAWINDOW* w, int pos) {
+        QWidget* c = w->form()->control(pos);
+        if (auto* l = qobject_cast<QLineEdit*>(c)) return l->text();
+        if (auto* e = qobject_cast<QPlainTextEdit*>(c)) return e->toPlainText();
+        return qobject_cast<QCheckBox*>(c)->isChecked() ? "T" : "F";
+    }
+    QStringList shown(STDDATAWINDOW* w) {
+        QStringList out;
+        for (int pos = 1; pos <= 5; ++pos) out << text(w, pos);
+        return out;
+    }
+    QVariant stored(quint32 recno, const char* field) {
+        Table t;
+        EXPECT_TRUE(t.open(path("people.dbf"), {}));
+        t.goTo(recno);
+        return t.fieldGet(QString::fromLatin1(field));
+    }
+};
+
+}  // namespace
+
+TEST_F(Browser, OpensATableInFormViewAndMovesThroughItsRecords) {
+    shell_->DOOPENFILE(QStringLiteral("people.DbF"));
+    STDDATAWINDOW* w = lastWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->form(), nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Browse Database: people.DbF"));
+    EXPECT_EQ(w->mdiArea(), shell_->CANVASAREA());
+    EXPECT_EQ(shown(w),
+              (QStringList{"Agnes Whitfield", "12.50", "T", "03/15/2024", "Rose border"}));
+    ASSERT_TRUE(w->form()->skip(1));  // the deleted record is skipped
+    EXPECT_EQ(shown(w), (QStringList{"Bartholomew Ng", "0.00", "F", "12/31/1999", ""}));
+    ASSERT_TRUE(w->form()->skip(1));
+    EXPECT_FALSE(w->form()->control(1)->isEnabled());  // past the end
+    ASSERT_TRUE(w->form()->goTop());
+    EXPECT_EQ(text(w, 1), QStringLiteral("Agnes Whitfield"));
+
+    // Every call opens another window; closing one takes it off the list.
+    shell_->DOOPENFILE(path("people.dbf"), true);
+    EXPECT_EQ(shell_->ACHILDWINDOWS.size(), 2);
+    EXPECT_TRUE(w->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shell_->ACHILDWINDOWS.size(), 1);
+}
+
+TEST_F(Browser, RefusesNamesThatAreNotDbfFiles) {
+    writeFile("notes.txt", "text");
+    qf::rt::MessageScript script;
+    const QStringList names{"notes.txt", "dbf", "a.db", "people.dbf.bak", ""};
+    for (const QString& n : names) shell_->DOOPENFILE(n);
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    ASSERT_EQ(script.shown().size(), names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(script.shown()[i].caption, QStringLiteral("File Open Error"));
+        EXPECT_EQ(script.shown()[i].text, "Cannot open " + names[i] + " - Not a DBF file");
+        EXPECT_EQ(script.shown()[i].buttons, qf::rt::MessageButtons::Ok);
+        EXPECT_EQ(script.shown()[i].icon, qf::rt::MessageIcon::None);
+    }
+}
+
+TEST_F(Browser, ATableThatCannotBeOpenedShowsWhy) {
+    writeFile("broken.dbf", "this is not a table at all");
+    qf::rt::MessageScript script;
+    shell_->DOOPENFILE(QStringLiteral("broken.dbf"));
+    STDDATAWINDOW* w = lastWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->form(), nullptr);
+    const QLabel* why = w->widget()->findChild<QLabel*>();
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->text().contains("broken.dbf")) << why->text().toStdString();
+    EXPECT_TRUE(script.shown().isEmpty());
+}
+
+TEST_F(Browser, DroppedFilesOpenInOrderAndMissingOnesAreSkipped) {
+    writeFile("list.txt", "x");
+    qf::rt::MessageScript script;
+    shell_->DROP({path("people.dbf"), path("missing.dbf"), path("list.txt"), path("people.dbf")});
+    EXPECT_EQ(shell_->ACHILDWINDOWS.size(), 2);
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].text, "Cannot open " + path("list.txt") + " - Not a DBF file");
+}
+
+TEST_F(Browser, EditsAreWrittenWholeUnderTheRecordLockOrKept) {
+    shell_->DOOPENFILE(QStringLiteral("people.dbf"));
+    STDDATAWINDOW* w = lastWindow();
+    auto* name = qobject_cast<QLineEdit*>(w->form()->control(1));
+    auto* amount = qobject_cast<QLineEdit*>(w->form()->control(2));
+    qf::rt::MessageScript script;
+
+    // A bad value: nothing is written and the form stays with the edits.
+    name->setText("Agnes W. Whitfield");
+    emit name->textEdited(name->text());
+    amount->setText("12,x");
+    EXPECT_FALSE(w->form()->skip(1));
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.startsWith("Field AMOUNT"))
+        << script.shown()[0].text.toStdString();
+    EXPECT_EQ(stored(1, "NAME").toString().trimmed(), QStringLiteral("Agnes Whitfield"));
+    EXPECT_EQ(name->text(), QStringLiteral("Agnes W. Whitfield"));
+
+    // Another workstation holds the record: nothing written, edits kept.
+    amount->setText("99.5");
+    Table other;
+    ASSERT_TRUE(other.open(path("people.dbf"), {}));
+    ASSERT_TRUE(other.rlock());
+    EXPECT_FALSE(w->form()->skip(1));
+    ASSERT_EQ(script.shown().size(), 2);
+    EXPECT_TRUE(script.shown()[1].text.contains("in use at another workstation"));
+    EXPECT_EQ(stored(1, "AMOUNT").toDouble(), 12.5);
+
+    // Once it is free the record is written whole and the form moves on.
+    other.unlock();
+    ASSERT_TRUE(w->form()->skip(1));
+    EXPECT_EQ(stored(1, "NAME").toString().trimmed(), QStringLiteral("Agnes W. Whitfield"));
+    EXPECT_EQ(stored(1, "AMOUNT").toDouble(), 99.5);
+    EXPECT_EQ(text(w, 1), QStringLiteral("Bartholomew Ng"));
+    EXPECT_EQ(script.shown().size(), 2);
+}
+
+TEST_F(Browser, DatesReadWithTheCenturyAndTwoDigitYearsFallIn2000s) {
+    struct Case {
+        const char* text;
+        bool ok;
+        QDate date;
+    } cases[] = {
+        {"03/15/2024", true, {2024, 3, 15}}, {"3/5/99", true, {2099, 3, 5}},
+        {"12/31/00", true, {2000, 12, 31}},  {"  ", true, {}},
+        {"02/30/2024", false, {}},           {"2024-03-15", false, {}},
+    };
+    for (const Case& c : cases) {
+        QDate d(1900, 1, 1);
+        EXPECT_EQ(parseDateText(QString::fromLatin1(c.text), &d), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(d, c.date) << c.text;
+        }
+    }
+    EXPECT_EQ(dateText(QDate(2007, 1, 2)), QStringLiteral("01/02/2007"));
+}
+
+TEST_F(Browser, ClosingWithUnsavableChangesAsksFirst) {
+    shell_->DOOPENFILE(QStringLiteral("people.dbf"));
+    STDDATAWINDOW* w = lastWindow();
+    auto* died = qobject_cast<QLineEdit*>(w->form()->control(4));
+    died->setText("31/31/2024");
+    emit died->textEdited(died->text());
+    qf::rt::MessageScript script;
+    script.answer(qf::rt::MessageAnswer::Ok).answer(qf::rt::MessageAnswer::No);
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(shell_->ACHILDWINDOWS.size(), 1);
+    script.answer(qf::rt::MessageAnswer::Ok).answer(qf::rt::MessageAnswer::Yes);
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(script.shown().size(), 4);
+    EXPECT_FALSE(stored(1, "DIED").toDate().isNull());
+}
+
+TEST_F(Browser, OpenDialogPassesTheReadOnlyBox) {
+    qf::test::onNextModal([this](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QCheckBox*>(QStringLiteral("readOnly"))->setChecked(true);
+        dialog->selectFile(path("people.dbf"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    shell_->FILEOPEN();
+    STDDATAWINDOW* w = lastWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->server()->isReadOnly());
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(w->form()->control(1))->isReadOnly());
+
+    qf::test::onNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    shell_->FILEOPEN();
+    EXPECT_EQ(shell_->ACHILDWINDOWS.size(), 1);
+}
+
+TEST_F(Browser, PrintsTheWindowOnTheShellsPrinter) {
+    shell_->DOOPENFILE(QStringLiteral("people.dbf"));
+    STDDATAWINDOW* w = lastWindow();
+    w->resize(500, 400);
+    shell_->PRINTER()->setOutputFormat(QPrinter::PdfFormat);
+    shell_->PRINTER()->setOutputFileName(path("browse.pdf"));
+    w->FILEPRINT();
+    // Widgets print as a picture of themselves: one image on the page, the
+    // window's body at the printer's resolution.
+    QProcess list;
+    list.start("pdfimages", {"-list", path("browse.pdf")});
+    ASSERT_TRUE(list.waitForFinished());
+    const QStringList rows =
+        QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 3) << rows.join('\n').toStdString();  // two heading lines, one image
+    const QStringList cols = rows[2].simplified().split(' ');
+    const double scale = shell_->PRINTER()->resolution() / 96.0;
+    EXPECT_NEAR(cols[3].toInt(), w->widget()->width() * scale, scale);
+    EXPECT_NEAR(cols[4].toInt(), w->widget()->height() * scale, scale);
+
+    // A printer that cannot be opened is said so.
+    shell_->PRINTER()->setOutputFileName(path("no/such/folder/browse.pdf"));
+    qf::rt::MessageScript script;
+    w->FILEPRINT();
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.startsWith("The printer"))
+        << script.shown()[0].text.toStdString();
+}
+
+TEST_F(Browser, ItsOwnMenuSendsCommandsToTheShell) {
+    shell_->DOOPENFILE(QStringLiteral("people.dbf"));
+    STDDATAWINDOW* w = lastWindow();
+    ASSERT_NE(w->menu(), nullptr);
+    EXPECT_NE(w->menu(), shell_->MENU());
+    qf::rt::MessageScript script;
+    w->menu()->item(28639)->trigger();  // the manual: the shell says it is missing
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.contains("qf_manual.pdf"));
+    w->FILECLOSE();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+}
