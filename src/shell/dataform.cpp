@@ -97,11 +97,13 @@ DataForm::DataForm(rt::Table* table, bool readOnly, QWidget* parent)
             }
         }
         c->setObjectName(QString::fromLatin1(f.name));
-        c->setEnabled(true);
         if (auto* e = qobject_cast<QLineEdit*>(c)) e->setReadOnly(readOnly_);
         if (auto* e = qobject_cast<QPlainTextEdit*>(c)) e->setReadOnly(readOnly_);
-        if (auto* e = qobject_cast<QCheckBox*>(c))
-            e->setAttribute(Qt::WA_TransparentForMouseEvents, readOnly_);
+        if (readOnly_ && qobject_cast<QCheckBox*>(c)) {
+            // A check box has no read-only state: it takes neither clicks nor keys.
+            c->setAttribute(Qt::WA_TransparentForMouseEvents);
+            c->setFocusPolicy(Qt::NoFocus);
+        }
         form->addRow(QString::fromLatin1(f.name), c);
         controls_ << c;
     }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPageSetupDialog>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -270,6 +271,20 @@ TEST_F(Browser, PrintsTheWindowOnTheShellsPrinter) {
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_TRUE(script.shown()[0].text.startsWith("The printer"))
         << script.shown()[0].text.toStdString();
+}
+
+TEST_F(Browser, PrinterSetUpWorksOnTheShellsOnePrinter) {
+    QPrinter* printer = shell_->PRINTER();
+    EXPECT_EQ(shell_->PRINTER(), printer);
+    QPrinter* shown = nullptr;
+    qf::test::onNextModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QPageSetupDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->printer();
+        dialog->reject();
+    });
+    shell_->FILEPRINTERSETUP();
+    EXPECT_EQ(shown, printer);
 }
 
 TEST_F(Browser, ItsOwnMenuSendsCommandsToTheShell) {
