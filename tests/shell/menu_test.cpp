@@ -97,13 +97,17 @@ TEST_F(Menu, CommandsGoToTheShellThenTheActiveChildElseNowhere) {
     EXPECT_EQ(script.shown().size(), 1);
 }
 
-TEST_F(Menu, F1ReachesHelpIndexThroughTheAccelerator) {
+TEST_F(Menu, AcceleratorsReachHelpIndexAndExit) {
     writeFile("QF_Help.chm", "help");
     qf::test::OpenedUrls opened;
     showShell();
     QTest::keyClick(shell_.get(), Qt::Key_F1);
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(path("QF_Help.chm")));
+    EXPECT_TRUE(shell_->isVisible());
+    QTest::keyClick(shell_.get(), Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(shell_->LQUITING);
+    EXPECT_FALSE(shell_->isVisible());
 }
 
 TEST_F(Menu, ItemOperationsById) {
