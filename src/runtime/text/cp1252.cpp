@@ -1,5 +1,6 @@
 #include "runtime/text/cp1252.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qf::rt::cp1252 {
@@ -30,6 +31,13 @@ int toByte(QChar ch) {
 }
 
 QString decode(QByteArrayView bytes) {
+    // Without bytes from 0x80 to 0x9F the text is Latin-1, which Qt converts
+    // in bulk; table scans decode millions of short fields.
+    const bool latin1 = std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x80 && b <= 0x9F;
+    });
+    if (latin1) return QString::fromLatin1(bytes);
     QString out(bytes.size(), Qt::Uninitialized);
     QChar* d = out.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) d[i] = toChar(static_cast<unsigned char>(bytes[i]));

@@ -38,3 +38,13 @@ TEST(Cp1252, UnmappableCharacterIsRefused) {
     EXPECT_TRUE(error.contains(QStringLiteral("11"))) << error.toStdString();
     EXPECT_EQ(cp1252::toByte(QChar(0x0100)), -1);
 }
+
+TEST(Cp1252, ShortTextsDecodeLikeSingleBytes) {
+    // Texts without 0x80..0x9F take a faster path; both must agree.
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray text = QByteArray("ab") + char(b) + QByteArray("\xe9\xff");
+        const QString expected = QString(QChar(u'a')) + QChar(u'b') + cp1252::toChar(uchar(b)) +
+                                 QChar(0xE9) + QChar(0xFF);
+        EXPECT_EQ(cp1252::decode(text), expected) << b;
+    }
+}
