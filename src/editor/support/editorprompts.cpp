@@ -1,0 +1,54 @@
+#include "editor/support/editorprompts.h"
+
+#include <QAction>
+#include <QToolBar>
+
+#include "runtime/gui/messagebox.h"
+
+namespace qf {
+
+QString WINSTATUS(const QToolBar* toolBar) {
+    if (!toolBar) return QStringLiteral(" ");
+    struct Mode {
+        int id;
+        const char* text;
+    };
+    static constexpr Mode kModes[] = {
+        {PreviewModeButton, "PREVIEW MODE - Click '?' for options"},
+        {TextModeButton, "TEXT MODE - Click '?' for options"},
+        {SelectModeButton, "SELECT MODE - Click '?' for options"},
+        {BackgroundModeButton, "BACKGROUND MODE - Click '?' for options"},
+    };
+    const QList<QAction*> actions = toolBar->actions();
+    for (const Mode& mode : kModes) {
+        for (const QAction* action : actions) {
+            bool ok = false;
+            if (action->data().toInt(&ok) == mode.id && ok && !action->isEnabled())
+                return QString::fromLatin1(mode.text);
+        }
+    }
+    return QString();
+}
+
+int SAVER(QWidget* owner, const QString& caption) {
+    QString title = caption;
+    while (title.endsWith(u' ')) title.chop(1);
+    if (title.isEmpty()) title = QStringLiteral("Changes have been made.");
+    switch (rt::showMessage(owner, title, QStringLiteral("Save those changes?"),
+                            rt::MessageButtons::YesNoCancel, rt::MessageIcon::Question)) {
+        case rt::MessageAnswer::Yes:
+            return 1;
+        case rt::MessageAnswer::No:
+            return 2;
+        default:
+            return 3;
+    }
+}
+
+bool SAVEIT(QWidget* owner) {
+    return rt::showMessage(owner, QStringLiteral("Changes have been made."),
+                           QStringLiteral("Save those changes?"), rt::MessageButtons::YesNo,
+                           rt::MessageIcon::Question) == rt::MessageAnswer::Yes;
+}
+
+}  // namespace qf

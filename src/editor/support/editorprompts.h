@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QToolBar;
+class QWidget;
+
+namespace qf {
+
+// The shell tool bar's mode buttons carry these menu identifiers as their
+// action data; the button of the current mode is the disabled one.
+enum ModeButton : int {
+    SelectModeButton = 13121,
+    TextModeButton = 13122,
+    PreviewModeButton = 13123,
+    BackgroundModeButton = 13124,
+};
+
+// The status-bar text of the mode whose button is disabled (preview, text,
+// select, background: the first in that order wins); empty when every mode
+// button is enabled; a single blank without a tool bar.
+QString WINSTATUS(const QToolBar* toolBar);
+
+// "Save those changes?" under `caption` (trailing blanks removed; "Changes
+// have been made." when empty): 1 Yes, 2 No, 3 Cancel or closed.
+int SAVER(QWidget* owner, const QString& caption = QString());
+// The same question with Yes and No only; true for Yes.
+bool SAVEIT(QWidget* owner);
+
+}  // namespace qf

@@ -1,0 +1,212 @@
+#include "editor/support/fonthelpers.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontMetricsF>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "editor/support/fontdescriptor.h"
+#include "editor/support/richtextcontrols.h"
+
+namespace qf {
+
+QStringList GAFONTS;
+
+namespace {
+
+// Pixel size of a stored font height: a negative height is the character
+// height itself; a positive one the cell height, which the face's own ratio
+// of cell to character height turns into a character height.
+int pixelSizeOf(const QFont& font, int height) {
+    if (height < 0) return -height;
+    if (height == 0) return 0;
+    QFont probe(font);
+    probe.setPixelSize(100);
+    const qreal cell = QFontMetricsF(probe).height();
+    return std::max(1, int(std::lround(height * 100.0 / (cell > 0 ? cell : 100.0))));
+}
+
+// The dialog's colours: the sixteen of the Windows font dialog.
+struct NamedColor {
+    const char* name;
+    QRgb rgb;
+};
+constexpr NamedColor kColors[] = {
+    {"Black", 0x000000},  {"Maroon", 0x800000},  {"Green", 0x008000}, {"Olive", 0x808000},
+    {"Navy", 0x000080},   {"Purple", 0x800080},  {"Teal", 0x008080},  {"Gray", 0x808080},
+    {"Silver", 0xc0c0c0}, {"Red", 0xff0000},     {"Lime", 0x00ff00},  {"Yellow", 0xffff00},
+    {"Blue", 0x0000ff},   {"Fuchsia", 0xff00ff}, {"Aqua", 0x00ffff},  {"White", 0xffffff},
+};
+
+// A font dialog with a text colour, as the editors' font command needs it.
+class FontSelectDialog : public QDialog {
+public:
+    FontSelectDialog(const QFont& font, const QColor& color, QWidget* owner) : QDialog(owner) {
+        setWindowTitle(tr("Font"));
+        fonts_ = new QFontDialog(font, this);
+        fonts_->setWindowFlags(Qt::Widget);
+        fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog |
+                           QFontDialog::ScalableFonts);
+        colors_ = new QComboBox(this);
+        colors_->setObjectName(QStringLiteral("color"));
+        for (const NamedColor& c : kColors) {
+            QPixmap swatch(16, 12);
+            swatch.fill(QColor(c.rgb));
+            colors_->addItem(QIcon(swatch), tr(c.name), QColor(c.rgb));
+        }
+        int at = colors_->findData(QColor(color.rgb()));
+        if (at < 0) {  // a colour of a stored design that the list lacks
+            colors_->addItem(tr("Custom"), QColor(color.rgb()));
+            at = colors_->count() - 1;
+        }
+        colors_->setCurrentIndex(at);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        auto* colorRow = new QFormLayout;
+        colorRow->addRow(tr("&Color:"), colors_);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(fonts_);
+        layout->addLayout(colorRow);
+        layout->addWidget(buttons);
+    }
+
+    QFont chosenFont() const { return fonts_->currentFont(); }
+    QColor chosenColor() const { return colors_->currentData().value<QColor>(); }
+
+private:
+    QFontDialog* fonts_;
+    QComboBox* colors_;
+};
+
+}  // namespace
+
+QFont ROTFONT(const QString& descriptor) {
+    const FontDescriptor d = FontDescriptor::parse(descriptor);
+    if (d.face.isEmpty()) return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font(d.face.left(31));
+    // MulDiv rounding: halves away from zero.
+    const int height =
+        d.sizeForm ? -int(std::lround(d.points * double(kCanvasDpi) / 72.0)) : d.height;
+    const int pixels = pixelSizeOf(font, height);
+    if (pixels > 0) font.setPixelSize(pixels);
+    font.setWeight(QFont::Weight(std::clamp(d.weight == 0 ? 400 : d.weight, 1, 1000)));
+    font.setItalic(d.italic != u'0');
+    font.setUnderline(d.underline != u'0');
+    return font;
+}
+
+QFont FONTOBJECT(const QString& descriptor, const QVariant& scaleArg) {
+    double scale = 1.0;
+    bool isNumber = false;
+    const double given = scaleArg.toDouble(&isNumber);
+    if (isNumber && scaleArg.typeId() != QMetaType::QString && given > 0 && given <= 100)
+        scale = given;
+
+    const FontDescriptor d = FontDescriptor::parse(descriptor);
+    QFont font;
+    font.setFamily(d.face.isEmpty() ? QStringLiteral("Arial") : d.face);
+    const int points = d.face.isEmpty() ? int(10 * scale) : int(std::lround(d.points * scale));
+    font.setPointSize(std::max(1, points));
+    const int weight = d.face.isEmpty() ? 400 : d.weight;
+    font.setWeight(weight > 500 ? QFont::Bold : weight < 300 ? QFont::Light : QFont::Normal);
+    auto set = [&](QChar c) { return !d.face.isEmpty() && c != u'0' && c != u' ' && !c.isNull(); };
+    font.setItalic(set(d.italic));
+    font.setUnderline(set(d.underline));
+    return font;
+}
+
+QString fontSelectDescriptor(const QFont& font, const QColor& color) {
+    FontDescriptor d;
+    d.sizeForm = true;
+    const int points = int(std::floor(font.pointSizeF() * 10 + 1e-6)) / 10;
+    d.points = points < 4 || points > 400 ? 10 : points;
+    d.weight = font.weight();
+    d.italic = font.italic() ? u'1' : u'0';
+    d.underline = font.underline() ? u'1' : u'0';
+    d.face = font.family().trimmed();
+    if (d.face.isEmpty()) d.face = QStringLiteral("Arial");
+    d.red = color.red();
+    d.green = color.green();
+    d.blue = color.blue();
+    return d.text();
+}
+
+QString FONTSELECT(const QString& descriptor, QWidget* owner) {
+    const FontDescriptor d = FontDescriptor::parse(descriptor);
+    QFont preset;
+    if (!d.face.isEmpty()) {
+        preset = FONTOBJECT(descriptor);
+        preset.setWeight(QFont::Weight(std::clamp(d.weight == 0 ? 400 : d.weight, 1, 1000)));
+        preset.setItalic(d.italic != u'0');
+        preset.setUnderline(d.underline != u'0');
+        if (!d.sizeForm && d.height < 0)  // the stored height is the more exact size
+            preset.setPointSizeF(-d.height * 72.0 / kCanvasDpi);
+    }
+    FontSelectDialog dialog(preset, d.color(), owner);
+    if (dialog.exec() != QDialog::Accepted) return descriptor;
+    return fontSelectDescriptor(dialog.chosenFont(), dialog.chosenColor());
+}
+
+int GETTXLEN(const QPainter* dc, const QString& text) {
+    if (!dc) return 0;
+    return int(std::ceil(QFontMetricsF(dc->font()).horizontalAdvance(text)));
+}
+
+int GETTXHGT(const QPainter* dc, const QString&) {
+    if (!dc) return 0;
+    return int(std::ceil(QFontMetricsF(dc->font()).height()));
+}
+
+void textOut(QPainter& dc, const QPointF& reference, const QString& line, int escapement,
+             TextAnchor anchor) {
+    const QFontMetricsF metrics(dc.font());
+    const qreal advance = metrics.horizontalAdvance(line);
+    const qreal x = anchor == TextAnchor::Left    ? 0.0
+                    : anchor == TextAnchor::Right ? -advance
+                                                  : -advance / 2;
+    dc.save();
+    dc.translate(reference);
+    dc.rotate(-escapement / 10.0);  // counter-clockwise on a Y-down widget
+    dc.drawText(QPointF(x, metrics.ascent()), line);
+    dc.restore();
+}
+
+void SETFONT(QObject* control) {
+    auto* rich = qobject_cast<RICHEDIT20*>(control);
+    if (!rich) return;
+    rich->setCTEXT(rich->value());
+    rt::CharFormat format;
+    format.mask = rt::CharFormat::Bold | rt::CharFormat::Italic | rt::CharFormat::Underline |
+                  rt::CharFormat::StrikeOut | rt::CharFormat::Protected | rt::CharFormat::Size |
+                  rt::CharFormat::Color | rt::CharFormat::Face | rt::CharFormat::Offset |
+                  rt::CharFormat::Charset;
+    format.face = QStringLiteral("Arial");
+    format.heightTwips = 200;
+    format.color = Qt::black;
+    format.charset = 0;
+    rich->applyCharFormat(format);
+}
+
+bool _FILLAFONTS() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    QStringList fonts;
+    for (const auto system : {QFontDatabase::Latin, QFontDatabase::Symbol})
+        for (const QString& family : QFontDatabase::families(system))
+            fonts << family.leftJustified(40, u' ');
+    std::stable_sort(fonts.begin(), fonts.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    GAFONTS = fonts;
+    return true;
+}
+
+}  // namespace qf

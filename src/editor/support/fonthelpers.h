@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QObject;
+class QPainter;
+class QWidget;
+
+namespace qf {
+
+// Design text is laid out at a fixed logical resolution, so that sizes and
+// line breaks are the same on the screen and on paper.
+inline constexpr int kCanvasDpi = 96;
+
+// The font of a descriptor for canvas drawing (rotated text, measuring):
+// pixel sizes at kCanvasDpi; the plain form's height as stored (negative: the
+// character height; positive: the cell height), the size form's point size
+// converted; the exact weight; italic and underline set by any flag
+// character but '0'. A descriptor without a face gives the system font.
+// Turning is the painter's business: see textOut().
+QFont ROTFONT(const QString& descriptor);
+
+// The font of a descriptor for text controls (the prayer library): point
+// sizes times `scale` (a number above 0 and at most 100, otherwise 1),
+// bold above weight 500, light below 300, normal otherwise; a blank flag
+// character counts as off. Without a face: 10 x scale point Arial.
+QFont FONTOBJECT(const QString& descriptor, const QVariant& scale = QVariant());
+
+// The size-form descriptor of a font chosen in the font dialog: point size
+// (4 to 400, else 10), weight, '1' for italic and underline, the face
+// ("Arial" when empty) and the colour.
+QString fontSelectDescriptor(const QFont& font, const QColor& color);
+
+// Lets the user choose a font and colour, preset from `descriptor`; the new
+// size-form descriptor on OK, `descriptor` unchanged on Cancel.
+QString FONTSELECT(const QString& descriptor, QWidget* owner);
+
+// Width and height of `text` in the painter's current font; 0 without a
+// painter.
+int GETTXLEN(const QPainter* dc, const QString& text);
+int GETTXHGT(const QPainter* dc, const QString& text);
+
+// How textOut() places a line on its reference point.
+enum class TextAnchor { Left, Right, Center };
+
+// Draws one line as a text output call of the old program does: the
+// reference point lies on the top of the text's cell, at its start, end or
+// middle, and the line is turned counter-clockwise by `escapement` tenths of
+// a degree (900 reads upward, 2700 downward) in widget coordinates.
+void textOut(QPainter& dc, const QPointF& reference, const QString& line, int escapement,
+             TextAnchor anchor);
+
+// Gives a rich-text control (RICHEDIT20 and subclasses) plain 10-point
+// black Arial at its selection, or the word at the caret, after copying its
+// value into CTEXT. Other objects are left alone.
+void SETFONT(QObject* control);
+
+// The face names of the installed fonts, each padded to 40 characters and
+// sorted without regard to case; rebuilt whole by _FILLAFONTS().
+extern QStringList GAFONTS;
+// False, leaving GAFONTS as it was, when there is no GUI to ask.
+bool _FILLAFONTS();
+
+}  // namespace qf

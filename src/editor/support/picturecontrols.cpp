@@ -1,0 +1,150 @@
+#include "editor/support/picturecontrols.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "editor/support/canvascoords.h"
+#include "editor/support/picturedrawing.h"
+#include "runtime/fs/paths.h"
+#include "runtime/fs/startfolder.h"
+#include "runtime/gui/messagebox.h"
+
+namespace qf {
+
+QString findPictureFile(const QString& name) {
+    const QString given = rt::fromWindowsPath(name.trimmed());
+    if (given.isEmpty()) return {};
+    if (QFileInfo(rt::resolvePath(given)).isFile()) return rt::resolvePath(given);
+    const QString inFolder =
+        rt::startFolder() + QStringLiteral("assets/") + QFileInfo(given).fileName();
+    if (QFileInfo(rt::resolvePath(inFolder)).isFile()) return rt::resolvePath(inFolder);
+    return {};
+}
+
+ACONTROL::ACONTROL(QWidget* owner) : ZELPAINTLIBCTRL(owner) {
+    passMouseWhileDisabled(this);
+}
+
+QString ACONTROL::FILENAME(const QString& name) {
+    const QString path = findPictureFile(name);
+    if (path.isEmpty()) return {};
+    // Loaded aside first: a file that is no picture leaves the shown one.
+    auto image = std::make_unique<ZELPAINTLIB>(this);
+    if (!image->CREATEFROMFILE(path)) return {};
+    image->USEGDI(true);
+    IMAGE(std::move(image));
+    fileName_ = path;
+    return fileName_;
+}
+
+void ACONTROL::mousePressEvent(QMouseEvent* event) {
+    ZELPAINTLIBCTRL::mousePressEvent(event);
+    if (event->button() == Qt::RightButton) setEnabled(false);
+}
+
+void ACONTROL::changeEvent(QEvent* event) {
+    ZELPAINTLIBCTRL::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) passMouseWhileDisabled(this);
+}
+
+TCONTROL::TCONTROL(QWidget* owner, const QString& fileName) : QWidget(owner) {
+    passMouseWhileDisabled(this);
+    if (!fileName.trimmed().isEmpty()) load(findPictureFile(fileName));
+}
+
+bool TCONTROL::load(const QString& path) {
+    if (path.isEmpty()) return false;
+    rt::DibImage loaded = rt::DibImage::fromFile(path);
+    if (loaded.isNull()) return false;
+    rt::DibImage copy = loaded.to32Bit();
+    if (copy.isNull() || copy.bitsPerPixel() != 32) return false;
+    picture_ = std::make_unique<rt::DibImage>(std::move(copy));
+    shown_ = QImage();
+    update();
+    return true;
+}
+
+QString TCONTROL::FILENAME(const QString& name) {
+    const QString path = findPictureFile(name);
+    if (path.isEmpty()) return {};
+    if (load(path)) {
+        fileName_ = path;
+    } else {
+        rt::showMessage(nullptr, QStringLiteral("Invalid image file"),
+                        QStringLiteral("File chosen is invalid for use as frame image."),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    }
+    return fileName_;
+}
+
+int TCONTROL::ROTATION(int degrees) {
+    rotation_ = degrees;
+    update();
+    return degrees;
+}
+
+bool TCONTROL::IMAGEFIT(bool on) {
+    fit_ = on;
+    update();
+    return on;
+}
+
+int TCONTROL::IMAGEWIDTH() const {
+    return picture_ ? picture_->width() : 0;
+}
+
+int TCONTROL::IMAGEHEIGHT() const {
+    return picture_ ? picture_->height() : 0;
+}
+
+QRect TCONTROL::pictureRect(const QSize& box) const {
+    if (!picture_ || box.isEmpty()) return {};
+    if (!fit_) return QRect(QPoint(0, 0), box);
+    const int iw = IMAGEWIDTH();
+    const int ih = IMAGEHEIGHT();
+    if (iw <= 0 || ih <= 0) return {};
+    const double rh = ih > box.height() ? double(box.height()) / ih : 1.0;
+    const double rw = iw > box.width() ? double(box.width()) / iw : 1.0;
+    const double r = rh < rw ? rh : rw;
+    return QRect(0, 0, int(iw * r), int(ih * r));
+}
+
+const QImage& TCONTROL::shownPicture() {
+    if (shown_.isNull() || shownRotation_ != rotation_) {
+        rt::DibImage turned = *picture_;
+        turned.rotate(rotation_, qRgb(0, 0, 0));
+        QImage image = turned.image().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                row[x] =
+                    (row[x] & 0xffffff) == (kFrameKeyColour & 0xffffff) ? 0 : row[x] | 0xff000000;
+        }
+        shown_ = image;
+        shownRotation_ = rotation_;
+    }
+    return shown_;
+}
+
+void TCONTROL::paintEvent(QPaintEvent*) {
+    const QRect target = pictureRect(size());
+    if (target.isEmpty()) return;
+    QPainter painter(this);
+    // Nearest pixels: a blended edge would let the key colour show.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(target, shownPicture());
+}
+
+void TCONTROL::mousePressEvent(QMouseEvent* event) {
+    QWidget::mousePressEvent(event);
+    if (event->button() == Qt::RightButton) setEnabled(false);
+}
+
+void TCONTROL::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) passMouseWhileDisabled(this);
+}
+
+}  // namespace qf

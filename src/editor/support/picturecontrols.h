@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "imaging/zelpaintlibctrl.h"
+#include "runtime/image/dibimage.h"
+
+namespace qf {
+
+// The file a design names for a picture: the name itself when such a file
+// exists (without regard to case, a stored Windows path taken as such), else
+// the file of that name in the picture folder "assets/" of the start folder;
+// empty when neither exists.
+QString findPictureFile(const QString& name);
+
+// The control of an ordinary picture object: an image display control that
+// remembers its file. A right press disables it, so that further presses go
+// to the editor until the editor enables it again.
+class ACONTROL : public ZELPAINTLIBCTRL {
+    Q_OBJECT
+
+public:
+    explicit ACONTROL(QWidget* owner = nullptr);
+
+    Q_INVOKABLE QString FILENAME() const { return fileName_; }
+    // Loads the picture found for `name` (findPictureFile). Answers the path
+    // loaded; empty, changing nothing, when no file was found or it is no
+    // readable picture.
+    Q_INVOKABLE QString FILENAME(const QString& name);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString fileName_;
+};
+
+// The control of a frame picture: its picture is drawn with the key colour
+// (kFrameKeyColour) transparent, so that the objects beneath show through
+// the opening; the canvas composes what lies under it. The picture is held
+// at 32 bits per pixel as loaded; ROTATION turns it when it is drawn, and
+// IMAGEFIT scales it down (never up) with its proportions kept at the top
+// left, where otherwise it is stretched over the control.
+class TCONTROL : public QWidget {
+    Q_OBJECT
+
+public:
+    // Loads `fileName` when it is not empty; the editors assign FILENAME
+    // right afterwards, which sets the remembered name.
+    explicit TCONTROL(QWidget* owner = nullptr, const QString& fileName = QString());
+
+    Q_INVOKABLE QString FILENAME() const { return fileName_; }
+    // Takes the picture found for `name` (findPictureFile). A file that is
+    // no readable picture brings up "Invalid image file" and keeps the
+    // earlier picture. Answers the file the control then holds; empty,
+    // changing nothing, when no file was found.
+    Q_INVOKABLE QString FILENAME(const QString& name);
+
+    Q_INVOKABLE int ROTATION() const { return rotation_; }
+    Q_INVOKABLE int ROTATION(int degrees);
+    Q_INVOKABLE bool IMAGEFIT() const { return fit_; }
+    Q_INVOKABLE bool IMAGEFIT(bool on);
+    // The size of the held, unturned picture; 0 without one.
+    Q_INVOKABLE int IMAGEWIDTH() const;
+    Q_INVOKABLE int IMAGEHEIGHT() const;
+
+    // Where the picture is drawn inside a client area of `box`: the fit or
+    // stretch rectangle, empty when there is nothing to draw.
+    QRect pictureRect(const QSize& box) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The picture turned by the rotation, key colour made transparent.
+    const QImage& shownPicture();
+    bool load(const QString& path);
+
+    std::unique_ptr<rt::DibImage> picture_;
+    QString fileName_;
+    bool fit_ = false;
+    int rotation_ = 0;
+    QImage shown_;
+    int shownRotation_ = 0;
+};
+
+}  // namespace qf

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+#include "runtime/richtext/richedit.h"
+
+namespace qf {
+
+// The caret's font and paragraph alignment, as the shell's font tool bar
+// shows them.
+struct CaretFormat {
+    int points = 0;  // whole points, the fraction dropped
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    QString face;
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    int alignment = 0;  // 1 left, 2 right, 3 centre, 4 justify
+
+    bool operator==(const CaretFormat&) const = default;
+};
+
+// The program's rich-edit control: the rich-text layer's control with a
+// copy of its value taken before each key press, paste and resize (CTEXT).
+class RICHEDIT20 : public rt::RichEdit {
+    Q_OBJECT
+    Q_PROPERTY(QString CTEXT READ CTEXT WRITE setCTEXT)
+
+public:
+    explicit RICHEDIT20(QWidget* owner = nullptr);
+
+    QString CTEXT() const { return ctext_; }
+    void setCTEXT(const QString& text) { ctext_ = text; }
+
+    Q_INVOKABLE QString VALUE() const { return value(); }
+    Q_INVOKABLE void VALUE(const QString& rtf) { setValue(rtf); }
+    // Undoes the last edit; true when there was one.
+    Q_INVOKABLE bool UNDO();
+    Q_INVOKABLE void PASTE();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString ctext_;
+};
+
+// The rich-text field of a design on the editor canvas. It reports the
+// caret's format (formatNotified) when an arrow key or the left button is
+// released and when it gains the focus, asks its owner to redraw its object
+// controls (the owner's __REDRAW, when it has one) on a press, and lets the
+// mouse through to the editor while disabled.
+class MULTIRICH : public RICHEDIT20 {
+    Q_OBJECT
+
+public:
+    explicit MULTIRICH(QWidget* owner = nullptr);
+
+    // The format at the caret (of the selection's first character).
+    CaretFormat caretFormat() const;
+    // Emits formatNotified() with caretFormat().
+    Q_INVOKABLE void FORMATNOTIFY();
+
+signals:
+    void formatNotified(const qf::CaretFormat& format);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+};
+
+}  // namespace qf
+
+Q_DECLARE_METATYPE(qf::CaretFormat)

@@ -1,0 +1,233 @@
+#include "editor/support/fonthelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+
+#include "editor/support/fontdescriptor.h"
+#include "editor/support/richtextcontrols.h"
+#include "harness/modal.h"
+
+using qf::FONTOBJECT;
+using qf::ROTFONT;
+
+namespace {
+
+QString descriptor(const QString& head, const QString& colour = "000000000") {
+    return head.leftJustified(42, u' ') + colour;
+}
+
+}  // namespace
+
+TEST(FontHelpersTest, RotatedTextFontFromBothForms) {
+    const QFont plain = ROTFONT(descriptor("10-1370000Arial"));
+    EXPECT_EQ(plain.family(), "Arial");
+    EXPECT_EQ(plain.pixelSize(), 13);
+    EXPECT_EQ(plain.weight(), 700);
+    EXPECT_FALSE(plain.italic());
+    EXPECT_FALSE(plain.underline());
+
+    // 12 points at the canvas's 96 dpi: 16 pixels.
+    const QFont sized = ROTFONT(descriptor("!  1240000Arial"));
+    EXPECT_EQ(ROTFONT(descriptor("!  1240000Arial")).pixelSize(), 16);
+    EXPECT_EQ(ROTFONT(descriptor("!  1040000Arial")).pixelSize(), 13);  // 13.33 rounds down
+    EXPECT_EQ(ROTFONT(descriptor("!   940000Arial")).pixelSize(), 12);
+    EXPECT_EQ(sized.family(), "Arial");
+
+    // A positive height is the whole cell: the character is smaller.
+    const QFont cell = ROTFONT(descriptor("10 2040000Arial"));
+    EXPECT_GT(cell.pixelSize(), 0);
+    EXPECT_LT(cell.pixelSize(), 20);
+}
+
+TEST(FontHelpersTest, FlagCharactersDifferBetweenTheTwoParsers) {
+    const struct {
+        QChar flag;
+        bool rotated;
+        bool object;
+    } cases[] = {{u'0', false, false},
+                 {u'1', true, true},
+                 {u' ', true, false},
+                 {QChar(0), true, false},
+                 {QChar(0xff), true, true}};
+    for (const auto& c : cases) {
+        QString text = descriptor("10-1340000Arial");
+        text[8] = c.flag;
+        text[9] = c.flag;
+        EXPECT_EQ(ROTFONT(text).italic(), c.rotated) << int(c.flag.unicode());
+        EXPECT_EQ(ROTFONT(text).underline(), c.rotated) << int(c.flag.unicode());
+        EXPECT_EQ(FONTOBJECT(text).italic(), c.object) << int(c.flag.unicode());
+        EXPECT_EQ(FONTOBJECT(text).underline(), c.object) << int(c.flag.unicode());
+    }
+}
+
+TEST(FontHelpersTest, ObjectFontWeightClassesAndScale) {
+    const struct {
+        const char* weight;
+        int expected;
+    } weights[] = {{"500", QFont::Normal},
+                   {"501", QFont::Bold},
+                   {"299", QFont::Light},
+                   {"300", QFont::Normal},
+                   {"900", QFont::Bold}};
+    for (const auto& w : weights)
+        EXPECT_EQ(FONTOBJECT(descriptor(QString("10-13%100Arial").arg(w.weight))).weight(),
+                  w.expected)
+            << w.weight;
+
+    const QString twelve = descriptor("12-1640000Times New Roman");
+    const struct {
+        QVariant scale;
+        int points;
+    } scales[] = {{QVariant(), 12},   {0, 12}, {-2, 12},  {101, 12},
+                  {QString("2"), 12}, {2, 24}, {1.5, 18}, {100, 1200}};
+    for (const auto& s : scales)
+        EXPECT_EQ(FONTOBJECT(twelve, s.scale).pointSize(), s.points)
+            << s.scale.toString().toStdString();
+    EXPECT_EQ(FONTOBJECT(descriptor("!  1440000Arial")).pointSize(), 14);
+
+    // No face: 10 x scale point Arial, plain.
+    const QFont none = FONTOBJECT(descriptor("10-1370011"), 1.5);
+    EXPECT_EQ(none.family(), "Arial");
+    EXPECT_EQ(none.pointSize(), 15);
+    EXPECT_EQ(none.weight(), QFont::Normal);
+    EXPECT_FALSE(none.italic());
+}
+
+TEST(FontHelpersTest, ChosenFontBecomesASizeFormDescriptor) {
+    QFont chosen("Courier New");
+    chosen.setPointSizeF(12.5);
+    chosen.setWeight(QFont::Bold);
+    chosen.setItalic(true);
+    const QString d = qf::fontSelectDescriptor(chosen, QColor(10, 20, 255));
+    EXPECT_EQ(d, descriptor("!  1270010Courier New", " 10 20255"));
+    EXPECT_EQ(d.size(), 51);
+    EXPECT_EQ(d.mid(1, 4), "  12");
+
+    for (const qreal points : {2.0, 3.9, 401.0}) {
+        chosen.setPointSizeF(points);
+        EXPECT_EQ(qf::fontSelectDescriptor(chosen, Qt::black).mid(1, 4), "  10") << points;
+    }
+    chosen.setPointSizeF(400);
+    EXPECT_EQ(qf::fontSelectDescriptor(chosen, Qt::black).mid(1, 4), " 400");
+}
+
+TEST(FontHelpersTest, FontDialogAnswersTheChoiceOrTheGivenDescriptor) {
+    const QString given = descriptor("10-1370000Arial", "000000128");
+    qf::test::onNextModal([](QWidget* dialog) {
+        // The dialog's own buttons, not the hidden ones of the embedded font chooser.
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(buttons, nullptr);
+        buttons->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(qf::FONTSELECT(given, nullptr), given);
+
+    qf::test::onNextModal([](QWidget* dialog) {
+        auto* fonts = dialog->findChild<QFontDialog*>();
+        ASSERT_NE(fonts, nullptr);
+        QFont font("DejaVu Sans");
+        font.setPointSize(14);
+        fonts->setCurrentFont(font);
+        auto* color = dialog->findChild<QComboBox*>("color");
+        ASSERT_NE(color, nullptr);
+        EXPECT_EQ(color->currentData().value<QColor>(), QColor(0, 0, 128));  // preset: navy
+        color->setCurrentIndex(color->findText("Red"));
+        dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)
+            ->button(QDialogButtonBox::Ok)
+            ->click();
+    });
+    const qf::FontDescriptor chosen = qf::FontDescriptor::parse(qf::FONTSELECT(given, nullptr));
+    EXPECT_TRUE(chosen.sizeForm);
+    EXPECT_EQ(chosen.points, 14);
+    EXPECT_EQ(chosen.face, "DejaVu Sans");
+    EXPECT_EQ(chosen.color(), QColor(255, 0, 0));
+}
+
+TEST(FontHelpersTest, MeasuringNeedsAPainter) {
+    EXPECT_EQ(qf::GETTXLEN(nullptr, "Text"), 0);
+    EXPECT_EQ(qf::GETTXHGT(nullptr, "Text"), 0);
+    QImage canvas(100, 100, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    painter.setFont(ROTFONT(descriptor("10-1340000Arial")));
+    EXPECT_GT(qf::GETTXLEN(&painter, "Text"), qf::GETTXLEN(&painter, "T"));
+    EXPECT_GE(qf::GETTXHGT(&painter, "Text"), 13);
+}
+
+TEST(FontHelpersTest, TextOutPlacesTheLineByItsAnchorAndTurn) {
+    // Where the ink of "WWWW" lands for each anchor and turn, from a
+    // reference point in the middle of the picture.
+    const struct {
+        int escapement;
+        qf::TextAnchor anchor;
+        QRect within;  // the ink's bounds must lie inside
+    } cases[] = {
+        {0, qf::TextAnchor::Left, QRect(100, 100, 100, 40)},
+        {0, qf::TextAnchor::Right, QRect(0, 100, 100, 40)},
+        {0, qf::TextAnchor::Center, QRect(50, 100, 100, 40)},
+        {2700, qf::TextAnchor::Left, QRect(60, 100, 40, 100)},  // reads downward, to the left
+        {900, qf::TextAnchor::Left, QRect(100, 0, 40, 100)},    // reads upward, to the right
+        {900, qf::TextAnchor::Right, QRect(100, 100, 40, 100)},
+    };
+    for (const auto& c : cases) {
+        QImage canvas(200, 200, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        {
+            QPainter painter(&canvas);
+            painter.setFont(ROTFONT(descriptor("20-2640000Arial")));
+            painter.setPen(Qt::black);
+            qf::textOut(painter, QPointF(100, 100), "WWWW", c.escapement, c.anchor);
+        }
+        QRect ink;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (qGray(canvas.pixel(x, y)) < 128) ink |= QRect(x, y, 1, 1);
+        EXPECT_FALSE(ink.isEmpty());
+        EXPECT_TRUE(c.within.contains(ink))
+            << c.escapement << " " << int(c.anchor) << " ink " << ink.x() << "," << ink.y() << " "
+            << ink.width() << "x" << ink.height();
+    }
+}
+
+TEST(FontHelpersTest, SetFontGivesRichTextsPlainTenPointArialOnly) {
+    QWidget notRich;
+    qf::SETFONT(&notRich);  // nothing to do, nothing broken
+    qf::SETFONT(nullptr);
+
+    qf::MULTIRICH rich;
+    rich.setValue(R"({\rtf1{\fonttbl{\f0 Times New Roman;}}{\colortbl;\red255\green0\blue0;})"
+                  R"(\f0\fs40\b\i\cf1 Hello world})");
+    rich.setSelection(1, -1);
+    const QString before = rich.value();
+    qf::SETFONT(&rich);
+    EXPECT_EQ(rich.CTEXT(), before);
+    const qf::CaretFormat f = rich.caretFormat();
+    EXPECT_EQ(f.face, "Arial");
+    EXPECT_EQ(f.points, 10);
+    EXPECT_FALSE(f.bold);
+    EXPECT_FALSE(f.italic);
+    EXPECT_EQ(QColor(f.red, f.green, f.blue), QColor(Qt::black));
+}
+
+TEST(FontHelpersTest, FontListIsRebuiltSortedAndPadded) {
+    qf::GAFONTS = QStringList{"left over"};
+    ASSERT_TRUE(qf::_FILLAFONTS());
+    const QStringList first = qf::GAFONTS;
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_FALSE(first.contains("left over"));
+    for (int i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].size(), std::max<qsizetype>(40, first[i].trimmed().size()));
+        if (i > 0) {
+            EXPECT_LE(first[i - 1].compare(first[i], Qt::CaseInsensitive), 0);
+        }
+    }
+    EXPECT_TRUE(first.contains(QString("DejaVu Sans").leftJustified(40)));
+    ASSERT_TRUE(qf::_FILLAFONTS());
+    EXPECT_EQ(qf::GAFONTS, first);  // rebuilt, not doubled
+}
