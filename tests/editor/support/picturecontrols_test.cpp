@@ -1,0 +1,216 @@
+#include "editor/support/picturecontrols.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include "editor/support/canvascoords.h"
+#include "editor/support/picturedrawing.h"
+#include "harness/startfolderfixture.h"
+#include "runtime/gui/messagebox.h"
+
+using qf::ACONTROL;
+using qf::TCONTROL;
+using qf::rt::DibImage;
+using qf::rt::ImageFormat;
+
+namespace {
+
+constexpr QRgb kRed = 0xffff0000, kBlue = 0xff0000ff, kGreen = 0xff00ff00, kWhite = 0xffffffff;
+
+QImage filled(int w, int h, QRgb c) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+// A frame: a blue border of 10 pixels around an opening in the key colour.
+QImage frame(int w, int h) {
+    QImage img = filled(w, h, kBlue);
+    for (int y = 10; y < h - 10; ++y)
+        for (int x = 10; x < w - 10; ++x) img.setPixel(x, y, qf::kFrameKeyColour);
+    return img;
+}
+
+class PictureControlsTest : public qf::test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        QDir().mkpath(path("assets"));
+        QDir().mkpath(path("Pictures"));
+        ASSERT_TRUE(DibImage(filled(20, 10, kRed), 24).save("assets/rose.bmp", ImageFormat::Bmp));
+        // A name in mixed case, as pictures copied from elsewhere have them.
+        ASSERT_TRUE(QFile::rename(path("assets/rose.bmp"), path("assets/Rose.bmp")));
+        ASSERT_TRUE(
+            DibImage(filled(20, 10, kGreen), 24).save("Pictures/leaf.bmp", ImageFormat::Bmp));
+        ASSERT_TRUE(DibImage(frame(400, 200), 24).save("assets/wide.bmp", ImageFormat::Bmp));
+        ASSERT_TRUE(DibImage(frame(50, 40), 24).save("assets/small.bmp", ImageFormat::Bmp));
+        QImage eight = frame(100, 100).convertToFormat(QImage::Format_Indexed8);
+        ASSERT_TRUE(DibImage(eight, 8).save("assets/eight.bmp", ImageFormat::Bmp));
+        writeFile("assets/broken.bmp", "BM this is not a picture");
+    }
+
+    static QImage shot(QWidget& w) {
+        return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+}  // namespace
+
+TEST_F(PictureControlsTest, PictureFilesAreFoundByNameThenInThePictureFolder) {
+    const struct {
+        const char* name;
+        const char* found;  // relative to the start folder; empty: none
+    } cases[] = {
+        {"Pictures/leaf.bmp", "Pictures/leaf.bmp"},
+        {"PICTURES/LEAF.BMP", "Pictures/leaf.bmp"},       // any letter case
+        {"/elsewhere/gone/rose.bmp", "assets/Rose.bmp"},  // missing folder: picture folder
+        {"C:\\Cards\\Art\\ROSE.BMP", "assets/Rose.bmp"},  // a stored Windows path
+        {"  assets/Rose.bmp  ", "assets/Rose.bmp"},
+        {"/elsewhere/tulip.bmp", ""},
+        {"", ""},
+        {"assets", ""},  // a folder is no picture
+    };
+    for (const auto& c : cases) {
+        const QString expected = *c.found ? path(c.found) : QString();
+        EXPECT_EQ(qf::findPictureFile(c.name).toStdString(), expected.toStdString()) << c.name;
+    }
+}
+
+TEST_F(PictureControlsTest, PictureControlKeepsItsPictureWhenANameFails) {
+    QWidget canvas;
+    canvas.resize(200, 200);
+    auto* control = new ACONTROL(&canvas);
+    qf::placeOnCanvas(control, QPoint(10, 20), QSize(40, 20));
+    EXPECT_EQ(control->geometry(), QRect(10, 160, 40, 20));
+
+    const std::string rose = path("assets/Rose.bmp").toStdString();
+    EXPECT_EQ(control->FILENAME("/missing/folder/rose.bmp").toStdString(), rose);
+    EXPECT_EQ(control->FILENAME().toStdString(), rose);
+    EXPECT_EQ(control->IMAGEWIDTH(), 20);
+    EXPECT_TRUE(control->IMAGE()->USEGDI());
+
+    // Neither file there, or a file that is no picture: nothing changes.
+    for (const char* name : {"/missing/tulip.bmp", "assets/broken.bmp"}) {
+        EXPECT_EQ(control->FILENAME(name).toStdString(), "") << name;
+        EXPECT_EQ(control->FILENAME().toStdString(), rose);
+        EXPECT_TRUE(control->ISVALID());
+    }
+    EXPECT_EQ(shot(canvas).pixel(15, 165), kRed);  // stretched over its box
+    EXPECT_EQ(shot(canvas).pixel(49, 179), kRed);
+}
+
+TEST_F(PictureControlsTest, RightPressDisablesAndLetsTheMouseThrough) {
+    QWidget canvas;
+    canvas.resize(200, 200);
+    auto* picture = new ACONTROL(&canvas);
+    auto* frameControl = new TCONTROL(&canvas);
+    qf::placeOnCanvas(picture, QPoint(0, 0), QSize(50, 50));
+    qf::placeOnCanvas(frameControl, QPoint(100, 100), QSize(50, 50));
+    canvas.show();
+    for (QWidget* control : {static_cast<QWidget*>(picture), static_cast<QWidget*>(frameControl)}) {
+        const QPoint inside = control->geometry().center();
+        EXPECT_EQ(canvas.childAt(inside), control);
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_TRUE(control->isEnabled());
+        QTest::mousePress(control, Qt::RightButton, {}, QPoint(5, 5));
+        EXPECT_FALSE(control->isEnabled());
+        EXPECT_EQ(canvas.childAt(inside), nullptr);  // presses reach the editor
+        control->setEnabled(true);
+        EXPECT_EQ(canvas.childAt(inside), control);
+    }
+}
+
+TEST_F(PictureControlsTest, FrameAcceptsAnyReadablePictureAndWarnsOfOthers) {
+    TCONTROL control;
+    EXPECT_EQ(control.IMAGEWIDTH(), 0);
+    EXPECT_EQ(control.FILENAME("eight.bmp"), path("assets/eight.bmp"));  // 8 bits: made 32
+    EXPECT_EQ(control.IMAGEWIDTH(), 100);
+
+    qf::rt::MessageScript script;
+    EXPECT_EQ(control.FILENAME("assets/broken.bmp"), path("assets/eight.bmp"));
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Invalid image file");
+    EXPECT_EQ(script.shown()[0].text, "File chosen is invalid for use as frame image.");
+    EXPECT_EQ(control.FILENAME(), path("assets/eight.bmp"));
+    EXPECT_EQ(control.IMAGEWIDTH(), 100);
+
+    EXPECT_EQ(control.FILENAME("nowhere.bmp"), QString());  // not found: no message
+    EXPECT_EQ(script.shown().size(), 1);
+}
+
+TEST_F(PictureControlsTest, FrameFitShrinksButNeverEnlarges) {
+    TCONTROL control;
+    control.resize(100, 100);
+    EXPECT_EQ(control.pictureRect(control.size()), QRect());  // nothing held
+    control.IMAGEFIT(true);
+    EXPECT_EQ(control.pictureRect(control.size()), QRect());
+    const struct {
+        const char* file;
+        bool fit;
+        QSize box;
+        QRect drawn;
+    } cases[] = {
+        {"wide.bmp", true, {100, 100}, {0, 0, 100, 50}},
+        {"small.bmp", true, {100, 100}, {0, 0, 50, 40}},
+        {"small.bmp", true, {25, 100}, {0, 0, 25, 20}},
+        {"wide.bmp", false, {100, 100}, {0, 0, 100, 100}},
+        {"wide.bmp", true, {0, 100}, {}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(control.FILENAME(c.file).isEmpty());
+        control.IMAGEFIT(c.fit);
+        EXPECT_EQ(control.pictureRect(c.box), c.drawn) << c.file << " " << c.box.width();
+    }
+}
+
+TEST_F(PictureControlsTest, FrameShowsWhatLiesBeneathThroughItsOpening) {
+    QWidget canvas;
+    canvas.resize(300, 300);
+    canvas.setAutoFillBackground(true);
+    canvas.setPalette(QPalette(Qt::white));
+    auto* picture = new ACONTROL(&canvas);
+    qf::placeOnCanvas(picture, QPoint(80, 50), QSize(100, 100));
+    ASSERT_FALSE(picture->FILENAME("Rose.bmp").isEmpty());
+    auto* frameControl = new TCONTROL(&canvas, "assets/small.bmp");
+    qf::placeOnCanvas(frameControl, QPoint(40, 40), QSize(100, 80));
+    ASSERT_FALSE(frameControl->FILENAME("small.bmp").isEmpty());  // stretched: 2 x 2 per pixel
+
+    QImage s = shot(canvas);
+    // The frame's box: widget top = 300 - 40 - 80 = 180.
+    EXPECT_EQ(s.pixel(41, 181), kBlue);  // border
+    EXPECT_EQ(s.pixel(139, 259), kBlue);
+    EXPECT_EQ(s.pixel(100, 220), kRed);   // opening over the picture
+    EXPECT_EQ(s.pixel(70, 220), kWhite);  // opening over the bare canvas
+    EXPECT_EQ(s.pixel(45, 220), kBlue);
+
+    frameControl->ROTATION(90);  // a frame turned a quarter: border stays a border
+    s = shot(canvas);
+    EXPECT_EQ(s.pixel(41, 181), kBlue);
+    EXPECT_EQ(s.pixel(100, 220), kRed);
+    EXPECT_EQ(frameControl->IMAGEWIDTH(), 50);  // the held picture is not turned
+}
+
+TEST(CanvasCoordsTest, BoxesTurnBetweenCanvasAndWidgetAndKeepAMinimumSize) {
+    const struct {
+        QRect canvasBox;
+        int height;
+        QRect widget;
+    } cases[] = {
+        {{0, 0, 10, 10}, 100, {0, 90, 10, 10}},
+        {{5, 90, 10, 10}, 100, {5, 0, 10, 10}},
+        {{20, 30, 40, 50}, 400, {20, 320, 40, 50}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qf::canvasToWidget(c.canvasBox, c.height), c.widget);
+        EXPECT_EQ(qf::widgetToCanvas(c.widget, c.height), c.canvasBox);
+    }
+    QWidget canvas;
+    canvas.resize(200, 100);
+    QWidget control(&canvas);
+    qf::placeOnCanvas(&control, QPoint(30, 40), QSize(0, 2));
+    EXPECT_EQ(control.size(), QSize(qf::kMinObjectSize, qf::kMinObjectSize));
+    EXPECT_EQ(qf::canvasOrigin(&control), QPoint(30, 40));
+}
