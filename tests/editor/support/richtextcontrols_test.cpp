@@ -1,0 +1,128 @@
+#include "editor/support/richtextcontrols.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextCursor>
+
+using qf::CaretFormat;
+using qf::MULTIRICH;
+
+namespace {
+
+// An editor window that counts requests to redraw its object controls.
+class Editor : public QWidget {
+    Q_OBJECT
+public:
+    int redraws = 0;
+    Q_INVOKABLE void __REDRAW() { ++redraws; }
+};
+
+// "plain " in 10 pt Arial, "bold" in 14 pt bold Times in colour 10/20/30,
+// "half" in 12.5 pt, then a centred paragraph.
+const char* kText =
+    R"({\rtf1{\fonttbl{\f0 Arial;}{\f1 Times New Roman;}}{\colortbl;\red10\green20\blue30;})"
+    R"(\f0\fs20 plain \f1\fs28\b\cf1 bold\b0\fs25 half\par\qc\f0\fs20\cf0 centred\par})";
+
+class RichTextControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        editor.resize(400, 300);
+        rich = new MULTIRICH(&editor);
+        rich->setGeometry(0, 0, 400, 300);
+        rich->setValue(kText);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    }
+
+    CaretFormat lastReport(QSignalSpy& spy) {
+        return spy.isEmpty() ? CaretFormat() : spy.last().at(0).value<CaretFormat>();
+    }
+
+    // The viewport point of the character at `position` (from 0).
+    QPoint pointAt(int position) {
+        QTextCursor cursor(rich->document());
+        cursor.setPosition(position);
+        return rich->cursorRect(cursor).center() + QPoint(2, 0);
+    }
+
+    Editor editor;
+    MULTIRICH* rich = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RichTextControlsTest, ArrowKeysReportTheCaretFormatOtherKeysDoNot) {
+    QSignalSpy spy(rich, &MULTIRICH::formatNotified);
+    rich->setFocus();
+    spy.clear();
+    rich->setSelection(8, 0);  // after "plain b"
+    QTest::keyClick(rich, Qt::Key_Right);
+    ASSERT_EQ(spy.size(), 1);
+    CaretFormat f = lastReport(spy);
+    EXPECT_EQ(f.points, 14);
+    EXPECT_TRUE(f.bold);
+    EXPECT_EQ(f.face, "Times New Roman");
+    EXPECT_EQ(QColor(f.red, f.green, f.blue), QColor(10, 20, 30));
+    EXPECT_EQ(f.alignment, 1);
+
+    for (const Qt::Key key : {Qt::Key_Home, Qt::Key_End, Qt::Key_PageDown})
+        QTest::keyClick(rich, key);
+    EXPECT_EQ(spy.size(), 1);
+
+    rich->setSelection(13, 0);  // inside "half": 12.5 points show as 12
+    QTest::keyClick(rich, Qt::Key_Left);
+    ASSERT_EQ(spy.size(), 2);
+    f = lastReport(spy);
+    EXPECT_EQ(f.points, 12);
+    EXPECT_FALSE(f.bold);
+}
+
+TEST_F(RichTextControlsTest, LeftReleaseReportsRightPressDoesNot) {
+    QSignalSpy spy(rich, &MULTIRICH::formatNotified);
+    rich->setFocus();
+    spy.clear();
+    const QPoint centred = pointAt(17);  // inside "centred"
+    QTest::mouseClick(rich->viewport(), Qt::RightButton, {}, centred);
+    EXPECT_TRUE(spy.isEmpty());
+    QTest::mouseClick(rich->viewport(), Qt::LeftButton, {}, centred);
+    ASSERT_FALSE(spy.isEmpty());
+    EXPECT_EQ(lastReport(spy).alignment, 3);
+    EXPECT_EQ(lastReport(spy).points, 10);
+    EXPECT_EQ(rich->caretFormat(), lastReport(spy));
+}
+
+TEST_F(RichTextControlsTest, PressesAskTheEditorToRedraw) {
+    QTest::mouseClick(rich->viewport(), Qt::LeftButton, {}, pointAt(2));
+    QTest::mouseClick(rich->viewport(), Qt::RightButton, {}, pointAt(2));
+    EXPECT_EQ(editor.redraws, 2);
+
+    // An owner without the method is simply not asked.
+    QWidget plain;
+    auto* other = new MULTIRICH(&plain);
+    other->resize(100, 50);
+    QTest::mouseClick(other->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+TEST_F(RichTextControlsTest, KeyPressesKeepTheTextBeforeTheChange) {
+    rich->setFocus();
+    const QString before = rich->value();
+    rich->setSelection(1, 0);
+    QTest::keyClick(rich, Qt::Key_X);
+    EXPECT_EQ(rich->CTEXT(), before);
+    EXPECT_NE(rich->value(), before);
+    EXPECT_TRUE(rich->UNDO());
+    EXPECT_EQ(rich->plainText().left(6), "plain ");
+}
+
+TEST_F(RichTextControlsTest, DisabledFieldLetsTheMouseThroughToTheEditor) {
+    const QPoint inside(50, 50);
+    EXPECT_NE(editor.childAt(inside), nullptr);
+    rich->setEnabled(false);
+    EXPECT_EQ(editor.childAt(inside), nullptr);
+    rich->setEnabled(true);
+    EXPECT_NE(editor.childAt(inside), nullptr);
+}
+
+#include "richtextcontrols_test.moc"
