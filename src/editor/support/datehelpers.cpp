@@ -1,0 +1,55 @@
+#include "editor/support/datehelpers.h"
+
+namespace qf {
+
+QDate EOM(const QDate& date) {
+    if (!date.isValid()) return {};
+    return QDate(date.year(), date.month(), date.daysInMonth());
+}
+
+QDate EOW(const QDate& date) {
+    if (!date.isValid()) return {};
+    return date.addDays((Qt::Saturday - date.dayOfWeek() + 7) % 7);
+}
+
+int __GETYEARS(const QDate& from, const QDate& to) {
+    if (!from.isValid() || !to.isValid() || to < from) return 0;
+    int years = to.year() - from.year();
+    if (to.month() < from.month() || (to.month() == from.month() && to.day() < from.day())) --years;
+    return years;
+}
+
+QString JDAYC(const QString& hebrewDate) {
+    const qsizetype start = hebrewDate.mid(1, 1) == u"/" ? 2 : 3;
+    QString day = hebrewDate.mid(start, 2);
+    if (day.mid(1, 1) == u"/") day.truncate(1);
+    return day;
+}
+
+QString JMONC(const QString& hebrewDate) {
+    static const char* const kMonths[] = {"Tishri", "Heshvan", "Kislev", "Tevet", "Shevat",
+                                          "Adar",   "Nisan",   "Iyar",   "Sivan", "Tammuz",
+                                          "Av",     "Elul",    "Adar II"};
+    const QString number = hebrewDate.mid(1, 1) == u"/" ? hebrewDate.left(1) : hebrewDate.left(2);
+    bool ok = false;
+    const int month = number.toInt(&ok);
+    return ok && month >= 1 && month <= 13 ? QString::fromLatin1(kMonths[month - 1])
+                                           : QStringLiteral(" ");
+}
+
+QString JYERC(const QString& hebrewDate) {
+    return hebrewDate.trimmed().right(4);
+}
+
+QString SHOWTIMEA(const QString& time) {
+    if (time.startsWith(QStringLiteral("0000"))) return {};
+    QString t = time;
+    while (t.endsWith(u' ')) t.chop(1);
+    const QChar half = t.size() == 5 ? t.at(4).toLower() : QChar();
+    if (half != u'a' && half != u'p') return {};
+    QString shown = t.left(2) + u':' + t.mid(2, 2) + u' ' + t.at(4) + u'm';
+    if (shown.startsWith(u'0')) shown.remove(0, 1);
+    return shown;
+}
+
+}  // namespace qf

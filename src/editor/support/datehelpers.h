@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace qf {
+
+// Dates as the program writes them: month, day and year with the century.
+inline constexpr const char* kDateFormat = "MM/dd/yyyy";
+
+// The last day of the date's month; an invalid date for an invalid one.
+QDate EOM(const QDate& date);
+// The first Saturday on or after the date; an invalid date for an invalid one.
+QDate EOW(const QDate& date);
+// Whole years from `from` to `to` (an age); 0 when either is invalid or
+// `to` lies before `from`.
+int __GETYEARS(const QDate& from, const QDate& to);
+
+// Parts of a Hebrew date written month/day/year ("7/15/5780"): the day as
+// text, the month's name (" " for a month outside 1-13), the year as text.
+QString JDAYC(const QString& hebrewDate);
+QString JMONC(const QString& hebrewDate);
+QString JYERC(const QString& hebrewDate);
+
+// "0930a" as "9:30 am"; empty for "0000..." and anything not of that form.
+QString SHOWTIMEA(const QString& time);
+
+}  // namespace qf

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <QLineEdit>
+#include <optional>
+
+class QCalendarWidget;
+
+namespace qf {
+
+// The calendar dialog "Select date": "&Return date" answers the date shown,
+// "&Cancel" none. Given a position (global, top left), it opens there.
+class PICKDATE : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit PICKDATE(QWidget* owner = nullptr, std::optional<QPoint> position = std::nullopt);
+
+    // The date picked; invalid until "&Return date" is pressed.
+    QDate DPICKED() const { return picked_; }
+
+private:
+    QCalendarWidget* calendar_;
+    QDate picked_;
+};
+
+// Runs PICKDATE; the date picked, or an invalid date when it was cancelled.
+QDate GETSLEDATE(QWidget* owner, std::optional<QPoint> position = std::nullopt);
+
+// A date field that opens the calendar below itself on a right press and
+// takes the date picked (then calls the owner's UPDATEAFTERDATEPICK(), when
+// it has one). A cancelled calendar leaves the text as it was.
+class SLEDATE : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit SLEDATE(QWidget* owner = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+}  // namespace qf
