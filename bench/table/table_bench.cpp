@@ -65,18 +65,21 @@ int main(int argc, char** argv) {
         report("append (shared, 11 fields put)", timer.nsecsElapsed(), records);
     }
 
+    // The scan is short: the best of three runs keeps other load on the
+    // machine out of the figure.
     qint64 scanNs = 0;
-    {
+    for (int run = 0; run < 3; ++run) {
         Table t;
         if (!t.open(file, {true, true})) die(t.lastError());
         qint64 chars = 0;
         timer.start();
         for (t.goTop(); !t.eof(); t.skip())
             for (int f = 1; f <= t.fieldCount(); ++f) chars += t.fieldGet(f).toString().size();
-        scanNs = timer.nsecsElapsed();
-        report("scan, every field read", scanNs, records);
+        const qint64 ns = timer.nsecsElapsed();
         if (chars == 0) die("nothing read");
+        if (run == 0 || ns < scanNs) scanNs = ns;
     }
+    report("scan, every field read (best of 3)", scanNs, records);
 
     {
         Table t;

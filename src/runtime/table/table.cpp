@@ -244,6 +244,7 @@ bool Table::fieldPut(int pos, const QVariant& value) {
     if (pos < 1 || pos > header_.fields.size())
         return fail(QStringLiteral("The table %1 has no field number %2.").arg(path_).arg(pos));
     const FieldLayout& f = header_.fields[pos - 1];
+    beginChange();
     QString why;
     if (f.type == 'M') {
         auto bytes = cp1252::encode(value.toString(), &why);
@@ -291,11 +292,28 @@ bool Table::load(quint32 recno, int direction) {
     const int len = header_.recordLength;
     const qint64 offset = header_.headerLength + qint64(recno - 1) * len;
     const auto now = std::chrono::steady_clock::now();
+    // A record that cannot be read leaves the table at its end, never on a
+    // buffer that a later write could store.
+    const auto broken = [&](const QString& why) {
+        toEof();
+        return fail(why);
+    };
+    const auto cutShort = [&] {
+        return broken(QStringLiteral("The table file %1 is damaged: record %2 is cut short.")
+                          .arg(path_)
+                          .arg(recno));
+    };
+    const auto readError = [&] {
+        return broken(
+            QStringLiteral("Cannot read record %1 of %2: %3").arg(recno).arg(path_, sysError()));
+    };
+    record_.resize(len);
     ReadAhead& ra = readAhead_;
     const bool cached = direction != 0 && recno >= ra.first && recno < ra.first + ra.count &&
                         (!mode_.shared || now - ra.readAt < kReadAheadLife);
     if (cached) {
-        record_ = ra.data.sliced(qsizetype(recno - ra.first) * len, len);
+        std::memcpy(record_.data(), ra.data.constData() + qsizetype(recno - ra.first) * len,
+                    size_t(len));
     } else if (direction != 0) {
         // Movement reads a run of records at once: one call instead of one per record.
         const quint32 run = quint32(qMax(1, kReadAheadBytes / len));
@@ -307,24 +325,15 @@ bool Table::load(quint32 recno, int direction) {
         ra.first = first;
         ra.count = got < 0 ? 0 : quint32(got / len);
         ra.readAt = now;
-        if (got < 0) return sysFail(QStringLiteral("Cannot read record %1 of").arg(recno));
-        if (recno >= first + ra.count)
-            return fail(QStringLiteral("The table file %1 is damaged: record %2 is cut short.")
-                            .arg(path_)
-                            .arg(recno));
-        record_ = ra.data.sliced(qsizetype(recno - first) * len, len);
+        if (got < 0) return readError();
+        if (recno >= first + ra.count) return cutShort();
+        std::memcpy(record_.data(), ra.data.constData() + qsizetype(recno - first) * len,
+                    size_t(len));
     } else {
-        record_.resize(len);
-        if (!preadAll(fd_, record_.data(), len, offset)) {
-            if (errno == 0)
-                return fail(QStringLiteral("The table file %1 is damaged: record %2 is cut short.")
-                                .arg(path_)
-                                .arg(recno));
-            return sysFail(QStringLiteral("Cannot read record %1 of").arg(recno));
-        }
+        if (!preadAll(fd_, record_.data(), len, offset))
+            return errno == 0 ? cutShort() : readError();
         remember(recno, record_);
     }
-    stored_ = record_;
     memoEdits_.clear();
     dirty_ = false;
     recno_ = recno;
@@ -369,7 +378,6 @@ bool Table::settle(Entry e, int direction) {
 void Table::toEof() {
     recno_ = count_ + 1;
     record_ = QByteArray(header_.recordLength, ' ');
-    stored_ = record_;
     memoEdits_.clear();
     dirty_ = false;
     eof_ = true;
@@ -439,6 +447,15 @@ bool Table::goTo(quint32 recno) {
     return true;
 }
 
+bool Table::goToEntry(const RecordOrder::Entry& at) {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!flush()) return false;
+    bof_ = false;
+    if (!settle(at, 1)) toEof();
+    return error_.isEmpty();
+}
+
 quint32 Table::recCount() {
     if (isOpen() && mode_.shared) readCount(&count_);
     return count_;
@@ -490,6 +507,10 @@ bool Table::canChangeRecord() {
     return true;
 }
 
+void Table::beginChange() {
+    if (!dirty_) stored_ = record_;
+}
+
 bool Table::writeAt(const char* data, qint64 size, qint64 offset) {
     if (!pwriteAll(fd_, data, size, offset))
         return sysFail(QStringLiteral("Cannot write the table file"));
@@ -514,7 +535,7 @@ bool Table::flush() {
     if (!writeAt(record_.constData(), record_.size(), offset)) return false;
     remember(recno_, record_);
     const QByteArray before = stored_;
-    stored_ = record_;
+    stored_.clear();
     dirty_ = false;
     changed_ = true;
     return updateOrders(recno_, before, record_);
@@ -587,7 +608,6 @@ bool Table::append() {
     count_ = recno;
     recno_ = recno;
     record_ = blank;
-    stored_ = blank;
     memoEdits_.clear();
     dirty_ = false;
     eof_ = bof_ = false;
@@ -599,6 +619,7 @@ bool Table::append() {
 bool Table::deleteRecord() {
     clearError();
     if (!canChangeRecord()) return false;
+    beginChange();
     record_[0] = '*';
     dirty_ = true;
     return true;
@@ -607,6 +628,7 @@ bool Table::deleteRecord() {
 bool Table::recall() {
     clearError();
     if (!canChangeRecord()) return false;
+    beginChange();
     record_[0] = ' ';
     dirty_ = true;
     return true;
@@ -701,7 +723,8 @@ void Table::detachOrder(RecordOrder* order) {
 void Table::setControllingOrder(RecordOrder* order) {
     order_ = order;
     if (order_) attachOrder(order_);
-    if (isOpen() && !eof_) entry_ = Entry{order_ ? order_->keyOf(stored_) : QByteArray(), recno_};
+    if (isOpen() && !eof_)
+        entry_ = Entry{order_ ? order_->keyOf(dirty_ ? stored_ : record_) : QByteArray(), recno_};
 }
 
 }  // namespace qf::rt

@@ -78,6 +78,9 @@ public:
     bool skip(int n = 1);
     // Stands on record `recno` whatever its state; past the end is the end.
     bool goTo(quint32 recno);
+    // Stands on the first shown record at or after `at` in the controlling
+    // order, where a seek in that order lands; at the end when there is none.
+    bool goToEntry(const RecordOrder::Entry& at);
     quint32 recNo() const { return recno_; }
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
@@ -164,6 +167,7 @@ private:
     // Write path.
     bool writable();
     bool canChangeRecord();
+    void beginChange();  // keeps the stored record before the first change
     bool flush();
     bool updateOrders(quint32 recno, const QByteArray& before, const QByteArray& after);
     bool writeAt(const char* data, qint64 size, qint64 offset);
@@ -193,7 +197,7 @@ private:
     bool bof_ = true;
     Entry entry_;                      // position in the controlling order
     QByteArray record_;                // the current record as edited
-    QByteArray stored_;                // the same record as it is on disk
+    QByteArray stored_;                // while dirty: the record as it is on disk
     QMap<int, QByteArray> memoEdits_;  // field index -> new memo text, written on flush
     bool dirty_ = false;
     bool changed_ = false;  // something was written since open or commit

@@ -80,6 +80,7 @@ bool Table::copyTo(const QString& name) {
     if (!goTop()) return discard(error_);
     while (!eof_) {
         if (!target.append()) return discard(target.lastError());
+        target.beginChange();
         std::memcpy(target.record_.data(), record_.constData(), size_t(record_.size()));
         for (int i = 0; i < header_.fields.size(); ++i) {
             const FieldLayout& f = header_.fields[i];
@@ -158,6 +159,7 @@ bool Table::appendFrom(const QString& name) {
             return error_.isEmpty()
                        ? fail(QStringLiteral("The table %1 refused a new record.").arg(path_))
                        : false;
+        beginChange();
         record_[0] = source.record_[0];
         for (const Pair& p : pairs) {
             const QByteArrayView raw =

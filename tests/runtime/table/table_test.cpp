@@ -328,6 +328,11 @@ TEST_F(TableTest, LocksAndExclusiveUseHoldBetweenTwoTablesOfOneProcess) {
     EXPECT_TRUE(two.rlock());
     two.unlock();
     EXPECT_TRUE(one.rlock(1));
+    one.unlock(3);
+    EXPECT_FALSE(one.isLocked(3));
+    EXPECT_TRUE(one.isLocked(1));
+    EXPECT_TRUE(two.rlock(3));
+    two.unlock();
 
     Table excl;
     EXPECT_FALSE(excl.open("people", {false, false}));
@@ -466,6 +471,18 @@ TEST_F(TableTest, DamagedFilesAreReportedNotRead) {
     EXPECT_TRUE(t.lastError().contains("people.dbt"));
     EXPECT_EQ(t.fieldGet("NAME").toString().trimmed(), "a");
     t.close();
+
+    // A file cut short behind an open table: the record is refused and the
+    // table stands at its end, so no write can store a half-read buffer.
+    writeAll(path("people.dbf"), good);
+    ASSERT_TRUE(t.open("people", {false, false}));
+    ASSERT_TRUE(QFile::resize(path("people.dbf"), good.size() - 20));
+    EXPECT_FALSE(t.goTo(2));
+    EXPECT_TRUE(t.lastError().contains("cut short"));
+    EXPECT_TRUE(t.eof());
+    EXPECT_FALSE(t.fieldPut("NAME", "x"));
+    t.close();
+    writeAll(path("people.dbf"), good);
     QFile::remove(path("people.dbt"));
     EXPECT_FALSE(t.open("people", {true, true}));
     EXPECT_TRUE(t.lastError().contains("people.dbt"));
@@ -553,6 +570,17 @@ TEST_F(TableTest, OrdersFollowAppendsAndKeyChangesAndDriveMovement) {
     ASSERT_TRUE(t.commit());
     EXPECT_EQ(order.inserts, inserts);
     EXPECT_EQ(walk(t), (QStringList{"ann", "cat", "cay", "dan"}));
+
+    // A seek lands on the first shown record at or after the entry found.
+    const auto seekTo = [&](const char* key) {
+        t.goToEntry(order.seek(QByteArray(key)));
+        return t.eof() ? QString("<eof>") : t.fieldGet("NAME").toString().trimmed();
+    };
+    EXPECT_EQ(seekTo("cay"), "cay");
+    EXPECT_EQ(seekTo("b"), "cat") << "bob is deleted";
+    EXPECT_EQ(seekTo("a"), "ann");
+    EXPECT_EQ(seekTo("zz"), "<eof>");
+    EXPECT_EQ(seekTo("daz"), "<eof>");
 
     t.setControllingOrder(nullptr);
     EXPECT_EQ(walk(t), (QStringList{"dan", "ann", "cat", "cay"}));
