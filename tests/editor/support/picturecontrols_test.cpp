@@ -166,6 +166,21 @@ TEST_F(PictureControlsTest, FrameFitShrinksButNeverEnlarges) {
     }
 }
 
+TEST_F(PictureControlsTest, RendererFitSizesComeFromBothPictureControls) {
+    ACONTROL picture;
+    TCONTROL frameControl;
+    for (QWidget* control : {static_cast<QWidget*>(&picture), static_cast<QWidget*>(&frameControl)})
+        control->resize(102, 102);
+    EXPECT_EQ(qf::GETZOOMWIDTH(&frameControl), 0);  // nothing held: nothing to draw
+    ASSERT_FALSE(picture.FILENAME("wide.bmp").isEmpty());
+    ASSERT_FALSE(frameControl.FILENAME("wide.bmp").isEmpty());
+    for (QObject* control :
+         {static_cast<QObject*>(&picture), static_cast<QObject*>(&frameControl)}) {
+        EXPECT_EQ(qf::GETZOOMWIDTH(control), 100);
+        EXPECT_EQ(qf::GETZOOMHEIGHT(control), 51);
+    }
+}
+
 TEST_F(PictureControlsTest, FrameShowsWhatLiesBeneathThroughItsOpening) {
     QWidget canvas;
     canvas.resize(300, 300);
