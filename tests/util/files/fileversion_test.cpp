@@ -53,11 +53,11 @@ TEST(FileVersion, ReadsTheFirstTranslationOfPeImages) {
     }
 }
 
-TEST(FileVersion, MissingFileAndMissingSpecGiveTheSameEmptyRecord) {
-    for (const QString& spec :
+TEST(FileVersion, MissingFileAndNoFileGiveTheSameEmptyRecord) {
+    for (const QString& file :
          {QString(), QStringLiteral("/nonexistent/quillapp.exe"), QStringLiteral(QF_IMAGES_DIR)}) {
-        const ZELFILEVERSION v = _GETFILEVERSION(spec);
-        EXPECT_TRUE(v.FILESPEC.isEmpty()) << spec.toStdString();
+        const ZELFILEVERSION v = _GETFILEVERSION(file);
+        EXPECT_TRUE(v.FILESPEC.isEmpty()) << file.toStdString();
         EXPECT_EQ(texts(v), kEmpty);
     }
 }
