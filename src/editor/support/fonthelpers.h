@@ -7,15 +7,18 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "runtime/richtext/richlayout.h"
+
 class QObject;
 class QPainter;
 class QWidget;
 
 namespace qf {
 
-// Design text is laid out at a fixed logical resolution, so that sizes and
-// line breaks are the same on the screen and on paper.
-inline constexpr int kCanvasDpi = 96;
+// Design text is laid out at the rich-text layer's fixed logical
+// resolution, so that sizes and line breaks are the same on the screen and
+// on paper.
+inline constexpr int kCanvasDpi = rt::RichLayout::kDpi;
 
 // The font of a descriptor for canvas drawing (rotated text, measuring):
 // pixel sizes at kCanvasDpi; the plain form's height as stored (negative: the
@@ -41,7 +44,7 @@ QString fontSelectDescriptor(const QFont& font, const QColor& color);
 QString FONTSELECT(const QString& descriptor, QWidget* owner);
 
 // Width and height of `text` in the painter's current font; 0 without a
-// painter.
+// painter. The height is the font's line height, whatever the text.
 int GETTXLEN(const QPainter* dc, const QString& text);
 int GETTXHGT(const QPainter* dc, const QString& text);
 

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "editor/support/canvascoords.h"
+#include "editor/support/canvascontrol.h"
 #include "editor/support/picturedrawing.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"

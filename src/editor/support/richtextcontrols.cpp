@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 
-#include "editor/support/canvascoords.h"
+#include "editor/support/canvascontrol.h"
 #include "runtime/gui/dispatch.h"
 
 namespace qf {

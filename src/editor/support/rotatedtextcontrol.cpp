@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 
-#include "editor/support/canvascoords.h"
+#include "editor/support/canvascontrol.h"
 #include "editor/support/fontdescriptor.h"
 #include "editor/support/fonthelpers.h"
 

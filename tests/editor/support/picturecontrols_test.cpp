@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTest>
 
+#include "editor/support/canvascontrol.h"
 #include "editor/support/canvascoords.h"
 #include "editor/support/picturedrawing.h"
 #include "harness/startfolderfixture.h"
