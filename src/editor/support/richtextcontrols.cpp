@@ -1,6 +1,9 @@
 #include "editor/support/richtextcontrols.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include "editor/support/canvascontrol.h"
@@ -59,6 +62,34 @@ void MULTIRICH::mousePressEvent(QMouseEvent* event) {
     RICHEDIT20::mousePressEvent(event);
     if (QObject* owner = parent(); owner && rt::hasMethod(owner, "__REDRAW"))
         rt::invokeMethod(owner, "__REDRAW");
+    if (event->button() == Qt::RightButton) prepareContextMenu();
+}
+
+void MULTIRICH::prepareContextMenu() {
+    if (!menu_) return;
+    const bool selected = selectionLength() > 0;
+    for (QAction* action : menu_->actions()) {
+        switch (action->data().toInt()) {
+            case CutItem:
+            case CopyItem:
+            case DeleteItem:
+                action->setEnabled(selected);
+                break;
+            case UndoItem:
+                action->setEnabled(canUndo());
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void MULTIRICH::contextMenuEvent(QContextMenuEvent* event) {
+    if (!menu_) {
+        RICHEDIT20::contextMenuEvent(event);
+        return;
+    }
+    menu_->exec(event->globalPos());
 }
 
 void MULTIRICH::mouseReleaseEvent(QMouseEvent* event) {

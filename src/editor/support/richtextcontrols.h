@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMenu>
 #include <QMetaType>
+#include <QPointer>
 #include <QString>
 
 #include "runtime/richtext/richedit.h"
@@ -49,16 +51,33 @@ private:
     QString ctext_;
 };
 
+// Items of a rich-text field's context menu, by the menu identifiers their
+// actions carry as data.
+enum RichTextMenuItem : int {
+    UndoItem = 28322,
+    CutItem = 28332,
+    CopyItem = 28333,
+    DeleteItem = 28335,
+    MergeFieldItem = 28338,
+};
+
 // The rich-text field of a design on the editor canvas. It reports the
 // caret's format (formatNotified) when an arrow key or the left button is
 // released and when it gains the focus, asks its owner to redraw its object
 // controls (the owner's __REDRAW, when it has one) on a press, and lets the
-// mouse through to the editor while disabled.
+// mouse through to the editor while disabled. A right press readies its
+// context menu: Cut, Copy and Delete only with a selection, Undo only when
+// there is something to undo.
 class MULTIRICH : public RICHEDIT20 {
     Q_OBJECT
 
 public:
     explicit MULTIRICH(QWidget* owner = nullptr);
+
+    // The context menu the editor gives the field (not owned); without one
+    // the field shows the text control's own.
+    QMenu* CONTEXTMENU() const { return menu_; }
+    void CONTEXTMENU(QMenu* menu) { menu_ = menu; }
 
     // The format at the caret (of the selection's first character).
     CaretFormat caretFormat() const;
@@ -71,7 +90,13 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+private:
+    void prepareContextMenu();
+
+    QPointer<QMenu> menu_;
 };
 
 }  // namespace qf

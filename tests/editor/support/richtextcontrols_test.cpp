@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -103,6 +104,31 @@ TEST_F(RichTextControlsTest, PressesAskTheEditorToRedraw) {
     auto* other = new MULTIRICH(&plain);
     other->resize(100, 50);
     QTest::mouseClick(other->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+TEST_F(RichTextControlsTest, RightPressReadiesTheContextMenu) {
+    QMenu menu;
+    QMap<int, QAction*> items;
+    for (const int id :
+         std::initializer_list<int>{qf::UndoItem, qf::CutItem, qf::CopyItem, qf::DeleteItem, 28334})
+        (items[id] = menu.addAction(QString::number(id)))->setData(id);
+    rich->CONTEXTMENU(&menu);
+    const auto rightPress = [&] {
+        QTest::mousePress(rich->viewport(), Qt::RightButton, {}, pointAt(2));
+        QTest::mouseRelease(rich->viewport(), Qt::RightButton, {}, pointAt(2));
+    };
+    rich->setSelection(1, 0);
+    rightPress();
+    for (const int id : {qf::UndoItem, qf::CutItem, qf::CopyItem, qf::DeleteItem})
+        EXPECT_FALSE(items[id]->isEnabled()) << id;
+    EXPECT_TRUE(items[28334]->isEnabled());  // other items are left alone
+
+    rich->setSelection(1, 5);  // "plain"
+    rich->deleteSelection();   // something to undo
+    rich->setSelection(1, 3);
+    rightPress();
+    for (const int id : {qf::UndoItem, qf::CutItem, qf::CopyItem, qf::DeleteItem})
+        EXPECT_TRUE(items[id]->isEnabled()) << id;
 }
 
 TEST_F(RichTextControlsTest, KeyPressesKeepTheTextBeforeTheChange) {
