@@ -39,7 +39,7 @@ public:
     const QString& path() const { return path_; }
     const KeyExpression& expression() const { return key_; }
     // Why the last movement, seek or update failed; empty after a success.
-    const QString& lastError() const { return lastError_; }
+    QString lastError() const override { return lastError_; }
 
     // Walks every page and the free list: key order, equal leaf depth, no
     // page reached twice. False with a message on damage.

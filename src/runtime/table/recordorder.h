@@ -32,6 +32,9 @@ public:
     // The key of a raw record buffer (delete flag first).
     virtual QByteArray keyOf(QByteArrayView record) const = 0;
     virtual bool isUnique() const = 0;
+    // Why the last call failed (a damaged or unreadable file); empty when
+    // the answer was a real one.
+    virtual QString lastError() const { return {}; }
 
     virtual Entry first() = 0;
     virtual Entry last() = 0;

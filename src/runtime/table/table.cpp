@@ -127,7 +127,9 @@ bool Table::open(const QString& name, Mode mode, const QString& alias) {
         return sysFail(QStringLiteral("Cannot read the table file"));
     }
     QByteArray head(qMin<qint64>(st.st_size, 65536), '\0');
-    if (!preadAll(fd, head.data(), head.size(), 0)) {
+    // Others may append meanwhile. A record is written before the count that
+    // takes it in, so the size taken after reading the count covers it.
+    if (!preadAll(fd, head.data(), head.size(), 0) || ::fstat(fd, &st) != 0) {
         ::close(fd);
         return sysFail(QStringLiteral("Cannot read the table file"));
     }
@@ -169,6 +171,8 @@ bool Table::close() {
     filter_ = nullptr;
     order_ = nullptr;
     orders_.clear();
+    indexes_.clear();
+    found_ = false;
     record_.clear();
     stored_.clear();
     memoEdits_.clear();
@@ -265,26 +269,34 @@ bool Table::fieldPut(int pos, const QVariant& value) {
 
 // ---------------------------------------------------------------- movement
 
+RecordOrder::Entry Table::fromOrder(Entry e) {
+    if (!e.valid()) {
+        const QString why = order_->lastError();
+        if (!why.isEmpty()) fail(why);
+    }
+    return e;
+}
+
 RecordOrder::Entry Table::firstEntry() {
-    if (order_) return order_->first();
+    if (order_) return fromOrder(order_->first());
     if (count_ == 0) readCount(&count_);
     return count_ > 0 ? Entry{{}, 1} : Entry{};
 }
 
 RecordOrder::Entry Table::lastEntry() {
-    if (order_) return order_->last();
+    if (order_) return fromOrder(order_->last());
     readCount(&count_);
     return count_ > 0 ? Entry{{}, count_} : Entry{};
 }
 
 RecordOrder::Entry Table::nextEntry(const Entry& at) {
-    if (order_) return order_->next(at);
+    if (order_) return fromOrder(order_->next(at));
     if (at.recno >= count_) readCount(&count_);
     return at.recno < count_ ? Entry{{}, at.recno + 1} : Entry{};
 }
 
 RecordOrder::Entry Table::previousEntry(const Entry& at) {
-    if (order_) return order_->previous(at);
+    if (order_) return fromOrder(order_->previous(at));
     return at.recno > 1 ? Entry{{}, at.recno - 1} : Entry{};
 }
 

@@ -5,14 +5,17 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "runtime/table/dbfformat.h"
 #include "runtime/table/memofile.h"
+#include "runtime/table/ntxindex.h"
 #include "runtime/table/recordorder.h"
 
 namespace qf::rt {
@@ -142,6 +145,39 @@ public:
     void setControllingOrder(RecordOrder* order);
     RecordOrder* controllingOrder() const { return order_; }
 
+    // Index files (NTX). A name without a folder lies in the start folder, and
+    // ".ntx" is added to a name without extension.
+    //
+    // CREATEINDEX: builds `file` over every record on `expression` (character
+    // fields joined by "+"), replacing a file of that name. A unique index
+    // keeps the first record of each key in record order, leaving out hidden
+    // deleted records. The new index becomes the only open index and the
+    // controlling order; the table goes to its first record. Works on shared
+    // and read-only tables.
+    bool createIndex(const QString& file, const QString& expression, bool unique = false);
+    // SETINDEX: adds an index file; the first one open becomes the controlling
+    // order and the table goes to its first record. A damaged file answers
+    // false and lastError() says what is wrong; createIndex rebuilds it.
+    bool setIndex(const QString& file);
+    // The index list of a table class: the files that exist are added, the
+    // missing ones skipped without a message. Answers what adding the last
+    // existing file answered; false when none exists.
+    bool setIndexes(const QStringList& files);
+    // SETORDER: 1 .. n the open indexes in the order they were added, 0 record
+    // order. The table stays on its record.
+    bool setOrder(int n);
+    int order() const;
+    int indexCount() const { return int(indexes_.size()); }
+    // CLEARINDEX: closes every index; record order again, on the same record.
+    bool clearIndex();
+    // REINDEX: builds every open index again; the table goes to its first record.
+    bool reindex();
+    // SEEK on the controlling order: to the first shown record whose key is
+    // not below `key`. Found only when that key begins with `key`; otherwise
+    // the table stands at its end.
+    bool seek(const QString& key);
+    bool found() const { return found_; }
+
 private:
     using Entry = RecordOrder::Entry;
 
@@ -157,6 +193,8 @@ private:
     // From `e` on in one direction, the first record that is shown; it is
     // loaded and current. False when none is left (the buffer then holds junk).
     bool settle(Entry e, int direction);
+    // An entry from the controlling order; a failure of the order becomes ours.
+    Entry fromOrder(Entry e);
     bool visible();
     void toEof();
     // Makes `recno` current. Direction 0 reads it from the file; movement
@@ -218,6 +256,13 @@ private:
     std::set<quint32> locks_;
     RecordOrder* order_ = nullptr;
     std::vector<RecordOrder*> orders_;
+
+    // Indexes.
+    bool collectKeys(const KeyExpression& key, bool unique, std::vector<Entry>* entries);
+    std::unique_ptr<NtxIndex> buildIndex(const QString& path, const KeyExpression& key,
+                                         bool unique);
+    std::vector<std::unique_ptr<NtxIndex>> indexes_;
+    bool found_ = false;
 };
 
 }  // namespace qf::rt

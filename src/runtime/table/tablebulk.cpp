@@ -290,7 +290,7 @@ bool Table::rebuild(bool keepRecords) {
     header_ = out;
     count_ = out.recordCount;
     changed_ = false;
-    return goTop();
+    return reindex();
 }
 
 }  // namespace qf::rt

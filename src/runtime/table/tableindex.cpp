@@ -1,0 +1,176 @@
+// The index operations of a work area: CREATEINDEX, SETINDEX, SETORDER,
+// CLEARINDEX, REINDEX and SEEK over NTX files.
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/table/table.h"
+#include "runtime/table/tablefiles.h"
+#include "runtime/text/cp1252.h"
+
+namespace qf::rt {
+
+namespace {
+
+// An index name without a folder lies in the start folder; ".ntx" is added
+// to a name without extension.
+QString indexFilePath(const QString& name) {
+    QString file = name.trimmed();
+    if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".ntx");
+    return resolveFile(file);
+}
+
+}  // namespace
+
+// Every record's key, read in large sequential chunks. A unique index leaves
+// out the records that are hidden as deleted, so the first record of a key
+// that it keeps is one the program can see.
+bool Table::collectKeys(const KeyExpression& key, bool unique,
+                        std::vector<RecordOrder::Entry>* entries) {
+    const quint32 total = recCount();
+    const qint64 length = header_.recordLength;
+    const quint32 chunk = quint32(std::max<qint64>(1, (qint64(1) << 20) / length));
+    entries->clear();
+    entries->reserve(total);
+    QByteArray buffer;
+    for (quint32 first = 1; first <= total; first += chunk) {
+        const quint32 n = std::min(chunk, total - first + 1);
+        buffer.resize(qsizetype(n) * length);
+        qint64 offset = header_.headerLength + qint64(first - 1) * length;
+        for (qsizetype done = 0; done < buffer.size();) {
+            const ssize_t got = ::pread(fd_, buffer.data() + done, size_t(buffer.size() - done),
+                                        off_t(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return sysFail(QStringLiteral("Cannot read the records of"));
+            if (got == 0)
+                return fail(
+                    QStringLiteral("The table file %1 is damaged: its records are cut short.")
+                        .arg(path_));
+            done += got;
+        }
+        for (quint32 i = 0; i < n; ++i) {
+            const QByteArrayView record(buffer.constData() + qsizetype(i) * length, length);
+            if (unique && deletedHidden() && record.front() == '*') continue;
+            entries->push_back({key.keyOf(record), first + i});
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<NtxIndex> Table::buildIndex(const QString& path, const KeyExpression& key,
+                                            bool unique) {
+    std::vector<RecordOrder::Entry> entries;
+    if (!collectKeys(key, unique, &entries)) return nullptr;
+    QString why;
+    auto index = NtxIndex::create(path, key, unique, std::move(entries), &why);
+    if (!index) fail(why);
+    return index;
+}
+
+bool Table::createIndex(const QString& file, const QString& expression, bool unique) {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!flush()) return false;
+    QString why;
+    const auto key = KeyExpression::parse(expression, header_.fields, &why);
+    if (!key) return fail(QStringLiteral("%1 (table %2)").arg(why, path_));
+    auto index = buildIndex(indexFilePath(file), *key, unique);
+    if (!index) return false;
+    clearIndex();
+    NtxIndex* order = index.get();
+    indexes_.push_back(std::move(index));
+    setControllingOrder(order);
+    return goTop();
+}
+
+bool Table::setIndex(const QString& file) {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!flush()) return false;
+    const QString path = indexFilePath(file);
+    for (const auto& index : indexes_)
+        if (index->path() == path) return true;
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("The index file %1 does not exist.").arg(path));
+    QString why;
+    auto index = NtxIndex::open(path, header_.fields, mode_.readOnly, &why);
+    if (!index) return fail(why);
+    NtxIndex* added = index.get();
+    indexes_.push_back(std::move(index));
+    attachOrder(added);
+    if (order_) return true;
+    // The first index opened becomes the controlling order.
+    setControllingOrder(added);
+    return goTop();
+}
+
+bool Table::setIndexes(const QStringList& files) {
+    bool answer = false;
+    for (const QString& file : files)
+        if (QFileInfo(indexFilePath(file)).isFile()) answer = setIndex(file);
+    return answer;
+}
+
+bool Table::setOrder(int n) {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (n < 0 || n > int(indexes_.size()))
+        return fail(QStringLiteral("The table %1 has no index number %2.").arg(path_).arg(n));
+    if (!flush()) return false;
+    setControllingOrder(n == 0 ? nullptr : indexes_[size_t(n - 1)].get());
+    return true;
+}
+
+int Table::order() const {
+    for (size_t i = 0; i < indexes_.size(); ++i)
+        if (indexes_[i].get() == order_) return int(i) + 1;
+    return 0;
+}
+
+bool Table::clearIndex() {
+    clearError();
+    const bool ok = flush();
+    setControllingOrder(nullptr);
+    for (const auto& index : indexes_) detachOrder(index.get());
+    indexes_.clear();
+    return ok;
+}
+
+bool Table::reindex() {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!flush()) return false;
+    for (auto& index : indexes_) {
+        auto rebuilt = buildIndex(index->path(), index->expression(), index->isUnique());
+        if (!rebuilt) return false;
+        const bool controlling = order_ == index.get();
+        detachOrder(index.get());
+        index = std::move(rebuilt);
+        attachOrder(index.get());
+        if (controlling) setControllingOrder(index.get());
+    }
+    return goTop();
+}
+
+bool Table::seek(const QString& key) {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    found_ = false;
+    if (!order_) return fail(QStringLiteral("The table %1 has no index to seek in.").arg(path_));
+    if (!flush()) return false;
+    QString why;
+    const auto bytes = cp1252::encode(key, &why);
+    if (!bytes) return fail(QStringLiteral("Seek in %1: %2").arg(path_, why));
+    bof_ = false;
+    if (settle(fromOrder(order_->seek(*bytes)), 1) && entry_.key.startsWith(*bytes)) {
+        found_ = true;
+        return true;
+    }
+    toEof();
+    return false;
+}
+
+}  // namespace qf::rt

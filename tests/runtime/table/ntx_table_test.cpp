@@ -1,0 +1,394 @@
+// Tables with NTX indexes: creating, opening, ordering, seeking, keeping
+// indexes up to date, and what other readers and processes see.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include "harness/startfolderfixture.h"
+#include "runtime/fs/startfolder.h"
+#include "runtime/table/ntxindex.h"
+#include "runtime/table/table.h"
+
+using namespace qf::rt;
+
+namespace {
+
+const QList<FieldDef> kPrayers = {{"PRNAME", 'C', 30, 0}, {"PRTEXT", 'M', 10, 0}};
+const QList<FieldDef> kPeople = {
+    {"LASTNAME", 'C', 20, 0}, {"FIRSTNAME", 'C', 20, 0}, {"PHONE", 'C', 12, 0}, {"N", 'N', 6, 0}};
+
+QString pad(const QString& s, int width) {
+    return s.leftJustified(width, u' ', true);
+}
+
+class NtxTable : public qf::test::StartFolderTest {
+protected:
+    // A table with one record per row; a leading "*" marks the record deleted.
+    void makeTable(const QString& name, const QList<FieldDef>& structure,
+                   const QList<QStringList>& rows) {
+        QString error;
+        ASSERT_TRUE(Table::create(name, structure, &error)) << error.toStdString();
+        Table t;
+        ASSERT_TRUE(t.open(name, {false, false})) << t.lastError().toStdString();
+        for (QStringList row : rows) {
+            const bool deleted = row[0].startsWith(u'*');
+            if (deleted) row[0].remove(0, 1);
+            ASSERT_TRUE(t.append());
+            for (int i = 0; i < row.size(); ++i) ASSERT_TRUE(t.fieldPut(i + 1, row[i]));
+            if (deleted) {
+                ASSERT_TRUE(t.deleteRecord());
+            }
+        }
+        ASSERT_TRUE(t.close());
+    }
+
+    static QList<quint32> walk(Table& t, bool backwards = false) {
+        QList<quint32> out;
+        if (backwards) {
+            for (t.goBottom(); !t.bof() && !t.eof(); t.skip(-1)) out << t.recNo();
+        } else {
+            for (t.goTop(); !t.eof(); t.skip(1)) out << t.recNo();
+        }
+        EXPECT_TRUE(t.lastError().isEmpty()) << t.lastError().toStdString();
+        return out;
+    }
+
+    // Record numbers of the shown records sorted by a key, equal keys by number.
+    static QList<quint32> sortedBy(Table& t, const QStringList& fields) {
+        QList<std::pair<QString, quint32>> rows;
+        const int order = t.order();
+        t.setOrder(0);
+        for (t.goTop(); !t.eof(); t.skip(1)) {
+            QString key;
+            for (const QString& f : fields) key += t.fieldGet(f).toString();
+            rows.append({key, t.recNo()});
+        }
+        t.setOrder(order);
+        std::sort(rows.begin(), rows.end());
+        QList<quint32> out;
+        for (const auto& r : rows) out << r.second;
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(NtxTable, OrderAndSeekAgreeWithXBase) {
+    QList<QStringList> rows;
+    QRandomGenerator rng(5);
+    const QStringList names{"Psalm 23",   "Psalm 121",       "Ave Maria",
+                            "Our Father", "Serenity",        "Psalm 23 (King James)",
+                            "Footprints", "Crossing the Bar"};
+    for (int i = 0; i < 600; ++i) {
+        QString name = names[rng.bounded(names.size())];
+        if (rng.bounded(3) == 0) name += QString(" %1").arg(rng.bounded(100));
+        rows << QStringList{(rng.bounded(10) == 0 ? "*" : "") + name, "{\\rtf1 text}"};
+    }
+    makeTable("prayers", kPrayers, rows);
+    Table t;
+    ASSERT_TRUE(t.open("prayers", {true, false}));
+    ASSERT_TRUE(t.createIndex("Prname", "PRNAME")) << t.lastError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path("prname.ntx")));
+    EXPECT_EQ(t.order(), 1);
+
+    QStringList seeks{pad("Psalm 23", 30),
+                      "Psalm 23",
+                      "Psalm",
+                      "Psalm 23 (",
+                      "Psalm 2",
+                      "Crossing",
+                      "A",
+                      "Zebra",
+                      "Psalm 23 extra text beyond 30 ch"};
+    QStringList args{QString::fromLatin1(QF_NTX_XBASE_SCRIPT), path("prayers.dbf"),
+                     path("prname.ntx")};
+    args << seeks;
+    QProcess perl;
+    perl.start("perl", args);
+    ASSERT_TRUE(perl.waitForFinished(60000));
+    ASSERT_EQ(perl.exitCode(), 0) << perl.readAllStandardError().constData();
+    QList<QByteArray> theirs = perl.readAllStandardOutput().split('\n');
+    theirs.removeAll(QByteArray());
+
+    QList<QByteArray> ours;
+    for (quint32 r : walk(t)) {
+        t.goTo(r);
+        ours << QByteArray::number(r) + '\t' + t.fieldGet("PRNAME").toString().toLatin1();
+    }
+    ASSERT_EQ(theirs.size(), ours.size() + seeks.size());
+    for (qsizetype i = 0; i < ours.size(); ++i) ASSERT_EQ(theirs[i], ours[i]) << i;
+    EXPECT_EQ(walk(t, true), [&] {
+        QList<quint32> r = walk(t);
+        std::reverse(r.begin(), r.end());
+        return r;
+    }());
+
+    // Their seek gives the first entry not below the string; ours finds it
+    // only when its key begins with the string, and is at the end otherwise.
+    for (qsizetype i = 0; i < seeks.size(); ++i) {
+        const QByteArray& answer = theirs[ours.size() + i];
+        const QByteArray key = answer.mid(answer.indexOf('\t') + 1);
+        const bool expectFound = answer != "EOF" && key.startsWith(seeks[i].toLatin1());
+        EXPECT_EQ(t.seek(seeks[i]), expectFound) << seeks[i].toStdString();
+        EXPECT_EQ(t.eof(), !expectFound) << seeks[i].toStdString();
+        if (expectFound) {
+            EXPECT_EQ(QByteArray::number(t.recNo()), answer.left(answer.indexOf('\t')))
+                << seeks[i].toStdString();
+        }
+    }
+}
+
+TEST_F(NtxTable, SeeksOnANamePaddedToThirty) {
+    makeTable("prayers", kPrayers,
+              {{"Psalm 23", ""},
+               {"*Psalm 121", ""},
+               {"Psalm 121", ""},
+               {"Psalm 23", ""},
+               {"Ave Maria", ""}});
+    Table t;
+    ASSERT_TRUE(t.open("prayers", {true, true}));  // read-only still indexes
+    ASSERT_TRUE(t.createIndex("prname", "PRNAME"));
+    struct Case {
+        QString key;
+        quint32 recno;  // 0: not found, at the end
+    } cases[] = {
+        {pad("Psalm 23", 30), 1},
+        {pad("Psalm 121", 30), 3},
+        {"Psalm 1", 3},
+        {"Psalm", 3},
+        {pad("Psalm", 30), 0},
+        {"Psalm 3", 0},
+        {pad("Ave Maria", 30), 5},
+        {"", 5},
+        {pad("Zion", 30), 0},
+        {pad("Psalm 23", 31), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(t.seek(c.key), c.recno != 0) << c.key.toStdString();
+        EXPECT_EQ(t.found(), c.recno != 0) << c.key.toStdString();
+        EXPECT_EQ(t.eof(), c.recno == 0) << c.key.toStdString();
+        if (c.recno) {
+            EXPECT_EQ(t.recNo(), c.recno) << c.key.toStdString();
+        }
+        EXPECT_TRUE(t.lastError().isEmpty());
+    }
+    // After a seek the walk goes on in name order.
+    ASSERT_TRUE(t.seek("Psalm 121"));
+    ASSERT_TRUE(t.skip(1));
+    EXPECT_EQ(t.recNo(), 1u);
+    ASSERT_TRUE(t.skip(1));
+    EXPECT_EQ(t.recNo(), 4u);
+    ASSERT_TRUE(t.skip(1));
+    EXPECT_TRUE(t.eof());
+}
+
+TEST_F(NtxTable, UniqueCopyToWritesOneRecordPerKeyTheFirstWinning) {
+    // As the release upgrade merges: the user's records first, then the shipped ones.
+    makeTable("nustru", kPeople,
+              {{"Baker", "Anna", "user-1"},
+               {"Adams", "Zoe", "user-2"},
+               {"*Cole", "Ben", "user-deleted"},
+               {"Baker", "Anna", "user-dup"},
+               {"Baker", "Anna", "shipped-1"},
+               {"Cole", "Ben", "shipped-2"},
+               {"Adams", "Al", "shipped-3"}});
+    Table t;
+    ASSERT_TRUE(t.open("nustru", {false, false}));
+    ASSERT_TRUE(t.createIndex("lname", "LASTNAME+FIRSTNAME", true)) << t.lastError().toStdString();
+    ASSERT_TRUE(t.copyTo("temp")) << t.lastError().toStdString();
+    ASSERT_TRUE(t.close());
+    Table out;
+    ASSERT_TRUE(out.open("temp", {false, true}));
+    QStringList got;
+    for (out.goTop(); !out.eof(); out.skip(1))
+        got << out.fieldGet("LASTNAME").toString().trimmed() + " " +
+                   out.fieldGet("FIRSTNAME").toString().trimmed() + " " +
+                   out.fieldGet("PHONE").toString().trimmed();
+    EXPECT_EQ(got, (QStringList{"Adams Al shipped-3", "Adams Zoe user-2", "Baker Anna user-1",
+                                "Cole Ben shipped-2"}));
+    EXPECT_EQ(out.recCount(), 4u);
+}
+
+TEST_F(NtxTable, IndexesFollowAppendsChangesDeletesFiltersAndOrders) {
+    makeTable("people", kPeople,
+              {{"Cole", "Ben"}, {"Adams", "Zoe"}, {"Baker", "Anna"}, {"*Abel", "Al"}});
+    Table t;
+    ASSERT_TRUE(t.open("people", {true, false}));
+    ASSERT_TRUE(t.createIndex("lnames", "LASTNAME"));
+    ASSERT_TRUE(t.createIndex("fnames", "FIRSTNAME"));  // the only index now
+    ASSERT_TRUE(t.setIndex("lnames"));
+    EXPECT_EQ(t.order(), 1);                        // the index made last stays in control
+    EXPECT_EQ(walk(t), (QList<quint32>{3, 1, 2}));  // Anna, Ben, Zoe
+    ASSERT_TRUE(t.setOrder(2));
+    EXPECT_EQ(walk(t), (QList<quint32>{2, 3, 1}));  // Adams, Baker, Cole
+
+    // An append and a changed key move the records in both indexes.
+    ASSERT_TRUE(t.append());
+    ASSERT_TRUE(t.fieldPut("LASTNAME", "Baird"));
+    ASSERT_TRUE(t.fieldPut("FIRSTNAME", "Carl"));
+    ASSERT_TRUE(t.commit());
+    ASSERT_TRUE(t.goTo(1));
+    ASSERT_TRUE(t.rlock());
+    ASSERT_TRUE(t.fieldPut("LASTNAME", "Aaron"));
+    ASSERT_TRUE(t.skip(1));  // the change is written on moving, in index order
+    EXPECT_EQ(t.recNo(), 2u);
+    EXPECT_EQ(walk(t), (QList<quint32>{1, 2, 5, 3}));
+    EXPECT_EQ(walk(t, true), (QList<quint32>{3, 5, 2, 1}));
+    ASSERT_TRUE(t.setOrder(1));
+    EXPECT_EQ(walk(t), (QList<quint32>{3, 1, 5, 2}));  // Anna, Ben, Carl, Zoe
+
+    // Deleted records stay hidden and filters apply.
+    ASSERT_TRUE(t.goTo(5));
+    ASSERT_TRUE(t.rlock());
+    ASSERT_TRUE(t.deleteRecord());
+    ASSERT_TRUE(t.commit());
+    EXPECT_EQ(walk(t), (QList<quint32>{3, 1, 2}));
+    t.setFilter([](Table& r) {
+        return r.fieldGet("FIRSTNAME").toString().startsWith("Z") ||
+               r.fieldGet("FIRSTNAME").toString().startsWith("A");
+    });
+    EXPECT_EQ(walk(t), (QList<quint32>{3, 2}));
+    EXPECT_FALSE(t.seek("Ben"));
+    t.setFilter(nullptr);
+    EXPECT_TRUE(t.seek("Ben"));
+
+    // Record order again, on the same record.
+    ASSERT_TRUE(t.setOrder(0));
+    EXPECT_EQ(t.recNo(), 1u);
+    EXPECT_EQ(walk(t), (QList<quint32>{1, 2, 3}));
+    EXPECT_FALSE(t.seek("Ben"));
+    EXPECT_FALSE(t.lastError().isEmpty());
+    EXPECT_FALSE(t.setOrder(3));
+    ASSERT_TRUE(t.setOrder(1));
+    ASSERT_TRUE(t.clearIndex());
+    EXPECT_EQ(t.order(), 0);
+    EXPECT_EQ(walk(t), (QList<quint32>{1, 2, 3}));
+
+    // Both index files hold every change made meanwhile.
+    for (const char* file : {"lnames.ntx", "fnames.ntx"}) {
+        QString error;
+        auto index = NtxIndex::open(path(file), t.layout(), true, &error);
+        ASSERT_TRUE(index) << error.toStdString();
+        EXPECT_TRUE(index->check(&error)) << error.toStdString();
+    }
+}
+
+TEST_F(NtxTable, ReopenedTableSkipsMissingIndexFiles) {
+    makeTable("prayers", kPrayers, {{"B", ""}, {"A", ""}});
+    {
+        Table t;
+        ASSERT_TRUE(t.open("prayers", {true, false}));
+        ASSERT_TRUE(t.createIndex("one", "PRNAME"));
+        ASSERT_TRUE(t.createIndex("two", "PRNAME"));
+    }
+    ASSERT_TRUE(QFile::remove(path("one.ntx")));
+    Table t;
+    ASSERT_TRUE(t.open("prayers", {true, false}));
+    EXPECT_TRUE(t.setIndexes({"one.ntx", "Two.ntx", "three.ntx"}));
+    EXPECT_TRUE(t.lastError().isEmpty());
+    EXPECT_EQ(t.order(), 1);
+    EXPECT_EQ(t.recNo(), 2u);  // on the first record by name
+    Table none;
+    ASSERT_TRUE(none.open("prayers", {true, false}));
+    EXPECT_FALSE(none.setIndexes({"one.ntx", "three.ntx"}));
+    EXPECT_TRUE(none.lastError().isEmpty());
+    EXPECT_EQ(none.order(), 0);
+    EXPECT_EQ(none.recNo(), 1u);
+    EXPECT_FALSE(none.setIndex("one"));
+    EXPECT_TRUE(none.lastError().contains("one.ntx")) << none.lastError().toStdString();
+}
+
+TEST_F(NtxTable, BadKeysAndDamagedFilesAreReportedAndCanBeRebuilt) {
+    makeTable("people", kPeople, {{"Cole", "Ben"}, {"Adams", "Zoe"}});
+    Table t;
+    ASSERT_TRUE(t.open("people", {true, false}));
+    ASSERT_TRUE(t.createIndex("lnames", "LASTNAME"));
+    for (const char* bad : {"UPPER(LASTNAME)", "N", "LASTNAME+", "NOSUCH"}) {
+        EXPECT_FALSE(t.createIndex("other", bad)) << bad;
+        EXPECT_FALSE(t.lastError().isEmpty()) << bad;
+        EXPECT_EQ(t.order(), 1) << bad;  // the open index stays
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("other.ntx")));
+    ASSERT_TRUE(t.clearIndex());
+
+    QFile f(path("lnames.ntx"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(4);
+    f.write("\xff\xff\xff\x00", 4);  // root page far past the end
+    f.close();
+    EXPECT_FALSE(t.setIndex("lnames"));
+    EXPECT_TRUE(t.lastError().contains("lnames.ntx")) << t.lastError().toStdString();
+    EXPECT_EQ(t.order(), 0);
+    ASSERT_TRUE(t.createIndex("lnames", "LASTNAME"));
+    EXPECT_EQ(walk(t), (QList<quint32>{2, 1}));
+}
+
+TEST_F(NtxTable, PackAndReindexRebuildOpenIndexes) {
+    makeTable("prayers", kPrayers, {{"C", ""}, {"*A", ""}, {"B", ""}, {"*D", ""}, {"A", ""}});
+    Table t;
+    ASSERT_TRUE(t.open("prayers", {false, false}));
+    ASSERT_TRUE(t.createIndex("prname", "PRNAME"));
+    ASSERT_TRUE(t.pack()) << t.lastError().toStdString();
+    EXPECT_EQ(walk(t), (QList<quint32>{3, 2, 1}));  // A, B, C after packing
+    ASSERT_TRUE(t.reindex());
+    EXPECT_EQ(walk(t), (QList<quint32>{3, 2, 1}));
+    QString error;
+    auto index = NtxIndex::open(path("prname.ntx"), t.layout(), true, &error);
+    ASSERT_TRUE(index) << error.toStdString();
+    EXPECT_TRUE(index->check(&error));
+    int entries = 0;
+    for (auto e = index->first(); e.valid(); e = index->next(e)) ++entries;
+    EXPECT_EQ(entries, 3);
+}
+
+TEST_F(NtxTable, AppendsAndKeyChangesFromTwoProcessesKeepTheIndexValid) {
+    makeTable("shared", kPeople, {});
+    {
+        Table t;
+        ASSERT_TRUE(t.open("shared", {true, false}));
+        ASSERT_TRUE(t.createIndex("names", "LASTNAME+FIRSTNAME"));
+    }
+    const QString table = path("shared.dbf");
+    const QString index = path("names.ntx");
+    auto work = [&](const QString& who) {
+        Table t;
+        if (!t.open(table, {true, false}) || !t.setIndex(index)) return false;
+        QRandomGenerator rng(who == "child" ? 1 : 2);
+        for (int i = 0; i < 150; ++i) {
+            if (!t.append() || !t.fieldPut("LASTNAME", QString("L%1").arg(rng.bounded(40))) ||
+                !t.fieldPut("FIRSTNAME", who) || !t.commit())
+                return false;
+            if (i % 3 == 2) {
+                // Change the key of one of our earlier records.
+                if (!t.seek(QString("L%1").arg(rng.bounded(40)))) continue;
+                if (!t.rlock()) continue;
+                if (!t.fieldPut("LASTNAME", QString("M%1").arg(i)) || !t.commit()) return false;
+                t.unlock();
+            }
+        }
+        return t.close();
+    };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(work("child") ? 0 : 1);
+    const bool ours = work("parent");
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(ours);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    Table t;
+    ASSERT_TRUE(t.open("shared", {true, true}));
+    EXPECT_EQ(t.recCount(), 300u);
+    ASSERT_TRUE(t.setIndex("names"));
+    EXPECT_EQ(walk(t), sortedBy(t, {"LASTNAME", "FIRSTNAME"}));
+    QString error;
+    auto file = NtxIndex::open(index, t.layout(), true, &error);
+    ASSERT_TRUE(file) << error.toStdString();
+    EXPECT_TRUE(file->check(&error)) << error.toStdString();
+}
