@@ -152,38 +152,57 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpress
         return nullptr;
     };
     const int keyLength = key.length();
-    for (const Entry& e : entries)
+    // Keys side by side in one buffer sort far faster than one allocation each.
+    const size_t count = entries.size();
+    QByteArray keys(qsizetype(count) * keyLength, Qt::Uninitialized);
+    std::vector<quint32> recnos(count);
+    for (size_t i = 0; i < count; ++i) {
+        const Entry& e = entries[i];
         if (e.key.size() != keyLength || e.recno == 0)
             return failed(QStringLiteral("a key does not fit the expression %1")
                               .arg(QString::fromLatin1(key.text())));
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        const int c = std::memcmp(a.key.constData(), b.key.constData(), size_t(a.key.size()));
-        return c < 0 || (c == 0 && a.recno < b.recno);
+        std::memcpy(keys.data() + qsizetype(i) * keyLength, e.key.constData(), size_t(keyLength));
+        recnos[i] = e.recno;
+    }
+    entries = {};
+    auto keyAt = [&](int i) { return keys.constData() + qsizetype(i) * keyLength; };
+    std::vector<int> sorted(count);
+    for (size_t i = 0; i < count; ++i) sorted[i] = int(i);
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        const int c = std::memcmp(keyAt(a), keyAt(b), size_t(keyLength));
+        if (c != 0) return c < 0;
+        return recnos[size_t(a)] != recnos[size_t(b)] ? recnos[size_t(a)] < recnos[size_t(b)]
+                                                      : a < b;
     });
     if (unique)
-        entries.erase(std::unique(entries.begin(), entries.end(),
-                                  [](const Entry& a, const Entry& b) { return a.key == b.key; }),
-                      entries.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                                 [&](int a, int b) {
+                                     return std::memcmp(keyAt(a), keyAt(b), size_t(keyLength)) == 0;
+                                 }),
+                     sorted.end());
 
     // Bottom-up: each level's pages in key order, then the level of their
     // separators, up to a single root page; the file is written in one go.
     Header h = ntx::headerFor(keyLength, key.text(), unique);
     QByteArray file(kPageSize, '\0');
-    std::vector<int> items(entries.size());
-    for (size_t i = 0; i < items.size(); ++i) items[i] = int(i);
+    file.reserve(qsizetype(sorted.size() / std::max(1, int(h.halfPage)) + 4) * kPageSize);
+    std::vector<int> items = std::move(sorted);
     std::vector<quint32> children(items.size() + 1, 0);
+    Page p;
     for (;;) {
         const std::vector<int> sizes = pageSizes(int(items.size()), h.maxItem);
         std::vector<int> upItems;
         std::vector<quint32> upChildren;
         size_t pos = 0;
         for (size_t k = 0; k < sizes.size(); ++k) {
-            Page p;
             p.count = sizes[k];
+            p.keys.resize(qsizetype(p.count) * keyLength);
+            p.recnos.resize(size_t(p.count));
             for (int j = 0; j < p.count; ++j) {
-                const Entry& e = entries[size_t(items[pos + size_t(j)])];
-                p.keys += e.key;
-                p.recnos.push_back(e.recno);
+                const int item = items[pos + size_t(j)];
+                std::memcpy(p.keys.data() + qsizetype(j) * keyLength, keyAt(item),
+                            size_t(keyLength));
+                p.recnos[size_t(j)] = recnos[size_t(item)];
             }
             p.children.assign(children.begin() + qsizetype(pos),
                               children.begin() + qsizetype(pos) + p.count + 1);
