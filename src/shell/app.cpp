@@ -20,6 +20,10 @@ int APP::START() {
     rt::Table::setDeletedHidden(true);
 
     GOSHELL = new STANDARDSHELLWINDOW(qApp);
+    if (GOSHELL->ended()) {  // ended by its set-up: nothing is shown
+        delete GOSHELL.data();
+        return 0;
+    }
     GOSHELL->setAttribute(Qt::WA_DeleteOnClose);
     GOSHELL->resize(1024, 720);
     GOSHELL->showNormal();

@@ -1,7 +1,9 @@
 #include "shell/standardshellwindow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <QTime>
 #include <QTimer>
 
+#include "editor/support/settingsvalues.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
@@ -22,6 +25,8 @@
 #include "shell/helpabout.h"
 #include "shell/programversion.h"
 #include "shell/qflogo.h"
+#include "shell/releaseupgrade.h"
+#include "shell/settingstable.h"
 #include "shell/splashwindow.h"
 #include "shell/standardshellmenu.h"
 #include "shell/stddatawindow.h"
@@ -85,6 +90,17 @@ void STANDARDSHELLWINDOW::POSTINIT(QObject*) {
     // the rebuild of a missing prayer index; the rebuild of the recent
     // designs, the menu and the tool bar; the reindex item greyed when a
     // network folder is set.
+    SETTINGSSETUP(this);
+    if (!RELEASEUPGRADE(this)) {
+        // The question was closed without an answer: the program ends before
+        // the shell is shown, with every data file as it was.
+        ENDWINDOW();
+        QCoreApplication::quit();
+        return;
+    }
+    REBUILDPRAYERINDEX(this);
+    if (!GNETPATH.isEmpty())
+        if (QAction* reindex = MENU()->item(28635)) reindex->setEnabled(false);
 }
 
 QObject* STANDARDSHELLWINDOW::activeChildFor(const QByteArray& name) const {

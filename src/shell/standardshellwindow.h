@@ -67,6 +67,8 @@ public:
     QObject* activeChildFor(const QByteArray& name) const;
 
     Q_INVOKABLE void POSTINIT(QObject* owner);
+    // True once the shell has ended, also when that happened during its set-up.
+    bool ended() const { return ended_; }
     Q_INVOKABLE void FILEEXIT();
     Q_INVOKABLE void REMOVECHILD(QWidget* window);
     Q_INVOKABLE void CLOSEALL();

@@ -1,0 +1,65 @@
+#include "data/tableclass.h"
+
+namespace qf::data {
+
+QString columnCaption(const QString& column) {
+    QStringList words = column.split(QLatin1Char('_'));
+    for (QString& w : words) w = w.left(1).toUpper() + w.mid(1).toLower();
+    return words.join(QLatin1Char(' '));
+}
+
+DataTable::DataTable(QString className, QString caption, QString fileName,
+                     std::optional<bool> sharedDefault, int order)
+    : CNAME(std::move(fileName)),
+      LSHAREDMODE(sharedDefault),
+      NORDER(order),
+      className_(std::move(className)),
+      caption_(std::move(caption)) {}
+
+QList<ColumnEntry> DataTable::FIELDDESC() const {
+    QList<ColumnEntry> list;
+    for (const Column& c : columns_) {
+        const QString name = QString::fromLatin1(c.name);
+        auto spec = std::make_shared<FieldSpec>();
+        spec->className = className_ + QLatin1Char('_') + name;
+        spec->label = {name, columnCaption(name), QString(), caption_ + QLatin1Char('_') + name};
+        spec->type = c.type;
+        spec->length = c.length;
+        spec->decimals = c.decimals;
+        list.append({name, name, spec});
+    }
+    return list;
+}
+
+QList<rt::FieldDef> toStructure(const QList<Column>& columns) {
+    QList<rt::FieldDef> defs;
+    for (const Column& c : columns)
+        defs.append({QString::fromLatin1(c.name), c.type, c.length, c.decimals});
+    return defs;
+}
+
+void DataTable::INIT(std::optional<bool> shared, std::optional<bool> readOnly) {
+    if (shared)
+        LSHAREDMODE = *shared;
+    else if (!LSHAREDMODE)
+        LSHAREDMODE = !exclusiveDefault();
+    if (readOnly) LREADONLYMODE = *readOnly;
+    PREINIT();
+
+    const bool opened = open(CDBFPATH + CNAME, Mode{*LSHAREDMODE, LREADONLYMODE});
+    HYPERLABEL = {className_, caption_, QString(), caption_};
+    if (!opened) {
+        status_ = lastError().isEmpty() ? QStringLiteral("refused") : lastError();
+        return;
+    }
+    // Columns are bound by name when read or written, so their order in the
+    // file is free; a listed column that the file lacks reads as empty.
+    // Index files that exist are opened; a missing one is skipped silently.
+    QStringList files;
+    for (const IndexEntry& entry : INDEXLIST()) files.append(CDBFPATH + entry.file);
+    const bool indexed = !files.isEmpty() && setIndexes(files);
+    if (indexed && NORDER > 0) setOrder(NORDER);
+    goTop();
+}
+
+}  // namespace qf::data

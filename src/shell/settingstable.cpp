@@ -1,0 +1,136 @@
+#include "shell/settingstable.h"
+
+#include <algorithm>
+
+#include "editor/support/settingsvalues.h"
+#include "runtime/fs/atomicfile.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/table/tablefiles.h"
+#include "runtime/table/workareas.h"
+
+namespace qf::shell {
+
+namespace {
+
+const QString kSettings = QStringLiteral("sysset.dbf");
+const QString kTemplate = QStringLiteral("syssetnu.dbf");
+const QString kWork = QStringLiteral("sysnew.dbf");  // the repaired table while it is built
+
+// The fields a repair adds, in the order it adds them.
+const QList<rt::FieldDef>& repairFields() {
+    static const QList<rt::FieldDef> fields = {
+        {QStringLiteral("LYPMODE2"), 'L', 1, 0},  {QStringLiteral("LPSETSIZ"), 'L', 1, 0},
+        {QStringLiteral("CPCSORT1"), 'C', 20, 0}, {QStringLiteral("CPCLIM1"), 'C', 20, 0},
+        {QStringLiteral("CPCLIM2"), 'C', 20, 0},  {QStringLiteral("CPCLIM3"), 'C', 20, 0},
+        {QStringLiteral("NETPATH"), 'C', 80, 0}};
+    return fields;
+}
+
+void setDefaults() {
+    GNETPATH.clear();
+    GLPMFEDGE = true;
+    GLRITEDGE = true;
+    GLPSETSIZ = false;
+    GCPCSORT1 = QStringLiteral("LASTNAME");
+    GCPCLIM1.clear();
+    GCPCLIM2.clear();
+    GCPCLIM3.clear();
+    GLYPMODE2 = false;
+}
+
+void load(rt::Table& t) {
+    t.goTop();
+    GNETPATH = t.fieldGet(QStringLiteral("NETPATH")).toString().trimmed();
+    GLPMFEDGE = t.fieldGet(QStringLiteral("LPMFEDGE")).toBool();
+    GLRITEDGE = t.fieldGet(QStringLiteral("LRITEDGE")).toBool();
+    GLPSETSIZ = t.fieldGet(QStringLiteral("LPSETSIZ")).toBool();
+    GCPCSORT1 = t.fieldGet(QStringLiteral("CPCSORT1")).toString();
+    GCPCLIM1 = t.fieldGet(QStringLiteral("CPCLIM1")).toString();
+    GCPCLIM2 = t.fieldGet(QStringLiteral("CPCLIM2")).toString();
+    GCPCLIM3 = t.fieldGet(QStringLiteral("CPCLIM3")).toString();
+    GLYPMODE2 = t.fieldGet(QStringLiteral("LYPMODE2")).toBool();
+}
+
+// The fields of `structure` lacks, in repair order; a field counts as present
+// when a stored name begins with its name.
+QList<rt::FieldDef> missingFields(const QList<rt::FieldDef>& structure) {
+    QList<rt::FieldDef> missing;
+    for (const rt::FieldDef& f : repairFields()) {
+        const bool present = std::any_of(structure.begin(), structure.end(), [&](const auto& s) {
+            return s.name.toUpper().startsWith(f.name);
+        });
+        if (!present) missing.append(f);
+    }
+    return missing;
+}
+
+// Builds the repaired table under a work name with every record of the old
+// one and renames it over the old one. On failure the old table is
+// untouched, the work file is gone and `error` says why.
+bool rebuild(const QList<rt::FieldDef>& structure, QString* error) {
+    const QString work = rt::resolveFile(kWork);
+    bool done = rt::Table::create(work, structure, error);
+    if (done) {
+        rt::Table t;
+        done = t.open(work, rt::Table::Mode{false, false}) &&
+               t.appendFrom(rt::resolveFile(kSettings)) && t.close();
+        if (!done && error) *error = t.lastError();
+    }
+    if (done) done = rt::atomicReplace(work, rt::resolveFile(kSettings), error);
+    if (!done) rt::fileErase(work);
+    return done;
+}
+
+}  // namespace
+
+QList<rt::FieldDef> settingsStructure() {
+    QList<rt::FieldDef> fields = {{QStringLiteral("LPMFEDGE"), 'L', 1, 0},
+                                  {QStringLiteral("LRITEDGE"), 'L', 1, 0}};
+    fields.append(repairFields());
+    return fields;
+}
+
+void SETTINGSSETUP(QWidget* owner) {
+    if (rt::fileExists(kSettings) && rt::fileExists(kTemplate)) rt::fileErase(kTemplate);
+    if (!rt::fileExists(kSettings) && rt::fileExists(kTemplate))
+        rt::fileRename(rt::resolveFile(kTemplate), rt::resolveFile(kSettings));
+    if (!rt::fileExists(kSettings)) {
+        setDefaults();
+        return;
+    }
+
+    const rt::Table::Mode exclusive{false, false};
+    rt::WorkAreas areas;
+    rt::Table* t = areas.open(kSettings, exclusive, QStringLiteral("sysset"));
+    if (t) {
+        QList<rt::FieldDef> structure = t->structure();
+        const QList<rt::FieldDef> missing = missingFields(structure);
+        if (!missing.isEmpty()) {
+            structure.append(missing);
+            areas.closeAll();
+            QString why;
+            if (!rebuild(structure, &why))
+                rt::showMessage(owner, QStringLiteral("Settings"),
+                                QStringLiteral("The settings table could not be brought up to "
+                                               "date; its values are used as they are. %1")
+                                    .arg(why),
+                                rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+            t = areas.open(kSettings, exclusive, QStringLiteral("sysset"));
+        }
+    }
+    if (!t) {
+        // Held open elsewhere: the defaults, without a word. Damaged: say so.
+        if (!areas.refused())
+            rt::showMessage(owner, QStringLiteral("Settings"),
+                            QStringLiteral("The settings could not be read, so the defaults are "
+                                           "used. %1")
+                                .arg(areas.lastError()),
+                            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        setDefaults();
+        return;
+    }
+    load(*t);
+    areas.closeAll();
+}
+
+}  // namespace qf::shell
