@@ -13,6 +13,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "runtime/table/tablelocks.h"
+
 namespace qf::rt {
 
 using ntx::Header;
@@ -59,30 +61,16 @@ quint64 sizeOf(int fd) {
     return ::fstat(fd, &st) == 0 ? quint64(st.st_size) : 0;
 }
 
-// Takes the index lock byte (shared or exclusive), waiting while another
-// user's update holds it.
-bool lockIndex(int fd, short type) {
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = ntx::kLockOffset;
-    fl.l_len = 1;
+// Takes the index lock (shared or exclusive), waiting while another user's
+// update holds it.
+bool lockIndex(int fd, tablelock::Kind kind) {
     QDeadlineTimer deadline(kLockWaitMs);
     for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
-        if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || deadline.hasExpired())
-            return false;
+        QString error;
+        if (tablelock::tryLock(fd, tablelock::indexFile(), kind, &error)) return true;
+        if (!error.isEmpty() || deadline.hasExpired()) return false;
         QThread::usleep(500);
     }
-}
-
-void unlockIndex(int fd) {
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = ntx::kLockOffset;
-    fl.l_len = 1;
-    ::fcntl(fd, F_OFD_SETLK, &fl);
 }
 
 void insertItem(Page& p, int i, QByteArrayView key, quint32 recno, quint32 rightChild) {
@@ -120,9 +108,9 @@ std::vector<int> pageSizes(int count, int maxItem) {
 
 class NtxIndex::Lock {
 public:
-    Lock(int fd, short type) : fd_(fd), held_(lockIndex(fd, type)) {}
+    Lock(int fd, tablelock::Kind kind) : fd_(fd), held_(lockIndex(fd, kind)) {}
     ~Lock() {
-        if (held_) unlockIndex(fd_);
+        if (held_) tablelock::unlock(fd_, tablelock::indexFile());
     }
     bool held() const { return held_; }
 
@@ -222,7 +210,7 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpress
     auto index =
         std::unique_ptr<NtxIndex>(new NtxIndex(fd, path, key, h, quint64(file.size()), false));
     {
-        Lock lock(fd, F_WRLCK);
+        Lock lock(fd, tablelock::Kind::Write);
         if (!lock.held()) return failed(QStringLiteral("another user is updating it"));
         // Users of the old file see a new change count and drop their pages.
         char old[4] = {};
@@ -247,7 +235,7 @@ std::unique_ptr<NtxIndex> NtxIndex::open(const QString& path, const QList<FieldL
     const int fd =
         ::open(QFile::encodeName(path).constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) return failed(systemError());
-    Lock lock(fd, F_RDLCK);
+    Lock lock(fd, tablelock::Kind::Read);
     if (!lock.held()) {
         ::close(fd);
         return failed(QStringLiteral("another user is updating it"));
@@ -519,7 +507,7 @@ RecordOrder::Entry NtxIndex::read(Op op) {
         cachedOnly_ = false;
         if (!missed_) return e;
     }
-    Lock lock(fd_, F_RDLCK);
+    Lock lock(fd_, tablelock::Kind::Read);
     if (!lock.held()) return fail(QStringLiteral("is being updated by another user")), Entry{};
     if (!refresh()) return {};
     return op();
@@ -572,7 +560,7 @@ bool NtxIndex::insert(const Entry& e, QString* error) {
     if (readOnly_) return fail(QStringLiteral("is open read-only"), error);
     if (e.key.size() != header_.keyLength || e.recno == 0)
         return fail(QStringLiteral("cannot take a key of %1 bytes").arg(e.key.size()), error);
-    Lock lock(fd_, F_WRLCK);
+    Lock lock(fd_, tablelock::Kind::Write);
     if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
     if (!refresh()) return report(error);
     cursor_.clear();
@@ -653,7 +641,7 @@ bool NtxIndex::remove(const Entry& e, QString* error) {
     lastError_.clear();
     if (readOnly_) return fail(QStringLiteral("is open read-only"), error);
     if (e.key.size() != header_.keyLength || e.recno == 0) return true;
-    Lock lock(fd_, F_WRLCK);
+    Lock lock(fd_, tablelock::Kind::Write);
     if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
     if (!refresh()) return report(error);
     cursor_.clear();
@@ -830,7 +818,7 @@ bool NtxIndex::writeChanges() {
 
 bool NtxIndex::check(QString* error) {
     lastError_.clear();
-    Lock lock(fd_, F_RDLCK);
+    Lock lock(fd_, tablelock::Kind::Read);
     if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
     if (!refresh() || !checkTree()) {
         if (error) *error = lastError_;

@@ -16,8 +16,6 @@ namespace qf::rt::ntx {
 constexpr int kPageSize = 1024;
 constexpr quint16 kSignature = 6;
 constexpr int kExpressionSize = 256;
-// Writers hold this byte of the index file; readers share it.
-constexpr qint64 kLockOffset = 1000000000;
 
 struct Header {
     quint16 signature = kSignature;

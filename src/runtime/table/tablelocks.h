@@ -19,6 +19,9 @@ struct Range {
 
 Range record(quint32 recno);  // one byte at 1,000,000,000 + recno
 Range header();               // appends and memo allocation: the byte at 1,000,000,000
+// Of an index file: the same byte, held by an update (exclusive) and by
+// reads of pages not yet cached (shared).
+Range indexFile();
 // Shared or exclusive use of the table. DOS share modes did this for Clipper;
 // here it is one byte past the DBFNTX ranges, read-locked by every shared
 // opener and write-locked by an exclusive one.
