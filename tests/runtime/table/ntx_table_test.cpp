@@ -185,6 +185,15 @@ TEST_F(NtxTable, SeeksOnANamePaddedToThirty) {
     EXPECT_EQ(t.recNo(), 4u);
     ASSERT_TRUE(t.skip(1));
     EXPECT_TRUE(t.eof());
+
+    // Another read-only object opens the file and takes it as its order.
+    Table reader;
+    ASSERT_TRUE(reader.open("prayers", {true, true}));
+    ASSERT_TRUE(reader.setIndex("PRNAME.NTX"));
+    EXPECT_EQ(reader.order(), 1);
+    EXPECT_EQ(reader.recNo(), 5u);
+    EXPECT_TRUE(reader.seek(pad("Psalm 23", 30)));
+    EXPECT_EQ(reader.recNo(), 1u);
 }
 
 TEST_F(NtxTable, UniqueCopyToWritesOneRecordPerKeyTheFirstWinning) {
