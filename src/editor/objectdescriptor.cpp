@@ -107,8 +107,9 @@ int ObjectDescriptor::readNumber(QStringView field) {
         ++i;
     }
     int value = 0;
-    // Five digits at most: the value cannot overflow.
-    for (; i < field.size() && field[i] >= u'0' && field[i] <= u'9'; ++i)
+    // Fields are five characters at most; the bound only keeps a longer text
+    // from overflowing.
+    for (; i < field.size() && field[i] >= u'0' && field[i] <= u'9' && value < 100'000'000; ++i)
         value = value * 10 + (field[i].unicode() - u'0');
     return negative ? -value : value;
 }

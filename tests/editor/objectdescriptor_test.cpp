@@ -57,6 +57,7 @@ TEST(ObjectDescriptorNumber, ReadsEveryStoredForm) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ObjectDescriptor::readNumber(QString::fromLatin1(c.text)), c.value) << c.text;
+    EXPECT_EQ(ObjectDescriptor::readNumber(QString(40, u'9')), 999'999'999);
 }
 
 TEST(ObjectDescriptor, KeepsEightyCharacters) {
