@@ -1,0 +1,164 @@
+// The settings table: installed from the shipped template, repaired when it
+// lacks fields, loaded into the process-wide values.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+
+#include "data/dbfreadtool.h"
+#include "editor/support/settingsvalues.h"
+#include "harness/startfolderfixture.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
+#include "shell/datafiles.h"
+#include "shell/settingstable.h"
+
+namespace {
+
+using namespace qf;
+using qf::rt::FieldDef;
+using qf::test::Row;
+
+const QList<FieldDef> kOldStructure = {{"LPMFEDGE", 'L', 1, 0}, {"LRITEDGE", 'L', 1, 0},
+                                       {"LPSETSIZ", 'L', 1, 0}, {"CPCSORT1", 'C', 20, 0},
+                                       {"CPCLIM1", 'C', 20, 0}, {"CPCLIM2", 'C', 20, 0},
+                                       {"CPCLIM3", 'C', 20, 0}};
+
+class Settings : public qf::test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        // Values no load gives, so every test sees what the load set.
+        GNETPATH = "stale";
+        GLPMFEDGE = GLRITEDGE = GLPSETSIZ = GLYPMODE2 = true;
+        GCPCSORT1 = GCPCLIM1 = GCPCLIM2 = GCPCLIM3 = "stale";
+    }
+    void TearDown() override {
+        GNETPATH.clear();
+        StartFolderTest::TearDown();
+    }
+    Row userRow() const {
+        return {{"LPMFEDGE", false},  {"LRITEDGE", true},         {"LPSETSIZ", true},
+                {"CPCSORT1", "CITY"}, {"CPCLIM1", "FAM"},         {"CPCLIM2", ""},
+                {"CPCLIM3", "12345"}, {"NETPATH", "  /srv/q/  "}, {"LYPMODE2", true}};
+    }
+    QStringList leftovers() const {
+        return QDir(dir_.path()).entryList({"oldsys.*", "sysnew.*"}, QDir::Files);
+    }
+};
+
+TEST_F(Settings, OldTableGetsTheMissingFieldsAtItsEndAndKeepsItsValues) {
+    Row old = {{"LPMFEDGE", false}, {"LRITEDGE", true}, {"LPSETSIZ", true},
+               {"CPCSORT1", "ZIP"}, {"CPCLIM1", "A"},   {"CPCLIM3", "02134"}};
+    test::writeTable(path("SYSSET.DBF"), kOldStructure, {old});
+    rt::MessageScript script;
+    shell::SETTINGSSETUP(nullptr);
+    EXPECT_TRUE(script.shown().isEmpty());
+    const QJsonObject t = test::readWithDbfread(path("SYSSET.DBF"));
+    EXPECT_EQ(test::dbfreadFields(t),
+              QStringList({"LPMFEDGE L 1 0", "LRITEDGE L 1 0", "LPSETSIZ L 1 0", "CPCSORT1 C 20 0",
+                           "CPCLIM1 C 20 0", "CPCLIM2 C 20 0", "CPCLIM3 C 20 0", "LYPMODE2 L 1 0",
+                           "NETPATH C 80 0"}));
+    const QJsonObject r = t["records"][0].toObject();
+    EXPECT_EQ(r["CPCSORT1"].toString(), "ZIP");
+    EXPECT_EQ(r["CPCLIM3"].toString(), "02134");
+    EXPECT_FALSE(r["LYPMODE2"].toBool());
+    EXPECT_EQ(r["NETPATH"].toString(), "");
+    EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_EQ(GNETPATH, "");
+    EXPECT_FALSE(GLPMFEDGE);
+    EXPECT_TRUE(GLPSETSIZ);
+    EXPECT_FALSE(GLYPMODE2);
+    EXPECT_EQ(GCPCSORT1, QString("ZIP").leftJustified(20));
+    EXPECT_EQ(GCPCLIM2, QString(20, ' '));
+}
+
+// Which file becomes the settings and what is loaded from it.
+TEST_F(Settings, TemplateUserTableOrDefaults) {
+    const QList<FieldDef> full = shell::settingsStructure();
+    const Row shipped = {{"LPMFEDGE", true}, {"LRITEDGE", true}, {"CPCSORT1", "LASTNAME"}};
+    const struct {
+        const char* name;
+        bool user;
+        bool shippedTemplate;
+        QString netpath;
+        QString sort;
+        bool feedEdge;
+    } cases[] = {
+        {"only the template", false, true, "", QString("LASTNAME").leftJustified(20), true},
+        {"user table and template", true, true, "/srv/q/", QString("CITY").leftJustified(20),
+         false},
+        {"neither: the defaults", false, false, "", "LASTNAME", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("sysset.dbf"));
+        if (c.user) test::writeTable(path("sysset.dbf"), full, {userRow()});
+        if (c.shippedTemplate) test::writeTable(path("syssetnu.dbf"), full, {shipped});
+        rt::MessageScript script;
+        shell::SETTINGSSETUP(nullptr);
+        EXPECT_TRUE(script.shown().isEmpty());
+        EXPECT_FALSE(QFile::exists(path("syssetnu.dbf")));
+        EXPECT_EQ(QFile::exists(path("sysset.dbf")), c.user || c.shippedTemplate);
+        EXPECT_EQ(GNETPATH, c.netpath);
+        EXPECT_EQ(GCPCSORT1, c.sort);
+        EXPECT_EQ(GLPMFEDGE, c.feedEdge);
+        EXPECT_TRUE(GLRITEDGE);
+        if (!c.user) {
+            EXPECT_EQ(GCPCLIM1, c.shippedTemplate ? QString(20, ' ') : QString());
+        }
+    }
+}
+
+TEST_F(Settings, TableWithoutRecordsLoadsBlanks) {
+    test::writeTable(path("sysset.dbf"), shell::settingsStructure(), {});
+    shell::SETTINGSSETUP(nullptr);
+    EXPECT_EQ(GNETPATH, "");
+    EXPECT_FALSE(GLPMFEDGE);
+    EXPECT_FALSE(GLRITEDGE);
+    EXPECT_EQ(GCPCSORT1, QString(20, ' '));
+    EXPECT_EQ(GCPCLIM3, QString(20, ' '));
+}
+
+TEST_F(Settings, HeldElsewhereGivesTheDefaultsWithoutRepair) {
+    test::writeTable(path("sysset.dbf"), kOldStructure, {{{"LPMFEDGE", false}}});
+    const QByteArray before = test::fileBytes(path("sysset.dbf"));
+    rt::Table holder;
+    ASSERT_TRUE(holder.open(path("sysset.dbf"), {false, false}));
+    rt::MessageScript script;
+    shell::SETTINGSSETUP(nullptr);
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_TRUE(GLPMFEDGE);
+    EXPECT_EQ(GCPCSORT1, "LASTNAME");
+    EXPECT_EQ(GCPCLIM1, "");
+    holder.close();
+    EXPECT_EQ(test::fileBytes(path("sysset.dbf")), before);
+}
+
+TEST_F(Settings, DamagedTableIsReportedAndLeftAlone) {
+    const QByteArray junk = "not a table at all";
+    writeFile("sysset.dbf", junk);
+    rt::MessageScript script;
+    shell::SETTINGSSETUP(nullptr);
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Settings");
+    EXPECT_EQ(GCPCSORT1, "LASTNAME");
+    EXPECT_EQ(test::fileBytes(path("sysset.dbf")), junk);
+}
+
+// A repair that cannot finish leaves the old table as it was.
+TEST_F(Settings, FailedRepairKeepsTheOldTable) {
+    test::writeTable(path("sysset.dbf"), kOldStructure, {{{"CPCSORT1", "STATE"}}});
+    const QByteArray before = test::fileBytes(path("sysset.dbf"));
+    ASSERT_TRUE(QDir().mkpath(path("sysnew.dbf")));  // the work name is taken by a folder
+    rt::MessageScript script;
+    shell::SETTINGSSETUP(nullptr);
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.startsWith("The settings table could not be brought up"));
+    EXPECT_EQ(test::fileBytes(path("sysset.dbf")), before);
+    EXPECT_EQ(GCPCSORT1, QString("STATE").leftJustified(20));
+    EXPECT_FALSE(GLYPMODE2);
+}
+
+}  // namespace
