@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QLabel>
 #include <QPushButton>
 
 #include "data/dbfreadtool.h"
@@ -224,6 +225,22 @@ TEST_F(Upgrade, ClosingTheQuestionChangesNoFile) {
     script.answer(MessageAnswer::No);
     bool stayedOpen = false;
     test::onNextModal([&](QWidget* w) {
+        const struct {
+            const char* name;
+            const char* text;
+        } texts[] = {
+            {"FIXEDTEXT1", "Data files from a previous version of Quillfern have been detected."},
+            {"FIXEDTEXT2", "INCLUDE ANY UNIQUE RECORDS FROM THESE FILES?"},
+            {"FIXEDTEXT3", "Select 'YES' to include old data records.."},
+            {"FIXEDTEXT4", "Select 'NO' to discard old data records.."},
+        };
+        for (const auto& t : texts) {
+            auto* label = w->findChild<QLabel*>(t.name);
+            ASSERT_NE(label, nullptr) << t.name;
+            EXPECT_EQ(label->text(), t.text);
+        }
+        EXPECT_EQ(w->findChild<QPushButton*>("PUSHBUTTON1")->text(), "&Yes");
+        EXPECT_EQ(w->findChild<QPushButton*>("PUSHBUTTON2")->text(), "&No");
         w->findChild<QPushButton*>("PUSHBUTTON2")->click();
         stayedOpen = w->isVisible();
         w->close();
@@ -274,6 +291,25 @@ TEST_F(Upgrade, QuestionOnlyWhenLayoutsOrFormatsMeet) {
             EXPECT_TRUE(QFile::exists(path("_layout.dbf")));
         }
     }
+}
+
+// A damaged shipped table is reported; the user's table stays as it was and
+// the shipped file stays for the next start.
+TEST_F(Upgrade, DamagedShippedTableIsReportedAndLeftAlone) {
+    userFormats();
+    writeFile("_formats.dbf", "this is no table");
+    userPrayers();
+    shippedPrayers();
+    const QByteArray formatsBefore = test::fileBytes(path("formats.dbf"));
+    MessageScript script;
+    answerQuestion("PUSHBUTTON1");
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.startsWith("The shipped stock formats could not be merged"));
+    EXPECT_EQ(test::fileBytes(path("formats.dbf")), formatsBefore);
+    EXPECT_EQ(workFiles(), QStringList({"_formats.dbf"}));
+    // The other tables go on.
+    EXPECT_EQ(rows("prayers.dbf", {"PRNAME"}), QStringList({"Psalm 23", "Requiem"}));
 }
 
 TEST_F(Upgrade, ShippedTablesAreInstalledWhereTheUserHasNone) {
