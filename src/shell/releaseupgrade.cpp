@@ -194,17 +194,22 @@ void installTable(const UpgradeTable& t) {
         if (!rt::fileRename(file(dbt(shipped(t))), file(dbt(t.name)))) return;
     }
     if (t.name == QStringLiteral("prayers")) rt::fileErase(QStringLiteral("prname.ntx"));
-    rt::fileRename(file(dbf(shipped(t))), file(dbf(t.name)));
+    if (!rt::fileRename(file(dbf(shipped(t))), file(dbf(t.name))) && t.memo)
+        rt::fileRename(file(dbt(t.name)), file(dbt(shipped(t))));  // tried again next start
 }
 
-// "No": the user's table that a shipped one replaces goes to its kept copy.
-void discardTable(const UpgradeTable& t) {
-    if (!shippedComplete(t) || !rt::fileExists(dbf(t.name))) return;
+// "No": the user's table that a shipped one replaces goes to its kept copy,
+// the table file first. False when the table could not be moved whole.
+bool discardTable(const UpgradeTable& t) {
+    if (!shippedComplete(t) || !rt::fileExists(dbf(t.name))) return true;
+    if (!rt::fileRename(file(dbf(t.name)), file(t.name + QStringLiteral(".olf")))) return false;
     if (t.memo && rt::fileExists(dbt(t.name)) &&
-        !rt::fileRename(file(dbt(t.name)), file(t.name + QStringLiteral(".olt"))))
-        return;
-    rt::fileRename(file(dbf(t.name)), file(t.name + QStringLiteral(".olf")));
+        !rt::fileRename(file(dbt(t.name)), file(t.name + QStringLiteral(".olt")))) {
+        rt::fileRename(file(t.name + QStringLiteral(".olf")), file(dbf(t.name)));
+        return false;
+    }
     if (t.name == QStringLiteral("prayers")) rt::fileErase(QStringLiteral("prname.ntx"));
+    return true;
 }
 
 }  // namespace
@@ -264,15 +269,18 @@ bool RELEASEUPGRADE(QWidget* owner) {
     const auto meets = [](const QString& name) {
         return rt::fileExists(dbf(name)) && rt::fileExists(dbf(QLatin1Char('_') + name));
     };
+    QSet<QString> kept;
     if (meets(QStringLiteral("formats")) || meets(QStringLiteral("layout"))) {
         SETFILES question(owner);
         question.exec();
         if (question.RESULT == 0) return false;
         if (question.RESULT == 1)
-            for (const UpgradeTable& t : upgradeTables()) discardTable(t);
+            for (const UpgradeTable& t : upgradeTables())
+                if (!discardTable(t)) kept.insert(t.name);
     }
     for (const UpgradeTable& t : upgradeTables()) {
-        if (!shippedComplete(t)) continue;
+        // A table that "No" could not set aside is neither merged nor replaced.
+        if (!shippedComplete(t) || kept.contains(t.name)) continue;
         if (rt::fileExists(dbf(t.name)))
             mergeTable(owner, t);
         else
