@@ -32,6 +32,7 @@ public:
     QAction* item(int id) const { return items_.value(id); }
     // The hyperlabel bound to this id; empty name when none.
     HYPERLABEL hyperLabel(int id) const { return labels_.value(id); }
+    QList<int> itemIds() const { return items_.keys(); }
 
     void REGISTERITEM(int id, const HYPERLABEL& label);
     void UNREGISTERITEM(int id);

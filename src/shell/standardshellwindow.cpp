@@ -27,6 +27,7 @@
 #include "shell/qflogo.h"
 #include "shell/releaseupgrade.h"
 #include "shell/settingstable.h"
+#include "shell/shelltoolbar.h"
 #include "shell/splashwindow.h"
 #include "shell/standardshellmenu.h"
 #include "shell/stddatawindow.h"
@@ -194,6 +195,8 @@ void STANDARDSHELLWINDOW::ENDWINDOW() {
 
 void STANDARDSHELLWINDOW::REMOVECHILD(QWidget* window) {
     ACHILDWINDOWS.removeAll(window);
+    if (ACHILDWINDOWS.isEmpty())
+        if (QWidget* bar = TOOLBAR()) bar->hide();
 }
 
 void STANDARDSHELLWINDOW::CLOSEALL() {

@@ -16,6 +16,7 @@ class QPrinter;
 
 namespace qf::shell {
 
+class MYTOOLBAR;
 class STANDARDSHELLMENU;
 
 // The program's main window: a multiple-document frame whose children are
@@ -103,6 +104,22 @@ public:
     Q_INVOKABLE void WEB12();
     Q_INVOKABLE void WEBFAQS();
     Q_INVOKABLE void WEBCUSTOM();
+
+    // Rebuilds the recent-designs list GALAST5, the menu and the tool bar;
+    // the tool bar is left hidden.
+    Q_INVOKABLE void GETLAST5();
+    MYTOOLBAR* TOOLBAR() const;
+    // The font state shown on the tool bar and sent to the active window.
+    Q_INVOKABLE void SETFONTINFO();
+    Q_INVOKABLE void SETALIGNMENT();
+    Q_INVOKABLE void CHECKFONT(int code = 0);  // 0: no attribute code
+    Q_INVOKABLE void FONTSHOW(const QPoint& point, const QString& face, int size);
+    // Where the font sample opens for a box of the tool bar (global).
+    QPoint fontSamplePoint(const QWidget* box) const;
+    // Data-file maintenance.
+    Q_INVOKABLE bool SAVEDATAFILES();
+    Q_INVOKABLE bool GETDATAFILES();
+    Q_INVOKABLE bool REINDEXFILES();
 
     // The Harwick or Selbrook splash over the client area, kept in OOMSG;
     // nothing in the other editions.

@@ -1,0 +1,64 @@
+// The shell's font state: shown on the tool bar, sent to the active window.
+
+#include <QAction>
+
+#include "editor/support/richtextcontrols.h"
+#include "runtime/gui/dispatch.h"
+#include "shell/fontsample.h"
+#include "shell/shelltoolbar.h"
+#include "shell/standardshellwindow.h"
+
+namespace qf::shell {
+
+void STANDARDSHELLWINDOW::SETFONTINFO() {
+    if (O_SIZECB) O_SIZECB->setEditText(QString::number(NPTS));
+    if (O_FACECB) O_FACECB->setEditText(SFACE.trimmed().leftJustified(40, QLatin1Char(' ')));
+    MYTOOLBAR* bar = TOOLBAR();
+    if (!bar) return;
+    const struct {
+        int id;
+        bool on;
+    } flags[] = {{13130, LBOLD}, {13131, LITALIC}, {13132, LUNDERLINE}};
+    for (const auto& f : flags) f.on ? bar->CLICKITEM(f.id) : bar->UNCLICKITEM(f.id);
+}
+
+void STANDARDSHELLWINDOW::SETALIGNMENT() {
+    MYTOOLBAR* bar = TOOLBAR();
+    if (!bar) return;
+    const struct {
+        int id;
+        int align;
+    } buttons[] = {{13111, 1}, {13113, 2}, {13112, 3}, {13114, 4}};
+    for (const auto& b : buttons) NALIGN == b.align ? bar->CLICKITEM(b.id) : bar->UNCLICKITEM(b.id);
+}
+
+void STANDARDSHELLWINDOW::CHECKFONT(int code) {
+    if (!OACTIVE || !rt::hasMethod(OACTIVE, "RTFSETFONT")) return;
+    QObject* selected = OACTIVE->property("OSELEDIT").value<QObject*>();
+    if (!qobject_cast<RICHEDIT20*>(selected)) return;
+    QVariantList args{QVariant::fromValue(selected)};
+    if (code != 0) args.append(code);
+    rt::invokeMethod(OACTIVE, "RTFSETFONT", args);
+}
+
+QPoint STANDARDSHELLWINDOW::fontSamplePoint(const QWidget* box) const {
+    // Beside the right end of the box, level with the bottom of the tool bar:
+    // next to the open list, not over it.
+    const QWidget* bar = TOOLBAR();
+    const int bottom = bar ? bar->mapToGlobal(QPoint(0, bar->height())).y()
+                           : box->mapToGlobal(QPoint(0, box->height())).y();
+    return QPoint(box->mapToGlobal(QPoint(box->width(), 0)).x(), bottom);
+}
+
+void STANDARDSHELLWINDOW::FONTSHOW(const QPoint& point, const QString& face, int size) {
+    auto* sample = qobject_cast<FONTSAMPLE*>(OFONTSHOW.data());
+    if (!sample) {
+        sample = new FONTSAMPLE(this);
+        OFONTSHOW = sample;
+    }
+    sample->move(point);
+    sample->FONTSET(face.trimmed(), size);
+    sample->show();
+}
+
+}  // namespace qf::shell

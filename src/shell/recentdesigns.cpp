@@ -1,0 +1,205 @@
+#include "shell/recentdesigns.h"
+
+#include <QAction>
+#include <QSet>
+
+#include "data/tables.h"
+#include "editor/support/settingsvalues.h"
+#include "runtime/fs/paths.h"
+#include "runtime/table/table.h"
+#include "shell/shelltoolbar.h"
+#include "shell/standardshellmenu.h"
+#include "shell/standardshellwindow.h"
+
+namespace qf::shell {
+
+namespace {
+
+const RecentDesign kEmpty{QStringLiteral(" "), QStringLiteral(" ")};
+
+struct EditingCommand {
+    int id;
+    const char* caption;
+    const char* description;
+    const char* method;
+};
+
+const EditingCommand kEditingCommands[] = {
+    {13109, "&Quick help", "", "OPENQUICKHELP"},
+    {13110, "&Select Font", "", "SELECTFONT"},
+    {13111, "&Left", "", "TEXTLEFT"},
+    {13112, "&Center", "", "TEXTCENTER"},
+    {13113, "&Right", "", "TEXTRIGHT"},
+    {13114, "&Justify", "", "TEXTJUSTIFY"},
+    {13115, "&Save changes", "", "SAVE"},
+    {13117, "&Print", "", "PRINTIT"},
+    {13119, "&Select a Prayer", "Select a Prayer", "SELECTPRAYER"},
+    {13120, "Hebrew dates", "Calculate Hebrew dates", "HEBREWDATES"},
+    {13121, "Edit &Layout", "", "EDITLAYOUT"},
+    {13122, "Edit &Form", "", "EDITFORM"},
+    {13123, "&Preview as printed", "", "FORMVIEW"},
+    {13124, "Edit &Background", "", "EDITBACK"},
+    {13130, "&Bold", "", "FONTBOLD"},
+    {13131, "&Italic", "", "FONTITALIC"},
+    {13132, "&Underline", "", "FONTUNDERLINE"},
+    {13133, "&Color", "", "FONTCOLOR"},
+};
+
+constexpr int kPlaceholder = 28622;
+constexpr int kFirstRecentItem = 13001;
+constexpr int kReindexItem = 28635;
+
+void fillMainStrip(MYTOOLBAR* bar) {
+    bar->APPENDSEPARATOR();
+    bar->APPENDITEM(13115, toolPicture(ToolPicture::Save), QStringLiteral("Save Changes"));
+    bar->APPENDITEM(13117, toolPicture(ToolPicture::Print), QStringLiteral("Print"));
+    bar->APPENDITEM(13121, toolPicture(ToolPicture::Arrow), QStringLiteral("Select object"));
+    bar->APPENDITEM(13122, toolPicture(ToolPicture::LetterT), QStringLiteral("Edit Text"));
+    bar->APPENDITEM(13124, toolPicture(ToolPicture::LetterB), QStringLiteral("Select background"));
+    bar->APPENDITEM(13123, toolPicture(ToolPicture::Magnifier), QStringLiteral("Preview"));
+    bar->APPENDITEM(13119, toolPicture(ToolPicture::Book), QStringLiteral("Select Prayer"),
+                    QStringLiteral("Prayers"));
+    bar->APPENDITEM(13120, toolPicture(ToolPicture::HebrewDates),
+                    QStringLiteral("Calculate Hebrew dates"));
+}
+
+void fillFormattingStrip(MYTOOLBAR* bar) {
+    const QString sub = QStringLiteral("SUBTOOLBAR");
+    bar->ADDSUBTOOLBARBAND(sub, 230);
+    bar->APPENDSEPARATOR(sub);
+    const struct {
+        int id;
+        ToolPicture picture;
+        const char* tip;
+    } buttons[] = {
+        {13133, ToolPicture::Colour, "Color"},
+        {13130, ToolPicture::Bold, "Bold"},
+        {13131, ToolPicture::Italic, "Italic"},
+        {13132, ToolPicture::Underline, "Underline"},
+        {13111, ToolPicture::AlignLeft, "Left Align Text"},
+        {13112, ToolPicture::AlignCentre, "Center Text"},
+        {13113, ToolPicture::AlignRight, "Right Align Text"},
+        {13114, ToolPicture::Justify, "Justify Text"},
+        {13109, ToolPicture::QuickHelp, "Quick Help"},
+    };
+    for (const auto& b : buttons)
+        bar->APPENDITEM(b.id, toolPicture(b.picture), QString::fromLatin1(b.tip), {}, sub);
+}
+
+// The Online and Order Blank Stationery items the edition does not offer.
+void removeEditionItems(STANDARDSHELLMENU* menu, Edition edition) {
+    QList<int> gone;
+    if (edition == Edition::Harwick) {
+        gone = {28647};                                      // What's New
+        for (int id = 28650; id <= 28658; ++id) gone << id;  // all but Custom Perforating
+    } else {
+        gone = {28644, 28645, 28646};
+    }
+    for (int id : gone) menu->DELETEITEM(id);
+}
+
+}  // namespace
+
+QList<RecentDesign> readRecentDesigns(rt::Table& layouts, const QString& indexPath) {
+    QList<RecentDesign> list;
+    if (layouts.createIndex(indexPath, QStringLiteral("DSTAMP+TSTAMP"))) {
+        layouts.goBottom();
+        while (list.size() < 5) {
+            if (layouts.eof() || layouts.bof() ||
+                layouts.fieldGet(QStringLiteral("TSTAMP")).toString().trimmed().isEmpty())
+                break;
+            list.append({layouts.fieldGet(QStringLiteral("FOID")).toString(),
+                         layouts.fieldGet(QStringLiteral("LODE")).toString()});
+            layouts.skip(-1);
+        }
+    }
+    while (list.size() < 5) list.append(kEmpty);
+    return list;
+}
+
+QString recentCaption(const RecentDesign& entry) {
+    static const struct {
+        const char* prefix;
+        const char* word;
+    } words[] = {
+        {"PC", "Prayer Card - "},   {"FO", "Folder - "},       {"AK", "Acknowledgment - "},
+        {"CA", "Calendar - "},      {"BK", "Bookmark - "},     {"PG", "Program - "},
+        {"RB", "Register Book - "}, {"GM", "Grave Marker - "}, {"HA", "Procession Tag - "},
+        {"PO", "Post Card - "},     {"YZ", "Yahrzeit - "},
+    };
+    for (const auto& w : words)
+        if (entry.formatCode.startsWith(QLatin1String(w.prefix)))
+            return QString::fromLatin1(w.word) + entry.name.trimmed();
+    return entry.name.trimmed();
+}
+
+MYTOOLBAR* STANDARDSHELLWINDOW::TOOLBAR() const {
+    for (MYTOOLBAR* bar : findChildren<MYTOOLBAR*>(Qt::FindDirectChildrenOnly))
+        if (!bar->property("retired").toBool()) return bar;
+    return nullptr;
+}
+
+void STANDARDSHELLWINDOW::GETLAST5() {
+    // The recent designs, through a work index in this workstation's start
+    // folder (the layouts may lie in a shared folder).
+    {
+        data::LAYOUTS layouts;
+        GALAST5 = layouts.status().isEmpty()
+                      ? readRecentDesigns(layouts, rt::resolvePath(QStringLiteral("last5.ntx")))
+                      : QList<RecentDesign>(5, kEmpty);
+        layouts.close();
+    }
+
+    // Disabled items of the old menu stay disabled (open products, the
+    // Litany Desk while the prayer window is open); the recent items are new.
+    QSet<int> disabled;
+    if (STANDARDSHELLMENU* old = MENU())
+        for (int id : old->itemIds())
+            if (id < kFirstRecentItem || id > kFirstRecentItem + 4)
+                if (QAction* a = old->item(id); a && !a->isEnabled()) disabled.insert(id);
+
+    auto* menu = new STANDARDSHELLMENU(this);
+    for (const EditingCommand& c : kEditingCommands)
+        menu->REGISTERITEM(c.id, {QByteArray(c.method),
+                                  QString::fromLatin1(c.caption),
+                                  QString::fromLatin1(c.description),
+                                  {}});
+    for (int n = 0; n < GALAST5.size(); ++n) {
+        const RecentDesign& entry = GALAST5[n];
+        if (entry.name.trimmed().isEmpty()) continue;
+        const QString caption = recentCaption(entry);
+        const int id = kFirstRecentItem + n;
+        menu->INSERTITEM(id, caption, kPlaceholder);
+        menu->REGISTERITEM(id, {"OPENITEM" + QByteArray::number(n + 1), caption, caption, {}});
+    }
+    menu->DELETEITEM(kPlaceholder);
+    setMenu(menu);  // the old menu goes with it
+    removeEditionItems(menu, edition());
+    for (int id : disabled) menu->DISABLEITEM(id);
+    if (!GNETPATH.isEmpty()) menu->DISABLEITEM(kReindexItem);
+
+    // A fresh tool bar; the old one may be the sender of the command that
+    // led here, so it goes once control is back in the event loop.
+    if (MYTOOLBAR* old = TOOLBAR()) {
+        old->setProperty("retired", true);
+        removeToolBar(old);
+        old->deleteLater();
+    }
+    auto* bar = new MYTOOLBAR(this);
+    fillMainStrip(bar);
+    addToolBar(Qt::TopToolBarArea, bar);
+    bar->addFontBands();
+    O_FACECB = bar->faceBox();
+    O_SIZECB = bar->sizeBox();
+    fillFormattingStrip(bar);
+    bar->DISABLEITEM(13120);
+    connect(bar, &MYTOOLBAR::commandChosen, this, [this](int id) {
+        if (STANDARDSHELLMENU* m = MENU()) {
+            const QByteArray name = m->hyperLabel(id).name;
+            if (!name.isEmpty()) dispatchCommand(name);
+        }
+    });
+    bar->hide();
+}
+
+}  // namespace qf::shell

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QComboBox>
+#include <QHash>
+#include <QIcon>
+#include <QPointer>
+#include <QToolBar>
+
+class QAction;
+
+namespace qf::shell {
+
+class STANDARDSHELLWINDOW;
+
+// The pictures of the tool bar, drawn by the program: 16 x 16.
+enum class ToolPicture {
+    Save,
+    Print,
+    Arrow,
+    LetterT,
+    LetterB,
+    Magnifier,
+    Book,
+    HebrewDates,
+    Colour,
+    Bold,
+    Italic,
+    Underline,
+    AlignLeft,
+    AlignCentre,
+    AlignRight,
+    Justify,
+    QuickHelp,
+};
+QIcon toolPicture(ToolPicture picture);
+
+// The face box (CBSPECIAL) and the size box (CBSPECIALSIZE) of the shell's
+// tool bar. While the list is open, each newly highlighted entry is shown in
+// the shell's font sample; opening and closing the list and choosing an
+// entry are reported to the tool bar.
+class FontBox : public QComboBox {
+    Q_OBJECT
+public:
+    FontBox(STANDARDSHELLWINDOW* shell, QWidget* parent, int id);
+    int CONTROLID() const { return id_; }
+    void showPopup() override;
+    void hidePopup() override;
+
+signals:
+    void droppedDown();
+    void closedUp();
+
+protected:
+    // The face and size that entry `row` previews.
+    virtual void preview(int row) = 0;
+    QPointer<STANDARDSHELLWINDOW> shell_;
+
+private:
+    int id_;
+    int lastRow_ = 0;  // the entry highlighted when the sample was last shown
+};
+
+class CBSPECIAL : public FontBox {
+    Q_OBJECT
+public:
+    CBSPECIAL(STANDARDSHELLWINDOW* shell, QWidget* parent, int id = 4711);
+
+protected:
+    void preview(int row) override;
+};
+
+class CBSPECIALSIZE : public FontBox {
+    Q_OBJECT
+public:
+    CBSPECIALSIZE(STANDARDSHELLWINDOW* shell, QWidget* parent, int id = 4712);
+    // The 26 sizes of the list, in order.
+    static const QStringList& sizes();
+
+protected:
+    void preview(int row) override;
+};
+
+// The shell's tool bar: the main button strip, the bands FNAME (face box)
+// and FSIZE (size box), and the formatting strip SUBTOOLBAR. Buttons carry
+// command ids; a click emits commandChosen(), which the shell routes through
+// its menu's registration of that id.
+class MYTOOLBAR : public QToolBar {
+    Q_OBJECT
+public:
+    explicit MYTOOLBAR(STANDARDSHELLWINDOW* shell);
+
+    // A button at the end of the strip `bar` (empty: the main strip). A
+    // checkable button shows a pressed state.
+    QAction* APPENDITEM(int id, const QIcon& picture, const QString& tip, const QString& text = {},
+                        const QString& bar = {});
+    void APPENDSEPARATOR(const QString& bar = {});
+    // A band holding `control` with a caption in front of it.
+    void ADDBAND(const QString& name, QWidget* control, int minWidth, int minHeight,
+                 const QString& caption);
+    // A further flat button strip as a band of at least `minWidth`.
+    QToolBar* ADDSUBTOOLBARBAND(const QString& name, int minWidth);
+
+    QAction* item(int id) const { return items_.value(id); }
+    QWidget* band(const QString& name) const { return bands_.value(name); }
+    void ENABLEITEM(int id);
+    void DISABLEITEM(int id);
+    void CLICKITEM(int id);
+    void UNCLICKITEM(int id);
+    bool ISCLICKED(int id) const;
+
+    CBSPECIAL* faceBox() const { return face_; }
+    CBSPECIALSIZE* sizeBox() const { return size_; }
+    // Builds the two boxes and their bands; the face list is read again.
+    void addFontBands();
+
+signals:
+    void commandChosen(int id);
+
+private:
+    QToolBar* strip(const QString& bar) const;
+    void endChoice(FontBox* box);
+    void openSample(FontBox* box);
+
+    QPointer<STANDARDSHELLWINDOW> shell_;
+    QHash<int, QAction*> items_;
+    QHash<QString, QWidget*> bands_;
+    QPointer<CBSPECIAL> face_;
+    QPointer<CBSPECIALSIZE> size_;
+};
+
+}  // namespace qf::shell

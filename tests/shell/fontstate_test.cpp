@@ -1,0 +1,169 @@
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+
+#include "editor/support/richtextcontrols.h"
+#include "shell/fontsample.h"
+#include "shell/recentfixture.h"
+#include "shell/shelltoolbar.h"
+
+using namespace qf::shell;
+
+namespace {
+
+class FontState : public qf::test::RecentTest {
+protected:
+    void SetUp() override {
+        RecentTest::SetUp();
+        showShell();
+        shell_->GETLAST5();
+        shell_->TOOLBAR()->show();
+    }
+    MYTOOLBAR* bar() { return shell_->TOOLBAR(); }
+};
+
+// An editor whose selected object may be rich text.
+class Editor : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QObject* OSELEDIT MEMBER selected)
+public:
+    QObject* selected = nullptr;
+    QList<QVariantList> calls;
+    Q_INVOKABLE void RTFSETFONT(QObject* control, int code) {
+        calls.append({QVariant::fromValue(control), code});
+    }
+    Q_INVOKABLE void RTFSETFONT(QObject* control) { calls.append({QVariant::fromValue(control)}); }
+};
+
+}  // namespace
+
+TEST_F(FontState, FontInfoFillsBoxesAndFlags) {
+    struct Case {
+        int points;
+        QString face;
+        bool bold, italic, underline;
+        QString sizeText;
+    } cases[] = {
+        {10, "Arial", true, false, false, "10"},
+        {5, "  Times New Roman ", false, true, true, "5"},
+        {0, "", false, false, false, "0"},
+        {144, "Courier New", true, true, true, "144"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        shell_->NPTS = c.points;
+        shell_->SFACE = c.face;
+        shell_->LBOLD = c.bold;
+        shell_->LITALIC = c.italic;
+        shell_->LUNDERLINE = c.underline;
+        shell_->SETFONTINFO();
+        EXPECT_EQ(shell_->O_SIZECB->currentText(), c.sizeText);
+        EXPECT_EQ(shell_->O_FACECB->currentText(), c.face.trimmed().leftJustified(40, ' '));
+        EXPECT_EQ(bar()->ISCLICKED(13130), c.bold);
+        EXPECT_EQ(bar()->ISCLICKED(13131), c.italic);
+        EXPECT_EQ(bar()->ISCLICKED(13132), c.underline);
+    }
+}
+
+TEST_F(FontState, AlignmentPressesOneButtonOrNone) {
+    const int left = 13111, centre = 13112, right = 13113, justify = 13114;
+    const struct {
+        int align;
+        int pressed;  // 0: none
+    } cases[] = {{1, left}, {2, right}, {3, centre}, {4, justify}, {0, 0}, {5, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.align);
+        shell_->NALIGN = c.align;
+        shell_->SETALIGNMENT();
+        for (int id : {left, centre, right, justify})
+            EXPECT_EQ(bar()->ISCLICKED(id), id == c.pressed) << id;
+    }
+}
+
+TEST_F(FontState, CheckFontReachesOnlySelectedRichText) {
+    shell_->CHECKFONT(4);  // no active window: nothing
+
+    Editor editor;
+    qf::RICHEDIT20 rich;
+    QLabel picture;
+    shell_->OACTIVE = &editor;
+    shell_->CHECKFONT(1);  // nothing selected
+    editor.selected = &picture;
+    shell_->CHECKFONT(2);  // a picture
+    EXPECT_TRUE(editor.calls.isEmpty());
+
+    editor.selected = &rich;
+    shell_->CHECKFONT(5);
+    shell_->CHECKFONT();  // the prayer window's form: no code
+    ASSERT_EQ(editor.calls.size(), 2);
+    EXPECT_EQ(editor.calls[0], (QVariantList{QVariant::fromValue<QObject*>(&rich), 5}));
+    EXPECT_EQ(editor.calls[1], (QVariantList{QVariant::fromValue<QObject*>(&rich)}));
+    shell_->OACTIVE = nullptr;
+}
+
+TEST_F(FontState, ChoosingFromEitherBoxReadsBothAndReturnsFocus) {
+    auto* editor = new Editor;
+    auto* rich = new qf::RICHEDIT20(editor);
+    editor->selected = rich;
+    QMdiSubWindow* sub = shell_->CANVASAREA()->addSubWindow(editor);
+    sub->show();
+    shell_->OACTIVE = editor;
+
+    CBSPECIAL* face = bar()->faceBox();
+    CBSPECIALSIZE* size = bar()->sizeBox();
+    ASSERT_GT(face->count(), 0);
+    size->setEditText("24");
+    face->setFocus();
+    face->setCurrentIndex(0);
+    emit face->activated(0);
+    EXPECT_EQ(shell_->SFACE, face->itemText(0).trimmed());
+    EXPECT_EQ(shell_->NPTS, 24);
+
+    face->setEditText("  Some Face  ");
+    size->setCurrentIndex(3);
+    emit size->activated(3);
+    EXPECT_EQ(shell_->NPTS, 8);
+    EXPECT_EQ(shell_->SFACE, "Some Face");
+
+    ASSERT_EQ(editor->calls.size(), 2);
+    EXPECT_EQ(editor->calls[0].value(1).toInt(), 1);
+    EXPECT_EQ(editor->calls[1].value(1).toInt(), 2);
+    EXPECT_TRUE(editor->hasFocus());
+}
+
+TEST_F(FontState, SampleFollowsTheOpenListAndGoesWithIt) {
+    CBSPECIALSIZE* size = bar()->sizeBox();
+    shell_->NPTS = 0;
+    shell_->SFACE = "DejaVu Sans";
+    shell_->LBOLD = true;
+    shell_->NRED = 200;
+    size->showPopup();
+    auto* sample = qobject_cast<FONTSAMPLE*>(shell_->OFONTSHOW.data());
+    ASSERT_NE(sample, nullptr);
+    EXPECT_TRUE(sample->isVisible());
+    EXPECT_EQ(sample->sampleFont().pointSize(), 12);
+    EXPECT_TRUE(sample->sampleFont().bold());
+    EXPECT_EQ(sample->sampleColor(), QColor(200, 0, 0));
+
+    // Moving through the list shows each highlighted size.
+    emit size->highlighted(21);
+    EXPECT_EQ(sample->sampleFont().pointSize(), 36);
+    EXPECT_EQ(shell_->OFONTSHOW.data(), sample) << "one sample window at a time";
+
+    size->hidePopup();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shell_->OFONTSHOW.isNull());
+
+    CBSPECIAL* face = bar()->faceBox();
+    face->showPopup();
+    ASSERT_FALSE(shell_->OFONTSHOW.isNull());
+    EXPECT_NE(shell_->OFONTSHOW.data(), nullptr);
+    emit face->highlighted(1);
+    EXPECT_EQ(qobject_cast<FONTSAMPLE*>(shell_->OFONTSHOW.data())->sampleFont().family(),
+              QFont(face->itemText(1).trimmed()).family());
+    face->hidePopup();
+}
+
+#include "fontstate_test.moc"
