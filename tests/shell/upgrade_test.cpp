@@ -378,4 +378,45 @@ TEST_F(Upgrade, ShellEndsWhenTheQuestionIsClosed) {
     EXPECT_EQ(workFiles(), QStringList());
 }
 
+// The whole post-set-up on a start folder of an older release: an old
+// settings table, the user's four tables and the four shipped ones.
+TEST_F(Upgrade, ShellUpgradesAnOlderStartFolder) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files)) QFile::remove(path(f));
+        test::writeTable(path("sysset.dbf"), {{"LPMFEDGE", 'L', 1, 0}, {"LRITEDGE", 'L', 1, 0}},
+                         {{{"LPMFEDGE", false}}});
+        userLayouts();
+        shippedLayouts();
+        userFormats();
+        shippedFormats();
+        userPrayers();
+        shippedPrayers();
+        userAddresses();
+        shippedAddresses();
+        const auto before = snapshot();
+        MessageScript script;
+        if (!yes) script.answer(MessageAnswer::Yes);
+        answerQuestion(yes ? "PUSHBUTTON1" : "PUSHBUTTON2");
+        {
+            shell::STANDARDSHELLWINDOW shell;
+            EXPECT_FALSE(shell.ended());
+        }
+        EXPECT_EQ(test::dbfreadFields(test::readWithDbfread(path("sysset.dbf"))).size(), 9);
+        EXPECT_FALSE(GLPMFEDGE);
+        for (const char* base : {"layout", "formats", "prayers", "maildata"})
+            EXPECT_EQ(test::fileBytes(path(QString(base) + ".olf")),
+                      before.value(QString(base) + ".dbf"))
+                << base;
+        EXPECT_EQ(QDir(dir_.path())
+                      .entryList({"nustru.*", "temp.*", "lname.ntx", "_*", "oldsys.*", "sysnew.*"},
+                                 QDir::Files),
+                  QStringList());
+        EXPECT_TRUE(QFile::exists(path("prname.ntx")));
+        EXPECT_EQ(rows("layout.dbf", {"LODE"}).size(), yes ? 5 : 3);
+        EXPECT_EQ(rows("maildata.dbf", {"LASTNAME"}).size(), yes ? 3 : 2);
+        EXPECT_EQ(rows("formats.dbf", {"FOID"}).size(), yes ? 3 : 2);
+    }
+}
+
 }  // namespace
