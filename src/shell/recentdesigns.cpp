@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include "data/tables.h"
+#include "editor/support/netpath.h"
 #include "editor/support/settingsvalues.h"
 #include "runtime/fs/paths.h"
 #include "runtime/table/table.h"
@@ -141,12 +142,14 @@ MYTOOLBAR* STANDARDSHELLWINDOW::TOOLBAR() const {
 
 void STANDARDSHELLWINDOW::GETLAST5() {
     // The recent designs, through a work index in this workstation's start
-    // folder (the layouts may lie in a shared folder).
-    {
+    // folder (the layouts may lie in a shared folder). Without any layouts
+    // table there is nothing to list, and no table object to warn about it.
+    GALAST5 = QList<RecentDesign>(5, kEmpty);
+    if (rt::pathExists(networkFolder() + QStringLiteral("layout.dbf")) ||
+        rt::pathExists(QStringLiteral("layout.dbf"))) {
         data::LAYOUTS layouts;
-        GALAST5 = layouts.status().isEmpty()
-                      ? readRecentDesigns(layouts, rt::resolvePath(QStringLiteral("last5.ntx")))
-                      : QList<RecentDesign>(5, kEmpty);
+        if (layouts.status().isEmpty())
+            GALAST5 = readRecentDesigns(layouts, rt::resolvePath(QStringLiteral("last5.ntx")));
         layouts.close();
     }
 

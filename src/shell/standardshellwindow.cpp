@@ -100,6 +100,7 @@ void STANDARDSHELLWINDOW::POSTINIT(QObject*) {
         return;
     }
     REBUILDPRAYERINDEX(this);
+    GETLAST5();
     if (!GNETPATH.isEmpty())
         if (QAction* reindex = MENU()->item(28635)) reindex->setEnabled(false);
 }

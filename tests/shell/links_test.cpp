@@ -18,7 +18,8 @@ const QByteArray kSites =
 
 TEST_F(Links, WebCommandsOpenTheirPagesBelowTheConfiguredSites) {
     writeSettings(kSites);
-    STANDARDSHELLMENU* menu = makeShell()->MENU();
+    STANDARDSHELLWINDOW* shell = makeShell();
+    STANDARDSHELLMENU menu(shell);  // with the items of every edition
     qf::test::OpenedUrls opened;
     struct Case {
         int id;
@@ -45,7 +46,7 @@ TEST_F(Links, WebCommandsOpenTheirPagesBelowTheConfiguredSites) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         opened.urls.clear();
-        menu->item(c.id)->trigger();
+        shell->dispatchCommand(menu.hyperLabel(c.id).name);
         ASSERT_EQ(opened.urls.size(), 1);
         EXPECT_EQ(opened.urls[0].toString(), QString::fromLatin1(c.url));
     }
