@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/table/fileio.h"
 #include "runtime/table/tablelocks.h"
 
 namespace qf::rt {
@@ -26,30 +27,6 @@ QString sysError() {
 bool fail(QString* error, const QString& text) {
     if (error) *error = text;
     return false;
-}
-
-bool preadAll(int fd, char* buf, qint64 size, qint64 offset, qint64* got) {
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, buf + done, size_t(size - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        done += n;
-    }
-    *got = done;
-    return true;
-}
-
-bool pwriteAll(int fd, const char* buf, qint64 size, qint64 offset) {
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, buf + done, size_t(size - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-    }
-    return true;
 }
 
 quint32 blocksFor(qint64 bytes) {
@@ -115,8 +92,8 @@ std::optional<QByteArray> MemoFile::read(quint32 block, QString* error) const {
         const qint64 chunk = qMin<qint64>(size - pos, 8 * kBlockSize);
         const qsizetype old = text.size();
         text.resize(old + chunk);
-        qint64 got = 0;
-        if (!preadAll(fd_, text.data() + old, chunk, pos, &got)) {
+        const qint64 got = fileio::readSome(fd_, text.data() + old, chunk, pos);
+        if (got < 0) {
             fail(error, QStringLiteral("Cannot read the memo file %1: %2").arg(path_, sysError()));
             return std::nullopt;
         }
@@ -139,8 +116,8 @@ quint32 MemoFile::blocksInUse(quint32 block) const {
     qint64 pos = start;
     char buf[kBlockSize];
     while (pos < size && pos - start <= kMaxText) {
-        qint64 got = 0;
-        if (!preadAll(fd_, buf, kBlockSize, pos, &got) || got == 0) break;
+        const qint64 got = fileio::readSome(fd_, buf, kBlockSize, pos);
+        if (got <= 0) break;
         const void* hit = std::memchr(buf, kEnd, size_t(got));
         if (hit) return blocksFor(pos - start + (static_cast<const char*>(hit) - buf) + 1);
         pos += got;
@@ -170,7 +147,7 @@ std::optional<quint32> MemoFile::write(quint32 oldBlock, QByteArrayView text, QS
     if (oldBlock > 0 && oldBlock < fileBlocks && need <= blocksInUse(oldBlock)) {
         QByteArray data = text.toByteArray();
         data.append(kEnd).append(kEnd);
-        if (pwriteAll(fd_, data.constData(), data.size(), qint64(oldBlock) * kBlockSize))
+        if (fileio::writeAll(fd_, data.constData(), data.size(), qint64(oldBlock) * kBlockSize))
             result = oldBlock;
     } else {
         // New texts go to the end of the file. The stored next-free number
@@ -188,10 +165,10 @@ std::optional<quint32> MemoFile::write(quint32 oldBlock, QByteArrayView text, QS
             qToLittleEndian<quint32>(block + need, newHead);
             if (size < kBlockSize) {  // a memo file cut short: give it back its header block
                 const QByteArray empty = emptyFile();
-                pwriteAll(fd_, empty.constData(), empty.size(), 0);
+                fileio::writeAll(fd_, empty.constData(), empty.size(), 0);
             }
-            if (pwriteAll(fd_, data.constData(), data.size(), qint64(block) * kBlockSize) &&
-                pwriteAll(fd_, reinterpret_cast<const char*>(newHead), 4, 0))
+            if (fileio::writeAll(fd_, data.constData(), data.size(), qint64(block) * kBlockSize) &&
+                fileio::writeAll(fd_, reinterpret_cast<const char*>(newHead), 4, 0))
                 result = block;
         }
     }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "runtime/table/fileio.h"
 #include "runtime/table/tablelocks.h"
 
 namespace qf::rt {
@@ -30,30 +31,6 @@ constexpr int kLockWaitMs = 10000;
 
 QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool readAt(int fd, quint64 offset, char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size_t(size), off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= n;
-        offset += quint64(n);
-    }
-    return true;
-}
-
-bool writeAt(int fd, quint64 offset, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size_t(size), off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= n;
-        offset += quint64(n);
-    }
-    return true;
 }
 
 quint64 sizeOf(int fd) {
@@ -214,13 +191,13 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpress
         if (!lock.held()) return failed(QStringLiteral("another user is updating it"));
         // Users of the old file see a new change count and drop their pages.
         char old[4] = {};
-        if (readAt(fd, 0, old, 4) && qFromLittleEndian<quint16>(old) == ntx::kSignature)
+        if (fileio::readAll(fd, old, 4, 0) && qFromLittleEndian<quint16>(old) == ntx::kSignature)
             index->header_.version = quint16(qFromLittleEndian<quint16>(old + 2) + 1);
         else
             index->header_.version = 1;
         file.replace(0, kPageSize, ntx::encodeHeader(index->header_));
-        if (!writeAt(fd, 0, file.constData(), file.size()) || ::ftruncate(fd, file.size()) != 0 ||
-            ::fdatasync(fd) != 0)
+        if (!fileio::writeAll(fd, file.constData(), file.size(), 0) ||
+            ::ftruncate(fd, file.size()) != 0 || ::fdatasync(fd) != 0)
             return failed(systemError());
     }
     return index;
@@ -244,7 +221,8 @@ std::unique_ptr<NtxIndex> NtxIndex::open(const QString& path, const QList<FieldL
     QByteArray raw(kPageSize, '\0');
     Header h;
     QString why;
-    if (!readAt(fd, 0, raw.data(), raw.size()) || !ntx::decodeHeader(raw, size, &h, &why)) {
+    if (!fileio::readAll(fd, raw.data(), raw.size(), 0) ||
+        !ntx::decodeHeader(raw, size, &h, &why)) {
         ::close(fd);
         return failed(why.isEmpty() ? QStringLiteral("the file is too short") : why);
     }
@@ -292,7 +270,8 @@ void NtxIndex::dropCache() {
 bool NtxIndex::refresh() {
     char raw[12];
     Header now = header_;
-    if (!readAt(fd_, 0, raw, sizeof raw) || !ntx::decodeHeaderState(QByteArrayView(raw, 12), &now))
+    if (!fileio::readAll(fd_, raw, sizeof raw, 0) ||
+        !ntx::decodeHeaderState(QByteArrayView(raw, 12), &now))
         return fail(QStringLiteral("has lost its header"));
     if (now.version == header_.version && now.root == header_.root &&
         now.freePage == header_.freePage)
@@ -302,7 +281,7 @@ bool NtxIndex::refresh() {
     fileSize_ = sizeOf(fd_);
     QByteArray full(kPageSize, '\0');
     QString why;
-    if (!readAt(fd_, 0, full.data(), full.size()) ||
+    if (!fileio::readAll(fd_, full.data(), full.size(), 0) ||
         !ntx::decodeHeader(full, fileSize_, &now, &why))
         return fail(QStringLiteral("is damaged: %1").arg(why));
     if (now.keyLength != header_.keyLength || now.maxItem != header_.maxItem ||
@@ -324,7 +303,7 @@ const Page* NtxIndex::page(quint32 offset) {
         return nullptr;
     }
     QByteArray raw(kPageSize, '\0');
-    if (!readAt(fd_, offset, raw.data(), raw.size())) {
+    if (!fileio::readAll(fd_, raw.data(), raw.size(), qint64(offset))) {
         fail(QStringLiteral("cannot be read: %1").arg(systemError()));
         return nullptr;
     }
@@ -498,7 +477,7 @@ RecordOrder::Entry NtxIndex::read(Op op) {
     lastError_.clear();
     char raw[12];
     Header now = header_;
-    if (!cache_.empty() && readAt(fd_, 0, raw, sizeof raw) &&
+    if (!cache_.empty() && fileio::readAll(fd_, raw, sizeof raw, 0) &&
         ntx::decodeHeaderState(QByteArrayView(raw, 12), &now) && now.version == header_.version &&
         now.root == header_.root && now.freePage == header_.freePage) {
         cachedOnly_ = true;
@@ -774,7 +753,8 @@ quint32 NtxIndex::allocatePage() {
         raw = it->second;
     } else {
         raw.resize(kPageSize);
-        if (quint64(offset) + kPageSize > fileSize_ || !readAt(fd_, offset, raw.data(), raw.size()))
+        if (quint64(offset) + kPageSize > fileSize_ ||
+            !fileio::readAll(fd_, raw.data(), raw.size(), qint64(offset)))
             return fail(QStringLiteral("is damaged: its free page list is broken")), 0;
     }
     const quint32 next = ntx::freePageNext(raw, header_);
@@ -802,7 +782,7 @@ bool NtxIndex::writeChanges() {
     std::sort(order.begin(), order.end());
     for (quint32 offset : order) {
         const QByteArray& raw = dirty_[offset];
-        if (!writeAt(fd_, offset, raw.constData(), raw.size()))
+        if (!fileio::writeAll(fd_, raw.constData(), raw.size(), qint64(offset)))
             return fail(QStringLiteral("cannot be written: %1").arg(systemError()));
     }
     dirty_.clear();
@@ -811,7 +791,7 @@ bool NtxIndex::writeChanges() {
     qToLittleEndian(header_.version, state);
     qToLittleEndian(header_.root, state + 2);
     qToLittleEndian(header_.freePage, state + 6);
-    if (!writeAt(fd_, 2, state, sizeof state))
+    if (!fileio::writeAll(fd_, state, sizeof state, 2))
         return fail(QStringLiteral("cannot be written: %1").arg(systemError()));
     return true;
 }
@@ -878,7 +858,7 @@ bool NtxIndex::checkTree() {
         if (!seen.insert(offset).second)
             return fail(QStringLiteral("is damaged: its free page list is broken"));
         if (offset % kPageSize != 0 || quint64(offset) + kPageSize > fileSize_ ||
-            !readAt(fd_, offset, raw.data(), raw.size()))
+            !fileio::readAll(fd_, raw.data(), raw.size(), qint64(offset)))
             return fail(QStringLiteral("is damaged: its free page list is broken"));
         offset = ntx::freePageNext(raw, header_);
     }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
 #include "runtime/text/cp1252.h"
@@ -24,44 +25,6 @@ std::atomic<bool> gDeletedHidden{true};
 
 QString sysError() {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// Reads what there is, up to `size`; -1 on an error.
-qint64 preadSome(int fd, char* buf, qint64 size, qint64 offset) {
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, buf + done, size_t(size - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
-}
-
-bool preadAll(int fd, char* buf, qint64 size, qint64 offset) {
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, buf + done, size_t(size - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = 0;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const char* buf, qint64 size, qint64 offset) {
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, buf + done, size_t(size - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-    }
-    return true;
 }
 
 QByteArray dateBytes(const QDate& d) {
@@ -129,7 +92,7 @@ bool Table::open(const QString& name, Mode mode, const QString& alias) {
     QByteArray head(qMin<qint64>(st.st_size, 65536), '\0');
     // Others may append meanwhile. A record is written before the count that
     // takes it in, so the size taken after reading the count covers it.
-    if (!preadAll(fd, head.data(), head.size(), 0) || ::fstat(fd, &st) != 0) {
+    if (!fileio::readAll(fd, head.data(), head.size(), 0) || ::fstat(fd, &st) != 0) {
         ::close(fd);
         return sysFail(QStringLiteral("Cannot read the table file"));
     }
@@ -332,8 +295,8 @@ bool Table::load(quint32 recno, int direction) {
         const quint32 first = direction > 0 ? recno : (recno > run ? recno - run + 1 : 1);
         const quint32 last = qMin(first + run - 1, qMax(count_, recno));
         ra.data.resize(qsizetype(last - first + 1) * len);
-        const qint64 got = preadSome(fd_, ra.data.data(), ra.data.size(),
-                                     header_.headerLength + qint64(first - 1) * len);
+        const qint64 got = fileio::readSome(fd_, ra.data.data(), ra.data.size(),
+                                            header_.headerLength + qint64(first - 1) * len);
         ra.first = first;
         ra.count = got < 0 ? 0 : quint32(got / len);
         ra.readAt = now;
@@ -342,7 +305,7 @@ bool Table::load(quint32 recno, int direction) {
         std::memcpy(record_.data(), ra.data.constData() + qsizetype(recno - first) * len,
                     size_t(len));
     } else {
-        if (!preadAll(fd_, record_.data(), len, offset))
+        if (!fileio::readAll(fd_, record_.data(), len, offset))
             return errno == 0 ? cutShort() : readError();
         remember(recno, record_);
     }
@@ -475,7 +438,7 @@ quint32 Table::recCount() {
 
 bool Table::readCount(quint32* count) {
     uchar bytes[4];
-    if (!preadAll(fd_, reinterpret_cast<char*>(bytes), 4, dbfprefix::kRecordCount))
+    if (!fileio::readAll(fd_, reinterpret_cast<char*>(bytes), 4, dbfprefix::kRecordCount))
         return sysFail(QStringLiteral("Cannot read the header of"));
     *count = qFromLittleEndian<quint32>(bytes);
     return true;
@@ -524,7 +487,7 @@ void Table::beginChange() {
 }
 
 bool Table::writeAt(const char* data, qint64 size, qint64 offset) {
-    if (!pwriteAll(fd_, data, size, offset))
+    if (!fileio::writeAll(fd_, data, size, offset))
         return sysFail(QStringLiteral("Cannot write the table file"));
     return true;
 }
