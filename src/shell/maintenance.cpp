@@ -50,8 +50,8 @@ private:
 // The folder of the shared tables: the network folder when it holds the
 // designs, else the start folder. No message: the table objects give it.
 QString dataFolder() {
-    const QString net = networkFolder();
-    if (!net.isEmpty() && rt::pathExists(net + QStringLiteral("layout.dbf")))
+    const QString net = sharedTablesFolder();
+    if (!net.isEmpty())
         return QFileInfo(rt::resolvePath(net)).absoluteFilePath() + QLatin1Char('/');
     return rt::startFolder();
 }

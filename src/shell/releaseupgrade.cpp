@@ -291,8 +291,7 @@ bool RELEASEUPGRADE(QWidget* owner) {
 
 void REBUILDPRAYERINDEX(QWidget* owner) {
     // The prayers table's own folder, decided as the table class decides it.
-    QString folder = networkFolder();
-    if (!rt::pathExists(folder + QStringLiteral("layout.dbf"))) folder.clear();
+    const QString folder = sharedTablesFolder();
     if (!rt::pathExists(folder + QStringLiteral("prayers.dbf")) ||
         rt::pathExists(folder + QStringLiteral("prname.ntx")))
         return;

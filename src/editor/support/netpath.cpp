@@ -14,6 +14,12 @@ QString networkFolder() {
     return folder;
 }
 
+QString sharedTablesFolder() {
+    const QString folder = networkFolder();
+    return !folder.isEmpty() && rt::pathExists(folder + QStringLiteral("layout.dbf")) ? folder
+                                                                                      : QString();
+}
+
 QString _GETNETPATH() {
     const QString folder = networkFolder();
     if (rt::pathExists(folder + QStringLiteral("layout.dbf"))) return folder;

@@ -11,6 +11,10 @@ namespace qf {
 // table object built while the folder is out of reach warns again.
 QString _GETNETPATH();
 
+// The same rule without a message: the network folder when it holds
+// "layout.dbf", else an empty string (the start folder).
+QString sharedTablesFolder();
+
 // GNETPATH as a folder prefix: backslashes turned into '/', a trailing '/'
 // added; empty when no network folder is set.
 QString networkFolder();
