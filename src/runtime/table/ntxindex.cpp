@@ -332,10 +332,11 @@ RecordOrder::Entry NtxIndex::found(Path path, const Entry& e) {
     return e;
 }
 
-// The smallest entry for which `before` is false, found in one descent: the
-// deepest candidate is the smallest.
+// One descent that finds the boundary where `before` turns false: the
+// smallest entry after it, or with `last` the largest entry before it. The
+// deepest candidate on the way down is the answer.
 template <class Before>
-RecordOrder::Entry NtxIndex::findFirstNotBefore(Before before) {
+RecordOrder::Entry NtxIndex::findBoundary(Before before, bool last) {
     Path path;
     Entry best;
     size_t bestDepth = 0;
@@ -355,8 +356,8 @@ RecordOrder::Entry NtxIndex::findFirstNotBefore(Before before) {
                 hi = mid;
         }
         path.push_back({offset, lo});
-        if (lo < p->count) {
-            best = entryAt(*p, lo);
+        if (last ? lo > 0 : lo < p->count) {
+            best = entryAt(*p, last ? lo - 1 : lo);
             bestDepth = path.size();
         }
         if (p->isLeaf()) break;
@@ -364,42 +365,18 @@ RecordOrder::Entry NtxIndex::findFirstNotBefore(Before before) {
     }
     if (!best.valid()) return {};
     path.resize(bestDepth);
+    if (last) --path.back().index;
     return found(std::move(path), best);
 }
 
-// The largest entry for which `before` is true.
+template <class Before>
+RecordOrder::Entry NtxIndex::findFirstNotBefore(Before before) {
+    return findBoundary(before, false);
+}
+
 template <class Before>
 RecordOrder::Entry NtxIndex::findLastBefore(Before before) {
-    Path path;
-    Entry best;
-    size_t bestDepth = 0;
-    quint32 offset = header_.root;
-    for (;;) {
-        for (const Slot& s : path)
-            if (s.page == offset || path.size() > size_t(kMaxDepth))
-                return fail(QStringLiteral("is damaged: its pages form a loop")), Entry{};
-        const Page* p = page(offset);
-        if (!p) return {};
-        int lo = 0, hi = p->count;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (before(*p, mid))
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        path.push_back({offset, lo});
-        if (lo > 0) {
-            best = entryAt(*p, lo - 1);
-            bestDepth = path.size();
-        }
-        if (p->isLeaf()) break;
-        offset = p->children[size_t(lo)];
-    }
-    if (!best.valid()) return {};
-    path.resize(bestDepth);
-    --path.back().index;
-    return found(std::move(path), best);
+    return findBoundary(before, true);
 }
 
 // Goes down from `offset` to the leftmost or rightmost leaf, extending `path`.

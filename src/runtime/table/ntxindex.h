@@ -76,6 +76,8 @@ private:
     Entry entryAt(const ntx::Page& p, int i) const;
 
     template <class Before>
+    Entry findBoundary(Before before, bool last);
+    template <class Before>
     Entry findFirstNotBefore(Before before);
     template <class Before>
     Entry findLastBefore(Before before);
