@@ -81,6 +81,30 @@ std::vector<int> pageSizes(int count, int maxItem) {
     return sizes;
 }
 
+// A page reached again on the way down, or a path deeper than any real
+// tree: the pages form a loop.
+template <class Path>
+bool loops(const Path& path, quint32 offset) {
+    if (path.size() > size_t(kMaxDepth)) return true;
+    for (const auto& s : path)
+        if (s.page == offset) return true;
+    return false;
+}
+
+// The first item of `p` for which `before` is false.
+template <class Page, class Before>
+int lowerBound(const Page& p, Before before) {
+    int lo = 0, hi = p.count;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (before(p, mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 }  // namespace
 
 class NtxIndex::Lock {
@@ -342,19 +366,11 @@ RecordOrder::Entry NtxIndex::findBoundary(Before before, bool last) {
     size_t bestDepth = 0;
     quint32 offset = header_.root;
     for (;;) {
-        for (const Slot& s : path)
-            if (s.page == offset || path.size() > size_t(kMaxDepth))
-                return fail(QStringLiteral("is damaged: its pages form a loop")), Entry{};
+        if (loops(path, offset))
+            return fail(QStringLiteral("is damaged: its pages form a loop")), Entry{};
         const Page* p = page(offset);
         if (!p) return {};
-        int lo = 0, hi = p->count;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (before(*p, mid))
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        const int lo = lowerBound(*p, before);
         path.push_back({offset, lo});
         if (last ? lo > 0 : lo < p->count) {
             best = entryAt(*p, last ? lo - 1 : lo);
@@ -382,9 +398,7 @@ RecordOrder::Entry NtxIndex::findLastBefore(Before before) {
 // Goes down from `offset` to the leftmost or rightmost leaf, extending `path`.
 bool NtxIndex::descend(Path& path, quint32 offset, bool leftmost) {
     for (;;) {
-        for (const Slot& s : path)
-            if (s.page == offset || path.size() > size_t(kMaxDepth))
-                return fail(QStringLiteral("is damaged: its pages form a loop"));
+        if (loops(path, offset)) return fail(QStringLiteral("is damaged: its pages form a loop"));
         const Page* p = page(offset);
         if (!p) return false;
         if (p->isLeaf()) {
@@ -524,19 +538,12 @@ bool NtxIndex::insert(const Entry& e, QString* error) {
     // Down to the leaf where the entry belongs.
     Path path;
     for (quint32 offset = header_.root;;) {
-        for (const Slot& s : path)
-            if (s.page == offset || path.size() > size_t(kMaxDepth))
-                return fail(QStringLiteral("is damaged: its pages form a loop"), error);
+        if (loops(path, offset))
+            return fail(QStringLiteral("is damaged: its pages form a loop"), error);
         const Page* p = page(offset);
         if (!p) return report(error);
-        int lo = 0, hi = p->count;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (compare(*p, mid, e.key, e.recno) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        const int lo =
+            lowerBound(*p, [&](const Page& q, int i) { return compare(q, i, e.key, e.recno) < 0; });
         if (lo < p->count && compare(*p, lo, e.key, e.recno) == 0) return true;
         if (header_.unique) {
             // Equal keys sort together: a neighbour on the way down shows the key is held.
@@ -606,19 +613,12 @@ bool NtxIndex::remove(const Entry& e, QString* error) {
     Path path;
     bool hit = false;
     for (quint32 offset = header_.root; !hit;) {
-        for (const Slot& s : path)
-            if (s.page == offset || path.size() > size_t(kMaxDepth))
-                return fail(QStringLiteral("is damaged: its pages form a loop"), error);
+        if (loops(path, offset))
+            return fail(QStringLiteral("is damaged: its pages form a loop"), error);
         const Page* p = page(offset);
         if (!p) return report(error);
-        int lo = 0, hi = p->count;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (compare(*p, mid, e.key, e.recno) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        const int lo =
+            lowerBound(*p, [&](const Page& q, int i) { return compare(q, i, e.key, e.recno) < 0; });
         hit = lo < p->count && compare(*p, lo, e.key, e.recno) == 0;
         path.push_back({offset, lo});
         if (!hit && p->isLeaf()) return true;
