@@ -73,14 +73,18 @@ int RichEdit::textLength() const {
     return document()->characterCount() - 1;
 }
 
-void RichEdit::setSelection(int start, int length) {
+QTextCursor RichEdit::rangeCursor(int start, int length) const {
     const int n = textLength();
     const int from = std::clamp(start - 1, 0, n);
     const int to = length < 0 ? n : std::clamp(from + length, from, n);
     QTextCursor c(document());
     c.setPosition(from);
     c.setPosition(to, QTextCursor::KeepAnchor);
-    setTextCursor(c);
+    return c;
+}
+
+void RichEdit::setSelection(int start, int length) {
+    setTextCursor(rangeCursor(start, length));
 }
 
 int RichEdit::selectionStart() const {
@@ -97,13 +101,7 @@ QString RichEdit::selectedPlainText() const {
 }
 
 QString RichEdit::textRange(int start, int length) const {
-    const int n = textLength();
-    const int from = std::clamp(start - 1, 0, n);
-    const int to = length < 0 ? n : std::clamp(from + length, from, n);
-    QTextCursor c(document());
-    c.setPosition(from);
-    c.setPosition(to, QTextCursor::KeepAnchor);
-    return c.selection().toPlainText();
+    return rangeCursor(start, length).selection().toPlainText();
 }
 
 CharFormat RichEdit::selectionCharFormat() const {

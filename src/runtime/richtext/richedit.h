@@ -109,6 +109,8 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
+    // A cursor over the 1-based range, cut to the text; a negative length runs to the end.
+    QTextCursor rangeCursor(int start, int length) const;
     void layOut() const;
     struct Range {
         int start = -1;  // from 0
