@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -113,9 +114,29 @@ QObject* STANDARDSHELLWINDOW::activeChildFor(const QByteArray& name) const {
     return nullptr;
 }
 
+namespace {
+QHash<QByteArray, STANDARDSHELLWINDOW::Command>& registeredCommands() {
+    static QHash<QByteArray, STANDARDSHELLWINDOW::Command> commands;
+    return commands;
+}
+}  // namespace
+
+void STANDARDSHELLWINDOW::registerCommand(const QByteArray& name, Command command) {
+    registeredCommands().insert(name, std::move(command));
+}
+
+bool STANDARDSHELLWINDOW::hasCommand(const QByteArray& name) {
+    return registeredCommands().contains(name);
+}
+
 void STANDARDSHELLWINDOW::dispatchCommand(const QByteArray& name) {
     if (rt::hasMethod(this, name.constData())) {
         rt::invokeMethod(this, name.constData());
+        return;
+    }
+    if (auto it = registeredCommands().constFind(name); it != registeredCommands().constEnd()) {
+        const Command command = *it;  // the command may register others
+        command(*this);
         return;
     }
     if (QObject* child = activeChildFor(name)) {

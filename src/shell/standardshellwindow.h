@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "shell/edition.h"
@@ -63,6 +64,13 @@ public:
     // the active child window's, else the window class of that name (the
     // About box); nothing when none exists.
     void dispatchCommand(const QByteArray& name);
+    // Commands whose windows live in libraries the shell does not link (the
+    // editors, the prayer library, the picture manager) are registered by
+    // the program at start; dispatch finds them after the shell's own
+    // methods. Registering a name again replaces the command.
+    using Command = std::function<void(STANDARDSHELLWINDOW&)>;
+    static void registerCommand(const QByteArray& name, Command command);
+    static bool hasCommand(const QByteArray& name);
     // The child window that commands go to after the shell: the active
     // subwindow, or the widget it shows when that has the method.
     QObject* activeChildFor(const QByteArray& name) const;

@@ -98,6 +98,22 @@ TEST_F(Menu, CommandsGoToTheShellThenTheActiveChildElseNowhere) {
     EXPECT_EQ(script.shown().size(), 1);
 }
 
+TEST_F(Menu, RegisteredCommandsRunAfterShellMethodsAndBeforeChildren) {
+    showShell();
+    QStringList ran;
+    STANDARDSHELLWINDOW::registerCommand("OPENREGISTERTEST", [&](STANDARDSHELLWINDOW& s) {
+        EXPECT_EQ(&s, shell_.get());
+        ran << "registered";
+    });
+    // A registered name that is also a shell method: the method wins.
+    STANDARDSHELLWINDOW::registerCommand("WINDOWCASCADE", [&](STANDARDSHELLWINDOW&) { ran << "cascade"; });
+    shell_->dispatchCommand("OPENREGISTERTEST");
+    shell_->dispatchCommand("WINDOWCASCADE");
+    EXPECT_EQ(ran, QStringList{"registered"});
+    EXPECT_TRUE(STANDARDSHELLWINDOW::hasCommand("OPENREGISTERTEST"));
+    EXPECT_FALSE(STANDARDSHELLWINDOW::hasCommand("OPENNOTHING"));
+}
+
 TEST_F(Menu, AcceleratorsReachHelpIndexAndExit) {
     writeFile("QF_Help.chm", "help");
     qf::test::OpenedUrls opened;
