@@ -1,0 +1,1 @@
+qf_test(test_contextmenus SOURCES contextmenus_test.cpp LIBS qf_dialogs qf_runtime_richtext)
