@@ -1,0 +1,427 @@
+#include "prayers/prayerbook.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTextDocument>
+
+#include "editor/support/editorprompts.h"
+#include "editor/support/fontdescriptor.h"
+#include "editor/support/fonthelpers.h"
+#include "editor/support/richtextcontrols.h"
+#include "prayers/delprayer.h"
+#include "prayers/prayerrecords.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/text/cp1252.h"
+
+namespace qf::prayers {
+
+namespace {
+
+const QString kLockCaption = QStringLiteral("Network lock unattainable");
+
+// Counts a filling of the fields, during which edits are not the user's.
+struct Filling {
+    explicit Filling(int& n) : n_(n) { ++n_; }
+    ~Filling() { --n_; }
+    int& n_;
+};
+
+}  // namespace
+
+PrayerBook::PrayerBook(QWidget* owner, QListWidget* list, QLineEdit* name, MULTIRICH* text,
+                       std::function<void(bool)> readOnlyChanged)
+    : QObject(owner),
+      owner_(owner),
+      list_(list),
+      name_(name),
+      text_(text),
+      readOnlyChanged_(std::move(readOnlyChanged)) {
+    connect(name_, &QLineEdit::textEdited, this, &PrayerBook::edited);
+    connect(text_, &QTextEdit::textChanged, this, &PrayerBook::edited);
+}
+
+PrayerBook::~PrayerBook() {
+    close();
+}
+
+bool PrayerBook::current() const {
+    return table_ && table_->isOpen() && !table_->eof();
+}
+
+bool PrayerBook::ownsLock() const {
+    return current() && table_->isLocked(table_->recNo());
+}
+
+void PrayerBook::open(bool trimName) {
+    LNEWPRAYER = false;
+    table_ = std::make_unique<data::CPPRAYERS>();
+    if (!table_->isOpen())
+        rt::showMessage(
+            owner_, QStringLiteral("Prayers"),
+            QStringLiteral("The prayer library cannot be opened.\n") +
+                (table_->refused() ? QStringLiteral("It is in use at another workstation.")
+                                   : table_->lastError()),
+            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    LISTFILL();
+    if (table_->isOpen()) table_->goTop();
+    if (current()) {
+        lockLoop();
+        showWithDefault(trimName);
+        CPNAME = table_->PRNAME().toString();
+        while (CPNAME.endsWith(u' ')) CPNAME.chop(1);
+        list_->setFocus();
+    } else {
+        showWithDefault(trimName);
+        name_->setFocus();
+        CPFONT = prayerFontDescriptor();
+        applyFont(CPFONT);
+    }
+    clearFlags();
+}
+
+void PrayerBook::close() {
+    if (table_) table_->close();
+    table_.reset();
+}
+
+void PrayerBook::LISTFILL() {
+    const QSignalBlocker quiet(list_);
+    list_->clear();
+    data::CPPRAYERS names(true, true);
+    if (!names.isOpen()) return;
+    for (names.goTop(); !names.eof(); names.skip()) list_->addItem(names.PRNAME().toString());
+    names.close();
+}
+
+void PrayerBook::lockLoop(const QString& caption) {
+    while (current() && !table_->rlock()) {
+        const auto answer = rt::showMessage(
+            nullptr, caption, QStringLiteral("Press Cancel to view but not edit record"),
+            rt::MessageButtons::RetryCancel, rt::MessageIcon::Question);
+        if (answer != rt::MessageAnswer::Retry) {
+            UPDATEDISABLE(true);
+            return;
+        }
+    }
+}
+
+void PrayerBook::applyFont(const QString& descriptor) {
+    const QFont font = FONTOBJECT(descriptor);
+    const QColor color = FontDescriptor::parse(descriptor).color();
+    text_->document()->setDefaultFont(font);
+    if (text_->textLength() == 0) {
+        // What the user types next comes out in the prayer's font.
+        QTextCharFormat format;
+        format.setFont(font);
+        format.setForeground(color);
+        text_->setCurrentCharFormat(format);
+    }
+}
+
+void PrayerBook::showWithDefault(bool trimName) {
+    const Filling filling(filling_);
+    if (!current()) {
+        name_->clear();
+        text_->setValue(QString());
+        selectInList(QString());
+        return;
+    }
+    CPFONT = table_->P_FONT().toString();
+    if (FontDescriptor::parse(CPFONT).face.trimmed().isEmpty()) CPFONT = prayerFontDescriptor();
+    const QString stored = table_->PRNAME().toString();
+    name_->setText(trimName ? stored.trimmed() : stored);
+    text_->setValue(table_->PRTEXT().toString());
+    applyFont(CPFONT);
+    selectInList(stored);
+}
+
+void PrayerBook::fillFromRecord() {
+    {
+        const Filling filling(filling_);
+        if (current()) {
+            CPFONT = table_->P_FONT().toString();
+            const QString stored = table_->PRNAME().toString();
+            selectInList(stored);
+            name_->setText(stored);
+            text_->setValue(table_->PRTEXT().toString());
+            applyFont(CPFONT);
+        } else {
+            name_->clear();
+            text_->setValue(QString());
+            selectInList(QString());
+        }
+    }
+    clearFlags();
+}
+
+void PrayerBook::UPDATEDISABLE(bool readOnly) {
+    readOnly_ = readOnly;
+    text_->setReadOnly(readOnly);
+    if (readOnlyChanged_) readOnlyChanged_(readOnly);
+}
+
+void PrayerBook::selectInList(const QString& name) {
+    const QSignalBlocker quiet(list_);
+    const QString wanted = paddedPrayerName(name);
+    for (int row = 0; row < list_->count(); ++row) {
+        if (!name.trimmed().isEmpty() && list_->item(row)->text() == wanted) {
+            list_->setCurrentRow(row);
+            return;
+        }
+    }
+    list_->setCurrentRow(-1);
+    list_->clearSelection();
+}
+
+void PrayerBook::clearFlags() {
+    LCHANGED = false;
+    name_->setModified(false);
+    text_->document()->setModified(false);
+}
+
+void PrayerBook::RTFCHANGEFONT(QWidget* parent) {
+    rt::CharFormat format = text_->selectionCharFormat();
+    FontDescriptor preset;
+    preset.sizeForm = true;
+    preset.points = format.points();
+    preset.weight = format.bold ? 700 : 400;
+    preset.italic = format.italic ? u'1' : u'0';
+    preset.underline = format.underline ? u'1' : u'0';
+    preset.face = format.face;
+    preset.red = format.color.red();
+    preset.green = format.color.green();
+    preset.blue = format.color.blue();
+    const QString before = preset.text();
+    const QString after = FONTSELECT(before, parent);
+    if (after == before) return;
+    const FontDescriptor chosen = FontDescriptor::parse(after);
+    text_->setCTEXT(text_->value());
+    format.mask = rt::CharFormat::All;
+    format.heightTwips = chosen.points * 20;
+    format.bold = chosen.weight >= 700;
+    format.italic = chosen.italic != u'0';
+    format.underline = chosen.underline != u'0';
+    format.face = chosen.face;
+    format.color = chosen.color();
+    text_->applyCharFormat(format);
+}
+
+void PrayerBook::align(int code) {
+    text_->setParagraphAlignment(code);
+}
+
+void PrayerBook::edited() {
+    if (filling_ == 0) LCHANGED = true;
+}
+
+bool PrayerBook::reportWrite() {
+    rt::showMessage(owner_, QStringLiteral("Prayer not saved"),
+                    QStringLiteral("The prayer could not be saved.\n") +
+                        (table_ ? table_->lastError() : QString()),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    return false;
+}
+
+bool PrayerBook::overwriteLock() {
+    // Added to the lock of the prayer shown, which is kept until the
+    // overwrite is certain.
+    while (!table_->rlock(table_->recNo())) {
+        const auto answer = rt::showMessage(
+            nullptr, kLockCaption, QStringLiteral("Prayer can not be overwriten at this time."),
+            rt::MessageButtons::RetryCancel, rt::MessageIcon::Question);
+        if (answer != rt::MessageAnswer::Retry) return false;
+    }
+    return table_->rlock();  // releases the others
+}
+
+bool PrayerBook::write(bool newRecord, const QString& name) {
+    bool ok = table_->fieldPut(QStringLiteral("PRNAME"), name) &&
+              table_->fieldPut(QStringLiteral("PRTEXT"), text_->value()) &&
+              table_->fieldPut(QStringLiteral("P_FONT"), CPFONT);
+    if (ok && newRecord) ok = table_->fieldPut(QStringLiteral("PRTYP"), QStringLiteral("P"));
+    // Stored at once, so that another workstation sees the prayer.
+    return (ok && table_->commit()) || reportWrite();
+}
+
+bool PrayerBook::SAVE() {
+    if (name_->text().trimmed().isEmpty()) {
+        rt::showMessage(owner_, QStringLiteral("Prayer name missing."),
+                        QStringLiteral("A prayer name must be specified."), rt::MessageButtons::Ok,
+                        rt::MessageIcon::Warning);
+        name_->setFocus();
+        return false;
+    }
+    if (!table_ || !table_->isOpen()) return reportWrite();
+    const QString name = paddedPrayerName(name_->text());
+    QString why;
+    if (!rt::cp1252::encode(name, &why)) {
+        rt::showMessage(owner_, QStringLiteral("Prayer not saved"),
+                        QStringLiteral("The prayer name can not be stored: ") + why,
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        name_->setFocus();
+        return false;
+    }
+    const auto overwrite = [this] {
+        return rt::showMessage(owner_, QStringLiteral("Prayer already exists"),
+                               QStringLiteral("Overwrite existing prayer?"),
+                               rt::MessageButtons::YesNo,
+                               rt::MessageIcon::Question) == rt::MessageAnswer::Yes &&
+               overwriteLock();
+    };
+
+    bool refresh = true;
+    if (LNEWPRAYER) {
+        if (table_->seek(name)) {
+            if (!overwrite()) {
+                toEnd();  // still composing: no prayer is current
+                return false;
+            }
+            if (!write(false, name)) return false;
+        } else {
+            if (!table_->append()) return reportWrite();
+            LNEWPRAYER = false;
+            if (!write(true, name)) return false;
+        }
+    } else {
+        if (!current()) return false;
+        if (!ownsLock()) {
+            rt::showMessage(owner_, kLockCaption,
+                            QStringLiteral("This prayer is shown read-only and can not be saved "
+                                           "at this time."),
+                            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+            return false;
+        }
+        refresh = name_->isModified();
+        if (refresh) {
+            const quint32 shown = table_->recNo();
+            const bool other = table_->seek(name) && table_->recNo() != shown;
+            if (!other) {
+                // A name no other prayer has: the shown prayer takes it.
+                table_->goTo(shown);
+            } else if (!overwrite()) {
+                table_->goTo(shown);
+                return false;
+            }
+        }
+        if (!write(false, name)) return false;
+    }
+    if (refresh) {
+        LISTFILL();
+        table_->seek(name);
+        selectInList(name);
+    }
+    clearFlags();
+    return true;
+}
+
+bool PrayerBook::offerSave(const std::function<void()>& drop) {
+    if (!LCHANGED) return true;
+    if (SAVEIT(owner_)) return SAVE();
+    if (drop) drop();
+    return true;
+}
+
+void PrayerBook::choose(bool trimName) {
+    if (!offerSave({})) {
+        // The unsaved prayer stays on screen, and the list with it.
+        selectInList(current() ? table_->PRNAME().toString() : QString());
+        return;
+    }
+    QListWidgetItem* item = list_->currentItem();
+    CPNAME = item ? item->text() : QString();
+    while (CPNAME.endsWith(u' ')) CPNAME.chop(1);
+    if (table_ && table_->isOpen() && table_->seek(paddedPrayerName(CPNAME))) {
+        UPDATEDISABLE(false);
+        lockLoop();
+    }
+    showWithDefault(trimName);
+    clearFlags();
+}
+
+void PrayerBook::toEnd() {
+    if (!table_ || !table_->isOpen()) return;
+    table_->goBottom();
+    if (!table_->eof()) table_->skip(1);
+}
+
+bool PrayerBook::newPrayer() {
+    if (LNEWPRAYER && LCHANGED && !offerSave({})) return false;
+    if (table_ && table_->isOpen()) table_->unlock();
+    toEnd();
+    UPDATEDISABLE(false);
+    LNEWPRAYER = true;
+    {
+        const Filling filling(filling_);
+        name_->clear();
+        text_->setValue(QString());
+        selectInList(QString());
+        CPFONT = prayerFontDescriptor();
+        applyFont(CPFONT);
+    }
+    name_->setFocus();
+    clearFlags();
+    return true;
+}
+
+void PrayerBook::deletePrayer(const QString& lockCaption, const std::function<void()>& beep) {
+    if (!current()) {
+        if (beep) beep();
+        return;
+    }
+    if (!ownsLock()) {
+        rt::showMessage(owner_, kLockCaption,
+                        QStringLiteral("This prayer is shown read-only and can not be deleted "
+                                       "at this time."),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        return;
+    }
+    DELPRAYER confirm(owner_, table_->PRNAME().toString());
+    if (confirm.SHOW() != 1) return;
+
+    const quint32 shown = table_->recNo();
+    table_->skip(1);
+    const quint32 next = table_->eof() ? 0 : table_->recNo();
+    table_->goTo(shown);
+    if (!table_->deleteRecord() || !table_->commit()) {
+        reportWrite();
+        return;
+    }
+    if (next)
+        table_->goTo(next);
+    else
+        table_->goBottom();
+    LISTFILL();
+    if (current()) {
+        UPDATEDISABLE(false);
+        lockLoop(lockCaption);
+    } else {
+        table_->unlock();
+    }
+    fillFromRecord();
+}
+
+void PrayerBook::cancelChanges() {
+    UPDATEDISABLE(false);
+    if (LCHANGED) {
+        if (SAVEIT(owner_)) {
+            SAVE();
+        } else {
+            fillFromRecord();
+        }
+    } else {
+        if (name_->text().isEmpty() && table_ && table_->isOpen()) {
+            if (!CPNAME.isEmpty())
+                table_->seek(paddedPrayerName(CPNAME));
+            else
+                table_->goTop();
+        }
+        if (current()) {
+            lockLoop();
+            fillFromRecord();
+        }
+    }
+    // Editing needs the lock: a prayer this window does not hold stays read-only.
+    if (current() && !ownsLock() && !readOnly_) UPDATEDISABLE(true);
+}
+
+}  // namespace qf::prayers

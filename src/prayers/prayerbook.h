@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "data/tables.h"
+
+class QLineEdit;
+class QListWidget;
+class QWidget;
+
+namespace qf {
+class MULTIRICH;
+}
+
+namespace qf::prayers {
+
+// The editing of the prayer library that the library window and the prayer
+// picker share: the window's own prayers table object (its current record
+// is the prayer shown), the list of names, the name field and the rich text.
+// A prayer shown for editing is locked; when the lock is refused and the
+// user gives up, it is shown read-only. Every store needs this object's own
+// lock on the record it writes, and is committed at once.
+class PrayerBook : public QObject {
+    Q_OBJECT
+public:
+    // `readOnlyChanged` is told whenever the shown prayer turns read-only
+    // (true) or editable (false); the window greys its buttons from it.
+    PrayerBook(QWidget* owner, QListWidget* list, QLineEdit* name, MULTIRICH* text,
+               std::function<void(bool)> readOnlyChanged);
+    ~PrayerBook() override;
+
+    // The window's values.
+    bool LNEWPRAYER = false;
+    QString CPFONT;  // font descriptor of the shown prayer
+    bool LCHANGED = false;
+    QString CPNAME;  // name of the prayer last chosen, without trailing blanks
+
+    data::CPPRAYERS* table() const { return table_.get(); }
+    // A prayer is current when the table stands on a record.
+    bool current() const;
+    // The prayer shown is locked by this object.
+    bool ownsLock() const;
+    bool readOnly() const { return readOnly_; }
+
+    // Opens the table, fills the list and shows the first prayer (locked);
+    // on an empty table the fields are empty and the focus is in the name
+    // field. `trimName` shows the name without its padding.
+    void open(bool trimName);
+    // Closes the table, releasing its lock.
+    void close();
+
+    // The list of names, from a second, read-only table object.
+    void LISTFILL();
+    // Takes the lock of the current record, asking Retry or Cancel while
+    // another workstation holds it; Cancel shows the prayer read-only.
+    void lockLoop(const QString& caption = QStringLiteral("Network lock unattainable"));
+    // The current prayer into the fields: its font (the default one for a
+    // blank face), name, text and list selection.
+    void showWithDefault(bool trimName);
+    // The same with the font as stored; clears the changed flags.
+    void fillFromRecord();
+    void UPDATEDISABLE(bool readOnly);
+
+    // Stores the shown prayer: a new one is appended, or overwrites a prayer
+    // of the same name after asking; a stored one is written in place, a new
+    // name renaming it unless another prayer has that name (then asking
+    // whether to overwrite that one). False, with a message, when nothing
+    // was stored.
+    bool SAVE();
+    // Asks whether to save unsaved changes: true to go on (saved, or the
+    // changes dropped through `drop`), false when the save failed and the
+    // step that asked should stop.
+    bool offerSave(const std::function<void()>& drop);
+
+    // A list choice: offers to save, then shows and locks the chosen prayer.
+    // A failed save puts the list back on the prayer shown.
+    void choose(bool trimName);
+    // Starts a new prayer: the lock is released and the fields emptied.
+    // False when unsaved changes of a new prayer could not be saved.
+    bool newPrayer();
+    // Deletes the shown prayer after the confirmation and shows the next
+    // one (the one before when it was the last). `beep` sounds when no
+    // prayer is current.
+    void deletePrayer(const QString& lockCaption, const std::function<void()>& beep);
+    // Cancel changes: offers to save, or shows the stored prayer again.
+    void cancelChanges();
+
+    // The font dialog for the selection, or the word at the caret.
+    void RTFCHANGEFONT(QWidget* parent);
+    // Paragraph alignment of the selection (1 left, 2 right, 3 centre, 4 justify).
+    void align(int code);
+
+    // Marks the shown prayer changed unless the fields are being filled.
+    void edited();
+
+    // The default font and colour for the rich text from `descriptor`.
+    void applyFont(const QString& descriptor);
+    void selectInList(const QString& name);
+    void clearFlags();
+
+private:
+    bool write(bool newRecord, const QString& name);
+    bool overwriteLock();
+    bool reportWrite();
+    void toEnd();  // no prayer current
+
+    QWidget* owner_;
+    QListWidget* list_;
+    QLineEdit* name_;
+    MULTIRICH* text_;
+    std::function<void(bool)> readOnlyChanged_;
+    std::unique_ptr<data::CPPRAYERS> table_;
+    bool readOnly_ = false;
+    int filling_ = 0;  // the fields are being filled: no edit counts
+};
+
+}  // namespace qf::prayers

@@ -1,0 +1,39 @@
+#include "prayers/prayerrecords.h"
+
+#include "data/tables.h"
+#include "prayers/dlgprayerselection.h"
+#include "runtime/gui/dispatch.h"
+#include "runtime/gui/messagebox.h"
+
+namespace qf::prayers {
+
+QString paddedPrayerName(const QString& typed) {
+    const int width = data::CPPRAYERS::kNameLength;
+    return typed.trimmed().left(width).leftJustified(width, u' ');
+}
+
+std::optional<QString> prayerText(const QString& name) {
+    if (name.trimmed().isEmpty()) return std::nullopt;
+    data::CPPRAYERS table(true, true);
+    if (!table.isOpen() || !table.seek(paddedPrayerName(name))) return std::nullopt;
+    return table.PRTEXT().toString();
+}
+
+bool SELECTPRAYER(QWidget* owner, QObject* target) {
+    DLGPRAYERSELECTION picker(owner);
+    picker.SHOW();
+    if (!picker.LSELECT || !target) return false;
+    const std::optional<QString> text = prayerText(picker.CPNAME);
+    if (!text) {
+        rt::showMessage(
+            owner, QStringLiteral("Prayer not found"),
+            picker.CPNAME.isEmpty()
+                ? QStringLiteral("No prayer was selected.")
+                : QStringLiteral("The prayer \"%1\" could not be found.").arg(picker.CPNAME),
+            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        return false;
+    }
+    return rt::invokeMethod(target, "VALUE", {*text});
+}
+
+}  // namespace qf::prayers

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QObject;
+class QWidget;
+
+namespace qf::prayers {
+
+// A name as the user typed it, as it is stored and searched: without
+// surrounding blanks, cut to 30 characters and padded with blanks to 30.
+QString paddedPrayerName(const QString& typed);
+
+// The rich text of the prayer stored under `name` (matched whole, letter
+// case counting), read through a table object of its own without a lock;
+// nothing when there is no such prayer or the table cannot be opened.
+std::optional<QString> prayerText(const QString& name);
+
+// The editors' prayer command: runs the prayer picker over `owner` and, when
+// the user chose a prayer, puts its rich text into `target` (a rich-text
+// control) through its VALUE. A prayer that cannot be found inserts nothing
+// and says so. True when a prayer was inserted.
+bool SELECTPRAYER(QWidget* owner, QObject* target);
+
+}  // namespace qf::prayers

@@ -1,0 +1,205 @@
+// The prayer picker: choosing, storing and handing a prayer to a text control.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "editor/support/richtextcontrols.h"
+#include "harness/modal.h"
+#include "prayerfolder.h"
+#include "prayers/dlgprayerselection.h"
+#include "prayers/prayerbook.h"
+#include "prayers/prayerrecords.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
+
+namespace {
+
+using namespace qf::prayers;
+using qf::MULTIRICH;
+using qf::rt::MessageAnswer;
+using qf::rt::MessageScript;
+
+class Picker : public qf::test::PrayerFolder {
+protected:
+    void SetUp() override {
+        PrayerFolder::SetUp();
+        addPrayers({"Psalm 23", "Amazing Grace", "Requiem"});
+    }
+    // Runs SELECTPRAYER on `target` with `steps` done inside the picker.
+    bool pick(MULTIRICH& target, std::function<void(DLGPRAYERSELECTION&)> steps) {
+        bool reached = false;
+        qf::test::onNextModal([&](QWidget* w) {
+            auto* picker = qobject_cast<DLGPRAYERSELECTION*>(w);
+            if (!picker) {
+                w->close();
+                return;
+            }
+            reached = true;
+            steps(*picker);
+        });
+        const bool inserted = SELECTPRAYER(nullptr, &target);
+        EXPECT_TRUE(reached);
+        return inserted;
+    }
+    static void choose(DLGPRAYERSELECTION& p, const QString& name) {
+        const auto found = p.list()->findItems(name, Qt::MatchStartsWith);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        p.list()->setCurrentItem(found.first());
+    }
+};
+
+TEST_F(Picker, ChosenPrayerGoesIntoTheTextControl) {
+    MULTIRICH target;
+    target.setValue(rtfOf("old words"));
+    MessageScript script;
+    EXPECT_TRUE(pick(target, [](DLGPRAYERSELECTION& p) {
+        // The first name is shown at opening.
+        EXPECT_EQ(p.nameField()->text().trimmed(), "Amazing Grace");
+        EXPECT_EQ(p.richText()->plainText(), "Text of Amazing Grace");
+        choose(p, "Psalm 23");
+        EXPECT_EQ(p.richText()->plainText(), "Text of Psalm 23");
+        p.button(1)->click();
+    }));
+    EXPECT_EQ(target.plainText(), "Text of Psalm 23");
+    EXPECT_TRUE(script.shown().isEmpty());
+}
+
+TEST_F(Picker, CancelLeavesTheTextControlAlone) {
+    MULTIRICH target;
+    target.setValue(rtfOf("old words"));
+    MessageScript script;
+    script.answer(MessageAnswer::Yes);  // save the changed text on closing
+    EXPECT_FALSE(pick(target, [](DLGPRAYERSELECTION& p) {
+        choose(p, "Requiem");
+        p.richText()->setValue(rtfOf("Rest eternal"));
+        p.button(4)->click();
+    }));
+    EXPECT_EQ(target.plainText(), "old words");
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Changes have been made.");
+    EXPECT_TRUE(storedText("Requiem").contains("Rest eternal"));
+}
+
+// Another workstation holds the first prayer: the picker shows it read-only
+// and still hands it back.
+TEST_F(Picker, PrayerHeldElsewhereIsShownReadOnlyAndCanBeChosen) {
+    qf::rt::Table other;
+    ASSERT_TRUE(other.open(path("prayers.dbf"), {true, false}));
+    ASSERT_TRUE(other.setIndex(path("prname.ntx")));
+    ASSERT_TRUE(other.seek("Amazing Grace"));
+    ASSERT_TRUE(other.rlock());
+    MULTIRICH target;
+    MessageScript script;
+    script.answer(MessageAnswer::Retry).answer(MessageAnswer::Cancel);
+    EXPECT_TRUE(pick(target, [](DLGPRAYERSELECTION& p) {
+        EXPECT_TRUE(p.richText()->isReadOnly());
+        EXPECT_FALSE(p.button(3)->isEnabled());
+        EXPECT_TRUE(p.button(1)->isEnabled());
+        p.button(1)->click();
+    }));
+    EXPECT_EQ(target.plainText(), "Text of Amazing Grace");
+    ASSERT_EQ(script.shown().size(), 2);
+    EXPECT_EQ(script.shown()[0].caption, "Network lock unattainable");
+    EXPECT_EQ(script.shown()[0].text, "Press Cancel to view but not edit record");
+}
+
+// A new prayer stored from the picker is the one handed back.
+TEST_F(Picker, NewPrayerStoredOnReturnIsTheOneHandedBack) {
+    MULTIRICH target;
+    MessageScript script;
+    script.answer(MessageAnswer::Yes);
+    EXPECT_TRUE(pick(target, [](DLGPRAYERSELECTION& p) {
+        p.button(2)->click();
+        EXPECT_TRUE(p.nameField()->text().isEmpty());
+        QTest::keyClicks(p.nameField(), "  Psalm 121 ");
+        p.richText()->setValue(rtfOf("I lift up mine eyes"));
+        p.button(1)->click();
+    }));
+    EXPECT_EQ(target.plainText(), "I lift up mine eyes");
+    EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 121", "Psalm 23", "Requiem"}));
+}
+
+// Storing under a name that another prayer has asks first; No keeps the
+// picker open with nothing stored.
+TEST_F(Picker, StoringUnderAnExistingNameAsksAndNoStoresNothing) {
+    MULTIRICH target;
+    MessageScript script;
+    script
+        .answer(MessageAnswer::Yes)  // save changes?
+        .answer(MessageAnswer::No)   // overwrite existing prayer?
+        .answer(MessageAnswer::No);  // save changes? (on Cancel)
+    EXPECT_FALSE(pick(target, [](DLGPRAYERSELECTION& p) {
+        p.button(2)->click();
+        QTest::keyClicks(p.nameField(), "Requiem");
+        p.richText()->setValue(rtfOf("Another requiem"));
+        p.button(1)->click();
+        EXPECT_TRUE(p.isVisible());
+        EXPECT_FALSE(p.LSELECT);
+        p.button(4)->click();
+    }));
+    ASSERT_EQ(script.shown().size(), 3);
+    EXPECT_EQ(script.shown()[1].caption, "Prayer already exists");
+    EXPECT_EQ(script.shown()[1].text, "Overwrite existing prayer?");
+    EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23", "Requiem"}));
+    EXPECT_EQ(storedText("Requiem"), rtfOf("Text of Requiem"));
+}
+
+// Renaming the shown prayer to a free name renames it in place.
+TEST_F(Picker, ChangedNameRenamesTheShownPrayer) {
+    MULTIRICH target;
+    MessageScript script;
+    script.answer(MessageAnswer::Yes);
+    EXPECT_TRUE(pick(target, [](DLGPRAYERSELECTION& p) {
+        choose(p, "Requiem");
+        p.nameField()->selectAll();
+        QTest::keyClicks(p.nameField(), "Requiem Aeternam");
+        p.button(1)->click();
+    }));
+    EXPECT_EQ(target.plainText(), "Text of Requiem");
+    EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23", "Requiem Aeternam"}));
+}
+
+TEST_F(Picker, PrayerTextMatchesWholeNamesOnly) {
+    MessageScript script;
+    const struct {
+        const char* name;
+        bool found;
+    } cases[] = {{"Psalm 23", true}, {"  Psalm 23  ", true},
+                 {"Psalm", false},   {"psalm 23", false},
+                 {"", false},        {"Psalm 23 and more", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto text = prayerText(c.name);
+        EXPECT_EQ(text.has_value(), c.found);
+        if (text) {
+            EXPECT_EQ(*text, rtfOf("Text of Psalm 23"));
+        }
+    }
+}
+
+TEST_F(Picker, NothingToChooseInsertsNothingAndSaysSo) {
+    // Every prayer gone: the picker opens empty.
+    {
+        qf::rt::Table t;
+        ASSERT_TRUE(t.open(path("prayers.dbf"), {false, false}));
+        ASSERT_TRUE(t.zap());
+        ASSERT_TRUE(t.close());
+        reindex();
+    }
+    MULTIRICH target;
+    target.setValue(rtfOf("old words"));
+    MessageScript script;
+    EXPECT_FALSE(pick(target, [](DLGPRAYERSELECTION& p) {
+        EXPECT_EQ(p.list()->count(), 0);
+        p.button(1)->click();
+    }));
+    EXPECT_EQ(target.plainText(), "old words");
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Prayer not found");
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "harness/startfolderfixture.h"
+
+namespace qf::test {
+
+// A start folder with an empty layouts table (so the data folder is the
+// start folder) and a prayers table with its name index.
+class PrayerFolder : public StartFolderTest {
+protected:
+    void SetUp() override;
+
+    // Adds prayers whose text is an RTF paragraph "Text of <name>".
+    void addPrayers(const QStringList& names);
+    // Builds the name index again after records were added behind its back.
+    void reindex();
+    // Names in name order, and one prayer's stored text.
+    QStringList names();
+    QString storedText(const QString& name);
+    static QString rtfOf(const QString& words);
+};
+
+}  // namespace qf::test
