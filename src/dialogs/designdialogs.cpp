@@ -1,0 +1,434 @@
+#include "dialogs/designdialogs.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <algorithm>
+
+#include "data/tables.h"
+#include "editor/support/smallcontrols.h"
+#include "runtime/fs/paths.h"
+#include "runtime/gui/dialogunits.h"
+#include "runtime/gui/messagebox.h"
+
+namespace qf {
+
+namespace {
+
+const QString kLockCaption = QStringLiteral("Network lock unattainable");
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& r) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    b->setGeometry(r);
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& r) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(r);
+    return l;
+}
+
+QListWidget* list(QWidget* parent, const char* name, const QRect& r) {
+    auto* l = new QListWidget(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    l->setGeometry(r);
+    return l;
+}
+
+struct Entry {
+    QString text;
+    QString value;
+};
+
+// The lists keep their entries by text, letter case aside; entries of equal
+// text keep the order they were read in.
+void fill(QListWidget* list, QList<Entry> entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return QString::compare(a.text, b.text, Qt::CaseInsensitive) < 0;
+    });
+    list->clear();
+    for (const Entry& e : entries) {
+        auto* item = new QListWidgetItem(e.text, list);
+        item->setData(Qt::UserRole, e.value);
+    }
+}
+
+QString left(const QString& s, int n) {
+    return s.left(n);
+}
+
+bool tooLong(QWidget* owner, const QString& name) {
+    if (name.size() <= kDesignNameLength) return false;
+    rt::showMessage(
+        owner, QStringLiteral("Name is too long."),
+        QStringLiteral("A layout name can have at most %1 characters.").arg(kDesignNameLength),
+        rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+    return true;
+}
+
+}  // namespace
+
+bool lockWithRetry(rt::Table& table, const QString& text) {
+    while (!table.rlock()) {
+        if (rt::showMessage(nullptr, kLockCaption, text, rt::MessageButtons::RetryCancel,
+                            rt::MessageIcon::Question) != rt::MessageAnswer::Retry)
+            return false;
+    }
+    // Read the record again now that nobody else can change it.
+    table.goTo(table.recNo());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QString& title,
+                                 const QString& productKey, const QString& lastDesign)
+    : QDialog(owner), CFOR(format), productKey_(productKey) {
+    setObjectName(QStringLiteral("DlgSelectLayout"));
+    setWindowTitle(QStringLiteral("Select a ticket layout"));
+    setModal(true);
+    const rt::DialogUnits du(font());
+    setFixedSize(du.size(291, 191));
+    label(this, "FIXEDTEXT1", QStringLiteral("Selected format:"), du.rect(22, 3, 53, 9));
+    formats_ = list(this, "LISTBOX2", du.rect(21, 12, 168, 52));
+    button(this, "PUSHBUTTON5", QStringLiteral("&New"), du.rect(214, 17, 53, 12));
+    label(this, "FIXEDTEXT2", QStringLiteral("Selected layout:"), du.rect(22, 67, 126, 11));
+    designs_ = list(this, "LISTBOX1", du.rect(21, 78, 168, 107));
+    open_ = button(this, "PUSHBUTTON1", QStringLiteral("&Open"), du.rect(214, 85, 53, 12));
+    rename_ = button(this, "PUSHBUTTON2", QStringLiteral("&Rename"), du.rect(214, 110, 53, 13));
+    delete_ = button(this, "PUSHBUTTON3", QStringLiteral("&Delete"), du.rect(214, 135, 53, 12));
+    auto* cancel =
+        button(this, "PUSHBUTTON4", QStringLiteral("&Cancel"), du.rect(214, 159, 53, 12));
+
+    const QString prefix = left(productKey, 2);
+    QString preselectDesign = lastDesign;
+    QString preselectFormat = format;
+
+    {
+        data::FORMATS table;
+        QList<Entry> entries;
+        if (table.isOpen()) {
+            table.setFilter([&](rt::Table&) {
+                return prefix.isEmpty() || left(table.FOID().toString(), 2) == prefix;
+            });
+            for (table.goTop(); !table.eof(); table.skip())
+                entries.append({table.FODE().toString(), table.FOID().toString()});
+            table.close();
+        }
+        fill(formats_, entries);
+    }
+
+    data::LAYOUTS layouts(true, true);
+    if (preselectDesign.trimmed().isEmpty()) {
+        // The product's most recently saved design and its format.
+        layouts.setFilter([&](rt::Table&) {
+            const QString id = layouts.FOID().toString();
+            return prefix.isEmpty() ? left(id, 3) == QLatin1String("XXX") : left(id, 2) == prefix;
+        });
+        preselectDesign.clear();
+        preselectFormat.clear();
+        if (layouts.isOpen() &&
+            layouts.createIndex(rt::resolvePath(QStringLiteral("dt.ntx")),
+                                QStringLiteral("DSTAMP+TSTAMP")) &&
+            layouts.goBottom() && !layouts.eof()) {
+            preselectDesign = layouts.LODE().toString();
+            preselectFormat = layouts.FOID().toString();
+        }
+        layouts.clearIndex();
+    }
+
+    int row = 0;
+    if (!preselectFormat.trimmed().isEmpty()) {
+        for (int i = 0; i < formats_->count(); ++i) {
+            if (formats_->item(i)->data(Qt::UserRole).toString().trimmed() ==
+                preselectFormat.trimmed()) {
+                row = i;
+                break;
+            }
+        }
+    }
+    {
+        const QSignalBlocker block(formats_);
+        if (formats_->count() > 0) formats_->setCurrentRow(row);
+    }
+    if (formats_->count() > 0) FID = CFOR = selectedFormat();
+
+    if (fillDesigns(layouts)) {
+        const int found =
+            preselectDesign.trimmed().isEmpty() ? 0 : FINDITEMCS(designs_, preselectDesign);
+        designs_->setCurrentRow(found > 0 ? found - 1 : 0);
+    }
+    layouts.close();
+    if (!title.isEmpty()) setWindowTitle(title);
+
+    connect(formats_, &QListWidget::currentRowChanged, this, [this] { formatChanged(); });
+    connect(formats_, &QListWidget::itemDoubleClicked, this, [this] {
+        if (formats_->currentItem()) FID = selectedFormat();
+    });
+    connect(designs_, &QListWidget::itemDoubleClicked, this, [this] { open(); });
+    connect(open_, &QPushButton::clicked, this, [this] { open(); });
+    connect(findChild<QPushButton*>(QStringLiteral("PUSHBUTTON5")), &QPushButton::clicked, this,
+            [this] { newDesign(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
+    connect(rename_, &QPushButton::clicked, this, [this] { renameDesign(); });
+    connect(delete_, &QPushButton::clicked, this, [this] { deleteDesign(); });
+}
+
+int DLGSELECTLAYOUT::SHOW() {
+    RESULT = exec();
+    return RESULT;
+}
+
+QString DLGSELECTLAYOUT::selectedFormat() const {
+    const QListWidgetItem* item = formats_->currentItem();
+    return item ? item->data(Qt::UserRole).toString().trimmed() : QString();
+}
+
+QString DLGSELECTLAYOUT::selectedDesign() const {
+    const QListWidgetItem* item = designs_->currentItem();
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+void DLGSELECTLAYOUT::setDesignButtons(bool enabled) {
+    open_->setEnabled(enabled);
+    rename_->setEnabled(enabled);
+    delete_->setEnabled(enabled);
+}
+
+bool DLGSELECTLAYOUT::fillDesigns(rt::Table& layouts) {
+    QList<Entry> entries;
+    if (layouts.isOpen()) {
+        const int foid = layouts.fieldPos(QStringLiteral("FOID"));
+        const int lode = layouts.fieldPos(QStringLiteral("LODE"));
+        const QString format = CFOR;
+        layouts.setFilter(
+            [=](rt::Table& t) { return t.fieldGet(foid).toString().trimmed() == format; });
+        for (layouts.goTop(); !layouts.eof(); layouts.skip()) {
+            const QString name = layouts.fieldGet(lode).toString();
+            entries.append({name, name});
+        }
+    }
+    fill(designs_, entries);
+    setDesignButtons(!entries.isEmpty());
+    return !entries.isEmpty();
+}
+
+void DLGSELECTLAYOUT::formatChanged() {
+    if (formats_->currentItem()) FID = selectedFormat();
+    CFOR = selectedFormat();
+    data::LAYOUTS layouts(true, true);
+    if (fillDesigns(layouts)) designs_->setCurrentRow(0);
+    layouts.close();
+}
+
+void DLGSELECTLAYOUT::open() {
+    if (formats_->currentItem() && designs_->currentItem()) {
+        FID = selectedFormat();
+        LDE = selectedDesign();
+    }
+    done(1);
+}
+
+void DLGSELECTLAYOUT::newDesign() {
+    if (formats_->currentItem()) {
+        FID = selectedFormat();
+        LDE.clear();
+    }
+    done(1);
+}
+
+void DLGSELECTLAYOUT::deleteDesign() {
+    if (!designs_->currentItem()) return;
+    const QString format = CFOR;
+    const QString name = designs_->currentItem()->text();
+    if (rt::showMessage(this, QStringLiteral("Delete selected card."),
+                        QStringLiteral("The selected card will be permanently deleted."),
+                        rt::MessageButtons::OkCancel,
+                        rt::MessageIcon::Question) != rt::MessageAnswer::Ok)
+        return;
+    data::LAYOUTS layouts(true, false);
+    if (!layouts.isOpen()) return;
+    const auto matches = [&] {
+        return layouts.FOID().toString().trimmed() == format &&
+               layouts.LODE().toString().trimmed() == name.trimmed();
+    };
+    layouts.goTop();
+    if (layouts.locate([&](rt::Table&) { return matches(); })) {
+        if (!lockWithRetry(layouts, QStringLiteral("Record can not be deleted at this time."))) {
+            layouts.close();
+            return;
+        }
+        if (!layouts.eof() && !layouts.deleted() && matches()) {
+            layouts.deleteRecord();
+            layouts.commit();
+            layouts.pack();  // refused while others have the table open; deleted rows stay hidden
+            LRNMDEL = true;
+        }
+    }
+    if (fillDesigns(layouts)) designs_->setCurrentRow(0);
+    layouts.close();
+}
+
+void DLGSELECTLAYOUT::renameDesign() {
+    if (!designs_->currentItem()) return;
+    const QString format = CFOR;
+    const QString name = designs_->currentItem()->text();
+    DLGRENAMELAYOUT dialog(this, name, format);
+    if (dialog.SHOW() != 1) return;
+    data::LAYOUTS layouts(true, false);
+    if (!layouts.isOpen()) return;
+    const auto matches = [&] {
+        return layouts.FOID().toString().trimmed() == format &&
+               layouts.LODE().toString().trimmed() == name.trimmed();
+    };
+    layouts.goTop();
+    if (layouts.locate([&](rt::Table&) { return matches(); })) {
+        if (!lockWithRetry(layouts, QStringLiteral("Record can not be renamed at this time."))) {
+            layouts.close();
+            return;
+        }
+        if (!layouts.eof() && matches() && layouts.setLODE(dialog.CNEWNAME) && layouts.commit())
+            LRNMDEL = true;
+    }
+    if (fillDesigns(layouts)) {
+        const int found = FINDITEMCS(designs_, dialog.CNEWNAME);
+        designs_->setCurrentRow(found > 0 ? found - 1 : 0);
+    }
+    layouts.close();
+}
+
+// ---------------------------------------------------------------------------
+
+DLGRENAMELAYOUT::DLGRENAMELAYOUT(QWidget* owner, const QString& currentName, const QString& format)
+    : QDialog(owner), format_(format.trimmed()) {
+    setObjectName(QStringLiteral("DlgRenameLayout"));
+    setWindowTitle(QStringLiteral("Rename selected layout"));
+    setModal(true);
+    const rt::DialogUnits du(font());
+    setFixedSize(du.size(225, 61));
+    label(this, "FIXEDTEXT1", QStringLiteral("Enter new name"), du.rect(8, 6, 80, 12));
+    name_ = new QLineEdit(currentName.trimmed(), this);
+    name_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
+    name_->setGeometry(du.rect(10, 19, 205, 13));
+    auto* ok = button(this, "PUSHBUTTON1", QStringLiteral("&OK"), du.rect(40, 41, 53, 12));
+    auto* cancel = button(this, "PUSHBUTTON2", QStringLiteral("&Cancel"), du.rect(132, 41, 54, 12));
+    connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
+}
+
+int DLGRENAMELAYOUT::SHOW() {
+    RESULT = exec();
+    return RESULT;
+}
+
+void DLGRENAMELAYOUT::ok() {
+    CNEWNAME = name_->text().trimmed();
+    if (tooLong(this, CNEWNAME)) return;
+    bool exists = CNEWNAME.isEmpty();
+    if (!exists) {
+        data::LAYOUTS layouts(true, true);
+        if (layouts.isOpen()) {
+            layouts.goTop();
+            exists = layouts.locate([&](rt::Table&) {
+                return layouts.FOID().toString().trimmed() == format_ &&
+                       layouts.LODE().toString().trimmed().compare(CNEWNAME, Qt::CaseInsensitive) ==
+                           0;
+            });
+            layouts.close();
+        }
+    }
+    if (!exists) {
+        done(1);
+        return;
+    }
+    rt::showMessage(this, QStringLiteral("Name already exists."),
+                    QStringLiteral("Please enter a different name."), rt::MessageButtons::Ok,
+                    rt::MessageIcon::Stop);
+}
+
+// ---------------------------------------------------------------------------
+
+DLGSAVELAYOUT::DLGSAVELAYOUT(QWidget* owner, const QString& caption, const QString& name,
+                             const QString& format, bool viewOnly)
+    : QDialog(owner), CLAY(name), CFOR(format), openedName_(name.trimmed()), viewOnly_(viewOnly) {
+    setObjectName(QStringLiteral("DlgSaveLayout"));
+    setWindowTitle(QStringLiteral("Save this layout"));
+    setModal(true);
+    const rt::DialogUnits du(font());
+    setFixedSize(du.size(274, 81));
+    label(this, "FIXEDTEXT1", QStringLiteral("Enter name of layout"), du.rect(18, 10, 76, 12));
+    // A template is never proposed as the name to save under.
+    const bool isTemplate = name.trimmed().startsWith(QLatin1String("<TW>"));
+    name_ = new QLineEdit(isTemplate ? QString() : name, this);
+    name_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
+    name_->setGeometry(du.rect(17, 27, 159, 13));
+    auto* save = button(this, "PUSHBUTTON1", QStringLiteral("&Save"), du.rect(200, 17, 54, 12));
+    auto* cancel = button(this, "PUSHBUTTON2", QStringLiteral("&Cancel"), du.rect(200, 47, 54, 12));
+    name_->setFocus();
+    if (!caption.isEmpty()) setWindowTitle(caption);
+    connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
+}
+
+int DLGSAVELAYOUT::SHOW() {
+    RESULT = exec();
+    return RESULT;
+}
+
+void DLGSAVELAYOUT::save() {
+    if (name_->text().trimmed().isEmpty()) {
+        QApplication::beep();
+        name_->setFocus();
+        return;
+    }
+    CLAY = name_->text().trimmed();
+    if (tooLong(this, CLAY)) {
+        name_->setFocus();
+        return;
+    }
+    if (viewOnly_ && CLAY == openedName_) {
+        rt::showMessage(this, QStringLiteral("Layout is view only."),
+                        QStringLiteral("Save it under a new name."), rt::MessageButtons::Ok,
+                        rt::MessageIcon::Stop);
+        name_->setFocus();
+        return;
+    }
+    QString found;
+    {
+        data::LAYOUTS layouts(true, true);
+        if (layouts.isOpen()) {
+            layouts.goTop();
+            const QString format = CFOR.trimmed();
+            if (layouts.locate([&](rt::Table&) {
+                    return layouts.FOID().toString().trimmed() == format &&
+                           layouts.LODE().toString().trimmed() == CLAY;
+                }))
+                found = layouts.LODE().toString().trimmed();
+            layouts.close();
+        }
+    }
+    if (found.isEmpty()) {
+        done(1);
+        return;
+    }
+    const bool isTemplate = found.startsWith(QLatin1String("<TW>"));
+    const auto answer =
+        rt::showMessage(this,
+                        isTemplate ? QStringLiteral("Existing Tenwick template.")
+                                   : QStringLiteral("Name already exists."),
+                        isTemplate ? QStringLiteral("Template will be overwritten.")
+                                   : QStringLiteral("Existing layout will be overwritten."),
+                        rt::MessageButtons::OkCancel, rt::MessageIcon::Question);
+    if (answer == rt::MessageAnswer::Ok) done(1);
+}
+
+}  // namespace qf

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace qf::rt {
+class Table;
+}
+
+namespace qf {
+
+// The longest design name the layouts table stores (LODE).
+inline constexpr int kDesignNameLength = 40;
+
+// The design chooser: the stock formats of one product by description and
+// the saved designs of the chosen format by name. Delete and rename change
+// the layouts table under a record lock. The owner reads the public values
+// after SHOW() and then destroys the dialog.
+class DLGSELECTLAYOUT : public QDialog {
+    Q_OBJECT
+public:
+    // `format`: the editor's format code; `title`: the caption (empty keeps
+    // "Select a ticket layout"); `productKey`: its first two characters pick
+    // the product; `lastDesign`: the design to preselect, empty for the
+    // product's newest one.
+    DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QString& title,
+                    const QString& productKey, const QString& lastDesign);
+
+    QString CFOR;          // format chosen in the list, trimmed
+    QString FID;           // result: chosen format code, trimmed
+    QString LDE;           // result: chosen design as stored, empty for a new one
+    bool LRNMDEL = false;  // a design was deleted or renamed here
+    int RESULT = 0;        // 1 when a choice was made
+
+    int SHOW();
+
+    QListWidget* formatList() const { return formats_; }
+    QListWidget* designList() const { return designs_; }
+
+private:
+    void formatChanged();
+    void open();
+    void newDesign();
+    void deleteDesign();
+    void renameDesign();
+    // Fills the designs list with the designs of CFOR; false when none.
+    bool fillDesigns(rt::Table& layouts);
+    void setDesignButtons(bool enabled);
+    QString selectedFormat() const;
+    QString selectedDesign() const;
+
+    QString productKey_;
+    QListWidget* formats_;
+    QListWidget* designs_;
+    QPushButton* open_;
+    QPushButton* rename_;
+    QPushButton* delete_;
+};
+
+// Asks for a design's new name; only a name that no design of `format`
+// bears, letter case aside, and that fits the table is accepted.
+class DLGRENAMELAYOUT : public QDialog {
+    Q_OBJECT
+public:
+    DLGRENAMELAYOUT(QWidget* owner, const QString& currentName, const QString& format);
+
+    QString CNEWNAME;  // the accepted name, trimmed
+    int RESULT = 0;
+
+    int SHOW();
+    QLineEdit* nameField() const { return name_; }
+
+private:
+    void ok();
+
+    QString format_;
+    QLineEdit* name_;
+};
+
+// Asks for the name to save a design under and warns before an existing
+// design of the same format is overwritten. Writes nothing.
+class DLGSAVELAYOUT : public QDialog {
+    Q_OBJECT
+public:
+    // `caption` empty keeps "Save this layout". With `viewOnly`, the design
+    // was opened without its lock and may be saved only under another name
+    // than `name`.
+    DLGSAVELAYOUT(QWidget* owner, const QString& caption, const QString& name,
+                  const QString& format, bool viewOnly = false);
+
+    QString CLAY;  // after Save: the name to save under, trimmed
+    QString CFOR;
+    int RESULT = 0;  // 1 saved, 0 cancelled
+
+    int SHOW();
+    QLineEdit* nameField() const { return name_; }
+
+private:
+    void save();
+
+    QString openedName_;
+    bool viewOnly_;
+    QLineEdit* name_;
+};
+
+// Locks the current record of `table`; while the lock is refused asks
+// "Network lock unattainable" with `text` and Retry/Cancel. False when the
+// user gave up.
+bool lockWithRetry(rt::Table& table, const QString& text);
+
+}  // namespace qf

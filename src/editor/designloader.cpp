@@ -1,0 +1,90 @@
+#include "editor/designloader.h"
+
+#include "data/tables.h"
+#include "dialogs/designdialogs.h"
+#include "editor/editorwindow.h"
+#include "editor/layoutrecord.h"
+#include "editor/objectkind.h"
+#include "editor/productextension.h"
+#include "runtime/gui/dispatch.h"
+#include "runtime/gui/messagebox.h"
+
+namespace qf {
+
+namespace {
+
+// Picture file names and calendar dates are kept trimmed; rich and rotated
+// texts exactly as stored.
+QString slotText(const ObjectDescriptor& d, const QString& stored) {
+    const QChar type = d.type();
+    return type == ObjectDescriptor::kPicture || type == ObjectDescriptor::kCalendar
+               ? stored.trimmed()
+               : stored;
+}
+
+void buildControls(EditorWindow& editor) {
+    const ObjectKinds& kinds = editor.KINDS();
+    for (const ObjectKind* kind : kinds.inLoadOrder()) {
+        const bool down = kind->loadDescending();
+        for (int i = 0; i < ObjectSlots::kCount; ++i) {
+            const int n = down ? ObjectSlots::kCount - i : i + 1;
+            Slot& slot = editor.ALAYOUT[n];
+            if (slot.descriptor.type() != kind->letter()) continue;
+            QWidget* control = kind->create(editor.CANVAS(), n, slot.descriptor);
+            if (!control) continue;
+            kind->setText(control, slot.descriptor, slot.text);
+            slot.control = control;
+            editor.watchControl(control);
+            control->show();
+        }
+    }
+}
+
+}  // namespace
+
+QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& name) {
+    editor.ALAYOUT.clearAll();
+    std::optional<FormatArray> formatArray;
+    {
+        data::FORMATS formats;
+        formatArray = FormatArray::read(formats, format);
+    }
+    if (!formatArray) return QString();
+    editor.APRINTS = *formatArray;
+    editor.CANVAS()->update();
+
+    if (name.trimmed().isEmpty()) {
+        rt::invokeMethod(&editor, "EDITLAYOUT");
+        return format;
+    }
+
+    data::LAYOUTS* table = editor.OLSV.get();
+    if (table && table->isOpen() && LayoutRecord::locate(*table, format, name)) {
+        editor.LVIEWONLY = false;
+        if (!lockWithRetry(*table, QStringLiteral("Press Cancel to view/print but not edit")))
+            editor.LVIEWONLY = true;
+        QString error;
+        const std::optional<LayoutRecord> record = LayoutRecord::read(*table, &error);
+        if (!record) {
+            // Nothing of an unreadable design is shown, and nothing may
+            // overwrite it from here.
+            table->unlock();
+            editor.LVIEWONLY = true;
+            rt::showMessage(&editor, QStringLiteral("Design can not be read."), error,
+                            rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+        } else {
+            editor.ALAYOUT = ObjectSlots::fromRecord(*record);
+            for (int n = 1; n <= ObjectSlots::kCount; ++n)
+                editor.ALAYOUT[n].text =
+                    slotText(editor.ALAYOUT[n].descriptor, editor.ALAYOUT[n].text);
+            editor.destroyControls();
+            buildControls(editor);
+            editor.LCHANGE = false;
+            if (ProductExtension* x = editor.EXTENSION()) x->loadExtras(*record);
+        }
+    }
+    rt::invokeMethod(&editor, "FORMVIEW");
+    return format;
+}
+
+}  // namespace qf

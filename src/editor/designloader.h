@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace qf {
+
+class EditorWindow;
+
+// Brings a stock format and a stored design into `editor`: fills APRINTS,
+// locates the design in the editor's OLSV and takes its record lock (asking
+// Retry/Cancel while another holds it; Cancel opens it view-only), rebuilds
+// ALAYOUT and builds one control per object through the editor's kinds, in
+// their load passes. Ends in preview mode for a stored design and in select
+// mode for a new one (empty `name`). Answers `format`, or an empty string
+// when the formats table has no such format (the editor is left as it was
+// but for its slots).
+QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& name);
+
+}  // namespace qf

@@ -1,0 +1,584 @@
+#include "editor/editorwindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTextEdit>
+
+#include "data/tables.h"
+#include "dialogs/designdialogs.h"
+#include "editor/designloader.h"
+#include "editor/editorlaunch.h"
+#include "editor/objectkind.h"
+#include "editor/productextension.h"
+#include "editor/productprofile.h"
+#include "editor/support/editorprompts.h"
+#include "runtime/gui/dispatch.h"
+#include "runtime/gui/messagebox.h"
+#include "shell/recentdesigns.h"
+#include "shell/shelltoolbar.h"
+#include "shell/standardshellmenu.h"
+#include "shell/standardshellwindow.h"
+
+namespace qf {
+
+namespace {
+
+// Tool-bar items the modes switch (ids of the shell's tool bar).
+constexpr int kNoButton = 13125;
+constexpr int kSelectPrayer = 13119;
+constexpr int kSave = 13115;
+const QList<int> kTextItems = {13110, 13111, 13112, 13113, 13114, 13130, 13131, 13132, 13133};
+
+// The shell's permanent status text lives in a label of its status bar.
+void setPermanentText(shell::STANDARDSHELLWINDOW* shell, const QString& text) {
+    if (!shell) return;
+    QStatusBar* bar = shell->statusBar();
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("PermanentText"));
+    if (!label) {
+        label = new QLabel(bar);
+        label->setObjectName(QStringLiteral("PermanentText"));
+        bar->addPermanentWidget(label);
+    }
+    label->setText(text);
+}
+
+QStringList localFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files.append(url.toLocalFile());
+    return files;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+EditorCanvas::EditorCanvas(EditorWindow* editor) : QWidget(nullptr), editor_(editor) {
+    setObjectName(QStringLiteral("EditorCanvas"));
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+}
+
+QPoint EditorCanvas::toCanvas(const QPoint& widgetPoint) const {
+    return {widgetPoint.x(), height() - widgetPoint.y()};
+}
+
+void EditorCanvas::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    editor_->EXPOSE(painter);
+}
+
+void EditorCanvas::mousePressEvent(QMouseEvent* e) {
+    const QPoint at = toCanvas(e->position().toPoint());
+    if (ProductExtension* x = editor_->EXTENSION(); x && x->mousePress(at)) return;
+    rt::invokeMethod(editor_, "MOUSEBUTTONDOWN", {at, int(e->button()), int(e->modifiers())});
+}
+
+void EditorCanvas::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint at = toCanvas(e->position().toPoint());
+    const bool dragging = e->buttons() != Qt::NoButton;
+    if (ProductExtension* x = editor_->EXTENSION();
+        x && (dragging ? x->mouseDrag(at) : x->mouseMove(at)))
+        return;
+    rt::invokeMethod(editor_, dragging ? "MOUSEDRAG" : "MOUSEMOVE",
+                     {at, int(e->buttons()), int(e->modifiers())});
+}
+
+void EditorCanvas::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint at = toCanvas(e->position().toPoint());
+    if (ProductExtension* x = editor_->EXTENSION(); x && x->mouseRelease(at)) return;
+    rt::invokeMethod(editor_, "MOUSEBUTTONUP", {at, int(e->button()), int(e->modifiers())});
+}
+
+void EditorCanvas::dragEnterEvent(QDragEnterEvent* e) {
+    QVariant accept;
+    const QStringList files = localFiles(e->mimeData());
+    if (!files.isEmpty() &&
+        rt::invokeMethod(editor_, "DRAGOVER", {toCanvas(e->position().toPoint()), files},
+                         &accept) &&
+        accept.toBool())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void EditorCanvas::dragMoveEvent(QDragMoveEvent* e) {
+    QVariant accept;
+    const QStringList files = localFiles(e->mimeData());
+    if (!files.isEmpty() &&
+        rt::invokeMethod(editor_, "DRAGOVER", {toCanvas(e->position().toPoint()), files},
+                         &accept) &&
+        accept.toBool())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void EditorCanvas::dragLeaveEvent(QDragLeaveEvent*) {
+    rt::invokeMethod(editor_, "DRAGLEAVE");
+}
+
+void EditorCanvas::dropEvent(QDropEvent* e) {
+    const QStringList files = localFiles(e->mimeData());
+    if (files.isEmpty()) return;
+    rt::invokeMethod(editor_, "DROP", {toCanvas(e->position().toPoint()), files});
+    e->acceptProposedAction();
+}
+
+// ---------------------------------------------------------------------------
+
+EditorWindow::EditorWindow(const ProductProfile& profile, const QString& startKey,
+                           shell::STANDARDSHELLWINDOW* shell, QWidget* parent)
+    : QMdiSubWindow(parent), profile_(profile), startKey_(startKey), shell_(shell) {
+    setObjectName(profile.editorClass);
+    setWindowTitle(profile.windowName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("CanvasScroll"));
+    scroll_->setWidgetResizable(false);
+    canvas_ = new EditorCanvas(this);
+    scroll_->setWidget(canvas_);
+    setWidget(scroll_);
+    extension_ = profile.makeExtension(this);
+    connect(this, &QMdiSubWindow::windowStateChanged, this,
+            [this](Qt::WindowStates was, Qt::WindowStates now) {
+                if ((now & Qt::WindowActive) && !(was & Qt::WindowActive)) activated();
+            });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        const auto controlOf = [this](QWidget* w) -> QWidget* {
+            while (w && w->parentWidget() != canvas_) w = w->parentWidget();
+            return w;
+        };
+        if (QWidget* lost = controlOf(old)) EDITFOCUSCHANGE(lost, false);
+        if (QWidget* gained = controlOf(now)) EDITFOCUSCHANGE(gained, true);
+    });
+    if (shell_) shell_->CANVASAREA()->addSubWindow(this);
+    hide();
+}
+
+EditorWindow::~EditorWindow() {
+    // A window deleted without closing (the shell's close-all) still leaves
+    // the child list and releases its lock.
+    if (!destroyed_) DESTROY();
+}
+
+const ObjectKinds& EditorWindow::KINDS() const {
+    return ObjectKinds::standard();
+}
+
+void EditorWindow::setCanvasSize(const QSize& size) {
+    NENDX = size.width();
+    NTOPY = size.height();
+    canvas_->setFixedSize(size);
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+bool EditorWindow::POSTINIT() {
+    OLSV = std::make_unique<data::LAYOUTS>(true, false);
+    ALAYOUT.clearAll();
+    APRINTS = FormatArray();
+    CFORMAT.clear();
+    if (!startKey_.left(4).trimmed().isEmpty()) CFORMAT = profile_.formatOfStartKey(startKey_);
+    NMARGIN = 0;
+    setWindowTitle(profile_.initialCaption);
+
+    NKEY = startKey_.size() >= 5 ? startKey_.mid(4, 1).toInt() : -1;
+    if (NKEY == 0) {
+        CLAYOUT.clear();
+    } else if (NKEY >= 1 && NKEY <= 5 && NKEY <= shell::GALAST5.size()) {
+        const shell::RecentDesign& entry = shell::GALAST5[NKEY - 1];
+        CLAYOUT = entry.name.trimmed();
+        CFORMAT = entry.formatCode.trimmed();
+    }
+
+    if (!SELECTLAYOUT(true, NKEY > 0)) {
+        CFORMAT.clear();
+        ended_ = true;
+        close();
+        return false;
+    }
+
+    std::optional<QSize> size;
+    {
+        data::FORMATS formats;
+        size = FormatArray::canvasSize(formats, CFORMAT);
+    }
+    if (!size) {
+        // A design of a format that is no longer shipped cannot be laid out.
+        rt::showMessage(this, QStringLiteral("Format not found."),
+                        QStringLiteral("The stock format \"%1\" is not in the formats table.")
+                            .arg(CFORMAT.trimmed()),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+        CFORMAT.clear();
+        ended_ = true;
+        close();
+        return false;
+    }
+    setCanvasSize(*size);
+
+    LEDLAY = false;
+    if (shell_) {
+        if (profile_.menuItem && shell_->MENU()) shell_->MENU()->DISABLEITEM(profile_.menuItem);
+        if (shell_->TOOLBAR()) shell_->TOOLBAR()->show();
+    }
+    LOADFORM();
+    if (CLAYOUT.isEmpty()) CONTEXTMENU = profile_.canvasMenus.newDesign;
+    if (profile_.lastLayoutGlobal) *profile_.lastLayoutGlobal = CLAYOUT;
+    if (profile_.lastFormatGlobal) *profile_.lastFormatGlobal = CFORMAT;
+    return true;
+}
+
+bool EditorWindow::SELECTLAYOUT(bool noLoad, bool skip) {
+    if (skip) return true;
+    DLGSELECTLAYOUT dialog(this, CFORMAT, profile_.chooserTitle, CFORMAT.left(3),
+                           profile_.lastLayoutGlobal ? *profile_.lastLayoutGlobal : QString());
+    dialog.SHOW();
+    if (dialog.LRNMDEL && shell_) shell_->GETLAST5();
+    if (dialog.RESULT != 1) return false;
+    CFORMAT = dialog.FID.trimmed();
+    CLAYOUT = dialog.LDE.trimmed();
+    if (!noLoad) LOADFORM();
+    return true;
+}
+
+void EditorWindow::LOADFORM() {
+    QSize size(NENDX, NTOPY);
+    if (extension_) extension_->sizeCanvas(size);
+    setCanvasSize(size);
+    // The window shows the whole canvas when the shell has room for it, and
+    // scrolls otherwise.
+    const QSize frame = QMdiSubWindow::sizeHint() - scroll_->sizeHint() +
+                        QSize(2 * scroll_->frameWidth(), 2 * scroll_->frameWidth());
+    QSize want = size + frame;
+    if (QMdiArea* area = mdiArea()) {
+        const QSize room = area->viewport()->size();
+        want = want.boundedTo(room);
+        move(qMax(0, (room.width() - want.width()) / 2),
+             qMax(0, (room.height() - want.height()) / 2));
+    }
+    resize(want);
+    show();
+    CFORMAT = _LOADFORM(*this, CFORMAT, CLAYOUT);
+    if (!CFORMAT.isEmpty()) setWindowTitle(profile_.loadCaptionPrefix + CLAYOUT.trimmed());
+}
+
+// ---------------------------------------------------------------------------
+// Activation and closing
+
+void EditorWindow::activated() {
+    ACTIVATE();
+}
+
+void EditorWindow::ACTIVATE() {
+    if (isVisible()) {
+        switch (NMODE) {
+            case SelectMode:
+                rt::invokeMethod(this, "EDITLAYOUT");
+                break;
+            case TextMode:
+                rt::invokeMethod(this, "EDITFORM");
+                break;
+            case BackgroundMode:
+                rt::invokeMethod(this, "EDITBACK");
+                break;
+            default:
+                rt::invokeMethod(this, "FORMVIEW");
+                break;
+        }
+    }
+    if (!shell_) return;
+    shell_->OACTIVE = this;
+    shell_->statusBar()->showMessage(WINSTATUS(shell_->TOOLBAR()));
+}
+
+bool EditorWindow::QUERYCLOSE() {
+    if (OPRNTR) {
+        QApplication::beep();
+        return false;
+    }
+    if (LCHANGE) {
+        switch (SAVER(nullptr, profile_.closeCaption)) {
+            case 1: {
+                QVariant saved;
+                // Without a save there is nothing to do but keep the window.
+                if (!rt::invokeMethod(this, "SAVE", {}, &saved) || !saved.toBool()) return false;
+                break;
+            }
+            case 2:
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+void EditorWindow::closeEvent(QCloseEvent* e) {
+    if (!ended_ && !QUERYCLOSE()) {
+        e->ignore();
+        return;
+    }
+    CLOSE();
+    e->accept();
+}
+
+void EditorWindow::CLOSE() {
+    if (shell_ && profile_.menuItem && shell_->MENU())
+        shell_->MENU()->ENABLEITEM(profile_.menuItem);
+    setPermanentText(shell_, QStringLiteral(" "));
+    const QPointer<shell::STANDARDSHELLWINDOW> shell = shell_;
+    const bool reopen = !CFORMAT.isEmpty() && NKEY <= 0 && shell && !shell->LQUITING;
+    DESTROY();
+    if (reopen) {
+        // The chooser comes back once this window has gone.
+        const ProductProfile* profile = &profile_;
+        const QString format =
+            profile_.lastFormatGlobal ? profile_.lastFormatGlobal->trimmed() : CFORMAT.trimmed();
+        QMetaObject::invokeMethod(
+            shell.data(),
+            [shell, profile, format] {
+                if (shell && !shell->LQUITING) openProductEditor(*shell, *profile, format);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void EditorWindow::DESTROY() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    if (OLSV) {
+        OLSV->close();
+        OLSV.reset();
+    }
+    if (shell_) {
+        shell_->REMOVECHILD(this);
+        SETRECENT(*shell_);
+        if (shell_->OACTIVE == this) shell_->OACTIVE = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Modes
+
+void EditorWindow::setToolItems(const QList<int>& enable, const QList<int>& disable) {
+    shell::MYTOOLBAR* bar = shell_ ? shell_->TOOLBAR() : nullptr;
+    if (!bar) return;
+    for (int id : enable) bar->ENABLEITEM(id);
+    for (int id : disable) bar->DISABLEITEM(id);
+}
+
+void EditorWindow::setFontBoxes(bool enabled) {
+    if (!shell_) return;
+    if (shell_->O_FACECB) shell_->O_FACECB->setEnabled(enabled);
+    if (shell_->O_SIZECB) shell_->O_SIZECB->setEnabled(enabled);
+}
+
+void EditorWindow::setModeText() {
+    if (shell_) setPermanentText(shell_, WINSTATUS(shell_->TOOLBAR()));
+}
+
+void EditorWindow::clearSelectionFrame() {
+    ORECT.reset();
+    ORECTT.reset();
+    ORECTR.reset();
+    ORECTB.reset();
+    ORECTL.reset();
+    ORECTD.reset();
+    NRECTNUM = 0;
+}
+
+void EditorWindow::applyMode(int mode) {
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        const Slot& slot = ALAYOUT.at(n);
+        if (!slot.control) continue;
+        const ObjectKind* kind = KINDS().of(slot.descriptor);
+        slot.control->setEnabled(kind && kind->enabledIn(mode, slot.descriptor));
+        slot.control->setVisible(kind && kind->shownIn(mode, slot.descriptor));
+    }
+    clearSelectionFrame();
+}
+
+void EditorWindow::repaintCanvas() {
+    if (isVisible())
+        canvas_->update();
+    else
+        show();
+}
+
+void EditorWindow::EDITLAYOUT() {
+    setToolItems({TextModeButton, PreviewModeButton, BackgroundModeButton, kSave},
+                 QList<int>{SelectModeButton, kNoButton, kSelectPrayer} + kTextItems);
+    setFontBoxes(false);
+    LEDLAY = true;
+    LTEDIT = false;
+    NMODE = SelectMode;
+    setModeText();
+    CONTEXTMENU = profile_.canvasMenus.select;
+    applyMode(SelectMode);
+    repaintCanvas();
+    if (extension_) extension_->enterMode(SelectMode);
+}
+
+void EditorWindow::EDITFORM() {
+    setToolItems(QList<int>{SelectModeButton, PreviewModeButton, BackgroundModeButton,
+                            kSelectPrayer, kSave} +
+                     kTextItems,
+                 {TextModeButton});
+    LEDLAY = false;
+    LTEDIT = true;
+    NMODE = TextMode;
+    setModeText();
+    CONTEXTMENU.clear();
+    applyMode(TextMode);
+    repaintCanvas();
+    setFontBoxes(false);
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        const Slot& slot = ALAYOUT.at(n);
+        if (slot.descriptor.type() == ObjectDescriptor::kRichText && slot.control &&
+            slot.control->isVisible()) {
+            setFontBoxes(true);
+            slot.control->setFocus();
+            rt::invokeMethod(slot.control, "FORMATNOTIFY");
+            break;
+        }
+    }
+    if (extension_) extension_->enterMode(TextMode);
+}
+
+bool EditorWindow::EDITBACK() {
+    const auto hasBackground = [this] {
+        for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+            const ObjectDescriptor& d = ALAYOUT.at(n).descriptor;
+            if (d.type() == ObjectDescriptor::kPicture && d.layer() == u'B') return true;
+        }
+        return false;
+    };
+    if (!hasBackground()) {
+        if (OUTOFOBJECTS) {
+            rt::showMessage(this, QStringLiteral("Background can not be selected."),
+                            QStringLiteral("No image objects available."), rt::MessageButtons::Ok,
+                            rt::MessageIcon::Warning);
+            return false;
+        }
+        if (rt::showMessage(this, QStringLiteral("No background image currently selected."),
+                            QStringLiteral("Add a background image?"), rt::MessageButtons::YesNo,
+                            rt::MessageIcon::Question) != rt::MessageAnswer::Yes)
+            return false;
+        rt::invokeMethod(this, "ADDBACKGROUND");
+    }
+    QWidget* background = nullptr;
+    applyMode(BackgroundMode);
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        const Slot& slot = ALAYOUT.at(n);
+        if (slot.control && slot.descriptor.type() == ObjectDescriptor::kPicture &&
+            slot.descriptor.layer() == u'B' && !slot.descriptor.isFramePicture())
+            background = slot.control;  // the last one wins
+    }
+    setToolItems({SelectModeButton, TextModeButton, PreviewModeButton, kSave},
+                 QList<int>{BackgroundModeButton, kNoButton, kSelectPrayer} + kTextItems);
+    setFontBoxes(false);
+    setModeText();
+    CONTEXTMENU = profile_.canvasMenus.background;
+    LEDLAY = true;
+    LTEDIT = false;
+    NMODE = BackgroundMode;
+    if (background) rt::invokeMethod(this, "SETRECT", {QVariant::fromValue<QWidget*>(background)});
+    repaintCanvas();
+    if (extension_) extension_->enterMode(BackgroundMode);
+    return true;
+}
+
+void EditorWindow::FORMVIEW() {
+    if (LVIEWONLY)
+        setToolItems({}, QList<int>{SelectModeButton, PreviewModeButton, TextModeButton,
+                                    BackgroundModeButton, kSave, kNoButton, kSelectPrayer} +
+                             kTextItems);
+    else
+        setToolItems({SelectModeButton, TextModeButton, BackgroundModeButton, kSave},
+                     QList<int>{PreviewModeButton, kNoButton, kSelectPrayer} + kTextItems);
+    setFontBoxes(false);
+    setModeText();
+    LEDLAY = false;
+    LTEDIT = false;
+    NMODE = PreviewMode;
+    CONTEXTMENU.clear();
+    applyMode(PreviewMode);
+    repaintCanvas();
+    if (extension_) extension_->enterMode(PreviewMode);
+}
+
+void EditorWindow::EDITFOCUSCHANGE(QWidget* control, bool gained) {
+    if (!control) return;
+    if (gained && control->isVisible() && !LEDLAY && LTEDIT) OSELEDIT = control;
+}
+
+void EditorWindow::EDITCHANGE() {
+    LCHANGE = true;
+}
+
+void EditorWindow::ALLSELECT() {
+    if (auto* edit = qobject_cast<QTextEdit*>(OSELEDIT.data())) edit->selectAll();
+}
+
+void EditorWindow::CLEAR() {
+    if (auto* edit = qobject_cast<QTextEdit*>(OSELEDIT.data()))
+        edit->textCursor().removeSelectedText();
+}
+
+void EditorWindow::QUICKHELP() {
+    if (!shell_) return;
+    static const char* const kTopics[] = {"Select Mode", "Text Mode", "Background Mode"};
+    shell_->HELPDISPLAY().SHOW(NMODE >= 1 && NMODE <= 3 ? QString::fromLatin1(kTopics[NMODE - 1])
+                                                        : QStringLiteral("Preview Mode"));
+}
+
+void EditorWindow::__ENABLEIMAGES() {
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        const Slot& slot = ALAYOUT.at(n);
+        if (slot.control && slot.descriptor.type() == ObjectDescriptor::kPicture)
+            slot.control->setEnabled(true);
+    }
+}
+
+void EditorWindow::__DISABLEIMAGES() {
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        const Slot& slot = ALAYOUT.at(n);
+        if (slot.control && slot.descriptor.type() == ObjectDescriptor::kPicture)
+            slot.control->setEnabled(false);
+    }
+}
+
+void EditorWindow::EXPOSE(QPainter& painter) {
+    if (extension_) extension_->paintUnder(painter, canvasSize(), NMODE, CFORMAT);
+}
+
+void EditorWindow::watchControl(QWidget* control) {
+    if (auto* edit = qobject_cast<QTextEdit*>(control))
+        connect(edit, &QTextEdit::textChanged, this, [this] { EDITCHANGE(); });
+}
+
+void EditorWindow::destroyControls() {
+    OSELEDIT = nullptr;
+    OSELIMAGE = nullptr;
+    clearSelectionFrame();
+    for (QWidget* child : canvas_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) ALAYOUT[n].control = nullptr;
+}
+
+}  // namespace qf

@@ -1,0 +1,188 @@
+#pragma once
+
+#include <QMdiSubWindow>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "editor/editormode.h"
+#include "editor/formatarray.h"
+#include "editor/objectslots.h"
+#include "shell/standardshellwindow.h"
+
+class QPainter;
+class QScrollArea;
+
+namespace qf::data {
+class LAYOUTS;
+}
+
+namespace qf {
+
+class EditorWindow;
+class ObjectKinds;
+class ProductExtension;
+struct ProductProfile;
+
+// The editor's drawing surface, fixed at NENDX x NTOPY pixels inside the
+// window's scroll area; the object controls are its children. It paints
+// through EXPOSE and hands mouse and file-drag events to the editor's named
+// methods in canvas points (origin bottom left, Y up), after the product
+// extension's mouse hooks had their say:
+//   MOUSEBUTTONDOWN(QPoint, int button, int modifiers)
+//   MOUSEBUTTONUP(QPoint, int button, int modifiers)
+//   MOUSEDRAG(QPoint, int buttons, int modifiers)   (a button is held)
+//   MOUSEMOVE(QPoint, int buttons, int modifiers)   (no button is held)
+//   DRAGOVER(QPoint, QStringList files) -> bool accept, DRAGLEAVE(),
+//   DROP(QPoint, QStringList files)
+// A method the editor lacks does nothing.
+class EditorCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit EditorCanvas(EditorWindow* editor);
+
+    QPoint toCanvas(const QPoint& widgetPoint) const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    EditorWindow* editor_;
+};
+
+// The first layer of the layout editor: the window, its instance values,
+// opening (start key, chooser, canvas, loading), activation, closing and the
+// four modes. Upper layers add interaction, content, commands and printing;
+// this layer calls them by name only.
+//
+// Two-step creation: construct, then POSTINIT(), which runs the chooser and
+// answers false when the editor ended itself (chooser cancelled, format
+// unknown); the window is then closed and must not be shown or tracked.
+class EditorWindow : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    EditorWindow(const ProductProfile& profile, const QString& startKey,
+                 shell::STANDARDSHELLWINDOW* shell, QWidget* parent = nullptr);
+    ~EditorWindow() override;
+
+    // Instance values.
+    std::unique_ptr<data::LAYOUTS> OLSV;  // holds the design's record lock
+    bool LVIEWONLY = false;
+    QString CFORMAT;
+    QString CLAYOUT;
+    QPointer<QWidget> OSELEDIT;
+    QPointer<QWidget> OSELIMAGE;
+    int NKEY = 0;  // start-key digit: -1 none, 0 chooser, 1..5 recent entry
+    int NMODE = SelectMode;
+    bool LEDLAY = false;  // select and background modes
+    bool LTEDIT = false;  // text mode
+    QPoint OMDPOINT;
+    QPoint OADPOINT;
+    // Selection frame and its handles (top, right, bottom, left, top-right
+    // corner), canvas pixels; none when nothing is selected.
+    std::optional<QRect> ORECT, ORECTT, ORECTR, ORECTB, ORECTL, ORECTD;
+    bool LCHANGE = false;
+    QPoint ODRAGORI;
+    QSize ORECTSIZ;
+    QPoint ORECTORI;
+    int NRECTNUM = 0;
+    ObjectSlots ALAYOUT;
+    FormatArray APRINTS;
+    int NCARDS = 0;
+    QPointer<QObject> OPRNTR;  // the printer while a job runs
+    // The scroll area needs no allowance: these stay false and 0.
+    bool LBSBAR = false;
+    bool LRSBAR = false;
+    int NTOPY = 0;
+    int NENDX = 0;
+    int NMARGIN = 0;
+    bool OUTOFOBJECTS = false;
+    // The context-menu class the mode leaves on the canvas ("DMENU"), empty
+    // when none.
+    QString CONTEXTMENU;
+
+    const ProductProfile& PROFILE() const { return profile_; }
+    ProductExtension* EXTENSION() const { return extension_; }
+    // The object kinds this editor builds; a product with kinds of its own
+    // overrides this.
+    virtual const ObjectKinds& KINDS() const;
+    shell::STANDARDSHELLWINDOW* SHELL() const { return shell_; }
+    EditorCanvas* CANVAS() const { return canvas_; }
+    QScrollArea* SCROLLAREA() const { return scroll_; }
+    // The chooser was cancelled or the format was unknown: the editor ended
+    // itself during POSTINIT and must not be shown.
+    bool ended() const { return ended_; }
+    // Opened on an entry of the recent-designs list.
+    bool fromRecent() const { return NKEY > 0; }
+
+    // Opening and closing.
+    Q_INVOKABLE bool POSTINIT();
+    Q_INVOKABLE void ACTIVATE();
+    Q_INVOKABLE bool QUERYCLOSE();
+    Q_INVOKABLE void CLOSE();
+    Q_INVOKABLE void DESTROY();
+    // The chooser; `noLoad` leaves loading to the caller, `skip` answers
+    // true at once (a recent design).
+    Q_INVOKABLE bool SELECTLAYOUT(bool noLoad = false, bool skip = false);
+    Q_INVOKABLE void LOADFORM();
+
+    // Modes.
+    Q_INVOKABLE void EDITLAYOUT();
+    Q_INVOKABLE void EDITFORM();
+    Q_INVOKABLE bool EDITBACK();
+    Q_INVOKABLE void FORMVIEW();
+    Q_INVOKABLE void EDITFOCUSCHANGE(QWidget* control, bool gained);
+    Q_INVOKABLE void EDITCHANGE();
+    Q_INVOKABLE void ALLSELECT();
+    Q_INVOKABLE void CLEAR();
+    Q_INVOKABLE void QUICKHELP();
+    Q_INVOKABLE void __ENABLEIMAGES();
+    Q_INVOKABLE void __DISABLEIMAGES();
+
+    // Paints the canvas; this layer draws nothing but the product's guides.
+    virtual void EXPOSE(QPainter& painter);
+
+    // Canvas size in pixels; the canvas widget takes exactly this size.
+    void setCanvasSize(const QSize& size);
+    QSize canvasSize() const { return {NENDX, NTOPY}; }
+    // Connects a control's edit signals to EDITCHANGE; the loader does it for
+    // every control it builds, the add commands for theirs.
+    void watchControl(QWidget* control);
+    // Destroys every control on the canvas and forgets the selection.
+    void destroyControls();
+    // Forgets the selection frame and handles.
+    void clearSelectionFrame();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void setToolItems(const QList<int>& enable, const QList<int>& disable);
+    void setFontBoxes(bool enabled);
+    void setModeText();
+    void applyMode(int mode);
+    void repaintCanvas();
+    void activated();
+
+    const ProductProfile& profile_;
+    QString startKey_;
+    QPointer<shell::STANDARDSHELLWINDOW> shell_;
+    ProductExtension* extension_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    EditorCanvas* canvas_ = nullptr;
+    bool ended_ = false;
+    bool destroyed_ = false;
+};
+
+}  // namespace qf
