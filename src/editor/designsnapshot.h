@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "editor/objectdescriptor.h"
+
+class QTextDocument;
+class QWidget;
+
+namespace qf {
+
+class ObjectKinds;
+
+// One object as the renderer needs it, copied from its live control. The
+// descriptor is the slot's; the box comes from the control.
+struct SnapshotObject {
+    int slot = 0;
+    ObjectDescriptor descriptor;
+    QRect box;  // canvas pixels, origin bottom left
+
+    // Pictures: the file (trimmed), the image an ordinary picture's control
+    // shows (already turned), and the drawn size when the picture keeps its
+    // aspect ratio.
+    QString fileName;
+    QImage image;
+    QSize fitSize;
+
+    // Rich texts: a copy of the control's document and its background.
+    std::shared_ptr<const QTextDocument> document;
+    std::optional<QColor> background;
+
+    // Rotated texts: the plain text.
+    QString text;
+
+    QChar type() const { return descriptor.type(); }
+};
+
+// A design as one moment of the live editor: the canvas size and every
+// filled slot whose kind is known, by ascending slot. Rendering reads only
+// this, so it never touches the live design.
+struct DesignSnapshot {
+    QSize canvas;  // NENDX x NTOPY
+    std::vector<SnapshotObject> objects;
+
+    // The object of `slot`, or null.
+    const SnapshotObject* at(int slot) const;
+};
+
+// One slot of the live design as the snapshot reads it.
+struct LiveSlot {
+    ObjectDescriptor descriptor;
+    const QWidget* control = nullptr;
+    QString text;
+};
+
+// Copies the slots (slot n at index n - 1) through their kinds; slots
+// without a control or a known kind are left out.
+DesignSnapshot takeSnapshot(const QSize& canvas, const std::vector<LiveSlot>& live,
+                            const ObjectKinds& kinds);
+
+}  // namespace qf

@@ -1,0 +1,249 @@
+#include "editor/objectkind.h"
+
+#include <QTextDocument>
+#include <QVariant>
+#include <algorithm>
+
+#include "editor/editormode.h"
+#include "editor/support/canvascontrol.h"
+#include "editor/support/fonthelpers.h"
+#include "editor/support/picturecontrols.h"
+#include "editor/support/picturedrawing.h"
+#include "editor/support/richtextcontrols.h"
+#include "editor/support/rotatedtextcontrol.h"
+#include "runtime/image/dibimage.h"
+
+namespace qf {
+
+namespace {
+
+// The name a design stored for a picture, kept on the control: a picture
+// whose file is missing here (another workstation's folder) still saves
+// the name it was loaded with.
+constexpr const char* kStoredName = "storedPictureName";
+
+void place(QWidget* control, const ObjectKind& kind, int slot, const ObjectDescriptor& d) {
+    const QRect box = d.box();
+    placeOnCanvas(control, box.topLeft(), box.size());
+    control->setProperty(kWindowIdProperty, kind.windowId(slot));
+}
+
+QString pictureTip(const QString& name, bool frame) {
+    return QStringLiteral("Image - ") + name + (frame ? QStringLiteral(" (Frame)") : QString());
+}
+
+}  // namespace
+
+ObjectDescriptor ObjectKind::descriptorFrom(const QWidget* control,
+                                            const ObjectDescriptor& old) const {
+    ObjectDescriptor d = old;
+    d.setBox(QRect(canvasOrigin(control), control->size()), ObjectDescriptor::Padding::Blanks);
+    return d;
+}
+
+SnapshotObject ObjectKind::snapshot(const QWidget* control, int slot, const ObjectDescriptor& d,
+                                    const QString&) const {
+    SnapshotObject object;
+    object.slot = slot;
+    object.descriptor = descriptorFrom(control, d);
+    object.box = object.descriptor.box();
+    return object;
+}
+
+// Pictures.
+
+QWidget* PictureKind::create(QWidget* canvas, int slot, const ObjectDescriptor& d) const {
+    if (d.isFree()) return nullptr;
+    const bool fit = d.at(73) == u'B';
+    QWidget* control = nullptr;
+    if (d.isFramePicture()) {
+        auto* frame = new TCONTROL(canvas);
+        frame->IMAGEFIT(fit);
+        control = frame;
+        control->setProperty(kWindowIdProperty, kFrameIdBase + slot);
+        const QRect box = d.box();
+        placeOnCanvas(control, box.topLeft(), box.size());
+    } else {
+        auto* picture = new ACONTROL(canvas);
+        picture->IMAGEFIT(fit);
+        control = picture;
+        place(control, *this, slot, d);
+    }
+    control->setAcceptDrops(true);
+    control->setToolTip(pictureTip(QString(), d.isFramePicture()));
+    control->setEnabled(false);
+    return control;
+}
+
+void PictureKind::setText(QWidget* control, const ObjectDescriptor& d, const QString& text) const {
+    const QString name = text.trimmed();
+    control->setProperty(kStoredName, name);
+    control->setToolTip(pictureTip(name, d.isFramePicture()));
+    if (auto* frame = qobject_cast<TCONTROL*>(control)) {
+        if (!name.isEmpty()) frame->FILENAME(name);
+        frame->ROTATION(d.rotation());
+        return;
+    }
+    auto* picture = qobject_cast<ACONTROL*>(control);
+    if (!picture || name.isEmpty() || picture->FILENAME(name).isEmpty()) return;
+    const int degrees = d.rotation();
+    if (degrees > 0 && degrees < 360 && picture->IMAGE()) {
+        picture->IMAGE()->ROTATEDEG(degrees, 0);
+        picture->INVALIDATE();
+    }
+}
+
+QString PictureKind::text(const QWidget* control) const {
+    QString name;
+    if (auto* frame = qobject_cast<const TCONTROL*>(control))
+        name = frame->FILENAME();
+    else if (auto* picture = qobject_cast<const ACONTROL*>(control))
+        name = picture->FILENAME();
+    return name.isEmpty() ? control->property(kStoredName).toString() : name;
+}
+
+bool PictureKind::shownIn(int mode, const ObjectDescriptor& d) const {
+    if (d.layer() == u'B') return mode == BackgroundMode && !d.isFramePicture();
+    return mode == SelectMode || mode == TextMode;
+}
+
+bool PictureKind::enabledIn(int, const ObjectDescriptor&) const {
+    return false;
+}
+
+SnapshotObject PictureKind::snapshot(const QWidget* control, int slot, const ObjectDescriptor& d,
+                                     const QString&) const {
+    SnapshotObject object = ObjectKind::snapshot(control, slot, d, QString());
+    object.fileName = text(control).trimmed();
+    if (auto* picture = qobject_cast<const ACONTROL*>(control)) {
+        if (picture->IMAGE() && picture->IMAGE()->HANDLE())
+            object.image = picture->IMAGE()->HANDLE()->image();
+    }
+    QObject* asObject = const_cast<QWidget*>(control);
+    object.fitSize = QSize(GETZOOMWIDTH(asObject), GETZOOMHEIGHT(asObject));
+    return object;
+}
+
+// Rich texts.
+
+QWidget* RichTextKind::create(QWidget* canvas, int slot, const ObjectDescriptor& d) const {
+    if (d.isFree()) return nullptr;
+    auto* control = new MULTIRICH(canvas);
+    place(control, *this, slot, d);
+    if (d.alignment() == u'R')
+        control->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    else if (d.alignment() == u'C')
+        control->setAlignment(Qt::AlignHCenter);
+    control->setToolTip(QStringLiteral("Text field ") + QString::number(slot));
+    const std::optional<QColor> background = d.background();
+    control->setBackgroundColor(background ? *background : QColor());
+    SETFONT(control);
+    return control;
+}
+
+void RichTextKind::setText(QWidget* control, const ObjectDescriptor&, const QString& text) const {
+    if (auto* rich = qobject_cast<RICHEDIT20*>(control)) rich->VALUE(text);
+}
+
+QString RichTextKind::text(const QWidget* control) const {
+    auto* rich = qobject_cast<const RICHEDIT20*>(control);
+    return rich ? rich->VALUE() : QString();
+}
+
+bool RichTextKind::shownIn(int mode, const ObjectDescriptor&) const {
+    return mode == SelectMode || mode == TextMode;
+}
+
+bool RichTextKind::enabledIn(int mode, const ObjectDescriptor&) const {
+    // Preview disables and enables it again: it is hidden, not disabled.
+    return mode == TextMode || mode == PreviewMode;
+}
+
+SnapshotObject RichTextKind::snapshot(const QWidget* control, int slot, const ObjectDescriptor& d,
+                                      const QString&) const {
+    SnapshotObject object = ObjectKind::snapshot(control, slot, d, QString());
+    if (auto* rich = qobject_cast<const RICHEDIT20*>(control)) {
+        object.document.reset(rich->document()->clone());
+        if (rich->backgroundColor().isValid()) object.background = rich->backgroundColor();
+    }
+    return object;
+}
+
+// Rotated texts.
+
+QWidget* RotatedTextKind::create(QWidget* canvas, int slot, const ObjectDescriptor& d) const {
+    if (d.isFree()) return nullptr;
+    auto* control = new DECONTROL(canvas);
+    place(control, *this, slot, d);
+    control->SETFONT(d.field(1, FontDescriptor::kLength),
+                     d.turn() == u'R' ? QStringLiteral("R") : QStringLiteral("L"));
+    const QChar align = d.alignment();
+    control->setCALIGN(align == u'R'   ? QStringLiteral("R")
+                       : align == u'L' ? QStringLiteral("L")
+                                       : QStringLiteral("C"));
+    control->setToolTip(QStringLiteral("Rotatable text"));
+    control->setEnabled(false);
+    return control;
+}
+
+void RotatedTextKind::setText(QWidget* control, const ObjectDescriptor&,
+                              const QString& text) const {
+    if (auto* rotated = qobject_cast<DECONTROL*>(control)) {
+        rotated->setCTEXT(text);
+        rotated->update();
+    }
+}
+
+QString RotatedTextKind::text(const QWidget* control) const {
+    auto* rotated = qobject_cast<const DECONTROL*>(control);
+    return rotated ? rotated->CTEXT() : QString();
+}
+
+bool RotatedTextKind::shownIn(int mode, const ObjectDescriptor&) const {
+    return mode == SelectMode || mode == TextMode;
+}
+
+bool RotatedTextKind::enabledIn(int, const ObjectDescriptor&) const {
+    return false;
+}
+
+SnapshotObject RotatedTextKind::snapshot(const QWidget* control, int slot,
+                                         const ObjectDescriptor& d, const QString& text) const {
+    SnapshotObject object = ObjectKind::snapshot(control, slot, d, text);
+    object.text = this->text(control);
+    return object;
+}
+
+// The registry.
+
+ObjectKinds::ObjectKinds() {
+    add(std::make_shared<PictureKind>());
+    add(std::make_shared<RichTextKind>());
+    add(std::make_shared<RotatedTextKind>());
+}
+
+void ObjectKinds::add(std::shared_ptr<const ObjectKind> kind) {
+    const QChar letter = kind->letter();
+    kinds_.insert(letter, std::move(kind));
+}
+
+const ObjectKind* ObjectKinds::find(QChar letter) const {
+    const auto it = kinds_.find(letter);
+    return it == kinds_.end() ? nullptr : it->get();
+}
+
+QList<const ObjectKind*> ObjectKinds::inLoadOrder() const {
+    QList<const ObjectKind*> order;
+    for (const auto& kind : kinds_) order.append(kind.get());
+    std::stable_sort(order.begin(), order.end(), [](const ObjectKind* a, const ObjectKind* b) {
+        return a->loadPass() < b->loadPass();
+    });
+    return order;
+}
+
+const ObjectKinds& ObjectKinds::standard() {
+    static const ObjectKinds kinds;
+    return kinds;
+}
+
+}  // namespace qf

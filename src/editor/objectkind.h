@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QChar>
+#include <QMap>
+#include <QString>
+#include <memory>
+
+#include "editor/designsnapshot.h"
+#include "editor/objectdescriptor.h"
+
+class QWidget;
+
+namespace qf {
+
+// Everything about an object that differs by its descriptor's type letter:
+// how its control is built, filled, read back and shown, and what the
+// renderer gets of it. The loader, save, rebuild and renderer loop over
+// slots and ask the kind.
+class ObjectKind {
+public:
+    virtual ~ObjectKind() = default;
+
+    virtual QChar letter() const = 0;
+    // The loader builds the kinds by ascending pass, the slots of each
+    // pass from 42 down to 1 when loadDescending(), else from 1 up.
+    virtual int loadPass() const = 0;
+    virtual bool loadDescending() const = 0;
+    // The window id of the control of `slot`.
+    virtual int windowId(int slot) const = 0;
+
+    // Builds the control of `slot` on `canvas` over the descriptor's box,
+    // disabled unless the kind says otherwise; null for a blank descriptor.
+    virtual QWidget* create(QWidget* canvas, int slot, const ObjectDescriptor& d) const = 0;
+    // Fills a new control with the slot's stored text (and, for pictures,
+    // turns it by the descriptor's rotation).
+    virtual void setText(QWidget* control, const ObjectDescriptor& d,
+                         const QString& text) const = 0;
+    // The text saved for the control: file name, plain text or RTF.
+    virtual QString text(const QWidget* control) const = 0;
+    // The descriptor with 52-71 taken from the control, blank-padded.
+    virtual ObjectDescriptor descriptorFrom(const QWidget* control,
+                                            const ObjectDescriptor& old) const;
+
+    // Whether the control is shown and enabled after switching to `mode`.
+    virtual bool shownIn(int mode, const ObjectDescriptor& d) const = 0;
+    virtual bool enabledIn(int mode, const ObjectDescriptor& d) const = 0;
+
+    // What the renderer needs of the object, copied.
+    virtual SnapshotObject snapshot(const QWidget* control, int slot, const ObjectDescriptor& d,
+                                    const QString& text) const;
+};
+
+// Pictures "I": ACONTROL, or TCONTROL when position 74 is "T".
+class PictureKind : public ObjectKind {
+public:
+    QChar letter() const override { return ObjectDescriptor::kPicture; }
+    int loadPass() const override { return 3; }
+    bool loadDescending() const override { return true; }
+    int windowId(int slot) const override { return 4100 + slot; }
+    QWidget* create(QWidget* canvas, int slot, const ObjectDescriptor& d) const override;
+    void setText(QWidget* control, const ObjectDescriptor& d, const QString& text) const override;
+    QString text(const QWidget* control) const override;
+    bool shownIn(int mode, const ObjectDescriptor& d) const override;
+    bool enabledIn(int mode, const ObjectDescriptor& d) const override;
+    SnapshotObject snapshot(const QWidget* control, int slot, const ObjectDescriptor& d,
+                            const QString& text) const override;
+
+    static constexpr int kFrameIdBase = 4700;
+};
+
+// Rich texts "R": MULTIRICH.
+class RichTextKind : public ObjectKind {
+public:
+    QChar letter() const override { return ObjectDescriptor::kRichText; }
+    int loadPass() const override { return 2; }
+    bool loadDescending() const override { return false; }
+    int windowId(int slot) const override { return 4000 + slot; }
+    QWidget* create(QWidget* canvas, int slot, const ObjectDescriptor& d) const override;
+    void setText(QWidget* control, const ObjectDescriptor& d, const QString& text) const override;
+    QString text(const QWidget* control) const override;
+    bool shownIn(int mode, const ObjectDescriptor& d) const override;
+    bool enabledIn(int mode, const ObjectDescriptor& d) const override;
+    SnapshotObject snapshot(const QWidget* control, int slot, const ObjectDescriptor& d,
+                            const QString& text) const override;
+};
+
+// Rotated texts "D": DECONTROL.
+class RotatedTextKind : public ObjectKind {
+public:
+    QChar letter() const override { return ObjectDescriptor::kRotatedText; }
+    int loadPass() const override { return 1; }
+    bool loadDescending() const override { return true; }
+    int windowId(int slot) const override { return 3300 + slot; }
+    QWidget* create(QWidget* canvas, int slot, const ObjectDescriptor& d) const override;
+    void setText(QWidget* control, const ObjectDescriptor& d, const QString& text) const override;
+    QString text(const QWidget* control) const override;
+    bool shownIn(int mode, const ObjectDescriptor& d) const override;
+    bool enabledIn(int mode, const ObjectDescriptor& d) const override;
+    SnapshotObject snapshot(const QWidget* control, int slot, const ObjectDescriptor& d,
+                            const QString& text) const override;
+};
+
+// The kinds by letter. A letter without a kind gets no control and keeps
+// its descriptor.
+class ObjectKinds {
+public:
+    // The three kinds of the base editor.
+    ObjectKinds();
+
+    // Adds or replaces the kind of its letter.
+    void add(std::shared_ptr<const ObjectKind> kind);
+    const ObjectKind* find(QChar letter) const;
+    const ObjectKind* of(const ObjectDescriptor& d) const { return find(d.type()); }
+    // Every kind, by ascending load pass.
+    QList<const ObjectKind*> inLoadOrder() const;
+
+    // The kinds of the base editor, shared by every editor that adds none.
+    static const ObjectKinds& standard();
+
+private:
+    QMap<QChar, std::shared_ptr<const ObjectKind>> kinds_;
+};
+
+// The property that carries a control's window id ("windowId").
+inline constexpr const char* kWindowIdProperty = "windowId";
+
+}  // namespace qf

@@ -1,0 +1,26 @@
+#include "products/prayercards/prayercardsextension.h"
+
+#include <QPainter>
+
+namespace qf {
+
+void PrayerCardsExtension::paintUnder(QPainter& painter, const QSize& canvas, int,
+                                      const QString& format) {
+    if (format != u"PC03") return;
+    const int x = canvas.width() / 2;
+    painter.save();
+    painter.setPen(QPen(Qt::black, 0, Qt::SolidLine));
+    painter.drawLine(x, 0, x, canvas.height());
+    painter.restore();
+}
+
+void PrayerCardsExtension::placeItem(ItemPlacement& item) {
+    if (item.form != 3) return;
+    // The reverse side of the sheet comes back through the printer turned
+    // and, for these two formats, shifted by one inch at the printer's grid.
+    if (item.format == u"PC01" || item.format == u"PC03")
+        item.rect.translate(300 * (item.dpiY / 300), 0);
+    if (item.format != u"PC02") item.halfTurn = true;
+}
+
+}  // namespace qf
