@@ -89,10 +89,25 @@ private:
 
 }  // namespace
 
+QString fontFamilyFor(const QString& face, const QStringList& families) {
+    const QString name = face.trimmed();
+    if (name.isEmpty()) return name;
+    for (const QString& family : families)
+        if (family.trimmed().compare(name, Qt::CaseInsensitive) == 0) return family.trimmed();
+    if (name.size() >= kFaceNameLength)
+        for (const QString& family : families)
+            if (family.trimmed().startsWith(name, Qt::CaseInsensitive)) return family.trimmed();
+    return name;
+}
+
+QString fontFamilyFor(const QString& face) {
+    return fontFamilyFor(face, QFontDatabase::families());
+}
+
 QFont ROTFONT(const QString& descriptor) {
     const FontDescriptor d = FontDescriptor::parse(descriptor);
     if (d.face.isEmpty()) return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    QFont font(d.face.left(31));
+    QFont font(fontFamilyFor(d.face.left(kFaceNameLength)));
     // MulDiv rounding: halves away from zero.
     const int height =
         d.sizeForm ? -int(std::lround(d.points * double(kCanvasDpi) / 72.0)) : d.height;
@@ -113,7 +128,7 @@ QFont FONTOBJECT(const QString& descriptor, const QVariant& scaleArg) {
 
     const FontDescriptor d = FontDescriptor::parse(descriptor);
     QFont font;
-    font.setFamily(d.face.isEmpty() ? QStringLiteral("Arial") : d.face);
+    font.setFamily(d.face.isEmpty() ? QStringLiteral("Arial") : fontFamilyFor(d.face));
     const int points = d.face.isEmpty() ? int(10 * scale) : int(std::lround(d.points * scale));
     font.setPointSize(std::max(1, points));
     const int weight = d.face.isEmpty() ? 400 : d.weight;

@@ -15,6 +15,18 @@ class QWidget;
 
 namespace qf {
 
+// Where a font record keeps a face name it holds at most this many
+// characters (a rich-text character format: 31 and a terminator); longer
+// names are cut to it.
+inline constexpr int kFaceNameLength = 31;
+
+// The family a stored face name stands for among `families`: the family of
+// that name (any case); else, for a name as long as a record keeps or
+// longer (so possibly cut), the first family that begins with it; else the
+// name unchanged. The second form asks the installed fonts.
+QString fontFamilyFor(const QString& face, const QStringList& families);
+QString fontFamilyFor(const QString& face);
+
 // Design text is laid out at the rich-text layer's fixed logical
 // resolution, so that sizes and line breaks are the same on the screen and
 // on paper.
