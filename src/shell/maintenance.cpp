@@ -9,17 +9,16 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <memory>
 #include <vector>
 
+#include "dialogs/smalldialogs.h"
 #include "editor/support/netpath.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
-#include "runtime/richtext/richedit.h"
 #include "runtime/table/table.h"
 #include "shell/standardshellwindow.h"
 
@@ -163,14 +162,8 @@ DLGBACKUP::DLGBACKUP(QWidget* owner, int mode) : QDialog(owner) {
 }
 
 void DLGBACKUP::openHelp() {
-    QDialog help(this);
+    QUICKHELP help(this, QStringLiteral("qhfiles/QHBackup.rtf"));
     help.setWindowTitle(QStringLiteral("Quick help for backup/restore"));
-    auto* text = new rt::RichEdit(&help);
-    text->setReadOnly(true);
-    QFile file(rt::resolvePath(QStringLiteral("qhfiles/QHBackup.rtf")));
-    if (file.open(QIODevice::ReadOnly)) text->setValue(QString::fromLatin1(file.readAll()));
-    (new QVBoxLayout(&help))->addWidget(text);
-    help.resize(480, 360);
     help.exec();
 }
 

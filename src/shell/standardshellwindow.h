@@ -96,6 +96,8 @@ public:
     Q_INVOKABLE void HELPINDEX();
     Q_INVOKABLE void HELPUSINGHELP();
     Q_INVOKABLE void MAINQUICKHELP();
+    // Hands the quick-help request to the window activated last, when it has one.
+    Q_INVOKABLE void OPENQUICKHELP();
     Q_INVOKABLE void HELPPDF();
     Q_INVOKABLE void HELPABOUTDIALOG();
     Q_INVOKABLE void WEB1();
