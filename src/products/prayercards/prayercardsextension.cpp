@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "editor/formatarray.h"
+
 namespace qf {
 
 void PrayerCardsExtension::paintUnder(QPainter& painter, const QSize& canvas, int,
@@ -12,6 +14,11 @@ void PrayerCardsExtension::paintUnder(QPainter& painter, const QSize& canvas, in
     painter.setPen(QPen(Qt::black, 0, Qt::SolidLine));
     painter.drawLine(x, 0, x, canvas.height());
     painter.restore();
+}
+
+void PrayerCardsExtension::prepareSheet(FormatArray& copy, const QString&, int form,
+                                        bool landscape) {
+    if (form == 2) copy.set(landscape ? FormatArray::kFWID : FormatArray::kFHIG, 10.0);
 }
 
 void PrayerCardsExtension::placeItem(ItemPlacement& item) {

@@ -5,7 +5,8 @@
 namespace qf {
 
 // The prayer-card branches of the shared editor: the centre line of
-// "PC03" and the reverse-side placement of sheet form 3.
+// "PC03", the ten-inch sheet of form 2 and the reverse-side placement of
+// sheet form 3.
 class PrayerCardsExtension : public ProductExtension {
     Q_OBJECT
 
@@ -14,6 +15,7 @@ public:
 
     void paintUnder(QPainter& painter, const QSize& canvas, int mode,
                     const QString& format) override;
+    void prepareSheet(FormatArray& copy, const QString& format, int form, bool landscape) override;
     void placeItem(ItemPlacement& item) override;
 };
 
