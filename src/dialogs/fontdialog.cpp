@@ -1,13 +1,13 @@
 #include "dialogs/fontdialog.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
+#include "dialogs/smalldialogs.h"
 #include "editor/support/fontdescriptor.h"
 #include "editor/support/fonthelpers.h"
 #include "runtime/gui/dialogunits.h"
@@ -260,13 +260,11 @@ bool NEWGETFONT::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void NEWGETFONT::chooseColor() {
-    QColorDialog dialog(QColor(NRED, NGREEN, NBLUE), this);
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted) return;
-    const QColor chosen = dialog.selectedColor();
-    NRED = chosen.red();
-    NGREEN = chosen.green();
-    NBLUE = chosen.blue();
+    const std::optional<QColor> chosen = PALETTEDIALOG(this, QColor(NRED, NGREEN, NBLUE));
+    if (!chosen) return;
+    NRED = chosen->red();
+    NGREEN = chosen->green();
+    NBLUE = chosen->blue();
     LCCOLOR = true;
     SETSAMPLE();
 }

@@ -1,5 +1,6 @@
 #include "dialogs/smalldialogs.h"
 
+#include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +49,13 @@ double readReal(const QString& text) {
     static const QRegularExpression number(QStringLiteral("^ *([+-]?(\\d+\\.?\\d*|\\.\\d+))"));
     const QRegularExpressionMatch m = number.match(text);
     return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+}
+
+std::optional<QColor> PALETTEDIALOG(QWidget* owner, const QColor& preset) {
+    QColorDialog dialog(preset.isValid() ? preset : QColor(Qt::white), owner);
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.selectedColor();
 }
 
 EDITDESC1::EDITDESC1(QWidget* owner, const QString& text) : QDialog(owner), CTEXT(text) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <optional>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -90,6 +92,10 @@ private:
     QLineEdit* field_;
     QTimer timer_;
 };
+
+// The colour dialog, modal over `owner`, preset with `preset` when it is
+// valid; the chosen colour, or none when the user cancelled.
+std::optional<QColor> PALETTEDIALOG(QWidget* owner, const QColor& preset = QColor());
 
 // The number at the start of `text` as the old runtime's VAL reads it:
 // leading blanks, an optional sign, digits with at most one decimal point;
