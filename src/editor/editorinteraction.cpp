@@ -1,0 +1,441 @@
+#include "editor/editorinteraction.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPainter>
+#include <QStatusBar>
+
+#include "dialogs/contextmenus.h"
+#include "editor/objectkind.h"
+#include "editor/productextension.h"
+#include "editor/productprofile.h"
+#include "editor/support/canvascontrol.h"
+#include "editor/support/canvascoords.h"
+#include "runtime/gui/dispatch.h"
+#include "runtime/image/dibimage.h"
+
+namespace qf {
+
+namespace {
+
+// The selection frame and its handles are drawn over the controls, which
+// are child widgets of the canvas and would otherwise cover them. The
+// overlay lets the mouse and drops through to what lies beneath.
+class FrameOverlay : public QWidget {
+public:
+    explicit FrameOverlay(EditorInteraction* editor) : QWidget(editor->CANVAS()), editor_(editor) {
+        setObjectName(QStringLiteral("SelectionFrame"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!editor_->LEDLAY || !editor_->ORECT) return;
+        const int canvasHeight = editor_->NTOPY;
+        QPainter painter(this);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::black, 1, Qt::DashDotDotLine));
+        // drawRect covers one pixel more than the rectangle on each axis.
+        painter.drawRect(canvasToWidget(*editor_->ORECT, canvasHeight).adjusted(0, 0, -1, -1));
+        if (!editor_->ORECTT || !editor_->ORECTR) return;
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(Qt::black);
+        for (const auto* handle : {&editor_->ORECTT, &editor_->ORECTR, &editor_->ORECTB,
+                                   &editor_->ORECTL, &editor_->ORECTD})
+            if (*handle)
+                painter.drawRect(canvasToWidget(**handle, canvasHeight).adjusted(0, 0, -1, -1));
+    }
+
+private:
+    EditorInteraction* editor_;
+};
+
+QRect boxOf(const QWidget* control) {
+    return QRect(canvasOrigin(control), control->size());
+}
+
+bool isPicture(const Slot& slot) {
+    return slot.descriptor.type() == ObjectDescriptor::kPicture;
+}
+
+}  // namespace
+
+EditorInteraction::EditorInteraction(const ProductProfile& profile, const QString& startKey,
+                                     shell::STANDARDSHELLWINDOW* shell, QWidget* parent)
+    : EditorWindow(profile, startKey, shell, parent) {
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setInterval(1000);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] { TIMER(); });
+}
+
+EditorInteraction::~EditorInteraction() = default;
+
+// ---------------------------------------------------------------------------
+// Slot searches
+
+bool EditorInteraction::isVisibleControl(const QWidget* control) const {
+    return control && control->isVisibleTo(CANVAS());
+}
+
+QWidget* EditorInteraction::__GETFIRSTTEXTOBJECT() const {
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        const Slot& slot = ALAYOUT.at(n);
+        if (slot.descriptor.type() == ObjectDescriptor::kRichText && isVisibleControl(slot.control))
+            return slot.control;
+    }
+    return nullptr;
+}
+
+int EditorInteraction::__GETLAYOUTBYOBJECT(QWidget* control) const {
+    if (!isVisibleControl(control)) return 0;
+    return ALAYOUT.slotOf(control);
+}
+
+QWidget* EditorInteraction::__GETOBJECTBYPOINT(const QPoint& point) const {
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        QWidget* control = ALAYOUT.at(n).control;
+        if (isVisibleControl(control) && boxContains(boxOf(control), point)) return control;
+    }
+    return nullptr;
+}
+
+int EditorInteraction::__GETOPENLAYOUTNO() {
+    const int n = ALAYOUT.firstFree();
+    if (n == 0) OUTOFOBJECTS = true;
+    return n;
+}
+
+bool EditorInteraction::__ISBACKGROUND() const {
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        const Slot& slot = ALAYOUT.at(n);
+        if (slot.control && isPicture(slot) && !slot.descriptor.isFramePicture() &&
+            slot.descriptor.layer() == u'B')
+            return true;
+    }
+    return false;
+}
+
+bool EditorInteraction::__POINTINIMAGE() const {
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        const Slot& slot = ALAYOUT.at(n);
+        if (isPicture(slot) && isVisibleControl(slot.control) &&
+            boxContains(boxOf(slot.control), OMDPOINT))
+            return true;
+    }
+    return false;
+}
+
+bool EditorInteraction::__POINTINTEXT() const {
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        const Slot& slot = ALAYOUT.at(n);
+        if (!isPicture(slot) && isVisibleControl(slot.control) &&
+            boxContains(boxOf(slot.control), OMDPOINT))
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Repaint, selection frame, layers
+
+void EditorInteraction::__REDRAW() {
+    for (bool pictures : {true, false})
+        for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+            const Slot& slot = ALAYOUT.at(n);
+            if (slot.control && isPicture(slot) == pictures) slot.control->update();
+        }
+}
+
+void EditorInteraction::placeHandles() {
+    ORECTT = handleRect(*ORECT, DragPart::Top);
+    ORECTR = handleRect(*ORECT, DragPart::Right);
+    ORECTB = handleRect(*ORECT, DragPart::Bottom);
+    ORECTL = handleRect(*ORECT, DragPart::Left);
+    ORECTD = handleRect(*ORECT, DragPart::Corner);
+}
+
+void EditorInteraction::updateFrameArea() {
+    if (!overlay_) overlay_ = new FrameOverlay(this);
+    overlay_->setGeometry(CANVAS()->rect());
+    overlay_->raise();
+    overlay_->show();
+    overlay_->update();
+}
+
+void EditorInteraction::SETRECT(QWidget* control) {
+    if (!isVisibleControl(control)) return;
+    ORECT = frameAround(boxOf(control));
+    placeHandles();
+    OSELEDIT = control;
+    updateFrameArea();
+}
+
+void EditorInteraction::TIMER() {
+    if (LEDLAY && ORECT) updateFrameArea();
+}
+
+void EditorInteraction::setLayer(QChar layer) {
+    const int n = __GETLAYOUTBYOBJECT(OSELIMAGE);
+    if (n == 0 || !isPicture(ALAYOUT.at(n))) return;
+    ALAYOUT[n].descriptor.setLayer(layer);
+    LCHANGE = true;
+    CANVAS()->update();
+}
+
+void EditorInteraction::SETOVER() {
+    setLayer(u'O');
+}
+
+void EditorInteraction::SETUNDER() {
+    setLayer(u'U');
+}
+
+void EditorInteraction::removeSelection() {
+    clearSelectionFrame();
+    drag_ = DragStart();
+    updateFrameArea();
+}
+
+void EditorInteraction::writePositionText() {
+    positionStatus_ = positionText(*ORECT);
+    if (SHELL()) SHELL()->statusBar()->showMessage(positionStatus_);
+}
+
+// ---------------------------------------------------------------------------
+// Mouse
+
+void EditorInteraction::armOnSelection(const QPoint& point) {
+    ORECTSIZ = ORECT->size();
+    ORECTORI = ORECT->topLeft();
+    const DragPart part = pressedPart(*ORECT, point);
+    if (part == DragPart::None) {
+        // A press outside the selection removes it.
+        OSELEDIT = nullptr;
+        removeSelection();
+        return;
+    }
+    drag_ = startDrag(*ORECT, part, point);
+    ODRAGORI = drag_.origin;
+    NRECTNUM = int(part);
+    if (part == DragPart::Move) CANVAS()->setCursor(Qt::SizeAllCursor);
+    if (OSELEDIT) writePositionText();
+}
+
+void EditorInteraction::MOUSEBUTTONDOWN(const QPoint& point, int button, int) {
+    OMDPOINT = point;
+    OADPOINT = QPoint(0, NTOPY - 100);
+    NRECTNUM = 0;
+    if (LEDLAY && button == Qt::LeftButton) {
+        if (ORECT) armOnSelection(point);
+        if (!ORECT) {
+            QWidget* found = __GETOBJECTBYPOINT(point);
+            const int n = ALAYOUT.slotOf(found);
+            if (n > 0 && ALAYOUT.at(n).descriptor.isFramePicture()) {
+                // A frame picture comes to the front before it is worked on.
+                OSELEDIT = found;
+                MOVETOFRONT();
+                found = __GETOBJECTBYPOINT(point);
+            }
+            if (found) SETRECT(found);
+            if (ORECT) armOnSelection(point);
+        }
+    } else if (button == Qt::RightButton) {
+        rightPress(point);
+    }
+    if (LEDLAY && ORECT) updateFrameArea();
+}
+
+void EditorInteraction::MOUSEDRAG(const QPoint& point, int buttons, int) {
+    if (!(buttons & Qt::LeftButton) || !LEDLAY || !ORECT) return;
+    if (NRECTNUM != 0 && drag_.part == DragPart(NRECTNUM)) {
+        if (const std::optional<QRect> frame = dragFrame(drag_, *ORECT, point, canvasSize())) {
+            LCHANGE = true;
+            ORECT = *frame;
+            placeHandles();
+            updateFrameArea();
+            if (OSELEDIT) writePositionText();
+        }
+    }
+    frameTimer_.start();
+}
+
+void EditorInteraction::MOUSEBUTTONUP(const QPoint&, int button, int) {
+    CANVAS()->unsetCursor();
+    const bool left = button == Qt::LeftButton;
+    if (LEDLAY && ORECT && NRECTNUM != 0 && left && OSELEDIT) {
+        const QRect box = boxInFrame(*ORECT);
+        placeOnCanvas(OSELEDIT, box.topLeft(), box.size());
+        OSELEDIT->update();
+        if (const int n = __GETLAYOUTBYOBJECT(OSELEDIT); n > 0) {
+            Slot& slot = ALAYOUT[n];
+            if (const ObjectKind* kind = KINDS().of(slot.descriptor))
+                slot.descriptor = kind->descriptorFrom(slot.control, slot.descriptor);
+        }
+    }
+    if (LEDLAY && left) __REDRAW();
+    if (LEDLAY && ORECT) updateFrameArea();
+    ODRAGORI = QPoint();
+    NRECTNUM = 0;
+    drag_ = DragStart();
+    frameTimer_.start();
+}
+
+void EditorInteraction::MOUSEMOVE(const QPoint& point, int, int) {
+    CANVAS()->unsetCursor();
+    if (!LEDLAY || !ORECT || !ORECTT || !ORECTR || !ORECTD) return;
+    const DragPart handle = hoveredHandle(*ORECT, point);
+    if (handle != DragPart::None) CANVAS()->setCursor(handleCursor(handle));
+}
+
+// ---------------------------------------------------------------------------
+// Context menus
+
+ContextMenu* EditorInteraction::openMenu(const QString& menuClass) {
+    if (menuClass.isEmpty() || !ContextMenu::exists(menuClass)) return nullptr;
+    menu_ = new ContextMenu(menuClass, this, this);
+    return menu_;
+}
+
+void EditorInteraction::showMenu(ContextMenu* menu) {
+    if (!menu) return;
+    const QPoint at = canvasToWidget(QRect(OMDPOINT, QSize(1, 1)), NTOPY).topLeft();
+    menu->SHOWASPOPUP(CANVAS()->mapToGlobal(at));
+}
+
+void EditorInteraction::rightPress(const QPoint& point) {
+    if (menu_) {
+        // Deleted later: a right press may come while it is still closing.
+        menu_->hide();
+        menu_->deleteLater();
+        menu_ = nullptr;
+    }
+    if (LEDLAY) {
+        OADPOINT = OMDPOINT;
+        const bool emptyCanvas = !__POINTINIMAGE() && !__POINTINTEXT() && NMODE != BackgroundMode;
+        if (emptyCanvas) {
+            QString menuClass = EXTENSION() ? EXTENSION()->canvasMenu(NMODE) : QString();
+            if (menuClass.isEmpty()) menuClass = PROFILE().canvasMenus.emptyCanvas;
+            if (ContextMenu* menu = openMenu(menuClass)) {
+                for (int id : menu->addingItems())
+                    OUTOFOBJECTS ? menu->DISABLEITEM(id) : menu->ENABLEITEM(id);
+                showMenu(menu);
+            }
+            return;
+        }
+        if (!OSELEDIT || !ORECT || !boxContains(*ORECT, point)) return;
+        const ObjectDescriptor& d = ALAYOUT.at(ALAYOUT.slotOf(OSELEDIT)).descriptor;
+        if (d.type() == ObjectDescriptor::kPicture) {
+            OSELIMAGE = OSELEDIT;
+            ContextMenu* menu = openMenu(QStringLiteral("IDMENU"));
+            if (const int n = __GETLAYOUTBYOBJECT(OSELEDIT); n > 0) {
+                const ObjectDescriptor& picture = ALAYOUT.at(n).descriptor;
+                if (picture.keepsAspect())
+                    menu->UNCHECKITEM(menuitem::StretchToFit);
+                else
+                    menu->CHECKITEM(menuitem::StretchToFit);
+                const bool background = __ISBACKGROUND();
+                const QChar layer = picture.layer();
+                if (background && layer == u'U') {
+                    menu->CHECKITEM(menuitem::ImageUnderBackground);
+                    menu->UNCHECKITEM(menuitem::ImageOverBackground);
+                } else if (background && layer == u'O') {
+                    menu->CHECKITEM(menuitem::ImageOverBackground);
+                    menu->UNCHECKITEM(menuitem::ImageUnderBackground);
+                } else {
+                    if (background && layer == u'B') {
+                        menu->DELETEITEM(menuitem::ImageMoveToBack);
+                        menu->DELETEITEM(menuitem::ImageMoveToFront);
+                    }
+                    menu->DELETEITEM(menuitem::ImageOverBackground);
+                    menu->DELETEITEM(menuitem::ImageUnderBackground);
+                }
+            }
+            showMenu(menu);
+        } else if (d.type() == ObjectDescriptor::kRichText) {
+            showMenu(openMenu(QStringLiteral("TDMENU")));
+        } else if (d.type() == ObjectDescriptor::kRotatedText) {
+            showMenu(openMenu(QStringLiteral("ODMENU")));
+        }
+        return;
+    }
+    if (LTEDIT) {
+        QWidget* found = __GETOBJECTBYPOINT(point);
+        const int n = ALAYOUT.slotOf(found);
+        if (n > 0 && ALAYOUT.at(n).descriptor.type() == ObjectDescriptor::kRotatedText) {
+            OSELEDIT = found;
+            showMenu(openMenu(QStringLiteral("DEMENU")));
+        }
+        return;
+    }
+    showMenu(openMenu(QStringLiteral("PMENU")));
+}
+
+// ---------------------------------------------------------------------------
+// Stacking order and deletion
+
+void EditorInteraction::rebuildControls() {
+    // Nothing may keep pointing at a control that the reload destroys.
+    OSELEDIT = nullptr;
+    OSELIMAGE = nullptr;
+    removeSelection();
+    if (!rt::invokeMethod(this, "__COMPRESSLAYOUT")) ALAYOUT.compress();
+    if (!rt::invokeMethod(this, "__RELOAD")) EDITLAYOUT();
+    LCHANGE = true;
+    CANVAS()->update();
+}
+
+void EditorInteraction::MOVETOFRONT() {
+    const int n = __GETLAYOUTBYOBJECT(OSELEDIT);
+    if (n == 0) return;
+    ALAYOUT.moveToFront(n);
+    rebuildControls();
+}
+
+void EditorInteraction::MOVETOBACK() {
+    const int n = __GETLAYOUTBYOBJECT(OSELEDIT);
+    if (n == 0) return;
+    ALAYOUT.moveToBack(n);
+    rebuildControls();
+}
+
+void EditorInteraction::DELETEOBJECT() {
+    LCHANGE = true;
+    if (const int n = __GETLAYOUTBYOBJECT(OSELEDIT); n > 0) {
+        QWidget* control = ALAYOUT[n].control;
+        ALAYOUT.clear(n);
+        OSELEDIT = nullptr;
+        delete control;
+        OUTOFOBJECTS = false;
+    }
+    rebuildControls();
+}
+
+// ---------------------------------------------------------------------------
+// Dropped picture files
+
+bool EditorInteraction::DRAGOVER(const QPoint& point, const QStringList& files) {
+    if (files.isEmpty()) return false;
+    const int n = ALAYOUT.slotOf(__GETOBJECTBYPOINT(point));
+    return n > 0 && isPicture(ALAYOUT.at(n));
+}
+
+void EditorInteraction::DROP(const QPoint& point, const QStringList& files) {
+    QWidget* control = __GETOBJECTBYPOINT(point);
+    const int n = ALAYOUT.slotOf(control);
+    if (n == 0 || !isPicture(ALAYOUT.at(n))) return;
+    QApplication::beep();
+    const QString name = files.value(0);
+    // Only a file that loads as a picture replaces the one shown.
+    if (name.isEmpty() || !QFileInfo(name).isFile() || rt::DibImage::fromFile(name).isNull())
+        return;
+    QVariant loaded;
+    if (!rt::invokeMethod(control, "FILENAME", {name}, &loaded) || loaded.toString().isEmpty())
+        return;
+    LCHANGE = true;
+    control->update();
+    CANVAS()->update();
+}
+
+}  // namespace qf
