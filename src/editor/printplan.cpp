@@ -1,0 +1,82 @@
+#include "editor/printplan.h"
+
+#include <cstdlib>
+
+#include "editor/support/printsetup.h"
+
+namespace qf {
+
+namespace {
+
+// Inches to device pixels, cut toward zero like every term of the placement.
+int px(double inches, int dpi) {
+    return static_cast<int>(inches * dpi);
+}
+
+}  // namespace
+
+int PrintPlan::itemsOnSheet(const FormatArray& format) {
+    const int n = format.NSUB();
+    return n >= 1 && n <= FormatArray::kItems ? n : 1;
+}
+
+PrintPlan PrintPlan::make(const FormatArray& preparedCopy, const QString& formatCode,
+                          const PrintRequest& request, const PrintSettings& settings) {
+    PrintPlan plan;
+    plan.format = preparedCopy;
+    plan.formatCode = formatCode;
+    plan.form = request.NFORM >= 2 ? request.NFORM : 1;
+    plan.copies = request.copies;
+    plan.landscape = request.landscape;
+    // Adjustments outside their ranges are ignored, not clipped.
+    if (std::abs(request.NSADJ) > 0 && std::abs(request.NSADJ) <= 20)
+        plan.scale = 1.0 + request.NSADJ / 100.0;
+    if (std::abs(request.NHADJ) > 0 && std::abs(request.NHADJ) <= 64)
+        plan.hOffset = request.NHADJ * 0.03125;
+    if (std::abs(request.NVADJ) > 0 && std::abs(request.NVADJ) <= 64)
+        plan.vOffset = request.NVADJ * 0.03125;
+    if (preparedCopy.SCAL() > 0) plan.canvasScale = preparedCopy.SCAL();
+
+    // A sheet smaller than the paper the printer feeds is moved to where the
+    // feed puts it, unless the program sets the paper to the sheet's size.
+    const double high = preparedCopy.FHIG();
+    const double wide = preparedCopy.FWID();
+    if (settings.setPaperSize) {
+        const QPageSize paper = plan.landscape ? paperSizeFor(int(wide * 254), int(high * 254))
+                                               : paperSizeFor(int(high * 254), int(wide * 254));
+        if (paper.isValid()) plan.paper = paper;
+    } else if (plan.landscape) {
+        if (wide > 0 && wide < 11 && settings.rightEdgeFirst) plan.hOffset += 11 - wide;
+        if (settings.manualFeedEdge) {
+            if (settings.rightEdgeFirst && high > 0 && high < 8.5) plan.vOffset += 8.5 - high;
+        } else if (high > 0 && high < 8.5) {
+            plan.vOffset += (8.5 - high) / 2;
+        }
+    } else {
+        if (high > 0 && high < 11) plan.vOffset += 11 - high;
+        if (!settings.manualFeedEdge && wide > 0 && wide < 8.5) plan.hOffset += (8.5 - wide) / 2;
+    }
+    return plan;
+}
+
+ItemPlacement PrintPlan::place(int k, int dpiX, int dpiY, const QSize& page) const {
+    ItemPlacement p;
+    p.item = k;
+    p.form = form;
+    p.format = formatCode;
+    p.dpiX = dpiX;
+    p.dpiY = dpiY;
+    // Each axis by its own resolution; the item's bottom-left corner sits at
+    // its origin measured up from the bottom of the page, and scaling grows
+    // it up and to the right from there.
+    const int marginX = static_cast<int>(margin * (dpiX / 300.0 * scale * canvasScale));
+    const int marginY = static_cast<int>(margin * (dpiY / 300.0 * scale * canvasScale));
+    const int x = px(format.itemX(k), dpiX) + px(hOffset, dpiX) - marginX;
+    const int y = px(format.itemY(k), dpiY) + px(vOffset, dpiY) - marginY;
+    const int w = static_cast<int>((format.SUBW() - 0.5) * dpiX * scale);
+    const int h = static_cast<int>((format.SUBH() - 0.5) * dpiY * scale);
+    p.rect = QRect(x, page.height() - (y + h), w, h);
+    return p;
+}
+
+}  // namespace qf

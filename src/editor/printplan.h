@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPageSize>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+#include "editor/formatarray.h"
+#include "editor/productextension.h"
+
+namespace qf {
+
+// What the print dialog hands back for one print, plus the orientation the
+// printing device has after the dialog (its Setup may have changed it).
+struct PrintRequest {
+    int NCARDS = 0;
+    int NFORM = 0;
+    int NSADJ = 0;  // scale, percent
+    int NHADJ = 0;  // 1/32 inch, positive to the right
+    int NVADJ = 0;  // 1/32 inch, positive upward
+    bool LLAND = false;
+    bool landscape = false;
+    int copies = 1;
+};
+
+// The three printer settings of the workstation (GLPSETSIZ, GLPMFEDGE,
+// GLRITEDGE), read at every print.
+struct PrintSettings {
+    bool setPaperSize = false;
+    bool manualFeedEdge = true;
+    bool rightEdgeFirst = true;
+};
+
+// Everything the sheet printer needs, worked out once from a copy of the
+// format array (already prepared by the product for this print), the dialog's
+// values and the settings. Printing never writes back into the editor's array.
+struct PrintPlan {
+    FormatArray format;
+    QString formatCode;
+    int form = 1;
+    int copies = 1;
+    bool landscape = false;
+    double scale = 1.0;        // 1 + NSADJ / 100 when 0 < |NSADJ| <= 20
+    double hOffset = 0.0;      // inches, adjustment plus sheet offset
+    double vOffset = 0.0;      // inches, upward
+    double canvasScale = 1.8;  // SCAL, 1.8 when not above 0
+    int margin = 0;            // the editor's NMARGIN, canvas pixels
+    // The sheet's paper when the settings ask the program to set it.
+    std::optional<QPageSize> paper;
+
+    static PrintPlan make(const FormatArray& preparedCopy, const QString& formatCode,
+                          const PrintRequest& request, const PrintSettings& settings);
+
+    // Items on the sheet: NSUB when it lies in 1..10, else 1.
+    int items() const { return itemsOnSheet(format); }
+    static int itemsOnSheet(const FormatArray& format);
+
+    // Item k (1-based) on a printable page of `page` device pixels at the
+    // given resolutions, before the product's placement hook: rect in device
+    // pixels, origin at the top left of the printable page, Y down.
+    ItemPlacement place(int k, int dpiX, int dpiY, const QSize& page) const;
+};
+
+}  // namespace qf

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QSizeF>
+#include <QString>
+
+namespace qf::test {
+
+// Page `page` (1-based) of a PDF rasterised by pdftoppm in grey at `dpi`;
+// a null image when the tool fails.
+QImage rasterisePdf(const QString& pdf, int dpi, int page = 1);
+
+// Bounding boxes of the connected areas of dark pixels (below mid grey),
+// ordered top to bottom, then left to right.
+QList<QRect> darkAreas(const QImage& image);
+
+// What pdfinfo says: the number of pages and the first page's size in points.
+struct PdfInfo {
+    int pages = 0;
+    QSizeF pageSize;
+};
+PdfInfo pdfInfo(const QString& pdf);
+
+}  // namespace qf::test

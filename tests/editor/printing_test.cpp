@@ -1,0 +1,416 @@
+// The sheet printer: every item of a sheet printed to PDF, rasterised and
+// measured against the format's origins, and the plan's arithmetic.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <QSignalSpy>
+
+#include "data/tables.h"
+#include "editor/formatarray.h"
+#include "editor/pdfsheet.h"
+#include "editor/printplan.h"
+#include "editor/sheetprinter.h"
+#include "harness/startfolderfixture.h"
+
+namespace {
+
+using qf::FormatArray;
+using qf::ItemPlacement;
+using qf::PrintPlan;
+using qf::PrintRequest;
+using qf::PrintSettings;
+
+constexpr int kDpi = 300;
+
+// A design that fills its whole canvas black with a white notch near its top
+// left corner, so a measured card shows where it is and which way it is turned.
+qf::rt::DesignPicture cardPicture(const QSizeF& canvas) {
+    return qf::rt::DesignPicture(QRectF(QPointF(0, 0), canvas), [canvas](QPainter& p) {
+        p.fillRect(QRectF(QPointF(0, 0), canvas), Qt::black);
+        p.fillRect(QRectF(canvas.width() * 0.1, canvas.height() * 0.1, canvas.width() * 0.2,
+                          canvas.height() * 0.2),
+                   Qt::white);
+    });
+}
+
+// The prayer-card reverse-side form as the product places it.
+void reverseSide(ItemPlacement& p) {
+    if (p.form != 3) return;
+    if (p.format == "PC01" || p.format == "PC03") p.rect.translate(300 * (p.dpiY / 300), 0);
+    if (p.format != "PC02") p.halfTurn = true;
+}
+
+class SheetPrinting : public qf::test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(QF_SHIPPED_DIR "/formats.dbf"), path("formats.dbf")));
+    }
+
+    FormatArray format(const QString& code) {
+        qf::data::FORMATS table;
+        auto a = FormatArray::read(table, code);
+        EXPECT_TRUE(a.has_value()) << code.toStdString();
+        return a.value_or(FormatArray());
+    }
+
+    QSizeF canvas(const QString& code) {
+        qf::data::FORMATS table;
+        return QSizeF(FormatArray::canvasSize(table, code).value_or(QSize(100, 100)));
+    }
+
+    // Prints the plan to a PDF page of letter paper without margins.
+    QString print(const PrintPlan& plan, qf::SheetPrinter::PlaceItem place = {},
+                  const QString& name = "sheet.pdf") {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path(name));
+        printer.setResolution(kDpi);
+        printer.setPageSize(plan.paper.value_or(QPageSize(QPageSize::Letter)));
+        printer.setPageOrientation(plan.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        const QSizeF c = canvas(plan.formatCode);
+        qf::SheetPrinter sheet(
+            printer, plan, [c] { return cardPicture(c); }, place);
+        EXPECT_TRUE(sheet.START()) << sheet.error().toStdString();
+        return path(name);
+    }
+};
+
+// Where item k must land on a page of height `pageHigh`, worked out from the
+// format's inches: bottom-left corner at the origin plus the offsets.
+QRect expectedCard(const FormatArray& f, int k, double h, double v, double scale, int pageHigh) {
+    const double x = (f.itemX(k) + h) * kDpi;
+    const double yUp = (f.itemY(k) + v) * kDpi;
+    const double w = (f.SUBW() - 0.5) * kDpi * scale;
+    const double hi = (f.SUBH() - 0.5) * kDpi * scale;
+    return QRect(int(x), int(pageHigh - yUp - hi), int(w), int(hi));
+}
+
+bool near(const QRect& a, const QRect& b, int tol = 2) {
+    return std::abs(a.left() - b.left()) <= tol && std::abs(a.top() - b.top()) <= tol &&
+           std::abs(a.right() - b.right()) <= tol && std::abs(a.bottom() - b.bottom()) <= tol;
+}
+
+QString str(const QRect& r) {
+    return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+void expectCards(const QImage& page, QList<QRect> expected, bool turned) {
+    std::sort(expected.begin(), expected.end(), [](const QRect& a, const QRect& b) {
+        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    });
+    const QList<QRect> found = qf::test::darkAreas(page);
+    ASSERT_EQ(found.size(), expected.size());
+    for (int i = 0; i < found.size(); ++i) {
+        EXPECT_TRUE(near(found[i], expected[i]))
+            << "card " << i << " at " << str(found[i]).toStdString() << ", expected "
+            << str(expected[i]).toStdString();
+        // The notch sits near the top left, or near the bottom right when turned.
+        const QRect& r = found[i];
+        const double fx = turned ? 0.8 : 0.2, fy = turned ? 0.8 : 0.2;
+        const QPoint notch(r.left() + int(r.width() * fx), r.top() + int(r.height() * fy));
+        EXPECT_GT(qGray(page.pixel(notch)), 128) << "card " << i << " turned the wrong way";
+    }
+}
+
+}  // namespace
+
+TEST_F(SheetPrinting, EveryCardAtItsOriginWithAdjustmentsAndScale) {
+    struct Case {
+        const char* format;
+        int hadj, vadj, sadj;
+        double h, v, scale;  // what the card must show
+    } cases[] = {
+        {"PC01", 0, 0, 0, 0, 0, 1.0},
+        {"PC01", 16, 8, 0, 0.5, 0.25, 1.0},  // half an inch right, a quarter up
+        {"PC01", 65, -65, 21, 0, 0, 1.0},    // out of range: ignored, not clipped
+        {"PC01", 0, 0, -10, 0, 0, 0.9},      // smaller, anchored bottom left
+        {"PC02", 8, 0, 5, 0.25, 0, 1.05},    // portrait sheet
+        {"PC04", 0, 4, 0, 0, 0.125, 1.0},    // six cards
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format + std::string(" ") + std::to_string(c.hadj) + "," +
+                     std::to_string(c.vadj) + "," + std::to_string(c.sadj));
+        const FormatArray f = format(c.format);
+        PrintRequest request;
+        request.NFORM = 1;
+        request.NHADJ = c.hadj;
+        request.NVADJ = c.vadj;
+        request.NSADJ = c.sadj;
+        request.landscape = f.isLandscape();
+        const PrintPlan plan = PrintPlan::make(f, c.format, request, PrintSettings());
+        const QImage page = qf::test::rasterisePdf(print(plan), kDpi);
+        ASSERT_FALSE(page.isNull());
+        ASSERT_EQ(page.size(), f.isLandscape() ? QSize(3300, 2550) : QSize(2550, 3300));
+        QList<QRect> expected;
+        for (int k = 1; k <= f.NSUB(); ++k)
+            expected << expectedCard(f, k, c.h, c.v, c.scale, page.height());
+        expectCards(page, expected, false);
+    }
+}
+
+TEST_F(SheetPrinting, ReverseSideFormTurnsAndShifts) {
+    struct Case {
+        const char* format;
+        bool shifted, turned;
+    } cases[] = {
+        {"PC01", true, true},
+        {"PC03", true, true},
+        {"PC04", false, true},
+        {"PC02", false, false},  // prints as form 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const FormatArray f = format(c.format);
+        PrintRequest request;
+        request.NFORM = 3;
+        request.landscape = f.isLandscape();
+        const PrintPlan plan = PrintPlan::make(f, c.format, request, PrintSettings());
+        const QImage page = qf::test::rasterisePdf(print(plan, reverseSide), kDpi);
+        ASSERT_FALSE(page.isNull());
+        QList<QRect> expected;
+        for (int k = 1; k <= f.NSUB(); ++k) {
+            QRect r = expectedCard(f, k, 0, 0, 1.0, page.height());
+            if (c.shifted) r.translate(kDpi, 0);  // 300 x (300 div 300) pixels
+            if (c.turned)
+                r = QRect(page.width() - r.right() - 1, page.height() - r.bottom() - 1, r.width(),
+                          r.height());
+            expected << r;
+        }
+        expectCards(page, expected, c.turned);
+    }
+}
+
+TEST_F(SheetPrinting, LandscapeSheetOffsetsReachThePage) {
+    // PC03 on a sheet 8 inches high: centred feed moves the cards up a quarter inch.
+    FormatArray f = format("PC03");
+    f.set(FormatArray::kFHIG, 8.0);
+    PrintRequest request;
+    request.NFORM = 1;
+    request.landscape = true;
+    PrintSettings settings;
+    settings.manualFeedEdge = false;
+    const PrintPlan plan = PrintPlan::make(f, "PC03", request, settings);
+    const QImage page = qf::test::rasterisePdf(print(plan), kDpi);
+    ASSERT_FALSE(page.isNull());
+    QList<QRect> expected;
+    for (int k = 1; k <= 4; ++k) expected << expectedCard(f, k, 0, 0.25, 1.0, page.height());
+    expectCards(page, expected, false);
+}
+
+TEST_F(SheetPrinting, MissingPictureLeavesItsItemOut) {
+    const FormatArray f = format("PC01");
+    PrintRequest request;
+    request.landscape = true;
+    const PrintPlan plan = PrintPlan::make(f, "PC01", request, PrintSettings());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path("gap.pdf"));
+    printer.setResolution(kDpi);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    int asked = 0;
+    const QSizeF c = canvas("PC01");
+    qf::SheetPrinter sheet(printer, plan,
+                           [&] { return ++asked == 2 ? qf::rt::DesignPicture() : cardPicture(c); });
+    ASSERT_TRUE(sheet.START());
+    EXPECT_EQ(asked, 8);  // built anew for every item
+    EXPECT_EQ(qf::test::darkAreas(qf::test::rasterisePdf(path("gap.pdf"), 50)).size(), 7);
+}
+
+TEST_F(SheetPrinting, CopiesComeOutAsSheets) {
+    const FormatArray f = format("PC01");
+    PrintRequest request;
+    request.landscape = true;
+    request.copies = 3;
+    const PrintPlan plan = PrintPlan::make(f, "PC01", request, PrintSettings());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path("copies.pdf"));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    const QSizeF c = canvas("PC01");
+    qf::SheetPrinter sheet(printer, plan, [c] { return cardPicture(c); });
+    QSignalSpy progress(&sheet, &qf::SheetPrinter::progress);
+    ASSERT_TRUE(sheet.START());
+    // PDF output makes no copies of its own: each copy is a page.
+    ASSERT_FALSE(printer.supportsMultipleCopies());
+    EXPECT_EQ(qf::test::pdfInfo(path("copies.pdf")).pages, 3);
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_EQ(qf::test::darkAreas(qf::test::rasterisePdf(path("copies.pdf"), 50, page)).size(),
+                  8);
+    ASSERT_EQ(progress.size(), 24);
+    EXPECT_EQ(progress.last().at(0).toInt(), 24);
+    EXPECT_EQ(progress.last().at(1).toInt(), 24);
+}
+
+TEST_F(SheetPrinting, AbortStopsBetweenItems) {
+    const FormatArray f = format("PC01");
+    PrintRequest request;
+    request.landscape = true;
+    const PrintPlan plan = PrintPlan::make(f, "PC01", request, PrintSettings());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path("cancel.pdf"));
+    int built = 0;
+    const QSizeF c = canvas("PC01");
+    qf::SheetPrinter sheet(printer, plan, [&] {
+        ++built;
+        return cardPicture(c);
+    });
+    int last = 0;
+    QObject::connect(&sheet, &qf::SheetPrinter::progress, [&](int done, int) {
+        last = done;
+        if (done == 3) sheet.ABORT();
+    });
+    EXPECT_FALSE(sheet.START());
+    EXPECT_TRUE(sheet.wasCancelled());
+    EXPECT_TRUE(sheet.error().isEmpty());
+    EXPECT_FALSE(sheet.isRunning());
+    EXPECT_EQ(last, 3);
+    EXPECT_EQ(built, 3);
+}
+
+TEST_F(SheetPrinting, UnopenablePrinterIsReported) {
+    const FormatArray f = format("PC01");
+    const PrintPlan plan = PrintPlan::make(f, "PC01", PrintRequest(), PrintSettings());
+    struct Case {
+        QPrinter::OutputFormat output;
+        QString target;
+    } cases[] = {
+        {QPrinter::PdfFormat, "/nonexistent-folder/sheet.pdf"},
+        {QPrinter::NativeFormat, "No Such Printer"},
+    };
+    for (const Case& c : cases) {
+        QPrinter printer;
+        printer.setOutputFormat(c.output);
+        if (c.output == QPrinter::PdfFormat)
+            printer.setOutputFileName(c.target);
+        else
+            printer.setPrinterName(c.target);
+        int built = 0;
+        qf::SheetPrinter sheet(printer, plan, [&] {
+            ++built;
+            return qf::rt::DesignPicture();
+        });
+        EXPECT_FALSE(sheet.START());
+        EXPECT_FALSE(sheet.wasCancelled());
+        EXPECT_TRUE(sheet.error().contains("could not be opened")) << sheet.error().toStdString();
+        EXPECT_EQ(built, 0);
+    }
+}
+
+// The plan's arithmetic, without a printer.
+
+TEST(PrintPlan, AdjustmentsApplyOnlyInRange) {
+    struct Case {
+        int sadj, hadj, vadj;
+        double scale, h, v;
+    } cases[] = {
+        {0, 0, 0, 1.0, 0, 0},
+        {-20, 16, -8, 0.8, 0.5, -0.25},
+        {15, 64, -64, 1.15, 2.0, -2.0},
+        {21, 65, -65, 1.0, 0, 0},
+        {-21, 1, 1, 1.0, 0.03125, 0.03125},
+    };
+    FormatArray f;
+    f.set(FormatArray::kFHIG, 11.0);
+    f.set(FormatArray::kFWID, 8.5);
+    for (const Case& c : cases) {
+        PrintRequest r;
+        r.NSADJ = c.sadj;
+        r.NHADJ = c.hadj;
+        r.NVADJ = c.vadj;
+        const PrintPlan plan = PrintPlan::make(f, "PC02", r, PrintSettings());
+        EXPECT_DOUBLE_EQ(plan.scale, c.scale) << c.sadj;
+        EXPECT_DOUBLE_EQ(plan.hOffset, c.h) << c.hadj;
+        EXPECT_DOUBLE_EQ(plan.vOffset, c.v) << c.vadj;
+    }
+}
+
+TEST(PrintPlan, SheetOffsetsAndPaperBySettings) {
+    struct Case {
+        bool landscape;
+        double high, wide;
+        PrintSettings settings;
+        double h, v;
+        QSizeF paperMm;  // empty: the paper is not set
+    } cases[] = {
+        // Portrait ten-inch sheet: one inch higher.
+        {false, 10, 8.5, {false, true, true}, 0, 1.0, {}},
+        // Portrait narrow sheet, centred feed: half the gap to the right.
+        {false, 11, 8, {false, false, true}, 0.25, 0, {}},
+        {false, 11, 8, {false, true, true}, 0, 0, {}},
+        // Landscape, centred feed, eight inches high: a quarter inch up.
+        {true, 8, 11, {false, false, true}, 0, 0.25, {}},
+        // Edge feed with the left edge first: no vertical offset.
+        {true, 8, 11, {false, true, false}, 0, 0, {}},
+        {true, 8, 11, {false, true, true}, 0, 0.5, {}},
+        // Ten-inch wide landscape sheet, right edge first: an inch to the right.
+        {true, 8.5, 10, {false, true, true}, 1.0, 0, {}},
+        {true, 8.5, 10, {false, true, false}, 0, 0, {}},
+        // The program sets the paper: no offsets.
+        {false, 11, 8.5, {true, true, true}, 0, 0, {215.9, 279.4}},
+        {false, 10, 8.5, {true, true, true}, 0, 0, {215.9, 254.0}},
+        {true, 8.5, 14, {true, true, true}, 0, 0, {215.9, 355.6}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n++);
+        FormatArray f;
+        f.set(FormatArray::kFHIG, c.high);
+        f.set(FormatArray::kFWID, c.wide);
+        PrintRequest r;
+        r.landscape = c.landscape;
+        const PrintPlan plan = PrintPlan::make(f, "XX01", r, c.settings);
+        EXPECT_DOUBLE_EQ(plan.hOffset, c.h);
+        EXPECT_DOUBLE_EQ(plan.vOffset, c.v);
+        EXPECT_EQ(plan.paper.has_value(), !c.paperMm.isEmpty());
+        if (plan.paper) {
+            const QSizeF mm = plan.paper->size(QPageSize::Millimeter);
+            EXPECT_NEAR(mm.width(), c.paperMm.width(), 0.1);
+            EXPECT_NEAR(mm.height(), c.paperMm.height(), 0.1);
+        }
+    }
+}
+
+TEST(PrintPlan, PlacementUsesEachAxisResolution) {
+    FormatArray f;
+    f.set(3, 2.5);  // item 2 at (2.5, 4.25)
+    f.set(4, 4.25);
+    f.set(FormatArray::kSUBW, 2.5);
+    f.set(FormatArray::kSUBH, 4.25);
+    f.set(FormatArray::kNSUB, 8);
+    f.set(FormatArray::kSCAL, 2.0);
+    PrintPlan plan = PrintPlan::make(f, "PC01", PrintRequest(), PrintSettings());
+    // 600 x 300 dpi: X by the horizontal resolution, Y by the vertical.
+    const ItemPlacement p = plan.place(2, 600, 300, QSize(6600, 2550));
+    EXPECT_EQ(p.rect, QRect(1500, 2550 - 1275 - 1125, 1200, 1125));
+    EXPECT_EQ(p.item, 2);
+    EXPECT_EQ(p.format, "PC01");
+    EXPECT_FALSE(p.halfTurn);
+    // A margin of the canvas moves the item back by margin x dpi/300 x scale x SCAL.
+    plan.margin = 10;
+    EXPECT_EQ(plan.place(2, 600, 300, QSize(6600, 2550)).rect.topLeft(),
+              QPoint(1500 - 40, 2550 - (1275 - 20) - 1125));
+}
+
+TEST(PrintPlan, ItemsOnTheSheet) {
+    const std::pair<QVariant, int> cases[] = {{8, 8},  {1, 1},  {10, 10},       {0, 1},
+                                              {11, 1}, {-2, 1}, {QVariant(), 1}};
+    for (const auto& [nsub, items] : cases) {
+        FormatArray f;
+        f.set(FormatArray::kNSUB, nsub);
+        EXPECT_EQ(PrintPlan::itemsOnSheet(f), items) << nsub.toString().toStdString();
+    }
+    FormatArray f;
+    PrintRequest r;
+    r.NFORM = 0;
+    EXPECT_EQ(PrintPlan::make(f, "", r, PrintSettings()).form, 1);
+    r.NFORM = 3;
+    EXPECT_EQ(PrintPlan::make(f, "", r, PrintSettings()).form, 3);
+}
