@@ -1,0 +1,249 @@
+#include "editor/designrenderer.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTextDocument>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "editor/editormode.h"
+#include "editor/support/canvascoords.h"
+#include "editor/support/fontdescriptor.h"
+#include "editor/support/fonthelpers.h"
+#include "editor/support/picturecontrols.h"
+#include "editor/support/picturedrawing.h"
+#include "editor/support/rotatedtextcontrol.h"
+#include "runtime/image/dibimage.h"
+#include "runtime/image/rastersurface.h"
+#include "runtime/richtext/richlayout.h"
+#include "runtime/richtext/rtfreader.h"
+#include "runtime/richtext/rtfwriter.h"
+
+namespace qf {
+
+namespace {
+
+// One picture to combine: where (canvas widget coordinates), what, how.
+struct PictureDraw {
+    QRect rect;
+    QImage image;
+    rt::PictureBlend blend;
+};
+
+// Picture files read once per rendering, turned as the descriptor says.
+class PictureFiles {
+public:
+    QImage get(const QString& name, int degrees) {
+        const auto key = std::make_pair(name, degrees);
+        auto it = images_.find(key);
+        if (it == images_.end()) {
+            rt::DibImage picture = rt::DibImage::fromFile(name);
+            if (!picture.isNull()) picture.rotate(degrees, qRgb(0, 0, 0));
+            it = images_.emplace(key, picture.isNull() ? QImage() : picture.image()).first;
+        }
+        return it->second;
+    }
+
+private:
+    std::map<std::pair<QString, int>, QImage> images_;
+};
+
+// Inside the control's 1-pixel border: the whole client area when the
+// picture is stretched, the fitted size at its top left when it keeps its
+// aspect ratio. Screen, design picture and print use the same rectangle.
+QRect pictureRect(const SnapshotObject& object, int canvasHeight) {
+    const QRect box = canvasToWidget(object.box, canvasHeight);
+    const QSize size =
+        object.descriptor.keepsAspect() ? object.fitSize : QSize(box.width() - 2, box.height() - 2);
+    return QRect(box.topLeft() + QPoint(1, 1), size);
+}
+
+// The draw of one picture object in a layer pass; nothing when its file
+// is missing or unreadable.
+std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasHeight,
+                                       bool backgroundPass, PictureFiles& files) {
+    const QString path = findPictureFile(object.fileName);
+    if (object.fileName.isEmpty() || path.isEmpty()) return std::nullopt;
+    PictureDraw draw{pictureRect(object, canvasHeight), QImage(), rt::PictureBlend::Copy};
+    if (backgroundPass) {
+        draw.image = files.get(path, object.descriptor.rotation());
+        draw.blend = rt::PictureBlend::And;
+    } else if (object.descriptor.isFramePicture()) {
+        draw.image = files.get(path, object.descriptor.rotation());
+        draw.blend = rt::PictureBlend::KeyColor;
+    } else {
+        draw.image = object.image;  // the control's picture, already turned
+    }
+    if (draw.image.isNull() || draw.rect.isEmpty()) return std::nullopt;
+    return draw;
+}
+
+std::vector<PictureDraw> layerPasses(const DesignSnapshot& design, PictureFiles& files) {
+    std::vector<PictureDraw> draws;
+    const int height = design.canvas.height();
+    for (const QChar layer : {u'U', u'B', u'O', u' '}) {
+        for (auto it = design.objects.rbegin(); it != design.objects.rend(); ++it) {
+            if (it->type() != ObjectDescriptor::kPicture || it->descriptor.layer() != layer)
+                continue;
+            if (auto draw = pictureDraw(*it, height, layer == u'B', files))
+                draws.push_back(std::move(*draw));
+        }
+    }
+    return draws;
+}
+
+std::vector<PictureDraw> backgroundPictures(const DesignSnapshot& design, PictureFiles& files) {
+    std::vector<PictureDraw> draws;
+    for (const SnapshotObject& object : design.objects) {
+        if (object.type() != ObjectDescriptor::kPicture || object.descriptor.layer() != u'B' ||
+            object.descriptor.isFramePicture())
+            continue;
+        if (auto draw = pictureDraw(object, design.canvas.height(), true, files))
+            draws.push_back(std::move(*draw));
+    }
+    return draws;
+}
+
+// Combines the pictures at the device's resolution and draws the result as
+// one image. Printers and PDF have no raster operations, so the AND and
+// key-colour blends happen here. Whatever lies under the pictures (guides)
+// stays visible where no picture covers it: the pictures are combined once
+// over white and once over black, and a pixel that kept both grounds is
+// left transparent.
+void drawPictures(QPainter& painter, const std::vector<PictureDraw>& draws) {
+    if (draws.empty()) return;
+    const QTransform toDevice = painter.combinedTransform();
+    QRect area;
+    for (const PictureDraw& draw : draws)
+        area |= toDevice.mapRect(QRectF(draw.rect)).toAlignedRect();
+    if (const QPaintDevice* device = painter.device())
+        area &= QRect(0, 0, device->width(), device->height());
+    if (area.isEmpty()) return;
+    const QTransform toPixels = toDevice * QTransform::fromTranslate(-area.x(), -area.y());
+    QImage overWhite(area.size(), QImage::Format_RGB32);
+    QImage overBlack(area.size(), QImage::Format_RGB32);
+    overWhite.fill(Qt::white);
+    overBlack.fill(Qt::black);
+    for (QImage* ground : {&overWhite, &overBlack}) {
+        rt::RasterSurface surface(*ground, toPixels);
+        for (const PictureDraw& draw : draws)
+            surface.drawPicture(draw.rect.x(), draw.rect.y(), draw.rect.width(), draw.rect.height(),
+                                draw.image, draw.blend, kFrameKeyColour);
+    }
+    QImage combined(area.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < area.height(); ++y) {
+        const auto* white = reinterpret_cast<const QRgb*>(overWhite.constScanLine(y));
+        const auto* black = reinterpret_cast<const QRgb*>(overBlack.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(combined.scanLine(y));
+        for (int x = 0; x < area.width(); ++x) {
+            const bool untouched = (white[x] & RGB_MASK) == 0xffffff && (black[x] & RGB_MASK) == 0;
+            out[x] = untouched ? 0 : (white[x] | ~RGB_MASK);
+        }
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(area.topLeft(), combined);
+    painter.restore();
+}
+
+}  // namespace
+
+RenderOptions renderOptionsForMode(int mode) {
+    RenderOptions options;
+    switch (mode) {
+        case SelectMode:
+            options.pictures = false;
+            options.backgroundOnly = true;
+            options.rotatedTexts = options.richTexts = false;
+            break;
+        case TextMode:
+            options.rotatedTexts = options.richTexts = false;
+            break;
+        case BackgroundMode:
+            options.pictures = options.rotatedTexts = options.richTexts = false;
+            break;
+        default:
+            break;
+    }
+    return options;
+}
+
+void renderDesign(QPainter& painter, const DesignSnapshot& design, const RenderOptions& options) {
+    PictureFiles files;
+    if (options.backgroundOnly)
+        drawPictures(painter, backgroundPictures(design, files));
+    else if (options.pictures)
+        drawPictures(painter, layerPasses(design, files));
+    const int height = design.canvas.height();
+    if (options.rotatedTexts) {
+        for (auto it = design.objects.rbegin(); it != design.objects.rend(); ++it) {
+            if (it->type() == ObjectDescriptor::kRotatedText)
+                renderRotatedText(painter, *it, height);
+        }
+    }
+    if (options.richTexts) {
+        for (const SnapshotObject& object : design.objects) {
+            if (object.type() == ObjectDescriptor::kRichText)
+                renderRichText(painter, object, height, options.mergeText);
+        }
+    }
+}
+
+void renderRotatedText(QPainter& painter, const SnapshotObject& object, int canvasHeight) {
+    const ObjectDescriptor& d = object.descriptor;
+    const QString head = d.field(1, FontDescriptor::kLength);
+    const QRect box = canvasToWidget(object.box, canvasHeight);
+    const int top = box.y();
+    const int bottom = box.y() + box.height();
+    const int half = box.height() / 2;
+    const bool readsDown = d.turn() == u'R';
+    const QChar align = d.alignment();
+
+    painter.save();
+    painter.setFont(ROTFONT(head));
+    painter.setPen(FontDescriptor::parse(head).color());
+    int offset = 0;  // lines follow each other across the box
+    for (const QString& drawn : DECONTROL::drawnLines(object.text)) {
+        const QString line = drawn.trimmed();
+        const int length = GETTXLEN(&painter, line);
+        QPoint start;
+        if (readsDown) {
+            // The cell reaches left of x; the line runs down from y.
+            const int y = align == u'L'   ? top
+                          : align == u'R' ? bottom - length
+                                          : bottom - (half + length / 2);
+            start = QPoint(box.x() + box.width() - 3 - offset, y);
+        } else {
+            // The cell reaches right of x; the line runs up from y.
+            const int y = align == u'L'   ? bottom
+                          : align == u'R' ? top + length
+                                          : bottom - (half - length / 2);
+            start = QPoint(box.x() + 3 + offset, y);
+        }
+        textOut(painter, start, line, readsDown ? 2700 : 900, TextAnchor::Left);
+        offset += GETTXHGT(&painter, line);
+    }
+    painter.restore();
+}
+
+bool renderRichText(QPainter& painter, const SnapshotObject& object, int canvasHeight,
+                    const std::function<void(int slot, QString& rtf)>& mergeText) {
+    if (!object.document || object.document->isEmpty()) return false;
+    const QTextDocument* doc = object.document.get();
+    std::unique_ptr<QTextDocument> merged;
+    if (mergeText) {
+        QString rtf = rt::toRtf(*doc);
+        mergeText(object.slot, rtf);
+        merged = std::make_unique<QTextDocument>();
+        rt::setDocumentText(*merged, rtf);
+        doc = merged.get();
+    }
+    const QRect box = canvasToWidget(object.box, canvasHeight);
+    const QRectF textRect(box.x() + 3, box.y() + 1, box.width() - 7, box.height() - 1);
+    const QRectF backgroundRect(box.x() + 2, box.y() + 2, box.width() - 4, box.height() - 2);
+    rt::drawRichText(painter, *doc, textRect, object.background.value_or(QColor()), backgroundRect);
+    return true;
+}
+
+}  // namespace qf
