@@ -184,8 +184,13 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
 }
 
 int DLGSELECTLAYOUT::SHOW() {
-    RESULT = exec();
+    exec();
     return RESULT;
+}
+
+void DLGSELECTLAYOUT::done(int result) {
+    RESULT = result;
+    QDialog::done(result);
 }
 
 QString DLGSELECTLAYOUT::selectedFormat() const {
@@ -326,8 +331,13 @@ DLGRENAMELAYOUT::DLGRENAMELAYOUT(QWidget* owner, const QString& currentName, con
 }
 
 int DLGRENAMELAYOUT::SHOW() {
-    RESULT = exec();
+    exec();
     return RESULT;
+}
+
+void DLGRENAMELAYOUT::done(int result) {
+    RESULT = result;
+    QDialog::done(result);
 }
 
 void DLGRENAMELAYOUT::ok() {
@@ -380,8 +390,13 @@ DLGSAVELAYOUT::DLGSAVELAYOUT(QWidget* owner, const QString& caption, const QStri
 }
 
 int DLGSAVELAYOUT::SHOW() {
-    RESULT = exec();
+    exec();
     return RESULT;
+}
+
+void DLGSAVELAYOUT::done(int result) {
+    RESULT = result;
+    QDialog::done(result);
 }
 
 void DLGSAVELAYOUT::save() {

@@ -37,6 +37,7 @@ public:
     int RESULT = 0;        // 1 when a choice was made
 
     int SHOW();
+    void done(int result) override;
 
     QListWidget* formatList() const { return formats_; }
     QListWidget* designList() const { return designs_; }
@@ -72,6 +73,7 @@ public:
     int RESULT = 0;
 
     int SHOW();
+    void done(int result) override;
     QLineEdit* nameField() const { return name_; }
 
 private:
@@ -97,6 +99,7 @@ public:
     int RESULT = 0;  // 1 saved, 0 cancelled
 
     int SHOW();
+    void done(int result) override;
     QLineEdit* nameField() const { return name_; }
 
 private:

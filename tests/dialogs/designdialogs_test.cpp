@@ -1,0 +1,310 @@
+#include "dialogs/designdialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "data/tables.h"
+#include "editor/shippedfolder.h"
+#include "harness/modal.h"
+#include "harness/startfolderfixture.h"
+#include "runtime/gui/messagebox.h"
+
+namespace qf {
+namespace {
+
+using rt::MessageAnswer;
+
+QStringList texts(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out.append(list->item(i)->text().trimmed());
+    return out;
+}
+
+QString current(const QListWidget* list) {
+    return list->currentItem() ? list->currentItem()->text().trimmed() : QString();
+}
+
+void click(QWidget* dialog, const char* name) {
+    auto* b = dialog->findChild<QPushButton*>(QLatin1String(name));
+    ASSERT_TRUE(b) << name;
+    b->click();
+}
+
+bool enabled(QWidget* dialog, const char* name) {
+    return dialog->findChild<QPushButton*>(QLatin1String(name))->isEnabled();
+}
+
+// Names of the designs of a format, as stored and not deleted.
+QStringList storedNames(const QString& format) {
+    QStringList names;
+    data::LAYOUTS t(true, true);
+    for (t.goTop(); !t.eof(); t.skip())
+        if (t.FOID().toString().trimmed() == format) names.append(t.LODE().toString().trimmed());
+    names.sort();
+    return names;
+}
+
+class DesignDialogsTest : public test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        ASSERT_TRUE(test::copyShippedData(dir_.path()));
+    }
+    // Stands a second table object on a design and locks it, as another
+    // workstation would.
+    std::unique_ptr<data::LAYOUTS> holdLock(const QString& format, const QString& name) {
+        auto other = std::make_unique<data::LAYOUTS>(true, false);
+        other->goTop();
+        EXPECT_TRUE(other->locate([&](rt::Table&) {
+            return other->FOID().toString().trimmed() == format &&
+                   other->LODE().toString().trimmed() == name;
+        }));
+        EXPECT_TRUE(other->rlock());
+        return other;
+    }
+};
+
+TEST_F(DesignDialogsTest, ChooserListsTheProductsFormatsAndPreselectsTheNewestDesign) {
+    test::addDesign("PC01", "Zeta", "2026010110:00:00");
+    test::addDesign("PC01", "Alpha", "2026010111:00:00");
+    test::addDesign("PC02", "Newest", "2026020109:00:00");
+    test::addDesign("FO01", "Folder", "2026030109:00:00");  // another product
+
+    DLGSELECTLAYOUT d(nullptr, "PC01", "Select a prayer card", "PC0", "");
+    EXPECT_EQ(d.windowTitle(), "Select a prayer card");
+    // Prayer-card formats only, by description.
+    const QStringList formats = texts(d.formatList());
+    ASSERT_EQ(formats.size(), 4);
+    EXPECT_TRUE(formats[0].startsWith("Fold-over Prayer Cards"));
+    for (const QString& f : formats) EXPECT_TRUE(f.contains("Prayer Cards")) << f.toStdString();
+    // The newest design of the product, with its own format, though the
+    // editor named PC01.
+    EXPECT_EQ(d.FID, "PC02");
+    EXPECT_EQ(d.CFOR, "PC02");
+    EXPECT_EQ(texts(d.designList()), QStringList{"Newest"});
+    EXPECT_EQ(current(d.designList()), "Newest");
+    EXPECT_TRUE(QFile::exists(path("dt.ntx")));
+
+    // Another format lists its designs by name, the first selected.
+    for (int i = 0; i < d.formatList()->count(); ++i)
+        if (d.formatList()->item(i)->data(Qt::UserRole).toString().trimmed() == "PC01")
+            d.formatList()->setCurrentRow(i);
+    EXPECT_EQ(d.CFOR, "PC01");
+    EXPECT_EQ(texts(d.designList()), (QStringList{"Alpha", "Zeta"}));
+    EXPECT_EQ(current(d.designList()), "Alpha");
+
+    // Open answers the stored name with its trailing blanks.
+    d.designList()->setCurrentRow(1);
+    click(&d, "PUSHBUTTON1");
+    EXPECT_EQ(d.RESULT, 1);
+    EXPECT_EQ(d.FID, "PC01");
+    EXPECT_EQ(d.LDE, QString("Zeta").leftJustified(40));
+    EXPECT_FALSE(d.LRNMDEL);
+}
+
+TEST_F(DesignDialogsTest, ChooserWithALastDesignKeepsTheEditorsFormat) {
+    test::addDesign("PC01", "Smith", "2026010110:00:00");
+    test::addDesign("PC01", "Jones", "2026010109:00:00");
+    test::addDesign("PC02", "Newest", "2026020109:00:00");
+    DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "Smith");
+    EXPECT_EQ(d.windowTitle(), "Select a ticket layout");
+    EXPECT_EQ(d.FID, "PC01");
+    EXPECT_EQ(current(d.designList()), "Smith");
+    // New answers the format and no name; Cancel is not a choice.
+    click(&d, "PUSHBUTTON5");
+    EXPECT_EQ(d.RESULT, 1);
+    EXPECT_EQ(d.LDE, "");
+
+    DLGSELECTLAYOUT c(nullptr, "PC01", "", "PC0", "Smith");
+    click(&c, "PUSHBUTTON4");
+    EXPECT_NE(c.RESULT, 1);
+}
+
+TEST_F(DesignDialogsTest, ChooserWithoutDesignsOffersOnlyNewAndCancel) {
+    DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "");
+    // No design: the first format by description.
+    EXPECT_EQ(d.FID, "PC03");
+    EXPECT_EQ(d.designList()->count(), 0);
+    EXPECT_FALSE(enabled(&d, "PUSHBUTTON1"));
+    EXPECT_FALSE(enabled(&d, "PUSHBUTTON2"));
+    EXPECT_FALSE(enabled(&d, "PUSHBUTTON3"));
+    EXPECT_TRUE(enabled(&d, "PUSHBUTTON5"));
+}
+
+TEST_F(DesignDialogsTest, DeleteTakesOnlyTheExactDesignAndWaitsForItsLock) {
+    test::addDesign("PC01", "Smith Family", "2026010109:00:00");
+    test::addDesign("PC01", "Smith", "2026010110:00:00");
+    test::addDesign("PC01", "Other", "2026010108:00:00");
+    DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "Smith");
+    ASSERT_EQ(current(d.designList()), "Smith");
+
+    {  // Cancel in the question changes nothing.
+        rt::MessageScript script;
+        script.answer(MessageAnswer::Cancel);
+        click(&d, "PUSHBUTTON3");
+        EXPECT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Delete selected card.");
+        EXPECT_EQ(script.shown()[0].text, "The selected card will be permanently deleted.");
+    }
+    auto other = holdLock("PC01", "Smith");
+    {  // Held elsewhere: Retry asks again, Cancel gives up.
+        rt::MessageScript script;
+        script.answer(MessageAnswer::Ok).answer(MessageAnswer::Retry).answer(MessageAnswer::Cancel);
+        click(&d, "PUSHBUTTON3");
+        ASSERT_EQ(script.shown().size(), 3);
+        EXPECT_EQ(script.shown()[1].caption, "Network lock unattainable");
+        EXPECT_EQ(script.shown()[1].text, "Record can not be deleted at this time.");
+        EXPECT_EQ(script.shown()[1].buttons, rt::MessageButtons::RetryCancel);
+        EXPECT_EQ(script.shown()[2].caption, "Network lock unattainable");
+    }
+    EXPECT_EQ(storedNames("PC01"), (QStringList{"Other", "Smith", "Smith Family"}));
+    EXPECT_FALSE(d.LRNMDEL);
+
+    {  // Released meanwhile: Retry deletes it.
+        rt::MessageScript script;
+        script.answer(MessageAnswer::Ok).answer(MessageAnswer::Retry);
+        other->unlock();
+        click(&d, "PUSHBUTTON3");
+        EXPECT_EQ(script.shown().size(), 1);  // the lock came at once
+    }
+    EXPECT_EQ(storedNames("PC01"), (QStringList{"Other", "Smith Family"}));
+    EXPECT_EQ(texts(d.designList()), (QStringList{"Other", "Smith Family"}));
+    EXPECT_TRUE(d.LRNMDEL);
+}
+
+TEST_F(DesignDialogsTest, DeletingTheLastDesignDisablesOpenRenameDelete) {
+    test::addDesign("PC01", "Only", "2026010109:00:00");
+    DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "Only");
+    rt::MessageScript script;
+    script.answer(MessageAnswer::Ok);
+    click(&d, "PUSHBUTTON3");
+    EXPECT_EQ(d.designList()->count(), 0);
+    EXPECT_FALSE(enabled(&d, "PUSHBUTTON1"));
+    EXPECT_FALSE(enabled(&d, "PUSHBUTTON3"));
+    click(&d, "PUSHBUTTON4");
+    EXPECT_TRUE(d.LRNMDEL);  // stays set though the dialog was cancelled
+}
+
+TEST_F(DesignDialogsTest, RenameRefusesTakenNamesAndWaitsForTheLock) {
+    test::addDesign("PC01", "Smith", "2026010110:00:00");
+    test::addDesign("PC01", "Jones", "2026010109:00:00");
+    test::addDesign("PC02", "Brown", "2026010108:00:00");
+
+    // The rename dialog alone: taken names of the same format, letter case
+    // aside, an empty name and an overlong one are refused; a name only
+    // another format bears is accepted, without its blanks.
+    struct Case {
+        const char* typed;
+        const char* caption;  // empty: accepted
+    } cases[] = {
+        {"smith", "Name already exists."},
+        {"Jones", "Name already exists."},
+        {"   ", "Name already exists."},
+        {"Brown", ""},
+        {"  New Name  ", ""},
+        {"12345678901234567890123456789012345678901", "Name is too long."},
+        {"1234567890123456789012345678901234567890", ""},
+    };
+    for (const Case& c : cases) {
+        DLGRENAMELAYOUT r(nullptr, "Jones", "PC01");
+        EXPECT_EQ(r.nameField()->text(), "Jones");
+        r.nameField()->setText(c.typed);
+        rt::MessageScript script;
+        click(&r, "PUSHBUTTON1");
+        if (QString(c.caption).isEmpty()) {
+            EXPECT_EQ(r.RESULT, 1) << c.typed;
+            EXPECT_EQ(r.CNEWNAME, QString(c.typed).trimmed());
+            EXPECT_TRUE(script.shown().isEmpty()) << c.typed;
+        } else {
+            EXPECT_NE(r.RESULT, 1) << c.typed;
+            ASSERT_EQ(script.shown().size(), 1) << c.typed;
+            EXPECT_EQ(script.shown()[0].caption, c.caption);
+        }
+    }
+
+    // Through the chooser, with the design held elsewhere: Cancel in the
+    // lock loop changes nothing.
+    DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "Jones");
+    ASSERT_EQ(current(d.designList()), "Jones");
+    auto other = holdLock("PC01", "Jones");
+    const auto rename = [&](const QString& to) {
+        test::onNextModal([to](QWidget* w) {
+            auto* r = qobject_cast<DLGRENAMELAYOUT*>(w);
+            ASSERT_TRUE(r);
+            r->nameField()->setText(to);
+            r->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        });
+        click(&d, "PUSHBUTTON2");
+    };
+    {
+        rt::MessageScript script;
+        script.answer(MessageAnswer::Cancel);
+        rename("Baker");
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text, "Record can not be renamed at this time.");
+    }
+    EXPECT_EQ(storedNames("PC01"), (QStringList{"Jones", "Smith"}));
+    EXPECT_FALSE(d.LRNMDEL);
+
+    other->close();
+    rename("  Adams  ");
+    EXPECT_EQ(storedNames("PC01"), (QStringList{"Adams", "Smith"}));
+    EXPECT_EQ(texts(d.designList()), (QStringList{"Adams", "Smith"}));
+    EXPECT_EQ(current(d.designList()), "Adams");
+    EXPECT_TRUE(d.LRNMDEL);
+    click(&d, "PUSHBUTTON1");
+    EXPECT_EQ(d.LDE.trimmed(), "Adams");
+}
+
+TEST_F(DesignDialogsTest, SaveWarnsBeforeOverwritingAndRefusesBadNames) {
+    test::addDesign("PC01", "Smith Family", "2026010110:00:00");
+    test::addDesign("PC01", "<TW> Lilies", "2026010109:00:00");
+    test::addDesign("PC02", "Other Format", "2026010108:00:00");
+
+    struct Case {
+        const char* name;  // current design name
+        bool viewOnly;
+        const char* typed;  // null: keep the proposed text
+        QList<MessageAnswer> answers;
+        const char* caption;  // the box shown, empty for none
+        int result;           // RESULT after Save (0: still open)
+    } cases[] = {
+        {"Smith Family", false, nullptr, {MessageAnswer::Ok}, "Name already exists.", 1},
+        {"Smith Family", false, nullptr, {MessageAnswer::Cancel}, "Name already exists.", 0},
+        {"", false, "Smith", {}, "", 1},         // a beginning is no match
+        {"", false, "smith family", {}, "", 1},  // nor another case
+        {"", false, "Other Format", {}, "", 1},  // nor another format
+        {"", false, "   ", {}, "", 0},           // blank: beep only
+        {"<TW> Lilies", false, "<TW> Lilies", {MessageAnswer::Ok}, "Existing Tenwick template.", 1},
+        {"", false, "12345678901234567890123456789012345678901", {}, "Name is too long.", 0},
+        {"Smith Family", true, nullptr, {}, "Layout is view only.", 0},
+        {"Smith Family", true, "Smith Family 2", {}, "", 1},
+    };
+    for (const Case& c : cases) {
+        DLGSAVELAYOUT s(nullptr, "Save this Prayer Card layout", c.name, "PC01", c.viewOnly);
+        EXPECT_EQ(s.windowTitle(), "Save this Prayer Card layout");
+        if (QString(c.name).startsWith("<TW>")) EXPECT_EQ(s.nameField()->text(), "");
+        if (c.typed) s.nameField()->setText(c.typed);
+        rt::MessageScript script;
+        for (MessageAnswer a : c.answers) script.answer(a);
+        click(&s, "PUSHBUTTON1");
+        EXPECT_EQ(s.RESULT, c.result) << c.typed;
+        if (QString(c.caption).isEmpty()) {
+            EXPECT_TRUE(script.shown().isEmpty()) << c.typed;
+        } else {
+            ASSERT_EQ(script.shown().size(), 1) << c.typed;
+            EXPECT_EQ(script.shown()[0].caption, c.caption);
+        }
+        if (c.result == 1) EXPECT_EQ(s.CLAY, QString(c.typed ? c.typed : c.name).trimmed());
+    }
+    DLGSAVELAYOUT cancelled(nullptr, "", "X", "PC01");
+    EXPECT_EQ(cancelled.windowTitle(), "Save this layout");
+    click(&cancelled, "PUSHBUTTON2");
+    EXPECT_EQ(cancelled.RESULT, 0);
+}
+
+}  // namespace
+}  // namespace qf

@@ -1,0 +1,502 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "data/tables.h"
+#include "dialogs/designdialogs.h"
+#include "editor/editorlaunch.h"
+#include "editor/editorwindow.h"
+#include "editor/objectkind.h"
+#include "editor/productprofile.h"
+#include "editor/shippedfolder.h"
+#include "harness/modal.h"
+#include "harness/startfolderfixture.h"
+#include "runtime/gui/messagebox.h"
+#include "shell/recentdesigns.h"
+#include "shell/shelltoolbar.h"
+#include "shell/standardshellmenu.h"
+
+namespace qf {
+namespace {
+
+using rt::MessageAnswer;
+
+QString gLastFormat;
+QString gLastLayout;
+
+// The prayer-card values the window reads.
+const ProductProfile& testProfile() {
+    static const ProductProfile p = [] {
+        ProductProfile p;
+        p.editorClass = "PRAYERCARDS";
+        p.prefix = "PC";
+        p.defaultFormat = "PC01";
+        p.defaultStartKey = "PC010";
+        p.shellOpenMethod = "OPENPRAYERCARDS";
+        p.menuItem = 28615;
+        p.windowName = "PrayerCards";
+        p.initialCaption = "Prayer Card - ";
+        p.lastFormatGlobal = &gLastFormat;
+        p.lastLayoutGlobal = &gLastLayout;
+        p.loadCaptionPrefix = "Prayer Card  -  ";
+        p.closeCaption = "Changes to Prayer Cards";
+        p.chooserTitle = "Select a prayer card";
+        p.canvasMenus = {"DMENU", "DMENU", "DMENU", "DMENU"};
+        return p;
+    }();
+    return p;
+}
+
+// A descriptor of `type` at canvas (x, y) of size w x h.
+QString descriptor(QChar type, int x, int y, int w, int h, QChar layer = u' ') {
+    ObjectDescriptor d;
+    d.setType(type);
+    d.setBox(QRect(x, y, w, h), ObjectDescriptor::Padding::Zeros);
+    if (type == ObjectDescriptor::kPicture) d.setLayer(layer);
+    return d.text();
+}
+
+// Rejects every modal dialog that comes up while it lives and counts them.
+class ModalGuard {
+public:
+    ModalGuard() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++count;
+                d->reject();
+            }
+        });
+        timer_.start(5);
+    }
+    int count = 0;
+
+private:
+    QTimer timer_;
+};
+
+class EditorWindowTest : public test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        ASSERT_TRUE(test::copyShippedData(dir_.path()));
+        gLastFormat.clear();
+        gLastLayout.clear();
+        shell::GALAST5.clear();
+        registerProductEditor(testProfile());
+        rt::MessageScript quiet;  // whatever the set-up asks
+        shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+        shell_->resize(1000, 800);
+        shell_->show();
+        shell_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+    }
+    void TearDown() override {
+        shell_->LQUITING = true;
+        shell_.reset();
+        StartFolderTest::TearDown();
+    }
+
+    // Runs the product command with the chooser answered by `choose`.
+    EditorWindow* openWith(std::function<void(DLGSELECTLAYOUT&)> choose) {
+        bool asked = false;
+        test::onNextModal([&](QWidget* w) {
+            auto* d = qobject_cast<DLGSELECTLAYOUT*>(w);
+            asked = true;
+            if (!d) {
+                ADD_FAILURE() << "not the chooser";
+                return;
+            }
+            choose(*d);
+        });
+        shell_->dispatchCommand("OPENPRAYERCARDS");
+        EXPECT_TRUE(asked);
+        return current();
+    }
+    static void pick(DLGSELECTLAYOUT& d, const QString& name) {
+        for (int i = 0; i < d.designList()->count(); ++i)
+            if (d.designList()->item(i)->text().trimmed() == name) d.designList()->setCurrentRow(i);
+        d.findChild<QPushButton*>("PUSHBUTTON1")->click();
+    }
+    EditorWindow* current() const {
+        return shell_->ACHILDWINDOWS.isEmpty()
+                   ? nullptr
+                   : qobject_cast<EditorWindow*>(shell_->ACHILDWINDOWS.last().data());
+    }
+    bool menuEnabled(int id) const {
+        QAction* a = shell_->MENU()->item(id);
+        return a && a->isEnabled();
+    }
+    // A tool-bar item's state; items the bar does not show count as what
+    // the test expects of them.
+    bool toolEnabled(int id, bool otherwise = false) const {
+        QAction* a = shell_->TOOLBAR()->item(id);
+        return a ? a->isEnabled() : otherwise;
+    }
+    QString modeText() const {
+        auto* l = shell_->statusBar()->findChild<QLabel*>("PermanentText");
+        return l ? l->text() : QString();
+    }
+    // Closing: lets the posted reopen and deletions run.
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    std::unique_ptr<shell::STANDARDSHELLWINDOW> shell_;
+};
+
+TEST_F(EditorWindowTest, ChosenDesignOpensAtTheFormatsCanvasAndClosingBringsTheChooserBack) {
+    test::addDesign("PC02", "Smith", "2026010110:00:00",
+                    {{"OB1", descriptor(u'R', 10, 20, 100, 50)}, {"OT1", "{\\rtf1 In memory}"}});
+    EditorWindow* e = openWith([](DLGSELECTLAYOUT& d) {
+        EXPECT_EQ(d.windowTitle(), "Select a prayer card");
+        EXPECT_EQ(d.FID, "PC02");  // the newest design's format
+        pick(d, "Smith");
+    });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->objectName(), "PRAYERCARDS");
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_EQ(e->mdiArea(), shell_->CANVASAREA());
+    EXPECT_EQ(e->CFORMAT, "PC02");
+    EXPECT_EQ(e->CLAYOUT, "Smith");
+    EXPECT_EQ(e->windowTitle(), "Prayer Card  -  Smith");
+    EXPECT_EQ(e->CANVAS()->size(), QSize(408, 264));
+    EXPECT_EQ(e->canvasSize(), QSize(408, 264));
+    EXPECT_EQ(e->APRINTS.NSUB(), 8);
+    EXPECT_EQ(e->NKEY, 0);
+    EXPECT_EQ(e->NMODE, PreviewMode);
+    EXPECT_FALSE(e->LVIEWONLY);
+    EXPECT_FALSE(e->LCHANGE);
+    EXPECT_EQ(gLastFormat, "PC02");
+    EXPECT_EQ(gLastLayout, "Smith");
+    EXPECT_FALSE(menuEnabled(28615));
+    // The stored object has its control, in canvas coordinates.
+    QWidget* rich = e->ALAYOUT.at(1).control;
+    ASSERT_TRUE(rich);
+    EXPECT_EQ(rich->parentWidget(), e->CANVAS());
+    EXPECT_EQ(rich->geometry(), QRect(10, 264 - 20 - 50, 100, 50));
+    // The editor holds the design's lock.
+    {
+        data::LAYOUTS other(true, false);
+        other.goTo(e->OLSV->recNo());
+        EXPECT_FALSE(other.rlock());
+    }
+
+    // Closing unchanged asks nothing, frees the menu item, leaves the child
+    // list and brings the chooser back on the last format and design.
+    QString reopenedFormat, reopenedDesign;
+    test::onNextModal([&](QWidget* w) {
+        auto* d = qobject_cast<DLGSELECTLAYOUT*>(w);
+        ASSERT_TRUE(d);
+        reopenedFormat = d->FID;
+        reopenedDesign = d->designList()->currentItem()->text().trimmed();
+        d->reject();
+    });
+    rt::MessageScript none;
+    e->close();
+    settle();
+    EXPECT_TRUE(none.shown().isEmpty());
+    EXPECT_EQ(reopenedFormat, "PC02");
+    EXPECT_EQ(reopenedDesign, "Smith");
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    EXPECT_TRUE(menuEnabled(28615));
+    EXPECT_TRUE(shell_->CANVASAREA()->subWindowList().isEmpty());
+    // The lock went with the window.
+    data::LAYOUTS other(true, false);
+    other.goTop();
+    EXPECT_TRUE(other.rlock());
+}
+
+TEST_F(EditorWindowTest, CancelledChooserLeavesNoWindow) {
+    EditorWindow* e =
+        openWith([](DLGSELECTLAYOUT& d) { d.findChild<QPushButton*>("PUSHBUTTON4")->click(); });
+    settle();
+    EXPECT_FALSE(e);
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    EXPECT_TRUE(menuEnabled(28615));
+    EXPECT_TRUE(shell_->CANVASAREA()->subWindowList().isEmpty());
+}
+
+TEST_F(EditorWindowTest, NewDesignOpensInSelectModeAndQuittingNeverReopens) {
+    EditorWindow* e =
+        openWith([](DLGSELECTLAYOUT& d) { d.findChild<QPushButton*>("PUSHBUTTON5")->click(); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->CLAYOUT, "");
+    EXPECT_EQ(e->windowTitle(), "Prayer Card  -  ");
+    EXPECT_EQ(e->NMODE, SelectMode);
+    EXPECT_EQ(e->CONTEXTMENU, "DMENU");
+    ModalGuard guard;
+    shell_->LQUITING = true;
+    e->close();
+    settle();
+    EXPECT_EQ(guard.count, 0);
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+}
+
+TEST_F(EditorWindowTest, RecentDesignOpensWithoutChooserIsTrackedAndDoesNotReopen) {
+    test::addDesign("PC01", "Jones", "2026010110:00:00");
+    test::addDesign("PC01", "Smith", "2026010111:00:00");
+    shell_->GETLAST5();
+    ASSERT_EQ(shell::GALAST5[0].name.trimmed(), "Smith");
+    ASSERT_TRUE(menuEnabled(13001));
+
+    ModalGuard guard;
+    shell_->dispatchCommand("OPENITEM2");
+    EditorWindow* e = current();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(guard.count, 0);
+    EXPECT_EQ(e->NKEY, 2);
+    EXPECT_EQ(e->CFORMAT, "PC01");
+    EXPECT_EQ(e->CLAYOUT, "Jones");
+    EXPECT_EQ(e->CANVAS()->size(), QSize(240, 408));
+    EXPECT_EQ(shell_->ACHILDWINDOWS.size(), 1);
+    // Every prayer-card recent item is grey while the editor is open.
+    EXPECT_FALSE(menuEnabled(13001));
+    EXPECT_FALSE(menuEnabled(13002));
+
+    e->close();
+    settle();
+    EXPECT_EQ(guard.count, 0);  // no chooser after a recent design
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    EXPECT_TRUE(menuEnabled(13001));
+    EXPECT_TRUE(menuEnabled(13002));
+}
+
+TEST_F(EditorWindowTest, UnknownFormatIsReportedAndEndsTheEditor) {
+    test::addDesign("PC99", "Lost", "2026010111:00:00");
+    shell_->GETLAST5();
+    ModalGuard guard;
+    rt::MessageScript script;
+    shell_->dispatchCommand("OPENITEM1");
+    settle();
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Format not found.");
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    EXPECT_TRUE(menuEnabled(28615));
+    EXPECT_TRUE(shell_->CANVASAREA()->subWindowList().isEmpty());
+    EXPECT_EQ(guard.count, 0);
+}
+
+TEST_F(EditorWindowTest, LockHeldElsewhereAsksRetryOrCancelAndCancelOpensViewOnly) {
+    const quint32 recno = test::addDesign("PC01", "Smith", "2026010111:00:00");
+    shell_->GETLAST5();
+    data::LAYOUTS other(true, false);
+    ASSERT_TRUE(other.goTo(recno));
+    ASSERT_TRUE(other.rlock());
+
+    {  // Retry while still held, then Cancel: view only.
+        rt::MessageScript script;
+        script.answer(MessageAnswer::Retry).answer(MessageAnswer::Cancel);
+        shell_->dispatchCommand("OPENITEM1");
+        ASSERT_EQ(script.shown().size(), 2);
+        EXPECT_EQ(script.shown()[0].caption, "Network lock unattainable");
+        EXPECT_EQ(script.shown()[0].text, "Press Cancel to view/print but not edit");
+        EXPECT_EQ(script.shown()[0].buttons, rt::MessageButtons::RetryCancel);
+    }
+    EditorWindow* e = current();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->LVIEWONLY);
+    EXPECT_EQ(e->NMODE, PreviewMode);
+    for (int id : {13121, 13122, 13123, 13124, 13115}) EXPECT_FALSE(toolEnabled(id)) << id;
+    EXPECT_EQ(modeText(), "PREVIEW MODE - Click '?' for options");
+    e->close();
+    settle();
+
+    {  // Released meanwhile: Retry takes the lock.
+        rt::MessageScript script;
+        script.answer(MessageAnswer::Retry);
+        QTimer::singleShot(0, [&] { other.unlock(); });
+        QTest::qWait(1);
+        shell_->dispatchCommand("OPENITEM1");
+        EXPECT_LE(script.shown().size(), 1);
+    }
+    e = current();
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(e->LVIEWONLY);
+    EXPECT_TRUE(toolEnabled(13115));
+    EXPECT_FALSE(other.rlock());  // now the editor holds it
+}
+
+TEST_F(EditorWindowTest, ModesSwitchToolBarAndControls) {
+    test::addDesign("PC01", "Smith", "2026010111:00:00",
+                    {{"OB1", descriptor(u'R', 10, 200, 100, 50)},
+                     {"OT1", "{\\rtf1 In memory}"},
+                     {"OB2", descriptor(u'I', 0, 0, 240, 408, u'B')},
+                     {"OT2", "  missing.bmp  "},
+                     {"OB3", descriptor(u'I', 20, 20, 50, 50)},
+                     {"OT3", "rose.bmp"}});
+    shell_->GETLAST5();
+    shell_->dispatchCommand("OPENITEM1");
+    EditorWindow* e = current();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ALAYOUT.at(2).text, "missing.bmp");  // picture names trimmed
+    QWidget* rich = e->ALAYOUT.at(1).control;
+    QWidget* background = e->ALAYOUT.at(2).control;
+    QWidget* picture = e->ALAYOUT.at(3).control;
+    ASSERT_TRUE(rich && background && picture);
+
+    const QList<int> modeButtons = {13121, 13122, 13123, 13124};
+    const QList<int> textItems = {13119, 13110, 13111, 13112, 13113,
+                                  13114, 13130, 13131, 13132, 13133};
+    struct Case {
+        const char* method;
+        int mode;
+        int disabledButton;
+        bool textItemsOn;
+        const char* text;
+        bool richShown, richEnabled, backgroundShown, pictureShown;
+    } cases[] = {
+        {"EDITLAYOUT", SelectMode, 13121, false, "SELECT MODE - Click '?' for options", true, false,
+         false, true},
+        {"EDITFORM", TextMode, 13122, true, "TEXT MODE - Click '?' for options", true, true, false,
+         true},
+        {"EDITBACK", BackgroundMode, 13124, false, "BACKGROUND MODE - Click '?' for options", false,
+         false, true, false},
+        {"FORMVIEW", PreviewMode, 13123, false, "PREVIEW MODE - Click '?' for options", false, true,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        e->ORECT = QRect(1, 1, 5, 5);
+        ASSERT_TRUE(QMetaObject::invokeMethod(e, c.method));
+        EXPECT_EQ(e->NMODE, c.mode) << c.method;
+        EXPECT_EQ(e->LEDLAY, c.mode == SelectMode || c.mode == BackgroundMode) << c.method;
+        EXPECT_EQ(e->LTEDIT, c.mode == TextMode) << c.method;
+        for (int id : modeButtons)
+            EXPECT_EQ(toolEnabled(id), id != c.disabledButton) << c.method << id;
+        for (int id : textItems)
+            EXPECT_EQ(toolEnabled(id, c.textItemsOn), c.textItemsOn) << c.method << id;
+        EXPECT_TRUE(toolEnabled(13115)) << c.method;
+        EXPECT_EQ(modeText(), c.text);
+        EXPECT_EQ(rich->isVisible(), c.richShown) << c.method;
+        EXPECT_EQ(rich->isEnabled(), c.richEnabled) << c.method;
+        EXPECT_EQ(background->isVisible(), c.backgroundShown) << c.method;
+        EXPECT_FALSE(background->isEnabled()) << c.method;
+        EXPECT_EQ(picture->isVisible(), c.pictureShown) << c.method;
+        EXPECT_FALSE(picture->isEnabled()) << c.method;
+        EXPECT_FALSE(e->ORECT) << c.method;  // a switch drops the selection
+        if (c.mode != TextMode) {
+            EXPECT_FALSE(shell_->O_FACECB->isEnabled()) << c.method;
+        } else {
+            EXPECT_TRUE(shell_->O_FACECB->isEnabled());
+            EXPECT_EQ(e->OSELEDIT.data(), rich);  // the first rich text has the focus
+        }
+    }
+
+    // Activation re-enters the mode: text mode's tool bar comes back.
+    ASSERT_TRUE(QMetaObject::invokeMethod(e, "EDITFORM"));
+    shell_->TOOLBAR()->ENABLEITEM(13122);
+    e->ACTIVATE();
+    EXPECT_FALSE(toolEnabled(13122));
+    EXPECT_EQ(shell_->OACTIVE.data(), e);
+
+    // Typing marks the design changed.
+    e->LCHANGE = false;
+    qobject_cast<QTextEdit*>(rich)->insertPlainText("x");
+    EXPECT_TRUE(e->LCHANGE);
+}
+
+TEST_F(EditorWindowTest, BackgroundModeWithoutBackgroundAsksFirst) {
+    EditorWindow* e =
+        openWith([](DLGSELECTLAYOUT& d) { d.findChild<QPushButton*>("PUSHBUTTON5")->click(); });
+    ASSERT_TRUE(e);
+    {
+        rt::MessageScript script;
+        script.answer(MessageAnswer::No);
+        EXPECT_FALSE(e->EDITBACK());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "No background image currently selected.");
+        EXPECT_EQ(script.shown()[0].text, "Add a background image?");
+        EXPECT_EQ(e->NMODE, SelectMode);
+    }
+    {
+        rt::MessageScript script;
+        e->OUTOFOBJECTS = true;
+        EXPECT_FALSE(e->EDITBACK());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Background can not be selected.");
+        EXPECT_EQ(script.shown()[0].text, "No image objects available.");
+        EXPECT_EQ(e->NMODE, SelectMode);
+    }
+}
+
+TEST_F(EditorWindowTest, ClosingWithChangesAsksAndCancelKeepsTheWindow) {
+    EditorWindow* e =
+        openWith([](DLGSELECTLAYOUT& d) { d.findChild<QPushButton*>("PUSHBUTTON5")->click(); });
+    ASSERT_TRUE(e);
+    e->LCHANGE = true;
+    {
+        rt::MessageScript script;
+        script.answer(MessageAnswer::Cancel);
+        e->close();
+        settle();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Changes to Prayer Cards");
+        EXPECT_EQ(script.shown()[0].text, "Save those changes?");
+        EXPECT_EQ(script.shown()[0].buttons, rt::MessageButtons::YesNoCancel);
+    }
+    ASSERT_EQ(current(), e);
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_FALSE(menuEnabled(28615));
+
+    {  // A running print job keeps it open without a question.
+        rt::MessageScript script;
+        QObject job;
+        e->OPRNTR = &job;
+        e->close();
+        EXPECT_TRUE(script.shown().isEmpty());
+        EXPECT_EQ(current(), e);
+        e->OPRNTR = nullptr;
+    }
+    {
+        rt::MessageScript script;
+        script.answer(MessageAnswer::No);
+        shell_->LQUITING = true;
+        e->close();
+        settle();
+        EXPECT_EQ(script.shown().size(), 1);
+    }
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    EXPECT_TRUE(menuEnabled(28615));
+}
+
+TEST_F(EditorWindowTest, LoaderBuildsRotatedTextsFromTheBackAndRichTextsFromTheFront) {
+    ObjectDescriptor d3, d7;
+    d3.setType(u'D');
+    d3.setBox(QRect(10, 10, 40, 40), ObjectDescriptor::Padding::Zeros);
+    d7 = d3;
+    test::addDesign("PC01", "Order", "2026010111:00:00",
+                    {{"OB3", d3.text()},
+                     {"OT3", "three"},
+                     {"OB7", d7.text()},
+                     {"OT7", "seven  "},
+                     {"OB4", descriptor(u'R', 10, 100, 50, 50)},
+                     {"OB9", descriptor(u'R', 10, 200, 50, 50)},
+                     {"OB5", QString(79, u' ') + "X"},
+                     {"OT5", "kept"}});
+    shell_->GETLAST5();
+    shell_->dispatchCommand("OPENITEM1");
+    EditorWindow* e = current();
+    ASSERT_TRUE(e);
+    QList<int> ids;
+    for (QObject* child : e->CANVAS()->children())
+        if (child->isWidgetType()) ids.append(child->property(kWindowIdProperty).toInt());
+    EXPECT_EQ(ids, (QList<int>{3307, 3303, 4004, 4009}));
+    EXPECT_EQ(e->ALAYOUT.at(7).text, "seven  ");  // rotated texts as stored
+    EXPECT_FALSE(e->ALAYOUT.at(5).control);       // an unknown letter gets none
+    EXPECT_EQ(e->ALAYOUT.at(5).descriptor.type(), u'X');
+}
+
+}  // namespace
+}  // namespace qf
