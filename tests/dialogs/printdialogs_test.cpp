@@ -1,0 +1,500 @@
+// The print-dialog family, the adjustments, the progress window and the
+// preferences.
+
+#include "dialogs/printdialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "data/dbfreadtool.h"
+#include "editor/support/settingsvalues.h"
+#include "harness/modal.h"
+#include "harness/startfolderfixture.h"
+#include "runtime/gui/messagebox.h"
+
+namespace {
+
+using qf::PrintDialog;
+using qf::PrintDialogInput;
+
+// Stands in for the editor: records what the dialogs send it.
+class FakeEditor : public QWidget {
+    Q_OBJECT
+public:
+    QList<QList<int>> upformat;
+    bool aborted = false;
+    Q_INVOKABLE void UPFORMAT(int s, int h, int v) { upformat << QList<int>{s, h, v}; }
+    Q_INVOKABLE void ABORT() { aborted = true; }
+};
+
+struct Dialog {
+    FakeEditor editor;
+    QPrinter printer;
+    std::unique_ptr<PrintDialog> dlg;
+
+    Dialog(const QString& cls, const QString& format, int nsub, int preset,
+           QList<int> adj = {0, 0, 0}) {
+        PrintDialogInput in;
+        in.format = format;
+        in.description = "  Some format  ";
+        in.itemsPerSheet = nsub;
+        in.NCARDS = preset;
+        in.NSADJ = adj[0];
+        in.NHADJ = adj[1];
+        in.NVADJ = adj[2];
+        const qf::PrintDialogKind* kind = qf::printDialogKind(cls);
+        EXPECT_NE(kind, nullptr) << cls.toStdString();
+        dlg = std::make_unique<PrintDialog>(*kind, &editor, in, &printer);
+        dlg->show();
+    }
+    template <class T>
+    T* child(const char* name) const {
+        return dlg->findChild<T*>(QLatin1String(name));
+    }
+    QRadioButton* radio(int n) const {
+        return child<QRadioButton>(QStringLiteral("RADIOBUTTON%1").arg(n).toLatin1().constData());
+    }
+    void click(const char* name) const { child<QAbstractButton>(name)->click(); }
+    void type(const QString& count) const { child<QLineEdit>("SINGLELINEEDIT1")->setText(count); }
+    QString count() const { return child<QLineEdit>("SINGLELINEEDIT1")->text(); }
+    // Types a count, clicks Print and answers the copies set on the device.
+    int print(const QString& typed) {
+        type(typed);
+        click("PUSHBUTTON1");
+        EXPECT_EQ(dlg->RESULT, 1);
+        return printer.copyCount();
+    }
+};
+
+}  // namespace
+
+TEST(PrintDialog, EveryMemberOpensWithItsTextsAndPreset) {
+    const struct {
+        const char* cls;
+        const char* caption;
+        const char* prompt;
+    } cases[] = {
+        {"PCPRINTDLG", "Print prayer cards", "Enter actual number of cards required"},
+        {"FOPRINTDLG", "Print Folders", "Enter actual number of folders required"},
+        {"AKPRINTDLG", "Print Acknowledgments", "Enter number of acknowledgment cards required:"},
+        {"PGPRINTDLG", "Print Programs", "Enter actual number of folders required"},
+        {"RBPRINTDLG", "Print a register book page", "Enter number of  pages required:"},
+        {"CAPRINTDLG", "Print calendars", "Enter actual number of calendars required:"},
+        {"BKPRINTDLG", "Print Bookmarks", "Enter number of bookmarks required"},
+        {"GMPRINTDLG", "Print Grave Markers", "Enter number of Grave Markers required"},
+        {"POPRINTDLG", "Print PostCards", "Enter number of postcards required"},
+        {"HAPRINTDLG", "Print Procession Tags", "Enter number of procession tags required:"},
+        {"YPPRINTDLG", "Print Calendars", "Enter number of calendars required"},
+    };
+    for (const auto& c : cases) {
+        Dialog d(c.cls, "XX01", 1, 1);
+        EXPECT_EQ(d.dlg->windowTitle(), c.caption);
+        EXPECT_EQ(d.child<QLabel>("FIXEDTEXT1")->text(), c.prompt);
+        EXPECT_EQ(d.count(), "  1") << c.cls;
+        for (const char* b : {"PUSHBUTTON1", "PUSHBUTTON2", "PUSHBUTTON3", "PUSHBUTTON4"})
+            EXPECT_NE(d.child<QPushButton>(b), nullptr) << c.cls << " " << b;
+    }
+    EXPECT_EQ(qf::printDialogKind("XXPRINTDLG"), nullptr);
+}
+
+TEST(PrintDialog, CountsBelowOneAreRefused) {
+    for (const char* typed : {"", "  0", "abc", " -3", ".5"}) {
+        Dialog d("FOPRINTDLG", "FO01", 2, 1);
+        qf::rt::MessageScript script;
+        d.type(typed);
+        d.click("PUSHBUTTON1");
+        EXPECT_EQ(d.dlg->RESULT, 0) << typed;
+        EXPECT_TRUE(d.dlg->isVisible()) << typed;
+        ASSERT_EQ(script.shown().size(), 1) << typed;
+        EXPECT_EQ(script.shown()[0].caption, "Print Folders");
+    }
+    const std::pair<const char*, int> accepted[] = {
+        {"12abc", 12}, {"3.7", 3}, {" 5", 5}, {"999", 999}};
+    for (const auto& [typed, n] : accepted) {
+        Dialog d("FOPRINTDLG", "FO01", 2, 1);
+        d.print(typed);
+        EXPECT_EQ(d.dlg->NCARDS, n) << typed;
+        EXPECT_FALSE(d.dlg->isVisible());
+    }
+}
+
+TEST(PrintDialog, CopiesDivideByTheItemsPrintedPerSheet) {
+    const struct {
+        const char* cls;
+        const char* format;
+        int nsub;
+        const char* count;
+        int copies;
+    } cases[] = {
+        {"FOPRINTDLG", "FO01", 2, "5", 3},  {"FOPRINTDLG", "FO01", 2, "4", 2},
+        {"PCPRINTDLG", "PC03", 4, "9", 3},  {"PCPRINTDLG", "PC01", 8, "17", 3},
+        {"PCPRINTDLG", "PC04", 6, "13", 3},  // six cards a sheet, not eight
+        {"AKPRINTDLG", "AK01", 0, "5", 5},   // one item when the format has none
+        {"BKPRINTDLG", "BK01", 11, "7", 7}, {"YPPRINTDLG", "YP01", 5, "11", 3},
+    };
+    for (const auto& c : cases) {
+        Dialog d(c.cls, c.format, c.nsub, 1);
+        EXPECT_EQ(d.print(c.count), c.copies) << c.cls << " " << c.format << " " << c.count;
+    }
+}
+
+TEST(PrintDialog, PrayerCardForms) {
+    {
+        Dialog d("PCPRINTDLG", "PC01", 8, 8);
+        EXPECT_EQ(d.count(), "  8");
+        EXPECT_TRUE(d.radio(2)->isChecked());
+        EXPECT_EQ(d.radio(3)->text(), "8 1/2'' x 11'' (use reverse side)");
+        EXPECT_TRUE(d.child<QLabel>("FIXEDTEXT1")->font().underline());
+    }
+    const std::pair<int, int> chosen[] = {{1, 1}, {2, 2}, {3, 3}};
+    for (const auto& [button, form] : chosen) {
+        Dialog d("PCPRINTDLG", "PC01", 8, 8);
+        d.radio(button)->click();
+        d.print("8");
+        EXPECT_EQ(d.dlg->NFORM, form);
+    }
+    Dialog d("PCPRINTDLG", "PC04", 6, 6);
+    EXPECT_EQ(d.count(), "  6");
+    EXPECT_TRUE(d.radio(1)->isChecked());
+    EXPECT_FALSE(d.radio(2)->isEnabled());
+    EXPECT_FALSE(d.radio(3)->isEnabled());
+    EXPECT_TRUE(d.radio(3)->isVisible());
+    d.print("6");
+    EXPECT_EQ(d.dlg->NFORM, 1);
+}
+
+TEST(PrintDialog, GraveMarkerForms) {
+    {
+        Dialog d("GMPRINTDLG", "GM03", 1, 1);
+        EXPECT_FALSE(d.child<QGroupBox>("GROUPBOX1")->isVisible());
+        EXPECT_FALSE(d.radio(1)->isVisible());
+        EXPECT_EQ(d.print("2"), 2);
+        EXPECT_EQ(d.dlg->NFORM, 1);
+        EXPECT_FALSE(d.dlg->LLAND);
+    }
+    {
+        Dialog d("GMPRINTDLG", "GM01", 2, 2);
+        EXPECT_TRUE(d.radio(3)->isChecked());
+        EXPECT_EQ(d.print("2"), 2);  // top only: one marker a sheet
+        EXPECT_EQ(d.dlg->NFORM, 2);
+        EXPECT_EQ(d.dlg->NCARDS, 2);
+    }
+    {
+        Dialog d("GMPRINTDLG", "GM01", 2, 2);
+        d.type("9");
+        d.radio(2)->click();
+        EXPECT_EQ(d.count(), "  1");  // the click replaces a typed count
+        EXPECT_EQ(d.print("3"), 3);
+        EXPECT_EQ(d.dlg->NFORM, 3);
+        EXPECT_TRUE(d.dlg->LLAND);
+    }
+    {
+        Dialog d("GMPRINTDLG", "GM01", 2, 2);
+        d.radio(1)->click();
+        EXPECT_EQ(d.count(), "  2");
+        EXPECT_EQ(d.print("7"), 4);
+        EXPECT_EQ(d.dlg->NFORM, 1);
+        EXPECT_FALSE(d.dlg->LLAND);
+    }
+}
+
+TEST(PrintDialog, ProcessionTagForms) {
+    {
+        Dialog d("HAPRINTDLG", "HA02", 2, 2);
+        EXPECT_FALSE(d.child<QGroupBox>("GROUPBOX1")->isVisible());
+        EXPECT_TRUE(d.child<QLabel>("FIXEDTEXT2")->isVisible());
+        EXPECT_TRUE(d.child<QLabel>("FIXEDTEXT3")->isVisible());
+        EXPECT_EQ(d.print("5"), 3);
+        EXPECT_EQ(d.dlg->NFORM, 1);
+    }
+    const struct {
+        int button;
+        const char* shown;
+        int form, copies;
+    } cases[] = {{1, "  1", 3, 5}, {2, "  1", 4, 5}, {4, "  1", 2, 5}, {3, "  2", 1, 3}};
+    for (const auto& c : cases) {
+        Dialog d("HAPRINTDLG", "HA01", 2, 2);
+        EXPECT_FALSE(d.child<QLabel>("FIXEDTEXT2")->isVisible());
+        d.radio(1)->click();
+        d.radio(c.button)->click();
+        EXPECT_EQ(d.count(), c.shown);
+        for (int n = 1; n <= 4; ++n) EXPECT_EQ(d.radio(n)->isChecked(), n == c.button);
+        EXPECT_EQ(d.print("5"), c.copies) << c.button;
+        EXPECT_EQ(d.dlg->NFORM, c.form) << c.button;
+    }
+    Dialog d("HAPRINTDLG", "HA01", 0, 2);  // no usable items per sheet
+    EXPECT_EQ(d.print("5"), 5);
+}
+
+TEST(PrintDialog, AdjustmentsForThisPrintOrSavedForTheFormat) {
+    struct Case {
+        bool save, ok;
+        QList<int> values;    // NSADJ, NHADJ, NVADJ after the dialog
+        QList<int> upformat;  // sent to the editor, empty: nothing
+    } cases[] = {
+        {false, true, {-4, 3, -2}, {}},
+        {true, true, {-4, 3, -2}, {-4, 3, -2}},
+        {true, false, {5, 1, 1}, {}},
+    };
+    for (const Case& c : cases) {
+        Dialog d("PCPRINTDLG", "PC01", 8, 8, {5, 1, 1});
+        qf::test::onNextModal([&](QWidget* w) {
+            auto* adjust = qobject_cast<qf::PRINTADJUST*>(w);
+            ASSERT_NE(adjust, nullptr);
+            // Starts from the print dialog's values.
+            EXPECT_EQ(adjust->horizontal()->value(), 1);
+            EXPECT_EQ(adjust->scale()->value(), 5);
+            EXPECT_EQ(adjust->findChild<QLabel*>("FIXEDTEXT5")->text(), "Some format");
+            adjust->horizontal()->setValue(3);
+            adjust->vertical()->setValue(-2);
+            adjust->scale()->setValue(-4);
+            adjust->findChild<QCheckBox*>("CHECKBOX1")->setChecked(c.save);
+            adjust->findChild<QPushButton*>(c.ok ? "PUSHBUTTON1" : "PUSHBUTTON2")->click();
+        });
+        d.click("PUSHBUTTON4");
+        EXPECT_TRUE(d.dlg->isVisible());
+        EXPECT_EQ((QList<int>{d.dlg->NSADJ, d.dlg->NHADJ, d.dlg->NVADJ}), c.values);
+        if (c.upformat.isEmpty())
+            EXPECT_TRUE(d.editor.upformat.isEmpty());
+        else
+            EXPECT_EQ(d.editor.upformat, QList<QList<int>>{c.upformat});
+        // Cancel afterwards keeps what was saved.
+        d.click("PUSHBUTTON3");
+        EXPECT_EQ(d.dlg->RESULT, 0);
+    }
+}
+
+TEST(PrintAdjust, TextsAndPreviewFollowTheSpinButtons) {
+    QWidget opener;
+    qf::PRINTADJUST a(&opener, 0, -3, 5, "");
+    EXPECT_EQ(a.horizontalText(), "0");
+    EXPECT_EQ(a.verticalText(), "Down 3/32 Inch");
+    EXPECT_EQ(a.scaleText(), "5% larger than normal");
+    EXPECT_EQ(a.scaledFrame(), QSize(42, 63));
+    EXPECT_EQ(a.findChild<QLabel*>("FIXEDTEXT5")->text(), "");
+    a.horizontal()->setValue(1);
+    EXPECT_EQ(a.horizontalText(), "Right 1/32 Inch");
+    a.horizontal()->setValue(-1);
+    EXPECT_EQ(a.horizontalText(), "Left 1/32 Inch");
+    a.vertical()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(a.verticalText(), "Down 2/32 Inch");
+    EXPECT_EQ(a.scaledFrame(), QSize(42, 63));
+    const std::pair<int, QSize> frames[] = {
+        {-20, {32, 48}}, {20, {48, 72}}, {0, {40, 60}}, {-3, {38, 58}}};
+    for (const auto& [s, frame] : frames) {
+        a.scale()->setValue(s);
+        EXPECT_EQ(a.scaledFrame(), frame) << s;
+    }
+    EXPECT_EQ(a.scaleText(), "3% smaller than normal");
+    // The spin buttons stop at their ends.
+    a.horizontal()->setValue(40);
+    a.scale()->setValue(-25);
+    EXPECT_EQ(a.horizontal()->value(), 32);
+    EXPECT_EQ(a.scale()->value(), -20);
+    EXPECT_EQ(qf::PRINTADJUST::verticalTextFor(12), "Up 12/32 Inch");
+    EXPECT_EQ(qf::PRINTADJUST::scaleTextFor(12), "12% larger than normal");
+    EXPECT_EQ(qf::PRINTADJUST::scaleTextFor(0), "0%");
+}
+
+TEST(PrintAdjust, OkReturnsThePositionsAndTheSaveBox) {
+    QWidget opener;
+    for (bool save : {false, true}) {
+        qf::PRINTADJUST a(&opener, 2, 0, 0, "PC");
+        a.vertical()->setValue(7);
+        a.findChild<QCheckBox*>("CHECKBOX1")->setChecked(save);
+        a.findChild<QPushButton*>("PUSHBUTTON1")->click();
+        EXPECT_EQ(a.RESULT, 1);
+        EXPECT_EQ(a.NADJH, 2);
+        EXPECT_EQ(a.NADJV, 7);
+        EXPECT_EQ(a.LUPDT, save);
+    }
+    qf::PRINTADJUST a(&opener, 2, 0, 0, "PC");
+    a.vertical()->setValue(7);
+    a.findChild<QCheckBox*>("CHECKBOX1")->setChecked(true);
+    a.findChild<QPushButton*>("PUSHBUTTON2")->click();
+    EXPECT_EQ(a.RESULT, 0);
+    EXPECT_EQ(a.NADJV, 0);
+    EXPECT_FALSE(a.LUPDT);
+}
+
+TEST(PrintAbort, CancelAsksThePrinterToStop) {
+    FakeEditor editor;
+    FakeEditor printer;  // anything with an ABORT method
+    qf::PRINTABORT dlg(&editor, &printer);
+    dlg.show();
+    EXPECT_FALSE(dlg.isModal());
+    EXPECT_EQ(dlg.windowTitle(), "Printing . . .");
+    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
+    dlg.setProgress(3, 8);
+    EXPECT_EQ(dlg.progressBar()->value(), 3);
+    EXPECT_EQ(dlg.progressBar()->maximum(), 8);
+    QTest::mouseClick(dlg.cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(printer.aborted);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+// The preferences over a start folder with the settings table.
+class Preferences : public qf::test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(QF_SHIPPED_DIR "/syssetnu.dbf"), path("sysset.dbf")));
+        QFile::setPermissions(path("sysset.dbf"), QFile::ReadOwner | QFile::WriteOwner);
+        saved_ = {qf::GLPMFEDGE, qf::GLRITEDGE, qf::GLPSETSIZ, qf::GLYPMODE2};
+        savedPath_ = qf::GNETPATH;
+        qf::GLPMFEDGE = qf::GLRITEDGE = true;
+        qf::GLPSETSIZ = qf::GLYPMODE2 = false;
+        qf::GNETPATH.clear();
+    }
+    void TearDown() override {
+        qf::GLPMFEDGE = saved_[0];
+        qf::GLRITEDGE = saved_[1];
+        qf::GLPSETSIZ = saved_[2];
+        qf::GLYPMODE2 = saved_[3];
+        qf::GNETPATH = savedPath_;
+        StartFolderTest::TearDown();
+    }
+    QJsonObject stored() {
+        return qf::test::readWithDbfread(path("sysset.dbf"))["records"][0].toObject();
+    }
+    QList<bool> saved_;
+    QString savedPath_;
+};
+
+TEST_F(Preferences, UpdateStoresTheValuesAndTestsThePath) {
+    writeFile("data/layout.dbf", "x");
+    qf::SYSSET dlg(nullptr);
+    dlg.show();
+    EXPECT_TRUE(dlg.edgeJustified()->isChecked());
+    EXPECT_TRUE(dlg.rightEdgeFirst()->isChecked());
+    dlg.centered()->setChecked(true);
+    dlg.leftEdgeFirst()->setChecked(true);
+    dlg.setPaperSize()->setChecked(true);
+    dlg.yahrzeitMode2()->setChecked(true);
+    dlg.pathBox()->setText("  " + path("data"));
+    qf::rt::MessageScript script;
+    dlg.findChild<QPushButton*>("PUSHBUTTON1")->click();
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_EQ(dlg.RESULT, 1);
+    const QString expected = path("data") + "\\";
+    EXPECT_EQ(qf::GNETPATH, expected);
+    EXPECT_FALSE(qf::GLPMFEDGE);
+    EXPECT_FALSE(qf::GLRITEDGE);
+    EXPECT_TRUE(qf::GLPSETSIZ);
+    EXPECT_TRUE(qf::GLYPMODE2);
+    const QJsonObject r = stored();
+    EXPECT_EQ(r["NETPATH"].toString(), expected);
+    EXPECT_EQ(r["LPMFEDGE"].toBool(), false);
+    EXPECT_EQ(r["LRITEDGE"].toBool(), false);
+    EXPECT_EQ(r["LPSETSIZ"].toBool(), true);
+    EXPECT_EQ(r["LYPMODE2"].toBool(), true);
+    // Opening again shows what was stored.
+    qf::SYSSET again(nullptr);
+    EXPECT_EQ(again.pathBox()->text(), expected);
+    EXPECT_TRUE(again.centered()->isChecked());
+}
+
+TEST_F(Preferences, PathWithoutDataFilesWarnsAfterStoring) {
+    for (const bool withLocalData : {false, true}) {
+        if (withLocalData) writeFile("layout.dbf", "x");
+        qf::SYSSET dlg(nullptr);
+        dlg.show();
+        dlg.pathBox()->setText(withLocalData ? "" : "nowhere");
+        qf::rt::MessageScript script;
+        dlg.findChild<QPushButton*>("PUSHBUTTON1")->click();
+        if (withLocalData) {
+            EXPECT_TRUE(script.shown().isEmpty());
+            EXPECT_EQ(dlg.RESULT, 1);
+            EXPECT_EQ(stored()["NETPATH"].toString(), "");
+        } else {
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown()[0].caption, "Invalid network path");
+            EXPECT_EQ(script.shown()[0].text,
+                      "No data files could be found, local data files will be used.");
+            EXPECT_EQ(dlg.RESULT, 0);
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_EQ(qf::GNETPATH, "nowhere\\");
+            EXPECT_EQ(stored()["NETPATH"].toString(), "nowhere\\");
+        }
+    }
+}
+
+TEST_F(Preferences, ResetDefaultsThenUpdateOrCancel) {
+    writeFile("layout.dbf", "x");
+    qf::GLPMFEDGE = false;
+    qf::GLPSETSIZ = true;
+    qf::GNETPATH = "old\\";
+    {
+        qf::SYSSET dlg(nullptr);
+        qf::rt::MessageScript script;
+        dlg.findChild<QPushButton*>("PUSHBUTTON3")->click();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Settings returned to original values");
+        EXPECT_EQ(script.shown()[0].text,
+                  "To permanently save these default settings, press 'Update'");
+        dlg.findChild<QPushButton*>("PUSHBUTTON2")->click();
+        EXPECT_FALSE(qf::GLPMFEDGE);
+        EXPECT_EQ(qf::GNETPATH, "old\\");
+        EXPECT_EQ(stored()["NETPATH"].toString(), "");  // the shipped record, untouched
+    }
+    qf::SYSSET dlg(nullptr);
+    qf::rt::MessageScript script;
+    dlg.findChild<QPushButton*>("PUSHBUTTON3")->click();
+    dlg.findChild<QPushButton*>("PUSHBUTTON1")->click();
+    EXPECT_EQ(dlg.RESULT, 1);
+    const QJsonObject r = stored();
+    EXPECT_EQ(r["LPMFEDGE"].toBool(), true);
+    EXPECT_EQ(r["LRITEDGE"].toBool(), true);
+    EXPECT_EQ(r["LPSETSIZ"].toBool(), false);
+    EXPECT_EQ(r["LYPMODE2"].toBool(), false);
+    EXPECT_EQ(r["NETPATH"].toString(), "");
+}
+
+TEST_F(Preferences, PathLongerThanTheFieldIsRefused) {
+    writeFile("layout.dbf", "x");
+    qf::SYSSET dlg(nullptr);
+    dlg.show();
+    dlg.setPaperSize()->setChecked(true);
+    dlg.pathBox()->setText(QString(80, 'a'));  // 81 with the backslash
+    qf::rt::MessageScript script;
+    dlg.findChild<QPushButton*>("PUSHBUTTON1")->click();
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_FALSE(qf::GLPSETSIZ);
+    EXPECT_EQ(qf::GNETPATH, "");
+    EXPECT_EQ(stored()["NETPATH"].toString(), "");
+    // 79 characters and the backslash fit.
+    dlg.pathBox()->setText(QString(79, 'a'));
+    dlg.findChild<QPushButton*>("PUSHBUTTON1")->click();
+    EXPECT_EQ(stored()["NETPATH"].toString(), QString(79, 'a') + "\\");
+}
+
+TEST_F(Preferences, SettingsFileThatCannotBeOpenedIsReported) {
+    writeFile("layout.dbf", "x");
+    QFile::remove(path("sysset.dbf"));
+    qf::SYSSET dlg(nullptr);
+    dlg.show();
+    dlg.setPaperSize()->setChecked(true);
+    qf::rt::MessageScript script;
+    dlg.findChild<QPushButton*>("PUSHBUTTON1")->click();
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Preferences");
+    EXPECT_TRUE(script.shown()[0].text.contains("could not be saved"));
+    // The values apply for this run all the same, and the dialog closes.
+    EXPECT_TRUE(qf::GLPSETSIZ);
+    EXPECT_EQ(dlg.RESULT, 1);
+}
+
+#include "printdialogs_test.moc"
