@@ -1,0 +1,217 @@
+#include "runtime/scanner/scandevice.h"
+
+#include <gtest/gtest.h>
+
+#include <QtEndian>
+
+#include "harness/startfolderfixture.h"
+#include "runtime/image/packeddib.h"
+#include "runtime/scanner/saneapi.h"
+#include "sanetestbackend.h"
+
+using qf::rt::SaneApi;
+using qf::rt::ScanDevice;
+using qf::rt::ScanMode;
+using qf::rt::ScanPage;
+
+namespace {
+
+std::string differs(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return "size " + std::to_string(a.width()) + "x" + std::to_string(a.height()) + " vs " +
+               std::to_string(b.width()) + "x" + std::to_string(b.height());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF))
+                return "pixel " + std::to_string(x) + "," + std::to_string(y);
+    return {};
+}
+
+struct Case {
+    const char* label;
+    QStringList conf;  // test.conf lines
+    ScanMode mode;
+    int dpi;
+    QRectF area;            // millimetres; empty keeps the default
+    QStringList scanimage;  // the same settings for scanimage
+    int bits;               // depth of the packed DIB
+    int lostPixels = 0;     // pixels scanimage has more per row
+};
+
+class ScanDeviceTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ScanDeviceTest, PageMatchesScanimage) {
+    const Case& c = GetParam();
+    qf::test::SaneTestBackend backend(c.conf);
+    const QList<QImage> expected =
+        backend.scanimage("test:0", c.scanimage + QStringList{"--batch-count=1"});
+    ASSERT_EQ(expected.size(), 1);
+
+    SaneApi api("libsane.so.1");
+    ASSERT_TRUE(api.isLoaded()) << api.loadError().toStdString();
+    ASSERT_TRUE(api.init());
+    QString error;
+    auto device = ScanDevice::open(api, "test:0", &error);
+    ASSERT_TRUE(device) << error.toStdString();
+    ASSERT_TRUE(device->modes().contains(c.mode));
+    ASSERT_TRUE(device->setMode(c.mode));
+    EXPECT_EQ(device->mode(), c.mode);
+    ASSERT_TRUE(device->setResolution(c.dpi));
+    EXPECT_EQ(device->resolution(), c.dpi);
+    if (!c.area.isEmpty()) {
+        ASSERT_TRUE(device->setArea(c.area));
+        EXPECT_EQ(device->area(), c.area);
+    }
+    const ScanPage page = device->scanPage();
+    device->finish();
+    ASSERT_EQ(page.result, ScanPage::Result::Done) << page.error.toStdString();
+    const auto header = qf::rt::readDibHeader(page.dib);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->bitCount, c.bits);
+    EXPECT_EQ(qFromLittleEndian<quint32>(page.dib.constData() + 24), quint32(c.dpi / 0.0254 + 0.5));
+    const QImage ours = qf::test::dibPicture(page.dib);
+    EXPECT_EQ(differs(ours, expected[0].copy(0, 0, expected[0].width() + c.lostPixels,
+                                             expected[0].height())),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ScanDeviceTest,
+    ::testing::Values(
+        Case{"colour",
+             {"test-picture \"Color pattern\""},
+             ScanMode::Color,
+             75,
+             QRectF(),
+             {"--mode", "Color", "--depth", "8", "--resolution", "75"},
+             24},
+        Case{"grey",
+             {"test-picture \"Color pattern\""},
+             ScanMode::Gray,
+             50,
+             QRectF(),
+             {"--mode", "Gray", "--depth", "8", "--resolution", "50"},
+             8},
+        Case{"lineart",
+             {"test-picture Grid"},
+             ScanMode::LineArt,
+             100,
+             QRectF(),
+             {"--mode", "Gray", "--depth", "1", "--resolution", "100"},
+             1},
+        Case{"area",
+             {"test-picture Grid"},
+             ScanMode::Color,
+             60,
+             QRectF(10, 20, 33, 41),
+             {"--mode", "Color", "--depth", "8", "--resolution", "60", "-l", "10", "-t", "20", "-x",
+              "33", "-y", "41"},
+             24},
+        // 16-bit samples come down to 8, three bands make one colour page,
+        // and a hand scanner that does not know its height still ends right.
+        Case{"sixteenbit",
+             {"test-picture \"Color pattern\"", "depth 16"},
+             ScanMode::Gray,
+             50,
+             QRectF(),
+             {"--mode", "Gray", "--depth", "8", "--resolution", "50"},
+             8},
+        Case{"threepass",
+             {"test-picture \"Color pattern\"", "three-pass true"},
+             ScanMode::Color,
+             50,
+             QRectF(),
+             {"--mode", "Color", "--three-pass=yes", "--resolution", "50"},
+             24},
+        Case{"handscanner",
+             {"test-picture Grid", "hand-scanner true"},
+             ScanMode::Gray,
+             40,
+             QRectF(),
+             {"--mode", "Gray", "--depth", "8", "--resolution", "40", "--hand-scanner=yes"},
+             8},
+        // Rows longer than their pixels (bytes wasted at each row's end) are
+        // read by the row length; scanimage does not, so it scans without.
+        Case{"paddedlines",
+             {"test-picture \"Color pattern\"", "ppl-loss 7"},
+             ScanMode::Color,
+             50,
+             QRectF(),
+             {"--mode", "Color", "--depth", "8", "--resolution", "50", "--ppl-loss", "0"},
+             24,
+             -7}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ScanDeviceFeeder, EveryPageUntilTheFeederIsEmpty) {
+    qf::test::SaneTestBackend backend({"test-picture \"Color pattern\""});
+    const QList<QImage> expected = backend.scanimage(
+        "test:0",
+        {"--mode", "Color", "--resolution", "30", "--source", "Automatic Document Feeder"});
+    ASSERT_GT(expected.size(), 1);
+
+    SaneApi api("libsane.so.1");
+    ASSERT_TRUE(api.init());
+    auto device = ScanDevice::open(api, "test:0");
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->sources().contains("Automatic Document Feeder"));
+    EXPECT_FALSE(device->isFeeder());
+    ASSERT_TRUE(device->setSource("Automatic Document Feeder"));
+    EXPECT_TRUE(device->isFeeder());
+    ASSERT_TRUE(device->setMode(ScanMode::Color));
+    ASSERT_TRUE(device->setResolution(30));
+    QList<QImage> pages;
+    for (;;) {
+        const ScanPage page = device->scanPage();
+        if (page.result != ScanPage::Result::Done) {
+            EXPECT_EQ(page.result, ScanPage::Result::NoDocuments);
+            break;
+        }
+        pages.append(qf::test::dibPicture(page.dib));
+        ASSERT_LT(pages.size(), 100);
+    }
+    device->finish();
+    ASSERT_EQ(pages.size(), expected.size());
+    for (int i = 0; i < pages.size(); ++i) EXPECT_EQ(differs(pages[i], expected[i]), "") << i;
+}
+
+TEST(ScanDeviceFailures, CancelledPageAndUnknownDevice) {
+    qf::test::SaneTestBackend backend({"test-picture Grid"});
+    SaneApi api("libsane.so.1");
+    ASSERT_TRUE(api.init());
+    const auto scanners = qf::rt::listScanners(api);
+    ASSERT_EQ(scanners.size(), 2);
+    EXPECT_EQ(scanners[0].name, "test:0");
+    auto device = ScanDevice::open(api, "test:0");
+    ASSERT_TRUE(device);
+    device->cancel();
+    EXPECT_EQ(device->scanPage().result, ScanPage::Result::Cancelled);
+    device->finish();
+    EXPECT_EQ(device->scanPage().result, ScanPage::Result::Done);
+    device->finish();
+
+    QString error;
+    EXPECT_FALSE(ScanDevice::open(api, "test:9", &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ScanDeviceFailures, ReadErrorIsAFailedPage) {
+    qf::test::SaneTestBackend backend({"read-status-code \"SANE_STATUS_JAMMED\""});
+    SaneApi api("libsane.so.1");
+    ASSERT_TRUE(api.init());
+    auto device = ScanDevice::open(api, "test:0");
+    ASSERT_TRUE(device);
+    const ScanPage page = device->scanPage();
+    EXPECT_EQ(page.result, ScanPage::Result::Failed);
+    EXPECT_EQ(page.status, SANE_STATUS_JAMMED);
+    EXPECT_FALSE(page.error.isEmpty());
+    EXPECT_TRUE(page.dib.isEmpty());
+}
+
+TEST(SaneApiLoad, MissingLibraryIsReported) {
+    SaneApi api("libsane-not-here.so.1");
+    EXPECT_FALSE(api.isLoaded());
+    EXPECT_FALSE(api.loadError().isEmpty());
+    EXPECT_FALSE(api.init());
+}
+
+}  // namespace
