@@ -98,6 +98,8 @@ public:
     Q_INVOKABLE void MAINQUICKHELP();
     // Hands the quick-help request to the window activated last, when it has one.
     Q_INVOKABLE void OPENQUICKHELP();
+    // The preferences dialog, modal; what it stores is its own business.
+    Q_INVOKABLE void SYSTEMSET();
     Q_INVOKABLE void HELPPDF();
     Q_INVOKABLE void HELPABOUTDIALOG();
     Q_INVOKABLE void WEB1();

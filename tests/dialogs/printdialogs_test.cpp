@@ -22,6 +22,7 @@
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/messagebox.h"
+#include "shell/standardshellwindow.h"
 
 namespace {
 
@@ -495,6 +496,22 @@ TEST_F(Preferences, SettingsFileThatCannotBeOpenedIsReported) {
     // The values apply for this run all the same, and the dialog closes.
     EXPECT_TRUE(qf::GLPSETSIZ);
     EXPECT_EQ(dlg.RESULT, 1);
+}
+
+TEST_F(Preferences, ShellMenuOpensThePreferences) {
+    qf::rt::MessageScript quiet;
+    qf::shell::STANDARDSHELLWINDOW shell;
+    QString title;
+    bool owned = false;
+    qf::test::onNextModal([&](QWidget* w) {
+        title = w->windowTitle();
+        owned = qobject_cast<qf::SYSSET*>(w) && w->parentWidget() == &shell;
+        w->findChild<QPushButton*>("PUSHBUTTON2")->click();
+    });
+    shell.dispatchCommand("SYSTEMSET");
+    EXPECT_EQ(title, "Preferences");
+    EXPECT_TRUE(owned);
+    EXPECT_TRUE(shell.findChildren<qf::SYSSET*>().isEmpty());  // destroyed after it closed
 }
 
 #include "printdialogs_test.moc"
