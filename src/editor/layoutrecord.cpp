@@ -107,11 +107,7 @@ std::optional<LayoutRecord> LayoutRecord::read(rt::Table& table, QString* error)
     return r;
 }
 
-bool LayoutRecord::write(rt::Table& table, Identity identity, QString* error) const {
-    if (!hasColumns(table, recordColumns(), error)) return false;
-    if (table.eof())
-        return fail(error, QStringLiteral("The table %1 stands on no record.").arg(table.path()));
-
+QList<std::pair<QString, QVariant>> LayoutRecord::values(Identity identity) const {
     QList<std::pair<QString, QVariant>> values;
     if (identity == Identity::Write) {
         values.append({QStringLiteral("FOID"), FOID.trimmed()});
@@ -127,10 +123,21 @@ bool LayoutRecord::write(rt::Table& table, Identity identity, QString* error) co
     if (MSIZ) values.append({QStringLiteral("MSIZ"), *MSIZ});
     values.append({QStringLiteral("DSTAMP"), DSTAMP});
     values.append({QStringLiteral("TSTAMP"), TSTAMP});
+    return values;
+}
 
-    for (const auto& [column, value] : values)
+bool LayoutRecord::check(rt::Table& table, Identity identity, QString* error) const {
+    if (!hasColumns(table, recordColumns(), error)) return false;
+    for (const auto& [column, value] : values(identity))
         if (!storable(table, column, value, error)) return false;
-    for (const auto& [column, value] : values)
+    return true;
+}
+
+bool LayoutRecord::write(rt::Table& table, Identity identity, QString* error) const {
+    if (!check(table, identity, error)) return false;
+    if (table.eof())
+        return fail(error, QStringLiteral("The table %1 stands on no record.").arg(table.path()));
+    for (const auto& [column, value] : values(identity))
         if (!table.fieldPut(column, value)) return fail(error, table.lastError());
     return true;
 }

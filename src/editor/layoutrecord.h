@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QVariant>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "editor/objectdescriptor.h"
 
@@ -55,6 +58,10 @@ struct LayoutRecord {
     // table or when a memo text cannot be read.
     static std::optional<LayoutRecord> read(rt::Table& table, QString* error);
 
+    // Whether write() would store every value: the columns exist and each
+    // value fits its column. Needs no current record.
+    bool check(rt::Table& table, Identity identity, QString* error) const;
+
     // Writes every slot, the stamps and the extras that hold a value into the
     // current record, which the caller has locked; FOID and LODE as well with
     // Identity::Write. Every value is checked before the first one is put, so
@@ -64,6 +71,10 @@ struct LayoutRecord {
     bool write(rt::Table& table, Identity identity, QString* error) const;
 
     bool operator==(const LayoutRecord&) const = default;
+
+private:
+    // Every column write() puts, with its value, in order.
+    QList<std::pair<QString, QVariant>> values(Identity identity) const;
 };
 
 // "OB1".."OB42" and "OT1".."OT42": slot numbers without padding.

@@ -1,0 +1,375 @@
+#include "editor/editorcontent.h"
+
+#include <QDateTime>
+#include <QPainter>
+#include <QTextDocument>
+
+#include "data/tables.h"
+#include "dialogs/designdialogs.h"
+#include "dialogs/smalldialogs.h"
+#include "editor/layoutrecord.h"
+#include "editor/objectkind.h"
+#include "editor/productextension.h"
+#include "editor/productprofile.h"
+#include "editor/support/canvascoords.h"
+#include "editor/support/fontdescriptor.h"
+#include "runtime/gui/messagebox.h"
+#include "shell/shelltoolbar.h"
+
+namespace qf {
+
+namespace {
+
+constexpr int kNewSize = 50;  // every new object but the background
+
+ObjectDescriptor newDescriptor(const QString& head, const QPoint& origin, const QString& tail) {
+    ObjectDescriptor d(head.leftJustified(51, u' ') + QString(20, u' ') + tail);
+    d.setBox(QRect(origin, QSize(kNewSize, kNewSize)), ObjectDescriptor::Padding::Zeros);
+    return d;
+}
+
+}  // namespace
+
+EditorContent::EditorContent(const ProductProfile& profile, const QString& startKey,
+                             shell::STANDARDSHELLWINDOW* shell, QWidget* parent)
+    : EditorInteraction(profile, startKey, shell, parent) {}
+
+EditorContent::~EditorContent() = default;
+
+// ------------------------------------------------------------ builders
+
+QWidget* EditorContent::buildWith(QChar letter, const QString& descriptor, int slot) {
+    const ObjectDescriptor d(descriptor);
+    const ObjectKind* kind = KINDS().find(letter);
+    if (d.isFree() || !kind) return nullptr;
+    QWidget* control = kind->create(CANVAS(), slot, d);
+    if (control) watchControl(control);
+    return control;
+}
+
+QWidget* EditorContent::IMAGELOAD(const QString& descriptor, int slot, const QString& fileName) {
+    QWidget* control = buildWith(ObjectDescriptor::kPicture, descriptor, slot);
+    if (control && !fileName.trimmed().isEmpty())
+        KINDS()
+            .find(ObjectDescriptor::kPicture)
+            ->setText(control, ObjectDescriptor(descriptor), fileName);
+    return control;
+}
+
+QWidget* EditorContent::BLOCKRICH(const QString& descriptor, int slot) {
+    return buildWith(ObjectDescriptor::kRichText, descriptor, slot);
+}
+
+QWidget* EditorContent::DESCLOAD(const QString& descriptor, int slot) {
+    return buildWith(ObjectDescriptor::kRotatedText, descriptor, slot);
+}
+
+QWidget* EditorContent::build(const ObjectDescriptor& d, int slot) {
+    return buildWith(d.type(), d.text(), slot);
+}
+
+// ------------------------------------------------------------ adding
+
+QPoint EditorContent::addOrigin(int border, int leftMargin) const {
+    // Until the first press there is no add point; a press sets it, a right
+    // press to the point pressed.
+    const std::optional<QPoint>& at = OADPOINT;
+    const int reach = kNewSize + border;  // the object and its border
+    const int allowance = LBSBAR ? 17 : 0;
+    const bool textField = border > 2;
+    const int low = textField ? 22 : NMARGIN;
+    const int margin = textField ? 0 : NMARGIN;
+    if (!at) return QPoint(0, NTOPY - reach - margin);
+    QPoint origin;
+    if (at->x() + reach + margin > NENDX)
+        origin.setX(NENDX - reach - margin);
+    else if (at->x() < leftMargin)
+        origin.setX(low);
+    else
+        origin.setX(at->x());
+    if (at->y() + reach + margin > NTOPY - allowance)
+        origin.setY(NTOPY - allowance - reach - margin);
+    else if (at->y() < low)
+        origin.setY(low);
+    else
+        origin.setY(at->y() - allowance);
+    return origin;
+}
+
+int EditorContent::addObject(const ObjectDescriptor& d, const QString& text) {
+    const int n = __GETOPENLAYOUTNO();
+    if (n == 0) return 0;
+    Slot& slot = ALAYOUT[n];
+    slot.descriptor = d;
+    slot.text = text;
+    QWidget* control = build(d, n);
+    if (control) {
+        KINDS().of(d)->setText(control, d, text);
+        control->show();
+        control->setEnabled(false);
+    }
+    slot.control = control;
+    LCHANGE = true;
+    return n;
+}
+
+void EditorContent::ADDRTEXTFIELD() {
+    const QPoint origin = addOrigin(26, 22);
+    addObject(newDescriptor(QStringLiteral(".RTF"), origin, QStringLiteral("C0000000R")),
+              QString());
+    LCHANGE = true;  // also when no slot was free
+}
+
+bool EditorContent::ADDIMAGE() {
+    addObject(newDescriptor(QString(), addOrigin(2, NMARGIN), QStringLiteral("OB      I")),
+              QString());
+    return true;
+}
+
+bool EditorContent::ADDTIMAGE() {
+    addObject(newDescriptor(QString(), addOrigin(2, NMARGIN), QStringLiteral("OST     I")),
+              QString());
+    return true;
+}
+
+void EditorContent::ADDDESC270() {
+    ADDDESCFIELD(QStringLiteral("CRD"), true);
+}
+
+void EditorContent::ADDDESC90() {
+    ADDDESCFIELD(QStringLiteral("CLD"), true);
+}
+
+void EditorContent::ADDDESCFIELD(const QString& letters, bool) {
+    const QString head = newRotatedTextDescriptor();
+    const QString tail = letters.trimmed().leftJustified(3, u' ', true) + QStringLiteral("00000D");
+    addObject(newDescriptor(head, addOrigin(2, NMARGIN + 2), tail), QStringLiteral("TEXT"));
+}
+
+QWidget* EditorContent::ADDBACKGROUND() {
+    const int allowance = LBSBAR ? 17 : 0;
+    ObjectDescriptor d(QString(71, u' ') + QStringLiteral("B       I"));
+    d.setBox(QRect(40, 40, NENDX - 80, NTOPY - 80 - allowance), ObjectDescriptor::Padding::Zeros);
+    const int n = addObject(d, QString());
+    return n ? ALAYOUT[n].control.data() : nullptr;
+}
+
+// ------------------------------------------------------------ rebuilding
+
+void EditorContent::__COMPRESSLAYOUT() {
+    ALAYOUT.compress();
+}
+
+void EditorContent::__RELOAD() {
+    const ObjectKinds& kinds = KINDS();
+    // The controls hold the live texts and file names.
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        Slot& slot = ALAYOUT[n];
+        if (const ObjectKind* kind = kinds.of(slot.descriptor); kind && slot.control)
+            slot.text = kind->text(slot.control);
+    }
+    destroyControls();
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) ALAYOUT[n].control = nullptr;
+    // The loader's order, so controls stack as they did after loading.
+    for (const ObjectKind* kind : kinds.inLoadOrder()) {
+        for (int i = 0; i < ObjectSlots::kCount; ++i) {
+            const int n = kind->loadDescending() ? ObjectSlots::kCount - i : i + 1;
+            Slot& slot = ALAYOUT[n];
+            if (slot.descriptor.type() != kind->letter()) continue;
+            QWidget* control = build(slot.descriptor, n);
+            if (!control) continue;
+            kind->setText(control, slot.descriptor, slot.text);
+            slot.control = control;
+            control->show();
+        }
+    }
+    LCHANGE = true;
+    EDITLAYOUT();
+    if (!CFORMAT.isEmpty())
+        setWindowTitle(PROFILE().savedCaption(CFORMAT, APRINTS.FODE(), CLAYOUT));
+}
+
+// ------------------------------------------------------------ saving
+
+void EditorContent::reportSaveFailure(const QString& why) {
+    rt::showMessage(this, QStringLiteral("Design not saved"), why, rt::MessageButtons::Ok,
+                    rt::MessageIcon::Stop);
+}
+
+// Stands OLSV on the record to write and holds its lock: the design's own
+// record, another existing one (locked now), or a new one. False, with the
+// user told, when the lock is refused or no record can be added.
+bool EditorContent::lockTarget(const QString& name, bool* isNew, quint32* recno) {
+    rt::Table& table = *OLSV;
+    *isNew = !LayoutRecord::locate(table, CFORMAT, name);
+    if (*isNew) {
+        if (!table.append()) {
+            const QString detail = table.lastError();
+            reportSaveFailure(QStringLiteral("A new design could not be added to the layouts "
+                                             "table.") +
+                              (detail.isEmpty() ? QString() : QStringLiteral("\n\n") + detail));
+            return false;
+        }
+    } else if (!table.rlock(table.recNo())) {
+        reportSaveFailure(QStringLiteral("The design \"%1\" is in use at another workstation "
+                                         "and cannot be saved now. Try again later, or save "
+                                         "under another name.")
+                              .arg(name));
+        return false;
+    }
+    *recno = table.recNo();
+    return true;
+}
+
+bool EditorContent::SAVE() {
+    if (CFORMAT.isEmpty()) return false;
+    if (!OLSV || !OLSV->isOpen()) {
+        reportSaveFailure(QStringLiteral("The layouts table is not open."));
+        return false;
+    }
+    DLGSAVELAYOUT dialog(this, PROFILE().savePrompt, CLAYOUT, CFORMAT, LVIEWONLY);
+    dialog.SHOW();
+    if (dialog.RESULT != 1) return false;
+    const QString name = dialog.CLAY.trimmed();
+    rt::Table& table = *OLSV;
+
+    // Everything is put together and checked before a record is touched,
+    // so a value the table cannot store adds no empty record.
+    __COMPRESSLAYOUT();
+    const ObjectKinds& kinds = KINDS();
+    LayoutRecord record;
+    record.FOID = CFORMAT.trimmed();
+    record.LODE = name;
+    std::array<bool, LayoutRecord::kSlots> keep{};  // a control of no kind: stored values stay
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        Slot& slot = ALAYOUT[n];
+        LayoutObject& object = record.objects[n - 1];
+        const ObjectKind* kind = kinds.of(slot.descriptor);
+        if (slot.control && kind) {
+            slot.descriptor = kind->descriptorFrom(slot.control, slot.descriptor);
+            object = {slot.descriptor, kind->text(slot.control)};
+        } else if (slot.control) {
+            keep[n - 1] = true;
+        } else {
+            object = {slot.descriptor, slot.text};
+        }
+    }
+    if (ProductExtension* extension = EXTENSION()) extension->saveExtras(record);
+    record.stamp(QDateTime::currentDateTime());
+    QString error;
+    if (!record.check(table, LayoutRecord::Identity::Write, &error)) {
+        reportSaveFailure(error);
+        return false;
+    }
+
+    const quint32 held = !table.eof() && table.isLocked(table.recNo()) ? table.recNo() : 0;
+    bool isNew = false;
+    quint32 recno = 0;
+    if (!lockTarget(name, &isNew, &recno)) return false;
+    if (!isNew) {
+        // Slots whose control no kind knows keep what the record holds.
+        const std::optional<LayoutRecord> stored = LayoutRecord::read(table, &error);
+        for (int i = 0; stored && i < LayoutRecord::kSlots; ++i) {
+            if (keep[size_t(i)]) record.objects[size_t(i)] = stored->objects[size_t(i)];
+        }
+    }
+    const auto identity = isNew ? LayoutRecord::Identity::Write : LayoutRecord::Identity::Keep;
+    if (!record.write(table, identity, &error) || !table.commit()) {
+        if (error.isEmpty()) error = table.lastError();
+        reportSaveFailure(QStringLiteral("The design could not be written.") +
+                          (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error));
+        if (recno != held) table.unlock(recno);
+        return false;
+    }
+    // The saved record is the design now; its lock is the one to keep.
+    if (held && held != recno) table.unlock(held);
+    LCHANGE = false;
+    LVIEWONLY = false;
+    CLAYOUT = name;
+    setWindowTitle(PROFILE().savedCaption(CFORMAT, APRINTS.FODE(), CLAYOUT));
+    if (shell::STANDARDSHELLWINDOW* shell = SHELL()) {
+        shell->GETLAST5();
+        if (shell->TOOLBAR()) shell->TOOLBAR()->show();
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ drawing
+
+DesignSnapshot EditorContent::snapshot() const {
+    std::vector<LiveSlot> live;
+    live.reserve(ObjectSlots::kCount);
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        const Slot& slot = ALAYOUT.at(n);
+        live.push_back({slot.descriptor, slot.control.data(), slot.text});
+    }
+    return takeSnapshot(canvasSize(), live, KINDS());
+}
+
+void EditorContent::EXPOSE(QPainter& painter) {
+    EditorInteraction::EXPOSE(painter);  // the product's guides
+    renderDesign(painter, snapshot(), renderOptionsForMode(NMODE));
+    if (ProductExtension* extension = EXTENSION())
+        extension->paintOver(painter, canvasSize(), NMODE, CFORMAT);
+}
+
+// The canvas is painted only from its paint event: these ask for the
+// object's box to be painted again, and EXPOSE draws it there.
+bool EditorContent::RICHSHOW(QWidget* control, int slot) {
+    const ObjectKind* kind = KINDS().find(ObjectDescriptor::kRichText);
+    const Slot& s = ALAYOUT.at(slot);
+    if (!kind || !control || s.descriptor.type() != kind->letter()) return false;
+    const SnapshotObject object = kind->snapshot(control, slot, s.descriptor, s.text);
+    if (!object.document || object.document->isEmpty()) return false;
+    CANVAS()->update(control->geometry());
+    return true;
+}
+
+void EditorContent::DESCSHOW(QWidget* control, int slot) {
+    const ObjectKind* kind = KINDS().find(ObjectDescriptor::kRotatedText);
+    if (kind && control && ALAYOUT.at(slot).descriptor.type() == kind->letter())
+        CANVAS()->update(control->geometry());
+}
+
+void EditorContent::DESCEDIT() {
+    QWidget* control = OSELEDIT;
+    const ObjectKind* kind = KINDS().find(ObjectDescriptor::kRotatedText);
+    const int n = control ? __GETLAYOUTBYOBJECT(control) : 0;
+    if (!kind || n == 0 || ALAYOUT[n].descriptor.type() != kind->letter()) return;
+    EDITDESC1 dialog(this, kind->text(control));
+    dialog.exec();
+    LCHANGE = true;  // also after Cancel
+    ALAYOUT[n].text = dialog.CTEXT;
+    kind->setText(control, ALAYOUT[n].descriptor, dialog.CTEXT);
+    control->update();
+}
+
+void EditorContent::METASET(QPainter& painter) const {
+    renderDesign(painter, snapshot(), RenderOptions());
+}
+
+rt::DesignPicture EditorContent::METAGET() const {
+    QRect frame(QPoint(0, 0), canvasSize());  // canvas pixels, origin bottom left
+    if (ProductExtension* extension = EXTENSION()) extension->pictureFrame(frame);
+    const QRect shown = canvasToWidget(frame, NTOPY);
+    const DesignSnapshot design = snapshot();
+    return rt::DesignPicture(QRectF(shown), [design](QPainter& painter) {
+        renderDesign(painter, design, RenderOptions());
+    });
+}
+
+void EditorContent::METADESC(QWidget* control, int slot, QPainter& painter) const {
+    const ObjectKind* kind = KINDS().find(ObjectDescriptor::kRotatedText);
+    const Slot& s = ALAYOUT.at(slot);
+    if (!kind || !control || s.descriptor.type() != kind->letter()) return;
+    renderRotatedText(painter, kind->snapshot(control, slot, s.descriptor, s.text), NTOPY);
+}
+
+bool EditorContent::METARICH(QWidget* control, int slot, QPainter& painter) const {
+    const ObjectKind* kind = KINDS().find(ObjectDescriptor::kRichText);
+    const Slot& s = ALAYOUT.at(slot);
+    if (!kind || !control || s.descriptor.type() != kind->letter()) return false;
+    return renderRichText(painter, kind->snapshot(control, slot, s.descriptor, s.text), NTOPY);
+}
+
+}  // namespace qf

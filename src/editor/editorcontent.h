@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+
+#include "editor/designrenderer.h"
+#include "editor/designsnapshot.h"
+#include "editor/editorinteraction.h"
+#include "runtime/gui/designpicture.h"
+
+class QPainter;
+
+namespace qf {
+
+// The third layer of the layout editor: building object controls through
+// the object kinds, the add commands, rebuilding and compacting the slots,
+// saving, and drawing the design on the canvas and into the design picture.
+class EditorContent : public EditorInteraction {
+    Q_OBJECT
+public:
+    EditorContent(const ProductProfile& profile, const QString& startKey,
+                  shell::STANDARDSHELLWINDOW* shell, QWidget* parent = nullptr);
+    ~EditorContent() override;
+
+    // The builders: a control for slot `slot` from a descriptor, null for a
+    // blank one. IMAGELOAD loads `fileName` when it is given.
+    Q_INVOKABLE QWidget* IMAGELOAD(const QString& descriptor, int slot,
+                                   const QString& fileName = QString());
+    Q_INVOKABLE QWidget* BLOCKRICH(const QString& descriptor, int slot);
+    Q_INVOKABLE QWidget* DESCLOAD(const QString& descriptor, int slot);
+
+    // Adding objects at the add point (OADPOINT), kept inside the canvas.
+    Q_INVOKABLE bool ADDIMAGE();
+    Q_INVOKABLE bool ADDTIMAGE();
+    Q_INVOKABLE QWidget* ADDBACKGROUND();
+    Q_INVOKABLE void ADDRTEXTFIELD();
+    Q_INVOKABLE void ADDDESC270();
+    Q_INVOKABLE void ADDDESC90();
+    Q_INVOKABLE void ADDDESCFIELD(const QString& letters, bool flag = false);
+
+    // Rebuilds every control from its slot; ends in select mode.
+    Q_INVOKABLE void __RELOAD();
+    // Empty slots to the end, the others in their order.
+    Q_INVOKABLE void __COMPRESSLAYOUT();
+
+    // Saves the design under a name the user confirms. False when nothing
+    // was saved: no format, cancelled, or the record could not be locked,
+    // added or written (the user is told; the design stays unsaved).
+    Q_INVOKABLE bool SAVE();
+
+    // The canvas under the controls: guides, then what the mode draws.
+    void EXPOSE(QPainter& painter) override;
+    // One rich text or rotated text drawn on the canvas (preview): its box
+    // is painted again. RICHSHOW is false when the text is empty.
+    Q_INVOKABLE bool RICHSHOW(QWidget* control, int slot);
+    Q_INVOKABLE void DESCSHOW(QWidget* control, int slot);
+    // Edits the selected rotated text's text.
+    Q_INVOKABLE void DESCEDIT();
+
+    // The design as it is now, for the renderer.
+    DesignSnapshot snapshot() const;
+    // A picture of the whole design in canvas pixels, to be played into any
+    // rectangle; it draws the design as it was when it was taken.
+    rt::DesignPicture METAGET() const;
+    // Every object into `painter` (canvas pixels, top-left origin).
+    void METASET(QPainter& painter) const;
+    void METADESC(QWidget* control, int slot, QPainter& painter) const;
+    bool METARICH(QWidget* control, int slot, QPainter& painter) const;
+
+private:
+    // The origin of a new 50 x 50 object: `border` is 26 for a text field,
+    // 2 for the others; `leftMargin` the smallest X.
+    QPoint addOrigin(int border, int leftMargin) const;
+    // Puts a new object into the first free slot and builds its control;
+    // the slot number, 0 when none was free.
+    int addObject(const ObjectDescriptor& d, const QString& text);
+    // Builds slot n's control through its kind and fills it with `text`.
+    QWidget* build(const ObjectDescriptor& d, int slot);
+    QWidget* buildWith(QChar letter, const QString& descriptor, int slot);
+    // Save steps.
+    bool lockTarget(const QString& name, bool* isNew, quint32* recno);
+    void reportSaveFailure(const QString& why);
+};
+
+}  // namespace qf
