@@ -1,6 +1,9 @@
+#include "editor/editorlaunch.h"
+#include "products/prayercards/prayercardsprofile.h"
 #include "shell/app.h"
 
 int main(int argc, char** argv) {
+    qf::registerProductEditor(qf::prayerCardsProfile());
     qf::shell::APP app(argc, argv);
     return app.START();
 }

@@ -19,6 +19,7 @@
 #include "editor/objectkind.h"
 #include "editor/productextension.h"
 #include "editor/productprofile.h"
+#include "editor/support/canvascoords.h"
 #include "editor/support/editorprompts.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
@@ -73,7 +74,11 @@ EditorCanvas::EditorCanvas(EditorWindow* editor) : QWidget(nullptr), editor_(edi
 }
 
 QPoint EditorCanvas::toCanvas(const QPoint& widgetPoint) const {
-    return {widgetPoint.x(), height() - widgetPoint.y()};
+    return widgetToCanvas(QRect(widgetPoint, QSize(1, 1)), height()).topLeft();
+}
+
+QPoint EditorCanvas::toWidget(const QPoint& canvasPoint) const {
+    return canvasToWidget(QRect(canvasPoint, QSize(1, 1)), height()).topLeft();
 }
 
 void EditorCanvas::paintEvent(QPaintEvent*) {

@@ -45,7 +45,10 @@ class EditorCanvas : public QWidget {
 public:
     explicit EditorCanvas(EditorWindow* editor);
 
+    // The pixel under a widget point and back: canvas (x, y) is the pixel
+    // row height() - 1 - y.
     QPoint toCanvas(const QPoint& widgetPoint) const;
+    QPoint toWidget(const QPoint& canvasPoint) const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -88,7 +91,7 @@ public:
     bool LEDLAY = false;  // select and background modes
     bool LTEDIT = false;  // text mode
     QPoint OMDPOINT;
-    QPoint OADPOINT;
+    std::optional<QPoint> OADPOINT;  // none until the first press on the canvas
     // Selection frame and its handles (top, right, bottom, left, top-right
     // corner), canvas pixels; none when nothing is selected.
     std::optional<QRect> ORECT, ORECTT, ORECTR, ORECTB, ORECTL, ORECTD;

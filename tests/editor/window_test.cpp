@@ -498,5 +498,20 @@ TEST_F(EditorWindowTest, LoaderBuildsRotatedTextsFromTheBackAndRichTextsFromTheF
     EXPECT_EQ(e->ALAYOUT.at(5).descriptor.type(), u'X');
 }
 
+TEST(EditorCanvas, PointsConvertPixelForPixel) {
+    EditorWindow e(testProfile(), "PC010", nullptr);
+    e.setCanvasSize(QSize(240, 264));
+    // A box at canvas (10, 20) of 100 x 50 covers widget rows 194..243: its
+    // top row is canvas y 69, its bottom row canvas y 20.
+    const struct {
+        QPoint widget, canvas;
+    } cases[] = {
+        {{10, 194}, {10, 69}}, {{10, 243}, {10, 20}}, {{0, 263}, {0, 0}}, {{239, 0}, {239, 263}}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(e.CANVAS()->toCanvas(c.widget), c.canvas) << c.widget.y();
+        EXPECT_EQ(e.CANVAS()->toWidget(c.canvas), c.widget) << c.canvas.y();
+    }
+}
+
 }  // namespace
 }  // namespace qf
