@@ -23,6 +23,7 @@
 #include "editor/support/editorprompts.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/richtext/richedit.h"
 #include "shell/recentdesigns.h"
 #include "shell/shelltoolbar.h"
 #include "shell/standardshellmenu.h"
@@ -531,6 +532,16 @@ void EditorWindow::FORMVIEW() {
 void EditorWindow::EDITFOCUSCHANGE(QWidget* control, bool gained) {
     if (!control) return;
     if (gained && control->isVisible() && !LEDLAY && LTEDIT) OSELEDIT = control;
+    // A rich text without a colour of its own is opaque only while it has
+    // the focus, so the design shows through it otherwise.
+    if (auto* rich = qobject_cast<rt::RichEdit*>(control);
+        rich && !rich->backgroundColor().isValid()) {
+        QPalette p = rich->palette();
+        p.setColor(QPalette::Base, gained ? QColor(Qt::white) : QColor(Qt::transparent));
+        rich->setPalette(p);
+        rich->viewport()->setAutoFillBackground(gained);
+        rich->viewport()->update();
+    }
 }
 
 void EditorWindow::EDITCHANGE() {

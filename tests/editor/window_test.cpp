@@ -385,7 +385,12 @@ TEST_F(EditorWindowTest, ModesSwitchToolBarAndControls) {
         EXPECT_FALSE(background->isEnabled()) << c.method;
         EXPECT_EQ(picture->isVisible(), c.pictureShown) << c.method;
         EXPECT_FALSE(picture->isEnabled()) << c.method;
-        EXPECT_FALSE(e->ORECT) << c.method;  // a switch drops the selection
+        // A switch drops the selection; background mode selects its picture.
+        EXPECT_EQ(e->ORECT.has_value(), c.mode == BackgroundMode) << c.method;
+        // A rich text without colour is opaque only while it has the focus.
+        EXPECT_EQ(qobject_cast<QTextEdit*>(rich)->viewport()->autoFillBackground(),
+                  c.mode == TextMode)
+            << c.method;
         if (c.mode != TextMode) {
             EXPECT_FALSE(shell_->O_FACECB->isEnabled()) << c.method;
         } else {
