@@ -298,19 +298,27 @@ ContextMenu* EditorInteraction::openMenu(const QString& menuClass) {
     return menu_;
 }
 
-void EditorInteraction::showMenu(ContextMenu* menu) {
+void EditorInteraction::showMenu(ContextMenu* menu, const QPoint& point) {
     if (!menu) return;
-    const QPoint at = canvasToWidget(QRect(OMDPOINT, QSize(1, 1)), NTOPY).topLeft();
+    const QPoint at = canvasToWidget(QRect(point, QSize(1, 1)), NTOPY).topLeft();
     menu->SHOWASPOPUP(CANVAS()->mapToGlobal(at));
 }
 
+void EditorInteraction::closeMenu() {
+    if (!menu_) return;
+    // Deleted later: the press may come while one of its items still runs.
+    menu_->hide();
+    menu_->deleteLater();
+    menu_ = nullptr;
+}
+
+void EditorInteraction::showCanvasMenu(const QPoint& point) {
+    closeMenu();
+    showMenu(openMenu(CONTEXTMENU), point);
+}
+
 void EditorInteraction::rightPress(const QPoint& point) {
-    if (menu_) {
-        // Deleted later: a right press may come while it is still closing.
-        menu_->hide();
-        menu_->deleteLater();
-        menu_ = nullptr;
-    }
+    closeMenu();
     if (LEDLAY) {
         OADPOINT = OMDPOINT;
         const bool emptyCanvas = !__POINTINIMAGE() && !__POINTINTEXT() && NMODE != BackgroundMode;
@@ -320,7 +328,7 @@ void EditorInteraction::rightPress(const QPoint& point) {
             if (ContextMenu* menu = openMenu(menuClass)) {
                 for (int id : menu->addingItems())
                     OUTOFOBJECTS ? menu->DISABLEITEM(id) : menu->ENABLEITEM(id);
-                showMenu(menu);
+                showMenu(menu, point);
             }
             return;
         }
@@ -352,11 +360,11 @@ void EditorInteraction::rightPress(const QPoint& point) {
                     menu->DELETEITEM(menuitem::ImageUnderBackground);
                 }
             }
-            showMenu(menu);
+            showMenu(menu, point);
         } else if (d.type() == ObjectDescriptor::kRichText) {
-            showMenu(openMenu(QStringLiteral("TDMENU")));
+            showMenu(openMenu(QStringLiteral("TDMENU")), point);
         } else if (d.type() == ObjectDescriptor::kRotatedText) {
-            showMenu(openMenu(QStringLiteral("ODMENU")));
+            showMenu(openMenu(QStringLiteral("ODMENU")), point);
         }
         return;
     }
@@ -365,11 +373,11 @@ void EditorInteraction::rightPress(const QPoint& point) {
         const int n = ALAYOUT.slotOf(found);
         if (n > 0 && ALAYOUT.at(n).descriptor.type() == ObjectDescriptor::kRotatedText) {
             OSELEDIT = found;
-            showMenu(openMenu(QStringLiteral("DEMENU")));
+            showMenu(openMenu(QStringLiteral("DEMENU")), point);
         }
         return;
     }
-    showMenu(openMenu(QStringLiteral("PMENU")));
+    showMenu(openMenu(QStringLiteral("PMENU")), point);
 }
 
 // ---------------------------------------------------------------------------

@@ -65,6 +65,10 @@ public:
     Q_INVOKABLE bool DRAGOVER(const QPoint& point, const QStringList& files);
     Q_INVOKABLE void DROP(const QPoint& point, const QStringList& files);
 
+    // Shows the mode's canvas menu (CONTEXTMENU) at a canvas point, every
+    // item enabled: the menu a new design opens with, at (10, NTOPY).
+    Q_INVOKABLE void showCanvasMenu(const QPoint& point);
+
     // The menu the last right press opened; null when none is up.
     ContextMenu* shownMenu() const { return menu_; }
     // The position text last written to the shell's status bar.
@@ -82,7 +86,8 @@ private:
     void rebuildControls();
     void rightPress(const QPoint& point);
     ContextMenu* openMenu(const QString& menuClass);
-    void showMenu(ContextMenu* menu);
+    void showMenu(ContextMenu* menu, const QPoint& point);
+    void closeMenu();
     void setLayer(QChar layer);
 
     DragStart drag_;

@@ -192,6 +192,60 @@ TEST_F(InteractionTest, PressSelectsAndADragMovesAtOnce) {
     EXPECT_TRUE(editor->frameTimer().isSingleShot());
 }
 
+TEST_F(InteractionTest, EveryKindOfObjectMovesAndSizesWithTheMouse) {
+    const struct {
+        const char* name;
+        ObjectDescriptor d;
+    } kinds[] = {
+        {"picture", descriptor(u'I', {40, 40, 120, 60})},
+        {"frame picture", descriptor(u'I', {40, 40, 120, 60}, u' ', u' ', true)},
+        {"rich text", descriptor(u'R', {40, 40, 120, 60})},
+        {"rotated text", descriptor(u'D', {40, 40, 120, 60}, u'C', u'R')},
+    };
+    for (const auto& k : kinds) {
+        editor->destroyControls();
+        editor->ALAYOUT.clearAll();
+        add(1, k.d);
+        editor->EDITLAYOUT();
+        dragObject({80, 60}, {100, 90});     // move by (20, 30)
+        dragObject({181, 131}, {201, 121});  // then the corner by (20, -10)
+        QWidget* control = editor->ALAYOUT.at(1).control;
+        ASSERT_TRUE(control) << k.name;
+        EXPECT_EQ(boxOf(control), QRect(60, 70, 140, 50)) << k.name;
+        EXPECT_EQ(geometryField(1), "   60   70  140   50") << k.name;
+        EXPECT_EQ(editor->ALAYOUT.at(1).descriptor.type(), k.d.type()) << k.name;
+    }
+}
+
+TEST_F(InteractionTest, FrameAndHandlesAreDrawnOverTheObjects) {
+    QWidget* object = add(1, descriptor(u'I', {40, 40, 120, 60}));
+    editor->EDITLAYOUT();
+    const auto pixelAt = [this](const QPoint& canvasPoint) {
+        const QImage shot = editor->CANVAS()->grab().toImage();
+        const QPoint w(canvasPoint.x(), kCanvas.height() - 1 - canvasPoint.y());
+        return QColor(shot.pixel(w)).lightness();
+    };
+    EXPECT_GT(pixelAt({161, 101}), 128);  // no corner handle yet
+    editor->SETRECT(object);
+    EXPECT_LT(pixelAt({161, 101}), 128);
+    EXPECT_LT(pixelAt({101, 38}), 128);  // the bottom handle, over the picture's edge
+    press({250, 300});                   // away from it
+    release({250, 300});
+    EXPECT_GT(pixelAt({161, 101}), 128);
+}
+
+TEST_F(InteractionTest, NewDesignMenuOpensAtTheTopLeftOfTheCanvas) {
+    editor->EDITLAYOUT();
+    editor->showCanvasMenu({10, kCanvas.height()});
+    ContextMenu* menu = editor->shownMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->menuClass(), editor->CONTEXTMENU);
+    EXPECT_TRUE(menu->isVisible());
+    const QPoint topLeft = editor->CANVAS()->mapToGlobal(QPoint(10, 0));
+    EXPECT_LE((menu->pos() - topLeft).manhattanLength(), 1);
+    menu->hide();
+}
+
 TEST_F(InteractionTest, PressAndReleaseWithoutMovingOnlyRewritesTheNumbersWithBlanks) {
     add(1, descriptor(u'I', {40, 40, 120, 60}));
     editor->EDITLAYOUT();
