@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QObject>
+#include <QWidget>
+
+#include "editor/editorcontent.h"
+
+namespace qf {
+
+// The fourth layer of the layout editor: the commands that style what is
+// selected (OSELEDIT, OSELIMAGE). Rich text takes alignment, face, size,
+// bold, italic, underline and colour at its selection, or at the word at the
+// caret, and only in the attributes that were changed; its box takes a
+// background colour; it takes a prayer from the library. Rotated texts take a
+// font and an alignment, pictures a new file, stretch or fit, and quarter
+// turns. Every command that changes the design sets LCHANGE.
+class EditorCommands : public EditorContent {
+    Q_OBJECT
+public:
+    using EditorContent::EditorContent;
+
+    // Tool-bar command ids of the formatting buttons.
+    enum ToolItem : int {
+        LeftItem = 13111,
+        CenterItem = 13112,
+        RightItem = 13113,
+        JustifyItem = 13114,
+        BoldItem = 13130,
+        ItalicItem = 13131,
+        UnderlineItem = 13132,
+        ColorItem = 13133,
+    };
+    // What RTFSETFONT applies of the shell's font state.
+    enum FontCode : int {
+        FaceCode = 1,
+        SizeCode = 2,
+        ColorCode = 3,
+        BoldCode = 4,
+        ItalicCode = 5,
+        UnderlineCode = 6,
+    };
+
+    // Rich text.
+    Q_INVOKABLE void TEXTLEFT();
+    Q_INVOKABLE void TEXTCENTER();
+    Q_INVOKABLE void TEXTRIGHT();
+    Q_INVOKABLE void TEXTJUSTIFY();
+    Q_INVOKABLE void FONTBOLD();
+    Q_INVOKABLE void FONTITALIC();
+    Q_INVOKABLE void FONTUNDERLINE();
+    Q_INVOKABLE void FONTCOLOR();
+    Q_INVOKABLE void SELECTFONT();
+    // Applies one attribute of the shell's font state to `control`.
+    Q_INVOKABLE void RTFSETFONT(QObject* control, int code);
+    // The font dialog over `control`'s selection; applies what the user changed.
+    Q_INVOKABLE void RTFSELECTFONT(QObject* control);
+    Q_INVOKABLE void BGCOLOR();
+    Q_INVOKABLE void BGCOLORCLEAR();
+    Q_INVOKABLE void SELECTPRAYER();
+
+    // Rotated text.
+    Q_INVOKABLE void NUMFONT();
+    Q_INVOKABLE void NUMBERLEFT();
+    Q_INVOKABLE void NUMBERCENTER();
+    Q_INVOKABLE void NUMBERRIGHT();
+
+    // Pictures.
+    Q_INVOKABLE void SELECTIMAGE();
+    Q_INVOKABLE void IMAGESTRETCH();
+    Q_INVOKABLE void IMAGEROTATE();
+
+private:
+    void alignText(int code, int button);
+    void toggleFont(int button, bool shell::STANDARDSHELLWINDOW::*flag, int code);
+    void alignNumber(QChar letter);
+    // The slot of the selected control, 0 when it has none that is shown.
+    int slotOfSelected(QWidget* control);
+    void repaintControl(const QWidget* control);
+};
+
+}  // namespace qf
