@@ -300,8 +300,7 @@ ContextMenu* EditorInteraction::openMenu(const QString& menuClass) {
 
 void EditorInteraction::showMenu(ContextMenu* menu, const QPoint& point) {
     if (!menu) return;
-    const QPoint at = canvasToWidget(QRect(point, QSize(1, 1)), NTOPY).topLeft();
-    menu->SHOWASPOPUP(CANVAS()->mapToGlobal(at));
+    menu->SHOWASPOPUP(CANVAS()->mapToGlobal(CANVAS()->toWidget(point)));
 }
 
 void EditorInteraction::closeMenu() {

@@ -70,10 +70,7 @@ protected:
     }
 
     // The widget point the canvas reads as canvas point `c`.
-    QPoint widgetPoint(const QPoint& c) const {
-        const QPoint p(c.x(), kCanvas.height() - c.y());
-        return editor->CANVAS()->toCanvas(p) == c ? p : p - QPoint(0, 1);
-    }
+    QPoint widgetPoint(const QPoint& c) const { return editor->CANVAS()->toWidget(c); }
     void press(const QPoint& c, Qt::MouseButton b = Qt::LeftButton) {
         QTest::mousePress(editor->CANVAS(), b, {}, widgetPoint(c));
     }
@@ -222,7 +219,7 @@ TEST_F(InteractionTest, FrameAndHandlesAreDrawnOverTheObjects) {
     editor->EDITLAYOUT();
     const auto pixelAt = [this](const QPoint& canvasPoint) {
         const QImage shot = editor->CANVAS()->grab().toImage();
-        const QPoint w(canvasPoint.x(), kCanvas.height() - 1 - canvasPoint.y());
+        const QPoint w = editor->CANVAS()->toWidget(canvasPoint);
         return QColor(shot.pixel(w)).lightness();
     };
     EXPECT_GT(pixelAt({161, 101}), 128);  // no corner handle yet
