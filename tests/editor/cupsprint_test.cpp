@@ -1,0 +1,276 @@
+// A sheet printed through a real CUPS server: a scheduler of our own on the
+// loopback interface, with its configuration, spool and logs in a temporary
+// folder, and a PDF queue whose output is measured.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "data/tables.h"
+#include "editor/pdfsheet.h"
+#include "editor/printplan.h"
+#include "editor/sheetprinter.h"
+#include "editor/support/printsetup.h"
+#include "harness/startfolderfixture.h"
+
+namespace {
+
+const char* const kCupsd = "/usr/sbin/cupsd";
+const char* const kPdfBackend = "/usr/lib/cups/backend/cups-pdf";
+const char* const kPdfDriver = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+
+// A port of the loopback interface that nothing listens on now; 0 when none.
+quint16 freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool writeText(const QString& name, const QString& text) {
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+class CupsPrinting : public qf::test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        if (!QFile::exists(kCupsd) || !QFile::exists(kPdfBackend) || !QFile::exists(kPdfDriver))
+            GTEST_SKIP() << "cupsd or the cups-pdf queue is not installed (packages cups and "
+                            "printer-driver-cups-pdf)";
+        // The PDF backend runs only as root, and reads its settings for a
+        // queue from the system's CUPS folder.
+        if (geteuid() != 0) GTEST_SKIP() << "the cups-pdf backend needs a scheduler run as root";
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(QF_SHIPPED_DIR "/formats.dbf"), path("formats.dbf")));
+
+        ASSERT_TRUE(server_.isValid());
+        root_ = server_.path();
+        for (const char* d : {"conf", "spool", "cache", "state", "log", "tmp", "out", "pdfspool"})
+            ASSERT_TRUE(QDir(root_).mkpath(QLatin1String(d)));
+        // Filters run as the lp user and must reach the spool and temporary files.
+        for (const QString& d : {root_, root_ + "/conf", root_ + "/spool", root_ + "/cache",
+                                 root_ + "/state", root_ + "/log", root_ + "/out"})
+            QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                         QFile::ExeOther);
+        ::chmod(QFile::encodeName(root_ + "/tmp").constData(), 01777);
+
+        port_ = freeLoopbackPort();
+        ASSERT_NE(port_, 0);
+        queue_ = QStringLiteral("qftest%1").arg(::getpid());
+
+        ASSERT_TRUE(writeText(root_ + "/conf/cupsd.conf", QStringLiteral(R"(Listen 127.0.0.1:%1
+LogLevel info
+WebInterface No
+Browsing Off
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow 127.0.0.1
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+)")
+                                                              .arg(port_)));
+        ASSERT_TRUE(writeText(root_ + "/conf/cups-files.conf", QStringLiteral(R"(ServerRoot %1/conf
+RequestRoot %1/spool
+CacheDir %1/cache
+StateDir %1/state
+TempDir %1/tmp
+ErrorLog %1/log/error_log
+AccessLog %1/log/access_log
+PageLog %1/log/page_log
+ServerBin /usr/lib/cups
+DataDir /usr/share/cups
+Sandboxing Relaxed
+)")
+                                                                   .arg(root_)));
+        // The queue's own settings: its PDF files go to our folder.
+        pdfConf_ = QStringLiteral("/etc/cups/cups-pdf-%1.conf").arg(queue_);
+        ASSERT_TRUE(writeText(pdfConf_, QStringLiteral("Out %1/out\nAnonDirName %1/out\nSpool "
+                                                       "%1/pdfspool\nLog %1/log\nGrp root\n")
+                                            .arg(root_)));
+        // The cups-pdf driver with letter paper by default, and copies made
+        // by the filters so that each copy is a page of the PDF.
+        QFile driver(kPdfDriver);
+        ASSERT_TRUE(driver.open(QIODevice::ReadOnly));
+        QString ppd = QString::fromLatin1(driver.readAll());
+        ppd.replace("*DefaultPageSize: A4", "*DefaultPageSize: Letter\n*cupsManualCopies: True");
+        ppd.replace("*DefaultPageRegion: A4", "*DefaultPageRegion: Letter");
+        ppd.replace("*DefaultImageableArea: A4", "*DefaultImageableArea: Letter");
+        ppd.replace("*DefaultPaperDimension: A4", "*DefaultPaperDimension: Letter");
+        ASSERT_TRUE(writeText(root_ + "/queue.ppd", ppd));
+
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(port_));
+        qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(port_).toLatin1());
+
+        cupsd_.setProcessEnvironment(env_);
+        cupsd_.setProcessChannelMode(QProcess::MergedChannels);
+        cupsd_.start(kCupsd, {"-f", "-c", root_ + "/conf/cupsd.conf", "-s",
+                              root_ + "/conf/cups-files.conf"});
+        if (!cupsd_.waitForStarted(10000))
+            GTEST_SKIP() << "cupsd cannot run here: " << cupsd_.errorString().toStdString();
+        QElapsedTimer wait;
+        wait.start();
+        while (!run("lpstat", {"-r"}) && wait.elapsed() < 15000) {
+            if (cupsd_.state() != QProcess::Running)
+                GTEST_SKIP() << "cupsd cannot run here: " << cupsd_.readAll().toStdString();
+            QThread::msleep(100);
+        }
+        ASSERT_TRUE(run("lpstat", {"-r"})) << "the scheduler does not answer";
+        ASSERT_TRUE(run("lpadmin", {"-p", queue_, "-E", "-v", "cups-pdf:/" + queue_, "-P",
+                                    root_ + "/queue.ppd"}));
+    }
+
+    void TearDown() override {
+        if (cupsd_.state() == QProcess::Running) {
+            cupsd_.terminate();
+            if (!cupsd_.waitForFinished(10000)) cupsd_.kill();
+            cupsd_.waitForFinished(5000);
+        }
+        if (!pdfConf_.isEmpty()) QFile::remove(pdfConf_);
+        qunsetenv("CUPS_SERVER");
+        StartFolderTest::TearDown();
+    }
+
+    bool run(const QString& tool, const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start(tool, args);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    }
+
+    // The PDF the queue wrote for the job, once it is complete.
+    QString output() {
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 60000) {
+            const QStringList pdfs = QDir(root_ + "/out").entryList({"*.pdf"}, QDir::Files);
+            if (!pdfs.isEmpty() && run("lpstat", {"-o", queue_}) && jobsDone())
+                return root_ + "/out/" + pdfs.first();
+            QThread::msleep(200);
+        }
+        ADD_FAILURE() << "no PDF came out of the queue";
+        return {};
+    }
+    bool jobsDone() {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start("lpstat", {"-o", queue_});
+        p.waitForFinished(30000);
+        return p.readAllStandardOutput().trimmed().isEmpty();
+    }
+
+    qf::FormatArray format(const QString& code) {
+        qf::data::FORMATS table;
+        return qf::FormatArray::read(table, code).value_or(qf::FormatArray());
+    }
+
+    QTemporaryDir server_;
+    QString root_;
+    QString queue_;
+    QString pdfConf_;
+    quint16 port_ = 0;
+    QProcessEnvironment env_;
+    QProcess cupsd_;
+};
+
+qf::rt::DesignPicture blackCard(const QSizeF& canvas) {
+    return qf::rt::DesignPicture(QRectF(QPointF(0, 0), canvas), [canvas](QPainter& p) {
+        p.fillRect(QRectF(QPointF(0, 0), canvas), Qt::black);
+    });
+}
+
+}  // namespace
+
+TEST_F(CupsPrinting, SheetComesOutWithItsPaperOrientationAndCopies) {
+    const struct Case {
+        const char* format;
+        bool setPaper;  // the program sets the sheet's paper
+        int form;
+        int copies;
+        QSizeF pagePoints;  // the paper that comes out, width x height
+    } cases[] = {
+        {"PC01", false, 1, 3, {612, 792}},  // landscape: letter paper, the sheet turned on it
+        {"PC01", true, 2, 2, {612, 720}},   // the ten-inch sheet set as the paper
+        {"PC02", true, 1, 1, {612, 792}},   // portrait
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        for (const QString& old : QDir(root_ + "/out").entryList({"*.pdf"}, QDir::Files))
+            QFile::remove(root_ + "/out/" + old);
+        qf::FormatArray f = format(c.format);
+        ASSERT_FALSE(f.isEmpty());
+        qf::PrintRequest request;
+        request.NFORM = c.form;
+        request.copies = c.copies;
+        request.landscape = f.isLandscape();
+        if (c.form == 2)  // the product's ten-inch sheet
+            f.set(f.isLandscape() ? qf::FormatArray::kFWID : qf::FormatArray::kFHIG, 10.0);
+        qf::PrintSettings settings;
+        settings.setPaperSize = c.setPaper;
+        const qf::PrintPlan plan = qf::PrintPlan::make(f, c.format, request, settings);
+
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(queue_);
+        ASSERT_TRUE(printer.isValid()) << "Qt does not see the queue " << queue_.toStdString();
+        ASSERT_EQ(printer.outputFormat(), QPrinter::NativeFormat);
+        printer.setDocName("Prayer Cards");
+        printer.setPageOrientation(plan.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        if (plan.paper)
+            ASSERT_TRUE(printer.setPageSize(*plan.paper));
+        else
+            printer.setPageSize(QPageSize(QPageSize::Letter));
+        printer.setFullPage(true);
+        qf::data::FORMATS table;
+        const QSizeF canvas(qf::FormatArray::canvasSize(table, c.format).value_or(QSize(1, 1)));
+        qf::SheetPrinter sheet(printer, plan, [canvas] { return blackCard(canvas); });
+        ASSERT_TRUE(sheet.START()) << sheet.error().toStdString();
+
+        const QString pdf = output();
+        ASSERT_FALSE(pdf.isEmpty());
+        const qf::test::PdfInfo info = qf::test::pdfInfo(pdf);
+        EXPECT_EQ(info.pages, c.copies);
+        // The page as a reader shows it: rasterised, its width and height.
+        const QImage page = qf::test::rasterisePdf(pdf, 72);
+        ASSERT_FALSE(page.isNull());
+        EXPECT_NEAR(page.width(), c.pagePoints.width(), 2);
+        EXPECT_NEAR(page.height(), c.pagePoints.height(), 2);
+        // Every card of the sheet is on it, turned with the sheet in landscape.
+        const QList<QRect> cards = qf::test::darkAreas(page);
+        EXPECT_EQ(cards.size(), f.NSUB());
+        QSize card((f.SUBW() - 0.5) * 72, (f.SUBH() - 0.5) * 72);
+        if (plan.landscape) card.transpose();
+        for (const QRect& r : cards) {
+            EXPECT_NEAR(r.width(), card.width(), 2);
+            EXPECT_NEAR(r.height(), card.height(), 2);
+        }
+    }
+}
