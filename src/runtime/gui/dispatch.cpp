@@ -7,7 +7,9 @@ namespace qf::rt {
 
 namespace {
 
-bool sameName(const QMetaMethod& m, const char* name) { return m.name() == name; }
+bool sameName(const QMetaMethod& m, const char* name) {
+    return m.name() == name;
+}
 
 }  // namespace
 
@@ -29,10 +31,13 @@ bool invokeMethod(QObject* receiver, const char* name, const QVariantList& args,
 
         QVariantList converted = args;
         std::array<QGenericArgument, 10> gargs{};
+        // The arguments point into these names, so they live until the call.
+        std::array<QByteArray, 10> typeNames;
         for (int p = 0; p < m.parameterCount(); ++p) {
             const QMetaType type = m.parameterMetaType(p);
             if (converted[p].metaType() != type && !converted[p].convert(type)) return false;
-            gargs[p] = QGenericArgument(m.parameterTypeName(p).constData(), converted[p].constData());
+            typeNames[p] = m.parameterTypeName(p);
+            gargs[p] = QGenericArgument(typeNames[p].constData(), converted[p].constData());
         }
         QVariant ret;
         QGenericReturnArgument gret;
@@ -40,8 +45,9 @@ bool invokeMethod(QObject* receiver, const char* name, const QVariantList& args,
             ret = QVariant(m.returnMetaType());
             gret = QGenericReturnArgument(m.typeName(), ret.data());
         }
-        const bool ok = m.invoke(receiver, Qt::DirectConnection, gret, gargs[0], gargs[1], gargs[2],
-                                 gargs[3], gargs[4], gargs[5], gargs[6], gargs[7], gargs[8], gargs[9]);
+        const bool ok =
+            m.invoke(receiver, Qt::DirectConnection, gret, gargs[0], gargs[1], gargs[2], gargs[3],
+                     gargs[4], gargs[5], gargs[6], gargs[7], gargs[8], gargs[9]);
         if (ok && result) *result = ret;
         return ok;
     }
