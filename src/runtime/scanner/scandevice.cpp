@@ -303,6 +303,10 @@ ScanPage ScanDevice::scanPage() {
             }
             QByteArray bytes;
             while (status == SANE_STATUS_GOOD) {
+                if (cancelled_) {
+                    status = SANE_STATUS_CANCELLED;
+                    break;
+                }
                 SANE_Int length = 0;
                 status = api_.read(handle_, buffer.data(), SANE_Int(buffer.size()), &length);
                 if (status == SANE_STATUS_GOOD)
@@ -336,7 +340,6 @@ ScanPage ScanDevice::scanPage() {
 
 void ScanDevice::cancel() {
     cancelled_ = true;
-    api_.cancel(handle_);
 }
 
 void ScanDevice::finish() {

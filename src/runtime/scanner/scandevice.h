@@ -86,7 +86,9 @@ public:
     // Scans one page: starts, reads every frame and ends. NoDocuments when a
     // feeder is empty; Cancelled after cancel().
     ScanPage scanPage();
-    // Ends the current page at once; safe from any thread.
+    // Asks the page being read to end; safe from any thread. The scanner is
+    // only ever called from the thread that reads, which ends the page at its
+    // next buffer, since not every backend may be cancelled from elsewhere.
     void cancel();
     // Ends a scan after its last page (before the next setting or close).
     void finish();

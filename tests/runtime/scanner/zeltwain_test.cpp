@@ -1,0 +1,262 @@
+#include "runtime/scanner/zeltwain.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "harness/modal.h"
+#include "runtime/scanner/scandialog.h"
+#include "sanetestbackend.h"
+
+using qf::rt::ScanDialog;
+using qf::rt::ZELTWAIN;
+
+namespace {
+
+// An owner that records what the scanner tells it.
+class Owner : public QWidget {
+    Q_OBJECT
+public:
+    QList<int> states;
+    QList<QByteArray> pages;
+    QList<int> errors;
+    bool enabledDuringPages = true;
+    bool answerOpen = true;
+    std::function<void()> onOpen;
+
+    Q_INVOKABLE void ONTWAINSTATECHANGE(int state) { states << state; }
+    Q_INVOKABLE bool ONTWAINSOURCEOPEN() {
+        if (onOpen) onOpen();
+        return answerOpen;
+    }
+    Q_INVOKABLE void ONTWAINDIBACQUIRE(const QByteArray& dib) {
+        pages << dib;
+        enabledDuringPages = enabledDuringPages && isEnabled();
+    }
+    Q_INVOKABLE void ONTWAINERROR(int code) { errors << code; }
+};
+
+class MissingSane : public ZELTWAIN {
+public:
+    using ZELTWAIN::ZELTWAIN;
+
+protected:
+    QString sourceManagerFile() const override { return "libsane-not-here.so.1"; }
+};
+
+// Runs the scan dialog of the next acquisition: `settings` chooses, then
+// Scan, and Close once the scan has stopped.
+void scanInDialog(ZELTWAIN& twain, std::function<void(ScanDialog*)> settings = {}) {
+    qf::test::onNextModal([&twain, settings](QWidget* w) {
+        auto* dialog = qobject_cast<ScanDialog*>(w);
+        ASSERT_TRUE(dialog);
+        if (settings) settings(dialog);
+        QObject::connect(&twain, &ZELTWAIN::scanStopped, dialog,
+                         [dialog] { dialog->closeButton()->click(); });
+        dialog->scanButton()->click();
+    });
+}
+
+void choose(QComboBox* box, const QString& text) {
+    const int i = box->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    box->setCurrentIndex(i);
+}
+
+std::string differs(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return "sizes differ";
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF))
+                return "pixel " + std::to_string(x) + "," + std::to_string(y);
+    return {};
+}
+
+TEST(ZelTwain, WithoutSaneNothingIsAvailableAndAcquiringReportsError0) {
+    Owner owner;
+    MissingSane twain(&owner);
+    EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
+    EXPECT_FALSE(twain.ISTWAINAVAILABLE());
+    EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
+    EXPECT_TRUE(owner.errors.isEmpty());
+    twain.MODALACQUIRE();
+    EXPECT_EQ(owner.errors, QList<int>{0});
+    EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
+    EXPECT_TRUE(owner.isEnabled());
+    EXPECT_EQ(twain.CONDITIONCODE(), ZELTWAIN::TWCC_SEQERROR);
+}
+
+TEST(ZelTwain, ModalAcquisitionFromTheDialogGivesOnePagePerScan) {
+    qf::test::SaneTestBackend backend({"test-picture \"Color pattern\""});
+    const QList<QImage> expected = backend.scanimage(
+        "test:0", {"--mode", "Gray", "--depth", "8", "--resolution", "75", "--batch-count=1"});
+    ASSERT_EQ(expected.size(), 1);
+
+    Owner owner;
+    ZELTWAIN twain(&owner);
+    ASSERT_TRUE(twain.ISTWAINAVAILABLE());
+    EXPECT_EQ(twain.STATE(), ZELTWAIN::SOURCE_MANAGER_LOADED);
+    scanInDialog(twain, [](ScanDialog* d) {
+        EXPECT_FALSE(d->scannerBox()->currentText().isEmpty());
+        choose(d->modeBox(), "Gray");
+        choose(d->resolutionBox(), "75 dpi");
+    });
+    owner.states.clear();
+    twain.MODALACQUIRE();
+
+    ASSERT_EQ(owner.pages.size(), 1);
+    EXPECT_EQ(differs(qf::test::dibPicture(owner.pages[0]), expected[0]), "");
+    EXPECT_FALSE(owner.enabledDuringPages);
+    EXPECT_TRUE(owner.isEnabled());
+    EXPECT_TRUE(owner.errors.isEmpty());
+    EXPECT_EQ(owner.states, (QList<int>{3, 4, 5, 6, 7, 5, 4, 3, 2}));
+    EXPECT_EQ(twain.STATE(), ZELTWAIN::SOURCE_MANAGER_LOADED);
+}
+
+TEST(ZelTwain, FeederGivesEveryPageAndLineArtIsOneBit) {
+    qf::test::SaneTestBackend backend({"test-picture Grid"});
+    const QList<QImage> expected =
+        backend.scanimage("test:0", {"--mode", "Gray", "--depth", "1", "--resolution", "50",
+                                     "--source", "Automatic Document Feeder"});
+    ASSERT_GT(expected.size(), 1);
+
+    Owner owner;
+    ZELTWAIN twain(&owner);
+    scanInDialog(twain, [](ScanDialog* d) {
+        choose(d->sourceBox(), "Automatic Document Feeder");
+        choose(d->modeBox(), "Line art");
+        choose(d->resolutionBox(), "50 dpi");
+    });
+    twain.MODALACQUIRE();
+    ASSERT_EQ(owner.pages.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(quint8(owner.pages[i][14]), 1) << "bits per pixel of page " << i;
+        EXPECT_EQ(differs(qf::test::dibPicture(owner.pages[i]), expected[i]), "") << i;
+    }
+    EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
+}
+
+TEST(ZelTwain, OwnerSetsCapabilitiesWhenTheSourceOpensAndScansWithoutDialog) {
+    qf::test::SaneTestBackend backend({"test-picture Grid"});
+    Owner owner;
+    ZELTWAIN twain(&owner);
+    twain.SHOWUI(false);
+    owner.onOpen = [&] {
+        EXPECT_EQ(twain.STATE(), ZELTWAIN::SOURCE_OPEN);
+        EXPECT_EQ(twain.PIXELTYPE(ZELTWAIN::TWPT_RGB), ZELTWAIN::TWPT_RGB);
+        EXPECT_EQ(twain.PIXELDEPTH(), 24);
+        EXPECT_EQ(twain.RESOLUTION(60), 60);
+        EXPECT_DOUBLE_EQ(twain.XRESOLUTION(), 60);
+        EXPECT_TRUE(twain.FEEDERENABLED(true));
+        EXPECT_TRUE(twain.FEEDERENABLED());
+        EXPECT_EQ(twain.XFERCOUNT(3), 3);
+        EXPECT_EQ(twain.CURRENTUNITS(ZELTWAIN::TWUN_CENTIMETERS), ZELTWAIN::TWUN_CENTIMETERS);
+        EXPECT_DOUBLE_EQ(twain.PHYSICALWIDTH(), 20.0);
+        EXPECT_TRUE(twain.SETIMAGELAYOUT(1, 2, 3, 4));
+        double l = 0, t = 0, w = 0, h = 0;
+        EXPECT_TRUE(twain.GETIMAGELAYOUT(l, t, w, h));
+        EXPECT_DOUBLE_EQ(l, 1);
+        EXPECT_DOUBLE_EQ(t, 2);
+        EXPECT_DOUBLE_EQ(w, 3);
+        EXPECT_DOUBLE_EQ(h, 4);
+        // A capability the scanner does not have.
+        EXPECT_EQ(twain.BRIGHTNESS(10), 0.0);
+    };
+    twain.MODALACQUIRE();
+    EXPECT_TRUE(owner.errors.isEmpty());
+    ASSERT_EQ(owner.pages.size(), 3);
+    // 3 x 4 cm at 60 dpi.
+    const QImage page = qf::test::dibPicture(owner.pages[0]);
+    EXPECT_NEAR(page.width(), 71, 1);
+    EXPECT_NEAR(page.height(), 94, 1);
+    EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
+
+    // Outside state 4 settings are refused with error 3.
+    EXPECT_EQ(twain.PIXELTYPE(ZELTWAIN::TWPT_GRAY), 0);
+    EXPECT_EQ(owner.errors, QList<int>{3});
+}
+
+TEST(ZelTwain, RefusedOpenAndUnknownSourceName) {
+    qf::test::SaneTestBackend backend;
+    Owner owner;
+    ZELTWAIN twain(&owner);
+    EXPECT_EQ(twain.ENUMSOURCES(), (QStringList{"test:0", "test:1"}));
+    EXPECT_EQ(twain.SOURCENAME("test:1"), "test:1");
+    EXPECT_EQ(twain.SOURCENAME("no such scanner"), "");
+    EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
+    owner.answerOpen = false;
+    twain.MODALACQUIRE();
+    EXPECT_EQ(owner.errors, QList<int>{1});
+    EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
+    EXPECT_TRUE(owner.pages.isEmpty());
+}
+
+TEST(ZelTwain, WindowsKeepWorkingWhileScanningAndCloseKeepsPagesRead) {
+    // Each buffer of the picture is slowed down, so a page takes a while.
+    qf::test::SaneTestBackend backend({"test-picture Grid", "read-limit true",
+                                       "read-limit-size 200", "read-delay true",
+                                       "read-delay-duration 2000"});
+    Owner owner;
+    ZELTWAIN twain(&owner);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    int ticksWhileScanning = -1;
+    qf::test::onNextModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<ScanDialog*>(w);
+        ASSERT_TRUE(dialog);
+        choose(dialog->sourceBox(), "Automatic Document Feeder");
+        choose(dialog->resolutionBox(), "50 dpi");
+        // Close after the second page: the feeder still holds more.
+        QObject::connect(&twain, &ZELTWAIN::scanProgress, dialog, [&, dialog] {
+            if (owner.pages.size() == 2 && ticksWhileScanning < 0) {
+                ticksWhileScanning = ticks;
+                EXPECT_TRUE(twain.isScanning());
+                dialog->closeButton()->click();
+            }
+        });
+        dialog->scanButton()->click();
+        EXPECT_FALSE(dialog->scanButton()->isEnabled());
+    });
+    twain.MODALACQUIRE();
+    EXPECT_GT(ticksWhileScanning, 5);
+    EXPECT_GE(owner.pages.size(), 2);
+    EXPECT_LT(owner.pages.size(), 10);
+    EXPECT_FALSE(twain.isScanning());
+    EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
+}
+
+TEST(ZelTwain, Fix32AndCodes) {
+    struct {
+        double value;
+        qint16 whole;
+        quint16 frac;
+        double back;
+    } cases[] = {
+        {300.0, 300, 0, 300.0},
+        {0.5, 0, 32768, 0.5},
+        {1.25, 1, 16384, 1.25},
+        {-1.0, -1, 1, -0.9999847412109375},
+        {-0.25, -1, 49153, -0.2499847412109375},
+    };
+    for (const auto& c : cases) {
+        const quint32 f = ZELTWAIN::__TOFIX32(c.value);
+        EXPECT_EQ(qint16(f & 0xFFFF), c.whole) << c.value;
+        EXPECT_EQ(quint16(f >> 16), c.frac) << c.value;
+        EXPECT_DOUBLE_EQ(ZELTWAIN::__FIX32TOREAL8(f), c.back) << c.value;
+    }
+    EXPECT_DOUBLE_EQ(ZELTWAIN::__FIX32TOREAL8(8u | (32768u << 16)), 8.5);
+    EXPECT_DOUBLE_EQ(ZELTWAIN::CONVERT_DPI2PPM(300), 11811.523622047245);
+    EXPECT_NEAR(ZELTWAIN::CONVERT_PPM2DPI(11811), 299.9994, 1e-9);
+    EXPECT_TRUE(ZELTWAIN::__COMPARETYPE(ZELTWAIN::TWTY_INT16, ZELTWAIN::TWTY_UINT16));
+    EXPECT_FALSE(ZELTWAIN::__COMPARETYPE(ZELTWAIN::TWTY_UINT16, ZELTWAIN::TWTY_BOOL));
+    EXPECT_EQ(ZELTWAIN::__GETSIZEOF(ZELTWAIN::TWTY_STR255), 256);
+    EXPECT_EQ(ZELTWAIN::stateName(4), "4:SOURCE_OPEN");
+}
+
+}  // namespace
+
+#include "zeltwain_test.moc"
