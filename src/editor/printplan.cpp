@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "editor/support/printsetup.h"
-
 namespace qf {
 
 namespace {
@@ -42,9 +40,8 @@ PrintPlan PrintPlan::make(const FormatArray& preparedCopy, const QString& format
     const double high = preparedCopy.FHIG();
     const double wide = preparedCopy.FWID();
     if (settings.setPaperSize) {
-        const QPageSize paper = plan.landscape ? paperSizeFor(int(wide * 254), int(high * 254))
-                                               : paperSizeFor(int(high * 254), int(wide * 254));
-        if (paper.isValid()) plan.paper = paper;
+        plan.paperLength = int((plan.landscape ? wide : high) * 254);
+        plan.paperWidth = int((plan.landscape ? high : wide) * 254);
     } else if (plan.landscape) {
         if (wide > 0 && wide < 11 && settings.rightEdgeFirst) plan.hOffset += 11 - wide;
         if (settings.manualFeedEdge) {

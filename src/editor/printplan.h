@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QPageSize>
 #include <QRect>
 #include <QSize>
 #include <QString>
-#include <optional>
 
 #include "editor/formatarray.h"
 #include "editor/productextension.h"
@@ -46,8 +44,11 @@ struct PrintPlan {
     double vOffset = 0.0;      // inches, upward
     double canvasScale = 1.8;  // SCAL, 1.8 when not above 0
     int margin = 0;            // the editor's NMARGIN, canvas pixels
-    // The sheet's paper when the settings ask the program to set it.
-    std::optional<QPageSize> paper;
+    // The sheet's paper length and width in tenths of a millimetre, for
+    // _SETPAPERSIZE, when the settings ask the program to set it; else 0.
+    int paperLength = 0;
+    int paperWidth = 0;
+    bool setsPaper() const { return paperLength > 0 && paperWidth > 0; }
 
     static PrintPlan make(const FormatArray& preparedCopy, const QString& formatCode,
                           const PrintRequest& request, const PrintSettings& settings);

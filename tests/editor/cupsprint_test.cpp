@@ -244,8 +244,8 @@ TEST_F(CupsPrinting, SheetComesOutWithItsPaperOrientationAndCopies) {
         ASSERT_EQ(printer.outputFormat(), QPrinter::NativeFormat);
         printer.setDocName("Prayer Cards");
         printer.setPageOrientation(plan.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-        if (plan.paper)
-            ASSERT_TRUE(printer.setPageSize(*plan.paper));
+        if (plan.setsPaper())
+            ASSERT_TRUE(qf::_SETPAPERSIZE(printer, plan.paperLength, plan.paperWidth));
         else
             printer.setPageSize(QPageSize(QPageSize::Letter));
         printer.setFullPage(true);

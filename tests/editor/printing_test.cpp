@@ -13,6 +13,7 @@
 #include "editor/pdfsheet.h"
 #include "editor/printplan.h"
 #include "editor/sheetprinter.h"
+#include "editor/support/printsetup.h"
 #include "harness/startfolderfixture.h"
 
 namespace {
@@ -70,7 +71,8 @@ protected:
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(path(name));
         printer.setResolution(kDpi);
-        printer.setPageSize(plan.paper.value_or(QPageSize(QPageSize::Letter)));
+        printer.setPageSize(plan.setsPaper() ? qf::paperSizeFor(plan.paperLength, plan.paperWidth)
+                                             : QPageSize(QPageSize::Letter));
         printer.setPageOrientation(plan.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
         printer.setPageMargins(QMarginsF(0, 0, 0, 0));
         const QSizeF c = canvas(plan.formatCode);
@@ -369,9 +371,10 @@ TEST(PrintPlan, SheetOffsetsAndPaperBySettings) {
         const PrintPlan plan = PrintPlan::make(f, "XX01", r, c.settings);
         EXPECT_DOUBLE_EQ(plan.hOffset, c.h);
         EXPECT_DOUBLE_EQ(plan.vOffset, c.v);
-        EXPECT_EQ(plan.paper.has_value(), !c.paperMm.isEmpty());
-        if (plan.paper) {
-            const QSizeF mm = plan.paper->size(QPageSize::Millimeter);
+        EXPECT_EQ(plan.setsPaper(), !c.paperMm.isEmpty());
+        if (plan.setsPaper()) {
+            const QSizeF mm =
+                qf::paperSizeFor(plan.paperLength, plan.paperWidth).size(QPageSize::Millimeter);
             EXPECT_NEAR(mm.width(), c.paperMm.width(), 0.1);
             EXPECT_NEAR(mm.height(), c.paperMm.height(), 0.1);
         }

@@ -1,0 +1,108 @@
+#include "editor/layouteditor.h"
+
+#include <QPrinter>
+
+#include "dialogs/printdialogs.h"
+#include "editor/printplan.h"
+#include "editor/productextension.h"
+#include "editor/productprofile.h"
+#include "editor/sheetprinter.h"
+#include "editor/support/printsetup.h"
+#include "editor/support/settingsvalues.h"
+#include "runtime/gui/messagebox.h"
+
+namespace qf {
+
+void LayoutEditor::PRINTIT() {
+    if (OPRNTR) return;  // one job at a time
+    const ProductProfile& profile = PROFILE();
+    const PrintDialogKind* kind = printDialogKind(profile.printDialogClass);
+    if (!kind || APRINTS.isEmpty()) return;
+
+    // A new device for every print, on the printer chosen for the program.
+    QPrinter device(QPrinter::HighResolution);
+    if (QPrinter* chosen = SHELL() ? SHELL()->PRINTER() : nullptr) {
+        device.setOutputFormat(chosen->outputFormat());
+        if (chosen->outputFormat() == QPrinter::PdfFormat)
+            device.setOutputFileName(chosen->outputFileName());
+        else
+            device.setPrinterName(chosen->printerName());
+    }
+    device.setDocName(profile.printJobName);
+    device.setPageOrientation(APRINTS.isLandscape() ? QPageLayout::Landscape
+                                                    : QPageLayout::Portrait);
+
+    const int nsub = APRINTS.NSUB();
+    NCARDS = profile.countPreset ? profile.countPreset(CFORMAT, nsub) : itemsPerSheetPreset(nsub);
+    PrintDialogInput input;
+    input.format = CFORMAT;
+    input.description = APRINTS.FODE();
+    input.itemsPerSheet = nsub;
+    input.NCARDS = NCARDS;
+    input.NSADJ = APRINTS.SDEV();
+    input.NHADJ = APRINTS.XDEV();
+    input.NVADJ = APRINTS.YDEV();
+    PrintDialog dialog(*kind, this, input, &device);
+    dialog.exec();
+    if (dialog.RESULT != 1) return;
+
+    if (dialog.LLAND) device.setPageOrientation(QPageLayout::Landscape);
+    PrintRequest request;
+    request.NCARDS = dialog.NCARDS;
+    request.NFORM = dialog.NFORM;
+    request.NSADJ = dialog.NSADJ;
+    request.NHADJ = dialog.NHADJ;
+    request.NVADJ = dialog.NVADJ;
+    request.LLAND = dialog.LLAND;
+    request.landscape = device.pageLayout().orientation() == QPageLayout::Landscape;
+    request.copies = device.copyCount();
+    // The form's sheet changes a copy: the next print starts from the format.
+    FormatArray sheet = APRINTS;
+    if (ProductExtension* extension = EXTENSION())
+        extension->prepareSheet(sheet, CFORMAT, request.NFORM, request.landscape);
+    PrintPlan plan =
+        PrintPlan::make(sheet, CFORMAT, request, PrintSettings{GLPSETSIZ, GLPMFEDGE, GLRITEDGE});
+    plan.margin = NMARGIN;
+    if (plan.setsPaper()) _SETPAPERSIZE(device, plan.paperLength, plan.paperWidth);
+
+    FORMVIEW();
+    QPointer<ProductExtension> extension = EXTENSION();
+    SheetPrinter printer(
+        device, plan, [this] { return METAGET(); },
+        [extension](ItemPlacement& p) {
+            if (extension) extension->placeItem(p);
+        });
+    OPRNTR = &printer;
+    PRINTABORT progress(this, &printer);
+    connect(&printer, &SheetPrinter::progress, &progress, &PRINTABORT::setProgress);
+    progress.show();
+    const bool printed = printer.START();
+    progress.close();
+    OPRNTR = nullptr;
+    if (!printed && !printer.wasCancelled())
+        rt::showMessage(this, profile.printJobName, printer.error(), rt::MessageButtons::Ok,
+                        rt::MessageIcon::Stop);
+}
+
+bool LayoutEditor::UPFORMAT() {
+    QVariantList entries;
+    for (int n = 1; n <= FormatArray::kEntries; ++n) entries << APRINTS.at(n);
+    QString error;
+    if (_UPDATEADJ(entries, CFORMAT, &error)) return true;
+    // A format the table does not hold has nothing to keep the values.
+    if (!error.isEmpty())
+        rt::showMessage(
+            this, QStringLiteral("Print adjustments"),
+            QStringLiteral("The adjustments could not be saved for this format.\n%1").arg(error),
+            rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+    return false;
+}
+
+bool LayoutEditor::UPFORMAT(int sadj, int hadj, int vadj) {
+    APRINTS.setSDEV(sadj);
+    APRINTS.setXDEV(hadj);
+    APRINTS.setYDEV(vadj);
+    return UPFORMAT();
+}
+
+}  // namespace qf
