@@ -13,6 +13,7 @@
 #include <QTextEdit>
 
 #include "data/tables.h"
+#include "dialogs/contextmenus.h"
 #include "dialogs/designdialogs.h"
 #include "editor/designloader.h"
 #include "editor/editorlaunch.h"
@@ -244,7 +245,15 @@ bool EditorWindow::POSTINIT() {
         if (shell_->TOOLBAR()) shell_->TOOLBAR()->show();
     }
     LOADFORM();
-    if (CLAYOUT.isEmpty()) CONTEXTMENU = profile_.canvasMenus.newDesign;
+    if (CLAYOUT.isEmpty()) {
+        // A new design starts with the add menu open at the canvas's top left.
+        CONTEXTMENU = profile_.canvasMenus.newDesign;
+        if (ContextMenu::exists(CONTEXTMENU)) {
+            auto* menu = new ContextMenu(CONTEXTMENU, this, canvas_);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->SHOWASPOPUP(canvas_->mapToGlobal(QPoint(10, 0)));
+        }
+    }
     if (profile_.lastLayoutGlobal) *profile_.lastLayoutGlobal = CLAYOUT;
     if (profile_.lastFormatGlobal) *profile_.lastFormatGlobal = CFORMAT;
     return true;
@@ -267,19 +276,25 @@ void EditorWindow::LOADFORM() {
     QSize size(NENDX, NTOPY);
     if (extension_) extension_->sizeCanvas(size);
     setCanvasSize(size);
+    show();
     // The window shows the whole canvas when the shell has room for it, and
-    // scrolls otherwise.
-    const QSize frame = QMdiSubWindow::sizeHint() - scroll_->sizeHint() +
-                        QSize(2 * scroll_->frameWidth(), 2 * scroll_->frameWidth());
-    QSize want = size + frame;
+    // scrolls otherwise; it stands in the middle of the shell.
+    const QSize frame = this->size() - scroll_->maximumViewportSize();
+    const QSize whole = size + frame;
+    QSize want = whole;
     if (QMdiArea* area = mdiArea()) {
         const QSize room = area->viewport()->size();
         want = want.boundedTo(room);
         move(qMax(0, (room.width() - want.width()) / 2),
              qMax(0, (room.height() - want.height()) / 2));
     }
+    // A bar only where the canvas does not fit; a canvas that just fits would
+    // otherwise keep both bars.
+    scroll_->setHorizontalScrollBarPolicy(want.width() < whole.width() ? Qt::ScrollBarAsNeeded
+                                                                       : Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(want.height() < whole.height() ? Qt::ScrollBarAsNeeded
+                                                                       : Qt::ScrollBarAlwaysOff);
     resize(want);
-    show();
     CFORMAT = _LOADFORM(*this, CFORMAT, CLAYOUT);
     if (!CFORMAT.isEmpty()) setWindowTitle(profile_.loadCaptionPrefix + CLAYOUT.trimmed());
 }

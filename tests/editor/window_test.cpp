@@ -7,12 +7,14 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
 #include "data/tables.h"
+#include "dialogs/contextmenus.h"
 #include "dialogs/designdialogs.h"
 #include "editor/editorlaunch.h"
 #include "editor/editorwindow.h"
@@ -174,6 +176,8 @@ TEST_F(EditorWindowTest, ChosenDesignOpensAtTheFormatsCanvasAndClosingBringsTheC
     EXPECT_EQ(e->windowTitle(), "Prayer Card  -  Smith");
     EXPECT_EQ(e->CANVAS()->size(), QSize(408, 264));
     EXPECT_EQ(e->canvasSize(), QSize(408, 264));
+    // The window fits the canvas: nothing to scroll, no room left over.
+    EXPECT_EQ(e->SCROLLAREA()->viewport()->size(), QSize(408, 264));
     EXPECT_EQ(e->APRINTS.NSUB(), 8);
     EXPECT_EQ(e->NKEY, 0);
     EXPECT_EQ(e->NMODE, PreviewMode);
@@ -237,6 +241,13 @@ TEST_F(EditorWindowTest, NewDesignOpensInSelectModeAndQuittingNeverReopens) {
     EXPECT_EQ(e->windowTitle(), "Prayer Card  -  ");
     EXPECT_EQ(e->NMODE, SelectMode);
     EXPECT_EQ(e->CONTEXTMENU, "DMENU");
+    // The add menu is up at the canvas's top left.
+    auto* menu = e->CANVAS()->findChild<ContextMenu*>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->menuClass(), "DMENU");
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), e->CANVAS()->mapToGlobal(QPoint(10, 0)));
+    menu->close();
     ModalGuard guard;
     shell_->LQUITING = true;
     e->close();
@@ -287,6 +298,21 @@ TEST_F(EditorWindowTest, UnknownFormatIsReportedAndEndsTheEditor) {
     EXPECT_TRUE(menuEnabled(28615));
     EXPECT_TRUE(shell_->CANVASAREA()->subWindowList().isEmpty());
     EXPECT_EQ(guard.count, 0);
+}
+
+TEST_F(EditorWindowTest, CanvasTallerThanTheShellScrolls) {
+    test::addDesign("PC01", "Tall", "2026010110:00:00");
+    shell_->GETLAST5();
+    shell_->resize(700, 300);
+    shell_->dispatchCommand("OPENITEM1");
+    EditorWindow* e = current();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->CANVAS()->size(), QSize(240, 408));  // stored coordinates keep their canvas
+    EXPECT_LE(e->height(), shell_->CANVASAREA()->viewport()->height());
+    EXPECT_EQ(e->SCROLLAREA()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(e->SCROLLAREA()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(e->LBSBAR);
+    EXPECT_FALSE(e->LRSBAR);
 }
 
 TEST_F(EditorWindowTest, LockHeldElsewhereAsksRetryOrCancelAndCancelOpensViewOnly) {
