@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-#include "editor/editorinteraction.h"
+#include "editor/layouteditor.h"
 #include "editor/productprofile.h"
 #include "shell/recentdesigns.h"
 #include "shell/standardshellmenu.h"
@@ -28,7 +28,7 @@ constexpr int kRecentItemBase = 13000;
 EditorWindow* makeEditor(const Product& product, const QString& key,
                          shell::STANDARDSHELLWINDOW& shell) {
     if (product.factory) return product.factory(*product.profile, key, shell);
-    return new EditorInteraction(*product.profile, key, &shell);
+    return new LayoutEditor(*product.profile, key, &shell);
 }
 
 // Runs the set-up; shows and tracks the editor unless it ended itself.

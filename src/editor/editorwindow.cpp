@@ -13,7 +13,6 @@
 #include <QTextEdit>
 
 #include "data/tables.h"
-#include "dialogs/contextmenus.h"
 #include "dialogs/designdialogs.h"
 #include "editor/designloader.h"
 #include "editor/editorlaunch.h"
@@ -248,11 +247,7 @@ bool EditorWindow::POSTINIT() {
     if (CLAYOUT.isEmpty()) {
         // A new design starts with the add menu open at the canvas's top left.
         CONTEXTMENU = profile_.canvasMenus.newDesign;
-        if (ContextMenu::exists(CONTEXTMENU)) {
-            auto* menu = new ContextMenu(CONTEXTMENU, this, canvas_);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->SHOWASPOPUP(canvas_->mapToGlobal(QPoint(10, 0)));
-        }
+        rt::invokeMethod(this, "showCanvasMenu", {QPoint(10, NTOPY - 1)});
     }
     if (profile_.lastLayoutGlobal) *profile_.lastLayoutGlobal = CLAYOUT;
     if (profile_.lastFormatGlobal) *profile_.lastFormatGlobal = CFORMAT;

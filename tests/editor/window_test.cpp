@@ -242,7 +242,7 @@ TEST_F(EditorWindowTest, NewDesignOpensInSelectModeAndQuittingNeverReopens) {
     EXPECT_EQ(e->NMODE, SelectMode);
     EXPECT_EQ(e->CONTEXTMENU, "DMENU");
     // The add menu is up at the canvas's top left.
-    auto* menu = e->CANVAS()->findChild<ContextMenu*>();
+    auto* menu = e->findChild<ContextMenu*>();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->menuClass(), "DMENU");
     EXPECT_TRUE(menu->isVisible());
