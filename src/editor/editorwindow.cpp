@@ -150,7 +150,7 @@ EditorWindow::EditorWindow(const ProductProfile& profile, const QString& startKe
                            shell::STANDARDSHELLWINDOW* shell, QWidget* parent)
     : QMdiSubWindow(parent), profile_(profile), startKey_(startKey), shell_(shell) {
     setObjectName(profile.editorClass);
-    setWindowTitle(profile.windowName);
+    setWindowTitle(profile.initialCaption);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
     scroll_ = new QScrollArea(this);
@@ -202,7 +202,7 @@ bool EditorWindow::POSTINIT() {
     CFORMAT.clear();
     if (!startKey_.left(4).trimmed().isEmpty()) CFORMAT = profile_.formatOfStartKey(startKey_);
     NMARGIN = 0;
-    setWindowTitle(profile_.initialCaption);
+    setWindowTitle(profile_.titlePrefix);
 
     NKEY = startKey_.size() >= 5 ? startKey_.mid(4, 1).toInt() : -1;
     if (NKEY == 0) {

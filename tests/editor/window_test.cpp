@@ -23,6 +23,7 @@
 #include "editor/shippedfolder.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
+#include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/recentdesigns.h"
 #include "shell/shelltoolbar.h"
@@ -47,7 +48,8 @@ const ProductProfile& testProfile() {
         p.shellOpenMethod = "OPENPRAYERCARDS";
         p.menuItem = 28615;
         p.windowName = "PrayerCards";
-        p.initialCaption = "Prayer Card - ";
+        p.initialCaption = "PrayerCards";
+        p.titlePrefix = "Prayer Card - ";
         p.lastFormatGlobal = &gLastFormat;
         p.lastLayoutGlobal = &gLastLayout;
         p.loadCaptionPrefix = "Prayer Card  -  ";
@@ -527,6 +529,46 @@ TEST_F(EditorWindowTest, LoaderBuildsRotatedTextsFromTheBackAndRichTextsFromTheF
     EXPECT_EQ(e->ALAYOUT.at(7).text, "seven  ");  // rotated texts as stored
     EXPECT_FALSE(e->ALAYOUT.at(5).control);       // an unknown letter gets none
     EXPECT_EQ(e->ALAYOUT.at(5).descriptor.type(), u'X');
+}
+
+// The program's own registration: the menu item opens the chooser on the
+// shipped prayer-card formats, and closing brings it back.
+TEST_F(EditorWindowTest, PrayerCardsFromTheMenuOpenTheChooserAndComeBack) {
+    registerProductEditor(prayerCardsProfile());
+    QStringList formats;
+    test::onNextModal([&](QWidget* w) {
+        auto* d = qobject_cast<DLGSELECTLAYOUT*>(w);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->windowTitle(), "Select a prayer card");
+        for (int i = 0; i < d->formatList()->count(); ++i)
+            formats.append(d->formatList()->item(i)->data(Qt::UserRole).toString().trimmed());
+        for (int i = 0; i < d->formatList()->count(); ++i)
+            if (formats[i] == "PC04") d->formatList()->setCurrentRow(i);
+        d->findChild<QPushButton*>("PUSHBUTTON5")->click();
+    });
+    shell_->MENU()->item(28615)->trigger();
+    EXPECT_EQ(formats, (QStringList{"PC03", "PC01", "PC04", "PC02"}));  // by description
+    EditorWindow* e = current();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->CFORMAT, "PC04");
+    EXPECT_EQ(e->CANVAS()->size(), QSize(352, 408));
+    EXPECT_EQ(e->windowTitle(), "Prayer Card  -  ");
+    EXPECT_FALSE(shell_->MENU()->item(28615)->isEnabled());
+    if (auto* menu = e->findChild<QMenu*>()) menu->hide();
+
+    QString reopened;
+    test::onNextModal([&](QWidget* w) {
+        auto* d = qobject_cast<DLGSELECTLAYOUT*>(w);
+        ASSERT_TRUE(d);
+        reopened = d->FID;
+        d->reject();
+    });
+    e->close();
+    settle();
+    // No design was saved, so the chooser comes back as at the first opening.
+    EXPECT_EQ(reopened, "PC03");
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    EXPECT_TRUE(shell_->MENU()->item(28615)->isEnabled());
 }
 
 TEST(EditorCanvas, PointsConvertPixelForPixel) {
