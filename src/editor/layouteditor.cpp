@@ -28,6 +28,8 @@ void LayoutEditor::PRINTIT() {
         else
             device.setPrinterName(chosen->printerName());
     }
+    // A PDF at the printer's usual 600 dpi rather than the engine's 1200.
+    if (device.outputFormat() == QPrinter::PdfFormat) device.setResolution(600);
     device.setDocName(profile.printJobName);
     device.setPageOrientation(APRINTS.isLandscape() ? QPageLayout::Landscape
                                                     : QPageLayout::Portrait);

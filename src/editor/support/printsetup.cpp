@@ -34,7 +34,11 @@ bool _UPDATEADJ(const QVariantList& formatArray, const QString& formatCode, QStr
             return t.fieldGet(QStringLiteral("FOID")).toString().trimmed() == code;
         }))
         return fail(QString());
-    if (!formats.rlock()) return fail(formats.lastError());
+    if (!formats.rlock())
+        return fail(
+            formats.lastError().isEmpty()
+                ? QStringLiteral("The format \"%1\" is in use on another workstation.").arg(code)
+                : formats.lastError());
     // All three or none: a value that does not fit puts the earlier ones back.
     const char* const fields[] = {"SDEV", "XDEV", "YDEV"};
     const QVariant values[] = {formatArray.at(29), formatArray.at(27), formatArray.at(28)};

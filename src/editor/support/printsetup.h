@@ -22,7 +22,8 @@ bool _SETPAPERSIZE(QPagedPaintDevice& device, int length, int width);
 // percent) into the stock-formats record of `formatCode` (XDEV, YDEV, SDEV),
 // under a lock of that record. False, writing nothing, when the table cannot
 // be opened, the code is not there, the record is locked elsewhere or the
-// array is short; the caller reports it.
+// array is short; the caller reports it. `error` stays empty only when the
+// code is not there.
 bool _UPDATEADJ(const QVariantList& formatArray, const QString& formatCode,
                 QString* error = nullptr);
 

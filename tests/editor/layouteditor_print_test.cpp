@@ -1,0 +1,289 @@
+// Printing from the layout editor: the prayer-card product's print dialog,
+// the sheet in the PDF, the window held while the job runs, the adjustments
+// kept in the format.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "data/dbfreadtool.h"
+#include "dialogs/designdialogs.h"
+#include "dialogs/printdialogs.h"
+#include "editor/editorlaunch.h"
+#include "editor/layouteditor.h"
+#include "editor/pdfsheet.h"
+#include "editor/shippedfolder.h"
+#include "editor/support/settingsvalues.h"
+#include "harness/modal.h"
+#include "harness/startfolderfixture.h"
+#include "products/prayercards/prayercardsprofile.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
+
+namespace qf {
+namespace {
+
+constexpr int kDpi = 100;
+
+class LayoutEditorPrinting : public test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        ASSERT_TRUE(test::copyShippedData(dir_.path()));
+        settings_ = {GLPSETSIZ, GLPMFEDGE, GLRITEDGE};
+        GLPSETSIZ = false;
+        GLPMFEDGE = GLRITEDGE = true;
+        registerProductEditor(prayerCardsProfile(), [](const ProductProfile& p, const QString& key,
+                                                       shell::STANDARDSHELLWINDOW& shell) {
+            return new LayoutEditor(p, key, &shell);
+        });
+        // A design that covers its whole card: a black picture over the canvas.
+        QImage black(24, 40, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        ASSERT_TRUE(QDir().mkpath(path("assets")));
+        ASSERT_TRUE(black.save(path("assets/black.bmp")));
+        ObjectDescriptor d;
+        d.setType(ObjectDescriptor::kPicture);
+        d.setBox(QRect(0, 0, 240, 408), ObjectDescriptor::Padding::Zeros);
+        ASSERT_NE(test::addDesign("PC01", "Black", "2026010110:00:00",
+                                  {{"OB1", d.text()}, {"OT1", path("assets/black.bmp")}}),
+                  0u);
+        rt::MessageScript quiet;
+        shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+        shell_->PRINTER()->setOutputFormat(QPrinter::PdfFormat);
+        shell_->PRINTER()->setOutputFileName(path("sheet.pdf"));
+        shell_->resize(1000, 800);
+        shell_->show();
+        test::onNextModal([](QWidget* w) {
+            auto* d = qobject_cast<DLGSELECTLAYOUT*>(w);
+            ASSERT_TRUE(d);
+            for (int i = 0; i < d->designList()->count(); ++i)
+                if (d->designList()->item(i)->text().trimmed() == "Black")
+                    d->designList()->setCurrentRow(i);
+            d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        });
+        shell_->dispatchCommand("OPENPRAYERCARDS");
+        editor_ = shell_->ACHILDWINDOWS.isEmpty()
+                      ? nullptr
+                      : qobject_cast<LayoutEditor*>(shell_->ACHILDWINDOWS.last().data());
+        ASSERT_TRUE(editor_);
+        ASSERT_EQ(editor_->CFORMAT, "PC01");
+    }
+    void TearDown() override {
+        if (shell_) {
+            shell_->LQUITING = true;
+            shell_.reset();
+        }
+        GLPSETSIZ = settings_[0];
+        GLPMFEDGE = settings_[1];
+        GLRITEDGE = settings_[2];
+        StartFolderTest::TearDown();
+    }
+
+    // Answers the print dialog: the count, the form button, then Print.
+    void answerPrint(const QString& count, int form, bool* seen = nullptr) {
+        test::onNextModal([=](QWidget* w) {
+            auto* d = qobject_cast<PrintDialog*>(w);
+            ASSERT_TRUE(d);
+            if (seen) *seen = true;
+            EXPECT_EQ(d->windowTitle(), "Print prayer cards");
+            EXPECT_EQ(d->countField()->text(), "  8");
+            d->countField()->setText(count);
+            d->findChild<QRadioButton*>(QStringLiteral("RADIOBUTTON%1").arg(form))->click();
+            d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        });
+    }
+
+    // Where the PDF device puts the printable page, in pixels at kDpi.
+    static QPoint printableOrigin(bool landscape) {
+        QPrinter p(QPrinter::HighResolution);
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        const QRectF r = p.pageLayout().paintRect(QPageLayout::Inch);
+        return QPoint(int(r.left() * kDpi), int(r.top() * kDpi));
+    }
+
+    QList<bool> settings_;
+    std::unique_ptr<shell::STANDARDSHELLWINDOW> shell_;
+    LayoutEditor* editor_ = nullptr;
+};
+
+TEST_F(LayoutEditorPrinting, PrintsEveryCardAndLeavesTheFormatAsItWas) {
+    const FormatArray before = editor_->APRINTS;
+    bool seen = false;
+    answerPrint("16", 2, &seen);  // the ten-inch sheet of form 2
+    editor_->PRINTIT();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(editor_->OPRNTR.isNull());
+    EXPECT_EQ(editor_->NMODE, PreviewMode);
+    // The form's sheet was worked on a copy.
+    EXPECT_EQ(editor_->APRINTS, before);
+    EXPECT_EQ(editor_->APRINTS.FWID(), 11.0);
+
+    const test::PdfInfo info = test::pdfInfo(path("sheet.pdf"));
+    EXPECT_EQ(info.pages, 2);  // 16 cards, 8 a sheet
+    const QImage page = test::rasterisePdf(path("sheet.pdf"), kDpi);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(page.width(), page.height());  // landscape
+    const QList<QRect> cards = test::darkAreas(page);
+    ASSERT_EQ(cards.size(), 8);
+    // Landscape ten-inch sheet: one inch to the right of the 11-inch origins
+    // (right edge first); each card 2 x 3.75 inches.
+    const QPoint origin = printableOrigin(true);
+    const int pageHigh = page.height() - 2 * origin.y();
+    for (const QRect& r : cards) {
+        EXPECT_NEAR(r.width(), 200, 2);
+        EXPECT_NEAR(r.height(), 375, 2);
+    }
+    EXPECT_NEAR(cards[0].left(), origin.x() + 100, 2);  // first card: x 0 + 1 inch
+    EXPECT_NEAR(cards[0].top(), origin.y() + pageHigh - (425 + 375), 2);
+    EXPECT_NEAR(cards[3].left(), origin.x() + 750 + 100, 2);
+}
+
+TEST_F(LayoutEditorPrinting, ReverseSideFormTurnsTheCards) {
+    answerPrint("8", 3);
+    editor_->PRINTIT();
+    const QImage page = test::rasterisePdf(path("sheet.pdf"), kDpi);
+    const QList<QRect> cards = test::darkAreas(page);
+    ASSERT_EQ(cards.size(), 8);
+    const QPoint origin = printableOrigin(true);
+    const int pageWide = page.width() - 2 * origin.x();
+    // The card at origin (0, 4.25) shifted one inch, then turned about the page centre.
+    const int expectedLeft = origin.x() + pageWide - (0 + 100 + 200);
+    bool found = false;
+    for (const QRect& r : cards) found |= std::abs(r.left() - expectedLeft) <= 2;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(LayoutEditorPrinting, WindowStaysOpenUntilTheJobReturnsAndCancelStopsIt) {
+    answerPrint("8", 1);
+    bool refused = false;
+    bool heldWhileCancelled = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!editor_->OPRNTR) return;
+        auto* progress = editor_->findChild<PRINTABORT*>();
+        if (!progress || !progress->isVisible()) return;
+        watch.stop();
+        rt::MessageScript quiet;
+        refused = !editor_->QUERYCLOSE();
+        progress->cancelButton()->click();
+        // Cancel asks the job to stop; the window is held until it returns.
+        heldWhileCancelled = !editor_->OPRNTR.isNull() && !editor_->QUERYCLOSE();
+    });
+    watch.start();
+    rt::MessageScript script;
+    editor_->PRINTIT();
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(heldWhileCancelled);
+    EXPECT_TRUE(editor_->OPRNTR.isNull());
+    EXPECT_TRUE(script.shown().isEmpty());  // a cancel is no failure
+    EXPECT_TRUE(editor_->QUERYCLOSE());
+    // Nothing, or less than the sheet, came out.
+    if (QFile::exists(path("sheet.pdf"))) {
+        const QImage page = test::rasterisePdf(path("sheet.pdf"), 30);
+        if (!page.isNull()) {
+            EXPECT_LT(test::darkAreas(page).size(), 8);
+        }
+    }
+}
+
+TEST_F(LayoutEditorPrinting, PrinterThatCannotBeOpenedIsReported) {
+    shell_->PRINTER()->setOutputFileName("/nonexistent-folder/sheet.pdf");
+    answerPrint("8", 1);
+    rt::MessageScript script;
+    editor_->PRINTIT();
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Prayer Cards");
+    EXPECT_TRUE(script.shown()[0].text.contains("could not be opened"));
+    EXPECT_TRUE(editor_->OPRNTR.isNull());
+}
+
+TEST_F(LayoutEditorPrinting, PaperSetToTheSheetWhenTheWorkstationAsksForIt) {
+    GLPSETSIZ = true;
+    answerPrint("8", 2);
+    editor_->PRINTIT();
+    const test::PdfInfo info = test::pdfInfo(path("sheet.pdf"));
+    // 8 1/2 x 10 inches, landscape.
+    EXPECT_NEAR(info.pageSize.width(), 720, 1);
+    EXPECT_NEAR(info.pageSize.height(), 612, 1);
+}
+
+TEST_F(LayoutEditorPrinting, SavedAdjustmentsReachTheFormatsTable) {
+    test::onNextModal([](QWidget* w) {
+        auto* d = qobject_cast<PrintDialog*>(w);
+        ASSERT_TRUE(d);
+        test::onNextModal([](QWidget* a) {
+            auto* adjust = qobject_cast<PRINTADJUST*>(a);
+            ASSERT_TRUE(adjust);
+            adjust->horizontal()->setValue(5);
+            adjust->vertical()->setValue(-3);
+            adjust->scale()->setValue(-10);
+            adjust->findChild<QCheckBox*>("CHECKBOX1")->setChecked(true);
+            adjust->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        });
+        d->findChild<QPushButton*>("PUSHBUTTON4")->click();
+        d->findChild<QPushButton*>("PUSHBUTTON3")->click();  // then no print
+    });
+    editor_->PRINTIT();
+    EXPECT_EQ(editor_->APRINTS.XDEV(), 5);
+    EXPECT_EQ(editor_->APRINTS.YDEV(), -3);
+    EXPECT_EQ(editor_->APRINTS.SDEV(), -10);
+    bool checked = false;
+    for (const QJsonValue& v : test::readWithDbfread(path("formats.dbf"))["records"].toArray()) {
+        const QJsonObject r = v.toObject();
+        if (r["FOID"].toString().trimmed() != "PC01") {
+            EXPECT_EQ(r["XDEV"].toInt(), 0) << r["FOID"].toString().toStdString();
+            continue;
+        }
+        checked = true;
+        EXPECT_EQ(r["XDEV"].toInt(), 5);
+        EXPECT_EQ(r["YDEV"].toInt(), -3);
+        EXPECT_EQ(r["SDEV"].toInt(), -10);
+    }
+    EXPECT_TRUE(checked);
+    // The next print dialog starts from them.
+    test::onNextModal([](QWidget* w) {
+        auto* d = qobject_cast<PrintDialog*>(w);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->NHADJ, 5);
+        EXPECT_EQ(d->NVADJ, -3);
+        EXPECT_EQ(d->NSADJ, -10);
+        d->reject();
+    });
+    editor_->PRINTIT();
+}
+
+TEST_F(LayoutEditorPrinting, AdjustmentsThatCannotBeStoredAreReported) {
+    // Another workstation holds the format's record.
+    rt::Table other;
+    ASSERT_TRUE(other.open(path("formats.dbf"), rt::Table::Mode{}));
+    ASSERT_TRUE(other.locate(
+        [](rt::Table& t) { return t.fieldGet("FOID").toString().trimmed() == "PC01"; }));
+    ASSERT_TRUE(other.rlock());
+    rt::MessageScript script;
+    EXPECT_FALSE(editor_->UPFORMAT(1, 2, 3));
+    EXPECT_EQ(script.shown().size(), 1);
+    other.unlock();
+    // A format the table does not hold keeps nothing and says nothing.
+    editor_->CFORMAT = "ZZ99";
+    EXPECT_FALSE(editor_->UPFORMAT());
+    EXPECT_EQ(script.shown().size(), 1);
+    editor_->CFORMAT = "PC01";
+}
+
+}  // namespace
+}  // namespace qf
