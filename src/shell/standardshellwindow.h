@@ -100,6 +100,9 @@ public:
     Q_INVOKABLE void OPENQUICKHELP();
     // The preferences dialog, modal; what it stores is its own business.
     Q_INVOKABLE void SYSTEMSET();
+    // The picture manager: the one kept in OIMGR, or a new one each time.
+    Q_INVOKABLE void OPENIMAGES();
+    Q_INVOKABLE void VIEWIMAGES();
     Q_INVOKABLE void HELPPDF();
     Q_INVOKABLE void HELPABOUTDIALOG();
     Q_INVOKABLE void WEB1();

@@ -1,0 +1,134 @@
+#include "imaging/picturefolder.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "runtime/fs/atomicfile.h"
+#include "runtime/fs/paths.h"
+#include "runtime/fs/startfolder.h"
+
+namespace qf {
+
+namespace {
+
+const char* suffixOf(PictureType t) {
+    switch (t) {
+        case PictureType::Bmp:
+            return "bmp";
+        case PictureType::Jpg:
+            return "jpg";
+        case PictureType::Pcx:
+            return "pcx";
+        case PictureType::Tif:
+            return "tif";
+    }
+    return "";
+}
+
+// The existing file `name` of the picture folder, in its case on disk.
+QString existing(const QString& name) {
+    const QString path = rt::resolvePath(name, pictureFolder());
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+}  // namespace
+
+QString pictureFolder() {
+    return rt::resolvePath(QStringLiteral("assets"), rt::startFolder()) + QLatin1Char('/');
+}
+
+QStringList listPictures(const QList<PictureType>& types) {
+    const QFileInfoList files = QDir(pictureFolder()).entryInfoList(QDir::Files, QDir::Name);
+    QStringList names;
+    for (PictureType t : types)
+        for (const QFileInfo& f : files)
+            if (f.suffix().compare(QLatin1String(suffixOf(t)), Qt::CaseInsensitive) == 0)
+                names.append(f.fileName());
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), collator);
+    return names;
+}
+
+bool renamePicture(const QString& name, const QString& newName, QString* error) {
+    const QString from = existing(name);
+    const QString to = newName.trimmed();
+    auto refuse = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (from.isEmpty()) return refuse(QStringLiteral("The file %1 does not exist.").arg(name));
+    if (to.isEmpty() || to == QLatin1String(".") || to == QLatin1String("..") ||
+        to.contains(QLatin1Char('/')) || to.contains(QLatin1Char('\\')))
+        return refuse(QStringLiteral("%1 is not a valid file name.").arg(to));
+    const QString target = rt::resolvePath(to, pictureFolder());
+    // The same file under another letter case is a rename of its own.
+    if (QFileInfo::exists(target) && QFileInfo(target) != QFileInfo(from))
+        return refuse(QStringLiteral("A file named %1 exists already.").arg(to));
+    const QString newPath = pictureFolder() + to;
+    QFile file(from);
+    if (!file.rename(newPath)) return refuse(file.errorString());
+    return true;
+}
+
+bool deletePicture(const QString& name, QString* error) {
+    const QString path = existing(name);
+    if (path.isEmpty()) {
+        if (error) *error = QStringLiteral("The file %1 does not exist.").arg(name);
+        return false;
+    }
+    QFile file(path);
+    if (file.remove()) return true;
+    if (error) *error = file.errorString();
+    return false;
+}
+
+QString scannedPictureName(const QString& chosen) {
+    QString name = QFileInfo(chosen.trimmed()).fileName().trimmed();
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (suffix == QLatin1String("bmp") || suffix == QLatin1String("jpg") ||
+        suffix == QLatin1String("jpeg") || suffix == QLatin1String("pcx") ||
+        suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
+        name.chop(suffix.size() + 1);
+    name = name.trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')))
+        return {};
+    return name + QStringLiteral(".bmp");
+}
+
+bool writePicture(const QString& name, const QByteArray& bytes, bool replace, bool* exists,
+                  QString* error) {
+    if (exists) *exists = false;
+    if (!QDir().mkpath(pictureFolder())) {
+        if (error) *error = QStringLiteral("The picture folder cannot be created.");
+        return false;
+    }
+    const QString target = rt::resolvePath(name, pictureFolder());
+    if (replace) return rt::atomicWrite(target, bytes, error);
+    // A new file only: the open fails when the name exists, also if it
+    // appeared since anyone looked.
+    if (QFileInfo::exists(target)) {
+        if (exists) *exists = true;
+        return false;
+    }
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (exists) *exists = file.exists();
+        if (error) *error = file.errorString();
+        return false;
+    }
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    const QString why = file.errorString();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        file.remove();
+        if (error) *error = why;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qf

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace qf {
+
+// The picture folder "assets/" of the start folder, where the editors look
+// for picture files, with a trailing '/'. Found without regard to letter case.
+QString pictureFolder();
+
+// The picture types the picture manager lists, in its order.
+enum class PictureType { Bmp, Jpg, Pcx, Tif };
+
+// Bare names (no folder) of the files of the given types in the picture
+// folder, extensions matched without regard to case, sorted as a list box
+// sorts (ignoring case). Empty when the folder is missing.
+QStringList listPictures(const QList<PictureType>& types);
+
+// Renames the picture `name` to `newName` in the picture folder. Refused,
+// with `error` set, for an empty name, a name with a folder separator, "."
+// or "..", a name that another file already has (also in other letter
+// case), or when the file system refuses.
+bool renamePicture(const QString& name, const QString& newName, QString* error = nullptr);
+
+// Deletes the picture `name`; false with `error` set when it stays.
+bool deletePicture(const QString& name, QString* error = nullptr);
+
+// The bare name a scanned picture is saved under, from what the user chose
+// (any folder dropped): with the extension ".bmp", which replaces a picture
+// extension the user gave, since the file holds a BMP whatever it is called.
+// Empty when nothing usable remains.
+QString scannedPictureName(const QString& chosen);
+
+// Writes a new picture file `name` into the picture folder. Unless
+// `replace`, an existing file (in any letter case) is never touched: the
+// write is refused with `exists` set. A failed write leaves no part of the
+// file behind and says why in `error`.
+bool writePicture(const QString& name, const QByteArray& bytes, bool replace, bool* exists,
+                  QString* error);
+
+}  // namespace qf
