@@ -351,7 +351,7 @@ void EditorWindow::closeEvent(QCloseEvent* e) {
         return;
     }
     CLOSE();
-    e->accept();
+    QMdiSubWindow::closeEvent(e);
 }
 
 void EditorWindow::CLOSE() {
