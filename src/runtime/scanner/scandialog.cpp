@@ -14,7 +14,7 @@
 
 namespace qf::rt {
 
-ScanDialog::ScanDialog(ZELTWAIN* twain) : twain_(twain) {
+ScanDialog::ScanDialog(ZELTWAIN* twain, QWidget* parent) : QDialog(parent), twain_(twain) {
     setWindowTitle(tr("Scan new image"));
     // Modal over the whole program, as a scanner's own window is.
     setWindowModality(Qt::ApplicationModal);
@@ -110,7 +110,8 @@ void ScanDialog::showSettings() {
     const double maxima[4] = {max.right(), max.bottom(), max.width(), max.height()};
     const double values[4] = {area.left(), area.top(), area.width(), area.height()};
     for (int i = 0; i < 4; ++i) {
-        area_[i]->setRange(i < 2 ? max.left() * (i == 0) + max.top() * (i == 1) : 0, maxima[i]);
+        const double minimum = i == 0 ? max.left() : i == 1 ? max.top() : 0.0;
+        area_[i]->setRange(minimum, maxima[i]);
         area_[i]->setValue(values[i]);
     }
 }

@@ -20,7 +20,8 @@ class ZELTWAIN;
 class ScanDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit ScanDialog(ZELTWAIN* twain);
+    // Shown over `parent` when given.
+    explicit ScanDialog(ZELTWAIN* twain, QWidget* parent = nullptr);
 
     QPushButton* scanButton() const { return scan_; }
     QPushButton* stopButton() const { return stop_; }

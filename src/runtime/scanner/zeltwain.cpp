@@ -264,7 +264,7 @@ bool ZELTWAIN::ENABLESOURCE() {
     rc_ = TWRC_SUCCESS;
     STATE(SOURCE_ENABLED);
     if (showUi_) {
-        dialog_ = new ScanDialog(this);
+        dialog_ = new ScanDialog(this, ownerWindow_);
         dialog_->show();
     } else if (!startScan()) {
         DISABLESOURCE();
@@ -308,12 +308,14 @@ bool ZELTWAIN::BEGINACQUIRE() {
 }
 
 void ZELTWAIN::MODALACQUIRE() {
+    // One acquisition at a time.
+    if (state_ >= SOURCE_ENABLED) return;
     const quint32 before = state_;
     if (!BEGINACQUIRE()) return;
-    QPointer<QWidget> window = ownerWindow_;
-    if (window) window->setEnabled(false);
+    // The scan dialog is modal over every window, the owner's included. The
+    // owner is not disabled: that would disable the dialogs it opens while
+    // it receives a page (a disabled window's new children start disabled).
     MODALEVENTLOOP();
-    if (window) window->setEnabled(true);
     DROPTOSTATE(before);
 }
 

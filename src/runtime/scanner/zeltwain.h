@@ -116,8 +116,8 @@ public:
     // True when the SANE library can be loaded (it then stays loaded, state 2).
     virtual bool ISTWAINAVAILABLE();
     QObject* OWNER() const { return owner_; }
-    // Any object may own the scanner; a widget owner is also the window that
-    // is disabled while a modal acquisition runs.
+    // Any object may own the scanner; a widget owner is the parent window of
+    // the scanner's own dialogs.
     virtual QObject* OWNER(QObject* owner);
     quint32 STATE() const { return state_; }
     bool SHOWUI() const { return showUi_; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
@@ -22,7 +23,7 @@ public:
     QList<int> states;
     QList<QByteArray> pages;
     QList<int> errors;
-    bool enabledDuringPages = true;
+    bool blockedDuringPages = true;
     bool answerOpen = true;
     std::function<void()> onOpen;
 
@@ -33,7 +34,9 @@ public:
     }
     Q_INVOKABLE void ONTWAINDIBACQUIRE(const QByteArray& dib) {
         pages << dib;
-        enabledDuringPages = enabledDuringPages && isEnabled();
+        // Held off by the scan dialog, yet usable for dialogs of its own.
+        QWidget* modal = QApplication::activeModalWidget();
+        blockedDuringPages = blockedDuringPages && modal && modal != this && isEnabled();
     }
     Q_INVOKABLE void ONTWAINERROR(int code) { errors << code; }
 };
@@ -108,7 +111,7 @@ TEST(ZelTwain, ModalAcquisitionFromTheDialogGivesOnePagePerScan) {
 
     ASSERT_EQ(owner.pages.size(), 1);
     EXPECT_EQ(differs(qf::test::dibPicture(owner.pages[0]), expected[0]), "");
-    EXPECT_FALSE(owner.enabledDuringPages);
+    EXPECT_TRUE(owner.blockedDuringPages);
     EXPECT_TRUE(owner.isEnabled());
     EXPECT_TRUE(owner.errors.isEmpty());
     EXPECT_EQ(owner.states, (QList<int>{3, 4, 5, 6, 7, 5, 4, 3, 2}));
