@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+class QListWidget;
+class QPainter;
+class QPrinter;
+
+namespace qf::prayers {
+
+class PRINTPRAYERSDLG;
+
+// The cell of position 1..4 (upper left, upper right, lower left, lower
+// right) on a prayer page, in device pixels from the printable area's top
+// left: 3.75 x 4.75 inch cells, the right column 4.25 inch in, the lower row
+// 5 inch above the printable bottom. Lengths are truncated to whole pixels.
+QRect prayerCell(int position, int dpiX, int dpiY, int printableHeight);
+
+// "Prayers": a print job of four prayers to a page, drawn from the dialog's
+// preview so that a printed prayer breaks its lines as the preview does.
+// Prints every prayer in name order, or the prayers selected in the list in
+// the list's order.
+class PPPRINTER {
+public:
+    PPPRINTER(const QString& jobName, QPrinter* device, PRINTPRAYERSDLG* dialog, QListWidget* list,
+              bool selectedOnly);
+
+    // The printer can be used.
+    bool ISVALID() const;
+    // Runs the whole job; false with `error` set when it could not be printed.
+    bool START(QString* error);
+    // Draws every page into `painter` (open on the printer); pages after the
+    // first are begun here. The number of pages drawn.
+    int PRINTEREXPOSE(QPainter& painter);
+
+private:
+    void drawPrayer(QPainter& painter, const QString& rtf, const QRect& cell);
+
+    QString job_;
+    QPrinter* device_;
+    QPointer<PRINTPRAYERSDLG> dialog_;
+    QPointer<QListWidget> list_;
+    bool selectedOnly_;
+};
+
+}  // namespace qf::prayers

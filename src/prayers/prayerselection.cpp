@@ -1,0 +1,311 @@
+#include "prayers/prayerselection.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "editor/support/editorprompts.h"
+#include "editor/support/richtextcontrols.h"
+#include "prayers/prayerbook.h"
+#include "prayers/prayerrecords.h"
+#include "runtime/gui/dialogunits.h"
+#include "shell/shelltoolbar.h"
+#include "shell/standardshellmenu.h"
+#include "shell/standardshellwindow.h"
+
+namespace qf::prayers {
+
+namespace {
+
+// Shell menu and tool-bar items the window works with.
+constexpr int kPrayerMenu = 28628;
+constexpr int kAlignLeft = 13111;
+constexpr int kAlignCenter = 13112;
+constexpr int kAlignRight = 13113;
+constexpr int kJustify = 13114;
+constexpr int kBold = 13130;
+constexpr int kItalic = 13131;
+constexpr int kUnderline = 13132;
+constexpr int kColor = 13133;
+
+}  // namespace
+
+PRAYERSELECTION::PRAYERSELECTION(shell::STANDARDSHELLWINDOW* owner) : shell_(owner) {
+    setObjectName(QStringLiteral("PRAYERSELECTION"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("View/Edit prayers"));
+    auto* body = new QWidget;
+    const rt::DialogUnits du(body->font());
+    body->setFixedSize(du.size(360, 329));
+
+    text_ = new MULTIRICH(body);
+    text_->setObjectName(QStringLiteral("RICHEDIT1"));
+    text_->setGeometry(du.rect(132, 19, 222, 298));
+    text_->setFocusPolicy(Qt::ClickFocus);
+    text_->installEventFilter(this);
+    auto* title = new QLabel(QStringLiteral("Selected prayer title:"), body);
+    title->setGeometry(du.rect(6, 10, 101, 9));
+    const struct {
+        const char* name;
+        const char* text;
+        QRect at;
+    } buttons[] = {
+        {"PUSHBUTTON1", "&Save", du.rect(34, 251, 60, 13)},
+        {"PUSHBUTTON2", "&New", du.rect(34, 214, 60, 13)},
+        {"PUSHBUTTON3", "&Delete", du.rect(34, 270, 60, 12)},
+        {"PUSHBUTTON4", "&Cancel changes", du.rect(34, 288, 60, 12)},
+        {"PUSHBUTTON5", "&Edit", du.rect(34, 233, 60, 12)},
+        {"PUSHBUTTON6", "&Return", du.rect(34, 307, 60, 12)},
+    };
+    for (int i = 0; i < 6; ++i) {
+        buttons_[i] = new QPushButton(QString::fromLatin1(buttons[i].text), body);
+        buttons_[i]->setObjectName(QString::fromLatin1(buttons[i].name));
+        buttons_[i]->setGeometry(buttons[i].at);
+        buttons_[i]->setAutoDefault(false);
+    }
+    list_ = new QListWidget(body);
+    list_->setObjectName(QStringLiteral("LISTBOX1"));
+    list_->setGeometry(du.rect(4, 32, 124, 169));
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    name_ = new QLineEdit(body);
+    name_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
+    name_->setGeometry(du.rect(4, 20, 124, 13));
+    setWidget(body);
+
+    book_ = new PrayerBook(body, list_, name_, text_,
+                           [this](bool readOnly) { updateDisable(readOnly); });
+    connect(buttons_[0], &QPushButton::clicked, this, &PRAYERSELECTION::SAVE);
+    connect(buttons_[1], &QPushButton::clicked, book_, &PrayerBook::newPrayer);
+    connect(buttons_[2], &QPushButton::clicked, this, [this] {
+        book_->deletePrayer(QStringLiteral("Network lock unattainable"),
+                            [] { QApplication::beep(); });
+    });
+    connect(buttons_[3], &QPushButton::clicked, book_, &PrayerBook::cancelChanges);
+    connect(buttons_[4], &QPushButton::clicked, this, &PRAYERSELECTION::editClicked);
+    connect(buttons_[5], &QPushButton::clicked, this, &PRAYERSELECTION::returnClicked);
+    connect(list_, &QListWidget::currentItemChanged, this, [this] { book_->choose(true); });
+    connect(text_, &MULTIRICH::formatNotified, this, &PRAYERSELECTION::caretToShell);
+    connect(this, &QMdiSubWindow::aboutToActivate, this, &PRAYERSELECTION::ACTIVATE);
+
+    book_->open(true);
+    if (shell_) {
+        if (auto* menu = shell_->MENU()) menu->DISABLEITEM(kPrayerMenu);
+        if (auto* bar = shell_->TOOLBAR()) bar->show();
+        if (shell_->O_FACECB) shell_->O_FACECB->setEnabled(true);
+        if (shell_->O_SIZECB) shell_->O_SIZECB->setEnabled(true);
+    }
+    book_->clearFlags();
+}
+
+PRAYERSELECTION::~PRAYERSELECTION() {
+    book_->close();
+    if (shell_) {
+        if (auto* menu = shell_->MENU()) menu->ENABLEITEM(kPrayerMenu);
+        shell_->REMOVECHILD(this);
+    }
+}
+
+QPushButton* PRAYERSELECTION::button(int n) const {
+    return n >= 1 && n <= 6 ? buttons_[n - 1] : nullptr;
+}
+
+QObject* PRAYERSELECTION::OSELEDIT() const {
+    return text_;
+}
+
+void PRAYERSELECTION::place() {
+    QMdiArea* area = mdiArea();
+    if (!area) return;
+    const QSize room = area->viewport()->size();
+    const QSize own = size();
+    move(own.width() < room.width() ? (room.width() - own.width()) / 2 : 0,
+         own.height() < room.height() ? (room.height() - own.height()) / 2 : 0);
+}
+
+void PRAYERSELECTION::updateDisable(bool readOnly) {
+    for (int i : {0, 2, 4}) buttons_[i]->setEnabled(!readOnly);
+}
+
+bool PRAYERSELECTION::SAVE() {
+    return book_->SAVE();
+}
+
+void PRAYERSELECTION::editClicked() {
+    text_->setSelection(1, 0);
+    text_->setFocus();
+    text_->FORMATNOTIFY();
+}
+
+void PRAYERSELECTION::returnClicked() {
+    if (!book_->offerSave([this] { book_->clearFlags(); })) return;
+    LSELECT = true;
+    close();
+}
+
+void PRAYERSELECTION::closeEvent(QCloseEvent* event) {
+    if (book_->LCHANGED) {
+        // A save that fails keeps the window open with the changes.
+        if (!book_->offerSave([this] {
+                if (!book_->CPNAME.isEmpty() && book_->table() && book_->table()->isOpen())
+                    book_->table()->seek(paddedPrayerName(book_->CPNAME));
+            })) {
+            event->ignore();
+            return;
+        }
+        book_->LCHANGED = false;
+    }
+    book_->close();
+    if (shell_) {
+        if (auto* menu = shell_->MENU()) menu->ENABLEITEM(kPrayerMenu);
+        shell_->statusBar()->showMessage(QStringLiteral(" "));
+        shell_->REMOVECHILD(this);
+    }
+    QMdiSubWindow::closeEvent(event);
+}
+
+bool PRAYERSELECTION::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == text_ && event->type() == QEvent::FocusIn) {
+        if (shell_) {
+            if (auto* bar = shell_->TOOLBAR()) bar->show();
+            if (shell_->O_FACECB) shell_->O_FACECB->setEnabled(true);
+            if (shell_->O_SIZECB) shell_->O_SIZECB->setEnabled(true);
+        }
+        // A prayer needs its name first.
+        if (name_->text().isEmpty()) {
+            QApplication::beep();
+            name_->setFocus();
+        }
+    }
+    return QMdiSubWindow::eventFilter(watched, event);
+}
+
+void PRAYERSELECTION::ACTIVATE() {
+    if (!shell_) return;
+    shell_->OACTIVE = this;
+    if (auto* bar = shell_->TOOLBAR()) {
+        for (int id : {13121, 13123, 13124, 13119, 13110, 13111, 13112, 13113, 13114, 13130, 13131,
+                       13132, 13133})
+            bar->ENABLEITEM(id);
+        bar->DISABLEITEM(13122);
+        shell_->statusBar()->showMessage(WINSTATUS(bar));
+    }
+}
+
+void PRAYERSELECTION::caretToShell(const CaretFormat& format) {
+    if (!shell_) return;
+    shell_->NPTS = format.points;
+    shell_->LBOLD = format.bold;
+    shell_->LITALIC = format.italic;
+    shell_->LUNDERLINE = format.underline;
+    shell_->SFACE = format.face;
+    shell_->NRED = format.red;
+    shell_->NGREEN = format.green;
+    shell_->NBLUE = format.blue;
+    shell_->SETFONTINFO();
+    shell_->NALIGN = format.alignment;
+    shell_->SETALIGNMENT();
+}
+
+void PRAYERSELECTION::align(int code, int button) {
+    if (shell_)
+        if (auto* bar = shell_->TOOLBAR()) {
+            for (int id : {kAlignLeft, kAlignCenter, kAlignRight, kJustify})
+                if (id != button) bar->UNCLICKITEM(id);
+            bar->CLICKITEM(button);
+        }
+    book_->LCHANGED = true;
+    book_->align(code);
+    text_->setFocus();
+}
+
+void PRAYERSELECTION::TEXTLEFT() {
+    align(1, kAlignLeft);
+}
+void PRAYERSELECTION::TEXTCENTER() {
+    align(3, kAlignCenter);
+}
+void PRAYERSELECTION::TEXTRIGHT() {
+    align(2, kAlignRight);
+}
+
+void PRAYERSELECTION::TEXTJUSTIFY() {
+    book_->align(4);
+    if (!shell_) return;
+    if (auto* bar = shell_->TOOLBAR()) {
+        for (int id : {kAlignLeft, kAlignCenter, kAlignRight}) bar->UNCLICKITEM(id);
+        bar->CLICKITEM(kJustify);
+    }
+    shell_->NALIGN = 4;
+    shell_->SETALIGNMENT();
+}
+
+void PRAYERSELECTION::toggle(int button, bool& flag) {
+    auto* bar = shell_->TOOLBAR();
+    flag = bar ? !bar->ISCLICKED(button) : !flag;
+    if (bar) flag ? bar->CLICKITEM(button) : bar->UNCLICKITEM(button);
+    shell_->CHECKFONT();
+}
+
+void PRAYERSELECTION::FONTBOLD() {
+    if (shell_) toggle(kBold, shell_->LBOLD);
+}
+void PRAYERSELECTION::FONTITALIC() {
+    if (shell_) toggle(kItalic, shell_->LITALIC);
+}
+void PRAYERSELECTION::FONTUNDERLINE() {
+    if (shell_) toggle(kUnderline, shell_->LUNDERLINE);
+}
+
+void PRAYERSELECTION::FONTCOLOR() {
+    if (!shell_) return;
+    auto* bar = shell_->TOOLBAR();
+    if (bar) bar->DISABLEITEM(kColor);
+    const QColor chosen =
+        QColorDialog::getColor(QColor(shell_->NRED, shell_->NGREEN, shell_->NBLUE), this);
+    if (chosen.isValid()) {
+        shell_->NRED = chosen.red();
+        shell_->NGREEN = chosen.green();
+        shell_->NBLUE = chosen.blue();
+        shell_->CHECKFONT();
+    }
+    if (bar) bar->ENABLEITEM(kColor);
+}
+
+void PRAYERSELECTION::RTFSETFONT(QObject* control) {
+    auto* rich = qobject_cast<RICHEDIT20*>(control);
+    if (!rich || !shell_) return;
+    rich->setCTEXT(rich->value());
+    rt::CharFormat format;
+    format.mask = rt::CharFormat::All;
+    format.face = shell_->SFACE;
+    format.heightTwips = shell_->NPTS * 20;
+    format.bold = shell_->LBOLD;
+    format.italic = shell_->LITALIC;
+    format.underline = shell_->LUNDERLINE;
+    format.color = QColor(shell_->NRED, shell_->NGREEN, shell_->NBLUE);
+    // A state the tool bar has not filled yet leaves face and size alone.
+    if (format.face.trimmed().isEmpty()) format.mask &= ~quint32(rt::CharFormat::Face);
+    if (format.heightTwips <= 0) format.mask &= ~quint32(rt::CharFormat::Size);
+    rich->applyCharFormat(format);
+}
+
+void PRAYERSELECTION::RTFSETFONT(QObject* control, int) {
+    RTFSETFONT(control);
+}
+
+void PRAYERSELECTION::SELECTFONT() {
+    book_->RTFCHANGEFONT(shell_);
+}
+
+void PRAYERSELECTION::ALLSELECT() {
+    text_->setSelection(1, -1);
+}
+
+}  // namespace qf::prayers

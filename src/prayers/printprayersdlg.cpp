@@ -1,0 +1,170 @@
+#include "prayers/printprayersdlg.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextDocument>
+
+#include "data/tables.h"
+#include "editor/support/richtextcontrols.h"
+#include "prayers/ppprinter.h"
+#include "prayers/prayerrecords.h"
+#include "runtime/gui/dialogunits.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/richtext/richlayout.h"
+
+namespace qf::prayers {
+
+THISLISTVIEW::THISLISTVIEW(QWidget* owner) : QListWidget(owner) {
+    setObjectName(QStringLiteral("LISTVIEW1"));
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setToolTip(QStringLiteral("To select multiple items,\rhold down Ctrl key."));
+}
+
+void THISLISTVIEW::mousePressEvent(QMouseEvent* event) {
+    QListWidget::mousePressEvent(event);
+    emit pressedOn(itemAt(event->position().toPoint()));
+}
+
+void THISLISTVIEW::keyReleaseEvent(QKeyEvent* event) {
+    QListWidget::keyReleaseEvent(event);
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) emit arrowReleased();
+}
+
+PRINTPRAYERSDLG::PRINTPRAYERSDLG(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("PRINTPRAYERSDLG"));
+    setWindowTitle(QStringLiteral("Print Prayers"));
+    const rt::DialogUnits du(font());
+    setFixedSize(du.size(386, 329));
+
+    preview_ = new RICHEDIT20(this);
+    preview_->setObjectName(QStringLiteral("RICHEDIT1"));
+    preview_->setGeometry(du.rect(160, 3, 222, 298));
+    preview_->setReadOnly(true);
+    preview_->setFocusPolicy(Qt::NoFocus);  // the focus stays in the list
+    list_ = new THISLISTVIEW(this);
+    list_->setGeometry(du.rect(4, 64, 152, 236));
+    auto* group = new QGroupBox(QStringLiteral("Select Format"), this);
+    group->setObjectName(QStringLiteral("THERADIOBUTTONGROUP1"));
+    group->setGeometry(du.rect(6, 6, 120, 40));
+    radios_[0] = new QRadioButton(QStringLiteral("Print all prayers"), this);
+    radios_[0]->setObjectName(QStringLiteral("THERADIOBUTTON1"));
+    radios_[0]->setGeometry(du.rect(14, 17, 80, 12));
+    radios_[1] = new QRadioButton(QStringLiteral("Print prayers selected below"), this);
+    radios_[1]->setObjectName(QStringLiteral("THERADIOBUTTON2"));
+    radios_[1]->setGeometry(du.rect(14, 30, 106, 11));
+    auto* label = new QLabel(QStringLiteral("Selected prayers"), this);
+    label->setGeometry(du.rect(6, 52, 108, 10));
+    const struct {
+        const char* name;
+        const char* text;
+        QRect at;
+    } buttons[] = {
+        {"PUSHBUTTON1", "&Print", du.rect(17, 308, 53, 14)},
+        {"PUSHBUTTON2", "&Setup", du.rect(103, 308, 53, 14)},
+        {"PUSHBUTTON3", "&Cancel", du.rect(189, 308, 53, 14)},
+    };
+    for (int i = 0; i < 3; ++i) {
+        buttons_[i] = new QPushButton(QString::fromLatin1(buttons[i].text), this);
+        buttons_[i]->setObjectName(QString::fromLatin1(buttons[i].name));
+        buttons_[i]->setGeometry(buttons[i].at);
+        buttons_[i]->setAutoDefault(false);
+    }
+    connect(buttons_[0], &QPushButton::clicked, this, &PRINTPRAYERSDLG::PRINT);
+    connect(buttons_[1], &QPushButton::clicked, this, &PRINTPRAYERSDLG::SETUP);
+    connect(buttons_[2], &QPushButton::clicked, this, &QDialog::reject);
+    connect(list_, &THISLISTVIEW::pressedOn, this, &PRINTPRAYERSDLG::preview);
+    connect(list_, &THISLISTVIEW::arrowReleased, this, [this] {
+        const QList<QListWidgetItem*> selected = list_->selectedItems();
+        QListWidgetItem* first = nullptr;
+        for (int row = 0; row < list_->count() && !first; ++row)
+            if (list_->item(row)->isSelected()) first = list_->item(row);
+        preview(selected.isEmpty() ? nullptr : first);
+    });
+
+    BUILDLISTVIEWITEMS();
+    device_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    radios_[1]->setChecked(true);
+    list_->setFocus();
+}
+
+PRINTPRAYERSDLG::~PRINTPRAYERSDLG() = default;
+
+int PRINTPRAYERSDLG::SHOW() {
+    return exec();
+}
+
+QRadioButton* PRINTPRAYERSDLG::radioButton(int n) const {
+    return n >= 1 && n <= 2 ? radios_[n - 1] : nullptr;
+}
+
+QPushButton* PRINTPRAYERSDLG::button(int n) const {
+    return n >= 1 && n <= 3 ? buttons_[n - 1] : nullptr;
+}
+
+QString PRINTPRAYERSDLG::RICHEDIT1() const {
+    return preview_->value();
+}
+void PRINTPRAYERSDLG::setRICHEDIT1(const QString& rtf) {
+    preview_->setValue(rtf);
+}
+
+void PRINTPRAYERSDLG::BUILDLISTVIEWITEMS() {
+    // The name order of the index, which is also the order prayers print in.
+    list_->clear();
+    data::CPPRAYERS table(true, true);
+    if (!table.isOpen()) return;
+    for (table.goTop(); !table.eof(); table.skip())
+        list_->addItem(table.PRNAME().toString().trimmed());
+    table.close();
+}
+
+void PRINTPRAYERSDLG::preview(QListWidgetItem* item) {
+    data::CPPRAYERS table(true, true);
+    if (!table.isOpen()) return;
+    table.goTop();
+    if (item && !item->text().isEmpty()) table.seek(paddedPrayerName(item->text()));
+    setRICHEDIT1(table.PRTEXT().toString());
+    table.close();
+}
+
+rt::DesignPicture PRINTPRAYERSDLG::METAGET() const {
+    if (preview_->textLength() == 0) return {};
+    const QRectF frame(0, 0, preview_->width() - 4, preview_->height() - 4);
+    std::shared_ptr<QTextDocument> doc(preview_->document()->clone());
+    return rt::DesignPicture(frame,
+                             [doc, frame](QPainter& p) { rt::drawRichText(p, *doc, frame); });
+}
+
+void PRINTPRAYERSDLG::PRINT() {
+    const bool selectedOnly = radios_[1]->isChecked();
+    if (selectedOnly && list_->selectedItems().isEmpty()) {
+        rt::showMessage(this, QStringLiteral("Nothing to print"),
+                        QStringLiteral("No prayers selected."), rt::MessageButtons::Ok,
+                        rt::MessageIcon::Stop);
+        list_->setFocus();
+        return;
+    }
+    PPPRINTER printer(QStringLiteral("Prayers"), device_.get(), this, list_, selectedOnly);
+    QString error;
+    if (!printer.ISVALID() || !printer.START(&error)) {
+        if (error.isEmpty())
+            error = QStringLiteral("The printer %1 cannot be used.").arg(device_->printerName());
+        rt::showMessage(this, QStringLiteral("Print Prayers"), error, rt::MessageButtons::Ok,
+                        rt::MessageIcon::Warning);
+    }
+    list_->setFocus();
+}
+
+void PRINTPRAYERSDLG::SETUP() {
+    QPrintDialog setup(device_.get(), this);
+    setup.exec();
+    list_->setFocus();
+}
+
+}  // namespace qf::prayers

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDialog>
+#include <QListWidget>
+#include <memory>
+
+#include "runtime/gui/designpicture.h"
+
+class QPrinter;
+class QPushButton;
+class QRadioButton;
+
+namespace qf {
+class RICHEDIT20;
+}
+
+namespace qf::prayers {
+
+// The list of prayer names: several may be selected; a press and the
+// release of Up or Down tell the dialog which prayer to preview.
+class THISLISTVIEW : public QListWidget {
+    Q_OBJECT
+public:
+    explicit THISLISTVIEW(QWidget* owner);
+
+signals:
+    void pressedOn(QListWidgetItem* item);  // null below the last item
+    void arrowReleased();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+};
+
+// "Print Prayers": prints every prayer, or the prayers selected in the
+// list, four to a page on the printer chosen with Setup (the default
+// printer at first). The prayer pointed at in the list is previewed, and
+// is printed as the preview lays it out.
+class PRINTPRAYERSDLG : public QDialog {
+    Q_OBJECT
+public:
+    explicit PRINTPRAYERSDLG(QWidget* owner);
+    ~PRINTPRAYERSDLG() override;
+
+    int SHOW();
+
+    QPrinter* OPRINTDEVICE() const { return device_.get(); }
+    THISLISTVIEW* LISTVIEW1() const { return list_; }
+    RICHEDIT20* previewControl() const { return preview_; }
+    QRadioButton* radioButton(int n) const;  // 1 all prayers, 2 selected prayers
+    QPushButton* button(int n) const;        // 1 Print, 2 Setup, 3 Cancel
+
+    QString RICHEDIT1() const;
+    void setRICHEDIT1(const QString& rtf);
+
+    // The preview's content as a picture whose frame is the preview's text
+    // area; a null picture when the preview is empty.
+    rt::DesignPicture METAGET() const;
+
+    void BUILDLISTVIEWITEMS();
+    void PRINT();
+    void SETUP();
+
+private:
+    void preview(QListWidgetItem* item);
+
+    THISLISTVIEW* list_;
+    RICHEDIT20* preview_;
+    QRadioButton* radios_[2];
+    QPushButton* buttons_[3];
+    std::unique_ptr<QPrinter> device_;
+};
+
+}  // namespace qf::prayers

@@ -1,0 +1,293 @@
+// The prayer library window: editing, locks, saving and closing.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTest>
+
+#include "data/tables.h"
+#include "editor/support/fontdescriptor.h"
+#include "editor/support/richtextcontrols.h"
+#include "harness/modal.h"
+#include "prayerfolder.h"
+#include "prayers/prayerbook.h"
+#include "prayers/prayercommands.h"
+#include "prayers/prayerselection.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/richtext/richedit.h"
+#include "runtime/table/table.h"
+#include "shell/standardshellmenu.h"
+#include "shell/standardshellwindow.h"
+
+namespace {
+
+using namespace qf::prayers;
+using qf::rt::MessageAnswer;
+using qf::rt::MessageScript;
+using qf::shell::STANDARDSHELLWINDOW;
+
+class Library : public qf::test::PrayerFolder {
+protected:
+    void SetUp() override {
+        PrayerFolder::SetUp();
+        addPrayers({"Psalm 23", "Amazing Grace", "Requiem"});
+        registerCommands();
+    }
+    void TearDown() override {
+        window_.clear();
+        shell_.reset();
+        PrayerFolder::TearDown();
+    }
+    // A shell with the library window opened through its command.
+    PRAYERSELECTION* open() {
+        if (!shell_) {
+            MessageScript quiet;
+            shell_ = std::make_unique<STANDARDSHELLWINDOW>();
+            shell_->resize(1000, 800);
+            shell_->show();
+        }
+        shell_->dispatchCommand("OPENPRAYERSEDIT");
+        window_ = qobject_cast<PRAYERSELECTION*>(
+            shell_->ACHILDWINDOWS.isEmpty() ? nullptr : shell_->ACHILDWINDOWS.last().data());
+        if (window_) window_->ACTIVATE();
+        return window_;
+    }
+    void choose(const QString& name) {
+        const auto found = window_->list()->findItems(name, Qt::MatchStartsWith);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        window_->list()->setCurrentItem(found.first());
+    }
+    void rename(const QString& name) {
+        window_->nameField()->selectAll();
+        QTest::keyClicks(window_->nameField(), name);
+    }
+    // Closes the window and lets its deferred deletion happen.
+    static void closeWindow(QWidget* w) {
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bool prayerMenuEnabled() {
+        return shell_->MENU()->item(28628) && shell_->MENU()->item(28628)->isEnabled();
+    }
+    // The bold flag of the first occurrence of `word` in stored RTF.
+    static bool boldIn(const QString& rtf, const QString& word) {
+        qf::rt::RichEdit edit;
+        edit.setValue(rtf);
+        const int at = edit.plainText().indexOf(word);
+        EXPECT_GE(at, 0) << word.toStdString();
+        edit.setSelection(at + 1, int(word.size()));
+        return edit.selectionCharFormat().bold;
+    }
+
+    std::unique_ptr<STANDARDSHELLWINDOW> shell_;
+    QPointer<PRAYERSELECTION> window_;
+};
+
+TEST_F(Library, CreateBoldSaveAndReopen) {
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(prayerMenuEnabled());
+    EXPECT_EQ(w->nameField()->text(), "Amazing Grace");
+
+    // Start from an empty table so that Psalm 23 is really new.
+    w->book()->table()->seek(QString("Psalm 23").leftJustified(30));
+    w->book()->table()->rlock();
+    w->book()->table()->deleteRecord();
+    w->book()->table()->commit();
+
+    w->button(2)->click();  // New
+    EXPECT_TRUE(w->book()->LNEWPRAYER);
+    QTest::keyClicks(w->nameField(), "Psalm 23");
+    w->richText()->setValue("The Lord is my shepherd");
+    w->richText()->setSelection(5, 4);  // "Lord"
+    w->FONTBOLD();
+    EXPECT_TRUE(shell_->LBOLD);
+    w->button(1)->click();  // Save
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_FALSE(w->book()->LCHANGED);
+
+    // Stored and committed while the window is still open.
+    const QString stored = storedText("Psalm 23");
+    EXPECT_TRUE(boldIn(stored, "Lord"));
+    EXPECT_FALSE(boldIn(stored, "shepherd"));
+    {
+        qf::data::CPPRAYERS p(true, true);
+        ASSERT_TRUE(p.seek(QString("Psalm 23").leftJustified(30)));
+        EXPECT_EQ(p.PRTYP().toString(), "P");
+        EXPECT_EQ(p.P_FONT().toString(), qf::prayerFontDescriptor());
+    }
+    closeWindow(w);
+    EXPECT_TRUE(window_.isNull());
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    EXPECT_TRUE(prayerMenuEnabled());
+
+    w = open();
+    ASSERT_TRUE(w);
+    choose("Psalm 23");
+    EXPECT_EQ(w->nameField()->text(), "Psalm 23");
+    EXPECT_EQ(w->richText()->plainText(), "The Lord is my shepherd");
+    EXPECT_TRUE(boldIn(w->richText()->value(), "Lord"));
+    EXPECT_TRUE(w->book()->ownsLock());
+}
+
+// Another table object holds the lock: Cancel shows the prayer read-only,
+// and nothing can be written to it from here.
+TEST_F(Library, LockHeldElsewhereGivesTheReadOnlyView) {
+    qf::rt::Table other;
+    ASSERT_TRUE(other.open(path("prayers.dbf"), {true, false}));
+    ASSERT_TRUE(other.setIndex(path("prname.ntx")));
+    ASSERT_TRUE(other.seek("Amazing Grace"));
+    ASSERT_TRUE(other.rlock());
+
+    MessageScript script;
+    script.answer(MessageAnswer::Cancel);
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Network lock unattainable");
+    EXPECT_EQ(script.shown()[0].buttons, qf::rt::MessageButtons::RetryCancel);
+    EXPECT_EQ(w->richText()->plainText(), "Text of Amazing Grace");
+    EXPECT_TRUE(w->richText()->isReadOnly());
+    for (int b : {1, 3, 5}) EXPECT_FALSE(w->button(b)->isEnabled()) << b;
+    for (int b : {2, 4, 6}) EXPECT_TRUE(w->button(b)->isEnabled()) << b;
+
+    // The name stays editable and the shell's Save reaches the window: the
+    // save is refused, and the stored prayer keeps its name.
+    rename("Grace Renamed");
+    EXPECT_FALSE(w->SAVE());
+    EXPECT_EQ(script.shown().last().caption, "Network lock unattainable");
+    EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23", "Requiem"}));
+
+    // Cancel changes answered No shows the stored prayer again, still read-only.
+    script.answer(MessageAnswer::No);
+    w->button(4)->click();
+    EXPECT_EQ(w->nameField()->text().trimmed(), "Amazing Grace");
+    EXPECT_TRUE(w->richText()->isReadOnly());
+
+    // Once the other holder lets go, Cancel changes takes the lock.
+    other.unlock();
+    w->button(4)->click();
+    EXPECT_FALSE(w->richText()->isReadOnly());
+    EXPECT_TRUE(w->button(1)->isEnabled());
+    EXPECT_TRUE(w->book()->ownsLock());
+}
+
+// A stored prayer given a name no other prayer has is renamed in place.
+TEST_F(Library, NewUnusedNameRenamesTheShownPrayer) {
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    choose("Requiem");
+    rename("  Requiem Aeternam ");
+    w->richText()->setValue("Rest eternal grant them");
+    w->button(1)->click();
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23", "Requiem Aeternam"}));
+    EXPECT_TRUE(storedText("Requiem Aeternam").contains("Rest eternal"));
+    EXPECT_EQ(w->list()->currentItem()->text().trimmed(), "Requiem Aeternam");
+    EXPECT_TRUE(w->book()->ownsLock());
+}
+
+// Saving over another prayer's name asks; Yes replaces that prayer and
+// leaves the shown one as it was stored.
+TEST_F(Library, SavingUnderAnotherPrayersNameAsksBeforeOverwriting) {
+    const struct {
+        MessageAnswer answer;
+        QStringList names;
+        bool overwritten;
+    } cases[] = {
+        {MessageAnswer::No, {"Amazing Grace", "Psalm 23", "Requiem"}, false},
+        {MessageAnswer::Yes, {"Amazing Grace", "Psalm 23", "Requiem"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer == MessageAnswer::Yes ? "Yes" : "No");
+        MessageScript script;
+        script.answer(c.answer);
+        PRAYERSELECTION* w = open();
+        ASSERT_TRUE(w);
+        choose("Psalm 23");
+        rename("Requiem");
+        w->richText()->setValue("A new requiem");
+        EXPECT_EQ(w->SAVE(), c.overwritten);
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Prayer already exists");
+        EXPECT_EQ(names(), c.names);
+        EXPECT_EQ(storedText("Requiem").contains("A new requiem"), c.overwritten);
+        EXPECT_EQ(storedText("Psalm 23"), rtfOf("Text of Psalm 23"));
+        EXPECT_EQ(w->book()->LCHANGED, !c.overwritten);
+        w->book()->LCHANGED = false;
+        closeWindow(w);
+    }
+}
+
+// When the save offered before a step fails, the step stops and the
+// unsaved prayer stays on screen.
+TEST_F(Library, FailedSaveStopsTheStepThatAskedForIt) {
+    const struct {
+        const char* step;
+        std::function<void(PRAYERSELECTION*)> run;
+    } cases[] = {
+        {"list choice", [](PRAYERSELECTION* w) { w->list()->setCurrentRow(2); }},
+        {"cancel changes", [](PRAYERSELECTION* w) { w->button(4)->click(); }},
+        {"new", [](PRAYERSELECTION* w) { w->button(2)->click(); }},
+        {"return", [](PRAYERSELECTION* w) { w->button(6)->click(); }},
+        {"close", [](PRAYERSELECTION* w) { w->close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        MessageScript script;
+        PRAYERSELECTION* w = open();
+        ASSERT_TRUE(w);
+        w->button(2)->click();  // a new prayer without a name
+        w->richText()->setValue("Words without a name");
+        script.answer(MessageAnswer::Yes);  // save those changes? -> name missing
+        c.run(w);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(window_.isNull());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->book()->LNEWPRAYER);
+        EXPECT_TRUE(w->book()->LCHANGED);
+        EXPECT_EQ(w->richText()->plainText(), "Words without a name");
+        ASSERT_EQ(script.shown().size(), 2);
+        EXPECT_EQ(script.shown()[1].caption, "Prayer name missing.");
+        EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23", "Requiem"}));
+        // Dropping the changes lets the window go.
+        script.answer(MessageAnswer::No);
+        closeWindow(w);
+        EXPECT_EQ(script.shown().size(), 3);
+        EXPECT_TRUE(window_.isNull());
+    }
+}
+
+// Deleting shows the next prayer, or the one before when the last went.
+TEST_F(Library, DeleteShowsTheNeighbour) {
+    const struct {
+        const char* deleted;
+        const char* shown;
+    } cases[] = {{"Amazing Grace", "Psalm 23"}, {"Requiem", "Psalm 23"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        MessageScript script;
+        PRAYERSELECTION* w = open();
+        ASSERT_TRUE(w);
+        choose(c.deleted);
+        qf::test::clickInNextModal("Cancel");
+        w->button(3)->click();
+        EXPECT_EQ(names().size(), 3);
+        qf::test::clickInNextModal("OK");
+        w->button(3)->click();
+        EXPECT_FALSE(names().contains(c.deleted));
+        EXPECT_EQ(w->nameField()->text().trimmed(), c.shown);
+        EXPECT_EQ(w->list()->count(), 2);
+        EXPECT_TRUE(w->book()->ownsLock());
+        closeWindow(w);
+        addPrayers({c.deleted});
+    }
+}
+
+}  // namespace
