@@ -358,6 +358,7 @@ void EditorWindow::CLOSE() {
     if (shell_ && profile_.menuItem && shell_->MENU())
         shell_->MENU()->ENABLEITEM(profile_.menuItem);
     setPermanentText(shell_, QStringLiteral(" "));
+    if (shell_) shell_->statusBar()->clearMessage();
     const QPointer<shell::STANDARDSHELLWINDOW> shell = shell_;
     const bool reopen = !CFORMAT.isEmpty() && NKEY <= 0 && shell && !shell->LQUITING;
     DESTROY();
