@@ -32,7 +32,9 @@ bool SheetPrinter::START() {
         const QString name = device_.outputFormat() == QPrinter::PdfFormat
                                  ? device_.outputFileName()
                                  : device_.printerName();
-        error_ = tr("The printer \"%1\" could not be opened.").arg(name);
+        error_ = name.isEmpty()
+                     ? tr("The printer could not be opened; choose one in the printer setup.")
+                     : tr("The printer \"%1\" could not be opened.").arg(name);
         running_ = false;
         return false;
     }

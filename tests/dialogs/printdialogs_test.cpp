@@ -276,6 +276,21 @@ TEST(PrintDialog, AdjustmentsForThisPrintOrSavedForTheFormat) {
     }
 }
 
+TEST(PrintDialog, SetupKeepsTheDialogOpenAndCancelPrintsNothing) {
+    Dialog d("PCPRINTDLG", "PC01", 8, 8);
+    bool setupShown = false;
+    qf::test::onNextModal([&](QWidget* w) {
+        setupShown = w != d.dlg.get();
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    d.click("PUSHBUTTON2");
+    EXPECT_TRUE(setupShown);
+    EXPECT_TRUE(d.dlg->isVisible());
+    d.click("PUSHBUTTON3");
+    EXPECT_EQ(d.dlg->RESULT, 0);
+    EXPECT_FALSE(d.dlg->isVisible());
+}
+
 TEST(PrintAdjust, TextsAndPreviewFollowTheSpinButtons) {
     QWidget opener;
     qf::PRINTADJUST a(&opener, 0, -3, 5, "");
