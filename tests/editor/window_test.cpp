@@ -302,6 +302,44 @@ TEST_F(EditorWindowTest, UnknownFormatIsReportedAndEndsTheEditor) {
     EXPECT_EQ(guard.count, 0);
 }
 
+TEST_F(EditorWindowTest, StartKeysDecideFormatAndChooser) {
+    struct Case {
+        const char* key;
+        bool chooser;        // the chooser is shown (and answered New)
+        const char* format;  // format of the opened editor
+        int nkey;
+    } cases[] = {
+        {"PC027", false, "PC02", 7},  // digits 6..9: a new design, no chooser
+        {"FO010", true, "PC01", 0},   // another product's key: the default format
+        {"PC04", true, "PC04", -1},   // a bare format, as closing passes it
+    };
+    for (const Case& c : cases) {
+        gLastLayout = "none";  // so the chooser keeps the key's format
+        ModalGuard guard;      // rejects anything but the scripted chooser
+        bool asked = false;
+        if (c.chooser)
+            test::onNextModal([&](QWidget* w) {
+                auto* d = qobject_cast<DLGSELECTLAYOUT*>(w);
+                ASSERT_TRUE(d);
+                asked = true;
+                EXPECT_EQ(d->FID, c.format) << c.key;
+                d->findChild<QPushButton*>("PUSHBUTTON5")->click();
+            });
+        EditorWindow* e = openProductEditor(*shell_, testProfile(), c.key);
+        ASSERT_TRUE(e) << c.key;
+        EXPECT_EQ(asked, c.chooser) << c.key;
+        EXPECT_EQ(guard.count, 0) << c.key;
+        EXPECT_EQ(e->CFORMAT, c.format) << c.key;
+        EXPECT_EQ(e->CLAYOUT, "") << c.key;
+        EXPECT_EQ(e->NKEY, c.nkey) << c.key;
+        EXPECT_EQ(e->NMODE, SelectMode) << c.key;
+        shell_->LQUITING = true;  // no chooser afterwards
+        e->close();
+        settle();
+        shell_->LQUITING = false;
+    }
+}
+
 TEST_F(EditorWindowTest, CanvasTallerThanTheShellScrolls) {
     test::addDesign("PC01", "Tall", "2026010110:00:00");
     shell_->GETLAST5();
