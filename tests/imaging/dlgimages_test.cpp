@@ -1,0 +1,280 @@
+#include "imaging/dlgimages.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "harness/modal.h"
+#include "harness/startfolderfixture.h"
+#include "imaging/zelpaintlibctrl.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/image/dibimage.h"
+#include "runtime/scanner/scandialog.h"
+#include "runtime/scanner/zeltwain.h"
+
+using qf::DLGIMAGES;
+using qf::DLGRENAME;
+using qf::rt::MessageAnswer;
+using qf::rt::MessageScript;
+
+namespace {
+
+class DlgImagesTest : public qf::test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        // No scanner libraries are looked at unless a test sets one up.
+        qputenv("SANE_CONFIG_DIR", QFile::encodeName(dir_.filePath("no-sane")));
+    }
+    void TearDown() override {
+        qunsetenv("SANE_CONFIG_DIR");
+        StartFolderTest::TearDown();
+    }
+
+    void picture(const QString& name, QRgb colour = qRgb(200, 10, 10), QSize size = {40, 30}) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        const auto format = name.endsWith(".jpg", Qt::CaseInsensitive)   ? qf::rt::ImageFormat::Jpeg
+                            : name.endsWith(".pcx", Qt::CaseInsensitive) ? qf::rt::ImageFormat::Pcx
+                            : name.endsWith(".tif", Qt::CaseInsensitive) ? qf::rt::ImageFormat::Tiff
+                                                                         : qf::rt::ImageFormat::Bmp;
+        QDir().mkpath(path("assets"));
+        ASSERT_TRUE(qf::rt::DibImage(image, 24).save(path("assets/" + name), format));
+    }
+
+    static QStringList entries(const DLGIMAGES& d) {
+        QStringList list;
+        for (int i = 0; i < d.LISTBOX1->count(); ++i) list << d.LISTBOX1->item(i)->text();
+        return list;
+    }
+    static QString current(const DLGIMAGES& d) {
+        return d.LISTBOX1->currentItem() ? d.LISTBOX1->currentItem()->text() : QString();
+    }
+    // A scanned page as the scanner hands it over.
+    static QByteArray scannedDib(QRgb colour) {
+        QImage image(16, 8, QImage::Format_RGB32);
+        image.fill(colour);
+        return qf::rt::DibImage(image, 24).packedDib();
+    }
+};
+
+TEST_F(DlgImagesTest, ListsPreviewsAndFiltersByType) {
+    picture("a.bmp");
+    picture("b.jpg");
+    picture("c.pcx");
+    picture("d.tif");
+    DLGIMAGES d(nullptr, "B.JPG");
+    EXPECT_EQ(d.windowTitle(), "Select an image");
+    EXPECT_EQ(entries(d), (QStringList{"a.bmp", "b.jpg", "c.pcx", "d.tif"}));
+    EXPECT_EQ(current(d), "b.jpg");
+    EXPECT_EQ(d.CFILE, "b.jpg");
+    EXPECT_EQ(d.previewFile(), path("assets/b.jpg"));
+    EXPECT_TRUE(d.TWAINIMG->ISVALID());
+    EXPECT_TRUE(d.TWAINIMG->IMAGEFIT());
+
+    d.LISTBOX1->setCurrentRow(2);
+    EXPECT_EQ(d.CFILE, "c.pcx");
+    EXPECT_EQ(d.previewFile(), path("assets/c.pcx"));
+
+    for (QCheckBox* box : {d.CHECKBOX1, d.CHECKBOX2, d.CHECKBOX3, d.CHECKBOX4}) box->click();
+    EXPECT_TRUE(entries(d).isEmpty());
+    d.CHECKBOX4->click();
+    EXPECT_EQ(entries(d), QStringList{"d.tif"});
+    EXPECT_EQ(current(d), "d.tif");
+    // The type boxes leave the preview and CFILE alone.
+    EXPECT_EQ(d.CFILE, "c.pcx");
+    EXPECT_EQ(d.previewFile(), path("assets/c.pcx"));
+
+    DLGIMAGES unnamed(nullptr, "not there.bmp");
+    EXPECT_EQ(current(unnamed), "a.bmp");
+}
+
+TEST_F(DlgImagesTest, EmptyFolderHasNothingToRenameOrDelete) {
+    MessageScript script;
+    DLGIMAGES d;
+    EXPECT_EQ(d.LISTBOX1->count(), 0);
+    EXPECT_TRUE(d.CFILE.isEmpty());
+    EXPECT_FALSE(d.TWAINIMG->ISVALID());
+    d.PUSHBUTTON1->click();  // only a beep
+    d.PUSHBUTTON2->click();
+    EXPECT_TRUE(script.shown().isEmpty());
+    // Without a scanner library configured, scanning still opens nothing.
+}
+
+TEST_F(DlgImagesTest, DeleteAsksSelectsTheEntryBeforeAndReportsAFailure) {
+    picture("a.bmp");
+    picture("b.bmp");
+    picture("c.bmp");
+    DLGIMAGES d(nullptr, "c.bmp");
+    {
+        MessageScript script;
+        script.answer(MessageAnswer::Cancel);
+        d.PUSHBUTTON2->click();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Delete selected image file?");
+        EXPECT_EQ(script.shown()[0].text, "The selected image file will be permanently deleted.");
+        EXPECT_TRUE(QFile::exists(path("assets/c.bmp")));
+        EXPECT_EQ(current(d), "b.bmp");  // the last was current: the one before it
+
+        d.LISTBOX1->setCurrentRow(2);
+        script.answer(MessageAnswer::Ok);
+        d.PUSHBUTTON2->click();
+        EXPECT_FALSE(QFile::exists(path("assets/c.bmp")));
+        EXPECT_EQ(entries(d), (QStringList{"a.bmp", "b.bmp"}));
+        EXPECT_EQ(current(d), "b.bmp");
+    }
+    // The file turns into a folder before it can go: the failure is reported.
+    d.LISTBOX1->setCurrentRow(0);
+    QString reported;
+    qf::test::onNextModal([&](QWidget* question) {
+        QFile::remove(path("assets/a.bmp"));
+        QDir().mkpath(path("assets/a.bmp/inside"));
+        qf::test::onNextModal([&](QWidget* error) {
+            reported = error->windowTitle();
+            qobject_cast<QMessageBox*>(error)->button(QMessageBox::Ok)->click();
+        });
+        qobject_cast<QMessageBox*>(question)->button(QMessageBox::Ok)->click();
+    });
+    d.PUSHBUTTON2->click();
+    EXPECT_EQ(reported, "Error deleting file");
+    EXPECT_TRUE(QFileInfo(path("assets/a.bmp")).isDir());
+}
+
+TEST_F(DlgImagesTest, RenameRefusesBadNamesAndSelectsTheNewName) {
+    picture("a.bmp");
+    picture("b.bmp");
+    DLGIMAGES d(nullptr, "a.bmp");
+    MessageScript script;
+    bool stayedOpen = true;
+    qf::test::onNextModal([&](QWidget* w) {
+        auto* rename = qobject_cast<DLGRENAME*>(w);
+        ASSERT_TRUE(rename);
+        EXPECT_EQ(rename->windowTitle(), "Rename file");
+        EXPECT_EQ(rename->SINGLELINEEDIT1->text(), "a.bmp");
+        for (const char* bad : {"", "../a.bmp", "x/y.bmp", "..", "B.BMP"}) {
+            rename->SINGLELINEEDIT1->setText(bad);
+            rename->PUSHBUTTON1->click();
+            stayedOpen = stayedOpen && rename->isVisible();
+        }
+        rename->SINGLELINEEDIT1->setText(" new.jpg ");
+        rename->PUSHBUTTON1->click();
+    });
+    d.PUSHBUTTON1->click();
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(script.shown().size(), 5);
+    for (const auto& shown : script.shown()) {
+        EXPECT_EQ(shown.caption, "Error renaming file");
+        EXPECT_EQ(shown.text, "Invalid or duplicate file name.");
+    }
+    EXPECT_TRUE(QFile::exists(path("assets/new.jpg")));
+    EXPECT_FALSE(QFile::exists(path("assets/a.bmp")));
+    EXPECT_TRUE(QFile::exists(path("assets/b.bmp")));
+    EXPECT_EQ(current(d), "new.jpg");
+    EXPECT_EQ(d.CFILE, "new.jpg");
+
+    // Renamed to a type that is not listed: entry 1 becomes current.
+    d.CHECKBOX2->click();  // JPG off
+    d.LISTBOX1->setCurrentRow(0);
+    qf::test::onNextModal([](QWidget* w) {
+        auto* rename = qobject_cast<DLGRENAME*>(w);
+        rename->SINGLELINEEDIT1->setText("b.pcx.jpg");
+        rename->PUSHBUTTON1->click();
+    });
+    d.PUSHBUTTON1->click();
+    EXPECT_TRUE(entries(d).isEmpty());
+}
+
+TEST_F(DlgImagesTest, ScannedPageIsSavedAsANewBmpAndNeverOverwritesSilently) {
+    writeFile("elsewhere/keep.txt", "k");
+    DLGIMAGES d;
+    MessageScript script;
+    auto saveAs = [this](const QString& chosen) {
+        qf::test::onNextModal([chosen](QWidget* w) {
+            auto* ask = qobject_cast<QFileDialog*>(w);
+            ASSERT_TRUE(ask);
+            EXPECT_EQ(ask->windowTitle(), "Save scanned image as .BMP file");
+            ask->selectFile(chosen);
+            QMetaObject::invokeMethod(ask, "accept");
+        });
+    };
+    // Chosen in another folder, with a JPG name: a BMP in the picture folder.
+    saveAs(path("elsewhere/pic.jpg"));
+    d.ONTWAINDIBACQUIRE(scannedDib(qRgb(0, 0, 255)));
+    EXPECT_FALSE(QFile::exists(path("elsewhere/pic.jpg")));
+    ASSERT_TRUE(QFile::exists(path("assets/pic.bmp")));
+    EXPECT_EQ(QImage(path("assets/pic.bmp")).pixel(3, 3), qRgb(0, 0, 255));
+    EXPECT_EQ(d.CFILE, "pic.bmp");
+    EXPECT_EQ(current(d), "pic.bmp");
+    EXPECT_TRUE(script.shown().isEmpty());
+
+    // The same name again: asked; No asks for another name, here cancelled.
+    script.answer(MessageAnswer::No);
+    qf::test::onNextModal([&](QWidget* w) {
+        auto* ask = qobject_cast<QFileDialog*>(w);
+        ask->selectFile("PIC.BMP");
+        qf::test::onNextModal([](QWidget* again) { qobject_cast<QFileDialog*>(again)->reject(); });
+        QMetaObject::invokeMethod(ask, "accept");
+    });
+    d.ONTWAINDIBACQUIRE(scannedDib(qRgb(0, 255, 0)));
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].buttons, qf::rt::MessageButtons::YesNo);
+    EXPECT_EQ(QImage(path("assets/pic.bmp")).pixel(3, 3), qRgb(0, 0, 255));
+    EXPECT_EQ(QDir(path("assets")).entryList(QDir::Files), QStringList{"pic.bmp"});
+
+    // Yes replaces it.
+    script.answer(MessageAnswer::Yes);
+    saveAs("pic");
+    d.ONTWAINDIBACQUIRE(scannedDib(qRgb(0, 255, 0)));
+    EXPECT_EQ(QImage(path("assets/pic.bmp")).pixel(3, 3), qRgb(0, 255, 0));
+}
+
+TEST_F(DlgImagesTest, ScannerErrorsAreShownWithTheirTexts) {
+    DLGIMAGES d;
+    MessageScript script;
+    for (int code : {0, 1, 2, 3, 5, 100, 101, 102, 4}) d.ONTWAINERROR(code);
+    QStringList texts;
+    for (const auto& s : script.shown()) texts << s.text;
+    EXPECT_EQ(
+        texts,
+        (QStringList{"Unable to load or open Source Manager", "Unable to open Datasource",
+                     "Unable to enable Datasource", "Capability set outside state 4 (SOURCE_OPEN)",
+                     "Capability set failed", "Cannot allocate memory in SetCapOneValue",
+                     "Error Locking bitmap into memory", "Error creating file",
+                     "!! Unknown Error !!"}));
+}
+
+TEST_F(DlgImagesTest, PressOnThePreviewArmsADragOfItsFile) {
+    picture("a.bmp");
+    DLGIMAGES d;
+    d.show();
+    const QPoint outside = d.PUSHBUTTON1->geometry().bottomRight() + QPoint(3, 3);
+    QTest::mousePress(&d, Qt::LeftButton, {}, outside);
+    QTest::mouseRelease(&d, Qt::LeftButton, {}, outside);
+    EXPECT_TRUE(d.DRAGLIST().isEmpty());
+    const QPoint inside = d.TWAINIMG->geometry().center();
+    QTest::mousePress(&d, Qt::RightButton, {}, inside);
+    QTest::mouseRelease(&d, Qt::RightButton, {}, inside);
+    EXPECT_TRUE(d.DRAGLIST().isEmpty());
+    QTest::mousePress(&d, Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(&d, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(d.DRAGLIST(), QStringList{path("assets/a.bmp")});
+
+    std::unique_ptr<QMimeData> data(DLGIMAGES::dragData(d.DRAGLIST()));
+    EXPECT_TRUE(data->hasFormat("text/uri-list"));
+    ASSERT_EQ(data->urls().size(), 1);
+    EXPECT_EQ(data->urls()[0].toLocalFile(), path("assets/a.bmp"));
+}
+
+}  // namespace

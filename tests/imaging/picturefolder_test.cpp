@@ -1,0 +1,119 @@
+#include "imaging/picturefolder.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <csignal>
+
+#include "harness/startfolderfixture.h"
+
+using qf::PictureType;
+
+namespace {
+
+class PictureFolderTest : public qf::test::StartFolderTest {
+protected:
+    QByteArray read(const QString& name) const {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+};
+
+TEST_F(PictureFolderTest, ListsTheChosenTypesSortedWithoutRegardToCase) {
+    EXPECT_TRUE(qf::listPictures({PictureType::Bmp}).isEmpty());  // no folder yet
+    for (const char* name : {"assets/b.JPG", "assets/A.bmp", "assets/c.pcx", "assets/d.TIF",
+                             "assets/e.tiff", "assets/notes.txt", "assets/a2.Bmp"})
+        writeFile(name, "x");
+    QDir().mkpath(path("assets/folder.bmp"));
+    EXPECT_EQ(
+        qf::listPictures({PictureType::Bmp, PictureType::Jpg, PictureType::Pcx, PictureType::Tif}),
+        (QStringList{"A.bmp", "a2.Bmp", "b.JPG", "c.pcx", "d.TIF"}));
+    EXPECT_EQ(qf::listPictures({PictureType::Tif, PictureType::Jpg}),
+              (QStringList{"b.JPG", "d.TIF"}));
+    EXPECT_TRUE(qf::listPictures({}).isEmpty());
+}
+
+TEST_F(PictureFolderTest, RenameRefusesUnsafeEmptyAndTakenNames) {
+    writeFile("assets/one.bmp", "1");
+    writeFile("assets/Two.bmp", "2");
+    writeFile("outside.bmp", "o");
+    const char* refused[] = {"",         "   ",       ".",         "..",
+                             "../x.bmp", "..\\x.bmp", "sub/x.bmp", "/tmp/x.bmp",
+                             "two.bmp",  "TWO.BMP",   "Two.bmp"};
+    for (const char* name : refused) {
+        QString error;
+        EXPECT_FALSE(qf::renamePicture("one.bmp", name, &error)) << name;
+        EXPECT_FALSE(error.isEmpty()) << name;
+    }
+    EXPECT_EQ(read("assets/one.bmp"), "1");
+    EXPECT_EQ(read("assets/Two.bmp"), "2");
+    EXPECT_EQ(read("outside.bmp"), "o");
+    EXPECT_FALSE(QFile::exists(path("x.bmp")));
+
+    EXPECT_FALSE(qf::renamePicture("missing.bmp", "new.bmp"));
+    EXPECT_TRUE(qf::renamePicture("ONE.BMP", "  first.jpg  "));
+    EXPECT_EQ(read("assets/first.jpg"), "1");
+    // A change of letter case only is the same file's rename.
+    EXPECT_TRUE(qf::renamePicture("first.jpg", "First.jpg"));
+    EXPECT_EQ(read("assets/First.jpg"), "1");
+}
+
+TEST_F(PictureFolderTest, DeleteReportsWhatStays) {
+    writeFile("assets/gone.bmp", "g");
+    EXPECT_TRUE(qf::deletePicture("GONE.bmp"));
+    EXPECT_FALSE(QFile::exists(path("assets/gone.bmp")));
+    QString error;
+    EXPECT_FALSE(qf::deletePicture("gone.bmp", &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(PictureFolderTest, ScannedPicturesAreBmpFilesInThePictureFolder) {
+    const struct {
+        const char* chosen;
+        const char* saved;
+    } cases[] = {
+        {"scan", "scan.bmp"},
+        {"scan.BMP", "scan.bmp"},
+        {"scan.jpg", "scan.bmp"},
+        {"/home/someone/Pictures/family.tif", "family.bmp"},
+        {"  mother 1950.jpeg ", "mother 1950.bmp"},
+        {"notes.v2", "notes.v2.bmp"},
+        {"*.BMP", ""},
+        {".bmp", ""},
+        {"/tmp/", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qf::scannedPictureName(c.chosen), c.saved) << c.chosen;
+}
+
+TEST_F(PictureFolderTest, NewPictureNeverOverwritesAndAFailedWriteLeavesNothing) {
+    bool exists = false;
+    QString error;
+    ASSERT_TRUE(qf::writePicture("scan.bmp", "first", false, &exists, &error))
+        << error.toStdString();
+    EXPECT_EQ(read("assets/scan.bmp"), "first");
+    EXPECT_FALSE(qf::writePicture("SCAN.bmp", "second", false, &exists, &error));
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(read("assets/scan.bmp"), "first");
+    EXPECT_FALSE(QFile::exists(path("assets/SCAN.bmp")));
+    ASSERT_TRUE(qf::writePicture("SCAN.bmp", "second", true, &exists, &error));
+    EXPECT_EQ(read("assets/scan.bmp"), "second");
+
+    // Files may grow to 1000 bytes only: the write of a bigger one fails.
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool written = qf::writePicture("big.bmp", QByteArray(5000, 'b'), false, &exists, &error);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(exists);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(path("assets/big.bmp")));
+}
+
+}  // namespace
