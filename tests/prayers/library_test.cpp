@@ -135,6 +135,18 @@ TEST_F(Library, CreateBoldSaveAndReopen) {
     EXPECT_TRUE(w->book()->ownsLock());
 }
 
+TEST_F(Library, PrintPrayersCommandRunsTheDialog) {
+    MessageScript script;
+    shell_ = std::make_unique<STANDARDSHELLWINDOW>();
+    QString title;
+    qf::test::onNextModal([&](QWidget* w) {
+        title = w->windowTitle();
+        w->close();
+    });
+    shell_->dispatchCommand("OPENPRINTPRAYERS");
+    EXPECT_EQ(title, "Print Prayers");
+}
+
 // Another table object holds the lock: Cancel shows the prayer read-only,
 // and nothing can be written to it from here.
 TEST_F(Library, LockHeldElsewhereGivesTheReadOnlyView) {

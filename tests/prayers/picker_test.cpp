@@ -163,6 +163,21 @@ TEST_F(Picker, ChangedNameRenamesTheShownPrayer) {
     EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23", "Requiem Aeternam"}));
 }
 
+// After a deletion the prayer shown instead is the one handed back.
+TEST_F(Picker, AfterDeletingTheNeighbourShownIsHandedBack) {
+    MULTIRICH target;
+    MessageScript script;
+    EXPECT_TRUE(pick(target, [](DLGPRAYERSELECTION& p) {
+        choose(p, "Requiem");
+        qf::test::clickInNextModal("OK");
+        p.button(3)->click();
+        EXPECT_EQ(p.nameField()->text().trimmed(), "Psalm 23");
+        p.button(1)->click();
+    }));
+    EXPECT_EQ(target.plainText(), "Text of Psalm 23");
+    EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23"}));
+}
+
 TEST_F(Picker, PrayerTextMatchesWholeNamesOnly) {
     MessageScript script;
     const struct {

@@ -1,0 +1,216 @@
+// Printing prayers four to a page, checked in the PDF the job writes.
+
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "editor/support/richtextcontrols.h"
+#include "prayerfolder.h"
+#include "prayers/ppprinter.h"
+#include "prayers/printprayersdlg.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
+
+namespace {
+
+using namespace qf::prayers;
+using qf::rt::MessageScript;
+
+class PrintPrayers : public qf::test::PrayerFolder {
+protected:
+    // Letter paper without margins, so the printable area is the sheet.
+    void toPdf(PRINTPRAYERSDLG& d) {
+        QPrinter* p = d.OPRINTDEVICE();
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(path("out.pdf"));
+        p->setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+                                     QMarginsF(0, 0, 0, 0)));
+    }
+    int pages() {
+        QProcess info;
+        info.start("pdfinfo", {path("out.pdf")});
+        EXPECT_TRUE(info.waitForFinished());
+        for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n'))
+            if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
+        return 0;
+    }
+    // The text inside cell `position` of `page`, read back by pdftotext
+    // (points: 72 to the inch; Letter is 11 inches high).
+    QString cellText(int page, int position) {
+        const QRect cell = prayerCell(position, 72, 72, 11 * 72);
+        QProcess text;
+        text.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), "-r",
+                                 "72", "-x", QString::number(cell.x()), "-y",
+                                 QString::number(cell.y()), "-W", QString::number(cell.width()),
+                                 "-H", QString::number(cell.height()), path("out.pdf"), "-"});
+        EXPECT_TRUE(text.waitForFinished());
+        return QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    }
+    static void select(PRINTPRAYERSDLG& d, const QStringList& names) {
+        for (const QString& n : names) {
+            const auto found = d.LISTVIEW1()->findItems(n, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << n.toStdString();
+            found.first()->setSelected(true);
+        }
+    }
+};
+
+TEST_F(PrintPrayers, CellsOnTheSheet) {
+    // At 600 dpi a cell is 2250 x 2850, the right column starts at 2550 and
+    // the lower row 3000 above the printable bottom.
+    const int height = 6300;  // a 10.5 inch printable area
+    const struct {
+        int position;
+        QRect cell;
+    } cases[] = {{1, {0, 0, 2250, 2850}},
+                 {2, {2550, 0, 2250, 2850}},
+                 {3, {0, 3300, 2250, 2850}},
+                 {4, {2550, 3300, 2250, 2850}}};
+    for (const auto& c : cases) EXPECT_EQ(prayerCell(c.position, 600, 600, height), c.cell);
+    // Lengths are truncated to whole pixels.
+    EXPECT_EQ(prayerCell(4, 203, 197, 2000), QRect(862, 2000 - 985, 761, 935));
+}
+
+TEST_F(PrintPrayers, FiveSelectedPrayersFillTwoPagesInListOrder) {
+    addPrayers({"Psalm 23", "Amazing Grace", "Requiem", "Ave Maria", "Psalm 121", "Kaddish",
+                "Our Father"});
+    MessageScript script;
+    PRINTPRAYERSDLG d(nullptr);
+    EXPECT_TRUE(d.radioButton(2)->isChecked());
+    toPdf(d);
+    // Selected in another order than the list's.
+    select(d, {"Requiem", "Psalm 23", "Amazing Grace", "Our Father", "Kaddish"});
+    d.button(1)->click();
+    EXPECT_TRUE(script.shown().isEmpty());
+    ASSERT_EQ(pages(), 2);
+    const struct {
+        int page;
+        int position;
+        const char* text;
+    } cases[] = {{1, 1, "Text of Amazing Grace"},
+                 {1, 2, "Text of Kaddish"},
+                 {1, 3, "Text of Our Father"},
+                 {1, 4, "Text of Psalm 23"},
+                 {2, 1, "Text of Requiem"},
+                 {2, 2, ""},
+                 {2, 3, ""},
+                 {2, 4, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " cell " << c.position);
+        EXPECT_EQ(cellText(c.page, c.position), c.text);
+    }
+}
+
+TEST_F(PrintPrayers, AllPrayersInNameOrder) {
+    const struct {
+        int count;
+        int pages;
+    } cases[] = {{8, 2}, {9, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        {
+            qf::rt::Table t;
+            ASSERT_TRUE(t.open(path("prayers.dbf"), {false, false}));
+            ASSERT_TRUE(t.zap());
+        }
+        QStringList names;
+        for (int i = c.count; i >= 1; --i) names << QString("Prayer %1").arg(i);
+        addPrayers(names);
+        MessageScript script;
+        PRINTPRAYERSDLG d(nullptr);
+        toPdf(d);
+        d.radioButton(1)->setChecked(true);
+        d.button(1)->click();
+        EXPECT_TRUE(script.shown().isEmpty());
+        EXPECT_EQ(pages(), c.pages);
+        EXPECT_EQ(cellText(1, 1), "Text of Prayer 1");
+        EXPECT_EQ(cellText(2, 4), "Text of Prayer 8");
+        EXPECT_EQ(cellText(c.pages, 1), QString("Text of Prayer %1").arg(4 * c.pages - 3));
+    }
+}
+
+// A selected prayer is found by its whole name: when it has gone, its cell
+// stays empty rather than showing a prayer whose name begins the same way.
+TEST_F(PrintPrayers, SelectedPrayerIsSoughtByItsWholeName) {
+    addPrayers({"Psalm 2", "Psalm 23"});
+    MessageScript script;
+    PRINTPRAYERSDLG d(nullptr);
+    toPdf(d);
+    {
+        qf::rt::Table t;
+        ASSERT_TRUE(t.open(path("prayers.dbf"), {true, false}));
+        ASSERT_TRUE(t.setIndex(path("prname.ntx")));
+        ASSERT_TRUE(t.seek("Psalm 2                       "));
+        ASSERT_TRUE(t.rlock());
+        ASSERT_TRUE(t.deleteRecord());
+        ASSERT_TRUE(t.commit());
+    }
+    select(d, {"Psalm 2"});
+    d.button(1)->click();
+    ASSERT_EQ(pages(), 1);
+    EXPECT_EQ(cellText(1, 1), "");
+}
+
+TEST_F(PrintPrayers, NothingSelectedOrNoPrinterIsReported) {
+    addPrayers({"Psalm 23"});
+    MessageScript script;
+    PRINTPRAYERSDLG d(nullptr);
+    toPdf(d);
+    d.button(1)->click();
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Nothing to print");
+    EXPECT_EQ(script.shown()[0].text, "No prayers selected.");
+    EXPECT_FALSE(QFile::exists(path("out.pdf")));
+
+    // A PDF that cannot be written stands for a printer that cannot be opened.
+    d.OPRINTDEVICE()->setOutputFileName(path("no/such/folder/out.pdf"));
+    select(d, {"Psalm 23"});
+    d.button(1)->click();
+    ASSERT_EQ(script.shown().size(), 2);
+    EXPECT_EQ(script.shown()[1].caption, "Print Prayers");
+    EXPECT_TRUE(script.shown()[1].text.contains("cannot be opened"));
+}
+
+TEST_F(PrintPrayers, PreviewFollowsTheListAndPrintsWhatFits) {
+    addPrayers({"Amazing Grace", "Psalm 23"});
+    MessageScript script;
+    PRINTPRAYERSDLG d(nullptr);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    // A press below the last item shows the first prayer in name order.
+    QTest::mouseClick(d.LISTVIEW1()->viewport(), Qt::LeftButton, {},
+                      QPoint(5, d.LISTVIEW1()->viewport()->height() - 3));
+    EXPECT_EQ(d.previewControl()->plainText(), "Text of Amazing Grace");
+    const QRect second = d.LISTVIEW1()->visualItemRect(d.LISTVIEW1()->item(1));
+    QTest::mouseClick(d.LISTVIEW1()->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(d.previewControl()->plainText(), "Text of Psalm 23");
+    QTest::keyClick(d.LISTVIEW1(), Qt::Key_Up);
+    EXPECT_EQ(d.previewControl()->plainText(), "Text of Amazing Grace");
+    // A long prayer prints only what the preview's frame holds.
+    QStringList lines;
+    for (int i = 1; i <= 200; ++i) lines << QString("Line%1").arg(i);
+    {
+        qf::rt::Table t;
+        ASSERT_TRUE(t.open(path("prayers.dbf"), {false, false}));
+        ASSERT_TRUE(t.setIndex(path("prname.ntx")));
+        ASSERT_TRUE(t.seek("Psalm 23"));
+        ASSERT_TRUE(t.fieldPut("PRTEXT", rtfOf(lines.join("\\par "))));
+        ASSERT_TRUE(t.close());
+    }
+    toPdf(d);
+    d.LISTVIEW1()->clearSelection();
+    select(d, {"Psalm 23"});
+    d.button(1)->click();
+    const QString printed = cellText(1, 1);
+    EXPECT_TRUE(printed.startsWith("Line1 Line2 Line3"));
+    EXPECT_FALSE(printed.contains("Line200"));
+    EXPECT_EQ(cellText(1, 3), "");
+}
+
+}  // namespace
