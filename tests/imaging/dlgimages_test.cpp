@@ -21,6 +21,7 @@
 #include "imaging/zelpaintlibctrl.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/image/dibimage.h"
+#include "runtime/scanner/sanetestbackend.h"
 #include "runtime/scanner/scandialog.h"
 #include "runtime/scanner/zeltwain.h"
 
@@ -238,6 +239,51 @@ TEST_F(DlgImagesTest, ScannedPageIsSavedAsANewBmpAndNeverOverwritesSilently) {
     saveAs("pic");
     d.ONTWAINDIBACQUIRE(scannedDib(qRgb(0, 255, 0)));
     EXPECT_EQ(QImage(path("assets/pic.bmp")).pixel(3, 3), qRgb(0, 255, 0));
+}
+
+TEST_F(DlgImagesTest, ScanNewImageAsksANameForEveryFeederPage) {
+    qf::test::SaneTestBackend backend({"test-picture Grid"});
+    const QList<QImage> expected = backend.scanimage(
+        "test:0",
+        {"--mode", "Gray", "--resolution", "50", "--source", "Automatic Document Feeder"});
+    ASSERT_GT(expected.size(), 1);
+    DLGIMAGES d;
+    ASSERT_TRUE(d.PUSHBUTTON4->isEnabled());
+    MessageScript script;
+    int asked = 0;
+    std::function<void()> answerNext = [&] {
+        qf::test::onNextModal([&](QWidget* w) {
+            auto* ask = qobject_cast<QFileDialog*>(w);
+            ASSERT_TRUE(ask);
+            ++asked;
+            ask->selectFile(QStringLiteral("page%1").arg(asked));
+            if (asked < expected.size()) answerNext();
+            QMetaObject::invokeMethod(ask, "accept");
+        });
+    };
+    qf::test::onNextModal([&](QWidget* w) {
+        auto* scan = qobject_cast<qf::rt::ScanDialog*>(w);
+        ASSERT_TRUE(scan);
+        scan->sourceBox()->setCurrentText("Automatic Document Feeder");
+        scan->modeBox()->setCurrentText("Gray");
+        scan->resolutionBox()->setCurrentText("50 dpi");
+        answerNext();
+        // Closed as soon as the feeder is empty, maybe before every page is
+        // saved: the pages read are still handed over.
+        QObject::connect(d.scanner(), &qf::rt::ZELTWAIN::scanStopped, scan,
+                         [scan] { scan->closeButton()->click(); });
+        scan->scanButton()->click();
+    });
+    d.PUSHBUTTON4->click();
+    EXPECT_EQ(asked, expected.size());
+    EXPECT_TRUE(script.shown().isEmpty());
+    for (int i = 0; i < expected.size(); ++i) {
+        const QImage saved(path(QStringLiteral("assets/page%1.bmp").arg(i + 1)));
+        EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), expected[i]) << i;
+    }
+    EXPECT_EQ(d.CFILE, QStringLiteral("page%1.bmp").arg(expected.size()));
+    EXPECT_EQ(current(d), d.CFILE);
+    EXPECT_EQ(d.scanner()->STATE(), qf::rt::ZELTWAIN::SOURCE_MANAGER_LOADED);
 }
 
 TEST_F(DlgImagesTest, ScannerErrorsAreShownWithTheirTexts) {

@@ -364,14 +364,14 @@ void ZELTWAIN::waitForWorker() {
 }
 
 void ZELTWAIN::closeRequest() {
+    // Asked while a page is with the owner: close once it is done.
+    if (delivering_) {
+        closePending_ = true;
+        return;
+    }
     stopScan();
     waitForWorker();
-    if (state_ > SOURCE_ENABLED) {
-        pages_.clear();
-        pendingCount_ = 0;
-        STATE(SOURCE_ENABLED);
-    }
-    CLOSESOURCE();
+    DROPTOSTATE(SOURCE_MANAGER_OPEN);
 }
 
 void ZELTWAIN::pageArrived(const ScanPage& page) {
@@ -416,6 +416,10 @@ void ZELTWAIN::scanEnded() {
 void ZELTWAIN::XFERREADY() {
     if (delivering_) return;  // the transfer under way takes the next page too
     while (state_ == TRANSFER_READY && !pages_.isEmpty()) NATIVEXFER();
+    if (closePending_) {
+        closePending_ = false;
+        closeRequest();
+    }
 }
 
 bool ZELTWAIN::NATIVEXFER() {

@@ -213,9 +213,10 @@ public:
     bool isScanning() const { return worker_ != nullptr; }
     // Starts reading pages with the device's settings (state 5).
     bool startScan();
-    // Stops the pages being read; pages already read are still delivered.
+    // Stops the pages being read; pages already read are still handed over.
     void stopScan();
-    // The scan dialog's request to close: ends the acquisition.
+    // The scan dialog's request to close: ends the acquisition once the
+    // pages already read are handed over.
     void closeRequest();
     // Opens another scanner in place of the current one while enabled.
     bool switchSource(const QString& name);
@@ -273,6 +274,7 @@ private:
     QList<QByteArray> pages_;  // read, not yet handed over
     int pagesThisScan_ = 0;
     bool delivering_ = false;
+    bool closePending_ = false;
     bool feeding_ = false;  // the running scan reads from a feeder
     QList<ScannerInfo> scanners_;
     bool destroyed_ = false;
