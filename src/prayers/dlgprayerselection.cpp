@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "dialogs/contextmenus.h"
 #include "editor/support/richtextcontrols.h"
 #include "prayers/prayerbook.h"
 #include "prayers/prayerrecords.h"
@@ -47,6 +48,11 @@ DLGPRAYERSELECTION::DLGPRAYERSELECTION(QWidget* owner) : QDialog(owner) {
     text_->setGeometry(du.rect(136, 22, 222, 299));
     text_->setTabChangesFocus(true);
     text_->installEventFilter(this);
+    // The picker has no background and no merge fields.
+    auto* menu = new ContextMenu(QStringLiteral("BBTMENU"), this, this);
+    for (int id : {28329, 28330}) menu->DISABLEITEM(id);
+    menu->DELETEITEM(28338);
+    text_->CONTEXTMENU(menu);
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
     name_->setGeometry(du.rect(8, 24, 124, 12));

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include "dialogs/contextmenus.h"
+#include "dialogs/smalldialogs.h"
 #include "editor/support/editorprompts.h"
 #include "editor/support/richtextcontrols.h"
 #include "prayers/prayerbook.h"
@@ -34,6 +36,7 @@ constexpr int kBold = 13130;
 constexpr int kItalic = 13131;
 constexpr int kUnderline = 13132;
 constexpr int kColor = 13133;
+constexpr int kMergeField = 28338;  // only post cards have merge fields
 
 }  // namespace
 
@@ -50,6 +53,9 @@ PRAYERSELECTION::PRAYERSELECTION(shell::STANDARDSHELLWINDOW* owner) : shell_(own
     text_->setGeometry(du.rect(132, 19, 222, 298));
     text_->setFocusPolicy(Qt::ClickFocus);
     text_->installEventFilter(this);
+    auto* menu = new ContextMenu(QStringLiteral("BBTMENU"), this, this);
+    menu->DELETEITEM(kMergeField);
+    text_->CONTEXTMENU(menu);
     auto* title = new QLabel(QStringLiteral("Selected prayer title:"), body);
     title->setGeometry(du.rect(6, 10, 101, 9));
     const struct {
@@ -306,6 +312,12 @@ void PRAYERSELECTION::SELECTFONT() {
 
 void PRAYERSELECTION::ALLSELECT() {
     text_->setSelection(1, -1);
+}
+
+void PRAYERSELECTION::QUICKHELP() {
+    qf::QUICKHELP help(this);
+    help.setWindowTitle(QStringLiteral("Quick help for Prayers"));
+    help.exec();
 }
 
 }  // namespace qf::prayers

@@ -60,6 +60,8 @@ public:
     Q_INVOKABLE void SELECTFONT();
     Q_INVOKABLE void ALLSELECT();
     Q_INVOKABLE void ACTIVATE();
+    // The quick-help window, which has no text of its own for prayers.
+    Q_INVOKABLE void QUICKHELP();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -147,6 +147,33 @@ TEST_F(Library, PrintPrayersCommandRunsTheDialog) {
     EXPECT_EQ(title, "Print Prayers");
 }
 
+// The shell's font and help commands reach the active library window.
+TEST_F(Library, ShellCommandsReachTheWindow) {
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(shell_->OACTIVE, w);
+    choose("Requiem");
+    EXPECT_FALSE(w->book()->LCHANGED);
+    w->richText()->setSelection(1, 4);  // "Text"
+    shell_->SFACE = "Courier New";
+    shell_->NPTS = 14;
+    shell_->CHECKFONT(1);
+    const qf::rt::CharFormat f = w->richText()->selectionCharFormat();
+    EXPECT_EQ(f.face, "Courier New");
+    EXPECT_EQ(f.points(), 14);
+    // A change of format is a change: closing would ask.
+    EXPECT_TRUE(w->book()->LCHANGED);
+
+    QString title;
+    qf::test::onNextModal([&](QWidget* help) {
+        title = help->windowTitle();
+        help->close();
+    });
+    shell_->OPENQUICKHELP();
+    EXPECT_EQ(title, "Quick help for Prayers");
+}
+
 // Another table object holds the lock: Cancel shows the prayer read-only,
 // and nothing can be written to it from here.
 TEST_F(Library, LockHeldElsewhereGivesTheReadOnlyView) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "dialogs/contextmenus.h"
 #include "editor/support/richtextcontrols.h"
 #include "harness/modal.h"
 #include "prayerfolder.h"
@@ -107,6 +108,34 @@ TEST_F(Picker, PrayerHeldElsewhereIsShownReadOnlyAndCanBeChosen) {
     EXPECT_EQ(script.shown()[0].text, "Press Cancel to view but not edit record");
 }
 
+// A prayer shown read-only cannot be stored from the picker; the refusal
+// keeps the picker open.
+TEST_F(Picker, PrayerHeldElsewhereCannotBeStored) {
+    qf::rt::Table other;
+    ASSERT_TRUE(other.open(path("prayers.dbf"), {true, false}));
+    ASSERT_TRUE(other.setIndex(path("prname.ntx")));
+    ASSERT_TRUE(other.seek("Amazing Grace"));
+    ASSERT_TRUE(other.rlock());
+    MULTIRICH target;
+    MessageScript script;
+    script
+        .answer(MessageAnswer::Cancel)  // view it read-only
+        .answer(MessageAnswer::Yes)     // save changes? on Select and Return
+        .answer(MessageAnswer::Ok)      // the refusal
+        .answer(MessageAnswer::No);     // save changes? on Cancel
+    EXPECT_FALSE(pick(target, [](DLGPRAYERSELECTION& p) {
+        p.nameField()->selectAll();
+        QTest::keyClicks(p.nameField(), "Grace Renamed");
+        p.button(1)->click();
+        EXPECT_TRUE(p.isVisible());
+        EXPECT_FALSE(p.LSELECT);
+        p.button(4)->click();
+    }));
+    ASSERT_EQ(script.shown().size(), 4);
+    EXPECT_EQ(script.shown()[2].caption, "Network lock unattainable");
+    EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23", "Requiem"}));
+}
+
 // A new prayer stored from the picker is the one handed back.
 TEST_F(Picker, NewPrayerStoredOnReturnIsTheOneHandedBack) {
     MULTIRICH target;
@@ -176,6 +205,28 @@ TEST_F(Picker, AfterDeletingTheNeighbourShownIsHandedBack) {
     }));
     EXPECT_EQ(target.plainText(), "Text of Psalm 23");
     EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23"}));
+}
+
+// The rich text's menu offers the picker's formatting and no background
+// or merge field.
+TEST_F(Picker, TextMenuAlignsAndHasNoBackgroundItems) {
+    MULTIRICH target;
+    MessageScript script;
+    script.answer(MessageAnswer::No);  // save changes? on Cancel
+    pick(target, [](DLGPRAYERSELECTION& p) {
+        auto* menu = qobject_cast<qf::ContextMenu*>(p.richText()->CONTEXTMENU());
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->menuClass(), "BBTMENU");
+        EXPECT_FALSE(menu->item(28338));
+        for (int id : {28329, 28330}) EXPECT_FALSE(menu->item(id)->isEnabled()) << id;
+        EXPECT_FALSE(p.book()->LCHANGED);
+        menu->item(28326)->trigger();  // Center
+        EXPECT_EQ(p.richText()->paragraphAlignment(), 3);
+        EXPECT_TRUE(p.book()->LCHANGED);
+        p.button(4)->click();
+    });
+    EXPECT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(storedText("Amazing Grace"), rtfOf("Text of Amazing Grace"));
 }
 
 TEST_F(Picker, PrayerTextMatchesWholeNamesOnly) {
