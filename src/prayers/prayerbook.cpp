@@ -330,9 +330,13 @@ void PrayerBook::choose(bool trimName) {
     QListWidgetItem* item = list_->currentItem();
     CPNAME = item ? item->text() : QString();
     while (CPNAME.endsWith(u' ')) CPNAME.chop(1);
-    if (table_ && table_->isOpen() && table_->seek(paddedPrayerName(CPNAME))) {
-        UPDATEDISABLE(false);
-        lockLoop();
+    if (table_ && table_->isOpen()) {
+        if (table_->seek(paddedPrayerName(CPNAME))) {
+            UPDATEDISABLE(false);
+            lockLoop();
+        } else {
+            table_->unlock();  // no prayer shown: none held for it
+        }
     }
     showWithDefault(trimName);
     clearFlags();

@@ -154,7 +154,10 @@ void PRINTPRAYERSDLG::PRINT() {
     QString error;
     if (!printer.ISVALID() || !printer.START(&error)) {
         if (error.isEmpty())
-            error = QStringLiteral("The printer %1 cannot be used.").arg(device_->printerName());
+            error =
+                device_->printerName().isEmpty()
+                    ? QStringLiteral("No printer is available.")
+                    : QStringLiteral("The printer %1 cannot be used.").arg(device_->printerName());
         rt::showMessage(this, QStringLiteral("Print Prayers"), error, rt::MessageButtons::Ok,
                         rt::MessageIcon::Warning);
     }

@@ -175,6 +175,13 @@ TEST_F(PrintPrayers, NothingSelectedOrNoPrinterIsReported) {
     ASSERT_EQ(script.shown().size(), 2);
     EXPECT_EQ(script.shown()[1].caption, "Print Prayers");
     EXPECT_TRUE(script.shown()[1].text.contains("cannot be opened"));
+
+    // A printer the system does not know is reported as well.
+    d.OPRINTDEVICE()->setOutputFormat(QPrinter::NativeFormat);
+    d.OPRINTDEVICE()->setPrinterName("Quillfern No Such Printer");
+    d.button(1)->click();
+    ASSERT_EQ(script.shown().size(), 3);
+    EXPECT_EQ(script.shown()[2].caption, "Print Prayers");
 }
 
 TEST_F(PrintPrayers, PreviewFollowsTheListAndPrintsWhatFits) {
