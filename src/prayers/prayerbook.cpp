@@ -306,8 +306,10 @@ bool PrayerBook::SAVE() {
         if (!write(false, name)) return false;
     }
     if (refresh) {
+        // Back to the very record written: older tables may hold a name twice.
+        const quint32 saved = table_->recNo();
         LISTFILL();
-        table_->seek(name);
+        table_->goTo(saved);
         selectInList(name);
     }
     clearFlags();

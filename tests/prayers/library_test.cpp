@@ -264,6 +264,29 @@ TEST_F(Library, SavingUnderAnotherPrayersNameAsksBeforeOverwriting) {
     }
 }
 
+// A new prayer saved under a stored name replaces that prayer after Yes,
+// and stays a new prayer: the next Save asks again.
+TEST_F(Library, NewPrayerOverwritingAStoredOneKeepsAsking) {
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    w->button(2)->click();
+    QTest::keyClicks(w->nameField(), "Requiem");
+    w->richText()->setValue("First new requiem");
+    script.answer(MessageAnswer::Yes);
+    EXPECT_TRUE(w->SAVE());
+    EXPECT_TRUE(w->book()->LNEWPRAYER);
+    EXPECT_TRUE(w->book()->ownsLock());
+    EXPECT_EQ(w->list()->currentItem()->text().trimmed(), "Requiem");
+    w->richText()->setValue("Second new requiem");
+    script.answer(MessageAnswer::Yes);
+    EXPECT_TRUE(w->SAVE());
+    ASSERT_EQ(script.shown().size(), 2);
+    EXPECT_EQ(script.shown()[1].text, "Overwrite existing prayer?");
+    EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23", "Requiem"}));
+    EXPECT_TRUE(storedText("Requiem").contains("Second new requiem"));
+}
+
 // When the save offered before a step fails, the step stops and the
 // unsaved prayer stays on screen.
 TEST_F(Library, FailedSaveStopsTheStepThatAskedForIt) {
