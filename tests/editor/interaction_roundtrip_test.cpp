@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLineEdit>
+#include <QTest>
+
+#include "dialogs/contextmenus.h"
+#include "dialogs/designdialogs.h"
+#include "editor/editorcontent.h"
+#include "editor/support/canvascontrol.h"
+#include "harness/modal.h"
+#include "harness/startfolderfixture.h"
+#include "products/prayercards/prayercardsprofile.h"
+#include "runtime/gui/messagebox.h"
+#include "shell/recentdesigns.h"
+#include "shippedfolder.h"
+
+namespace qf {
+namespace {
+
+QString descriptorText(QChar type, const QRect& box, QChar at72 = u' ', QChar at73 = u' ') {
+    ObjectDescriptor d;
+    if (type == ObjectDescriptor::kRotatedText) {
+        d.setField(1, FontDescriptor::kLength, newRotatedTextDescriptor());
+        d.setAt(74, u'D');
+    }
+    d.setBox(box, ObjectDescriptor::Padding::Zeros);
+    d.setAt(72, at72);
+    d.setAt(73, at73);
+    d.setType(type);
+    return d.text();
+}
+
+// A stored prayer-card design opened from the recent list, worked with the
+// mouse and the object menus, saved, and opened again.
+class InteractionRoundTrip : public test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        ASSERT_TRUE(test::copyShippedData(dir_.path()));
+        ASSERT_NE(test::addDesign("PC01", "Smith", "2026010110:00:00",
+                                  {{"OB1", descriptorText(u'R', {20, 300, 100, 50}, u'C')},
+                                   {"OT1", "In loving memory"},
+                                   {"OB2", descriptorText(u'I', {20, 100, 120, 120})},
+                                   {"OT2", ""},
+                                   {"OB3", descriptorText(u'D', {180, 100, 40, 150}, u'C', u'R')},
+                                   {"OT3", "Amen"}}),
+                  0u);
+        shell::GALAST5 = {{"PC01", "Smith"}};
+    }
+    void TearDown() override {
+        delete editor;
+        shell::GALAST5.clear();
+        StartFolderTest::TearDown();
+    }
+
+    void open() {
+        delete editor;
+        editor = new EditorContent(prayerCardsProfile(), QStringLiteral("PC011"), nullptr);
+        ASSERT_TRUE(editor->POSTINIT());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    }
+    QPoint at(const QPoint& canvasPoint) const { return editor->CANVAS()->toWidget(canvasPoint); }
+    void click(const QPoint& c, Qt::MouseButton b = Qt::LeftButton) {
+        QTest::mouseClick(editor->CANVAS(), b, {}, at(c));
+    }
+    void drag(const QPoint& from, const QPoint& to) {
+        QTest::mousePress(editor->CANVAS(), Qt::LeftButton, {}, at(from));
+        QMouseEvent move(QEvent::MouseMove, at(to), editor->CANVAS()->mapToGlobal(at(to)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor->CANVAS(), &move);
+        QTest::mouseRelease(editor->CANVAS(), Qt::LeftButton, {}, at(to));
+    }
+    // A right click on `c` and the menu item `id` chosen.
+    void choose(const QPoint& c, int id) {
+        click(c, Qt::RightButton);
+        ContextMenu* menu = editor->shownMenu();
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(menu->item(id)) << id;
+        menu->hide();
+        menu->item(id)->trigger();
+    }
+    QChar typeOf(int slot) const { return editor->ALAYOUT.at(slot).descriptor.type(); }
+
+    EditorContent* editor = nullptr;
+};
+
+TEST_F(InteractionRoundTrip, MovedReorderedAndDeletedObjectsSurviveSaveAndReopen) {
+    open();
+    editor->EDITLAYOUT();
+    ASSERT_EQ(typeOf(1), u'R');
+
+    drag({50, 320}, {60, 300});  // the rich text by (10, -20)
+    EXPECT_TRUE(editor->LCHANGE);
+
+    click({200, 200});  // select the rotated text
+    ASSERT_EQ(editor->OSELEDIT, editor->ALAYOUT.at(3).control);
+    choose({200, 200}, 6292);  // "Move to &front"
+    ASSERT_EQ(typeOf(1), u'D');
+    ASSERT_EQ(typeOf(2), u'R');
+    ASSERT_EQ(typeOf(3), u'I');
+    EXPECT_EQ(editor->OSELEDIT, nullptr);
+
+    click({80, 150});  // the picture
+    ASSERT_EQ(editor->OSELEDIT, editor->ALAYOUT.at(3).control);
+    choose({80, 150}, 24458);  // "&Delete image"
+    EXPECT_TRUE(editor->ALAYOUT.at(3).isFree());
+
+    test::onNextModal([](QWidget* w) {
+        auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON1"))->click();
+    });
+    rt::MessageScript replace;  // "Smith" is saved over
+    replace.answer(rt::MessageAnswer::Ok);
+    ASSERT_TRUE(editor->SAVE());
+    EXPECT_FALSE(editor->LCHANGE);
+
+    open();
+    EXPECT_EQ(typeOf(1), u'D');
+    EXPECT_EQ(editor->ALAYOUT.at(1).text, "Amen");
+    EXPECT_EQ(editor->ALAYOUT.at(1).descriptor.box(), QRect(180, 100, 40, 150));
+    EXPECT_EQ(typeOf(2), u'R');
+    EXPECT_EQ(editor->ALAYOUT.at(2).descriptor.box(), QRect(30, 280, 100, 50));
+    EXPECT_EQ(editor->ALAYOUT.at(2).descriptor.field(52, 20), "   30  280  100   50");
+    ASSERT_TRUE(editor->ALAYOUT.at(2).control);
+    EXPECT_EQ(
+        QRect(canvasOrigin(editor->ALAYOUT.at(2).control), editor->ALAYOUT.at(2).control->size()),
+        QRect(30, 280, 100, 50));
+    EXPECT_TRUE(editor->ALAYOUT.at(3).isFree());
+    EXPECT_EQ(editor->ALAYOUT.filledCount(), 2);
+}
+
+}  // namespace
+}  // namespace qf
