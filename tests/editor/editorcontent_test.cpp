@@ -1,0 +1,439 @@
+// The content layer of a prayer-card editor on a 400 x 300 canvas: objects
+// added at the add point's clamps, rebuilt, saved under the record lock and
+// read back (also by python3-dbfread), drawn without touching the design.
+#include "editor/editorcontent.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTest>
+
+#include "data/tables.h"
+#include "dialogs/designdialogs.h"
+#include "dialogs/smalldialogs.h"
+#include "editor/layoutrecord.h"
+#include "editor/objectkind.h"
+#include "editor/support/canvascontrol.h"
+#include "editor/support/picturecontrols.h"
+#include "editor/support/richtextcontrols.h"
+#include "editor/support/rotatedtextcontrol.h"
+#include "harness/modal.h"
+#include "harness/startfolderfixture.h"
+#include "products/prayercards/prayercardsprofile.h"
+#include "runtime/gui/dispatch.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
+#include "shippedfolder.h"
+
+namespace qf {
+namespace {
+
+constexpr QSize kCanvas(400, 300);
+
+class EditorContentTest : public test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        ASSERT_TRUE(test::copyShippedData(dir_.path()));
+        editor = new EditorContent(prayerCardsProfile(), QStringLiteral("PC010"), nullptr);
+        editor->CFORMAT = QStringLiteral("PC01");
+        data::FORMATS formats(true, true);
+        const std::optional<FormatArray> format = FormatArray::read(formats, editor->CFORMAT);
+        ASSERT_TRUE(format.has_value());
+        editor->APRINTS = *format;
+        editor->OLSV = std::make_unique<data::LAYOUTS>(true, false);
+        ASSERT_TRUE(editor->OLSV->isOpen());
+        editor->setCanvasSize(kCanvas);
+        editor->resize(kCanvas + QSize(60, 80));
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+        QImage red(40, 20, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        ASSERT_TRUE(red.save(path("red.bmp")));
+    }
+    void TearDown() override {
+        delete editor;
+        StartFolderTest::TearDown();
+    }
+
+    // Answers the next save dialog with `name`.
+    bool saveAs(const QString& name) {
+        test::onNextModal([name](QWidget* w) {
+            auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->nameField()->setText(name);
+            dialog->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON1"))->click();
+        });
+        return editor->SAVE();
+    }
+
+    // The stored design, read through a table of our own.
+    std::optional<LayoutRecord> stored(const QString& name) {
+        rt::Table table;
+        if (!table.open(QStringLiteral("layout.dbf"), {true, true}) ||
+            !LayoutRecord::locate(table, QStringLiteral("PC01"), name))
+            return std::nullopt;
+        return LayoutRecord::read(table, nullptr);
+    }
+
+    // One of each kind: a picture, a frame picture, a rich text, a rotated
+    // text, through the add commands at set add points.
+    void addOneOfEach() {
+        editor->OADPOINT = QPoint(20, 200);
+        ASSERT_TRUE(editor->ADDIMAGE());
+        auto* picture = qobject_cast<ACONTROL*>(editor->ALAYOUT[1].control.data());
+        ASSERT_NE(picture, nullptr);
+        ASSERT_FALSE(picture->FILENAME(path("red.bmp")).isEmpty());
+        editor->OADPOINT = QPoint(120, 200);
+        ASSERT_TRUE(editor->ADDTIMAGE());
+        editor->OADPOINT = QPoint(20, 40);
+        editor->ADDRTEXTFIELD();
+        auto* rich = qobject_cast<MULTIRICH*>(editor->ALAYOUT[3].control.data());
+        ASSERT_NE(rich, nullptr);
+        rich->setPlainText(QStringLiteral("In loving memory"));
+        editor->OADPOINT = QPoint(300, 100);
+        editor->ADDDESC270();
+    }
+
+    EditorContent* editor = nullptr;
+};
+
+// --- adding -------------------------------------------------------------
+
+TEST_F(EditorContentTest, AddCommandsPlaceNewObjectsInsideTheCanvas) {
+    struct Case {
+        const char* command;
+        std::optional<QPoint> addPoint;
+        QString geometry;  // positions 52-71
+        QString tail;      // positions 72-80
+        QString text;
+    };
+    const Case cases[] = {
+        {"ADDRTEXTFIELD", QPoint(390, 10), "00324000220005000050", "C0000000R", ""},
+        {"ADDRTEXTFIELD", QPoint(100, 290), "00100002240005000050", "C0000000R", ""},
+        {"ADDRTEXTFIELD", QPoint(0, 0), "00022000220005000050", "C0000000R", ""},
+        {"ADDRTEXTFIELD", std::nullopt, "00000002240005000050", "C0000000R", ""},
+        {"ADDIMAGE", QPoint(0, 0), "00000000000005000050", "OB      I", ""},
+        {"ADDIMAGE", QPoint(399, 299), "00348002480005000050", "OB      I", ""},
+        {"ADDIMAGE", std::nullopt, "00000002480005000050", "OB      I", ""},
+        {"ADDTIMAGE", QPoint(100, 117), "00100001170005000050", "OST     I", ""},
+        {"ADDDESC270", QPoint(0, 0), "00000000000005000050", "CRD00000D", "TEXT"},
+        {"ADDDESC90", QPoint(1, 100), "00000001000005000050", "CLD00000D", "TEXT"},
+        {"ADDDESC90", QPoint(2, 100), "00002001000005000050", "CLD00000D", "TEXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.geometry.toStdString());
+        editor->OADPOINT = c.addPoint;
+        editor->LCHANGE = false;
+        ASSERT_TRUE(rt::invokeMethod(editor, c.command));
+        const int n = editor->ALAYOUT.filledCount();
+        const Slot& slot = editor->ALAYOUT[n];
+        EXPECT_EQ(slot.descriptor.field(52, 20), c.geometry);
+        EXPECT_EQ(slot.descriptor.field(72, 9), c.tail);
+        EXPECT_EQ(slot.text, c.text);
+        ASSERT_NE(slot.control, nullptr);
+        EXPECT_EQ(QRect(canvasOrigin(slot.control), slot.control->size()), slot.descriptor.box());
+        EXPECT_TRUE(slot.control->isVisible());
+        EXPECT_FALSE(slot.control->isEnabled());
+        EXPECT_TRUE(editor->LCHANGE);
+    }
+    // The heads: rich-text marker, rotated-text font, nothing for pictures.
+    EXPECT_EQ(editor->ALAYOUT[1].descriptor.field(1, 51), QStringLiteral(".RTF").leftJustified(51));
+    EXPECT_EQ(editor->ALAYOUT[5].descriptor.field(1, 51), QString(51, u' '));
+    EXPECT_EQ(editor->ALAYOUT[9].descriptor.field(1, 51),
+              QStringLiteral("10-1370000Arial") + QString(27, u' ') + "000000000");
+    EXPECT_EQ(editor->ALAYOUT[3].control->toolTip(), QStringLiteral("Text field 3"));
+    EXPECT_EQ(qobject_cast<DECONTROL*>(editor->ALAYOUT[9].control.data())->CTEXT(),
+              QStringLiteral("TEXT"));
+}
+
+TEST_F(EditorContentTest, BackgroundFillsTheCanvasLessItsBorder) {
+    QWidget* control = editor->ADDBACKGROUND();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(editor->ALAYOUT[1].descriptor.text(),
+              QString(51, u' ') + "00040000400032000220B       I");
+    EXPECT_TRUE(editor->LCHANGE);
+}
+
+TEST_F(EditorContentTest, FullDesignAddsNothing) {
+    editor->OADPOINT = QPoint(100, 100);
+    for (int n = 0; n < ObjectSlots::kCount; ++n) editor->ADDIMAGE();
+    ASSERT_EQ(editor->ALAYOUT.filledCount(), 42);
+    editor->LCHANGE = false;
+    EXPECT_TRUE(editor->ADDIMAGE());
+    EXPECT_FALSE(editor->LCHANGE);
+    EXPECT_TRUE(editor->OUTOFOBJECTS);
+    EXPECT_EQ(editor->ADDBACKGROUND(), nullptr);
+    editor->ADDDESC90();
+    EXPECT_FALSE(editor->LCHANGE);
+    editor->ADDRTEXTFIELD();  // marks the design changed all the same
+    EXPECT_TRUE(editor->LCHANGE);
+    EXPECT_EQ(editor->ALAYOUT.filledCount(), 42);
+    EXPECT_EQ(editor->CANVAS()->findChildren<ACONTROL*>().size(), 42);
+}
+
+// --- builders and rebuilding --------------------------------------------
+
+TEST_F(EditorContentTest, BuildersMakeNothingOfABlankDescriptor) {
+    const QString blank(80, u' ');
+    EXPECT_EQ(editor->IMAGELOAD(blank, 1), nullptr);
+    EXPECT_EQ(editor->BLOCKRICH(blank, 1), nullptr);
+    EXPECT_EQ(editor->DESCLOAD(blank, 1), nullptr);
+    EXPECT_TRUE(editor->CANVAS()->findChildren<QWidget*>().isEmpty());
+}
+
+TEST_F(EditorContentTest, RichTextTakesAlignmentAndBackgroundFromItsDescriptor) {
+    ObjectDescriptor d(QStringLiteral(".RTF") + QString(38, u' ') + "  0  0  0");
+    d.setBox(QRect(10, 10, 100, 40), ObjectDescriptor::Padding::Zeros);
+    d.setAlignment(u'R');
+    d.setType(ObjectDescriptor::kRichText);
+    auto* black = qobject_cast<MULTIRICH*>(editor->BLOCKRICH(d.text(), 4));
+    ASSERT_NE(black, nullptr);
+    EXPECT_EQ(black->backgroundColor(), QColor(0, 0, 0));
+    EXPECT_TRUE(black->alignment() & Qt::AlignRight);
+    EXPECT_EQ(black->toolTip(), QStringLiteral("Text field 4"));
+    d.setBackground(std::nullopt);
+    auto* clear = qobject_cast<MULTIRICH*>(editor->BLOCKRICH(d.text(), 5));
+    EXPECT_FALSE(clear->backgroundColor().isValid());
+}
+
+TEST_F(EditorContentTest, RebuildKeepsLiveTextsAndTurnsPictures) {
+    addOneOfEach();
+    ObjectDescriptor turned(QString(71, u' ') + "OB   090I");
+    turned.setBox(QRect(200, 20, 60, 60), ObjectDescriptor::Padding::Zeros);
+    editor->ALAYOUT[7] = {turned, nullptr, path("red.bmp")};  // slots 5, 6 free
+    editor->__COMPRESSLAYOUT();
+    EXPECT_EQ(editor->ALAYOUT[5].descriptor, turned);
+    EXPECT_TRUE(editor->ALAYOUT[6].isEmpty());
+
+    QPointer<MULTIRICH> rich = qobject_cast<MULTIRICH*>(editor->ALAYOUT[3].control.data());
+    rich->setPlainText(QStringLiteral("Edited since the last save"));
+    editor->LCHANGE = false;
+    editor->__RELOAD();
+
+    EXPECT_TRUE(editor->LCHANGE);
+    EXPECT_EQ(editor->NMODE, SelectMode);
+    EXPECT_TRUE(rich.isNull());  // the old controls are gone
+    auto* newRich = qobject_cast<MULTIRICH*>(editor->ALAYOUT[3].control.data());
+    ASSERT_NE(newRich, nullptr);
+    EXPECT_EQ(newRich->toPlainText(), QStringLiteral("Edited since the last save"));
+    EXPECT_EQ(qobject_cast<ACONTROL*>(editor->ALAYOUT[1].control.data())->FILENAME(),
+              path("red.bmp"));
+    // The 40 x 20 picture stands turned by 90 degrees.
+    auto* turnedPicture = qobject_cast<ACONTROL*>(editor->ALAYOUT[5].control.data());
+    ASSERT_NE(turnedPicture, nullptr);
+    EXPECT_EQ(turnedPicture->IMAGEWIDTH(), 20);
+    EXPECT_EQ(turnedPicture->IMAGEHEIGHT(), 40);
+    EXPECT_EQ(editor->CANVAS()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 5);
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Prayer Card ") +
+                                         editor->APRINTS.FODE().trimmed() + "  -  " +
+                                         editor->CLAYOUT);
+}
+
+TEST_F(EditorContentTest, FramePictureTakesItsRotationOnRebuild) {
+    ObjectDescriptor frame(QString(71, u' ') + "OST  090I");
+    frame.setBox(QRect(20, 20, 60, 60), ObjectDescriptor::Padding::Zeros);
+    editor->ALAYOUT[1] = {frame, nullptr, path("red.bmp")};
+    editor->__RELOAD();
+    auto* control = qobject_cast<TCONTROL*>(editor->ALAYOUT[1].control.data());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->ROTATION(), 90);
+    EXPECT_EQ(control->toolTip(), "Image - " + path("red.bmp") + " (Frame)");
+}
+
+// --- saving -------------------------------------------------------------
+
+TEST_F(EditorContentTest, SaveWritesTheLiveDesignAndReopensTheSame) {
+    addOneOfEach();
+    editor->ALAYOUT[2].control->move(editor->ALAYOUT[2].control->pos() + QPoint(7, 0));
+    delete editor->ALAYOUT[1].control.data();  // a deleted object leaves a gap
+    editor->ALAYOUT.clear(1);
+    ASSERT_TRUE(saveAs(QStringLiteral("Smith")));
+
+    EXPECT_FALSE(editor->LCHANGE);
+    EXPECT_EQ(editor->CLAYOUT, QStringLiteral("Smith"));
+    EXPECT_EQ(editor->windowTitle(),
+              "Prayer Card " + editor->APRINTS.FODE().trimmed() + "  -  Smith");
+    const std::optional<LayoutRecord> record = stored(QStringLiteral("Smith"));
+    ASSERT_TRUE(record.has_value());
+    // Compacted: frame, text, rotated text in slots 1-3; blank-padded numbers.
+    EXPECT_EQ(record->objects[0].descriptor.text(),
+              QString(51, u' ') + "  127  200   50   50OST     I");
+    EXPECT_EQ(record->objects[1].descriptor.type(), u'R');
+    EXPECT_TRUE(record->objects[1].text.contains(QStringLiteral("In loving memory")));
+    EXPECT_EQ(record->objects[2].descriptor.field(52, 29),
+              QStringLiteral("  300  100   50   50CRD00000D"));
+    EXPECT_EQ(record->objects[2].text, QStringLiteral("TEXT"));
+    for (int n = 3; n < LayoutRecord::kSlots; ++n)
+        EXPECT_TRUE(record->objects[size_t(n)].descriptor.isFree()) << n;
+    EXPECT_EQ(record->DSTAMP, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    EXPECT_EQ(record->TSTAMP.size(), 8);
+    // The slots in memory match what was written.
+    for (int n = 1; n <= 42; ++n)
+        EXPECT_EQ(editor->ALAYOUT[n].descriptor, record->objects[size_t(n - 1)].descriptor) << n;
+}
+
+TEST_F(EditorContentTest, SaveUnderANameThatBeginsAnotherFindsOnlyItsOwn) {
+    ASSERT_NE(test::addDesign("PC01", "Smith Family", "2025010112:00:00"), 0u);
+    editor->ADDRTEXTFIELD();
+    ASSERT_TRUE(saveAs(QStringLiteral("Smith")));
+    const std::optional<LayoutRecord> family = stored(QStringLiteral("Smith Family"));
+    ASSERT_TRUE(family.has_value());
+    EXPECT_TRUE(family->objects[0].descriptor.isFree());
+    EXPECT_EQ(family->DSTAMP, QStringLiteral("20250101"));
+    ASSERT_TRUE(stored(QStringLiteral("Smith")).has_value());
+}
+
+TEST_F(EditorContentTest, SaveWhileAnotherHoldsTheRecordWritesNothing) {
+    ASSERT_NE(test::addDesign("PC01", "Jones", "2025010112:00:00"), 0u);
+    rt::Table other;  // another workstation
+    ASSERT_TRUE(other.open(QStringLiteral("layout.dbf"), {true, false}));
+    ASSERT_TRUE(LayoutRecord::locate(other, "PC01", "Jones"));
+    ASSERT_TRUE(other.rlock());
+    editor->CLAYOUT = QStringLiteral("Jones");
+    editor->ADDRTEXTFIELD();
+
+    rt::MessageScript messages;
+    messages.answer(rt::MessageAnswer::Ok);  // overwrite Jones
+    const bool saved = saveAs(QStringLiteral("Jones"));
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(messages.shown().size(), 2);
+    EXPECT_EQ(messages.shown()[1].caption, QStringLiteral("Design not saved"));
+    EXPECT_TRUE(editor->LCHANGE);
+    const std::optional<LayoutRecord> jones = stored(QStringLiteral("Jones"));
+    ASSERT_TRUE(jones.has_value());
+    EXPECT_EQ(jones->DSTAMP, QStringLiteral("20250101"));
+    EXPECT_TRUE(jones->objects[0].descriptor.isFree());
+
+    // Once the other workstation lets go, the same save goes through.
+    other.unlock();
+    messages.answer(rt::MessageAnswer::Ok);
+    EXPECT_TRUE(saveAs(QStringLiteral("Jones")));
+    EXPECT_EQ(stored(QStringLiteral("Jones"))->objects[0].descriptor.type(), u'R');
+}
+
+TEST_F(EditorContentTest, SavedDesignKeepsItsLockAndLetsTheOldOneGo) {
+    editor->ADDRTEXTFIELD();
+    ASSERT_TRUE(saveAs(QStringLiteral("Smith")));
+    ASSERT_TRUE(saveAs(QStringLiteral("Brown")));
+    rt::Table other;
+    ASSERT_TRUE(other.open(QStringLiteral("layout.dbf"), {true, false}));
+    ASSERT_TRUE(LayoutRecord::locate(other, "PC01", "Brown"));
+    EXPECT_FALSE(other.rlock());
+    ASSERT_TRUE(LayoutRecord::locate(other, "PC01", "Smith"));
+    EXPECT_TRUE(other.rlock());
+}
+
+TEST_F(EditorContentTest, SaveCancelledOrWithoutFormatWritesNothing) {
+    editor->ADDRTEXTFIELD();
+    const int before = int(editor->OLSV->recCount());
+    test::clickInNextModal(QStringLiteral("Cancel"));
+    EXPECT_FALSE(editor->SAVE());
+    editor->CFORMAT.clear();
+    EXPECT_FALSE(editor->SAVE());  // no dialog: the test would hang on one
+    EXPECT_EQ(int(editor->OLSV->recCount()), before);
+    EXPECT_TRUE(editor->LCHANGE);
+}
+
+TEST_F(EditorContentTest, TextTheTableCannotStoreAddsNoRecord) {
+    editor->ADDDESC90();
+    auto* rotated = qobject_cast<DECONTROL*>(editor->ALAYOUT[1].control.data());
+    rotated->setCTEXT(QStringLiteral("Shalom \u05e9\u05dc\u05d5\u05dd"));  // no Windows-1252 bytes
+    const quint32 before = editor->OLSV->recCount();
+    rt::MessageScript messages;
+    EXPECT_FALSE(saveAs(QStringLiteral("Levy")));
+    EXPECT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(editor->OLSV->recCount(), before);
+    EXPECT_TRUE(editor->LCHANGE);
+    EXPECT_TRUE(editor->CLAYOUT.isEmpty());
+}
+
+TEST_F(EditorContentTest, SavedRecordReadByDbfread) {
+    addOneOfEach();
+    ASSERT_TRUE(saveAs(QStringLiteral("Smith")));
+    const QString script = QStringLiteral(
+        "import json, sys\n"
+        "from dbfread import DBF\n"
+        "t = DBF(sys.argv[1], encoding='cp1252', raw=True)\n"
+        "for r in t:\n"
+        "    if r['LODE'].strip() == b'Smith':\n"
+        "        print(json.dumps({k: v.decode('cp1252') for k, v in r.items()"
+        " if k.startswith('OB') or k in ('FOID', 'LODE', 'DSTAMP', 'TSTAMP')}))\n");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), script, path(QStringLiteral("layout.dbf"))});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QJsonObject row = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    ASSERT_FALSE(row.isEmpty());
+    EXPECT_EQ(row["FOID"].toString(), QStringLiteral("PC01"));
+    EXPECT_EQ(row["OB1"].toString(), QString(51, u' ') + "   20  200   50   50OB      I");
+    EXPECT_EQ(row["OB2"].toString(), QString(51, u' ') + "  120  200   50   50OST     I");
+    EXPECT_EQ(row["OB3"].toString(), ".RTF" + QString(47, u' ') + "   22   40   50   50C0000000R");
+    EXPECT_EQ(row["OB4"].toString(), "10-1370000Arial" + QString(27, u' ') + "000000000" +
+                                         "  300  100   50   50CRD00000D");
+    EXPECT_EQ(row["OB5"].toString(), QString(80, u' '));
+    EXPECT_EQ(row["DSTAMP"].toString().size(), 8);
+    EXPECT_EQ(row["TSTAMP"].toString()[2], u':');
+}
+
+// --- drawing and the rotated-text edit -----------------------------------
+
+TEST_F(EditorContentTest, DrawingLeavesTheDesignUnchanged) {
+    addOneOfEach();
+    editor->LCHANGE = false;
+    editor->FORMVIEW();
+    const QImage shown = editor->CANVAS()->grab().toImage();
+    // Preview: the red picture is drawn by the repaint inside its box
+    // (canvas (20, 200, 50, 50) is widget (20, 50); the 40 x 20 picture keeps
+    // its size).
+    EXPECT_EQ(shown.pixel(40, 60) & RGB_MASK, qRgb(255, 0, 0) & RGB_MASK);
+    EXPECT_FALSE(editor->LCHANGE);
+
+    const rt::DesignPicture picture = editor->METAGET();
+    EXPECT_EQ(picture.frame(), QRectF(0, 0, 400, 300));
+    QImage page(2500, 1875, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        picture.play(painter, QRectF(page.rect()));
+    }
+    EXPECT_EQ(page.pixel(int(40 * 6.25), int(60 * 6.25)) & RGB_MASK, qRgb(255, 0, 0) & RGB_MASK);
+    EXPECT_FALSE(editor->LCHANGE);
+    EXPECT_TRUE(editor->RICHSHOW(editor->ALAYOUT[3].control, 3));
+}
+
+TEST_F(EditorContentTest, EditingARotatedTextMarksTheDesignChanged) {
+    editor->ADDDESC270();
+    auto* control = qobject_cast<DECONTROL*>(editor->ALAYOUT[1].control.data());
+    editor->OSELEDIT = control;
+    struct Case {
+        bool ok;
+        QString typed, expected;
+    };
+    for (const Case& c : {Case{true, "  Beloved\nMother ", "Beloved\r\nMother"},
+                          Case{false, "ignored", "Beloved\r\nMother"}}) {
+        editor->LCHANGE = false;
+        test::onNextModal([c](QWidget* w) {
+            auto* dialog = qobject_cast<EDITDESC1*>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->field()->setPlainText(c.typed);
+            const char* button = c.ok ? "PUSHBUTTON1" : "PUSHBUTTON2";
+            dialog->findChild<QAbstractButton*>(QLatin1String(button))->click();
+        });
+        editor->DESCEDIT();
+        EXPECT_TRUE(editor->LCHANGE);
+        EXPECT_EQ(control->CTEXT(), c.expected);
+        EXPECT_EQ(editor->ALAYOUT[1].text, c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace qf
