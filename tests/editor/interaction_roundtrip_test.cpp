@@ -19,7 +19,8 @@
 namespace qf {
 namespace {
 
-QString descriptorText(QChar type, const QRect& box, QChar at72 = u' ', QChar at73 = u' ') {
+QString descriptorText(QChar type, const QRect& box, QChar at72 = u' ', QChar at73 = u' ',
+                       bool framePicture = false) {
     ObjectDescriptor d;
     if (type == ObjectDescriptor::kRotatedText) {
         d.setField(1, FontDescriptor::kLength, newRotatedTextDescriptor());
@@ -28,6 +29,7 @@ QString descriptorText(QChar type, const QRect& box, QChar at72 = u' ', QChar at
     d.setBox(box, ObjectDescriptor::Padding::Zeros);
     d.setAt(72, at72);
     d.setAt(73, at73);
+    if (framePicture) d.setAt(74, u'T');
     d.setType(type);
     return d.text();
 }
@@ -130,6 +132,33 @@ TEST_F(InteractionRoundTrip, MovedReorderedAndDeletedObjectsSurviveSaveAndReopen
         QRect(30, 280, 100, 50));
     EXPECT_TRUE(editor->ALAYOUT.at(3).isFree());
     EXPECT_EQ(editor->ALAYOUT.filledCount(), 2);
+}
+
+TEST_F(InteractionRoundTrip, PressOnAFramePictureRebuildsAndSelectsItInFront) {
+    ASSERT_NE(
+        test::addDesign("PC01", "Frame", "2026010111:00:00",
+                        {{"OB1", descriptorText(u'R', {20, 300, 100, 50})},
+                         {"OB2", descriptorText(u'I', {100, 100, 120, 120})},
+                         {"OB3", descriptorText(u'I', {10, 10, 220, 380}, u' ', u' ', true)}}),
+        0u);
+    shell::GALAST5 = {{"PC01", "Frame"}};
+    open();
+    editor->EDITLAYOUT();
+    ASSERT_TRUE(editor->ALAYOUT.at(3).descriptor.isFramePicture());
+    ASSERT_FALSE(editor->LCHANGE);
+    QPointer<QWidget> before = editor->ALAYOUT.at(3).control;
+    ASSERT_TRUE(before);
+
+    QTest::mousePress(editor->CANVAS(), Qt::LeftButton, {}, at({20, 20}));
+    EXPECT_TRUE(before.isNull());  // every control was built again
+    EXPECT_TRUE(editor->ALAYOUT.at(1).descriptor.isFramePicture());
+    ASSERT_TRUE(editor->OSELEDIT);
+    EXPECT_EQ(editor->OSELEDIT, editor->ALAYOUT.at(1).control);
+    EXPECT_EQ(editor->NRECTNUM, 1);  // and the move is armed
+    EXPECT_TRUE(editor->LCHANGE);
+    QTest::mouseRelease(editor->CANVAS(), Qt::LeftButton, {}, at({20, 20}));
+    EXPECT_EQ(typeOf(2), u'R');
+    EXPECT_EQ(editor->ALAYOUT.at(3).descriptor.box(), QRect(100, 100, 120, 120));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 
 #include "dialogs/contextmenus.h"
 #include "editor/editorinteraction.h"
@@ -14,6 +16,7 @@
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/dispatch.h"
+#include "runtime/gui/messagebox.h"
 
 namespace qf {
 namespace {
@@ -476,6 +479,39 @@ TEST_F(InteractionTest, OnlyAPictureFileDroppedOnAPictureReplacesIt) {
 
     editor->FORMVIEW();  // hidden pictures take no drop
     EXPECT_FALSE(editor->DRAGOVER({50, 50}, {bmp}));
+}
+
+TEST_F(InteractionTest, FilesDroppedOnTheCanvasReachThePictureUnderThePointer) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString bmp = path("dove.bmp");
+    ASSERT_TRUE(image.save(bmp, "BMP"));
+    const QString text = writeFile("verse.txt", "The Lord is my shepherd");
+    QWidget* frame = add(1, descriptor(u'I', {10, 10, 100, 100}, u' ', u' ', true));
+    editor->EDITLAYOUT();
+
+    const auto dropOnCanvas = [this](const QString& file, const QPoint& c) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(widgetPoint(c), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor->CANVAS(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(widgetPoint(c)), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor->CANVAS(), &drop);
+        return true;
+    };
+    rt::MessageScript messages;
+    EXPECT_FALSE(dropOnCanvas(bmp, {200, 200}));  // refused over empty canvas
+    EXPECT_TRUE(dropOnCanvas(text, {50, 50}));    // offered over the picture ...
+    QVariant name;
+    rt::invokeMethod(frame, "FILENAME", {}, &name);
+    EXPECT_TRUE(name.toString().isEmpty());   // ... but not taken
+    EXPECT_TRUE(messages.shown().isEmpty());  // nor complained about by the frame picture
+    EXPECT_FALSE(editor->LCHANGE);
+    EXPECT_TRUE(dropOnCanvas(bmp, {50, 50}));
+    rt::invokeMethod(frame, "FILENAME", {}, &name);
+    EXPECT_EQ(name.toString(), bmp);
+    EXPECT_TRUE(editor->LCHANGE);
 }
 
 // --- right-click menus --------------------------------------------------
