@@ -289,6 +289,7 @@ bool EditorContent::SAVE() {
     setWindowTitle(PROFILE().savedCaption(CFORMAT, APRINTS.FODE(), CLAYOUT));
     if (shell::STANDARDSHELLWINDOW* shell = SHELL()) {
         shell->GETLAST5();
+        ACTIVATE();  // the rebuilt tool bar takes the mode's item states again
         if (shell->TOOLBAR()) shell->TOOLBAR()->show();
     }
     return true;
