@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPainter>
+#include <QRegion>
 #include <QStatusBar>
 
 #include "dialogs/contextmenus.h"
@@ -156,12 +157,28 @@ void EditorInteraction::placeHandles() {
     ORECTD = handleRect(*ORECT, DragPart::Corner);
 }
 
+QRegion EditorInteraction::frameRegion(const std::optional<QRect>& frame) const {
+    if (!frame) return {};
+    // The frame line and the handles around it; the inside is left alone,
+    // so a drag step does not redraw the whole object.
+    const QRect line = canvasToWidget(*frame, NTOPY);
+    const int reach = kHandleSize + 1;
+    const QRect inside = line.adjusted(reach, reach, -reach, -reach);
+    const QRegion outside(line.adjusted(-reach, -reach, reach, reach));
+    return inside.isValid() ? outside.subtracted(QRegion(inside)) : outside;
+}
+
 void EditorInteraction::updateFrameArea() {
     if (!overlay_) overlay_ = new FrameOverlay(this);
-    overlay_->setGeometry(CANVAS()->rect());
     overlay_->raise();
-    overlay_->show();
-    overlay_->update();
+    if (overlay_->geometry() != CANVAS()->rect() || overlay_->isHidden()) {
+        overlay_->setGeometry(CANVAS()->rect());
+        overlay_->show();
+        overlay_->update();
+    } else {
+        overlay_->update(frameRegion(shownFrame_) + frameRegion(ORECT));
+    }
+    shownFrame_ = ORECT;
 }
 
 void EditorInteraction::SETRECT(QWidget* control) {

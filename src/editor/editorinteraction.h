@@ -2,9 +2,11 @@
 
 #include <QPoint>
 #include <QPointer>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <optional>
 
 #include "dialogs/contextmenus.h"
 #include "editor/editorwindow.h"
@@ -83,6 +85,7 @@ private:
     void writePositionText();
     void placeHandles();
     void updateFrameArea();
+    QRegion frameRegion(const std::optional<QRect>& frame) const;
     void rebuildControls();
     void rightPress(const QPoint& point);
     ContextMenu* openMenu(const QString& menuClass);
@@ -93,6 +96,7 @@ private:
     DragStart drag_;
     QTimer frameTimer_;
     QPointer<QWidget> overlay_;
+    std::optional<QRect> shownFrame_;  // where the overlay last drew the frame
     QPointer<ContextMenu> menu_;
     QString positionStatus_;
 };
