@@ -1,7 +1,8 @@
 # Content and output of the editor: object kinds, the renderer, the content
 # layer (adding, rebuilding, saving, drawing).
 qf_test(test_editor_content
-    SOURCES designrenderer_test.cpp editorcontent_test.cpp prayercardeditor_test.cpp shippedfolder.h
+    SOURCES designrenderer_test.cpp editorcontent_test.cpp prayercardeditor_test.cpp
+        productprofile_test.cpp shippedfolder.h
     LIBS qf_editor qf_products_prayercards qf_data)
 add_dependencies(test_editor_content qf_shipped_data)
 target_compile_definitions(test_editor_content PRIVATE QF_SHIPPED_DIR="${PROJECT_BINARY_DIR}/share")
