@@ -75,6 +75,12 @@ bool tooLong(QWidget* owner, const QString& name) {
     return true;
 }
 
+// A change the table refused (a full disk, a name it cannot store).
+void reportWriteFailure(QWidget* owner, const rt::Table& table) {
+    rt::showMessage(owner, QStringLiteral("The layouts table was not changed."), table.lastError(),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+}
+
 }  // namespace
 
 bool lockWithRetry(rt::Table& table, const QString& text) {
@@ -100,7 +106,7 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
     setFixedSize(du.size(291, 191));
     label(this, "FIXEDTEXT1", QStringLiteral("Selected format:"), du.rect(22, 3, 53, 9));
     formats_ = list(this, "LISTBOX2", du.rect(21, 12, 168, 52));
-    button(this, "PUSHBUTTON5", QStringLiteral("&New"), du.rect(214, 17, 53, 12));
+    auto* newDesign = button(this, "PUSHBUTTON5", QStringLiteral("&New"), du.rect(214, 17, 53, 12));
     label(this, "FIXEDTEXT2", QStringLiteral("Selected layout:"), du.rect(22, 67, 126, 11));
     designs_ = list(this, "LISTBOX1", du.rect(21, 78, 168, 107));
     open_ = button(this, "PUSHBUTTON1", QStringLiteral("&Open"), du.rect(214, 85, 53, 12));
@@ -176,8 +182,7 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
     });
     connect(designs_, &QListWidget::itemDoubleClicked, this, [this] { open(); });
     connect(open_, &QPushButton::clicked, this, [this] { open(); });
-    connect(findChild<QPushButton*>(QStringLiteral("PUSHBUTTON5")), &QPushButton::clicked, this,
-            [this] { newDesign(); });
+    connect(newDesign, &QPushButton::clicked, this, [this] { this->newDesign(); });
     connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
     connect(rename_, &QPushButton::clicked, this, [this] { renameDesign(); });
     connect(delete_, &QPushButton::clicked, this, [this] { deleteDesign(); });
@@ -273,10 +278,13 @@ void DLGSELECTLAYOUT::deleteDesign() {
             return;
         }
         if (!layouts.eof() && !layouts.deleted() && matches()) {
-            layouts.deleteRecord();
-            layouts.commit();
-            layouts.pack();  // refused while others have the table open; deleted rows stay hidden
-            LRNMDEL = true;
+            if (layouts.deleteRecord() && layouts.commit()) {
+                layouts
+                    .pack();  // refused while others have the table open; deleted rows stay hidden
+                LRNMDEL = true;
+            } else {
+                reportWriteFailure(this, layouts);
+            }
         }
     }
     if (fillDesigns(layouts)) designs_->setCurrentRow(0);
@@ -301,8 +309,12 @@ void DLGSELECTLAYOUT::renameDesign() {
             layouts.close();
             return;
         }
-        if (!layouts.eof() && matches() && layouts.setLODE(dialog.CNEWNAME) && layouts.commit())
-            LRNMDEL = true;
+        if (!layouts.eof() && !layouts.deleted() && matches()) {
+            if (layouts.setLODE(dialog.CNEWNAME) && layouts.commit())
+                LRNMDEL = true;
+            else
+                reportWriteFailure(this, layouts);
+        }
     }
     if (fillDesigns(layouts)) {
         const int found = FINDITEMCS(designs_, dialog.CNEWNAME);

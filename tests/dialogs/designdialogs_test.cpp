@@ -259,6 +259,25 @@ TEST_F(DesignDialogsTest, RenameRefusesTakenNamesAndWaitsForTheLock) {
     EXPECT_EQ(d.LDE.trimmed(), "Adams");
 }
 
+TEST_F(DesignDialogsTest, RenameTheTableCannotStoreIsReportedAndChangesNothing) {
+    test::addDesign("PC01", "Smith", "2026010110:00:00");
+    DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "Smith");
+    test::onNextModal([](QWidget* w) {
+        auto* r = qobject_cast<DLGRENAMELAYOUT*>(w);
+        ASSERT_TRUE(r);
+        r->nameField()->setText(QString::fromUtf8("Smith \u263A"));  // no Windows-1252 byte
+        r->findChild<QPushButton*>("PUSHBUTTON1")->click();
+    });
+    rt::MessageScript script;
+    click(&d, "PUSHBUTTON2");
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "The layouts table was not changed.");
+    EXPECT_FALSE(script.shown()[0].text.isEmpty());
+    EXPECT_EQ(storedNames("PC01"), QStringList{"Smith"});
+    EXPECT_FALSE(d.LRNMDEL);
+    EXPECT_EQ(current(d.designList()), "Smith");
+}
+
 TEST_F(DesignDialogsTest, SaveWarnsBeforeOverwritingAndRefusesBadNames) {
     test::addDesign("PC01", "Smith Family", "2026010110:00:00");
     test::addDesign("PC01", "<TW> Lilies", "2026010109:00:00");
@@ -286,7 +305,9 @@ TEST_F(DesignDialogsTest, SaveWarnsBeforeOverwritingAndRefusesBadNames) {
     for (const Case& c : cases) {
         DLGSAVELAYOUT s(nullptr, "Save this Prayer Card layout", c.name, "PC01", c.viewOnly);
         EXPECT_EQ(s.windowTitle(), "Save this Prayer Card layout");
-        if (QString(c.name).startsWith("<TW>")) EXPECT_EQ(s.nameField()->text(), "");
+        if (QString(c.name).startsWith("<TW>")) {
+            EXPECT_EQ(s.nameField()->text(), "");  // a template is never proposed
+        }
         if (c.typed) s.nameField()->setText(c.typed);
         rt::MessageScript script;
         for (MessageAnswer a : c.answers) script.answer(a);
@@ -298,7 +319,9 @@ TEST_F(DesignDialogsTest, SaveWarnsBeforeOverwritingAndRefusesBadNames) {
             ASSERT_EQ(script.shown().size(), 1) << c.typed;
             EXPECT_EQ(script.shown()[0].caption, c.caption);
         }
-        if (c.result == 1) EXPECT_EQ(s.CLAY, QString(c.typed ? c.typed : c.name).trimmed());
+        if (c.result == 1) {
+            EXPECT_EQ(s.CLAY, QString(c.typed ? c.typed : c.name).trimmed());
+        }
     }
     DLGSAVELAYOUT cancelled(nullptr, "", "X", "PC01");
     EXPECT_EQ(cancelled.windowTitle(), "Save this layout");
