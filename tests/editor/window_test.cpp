@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -540,6 +542,36 @@ TEST_F(EditorWindowTest, ClosingWithChangesAsksAndCancelKeepsTheWindow) {
     }
     EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
     EXPECT_TRUE(menuEnabled(28615));
+}
+
+TEST_F(EditorWindowTest, ClosingWithChangesAnsweredYesSavesFirst) {
+    EditorWindow* e =
+        openWith([](DLGSELECTLAYOUT& d) { d.findChild<QPushButton*>("PUSHBUTTON5")->click(); });
+    ASSERT_TRUE(e);
+    if (auto* menu = e->findChild<QMenu*>()) menu->hide();
+    e->LCHANGE = true;
+    const QString format = e->CFORMAT;
+    bool saved = false;
+    test::onNextModal([&](QWidget* w) {
+        auto* s = qobject_cast<DLGSAVELAYOUT*>(w);
+        ASSERT_TRUE(s);
+        saved = true;
+        s->nameField()->setText("Kept");
+        s->findChild<QPushButton*>("PUSHBUTTON1")->click();
+    });
+    rt::MessageScript script;
+    script.answer(MessageAnswer::Yes);
+    shell_->LQUITING = true;
+    e->close();
+    settle();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    data::LAYOUTS table(true, true);
+    table.goTop();
+    EXPECT_TRUE(table.locate([&](rt::Table&) {
+        return table.FOID().toString().trimmed() == format &&
+               table.LODE().toString().trimmed() == "Kept";
+    }));
 }
 
 TEST_F(EditorWindowTest, LoaderBuildsRotatedTextsFromTheBackAndRichTextsFromTheFront) {
