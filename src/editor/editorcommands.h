@@ -16,6 +16,8 @@ namespace qf {
 // turns. Every command that changes the design sets LCHANGE.
 class EditorCommands : public EditorContent {
     Q_OBJECT
+    // The shell's font commands find the selected object by this name.
+    Q_PROPERTY(QObject* OSELEDIT READ selectedObject)
 public:
     using EditorContent::EditorContent;
 
@@ -68,6 +70,8 @@ public:
     Q_INVOKABLE void SELECTIMAGE();
     Q_INVOKABLE void IMAGESTRETCH();
     Q_INVOKABLE void IMAGEROTATE();
+
+    QObject* selectedObject() const { return OSELEDIT.data(); }
 
 private:
     void alignText(int code, int button);

@@ -1,0 +1,701 @@
+// The commands layer of a prayer-card editor: every command on a selection
+// and at a caret inside a word, then saved and loaded again into a new
+// editor, with the formatting as it was and only the changed attributes
+// changed.
+#include "editor/editorcommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+
+#include "data/tables.h"
+#include "dialogs/designdialogs.h"
+#include "dialogs/fontdialog.h"
+#include "editor/designloader.h"
+#include "editor/support/fontdescriptor.h"
+#include "editor/support/picturecontrols.h"
+#include "editor/support/richtextcontrols.h"
+#include "editor/support/rotatedtextcontrol.h"
+#include "harness/modal.h"
+#include "harness/startfolderfixture.h"
+#include "prayers/dlgprayerselection.h"
+#include "prayers/prayerrecords.h"
+#include "products/prayercards/prayercardsprofile.h"
+#include "runtime/gui/messagebox.h"
+#include "shell/shelltoolbar.h"
+#include "shell/standardshellwindow.h"
+#include "shippedfolder.h"
+
+namespace qf {
+namespace {
+
+constexpr QSize kCanvas(400, 300);
+
+// "In loving memory" / "of Mary": "loving" struck out and "memory" raised,
+// so that a command can be seen to leave them so.
+const QString kText = QStringLiteral(
+    "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs24 In {\\strike loving} "
+    "{\\up6 memory}\\par of Mary\\par}");
+constexpr int kLoving = 4;   // "loving": 4..9
+constexpr int kMemory = 11;  // "memory": 11..16
+constexpr int kMary = 21;    // "Mary": 21..24
+
+class EditorCommandsTest : public test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        ASSERT_TRUE(test::copyShippedData(dir_.path()));
+        {
+            rt::MessageScript quiet;
+            shell = std::make_unique<shell::STANDARDSHELLWINDOW>();
+        }
+        shell->resize(900, 700);
+        shell->show();
+        shell->GETLAST5();
+        ASSERT_NE(shell->TOOLBAR(), nullptr);
+        shell->TOOLBAR()->show();
+        editor = open(QString());
+        QImage red(40, 20, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        ASSERT_TRUE(red.save(path("red.bmp")));
+        ASSERT_TRUE(QDir().mkpath(path("assets")));
+        QImage blue(30, 10, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        ASSERT_TRUE(blue.save(path("assets/blue.bmp")));
+        writeFile("assets/notapicture.bmp", "no picture here");
+    }
+    void TearDown() override {
+        delete editor;
+        shell->LQUITING = true;
+        shell.reset();
+        StartFolderTest::TearDown();
+    }
+
+    // A prayer-card editor on design `name` of PC01 (empty: a new design).
+    EditorCommands* open(const QString& name) {
+        auto* e = new EditorCommands(prayerCardsProfile(), QStringLiteral("PC010"), shell.get());
+        e->CFORMAT = QStringLiteral("PC01");
+        e->CLAYOUT = name;
+        e->OLSV = std::make_unique<data::LAYOUTS>(true, false);
+        e->setCanvasSize(kCanvas);
+        e->resize(kCanvas + QSize(60, 80));
+        e->show();
+        EXPECT_EQ(_LOADFORM(*e, QStringLiteral("PC01"), name), QStringLiteral("PC01"));
+        shell->OACTIVE = e;
+        return e;
+    }
+
+    // Saves under `name`, then opens it again in a new editor in place of
+    // the old one.
+    void saveAndReload(const QString& name) {
+        test::onNextModal([name](QWidget* w) {
+            auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->nameField()->setText(name);
+            dialog->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON1"))->click();
+        });
+        ASSERT_TRUE(editor->SAVE());
+        EXPECT_FALSE(editor->LCHANGE);
+        delete editor;
+        editor = open(name);
+        EXPECT_FALSE(editor->LCHANGE);
+    }
+
+    // The first object of `type` in the open design, and its slot.
+    template <typename T>
+    T* first(int* slot = nullptr) {
+        for (int n = 1; n <= ObjectSlots::kCount; ++n)
+            if (auto* c = qobject_cast<T*>(editor->ALAYOUT[n].control.data())) {
+                if (slot) *slot = n;
+                return c;
+            }
+        return nullptr;
+    }
+
+    // A rich text holding kText, selected in text mode.
+    MULTIRICH* richText() {
+        editor->OADPOINT = QPoint(20, 150);
+        editor->ADDRTEXTFIELD();
+        editor->EDITFORM();
+        auto* rich = first<MULTIRICH>();
+        EXPECT_NE(rich, nullptr);
+        if (!rich) return nullptr;
+        rich->setValue(kText);
+        editor->OSELEDIT = rich;
+        editor->LCHANGE = false;
+        return rich;
+    }
+
+    static rt::CharFormat formatAt(MULTIRICH* rich, int position) {
+        rich->setSelection(position, 1);
+        return rich->selectionCharFormat();
+    }
+
+public:
+    std::unique_ptr<shell::STANDARDSHELLWINDOW> shell;
+    EditorCommands* editor = nullptr;
+};
+
+// --- rich text: character formats -----------------------------------------
+
+struct CharCase {
+    const char* what;
+    std::function<void(EditorCommandsTest&, EditorCommands*)> run;
+    std::function<bool(const rt::CharFormat&)> changed;
+};
+
+void pickColor(const QColor& color) {
+    test::onNextModal([color](QWidget* w) {
+        auto* dialog = qobject_cast<QColorDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setCurrentColor(color);
+        dialog->accept();
+    });
+}
+
+const QList<CharCase>& charCases() {
+    static const QList<CharCase> cases = {
+        {"bold", [](auto&, EditorCommands* e) { e->FONTBOLD(); },
+         [](const rt::CharFormat& f) { return f.bold; }},
+        {"italic", [](auto&, EditorCommands* e) { e->FONTITALIC(); },
+         [](const rt::CharFormat& f) { return f.italic; }},
+        {"underline", [](auto&, EditorCommands* e) { e->FONTUNDERLINE(); },
+         [](const rt::CharFormat& f) { return f.underline; }},
+        {"colour",
+         [](auto&, EditorCommands* e) {
+             pickColor(QColor(200, 10, 20));
+             e->FONTCOLOR();
+         },
+         [](const rt::CharFormat& f) { return f.color == QColor(200, 10, 20); }},
+        {"tool-bar face",
+         [](EditorCommandsTest& t, EditorCommands*) {
+             t.shell->SFACE = QStringLiteral("DejaVu Sans Mono");
+             t.shell->CHECKFONT(EditorCommands::FaceCode);
+         },
+         [](const rt::CharFormat& f) { return f.face == "DejaVu Sans Mono"; }},
+        {"tool-bar size",
+         [](EditorCommandsTest& t, EditorCommands*) {
+             t.shell->NPTS = 20;
+             t.shell->CHECKFONT(EditorCommands::SizeCode);
+         },
+         [](const rt::CharFormat& f) { return f.heightTwips == 400; }},
+        {"font dialog size",
+         [](auto&, EditorCommands* e) {
+             test::onNextModal([](QWidget* w) {
+                 auto* dialog = qobject_cast<NEWGETFONT*>(w);
+                 ASSERT_NE(dialog, nullptr);
+                 auto* sizes = dialog->findChild<QListWidget*>(QStringLiteral("LISTBOX2"));
+                 sizes->setCurrentRow(int(NEWGETFONT::sizes().indexOf("28")));
+                 dialog->findChild<QPushButton*>(QStringLiteral("PUSHBUTTON2"))->click();
+             });
+             e->SELECTFONT();
+         },
+         [](const rt::CharFormat& f) { return f.heightTwips == 560; }},
+        {"font dialog style",
+         [](auto&, EditorCommands* e) {
+             test::onNextModal([](QWidget* w) {
+                 auto* dialog = qobject_cast<NEWGETFONT*>(w);
+                 ASSERT_NE(dialog, nullptr);
+                 dialog->findChild<QListWidget*>(QStringLiteral("LISTBOX3"))->setCurrentRow(3);
+                 dialog->findChild<QPushButton*>(QStringLiteral("PUSHBUTTON2"))->click();
+             });
+             e->SELECTFONT();
+         },
+         [](const rt::CharFormat& f) { return f.bold && f.italic; }},
+    };
+    return cases;
+}
+
+TEST_F(EditorCommandsTest, CharacterCommandsChangeOnlyTheirAttributeAndSurviveSaving) {
+    int round = 0;
+    for (const CharCase& c : charCases()) {
+        for (const bool caret : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (caret ? " at the caret" : " on a selection"));
+            delete editor;
+            editor = open(QString());
+            MULTIRICH* rich = richText();
+            ASSERT_NE(rich, nullptr);
+            const rt::CharFormat before = formatAt(rich, kMemory);
+            // Toggles start released, whatever the previous round left.
+            for (int id : {13130, 13131, 13132}) shell->TOOLBAR()->UNCLICKITEM(id);
+            shell->LBOLD = shell->LITALIC = shell->LUNDERLINE = false;
+            // The selection "loving", or the caret inside "memory".
+            const int target = caret ? kMemory : kLoving;
+            rich->setSelection(caret ? kMemory + 2 : kLoving, caret ? 0 : 6);
+            c.run(*this, editor);
+            EXPECT_TRUE(editor->LCHANGE) << "the design counts as changed";
+
+            const QString name = QStringLiteral("Commands %1").arg(++round);
+            saveAndReload(name);
+            rich = first<MULTIRICH>();
+            ASSERT_NE(rich, nullptr);
+            EXPECT_EQ(rich->plainText(), "In loving memory\nof Mary");
+            for (int i = 0; i < 6; ++i) EXPECT_TRUE(c.changed(formatAt(rich, target + i))) << i;
+            // The rest is as it was.
+            const int other = caret ? kLoving : kMemory;
+            EXPECT_FALSE(c.changed(formatAt(rich, other)));
+            EXPECT_FALSE(c.changed(formatAt(rich, kMary)));
+            EXPECT_FALSE(c.changed(formatAt(rich, 3))) << "the blank before the word";
+            // What the command did not touch stays: strikeout and raise.
+            EXPECT_TRUE(formatAt(rich, kLoving).strikeOut);
+            EXPECT_FALSE(formatAt(rich, kMemory).strikeOut);
+            EXPECT_EQ(formatAt(rich, kMemory).offsetTwips, before.offsetTwips);
+            EXPECT_NE(before.offsetTwips, 0);
+        }
+    }
+}
+
+TEST_F(EditorCommandsTest, ToggleButtonsFollowTheirPressedLook) {
+    MULTIRICH* rich = richText();
+    ASSERT_NE(rich, nullptr);
+    shell::MYTOOLBAR* bar = shell->TOOLBAR();
+    bar->UNCLICKITEM(13130);
+    rich->setSelection(kLoving, 6);
+    editor->FONTBOLD();
+    EXPECT_TRUE(bar->ISCLICKED(13130));
+    EXPECT_TRUE(shell->LBOLD);
+    EXPECT_TRUE(formatAt(rich, kLoving).bold);
+    rich->setSelection(kLoving, 6);
+    editor->FONTBOLD();
+    EXPECT_FALSE(bar->ISCLICKED(13130));
+    EXPECT_FALSE(shell->LBOLD);
+    EXPECT_FALSE(formatAt(rich, kLoving).bold);
+
+    // Nothing selected: only the tool bar and the shell's state change.
+    editor->OSELEDIT = nullptr;
+    editor->LCHANGE = false;
+    editor->FONTITALIC();
+    EXPECT_TRUE(shell->LITALIC);
+    EXPECT_TRUE(bar->ISCLICKED(13131));
+    EXPECT_FALSE(editor->LCHANGE);
+    EXPECT_FALSE(formatAt(rich, kLoving).italic);
+
+    // A cancelled colour changes nothing and gives the button back.
+    editor->OSELEDIT = rich;
+    shell->NRED = 1;
+    test::onNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    editor->FONTCOLOR();
+    EXPECT_EQ(shell->NRED, 1);
+    EXPECT_TRUE(bar->item(13133)->isEnabled());
+    EXPECT_FALSE(editor->LCHANGE);
+}
+
+TEST_F(EditorCommandsTest, InvalidToolBarSizeOrFaceIsNotApplied) {
+    MULTIRICH* rich = richText();
+    ASSERT_NE(rich, nullptr);
+    for (const int points : {0, -4, 1639}) {
+        rich->setSelection(kLoving, 6);
+        shell->NPTS = points;
+        editor->RTFSETFONT(rich, EditorCommands::SizeCode);
+        EXPECT_EQ(formatAt(rich, kLoving).heightTwips, 240) << points;
+    }
+    shell->SFACE = QStringLiteral("  ");
+    editor->RTFSETFONT(rich, EditorCommands::FaceCode);
+    EXPECT_EQ(formatAt(rich, kLoving).face, "Liberation Serif");
+    EXPECT_FALSE(editor->LCHANGE);
+}
+
+TEST_F(EditorCommandsTest, FontDialogPresetsFromTheSelectionAndCancelChangesNothing) {
+    MULTIRICH* rich = richText();
+    ASSERT_NE(rich, nullptr);
+    rt::CharFormat halfPoint;
+    halfPoint.mask = rt::CharFormat::Size | rt::CharFormat::Bold | rt::CharFormat::Color;
+    halfPoint.heightTwips = 210;  // 10.5 points
+    halfPoint.bold = true;
+    halfPoint.color = QColor(1, 2, 3);
+    rich->setSelection(kMary, 4);
+    rich->applyCharFormat(halfPoint);
+    rich->setSelection(kMary, 4);
+    editor->LCHANGE = false;
+
+    NEWGETFONT* seen = nullptr;
+    int size = 0, style = 0;
+    QColor color;
+    test::onNextModal([&](QWidget* w) {
+        seen = qobject_cast<NEWGETFONT*>(w);
+        ASSERT_NE(seen, nullptr);
+        size = seen->NSIZE;
+        style = seen->NSTYLE;
+        color = QColor(seen->NRED, seen->NGREEN, seen->NBLUE);
+        seen->findChild<QPushButton*>(QStringLiteral("PUSHBUTTON3"))->click();
+    });
+    editor->SELECTFONT();
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(size, 10) << "10.5 points show as 10";
+    EXPECT_EQ(style, 3);
+    EXPECT_EQ(color, QColor(1, 2, 3));
+    EXPECT_FALSE(editor->LCHANGE);
+    EXPECT_EQ(formatAt(rich, kMary).heightTwips, 210);
+
+    // Confirmed with only the colour changed: the size stays 10.5 points.
+    rich->setSelection(kMary, 4);
+    test::onNextModal([](QWidget* w) {
+        pickColor(QColor(9, 8, 7));
+        w->findChild<QPushButton*>(QStringLiteral("PUSHBUTTON1"))->click();
+        w->findChild<QPushButton*>(QStringLiteral("PUSHBUTTON2"))->click();
+    });
+    editor->SELECTFONT();
+    EXPECT_EQ(formatAt(rich, kMary).heightTwips, 210);
+    EXPECT_EQ(formatAt(rich, kMary).color, QColor(9, 8, 7));
+    EXPECT_TRUE(editor->LCHANGE);
+    EXPECT_EQ(shell->NPTS, 10);
+    EXPECT_EQ(QColor(shell->NRED, shell->NGREEN, shell->NBLUE), QColor(9, 8, 7));
+}
+
+// --- rich text: alignment, background, prayers ------------------------------
+
+TEST_F(EditorCommandsTest, AlignmentGoesToTheSelectedParagraphsAndIsSaved) {
+    struct Case {
+        const char* command;
+        int button;
+        int alignment;
+    } cases[] = {
+        {"TEXTLEFT", 13111, 1},
+        {"TEXTCENTER", 13112, 3},
+        {"TEXTRIGHT", 13113, 2},
+        {"TEXTJUSTIFY", 13114, 4},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        for (const bool caret : {false, true}) {
+            SCOPED_TRACE(std::string(c.command) + (caret ? " at the caret" : " on a selection"));
+            delete editor;
+            editor = open(QString());
+            MULTIRICH* rich = richText();
+            ASSERT_NE(rich, nullptr);
+            rich->setSelection(1, -1);
+            rich->setParagraphAlignment(rt::AlignLeft == c.alignment ? rt::AlignRight
+                                                                     : rt::AlignLeft);
+            const int untouched = rich->paragraphAlignment();
+            rich->setSelection(caret ? kMemory + 2 : kLoving, caret ? 0 : 6);
+            ASSERT_TRUE(QMetaObject::invokeMethod(editor, c.command));
+            EXPECT_TRUE(editor->LCHANGE);
+            for (int id : {13111, 13112, 13113, 13114})
+                EXPECT_EQ(shell->TOOLBAR()->ISCLICKED(id), id == c.button) << id;
+
+            saveAndReload(QStringLiteral("Aligned %1").arg(++round));
+            rich = first<MULTIRICH>();
+            ASSERT_NE(rich, nullptr);
+            rich->setSelection(kLoving, 0);
+            EXPECT_EQ(rich->paragraphAlignment(), c.alignment);
+            rich->setSelection(kMary, 0);
+            EXPECT_EQ(rich->paragraphAlignment(), untouched) << "the second paragraph";
+        }
+    }
+}
+
+TEST_F(EditorCommandsTest, AlignmentWithoutRichTextChangesOnlyTheToolBar) {
+    editor->OSELEDIT = nullptr;
+    shell->NALIGN = 3;
+    editor->TEXTRIGHT();
+    EXPECT_TRUE(shell->TOOLBAR()->ISCLICKED(13113));
+    EXPECT_EQ(shell->NALIGN, 3);
+    editor->TEXTJUSTIFY();
+    EXPECT_EQ(shell->NALIGN, 0);
+    for (int id : {13111, 13112, 13113, 13114}) EXPECT_FALSE(shell->TOOLBAR()->ISCLICKED(id));
+    EXPECT_FALSE(editor->LCHANGE);
+}
+
+TEST_F(EditorCommandsTest, BackgroundColourIsStoredAndClearedWithTheTextKept) {
+    MULTIRICH* rich = richText();
+    ASSERT_NE(rich, nullptr);
+    int n = 0;
+    first<MULTIRICH>(&n);
+    pickColor(QColor(0, 0, 0));
+    editor->BGCOLOR();
+    EXPECT_TRUE(editor->LCHANGE);
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(43, 9), "  0  0  0");
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(1, 42), QStringLiteral(".RTF").leftJustified(42));
+
+    saveAndReload("Black box");
+    rich = first<MULTIRICH>(&n);
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(rich->backgroundColor(), QColor(0, 0, 0)) << "black, not transparent";
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(43, 9), "  0  0  0");
+
+    editor->EDITFORM();
+    editor->OSELEDIT = rich;
+    editor->BGCOLORCLEAR();
+    EXPECT_TRUE(editor->LCHANGE);
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(43, 9), QString(9, u' '));
+    saveAndReload("Clear box");
+    rich = first<MULTIRICH>();
+    ASSERT_NE(rich, nullptr);
+    EXPECT_FALSE(rich->backgroundColor().isValid());
+    EXPECT_EQ(rich->plainText(), "In loving memory\nof Mary");
+    EXPECT_TRUE(formatAt(rich, kLoving).strikeOut);
+
+    // Cancelled, or nothing selected: nothing changes.
+    editor->EDITFORM();
+    editor->OSELEDIT = rich;
+    test::onNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    editor->BGCOLOR();
+    editor->OSELEDIT = nullptr;
+    pickColor(Qt::red);
+    editor->BGCOLOR();
+    editor->BGCOLORCLEAR();
+    EXPECT_FALSE(editor->LCHANGE);
+    EXPECT_FALSE(rich->backgroundColor().isValid());
+}
+
+TEST_F(EditorCommandsTest, PrayerReplacesTheRichTextOnly) {
+    MULTIRICH* rich = richText();
+    ASSERT_NE(rich, nullptr);
+    QString chosen;
+    auto choose = [&chosen](QWidget* w) {
+        auto* picker = qobject_cast<prayers::DLGPRAYERSELECTION*>(w);
+        ASSERT_NE(picker, nullptr);
+        picker->list()->setCurrentRow(2);
+        chosen = picker->list()->currentItem()->text().trimmed();
+        picker->button(1)->click();
+    };
+    test::onNextModal(choose);
+    editor->SELECTPRAYER();
+    ASSERT_FALSE(chosen.isEmpty());
+    const std::optional<QString> prayer = prayers::prayerText(chosen);
+    ASSERT_TRUE(prayer.has_value());
+    RICHEDIT20 expected;
+    expected.setValue(*prayer);
+    EXPECT_EQ(rich->plainText(), expected.plainText());
+    EXPECT_TRUE(editor->LCHANGE);
+
+    saveAndReload("With a prayer");
+    rich = first<MULTIRICH>();
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(rich->plainText(), expected.plainText());
+
+    // A rotated text selected: the picker runs, nothing is inserted.
+    editor->ADDDESC90();
+    editor->EDITFORM();
+    auto* rotated = first<DECONTROL>();
+    ASSERT_NE(rotated, nullptr);
+    editor->OSELEDIT = rotated;
+    editor->LCHANGE = false;
+    test::onNextModal(choose);
+    editor->SELECTPRAYER();
+    EXPECT_EQ(rotated->CTEXT(), "TEXT");
+    EXPECT_FALSE(editor->LCHANGE);
+}
+
+// --- rotated text -----------------------------------------------------------
+
+TEST_F(EditorCommandsTest, RotatedTextAlignmentAndFont) {
+    editor->OADPOINT = QPoint(300, 100);
+    editor->ADDDESC270();
+    editor->EDITFORM();
+    int n = 0;
+    auto* rotated = first<DECONTROL>(&n);
+    ASSERT_NE(rotated, nullptr);
+    editor->OSELEDIT = rotated;
+    const QString before = editor->ALAYOUT[n].descriptor.text();
+
+    editor->LCHANGE = false;
+    editor->NUMBERRIGHT();
+    editor->NUMBERCENTER();
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.at(72), u'C');
+    EXPECT_EQ(rotated->CALIGN(), "C");
+    EXPECT_TRUE(editor->LCHANGE);
+    editor->NUMBERLEFT();
+    EXPECT_EQ(rotated->CALIGN(), "L");
+
+    // The font dialog cancelled: the font stays, the design counts as changed.
+    editor->LCHANGE = false;
+    test::onNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    editor->NUMFONT();
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(1, 51), before.left(51));
+    EXPECT_TRUE(editor->LCHANGE);
+
+    // Confirmed: the head is rewritten in the size form; the rest stays.
+    test::onNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+    editor->NUMFONT();
+    const QString head = editor->ALAYOUT[n].descriptor.field(1, 51);
+    EXPECT_EQ(head.at(0), u'!');
+    EXPECT_EQ(rotated->CFNT(), head);
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.text().mid(51, 20), before.mid(51, 20));
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.text().mid(72), before.mid(72));
+
+    saveAndReload("Rotated");
+    rotated = first<DECONTROL>(&n);
+    ASSERT_NE(rotated, nullptr);
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(1, 51), head);
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.at(72), u'L');
+    EXPECT_EQ(rotated->CALIGN(), "L");
+    EXPECT_EQ(rotated->CFNT(), head);
+}
+
+// --- pictures ---------------------------------------------------------------
+
+TEST_F(EditorCommandsTest, PictureTurnsStretchAndReplacementAreSaved) {
+    editor->OADPOINT = QPoint(20, 200);
+    ASSERT_TRUE(editor->ADDIMAGE());
+    int n = 0;
+    auto* picture = first<ACONTROL>(&n);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_FALSE(picture->FILENAME(path("red.bmp")).isEmpty());
+    editor->EDITLAYOUT();
+    editor->OSELEDIT = picture;
+    editor->OSELIMAGE = picture;
+    editor->LCHANGE = false;
+
+    const char* turns[] = {"090", "180", "270", "000", "090"};
+    for (const char* turn : turns) {
+        editor->IMAGEROTATE();
+        EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(77, 3), turn);
+    }
+    EXPECT_EQ(picture->IMAGE()->WIDTH(), 20) << "turned a quarter";
+    EXPECT_TRUE(editor->LCHANGE);
+
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.at(73), u'B');
+    editor->IMAGESTRETCH();
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.at(73), u'S');
+    EXPECT_FALSE(picture->IMAGEFIT());
+    editor->ALAYOUT[n].descriptor.setAt(73, u' ');
+    editor->IMAGESTRETCH();
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.at(73), u'B') << "blank becomes fitted";
+    EXPECT_TRUE(picture->IMAGEFIT());
+
+    saveAndReload("Turned");
+    picture = first<ACONTROL>(&n);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(77, 3), "090");
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.at(73), u'B');
+    EXPECT_EQ(picture->IMAGE()->WIDTH(), 20) << "shown turned as saved";
+
+    // Replaced: unturned, with the full path the dialog gives.
+    editor->EDITLAYOUT();
+    editor->OSELEDIT = picture;
+    editor->OSELIMAGE = picture;
+    QString folder;
+    test::onNextModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Image files");
+        folder = dialog->directory().absolutePath();
+        dialog->selectFile(path("assets/blue.bmp"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    editor->SELECTIMAGE();
+    EXPECT_EQ(folder, QDir(dir_.path()).absolutePath()) << "the current file's folder";
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(77, 3), "000");
+    EXPECT_EQ(picture->FILENAME(), path("assets/blue.bmp"));
+    EXPECT_TRUE(editor->LCHANGE);
+    saveAndReload("Replaced");
+    picture = first<ACONTROL>(&n);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->FILENAME(), path("assets/blue.bmp"));
+    EXPECT_EQ(picture->IMAGE()->WIDTH(), 30);
+
+    // A file that is no picture: said so, and nothing changes.
+    editor->EDITLAYOUT();
+    editor->OSELEDIT = picture;
+    editor->OSELIMAGE = picture;
+    editor->IMAGEROTATE();
+    editor->LCHANGE = false;
+    rt::MessageScript script;
+    test::onNextModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(path("assets/notapicture.bmp"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    editor->SELECTIMAGE();
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Invalid image file");
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(77, 3), "090");
+    EXPECT_EQ(picture->FILENAME(), path("assets/blue.bmp"));
+    EXPECT_FALSE(editor->LCHANGE);
+}
+
+TEST_F(EditorCommandsTest, FramePictureTurnedThenReplacedShowsUnturned) {
+    editor->OADPOINT = QPoint(120, 200);
+    ASSERT_TRUE(editor->ADDTIMAGE());
+    int n = 0;
+    auto* frame = first<TCONTROL>(&n);
+    ASSERT_NE(frame, nullptr);
+    editor->EDITLAYOUT();
+    editor->OSELEDIT = frame;
+    editor->OSELIMAGE = frame;
+    editor->IMAGEROTATE();
+    EXPECT_EQ(frame->ROTATION(), 90);
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(77, 3), "090");
+
+    QString folder;
+    test::onNextModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        folder = dialog->directory().absolutePath();
+        dialog->selectFile(path("red.bmp"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    editor->SELECTIMAGE();
+    EXPECT_EQ(folder, QDir(path("assets")).absolutePath()) << "no current file: the pictures";
+    EXPECT_EQ(frame->ROTATION(), 0);
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(77, 3), "000");
+    EXPECT_EQ(frame->FILENAME(), path("red.bmp"));
+
+    saveAndReload("Framed");
+    frame = first<TCONTROL>(&n);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->FILENAME(), path("red.bmp"));
+    EXPECT_EQ(frame->ROTATION(), 0);
+}
+
+// --- commands on the wrong kind ---------------------------------------------
+
+TEST_F(EditorCommandsTest, CommandsLeaveOtherKindsAlone) {
+    editor->OADPOINT = QPoint(20, 200);
+    ASSERT_TRUE(editor->ADDIMAGE());
+    editor->OADPOINT = QPoint(20, 60);
+    editor->ADDRTEXTFIELD();
+    editor->EDITLAYOUT();
+    auto* picture = first<ACONTROL>();
+    auto* rich = first<MULTIRICH>();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(rich, nullptr);
+    struct Selected {
+        const char* what;
+        QWidget* edit;
+        QWidget* image;
+    } selections[] = {{"nothing", nullptr, nullptr},
+                      {"a picture", picture, picture},
+                      {"a rich text", rich, nullptr}};
+    const char* commands[] = {"TEXTLEFT",    "SELECTFONT",   "BGCOLORCLEAR", "NUMFONT",
+                              "NUMBERLEFT",  "NUMBERCENTER", "NUMBERRIGHT",  "IMAGESTRETCH",
+                              "IMAGEROTATE", "SELECTIMAGE"};
+    for (const Selected& s : selections) {
+        for (const char* command : commands) {
+            const QByteArray name(command);
+            const bool applies =
+                (s.edit == rich &&
+                 (name == "TEXTLEFT" || name == "SELECTFONT" || name == "BGCOLORCLEAR")) ||
+                (s.edit == picture && (name.startsWith("IMAGE") || name == "SELECTIMAGE"));
+            if (applies) continue;
+            SCOPED_TRACE(std::string(command) + " with " + s.what);
+            editor->OSELEDIT = s.edit;
+            editor->OSELIMAGE = s.image;
+            editor->LCHANGE = false;
+            const QList<ObjectDescriptor> before = {editor->ALAYOUT[1].descriptor,
+                                                    editor->ALAYOUT[2].descriptor};
+            ASSERT_TRUE(QMetaObject::invokeMethod(editor, command));
+            EXPECT_FALSE(editor->LCHANGE);
+            EXPECT_EQ(editor->ALAYOUT[1].descriptor, before[0]);
+            EXPECT_EQ(editor->ALAYOUT[2].descriptor, before[1]);
+        }
+    }
+    // A picture hidden in preview mode has no slot: stretch and turn do nothing.
+    editor->FORMVIEW();
+    editor->OSELEDIT = picture;
+    editor->IMAGEROTATE();
+    editor->IMAGESTRETCH();
+    EXPECT_FALSE(editor->LCHANGE);
+}
+
+}  // namespace
+}  // namespace qf
