@@ -52,7 +52,9 @@ int ceilDiv(int n, int divisor) {
     return n <= 0 ? 0 : (n + divisor - 1) / divisor;
 }
 
-// The common rectangles of the members laid out like the folder dialog.
+// A member from its texts and rectangles in dialog units. The four push
+// buttons share x and width 54; `ys` holds top and height of Print, Setup,
+// Cancel and Adjustments in turn.
 PrintDialogKind member(const char* cls, const char* resource, const char* caption,
                        const char* prompt, QSize size, int x, QList<int> ys, QRect count,
                        QRect promptAt, PrintFormChoice forms = PrintFormChoice::None) {
