@@ -127,6 +127,7 @@ TEST_F(LayoutEditorPrinting, PrintsEveryCardAndLeavesTheFormatAsItWas) {
     editor_->PRINTIT();
     ASSERT_TRUE(seen);
     EXPECT_TRUE(editor_->OPRNTR.isNull());
+    EXPECT_EQ(editor_->findChild<PRINTABORT*>(), nullptr);  // the progress window is gone
     EXPECT_EQ(editor_->NMODE, PreviewMode);
     // The form's sheet was worked on a copy.
     EXPECT_EQ(editor_->APRINTS, before);
