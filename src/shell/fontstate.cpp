@@ -41,6 +41,20 @@ void STANDARDSHELLWINDOW::CHECKFONT(int code) {
     rt::invokeMethod(OACTIVE, "RTFSETFONT", args);
 }
 
+void STANDARDSHELLWINDOW::takeCaretFormat(const CaretFormat& format) {
+    NPTS = format.points;
+    LBOLD = format.bold;
+    LITALIC = format.italic;
+    LUNDERLINE = format.underline;
+    SFACE = format.face;
+    NRED = format.red;
+    NGREEN = format.green;
+    NBLUE = format.blue;
+    SETFONTINFO();
+    NALIGN = format.alignment;
+    SETALIGNMENT();
+}
+
 QPoint STANDARDSHELLWINDOW::fontSamplePoint(const QWidget* box) const {
     // Beside the right end of the box, level with the bottom of the tool bar:
     // next to the open list, not over it.

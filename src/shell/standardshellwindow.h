@@ -15,6 +15,10 @@ class QLabel;
 class QMdiArea;
 class QPrinter;
 
+namespace qf {
+struct CaretFormat;
+}
+
 namespace qf::shell {
 
 class MYTOOLBAR;
@@ -128,6 +132,8 @@ public:
     Q_INVOKABLE void SETFONTINFO();
     Q_INVOKABLE void SETALIGNMENT();
     Q_INVOKABLE void CHECKFONT(int code = 0);  // 0: no attribute code
+    // The font state and alignment of the caret of a rich-text field, shown on the tool bar.
+    void takeCaretFormat(const qf::CaretFormat& format);
     Q_INVOKABLE void FONTSHOW(const QPoint& point, const QString& face, int size);
     // Where the font sample opens for a box of the tool bar (global).
     QPoint fontSamplePoint(const QWidget* box) const;
