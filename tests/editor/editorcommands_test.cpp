@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -647,6 +648,32 @@ TEST_F(EditorCommandsTest, FramePictureTurnedThenReplacedShowsUnturned) {
     EXPECT_EQ(frame->ROTATION(), 0);
 }
 
+// --- quick help -------------------------------------------------------------
+
+// Records what the program asks the desktop to open.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+public:
+    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+TEST_F(EditorCommandsTest, QuickHelpButtonReachesTheActiveEditor) {
+    writeFile("qf_help.chm", "help");
+    OpenedFiles opened;
+    editor->EDITFORM();
+    shell->dispatchCommand("OPENQUICKHELP");
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(QFileInfo(opened.urls[0].toLocalFile()).fileName(), "qf_help.chm");
+
+    editor->hide();  // a closed editor that OACTIVE still names gets no request
+    shell->dispatchCommand("OPENQUICKHELP");
+    EXPECT_EQ(opened.urls.size(), 1);
+}
+
 // --- commands on the wrong kind ---------------------------------------------
 
 TEST_F(EditorCommandsTest, CommandsLeaveOtherKindsAlone) {
@@ -699,3 +726,5 @@ TEST_F(EditorCommandsTest, CommandsLeaveOtherKindsAlone) {
 
 }  // namespace
 }  // namespace qf
+
+#include "editorcommands_test.moc"
