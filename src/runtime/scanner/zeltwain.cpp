@@ -56,6 +56,8 @@ void ZELTWAIN::DESTROY() {
         worker_->wait();
         delete worker_;
         worker_ = nullptr;
+        // Pages the worker posted are not handed over any more.
+        QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     }
     pages_.clear();
     CLOSESOURCEMANAGER();
