@@ -439,10 +439,20 @@ void EditorInteraction::DELETEOBJECT() {
 // ---------------------------------------------------------------------------
 // Dropped picture files
 
+bool EditorInteraction::loadsAsPicture(const QString& file) {
+    return !file.isEmpty() && QFileInfo(file).isFile() && !rt::DibImage::fromFile(file).isNull();
+}
+
 bool EditorInteraction::DRAGOVER(const QPoint& point, const QStringList& files) {
-    if (files.isEmpty()) return false;
     const int n = ALAYOUT.slotOf(__GETOBJECTBYPOINT(point));
-    return n > 0 && isPicture(ALAYOUT.at(n));
+    if (n == 0 || !isPicture(ALAYOUT.at(n))) return false;
+    // The file is read once per drag, not at every move of the pointer.
+    const QString file = files.value(0);
+    if (file != draggedFile_) {
+        draggedFile_ = file;
+        draggedFileLoads_ = loadsAsPicture(file);
+    }
+    return draggedFileLoads_;
 }
 
 void EditorInteraction::DROP(const QPoint& point, const QStringList& files) {
@@ -451,9 +461,9 @@ void EditorInteraction::DROP(const QPoint& point, const QStringList& files) {
     if (n == 0 || !isPicture(ALAYOUT.at(n))) return;
     QApplication::beep();
     const QString name = files.value(0);
+    draggedFile_.clear();
     // Only a file that loads as a picture replaces the one shown.
-    if (name.isEmpty() || !QFileInfo(name).isFile() || rt::DibImage::fromFile(name).isNull())
-        return;
+    if (!loadsAsPicture(name)) return;
     QVariant loaded;
     if (!rt::invokeMethod(control, "FILENAME", {name}, &loaded) || loaded.toString().isEmpty())
         return;

@@ -61,7 +61,8 @@ public:
     Q_INVOKABLE void DELETEOBJECT();
 
     // Picture files dragged over and dropped on the canvas: only on a
-    // visible picture, and only a file that loads as a picture. The canvas
+    // visible picture, and only a file that loads as a picture (the first
+    // of several). The canvas
     // takes the drop and finds the picture itself, so the picture controls
     // need not be enabled while files are dragged (no DRAGLEAVE).
     Q_INVOKABLE bool DRAGOVER(const QPoint& point, const QStringList& files);
@@ -92,6 +93,7 @@ private:
     void showMenu(ContextMenu* menu, const QPoint& point);
     void closeMenu();
     void setLayer(QChar layer);
+    static bool loadsAsPicture(const QString& file);
 
     DragStart drag_;
     QTimer frameTimer_;
@@ -99,6 +101,8 @@ private:
     std::optional<QRect> shownFrame_;  // where the overlay last drew the frame
     QPointer<ContextMenu> menu_;
     QString positionStatus_;
+    QString draggedFile_;  // the file DRAGOVER last read, and whether it loaded
+    bool draggedFileLoads_ = false;
 };
 
 }  // namespace qf

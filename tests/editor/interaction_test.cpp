@@ -458,6 +458,8 @@ TEST_F(InteractionTest, OnlyAPictureFileDroppedOnAPictureReplacesIt) {
     add(2, descriptor(u'R', {150, 150, 100, 100}));
     editor->EDITLAYOUT();
     EXPECT_TRUE(editor->DRAGOVER({50, 50}, {bmp}));
+    EXPECT_FALSE(editor->DRAGOVER({50, 50}, {notPicture}));
+    EXPECT_FALSE(editor->DRAGOVER({50, 50}, {missing}));
     EXPECT_FALSE(editor->DRAGOVER({200, 200}, {bmp}));  // a text field
     EXPECT_FALSE(editor->DRAGOVER({250, 50}, {bmp}));   // empty canvas
 
@@ -502,10 +504,11 @@ TEST_F(InteractionTest, FilesDroppedOnTheCanvasReachThePictureUnderThePointer) {
     };
     rt::MessageScript messages;
     EXPECT_FALSE(dropOnCanvas(bmp, {200, 200}));  // refused over empty canvas
-    EXPECT_TRUE(dropOnCanvas(text, {50, 50}));    // offered over the picture ...
+    EXPECT_FALSE(dropOnCanvas(text, {50, 50}));   // no picture: refused at once
+    editor->DROP({50, 50}, {text});               // and not taken if dropped all the same
     QVariant name;
     rt::invokeMethod(frame, "FILENAME", {}, &name);
-    EXPECT_TRUE(name.toString().isEmpty());   // ... but not taken
+    EXPECT_TRUE(name.toString().isEmpty());
     EXPECT_TRUE(messages.shown().isEmpty());  // nor complained about by the frame picture
     EXPECT_FALSE(editor->LCHANGE);
     EXPECT_TRUE(dropOnCanvas(bmp, {50, 50}));
