@@ -319,6 +319,31 @@ TEST_F(EditorContentTest, SaveWhileAnotherHoldsTheRecordWritesNothing) {
     EXPECT_EQ(stored(QStringLiteral("Jones"))->objects[0].descriptor.type(), u'R');
 }
 
+TEST_F(EditorContentTest, ViewOnlyDesignSavesOnlyUnderANewName) {
+    ASSERT_NE(test::addDesign("PC01", "Jones", "2025010112:00:00"), 0u);
+    editor->CLAYOUT = QStringLiteral("Jones");
+    editor->LVIEWONLY = true;
+    editor->ADDRTEXTFIELD();
+    rt::MessageScript messages;
+    test::onNextModal([](QWidget* w) {
+        auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->nameField()->setText(QStringLiteral("Jones"));
+        dialog->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON1"))->click();
+        EXPECT_TRUE(dialog->isVisible());  // refused: still asking
+        dialog->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON2"))->click();
+    });
+    EXPECT_FALSE(editor->SAVE());
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].caption, QStringLiteral("Layout is view only."));
+    EXPECT_TRUE(stored(QStringLiteral("Jones"))->objects[0].descriptor.isFree());
+
+    EXPECT_TRUE(saveAs(QStringLiteral("Jones again")));
+    EXPECT_FALSE(editor->LVIEWONLY);
+    EXPECT_EQ(stored(QStringLiteral("Jones again"))->objects[0].descriptor.type(), u'R');
+    EXPECT_TRUE(stored(QStringLiteral("Jones"))->objects[0].descriptor.isFree());
+}
+
 TEST_F(EditorContentTest, SavedDesignKeepsItsLockAndLetsTheOldOneGo) {
     editor->ADDRTEXTFIELD();
     ASSERT_TRUE(saveAs(QStringLiteral("Smith")));
