@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -93,8 +94,9 @@ TEST(ZelTwain, WithoutSaneNothingIsAvailableAndAcquiringReportsError0) {
 
 TEST(ZelTwain, ModalAcquisitionFromTheDialogGivesOnePagePerScan) {
     qf::test::SaneTestBackend backend({"test-picture \"Color pattern\""});
-    const QList<QImage> expected = backend.scanimage(
-        "test:0", {"--mode", "Gray", "--depth", "8", "--resolution", "75", "--batch-count=1"});
+    const QList<QImage> expected =
+        backend.scanimage("test:1", {"--mode", "Gray", "--depth", "8", "--resolution", "75", "-l",
+                                     "10", "-t", "20", "-x", "33", "-y", "41", "--batch-count=1"});
     ASSERT_EQ(expected.size(), 1);
 
     Owner owner;
@@ -102,9 +104,14 @@ TEST(ZelTwain, ModalAcquisitionFromTheDialogGivesOnePagePerScan) {
     ASSERT_TRUE(twain.ISTWAINAVAILABLE());
     EXPECT_EQ(twain.STATE(), ZELTWAIN::SOURCE_MANAGER_LOADED);
     scanInDialog(twain, [](ScanDialog* d) {
-        EXPECT_FALSE(d->scannerBox()->currentText().isEmpty());
+        EXPECT_EQ(d->scannerBox()->currentData().toString(), "test:0");
+        // Another scanner chosen in the dialog takes over.
+        d->scannerBox()->setCurrentIndex(1);
+        emit d->scannerBox()->activated(1);
         choose(d->modeBox(), "Gray");
         choose(d->resolutionBox(), "75 dpi");
+        const double area[4] = {10, 20, 33, 41};
+        for (int i = 0; i < 4; ++i) d->areaBox(i)->setValue(area[i]);
     });
     owner.states.clear();
     twain.MODALACQUIRE();
@@ -116,6 +123,7 @@ TEST(ZelTwain, ModalAcquisitionFromTheDialogGivesOnePagePerScan) {
     EXPECT_TRUE(owner.errors.isEmpty());
     EXPECT_EQ(owner.states, (QList<int>{3, 4, 5, 6, 7, 5, 4, 3, 2}));
     EXPECT_EQ(twain.STATE(), ZELTWAIN::SOURCE_MANAGER_LOADED);
+    EXPECT_EQ(twain.SOURCENAME(), "test:1");
 }
 
 TEST(ZelTwain, FeederGivesEveryPageAndLineArtIsOneBit) {
