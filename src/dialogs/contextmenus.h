@@ -28,6 +28,8 @@ public:
     static bool exists(const QString& menuClass);
 
     bool isValid() const { return !menuClass_.isEmpty(); }
+    // The window whose methods the items call; null once it is gone.
+    QObject* owner() const { return owner_; }
     QString menuClass() const { return menuClass_; }    // upper case, e.g. "DMENU"
     QString resourceName() const { return resource_; }  // e.g. "DMenu"
     QString popupName() const { return popupName_; }    // e.g. "_SELECT"
