@@ -152,7 +152,6 @@ EditorWindow::EditorWindow(const ProductProfile& profile, const QString& startKe
     setObjectName(profile.editorClass);
     setWindowTitle(profile.initialCaption);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("CanvasScroll"));
     scroll_->setWidgetResizable(false);
@@ -172,7 +171,12 @@ EditorWindow::EditorWindow(const ProductProfile& profile, const QString& startKe
         if (QWidget* lost = controlOf(old)) EDITFOCUSCHANGE(lost, false);
         if (QWidget* gained = controlOf(now)) EDITFOCUSCHANGE(gained, true);
     });
-    if (shell_) shell_->CANVASAREA()->addSubWindow(this);
+    // No maximise box. Set only inside the shell's area: a window of its own
+    // must keep the flags Qt gives it.
+    if (shell_)
+        shell_->CANVASAREA()->addSubWindow(
+            this, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                      Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     hide();
 }
 
