@@ -4,7 +4,9 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "dialogs/contextmenus.h"
 #include "editor/editormode.h"
+#include "editor/editorwindow.h"
 #include "editor/support/canvascontrol.h"
 #include "editor/support/fonthelpers.h"
 #include "editor/support/picturecontrols.h"
@@ -26,6 +28,15 @@ void place(QWidget* control, const ObjectKind& kind, int slot, const ObjectDescr
     const QRect box = d.box();
     placeOnCanvas(control, box.topLeft(), box.size());
     control->setProperty(kWindowIdProperty, kind.windowId(slot));
+}
+
+// The editor that owns the canvas: the receiver of the controls' menu
+// items. The canvas itself when it stands in no editor.
+QObject* editorOf(QWidget* canvas) {
+    for (QWidget* w = canvas; w; w = w->parentWidget()) {
+        if (auto* editor = qobject_cast<EditorWindow*>(w)) return editor;
+    }
+    return canvas;
 }
 
 QString pictureTip(const QString& name, bool frame) {
@@ -138,6 +149,7 @@ QWidget* RichTextKind::create(QWidget* canvas, int slot, const ObjectDescriptor&
     const std::optional<QColor> background = d.background();
     control->setBackgroundColor(background ? *background : QColor());
     SETFONT(control);
+    control->CONTEXTMENU(new ContextMenu(QStringLiteral("BBTMENU"), editorOf(canvas), control));
     return control;
 }
 

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "data/tables.h"
+#include "dialogs/contextmenus.h"
 #include "dialogs/designdialogs.h"
 #include "dialogs/smalldialogs.h"
 #include "editor/layoutrecord.h"
@@ -199,6 +200,13 @@ TEST_F(EditorContentTest, RichTextTakesAlignmentAndBackgroundFromItsDescriptor) 
     EXPECT_EQ(black->backgroundColor(), QColor(0, 0, 0));
     EXPECT_TRUE(black->alignment() & Qt::AlignRight);
     EXPECT_EQ(black->toolTip(), QStringLiteral("Text field 4"));
+    // Its own text menu, whose items reach the editor.
+    ASSERT_NE(black->CONTEXTMENU(), nullptr);
+    auto* menu = qobject_cast<ContextMenu*>(black->CONTEXTMENU());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->menuClass(), QStringLiteral("BBTMENU"));
+    EXPECT_TRUE(menu->item(28337)->isEnabled());   // the editor's ALLSELECT
+    EXPECT_FALSE(menu->item(28338)->isEnabled());  // no merge fields in prayer cards
     d.setBackground(std::nullopt);
     auto* clear = qobject_cast<MULTIRICH*>(editor->BLOCKRICH(d.text(), 5));
     EXPECT_FALSE(clear->backgroundColor().isValid());
