@@ -287,6 +287,49 @@ TEST_F(Library, NewPrayerOverwritingAStoredOneKeepsAsking) {
     EXPECT_TRUE(storedText("Requiem").contains("Second new requiem"));
 }
 
+// An empty library: nothing to save until New, and the rich text sends the
+// focus back to the empty name field.
+TEST_F(Library, EmptyLibraryWantsANameFirst) {
+    {
+        qf::rt::Table t;
+        ASSERT_TRUE(t.open(path("prayers.dbf"), {false, false}));
+        ASSERT_TRUE(t.zap());
+        ASSERT_TRUE(t.close());
+        reindex();
+    }
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    shell_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+    EXPECT_EQ(w->list()->count(), 0);
+    EXPECT_TRUE(w->nameField()->text().isEmpty());
+    EXPECT_EQ(w->book()->CPFONT, qf::prayerFontDescriptor());
+    QTest::keyClicks(w->nameField(), "Psalm 23");
+    EXPECT_FALSE(w->SAVE());  // no prayer current and not composing
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_TRUE(names().isEmpty());
+
+    w->button(2)->click();
+    w->richText()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->nameField()->hasFocus());
+    QTest::keyClicks(w->nameField(), "Psalm 23");
+    w->richText()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->richText()->hasFocus());
+    QTest::keyClicks(w->richText(), "The Lord");
+    EXPECT_TRUE(w->SAVE());
+    EXPECT_EQ(names(), QStringList({"Psalm 23"}));
+    // Typed in the prayer's default font, 10 point Arial.
+    qf::rt::RichEdit stored;
+    stored.setValue(storedText("Psalm 23"));
+    stored.setSelection(1, 3);
+    EXPECT_EQ(stored.plainText(), "The Lord");
+    EXPECT_EQ(stored.selectionCharFormat().face, "Arial");
+    EXPECT_EQ(stored.selectionCharFormat().points(), 10);
+}
+
 // When the save offered before a step fails, the step stops and the
 // unsaved prayer stays on screen.
 TEST_F(Library, FailedSaveStopsTheStepThatAskedForIt) {
