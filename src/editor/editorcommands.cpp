@@ -1,5 +1,6 @@
 #include "editor/editorcommands.h"
 
+#include <QChildEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -27,6 +28,26 @@ bool isPicture(const QWidget* control) {
 }
 
 }  // namespace
+
+EditorCommands::EditorCommands(const ProductProfile& profile, const QString& startKey,
+                               shell::STANDARDSHELLWINDOW* shell, QWidget* parent)
+    : EditorContent(profile, startKey, shell, parent) {
+    // The commands act on the font state the tool bar shows, so every rich
+    // text on the canvas reports its caret format there, however it was built.
+    CANVAS()->installEventFilter(this);
+}
+
+bool EditorCommands::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == CANVAS() && event->type() == QEvent::ChildPolished)
+        if (auto* rich = qobject_cast<MULTIRICH*>(static_cast<QChildEvent*>(event)->child()))
+            connect(rich, &MULTIRICH::formatNotified, this, &EditorCommands::caretFormatChanged,
+                    Qt::UniqueConnection);
+    return EditorContent::eventFilter(watched, event);
+}
+
+void EditorCommands::caretFormatChanged(const CaretFormat& format) {
+    if (SHELL()) SHELL()->takeCaretFormat(format);
+}
 
 int EditorCommands::slotOfSelected(QWidget* control) {
     return control ? __GETLAYOUTBYOBJECT(control) : 0;

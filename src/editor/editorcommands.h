@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "editor/editorcontent.h"
+#include "editor/support/richtextcontrols.h"
 
 namespace qf {
 
@@ -19,7 +20,8 @@ class EditorCommands : public EditorContent {
     // The shell's font commands find the selected object by this name.
     Q_PROPERTY(QObject* OSELEDIT READ selectedObject)
 public:
-    using EditorContent::EditorContent;
+    EditorCommands(const ProductProfile& profile, const QString& startKey,
+                   shell::STANDARDSHELLWINDOW* shell, QWidget* parent = nullptr);
 
     // Tool-bar command ids of the formatting buttons.
     enum ToolItem : int {
@@ -73,6 +75,9 @@ public:
 
     QObject* selectedObject() const { return OSELEDIT.data(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void alignText(int code, int button);
     void toggleFont(int button, bool shell::STANDARDSHELLWINDOW::*flag, int code);
@@ -80,6 +85,8 @@ private:
     // The slot of the selected control, 0 when it has none that is shown.
     int slotOfSelected(QWidget* control);
     void repaintControl(const QWidget* control);
+    // The caret format a rich-text field reports goes to the tool bar.
+    void caretFormatChanged(const CaretFormat& format);
 };
 
 }  // namespace qf

@@ -283,9 +283,35 @@ TEST_F(EditorCommandsTest, ToggleButtonsFollowTheirPressedLook) {
     shell->NRED = 1;
     test::onNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     editor->FONTCOLOR();
-    EXPECT_EQ(shell->NRED, 1);
+    EXPECT_EQ(formatAt(rich, kLoving).color, QColor(Qt::black));
     EXPECT_TRUE(bar->item(13133)->isEnabled());
     EXPECT_FALSE(editor->LCHANGE);
+}
+
+TEST_F(EditorCommandsTest, ToolBarFollowsTheCaretSoTogglesTurnTheRightWay) {
+    MULTIRICH* rich = richText();
+    ASSERT_NE(rich, nullptr);
+    rt::CharFormat bold;
+    bold.mask = rt::CharFormat::Bold | rt::CharFormat::Size;
+    bold.bold = true;
+    bold.heightTwips = 360;
+    rich->setSelection(kLoving, 6);
+    rich->applyCharFormat(bold);
+    shell->TOOLBAR()->UNCLICKITEM(13130);
+    shell->LBOLD = false;
+
+    // An arrow key inside "loving" shows its format on the tool bar.
+    rich->setSelection(kLoving + 2, 0);
+    QTest::keyClick(rich, Qt::Key_Right);
+    EXPECT_TRUE(shell->LBOLD);
+    EXPECT_EQ(shell->NPTS, 18);
+    EXPECT_EQ(shell->SFACE, "Liberation Serif");
+    EXPECT_TRUE(shell->TOOLBAR()->ISCLICKED(13130));
+
+    // So bold at the caret takes bold off the word.
+    editor->FONTBOLD();
+    EXPECT_FALSE(formatAt(rich, kLoving).bold);
+    EXPECT_FALSE(shell->TOOLBAR()->ISCLICKED(13130));
 }
 
 TEST_F(EditorCommandsTest, InvalidToolBarSizeOrFaceIsNotApplied) {
