@@ -110,15 +110,7 @@ void EditorCanvas::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void EditorCanvas::dragEnterEvent(QDragEnterEvent* e) {
-    QVariant accept;
-    const QStringList files = localFiles(e->mimeData());
-    if (!files.isEmpty() &&
-        rt::invokeMethod(editor_, "DRAGOVER", {toCanvas(e->position().toPoint()), files},
-                         &accept) &&
-        accept.toBool())
-        e->acceptProposedAction();
-    else
-        e->ignore();
+    dragMoveEvent(e);
 }
 
 void EditorCanvas::dragMoveEvent(QDragMoveEvent* e) {
