@@ -97,7 +97,9 @@ PRAYERSELECTION::PRAYERSELECTION(shell::STANDARDSHELLWINDOW* owner) : shell_(own
     connect(buttons_[4], &QPushButton::clicked, this, &PRAYERSELECTION::editClicked);
     connect(buttons_[5], &QPushButton::clicked, this, &PRAYERSELECTION::returnClicked);
     connect(list_, &QListWidget::currentItemChanged, this, [this] { book_->choose(true); });
-    connect(text_, &MULTIRICH::formatNotified, this, &PRAYERSELECTION::caretToShell);
+    connect(text_, &MULTIRICH::formatNotified, this, [this](const CaretFormat& format) {
+        if (shell_) shell_->takeCaretFormat(format);
+    });
     connect(this, &QMdiSubWindow::aboutToActivate, this, &PRAYERSELECTION::ACTIVATE);
 
     book_->open(true);
@@ -202,21 +204,6 @@ void PRAYERSELECTION::ACTIVATE() {
         bar->DISABLEITEM(13122);
         shell_->statusBar()->showMessage(WINSTATUS(bar));
     }
-}
-
-void PRAYERSELECTION::caretToShell(const CaretFormat& format) {
-    if (!shell_) return;
-    shell_->NPTS = format.points;
-    shell_->LBOLD = format.bold;
-    shell_->LITALIC = format.italic;
-    shell_->LUNDERLINE = format.underline;
-    shell_->SFACE = format.face;
-    shell_->NRED = format.red;
-    shell_->NGREEN = format.green;
-    shell_->NBLUE = format.blue;
-    shell_->SETFONTINFO();
-    shell_->NALIGN = format.alignment;
-    shell_->SETALIGNMENT();
 }
 
 void PRAYERSELECTION::align(int code, int button) {

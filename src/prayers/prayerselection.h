@@ -9,7 +9,6 @@ class QPushButton;
 
 namespace qf {
 class MULTIRICH;
-struct CaretFormat;
 namespace shell {
 class STANDARDSHELLWINDOW;
 }
@@ -71,7 +70,6 @@ private:
     void updateDisable(bool readOnly);
     void align(int code, int button);
     void toggle(int button, bool& flag);
-    void caretToShell(const CaretFormat& format);
     void returnClicked();
     void editClicked();
 
