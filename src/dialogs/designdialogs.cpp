@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "data/tables.h"
+#include "dialogs/dialogcontrols.h"
 #include "editor/support/smallcontrols.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/dialogunits.h"
@@ -18,22 +19,6 @@ namespace qf {
 namespace {
 
 const QString kLockCaption = QStringLiteral("Network lock unattainable");
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& r) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    b->setGeometry(r);
-    return b;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& r) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(r);
-    return l;
-}
 
 QListWidget* list(QWidget* parent, const char* name, const QRect& r) {
     auto* l = new QListWidget(parent);
@@ -104,16 +89,17 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
     setModal(true);
     const rt::DialogUnits du(font());
     setFixedSize(du.size(291, 191));
-    label(this, "FIXEDTEXT1", QStringLiteral("Selected format:"), du.rect(22, 3, 53, 9));
+    makeLabel(this, "FIXEDTEXT1", QStringLiteral("Selected format:"), du.rect(22, 3, 53, 9));
     formats_ = list(this, "LISTBOX2", du.rect(21, 12, 168, 52));
-    auto* newDesign = button(this, "PUSHBUTTON5", QStringLiteral("&New"), du.rect(214, 17, 53, 12));
-    label(this, "FIXEDTEXT2", QStringLiteral("Selected layout:"), du.rect(22, 67, 126, 11));
+    auto* newDesign =
+        makeButton(this, "PUSHBUTTON5", QStringLiteral("&New"), du.rect(214, 17, 53, 12));
+    makeLabel(this, "FIXEDTEXT2", QStringLiteral("Selected layout:"), du.rect(22, 67, 126, 11));
     designs_ = list(this, "LISTBOX1", du.rect(21, 78, 168, 107));
-    open_ = button(this, "PUSHBUTTON1", QStringLiteral("&Open"), du.rect(214, 85, 53, 12));
-    rename_ = button(this, "PUSHBUTTON2", QStringLiteral("&Rename"), du.rect(214, 110, 53, 13));
-    delete_ = button(this, "PUSHBUTTON3", QStringLiteral("&Delete"), du.rect(214, 135, 53, 12));
+    open_ = makeButton(this, "PUSHBUTTON1", QStringLiteral("&Open"), du.rect(214, 85, 53, 12));
+    rename_ = makeButton(this, "PUSHBUTTON2", QStringLiteral("&Rename"), du.rect(214, 110, 53, 13));
+    delete_ = makeButton(this, "PUSHBUTTON3", QStringLiteral("&Delete"), du.rect(214, 135, 53, 12));
     auto* cancel =
-        button(this, "PUSHBUTTON4", QStringLiteral("&Cancel"), du.rect(214, 159, 53, 12));
+        makeButton(this, "PUSHBUTTON4", QStringLiteral("&Cancel"), du.rect(214, 159, 53, 12));
 
     const QString prefix = left(productKey, 2);
     QString preselectDesign = lastDesign;
@@ -332,12 +318,13 @@ DLGRENAMELAYOUT::DLGRENAMELAYOUT(QWidget* owner, const QString& currentName, con
     setModal(true);
     const rt::DialogUnits du(font());
     setFixedSize(du.size(225, 61));
-    label(this, "FIXEDTEXT1", QStringLiteral("Enter new name"), du.rect(8, 6, 80, 12));
+    makeLabel(this, "FIXEDTEXT1", QStringLiteral("Enter new name"), du.rect(8, 6, 80, 12));
     name_ = new QLineEdit(currentName.trimmed(), this);
     name_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
     name_->setGeometry(du.rect(10, 19, 205, 13));
-    auto* ok = button(this, "PUSHBUTTON1", QStringLiteral("&OK"), du.rect(40, 41, 53, 12));
-    auto* cancel = button(this, "PUSHBUTTON2", QStringLiteral("&Cancel"), du.rect(132, 41, 54, 12));
+    auto* ok = makeButton(this, "PUSHBUTTON1", QStringLiteral("&OK"), du.rect(40, 41, 53, 12));
+    auto* cancel =
+        makeButton(this, "PUSHBUTTON2", QStringLiteral("&Cancel"), du.rect(132, 41, 54, 12));
     connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
     connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
 }
@@ -387,14 +374,15 @@ DLGSAVELAYOUT::DLGSAVELAYOUT(QWidget* owner, const QString& caption, const QStri
     setModal(true);
     const rt::DialogUnits du(font());
     setFixedSize(du.size(274, 81));
-    label(this, "FIXEDTEXT1", QStringLiteral("Enter name of layout"), du.rect(18, 10, 76, 12));
+    makeLabel(this, "FIXEDTEXT1", QStringLiteral("Enter name of layout"), du.rect(18, 10, 76, 12));
     // A template is never proposed as the name to save under.
     const bool isTemplate = name.trimmed().startsWith(QLatin1String("<TW>"));
     name_ = new QLineEdit(isTemplate ? QString() : name, this);
     name_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
     name_->setGeometry(du.rect(17, 27, 159, 13));
-    auto* save = button(this, "PUSHBUTTON1", QStringLiteral("&Save"), du.rect(200, 17, 54, 12));
-    auto* cancel = button(this, "PUSHBUTTON2", QStringLiteral("&Cancel"), du.rect(200, 47, 54, 12));
+    auto* save = makeButton(this, "PUSHBUTTON1", QStringLiteral("&Save"), du.rect(200, 17, 54, 12));
+    auto* cancel =
+        makeButton(this, "PUSHBUTTON2", QStringLiteral("&Cancel"), du.rect(200, 47, 54, 12));
     name_->setFocus();
     if (!caption.isEmpty()) setWindowTitle(caption);
     connect(save, &QPushButton::clicked, this, [this] { this->save(); });

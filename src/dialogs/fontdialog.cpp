@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "dialogs/dialogcontrols.h"
 #include "dialogs/smalldialogs.h"
 #include "editor/support/fontdescriptor.h"
 #include "editor/support/fonthelpers.h"
@@ -33,12 +34,6 @@ QLineEdit* makeField(QWidget* parent, const char* name, const QRect& at) {
     field->setObjectName(QLatin1String(name));
     field->setGeometry(at);
     return field;
-}
-
-void makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& at) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(at);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 
+#include "dialogs/dialogcontrols.h"
 #include "editor/support/netpath.h"
 #include "editor/support/settingsvalues.h"
 #include "runtime/fs/paths.h"
@@ -25,21 +26,6 @@
 namespace qf {
 
 namespace {
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& at) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(at);
-    button->setAutoDefault(false);
-    return button;
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& at) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(at);
-    return label;
-}
 
 QRadioButton* makeRadio(QWidget* parent, const char* name, const QString& text, const QRect& at) {
     auto* radio = new QRadioButton(text, parent);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "dialogs/dialogcontrols.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
@@ -18,24 +19,6 @@
 #include "runtime/richtext/rtfreader.h"
 
 namespace qf {
-
-namespace {
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& at) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(at);
-    button->setAutoDefault(false);
-    return button;
-}
-
-void makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& at) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(at);
-}
-
-}  // namespace
 
 QString trimBlanks(const QString& text) {
     qsizetype from = 0;

@@ -1,0 +1,23 @@
+#include "dialogs/dialogcontrols.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace qf {
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& at) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(at);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& at) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(at);
+    return label;
+}
+
+}  // namespace qf

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace qf {
+
+// Controls as the dialogs lay them out: named, at a fixed rectangle. A push
+// button never takes Enter for itself; each dialog says which one does.
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& at);
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& at);
+
+}  // namespace qf
