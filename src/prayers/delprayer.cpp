@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include "dialogs/dialogcontrols.h"
 #include "runtime/gui/dialogunits.h"
 
 namespace qf::prayers {
@@ -27,14 +28,9 @@ DELPRAYER::DELPRAYER(QWidget* owner, const QString& name) : QDialog(owner) {
     dark.setColor(QPalette::Disabled, QPalette::Text, Qt::black);
     name_->setPalette(dark);
 
-    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
-    ok->setObjectName(QStringLiteral("PUSHBUTTON1"));
-    ok->setGeometry(du.rect(52, 60, 53, 14));
-    ok->setAutoDefault(false);
-    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cancel->setObjectName(QStringLiteral("PUSHBUTTON2"));
-    cancel->setGeometry(du.rect(116, 60, 53, 14));
-    cancel->setAutoDefault(false);
+    auto* ok = makeButton(this, "PUSHBUTTON1", QStringLiteral("&OK"), du.rect(52, 60, 53, 14));
+    auto* cancel =
+        makeButton(this, "PUSHBUTTON2", QStringLiteral("&Cancel"), du.rect(116, 60, 53, 14));
     connect(ok, &QPushButton::clicked, this, [this] { done(1); });
     connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
 }

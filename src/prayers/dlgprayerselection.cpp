@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "dialogs/contextmenus.h"
+#include "dialogs/dialogcontrols.h"
 #include "editor/support/richtextcontrols.h"
 #include "prayers/prayerbook.h"
 #include "prayers/prayerrecords.h"
@@ -34,10 +35,8 @@ DLGPRAYERSELECTION::DLGPRAYERSELECTION(QWidget* owner) : QDialog(owner) {
         {"PUSHBUTTON4", "&Cancel", du.rect(34, 288, 66, 12)},
     };
     for (int i = 0; i < 4; ++i) {
-        buttons_[i] = new QPushButton(QString::fromLatin1(buttons[i].text), this);
-        buttons_[i]->setObjectName(QString::fromLatin1(buttons[i].name));
-        buttons_[i]->setGeometry(buttons[i].at);
-        buttons_[i]->setAutoDefault(false);
+        buttons_[i] =
+            makeButton(this, buttons[i].name, QString::fromLatin1(buttons[i].text), buttons[i].at);
     }
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("LISTBOX1"));

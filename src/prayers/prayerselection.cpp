@@ -12,6 +12,7 @@
 #include <QStatusBar>
 
 #include "dialogs/contextmenus.h"
+#include "dialogs/dialogcontrols.h"
 #include "dialogs/smalldialogs.h"
 #include "editor/support/editorprompts.h"
 #include "editor/support/richtextcontrols.h"
@@ -71,10 +72,8 @@ PRAYERSELECTION::PRAYERSELECTION(shell::STANDARDSHELLWINDOW* owner) : shell_(own
         {"PUSHBUTTON6", "&Return", du.rect(34, 307, 60, 12)},
     };
     for (int i = 0; i < 6; ++i) {
-        buttons_[i] = new QPushButton(QString::fromLatin1(buttons[i].text), body);
-        buttons_[i]->setObjectName(QString::fromLatin1(buttons[i].name));
-        buttons_[i]->setGeometry(buttons[i].at);
-        buttons_[i]->setAutoDefault(false);
+        buttons_[i] =
+            makeButton(body, buttons[i].name, QString::fromLatin1(buttons[i].text), buttons[i].at);
     }
     list_ = new QListWidget(body);
     list_->setObjectName(QStringLiteral("LISTBOX1"));

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 
 #include "data/tables.h"
+#include "dialogs/dialogcontrols.h"
 #include "editor/support/richtextcontrols.h"
 #include "prayers/ppprinter.h"
 #include "prayers/prayerrecords.h"
@@ -70,10 +71,8 @@ PRINTPRAYERSDLG::PRINTPRAYERSDLG(QWidget* owner) : QDialog(owner) {
         {"PUSHBUTTON3", "&Cancel", du.rect(189, 308, 53, 14)},
     };
     for (int i = 0; i < 3; ++i) {
-        buttons_[i] = new QPushButton(QString::fromLatin1(buttons[i].text), this);
-        buttons_[i]->setObjectName(QString::fromLatin1(buttons[i].name));
-        buttons_[i]->setGeometry(buttons[i].at);
-        buttons_[i]->setAutoDefault(false);
+        buttons_[i] =
+            makeButton(this, buttons[i].name, QString::fromLatin1(buttons[i].text), buttons[i].at);
     }
     connect(buttons_[0], &QPushButton::clicked, this, &PRINTPRAYERSDLG::PRINT);
     connect(buttons_[1], &QPushButton::clicked, this, &PRINTPRAYERSDLG::SETUP);
