@@ -59,12 +59,6 @@ protected:
                    ? nullptr
                    : qobject_cast<EditorContent*>(shell_->ACHILDWINDOWS.last().data());
     }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
 
     std::unique_ptr<shell::STANDARDSHELLWINDOW> shell_;
 };

@@ -152,13 +152,6 @@ protected:
         auto* l = shell_->statusBar()->findChild<QLabel*>("PermanentText");
         return l ? l->text() : QString();
     }
-    // Closing: lets the posted reopen and deletions run.
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
 
     std::unique_ptr<shell::STANDARDSHELLWINDOW> shell_;
 };

@@ -1,5 +1,6 @@
 #include "harness/startfolderfixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,13 @@ QString StartFolderTest::writeFile(const QString& name, const QByteArray& data) 
 QString StartFolderTest::fixturePath(const QString& name) {
     const QString root = qEnvironmentVariable("QF_SOURCE_DIR", QStringLiteral(QF_SOURCE_DIR_DEFAULT));
     return root + QStringLiteral("/tests/fixtures/") + name;
+}
+
+void StartFolderTest::settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 }  // namespace qf::test

@@ -19,6 +19,9 @@ protected:
     QString writeFile(const QString& name, const QByteArray& data) const;
     // The folder of shipped source fixtures, tests/fixtures.
     static QString fixturePath(const QString& name);
+    // Lets posted events and deferred deletions run, a few rounds deep, so
+    // that what a closing window posts has happened.
+    static void settle();
 
     QTemporaryDir dir_;
 
