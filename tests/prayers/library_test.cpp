@@ -178,10 +178,7 @@ TEST_F(Library, ShellCommandsReachTheWindow) {
 // and nothing can be written to it from here.
 TEST_F(Library, LockHeldElsewhereGivesTheReadOnlyView) {
     qf::rt::Table other;
-    ASSERT_TRUE(other.open(path("prayers.dbf"), {true, false}));
-    ASSERT_TRUE(other.setIndex(path("prname.ntx")));
-    ASSERT_TRUE(other.seek("Amazing Grace"));
-    ASSERT_TRUE(other.rlock());
+    ASSERT_TRUE(holdElsewhere(other, "Amazing Grace"));
 
     MessageScript script;
     script.answer(MessageAnswer::Cancel);

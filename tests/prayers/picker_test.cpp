@@ -89,10 +89,7 @@ TEST_F(Picker, CancelLeavesTheTextControlAlone) {
 // and still hands it back.
 TEST_F(Picker, PrayerHeldElsewhereIsShownReadOnlyAndCanBeChosen) {
     qf::rt::Table other;
-    ASSERT_TRUE(other.open(path("prayers.dbf"), {true, false}));
-    ASSERT_TRUE(other.setIndex(path("prname.ntx")));
-    ASSERT_TRUE(other.seek("Amazing Grace"));
-    ASSERT_TRUE(other.rlock());
+    ASSERT_TRUE(holdElsewhere(other, "Amazing Grace"));
     MULTIRICH target;
     MessageScript script;
     script.answer(MessageAnswer::Retry).answer(MessageAnswer::Cancel);
@@ -112,10 +109,7 @@ TEST_F(Picker, PrayerHeldElsewhereIsShownReadOnlyAndCanBeChosen) {
 // keeps the picker open.
 TEST_F(Picker, PrayerHeldElsewhereCannotBeStored) {
     qf::rt::Table other;
-    ASSERT_TRUE(other.open(path("prayers.dbf"), {true, false}));
-    ASSERT_TRUE(other.setIndex(path("prname.ntx")));
-    ASSERT_TRUE(other.seek("Amazing Grace"));
-    ASSERT_TRUE(other.rlock());
+    ASSERT_TRUE(holdElsewhere(other, "Amazing Grace"));
     MULTIRICH target;
     MessageScript script;
     script

@@ -24,6 +24,11 @@ QString PrayerFolder::rtfOf(const QString& words) {
         .arg(words);
 }
 
+bool PrayerFolder::holdElsewhere(Table& other, const QString& name) const {
+    return other.open(path("prayers.dbf"), {true, false}) && other.setIndex(path("prname.ntx")) &&
+           other.seek(name) && other.rlock();
+}
+
 void PrayerFolder::addPrayers(const QStringList& names) {
     Table t;
     ASSERT_TRUE(t.open(path("prayers.dbf"), {false, false})) << t.lastError().toStdString();

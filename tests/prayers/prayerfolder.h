@@ -5,6 +5,10 @@
 
 #include "harness/startfolderfixture.h"
 
+namespace qf::rt {
+class Table;
+}
+
 namespace qf::test {
 
 // A start folder with an empty layouts table (so the data folder is the
@@ -21,6 +25,9 @@ protected:
     QStringList names();
     QString storedText(const QString& name);
     static QString rtfOf(const QString& words);
+    // Locks the prayer `name` through `other`, a second shared opening of the
+    // table, as another workstation holding it would.
+    bool holdElsewhere(rt::Table& other, const QString& name) const;
 };
 
 }  // namespace qf::test
