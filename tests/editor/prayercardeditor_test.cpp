@@ -24,6 +24,7 @@
 #include "editor/support/picturecontrols.h"
 #include "editor/support/richtextcontrols.h"
 #include "editor/support/rotatedtextcontrol.h"
+#include "editorshell.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"
@@ -34,24 +35,11 @@
 namespace qf {
 namespace {
 
-class PrayerCardEditorTest : public test::StartFolderTest {
+class PrayerCardEditorTest : public test::EditorShellTest {
 protected:
     void SetUp() override {
-        StartFolderTest::SetUp();
-        ASSERT_TRUE(test::copyShippedData(dir_.path()));
-        shell::GALAST5.clear();
-        registerProductEditor(prayerCardsProfile());
-        rt::MessageScript quiet;
-        shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
-        shell_->resize(1000, 800);
-        shell_->show();
-        shell_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
-    }
-    void TearDown() override {
-        shell_->LQUITING = true;
-        shell_.reset();
-        StartFolderTest::TearDown();
+        EditorShellTest::SetUp();
+        openShell(prayerCardsProfile());
     }
 
     EditorContent* current() const {
@@ -59,8 +47,6 @@ protected:
                    ? nullptr
                    : qobject_cast<EditorContent*>(shell_->ACHILDWINDOWS.last().data());
     }
-
-    std::unique_ptr<shell::STANDARDSHELLWINDOW> shell_;
 };
 
 TEST_F(PrayerCardEditorTest, DesignSavedAsSmithReopensFromTheRecentList) {

@@ -23,6 +23,7 @@
 #include "editor/objectkind.h"
 #include "editor/productprofile.h"
 #include "editor/shippedfolder.h"
+#include "editorshell.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"
@@ -90,26 +91,13 @@ private:
     QTimer timer_;
 };
 
-class EditorWindowTest : public test::StartFolderTest {
+class EditorWindowTest : public test::EditorShellTest {
 protected:
     void SetUp() override {
-        StartFolderTest::SetUp();
-        ASSERT_TRUE(test::copyShippedData(dir_.path()));
+        EditorShellTest::SetUp();
         gLastFormat.clear();
         gLastLayout.clear();
-        shell::GALAST5.clear();
-        registerProductEditor(testProfile());
-        rt::MessageScript quiet;  // whatever the set-up asks
-        shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
-        shell_->resize(1000, 800);
-        shell_->show();
-        shell_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
-    }
-    void TearDown() override {
-        shell_->LQUITING = true;
-        shell_.reset();
-        StartFolderTest::TearDown();
+        openShell(testProfile());
     }
 
     // Runs the product command with the chooser answered by `choose`.
@@ -152,8 +140,6 @@ protected:
         auto* l = shell_->statusBar()->findChild<QLabel*>("PermanentText");
         return l ? l->text() : QString();
     }
-
-    std::unique_ptr<shell::STANDARDSHELLWINDOW> shell_;
 };
 
 TEST_F(EditorWindowTest, ChosenDesignOpensAtTheFormatsCanvasAndClosingBringsTheChooserBack) {

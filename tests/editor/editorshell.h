@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QTest>
+#include <memory>
+
+#include "editor/editorlaunch.h"
+#include "editor/productprofile.h"
+#include "editor/shippedfolder.h"
+#include "harness/startfolderfixture.h"
+#include "runtime/gui/messagebox.h"
+#include "shell/recentdesigns.h"
+#include "shell/standardshellwindow.h"
+
+namespace qf::test {
+
+// A start folder with the shipped data and a shown, active shell in which
+// the editor of the product the test names opens; no recent designs yet.
+class EditorShellTest : public StartFolderTest {
+protected:
+    void openShell(const ProductProfile& profile) {
+        ASSERT_TRUE(copyShippedData(dir_.path()));
+        shell::GALAST5.clear();
+        registerProductEditor(profile);
+        rt::MessageScript quiet;  // whatever the set-up asks
+        shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+        shell_->resize(1000, 800);
+        shell_->show();
+        shell_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+    }
+    void TearDown() override {
+        shell_->LQUITING = true;
+        shell_.reset();
+        StartFolderTest::TearDown();
+    }
+
+    std::unique_ptr<shell::STANDARDSHELLWINDOW> shell_;
+};
+
+}  // namespace qf::test
