@@ -8,6 +8,7 @@
 #include "dialogs/fontdialog.h"
 #include "dialogs/smalldialogs.h"
 #include "editor/support/canvascoords.h"
+#include "editor/support/editorprompts.h"
 #include "editor/support/fonthelpers.h"
 #include "editor/support/picturecontrols.h"
 #include "editor/support/richtextcontrols.h"

@@ -23,17 +23,6 @@ public:
     EditorCommands(const ProductProfile& profile, const QString& startKey,
                    shell::STANDARDSHELLWINDOW* shell, QWidget* parent = nullptr);
 
-    // Tool-bar command ids of the formatting buttons.
-    enum ToolItem : int {
-        LeftItem = 13111,
-        CenterItem = 13112,
-        RightItem = 13113,
-        JustifyItem = 13114,
-        BoldItem = 13130,
-        ItalicItem = 13131,
-        UnderlineItem = 13132,
-        ColorItem = 13133,
-    };
     // What RTFSETFONT applies of the shell's font state.
     enum FontCode : int {
         FaceCode = 1,

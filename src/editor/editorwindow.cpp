@@ -34,10 +34,8 @@ namespace qf {
 namespace {
 
 // Tool-bar items the modes switch (ids of the shell's tool bar).
-constexpr int kNoButton = 13125;
-constexpr int kSelectPrayer = 13119;
-constexpr int kSave = 13115;
-const QList<int> kTextItems = {13110, 13111, 13112, 13113, 13114, 13130, 13131, 13132, 13133};
+const QList<int> kTextItems = {SelectFontItem, LeftItem,   CenterItem,    RightItem, JustifyItem,
+                               BoldItem,       ItalicItem, UnderlineItem, ColorItem};
 
 // The shell's permanent status text lives in a label of its status bar.
 void setPermanentText(shell::STANDARDSHELLWINDOW* shell, const QString& text) {
@@ -435,8 +433,8 @@ void EditorWindow::repaintCanvas() {
 }
 
 void EditorWindow::EDITLAYOUT() {
-    setToolItems({TextModeButton, PreviewModeButton, BackgroundModeButton, kSave},
-                 QList<int>{SelectModeButton, kNoButton, kSelectPrayer} + kTextItems);
+    setToolItems({TextModeButton, PreviewModeButton, BackgroundModeButton, SaveItem},
+                 QList<int>{SelectModeButton, NoModeItem, SelectPrayerItem} + kTextItems);
     setFontBoxes(false);
     LEDLAY = true;
     LTEDIT = false;
@@ -450,7 +448,7 @@ void EditorWindow::EDITLAYOUT() {
 
 void EditorWindow::EDITFORM() {
     setToolItems(QList<int>{SelectModeButton, PreviewModeButton, BackgroundModeButton,
-                            kSelectPrayer, kSave} +
+                            SelectPrayerItem, SaveItem} +
                      kTextItems,
                  {TextModeButton});
     LEDLAY = false;
@@ -503,8 +501,8 @@ bool EditorWindow::EDITBACK() {
             slot.descriptor.layer() == u'B' && !slot.descriptor.isFramePicture())
             background = slot.control;  // the last one wins
     }
-    setToolItems({SelectModeButton, TextModeButton, PreviewModeButton, kSave},
-                 QList<int>{BackgroundModeButton, kNoButton, kSelectPrayer} + kTextItems);
+    setToolItems({SelectModeButton, TextModeButton, PreviewModeButton, SaveItem},
+                 QList<int>{BackgroundModeButton, NoModeItem, SelectPrayerItem} + kTextItems);
     setFontBoxes(false);
     setModeText();
     CONTEXTMENU = profile_.canvasMenus.background;
@@ -520,11 +518,11 @@ bool EditorWindow::EDITBACK() {
 void EditorWindow::FORMVIEW() {
     if (LVIEWONLY)
         setToolItems({}, QList<int>{SelectModeButton, PreviewModeButton, TextModeButton,
-                                    BackgroundModeButton, kSave, kNoButton, kSelectPrayer} +
+                                    BackgroundModeButton, SaveItem, NoModeItem, SelectPrayerItem} +
                              kTextItems);
     else
-        setToolItems({SelectModeButton, TextModeButton, BackgroundModeButton, kSave},
-                     QList<int>{PreviewModeButton, kNoButton, kSelectPrayer} + kTextItems);
+        setToolItems({SelectModeButton, TextModeButton, BackgroundModeButton, SaveItem},
+                     QList<int>{PreviewModeButton, NoModeItem, SelectPrayerItem} + kTextItems);
     setFontBoxes(false);
     setModeText();
     LEDLAY = false;

@@ -29,14 +29,6 @@ namespace {
 
 // Shell menu and tool-bar items the window works with.
 constexpr int kPrayerMenu = 28628;
-constexpr int kAlignLeft = 13111;
-constexpr int kAlignCenter = 13112;
-constexpr int kAlignRight = 13113;
-constexpr int kJustify = 13114;
-constexpr int kBold = 13130;
-constexpr int kItalic = 13131;
-constexpr int kUnderline = 13132;
-constexpr int kColor = 13133;
 constexpr int kMergeField = 28338;  // only post cards have merge fields
 
 }  // namespace
@@ -197,10 +189,11 @@ void PRAYERSELECTION::ACTIVATE() {
     if (!shell_) return;
     shell_->OACTIVE = this;
     if (auto* bar = shell_->TOOLBAR()) {
-        for (int id : {13121, 13123, 13124, 13119, 13110, 13111, 13112, 13113, 13114, 13130, 13131,
-                       13132, 13133})
+        for (int id : {SelectModeButton, PreviewModeButton, BackgroundModeButton, SelectPrayerItem,
+                       SelectFontItem, LeftItem, CenterItem, RightItem, JustifyItem, BoldItem,
+                       ItalicItem, UnderlineItem, ColorItem})
             bar->ENABLEITEM(id);
-        bar->DISABLEITEM(13122);
+        bar->DISABLEITEM(TextModeButton);
         shell_->statusBar()->showMessage(WINSTATUS(bar));
     }
 }
@@ -208,7 +201,7 @@ void PRAYERSELECTION::ACTIVATE() {
 void PRAYERSELECTION::align(int code, int button) {
     if (shell_)
         if (auto* bar = shell_->TOOLBAR()) {
-            for (int id : {kAlignLeft, kAlignCenter, kAlignRight, kJustify})
+            for (int id : {LeftItem, CenterItem, RightItem, JustifyItem})
                 if (id != button) bar->UNCLICKITEM(id);
             bar->CLICKITEM(button);
         }
@@ -218,21 +211,21 @@ void PRAYERSELECTION::align(int code, int button) {
 }
 
 void PRAYERSELECTION::TEXTLEFT() {
-    align(1, kAlignLeft);
+    align(1, LeftItem);
 }
 void PRAYERSELECTION::TEXTCENTER() {
-    align(3, kAlignCenter);
+    align(3, CenterItem);
 }
 void PRAYERSELECTION::TEXTRIGHT() {
-    align(2, kAlignRight);
+    align(2, RightItem);
 }
 
 void PRAYERSELECTION::TEXTJUSTIFY() {
     book_->align(4);
     if (!shell_) return;
     if (auto* bar = shell_->TOOLBAR()) {
-        for (int id : {kAlignLeft, kAlignCenter, kAlignRight}) bar->UNCLICKITEM(id);
-        bar->CLICKITEM(kJustify);
+        for (int id : {LeftItem, CenterItem, RightItem}) bar->UNCLICKITEM(id);
+        bar->CLICKITEM(JustifyItem);
     }
     shell_->NALIGN = 4;
     shell_->SETALIGNMENT();
@@ -246,19 +239,19 @@ void PRAYERSELECTION::toggle(int button, bool& flag) {
 }
 
 void PRAYERSELECTION::FONTBOLD() {
-    if (shell_) toggle(kBold, shell_->LBOLD);
+    if (shell_) toggle(BoldItem, shell_->LBOLD);
 }
 void PRAYERSELECTION::FONTITALIC() {
-    if (shell_) toggle(kItalic, shell_->LITALIC);
+    if (shell_) toggle(ItalicItem, shell_->LITALIC);
 }
 void PRAYERSELECTION::FONTUNDERLINE() {
-    if (shell_) toggle(kUnderline, shell_->LUNDERLINE);
+    if (shell_) toggle(UnderlineItem, shell_->LUNDERLINE);
 }
 
 void PRAYERSELECTION::FONTCOLOR() {
     if (!shell_) return;
     auto* bar = shell_->TOOLBAR();
-    if (bar) bar->DISABLEITEM(kColor);
+    if (bar) bar->DISABLEITEM(ColorItem);
     const QColor chosen =
         QColorDialog::getColor(QColor(shell_->NRED, shell_->NGREEN, shell_->NBLUE), this);
     if (chosen.isValid()) {
@@ -267,7 +260,7 @@ void PRAYERSELECTION::FONTCOLOR() {
         shell_->NBLUE = chosen.blue();
         shell_->CHECKFONT();
     }
-    if (bar) bar->ENABLEITEM(kColor);
+    if (bar) bar->ENABLEITEM(ColorItem);
 }
 
 void PRAYERSELECTION::RTFSETFONT(QObject* control) {

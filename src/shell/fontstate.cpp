@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "editor/support/editorprompts.h"
 #include "editor/support/richtextcontrols.h"
 #include "runtime/gui/dispatch.h"
 #include "shell/fontsample.h"
@@ -18,7 +19,7 @@ void STANDARDSHELLWINDOW::SETFONTINFO() {
     const struct {
         int id;
         bool on;
-    } flags[] = {{13130, LBOLD}, {13131, LITALIC}, {13132, LUNDERLINE}};
+    } flags[] = {{BoldItem, LBOLD}, {ItalicItem, LITALIC}, {UnderlineItem, LUNDERLINE}};
     for (const auto& f : flags) f.on ? bar->CLICKITEM(f.id) : bar->UNCLICKITEM(f.id);
 }
 
@@ -28,7 +29,7 @@ void STANDARDSHELLWINDOW::SETALIGNMENT() {
     const struct {
         int id;
         int align;
-    } buttons[] = {{13111, 1}, {13113, 2}, {13112, 3}, {13114, 4}};
+    } buttons[] = {{LeftItem, 1}, {RightItem, 2}, {CenterItem, 3}, {JustifyItem, 4}};
     for (const auto& b : buttons) NALIGN == b.align ? bar->CLICKITEM(b.id) : bar->UNCLICKITEM(b.id);
 }
 

@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include "data/tables.h"
+#include "editor/support/editorprompts.h"
 #include "editor/support/netpath.h"
 #include "editor/support/settingsvalues.h"
 #include "runtime/fs/paths.h"
@@ -26,24 +27,24 @@ struct EditingCommand {
 };
 
 const EditingCommand kEditingCommands[] = {
-    {13109, "&Quick help", "", "OPENQUICKHELP"},
-    {13110, "&Select Font", "", "SELECTFONT"},
-    {13111, "&Left", "", "TEXTLEFT"},
-    {13112, "&Center", "", "TEXTCENTER"},
-    {13113, "&Right", "", "TEXTRIGHT"},
-    {13114, "&Justify", "", "TEXTJUSTIFY"},
-    {13115, "&Save changes", "", "SAVE"},
-    {13117, "&Print", "", "PRINTIT"},
-    {13119, "&Select a Prayer", "Select a Prayer", "SELECTPRAYER"},
-    {13120, "Hebrew dates", "Calculate Hebrew dates", "HEBREWDATES"},
-    {13121, "Edit &Layout", "", "EDITLAYOUT"},
-    {13122, "Edit &Form", "", "EDITFORM"},
-    {13123, "&Preview as printed", "", "FORMVIEW"},
-    {13124, "Edit &Background", "", "EDITBACK"},
-    {13130, "&Bold", "", "FONTBOLD"},
-    {13131, "&Italic", "", "FONTITALIC"},
-    {13132, "&Underline", "", "FONTUNDERLINE"},
-    {13133, "&Color", "", "FONTCOLOR"},
+    {QuickHelpItem, "&Quick help", "", "OPENQUICKHELP"},
+    {SelectFontItem, "&Select Font", "", "SELECTFONT"},
+    {LeftItem, "&Left", "", "TEXTLEFT"},
+    {CenterItem, "&Center", "", "TEXTCENTER"},
+    {RightItem, "&Right", "", "TEXTRIGHT"},
+    {JustifyItem, "&Justify", "", "TEXTJUSTIFY"},
+    {SaveItem, "&Save changes", "", "SAVE"},
+    {PrintItem, "&Print", "", "PRINTIT"},
+    {SelectPrayerItem, "&Select a Prayer", "Select a Prayer", "SELECTPRAYER"},
+    {HebrewDatesItem, "Hebrew dates", "Calculate Hebrew dates", "HEBREWDATES"},
+    {SelectModeButton, "Edit &Layout", "", "EDITLAYOUT"},
+    {TextModeButton, "Edit &Form", "", "EDITFORM"},
+    {PreviewModeButton, "&Preview as printed", "", "FORMVIEW"},
+    {BackgroundModeButton, "Edit &Background", "", "EDITBACK"},
+    {BoldItem, "&Bold", "", "FONTBOLD"},
+    {ItalicItem, "&Italic", "", "FONTITALIC"},
+    {UnderlineItem, "&Underline", "", "FONTUNDERLINE"},
+    {ColorItem, "&Color", "", "FONTCOLOR"},
 };
 
 constexpr int kPlaceholder = 28622;
@@ -52,15 +53,18 @@ constexpr int kReindexItem = 28635;
 
 void fillMainStrip(MYTOOLBAR* bar) {
     bar->APPENDSEPARATOR();
-    bar->APPENDITEM(13115, toolPicture(ToolPicture::Save), QStringLiteral("Save Changes"));
-    bar->APPENDITEM(13117, toolPicture(ToolPicture::Print), QStringLiteral("Print"));
-    bar->APPENDITEM(13121, toolPicture(ToolPicture::Arrow), QStringLiteral("Select object"));
-    bar->APPENDITEM(13122, toolPicture(ToolPicture::LetterT), QStringLiteral("Edit Text"));
-    bar->APPENDITEM(13124, toolPicture(ToolPicture::LetterB), QStringLiteral("Select background"));
-    bar->APPENDITEM(13123, toolPicture(ToolPicture::Magnifier), QStringLiteral("Preview"));
-    bar->APPENDITEM(13119, toolPicture(ToolPicture::Book), QStringLiteral("Select Prayer"),
-                    QStringLiteral("Prayers"));
-    bar->APPENDITEM(13120, toolPicture(ToolPicture::HebrewDates),
+    bar->APPENDITEM(SaveItem, toolPicture(ToolPicture::Save), QStringLiteral("Save Changes"));
+    bar->APPENDITEM(PrintItem, toolPicture(ToolPicture::Print), QStringLiteral("Print"));
+    bar->APPENDITEM(SelectModeButton, toolPicture(ToolPicture::Arrow),
+                    QStringLiteral("Select object"));
+    bar->APPENDITEM(TextModeButton, toolPicture(ToolPicture::LetterT), QStringLiteral("Edit Text"));
+    bar->APPENDITEM(BackgroundModeButton, toolPicture(ToolPicture::LetterB),
+                    QStringLiteral("Select background"));
+    bar->APPENDITEM(PreviewModeButton, toolPicture(ToolPicture::Magnifier),
+                    QStringLiteral("Preview"));
+    bar->APPENDITEM(SelectPrayerItem, toolPicture(ToolPicture::Book),
+                    QStringLiteral("Select Prayer"), QStringLiteral("Prayers"));
+    bar->APPENDITEM(HebrewDatesItem, toolPicture(ToolPicture::HebrewDates),
                     QStringLiteral("Calculate Hebrew dates"));
 }
 
@@ -73,15 +77,15 @@ void fillFormattingStrip(MYTOOLBAR* bar) {
         ToolPicture picture;
         const char* tip;
     } buttons[] = {
-        {13133, ToolPicture::Colour, "Color"},
-        {13130, ToolPicture::Bold, "Bold"},
-        {13131, ToolPicture::Italic, "Italic"},
-        {13132, ToolPicture::Underline, "Underline"},
-        {13111, ToolPicture::AlignLeft, "Left Align Text"},
-        {13112, ToolPicture::AlignCentre, "Center Text"},
-        {13113, ToolPicture::AlignRight, "Right Align Text"},
-        {13114, ToolPicture::Justify, "Justify Text"},
-        {13109, ToolPicture::QuickHelp, "Quick Help"},
+        {ColorItem, ToolPicture::Colour, "Color"},
+        {BoldItem, ToolPicture::Bold, "Bold"},
+        {ItalicItem, ToolPicture::Italic, "Italic"},
+        {UnderlineItem, ToolPicture::Underline, "Underline"},
+        {LeftItem, ToolPicture::AlignLeft, "Left Align Text"},
+        {CenterItem, ToolPicture::AlignCentre, "Center Text"},
+        {RightItem, ToolPicture::AlignRight, "Right Align Text"},
+        {JustifyItem, ToolPicture::Justify, "Justify Text"},
+        {QuickHelpItem, ToolPicture::QuickHelp, "Quick Help"},
     };
     for (const auto& b : buttons)
         bar->APPENDITEM(b.id, toolPicture(b.picture), QString::fromLatin1(b.tip), {}, sub);
@@ -195,7 +199,7 @@ void STANDARDSHELLWINDOW::GETLAST5() {
     O_FACECB = bar->faceBox();
     O_SIZECB = bar->sizeBox();
     fillFormattingStrip(bar);
-    bar->DISABLEITEM(13120);
+    bar->DISABLEITEM(HebrewDatesItem);
     connect(bar, &MYTOOLBAR::commandChosen, this, [this](int id) {
         if (STANDARDSHELLMENU* m = MENU()) {
             const QByteArray name = m->hyperLabel(id).name;

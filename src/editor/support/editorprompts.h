@@ -7,13 +7,28 @@ class QWidget;
 
 namespace qf {
 
-// The shell tool bar's mode buttons carry these menu identifiers as their
-// action data; the button of the current mode is the disabled one.
-enum ModeButton : int {
+// The shell tool bar's items carry these menu identifiers as their action
+// data. Of the mode buttons, the button of the current mode is the disabled one.
+enum ToolItem : int {
+    QuickHelpItem = 13109,
+    SelectFontItem = 13110,
+    LeftItem = 13111,
+    CenterItem = 13112,
+    RightItem = 13113,
+    JustifyItem = 13114,
+    SaveItem = 13115,
+    PrintItem = 13117,
+    SelectPrayerItem = 13119,
+    HebrewDatesItem = 13120,
     SelectModeButton = 13121,
     TextModeButton = 13122,
     PreviewModeButton = 13123,
     BackgroundModeButton = 13124,
+    NoModeItem = 13125,
+    BoldItem = 13130,
+    ItalicItem = 13131,
+    UnderlineItem = 13132,
+    ColorItem = 13133,
 };
 
 // The status-bar text of the mode whose button is disabled (preview, text,
