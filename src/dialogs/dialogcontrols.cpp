@@ -16,7 +16,9 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& at) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(at);
+    // Our dialog font is not the one the layout was drawn for: never cut the text.
+    label->setGeometry(
+        QRect(at.topLeft(), QSize(qMax(at.width(), label->sizeHint().width()), at.height())));
     return label;
 }
 

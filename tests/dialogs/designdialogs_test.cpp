@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -132,6 +133,9 @@ TEST_F(DesignDialogsTest, ChooserWithoutDesignsOffersOnlyNewAndCancel) {
     EXPECT_FALSE(enabled(&d, "PUSHBUTTON2"));
     EXPECT_FALSE(enabled(&d, "PUSHBUTTON3"));
     EXPECT_TRUE(enabled(&d, "PUSHBUTTON5"));
+    // Captions are never cut, whatever the dialog font.
+    for (const QLabel* label : d.findChildren<QLabel*>())
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
 }
 
 TEST_F(DesignDialogsTest, DeleteTakesOnlyTheExactDesignAndWaitsForItsLock) {
