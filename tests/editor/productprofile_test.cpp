@@ -88,6 +88,21 @@ TEST(PrayerCardsExtension, ReverseSidePlacement) {
     }
 }
 
+TEST(PrayerCardsExtension, ReverseSideShiftUsesTheHorizontalResolution) {
+    // A printer of 1200 x 600 dots per inch: the shift along the sheet is
+    // one inch of horizontal dots, not of vertical ones.
+    QObject editor;
+    std::unique_ptr<ProductExtension> x(prayerCardsProfile().makeExtension(&editor));
+    ItemPlacement item;
+    item.format = "PC01";
+    item.form = 3;
+    item.dpiX = 1200;
+    item.dpiY = 600;
+    item.rect = QRect(100, 200, 300, 400);
+    x->placeItem(item);
+    EXPECT_EQ(item.rect, QRect(100 + 1200, 200, 300, 400));
+}
+
 TEST(PrayerCardsExtension, TenInchSheetOfFormTwoOnTheCopy) {
     QObject editor;
     std::unique_ptr<ProductExtension> x(prayerCardsProfile().makeExtension(&editor));

@@ -24,9 +24,10 @@ void PrayerCardsExtension::prepareSheet(FormatArray& copy, const QString&, int f
 void PrayerCardsExtension::placeItem(ItemPlacement& item) {
     if (item.form != 3) return;
     // The reverse side of the sheet comes back through the printer turned
-    // and, for these two formats, shifted by one inch at the printer's grid.
+    // and, for these two formats, shifted by one inch at the printer's grid,
+    // counted in dots across the sheet.
     if (item.format == u"PC01" || item.format == u"PC03")
-        item.rect.translate(300 * (item.dpiY / 300), 0);
+        item.rect.translate(300 * (item.dpiX / 300), 0);
     if (item.format != u"PC02") item.halfTurn = true;
 }
 
