@@ -467,6 +467,8 @@ void EditorInteraction::DROP(const QPoint& point, const QStringList& files) {
     QVariant loaded;
     if (!rt::invokeMethod(control, "FILENAME", {name}, &loaded) || loaded.toString().isEmpty())
         return;
+    // An ordinary picture shows the new file unturned; so it is stored.
+    if (!ALAYOUT.at(n).descriptor.isFramePicture()) ALAYOUT[n].descriptor.setRotation(0);
     LCHANGE = true;
     control->update();
     CANVAS()->update();

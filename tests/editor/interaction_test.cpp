@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+#include <memory>
 
 #include "dialogs/contextmenus.h"
 #include "editor/editorinteraction.h"
@@ -13,6 +14,7 @@
 #include "editor/objectkind.h"
 #include "editor/support/canvascontrol.h"
 #include "editor/support/fontdescriptor.h"
+#include "editor/support/picturecontrols.h"
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/dispatch.h"
@@ -481,6 +483,35 @@ TEST_F(InteractionTest, OnlyAPictureFileDroppedOnAPictureReplacesIt) {
 
     editor->FORMVIEW();  // hidden pictures take no drop
     EXPECT_FALSE(editor->DRAGOVER({50, 50}, {bmp}));
+}
+
+TEST_F(InteractionTest, APictureDroppedOnATurnedPictureIsKeptAsShown) {
+    QImage wide(16, 8, QImage::Format_RGB32);
+    wide.fill(Qt::green);
+    const QString before = path("lily.bmp");
+    ASSERT_TRUE(wide.save(before, "BMP"));
+    wide.fill(Qt::yellow);
+    const QString after = path("rose.bmp");
+    ASSERT_TRUE(wide.save(after, "BMP"));
+    ObjectDescriptor d = descriptor(u'I', {10, 10, 100, 100});
+    d.setRotation(90);
+    QWidget* picture = add(1, d, before);
+    editor->EDITLAYOUT();
+    editor->DROP({50, 50}, {after});
+
+    // Built again from its slot, as reopening the design does, the picture
+    // comes up the way the window shows it now.
+    const auto shownSize = [](const QWidget* control) {
+        auto* p = qobject_cast<const ACONTROL*>(control);
+        return p && p->IMAGE() && p->IMAGE()->HANDLE() ? p->IMAGE()->HANDLE()->image().size()
+                                                       : QSize();
+    };
+    ASSERT_EQ(shownSize(picture), QSize(16, 8));
+    const Slot& slot = editor->ALAYOUT.at(1);
+    const ObjectKind* kind = editor->KINDS().of(slot.descriptor);
+    std::unique_ptr<QWidget> reopened(kind->create(editor->CANVAS(), 2, slot.descriptor));
+    kind->setText(reopened.get(), slot.descriptor, kind->text(picture));
+    EXPECT_EQ(shownSize(reopened.get()), shownSize(picture));
 }
 
 TEST_F(InteractionTest, FilesDroppedOnTheCanvasReachThePictureUnderThePointer) {
