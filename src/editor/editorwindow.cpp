@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -11,6 +12,7 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QUrl>
 
 #include "data/tables.h"
 #include "dialogs/designdialogs.h"
@@ -592,6 +594,18 @@ void EditorWindow::EXPOSE(QPainter& painter) {
 void EditorWindow::watchControl(QWidget* control) {
     if (auto* edit = qobject_cast<QTextEdit*>(control))
         connect(edit, &QTextEdit::textChanged, this, [this] { EDITCHANGE(); });
+    if (auto* rich = qobject_cast<rt::RichEdit*>(control))
+        connect(rich, &rt::RichEdit::linkClicked, this, [rich] { openLinkOf(*rich); });
+}
+
+void EditorWindow::openLinkOf(const rt::RichEdit& field) {
+    // A press on link text opens the field's text (its first 119 characters),
+    // but only when that is a web or mail address: nothing else is ever run.
+    const QUrl url(field.plainText().left(119).trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool web = (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+    const bool mail = scheme == u"mailto" && !url.path().isEmpty();
+    if (url.isValid() && (web || mail)) QDesktopServices::openUrl(url);
 }
 
 void EditorWindow::destroyControls() {

@@ -20,6 +20,9 @@ class QScrollArea;
 namespace qf::data {
 class LAYOUTS;
 }
+namespace qf::rt {
+class RichEdit;
+}
 
 namespace qf {
 
@@ -162,6 +165,8 @@ public:
     // Connects a control's edit signals to EDITCHANGE; the loader does it for
     // every control it builds, the add commands for theirs.
     void watchControl(QWidget* control);
+    // What a press on link text in a rich-text object opens.
+    static void openLinkOf(const rt::RichEdit& field);
     // Destroys every control on the canvas and forgets the selection.
     void destroyControls();
     // Forgets the selection frame and handles.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
+#include <QUrl>
 
 #include "data/tables.h"
 #include "dialogs/contextmenus.h"
@@ -443,6 +445,56 @@ TEST_F(EditorContentTest, DrawingLeavesTheDesignUnchanged) {
     EXPECT_TRUE(editor->RICHSHOW(editor->ALAYOUT[3].control, 3));
 }
 
+// Records the addresses handed to the desktop instead of opening them.
+class OpenedLinks : public QObject {
+    Q_OBJECT
+public:
+    OpenedLinks() {
+        for (const char* s : kSchemes)
+            QDesktopServices::setUrlHandler(QLatin1String(s), this, "open");
+    }
+    ~OpenedLinks() override {
+        for (const char* s : kSchemes) QDesktopServices::unsetUrlHandler(QLatin1String(s));
+    }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+
+private:
+    static constexpr const char* kSchemes[] = {"http", "https", "mailto", "file"};
+};
+
+TEST_F(EditorContentTest, ALinkPressOpensOnlyWebAndMailAddresses) {
+    editor->ADDRTEXTFIELD();
+    auto* rich = qobject_cast<MULTIRICH*>(editor->ALAYOUT[1].control.data());
+    ASSERT_NE(rich, nullptr);
+    const struct {
+        QString text;
+        QString opened;  // empty: nothing opened
+    } cases[] = {
+        {"https://www.example.org/obituaries ", "https://www.example.org/obituaries"},
+        {"mailto:office@example.org", "mailto:office@example.org"},
+        {"/usr/bin/xterm", ""},
+        {"file:///etc/passwd", ""},
+        {"Visit https://www.example.org", ""},
+        // The field is read up to 119 characters.
+        {"https://www.example.org/" + QString(150, u'x'),
+         "https://www.example.org/" + QString(95, u'x')},
+    };
+    for (const auto& c : cases) {
+        OpenedLinks links;
+        rich->setPlainText(c.text);
+        emit rich->linkClicked(1, 5);
+        const QStringList opened = [&] {
+            QStringList l;
+            for (const QUrl& u : links.urls) l << u.toString();
+            return l;
+        }();
+        EXPECT_EQ(opened, c.opened.isEmpty() ? QStringList() : QStringList{c.opened})
+            << c.text.toStdString();
+    }
+}
+
 TEST_F(EditorContentTest, EditingARotatedTextMarksTheDesignChanged) {
     editor->ADDDESC270();
     auto* control = qobject_cast<DECONTROL*>(editor->ALAYOUT[1].control.data());
@@ -470,3 +522,5 @@ TEST_F(EditorContentTest, EditingARotatedTextMarksTheDesignChanged) {
 
 }  // namespace
 }  // namespace qf
+
+#include "editorcontent_test.moc"
