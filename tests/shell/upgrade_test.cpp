@@ -103,6 +103,17 @@ protected:
                          {{{"LASTNAME", "Smith"}, {"FIRSTNAME", "John"}, {"CITY", "Dover"}},
                           {{"LASTNAME", "Doe"}, {"FIRSTNAME", "Jane"}, {"CITY", "Troy"}}});
     }
+    // Every data table both as the user's and as shipped.
+    void everyTableOnBothSides() {
+        userLayouts();
+        shippedLayouts();
+        userFormats();
+        shippedFormats();
+        userPrayers();
+        shippedPrayers();
+        userAddresses();
+        shippedAddresses();
+    }
 
     // The records of a table as "a|b|c" lines of the given fields.
     QStringList rows(const QString& file, const QStringList& fields) {
@@ -128,14 +139,7 @@ protected:
 };
 
 TEST_F(Upgrade, YesMergesEveryTableKeepingCopies) {
-    userLayouts();
-    shippedLayouts();
-    userFormats();
-    shippedFormats();
-    userPrayers();
-    shippedPrayers();
-    userAddresses();
-    shippedAddresses();
+    everyTableOnBothSides();
     const auto before = snapshot();
 
     MessageScript script;
@@ -386,14 +390,7 @@ TEST_F(Upgrade, ShellUpgradesAnOlderStartFolder) {
         for (const QString& f : QDir(dir_.path()).entryList(QDir::Files)) QFile::remove(path(f));
         test::writeTable(path("sysset.dbf"), {{"LPMFEDGE", 'L', 1, 0}, {"LRITEDGE", 'L', 1, 0}},
                          {{{"LPMFEDGE", false}}});
-        userLayouts();
-        shippedLayouts();
-        userFormats();
-        shippedFormats();
-        userPrayers();
-        shippedPrayers();
-        userAddresses();
-        shippedAddresses();
+        everyTableOnBothSides();
         const auto before = snapshot();
         MessageScript script;
         if (!yes) script.answer(MessageAnswer::Yes);
