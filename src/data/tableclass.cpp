@@ -1,5 +1,7 @@
 #include "data/tableclass.h"
 
+#include "common/netpath.h"
+
 namespace qf::data {
 
 QString columnCaption(const QString& column) {
@@ -36,6 +38,12 @@ QList<rt::FieldDef> toStructure(const QList<Column>& columns) {
     for (const Column& c : columns)
         defs.append({QString::fromLatin1(c.name), c.type, c.length, c.decimals});
     return defs;
+}
+
+void DataTable::useSharedFolder() {
+    NetPath net = _GETNETPATH();
+    CDBFPATH = std::move(net.folder);
+    folderWarning_ = std::move(net.warning);
 }
 
 void DataTable::INIT(std::optional<bool> shared, std::optional<bool> readOnly) {

@@ -80,6 +80,10 @@ public:
     // Empty after a successful open, else why it failed ("refused" when
     // another holder keeps the table exclusively).
     const QString& status() const { return status_; }
+    // The warning of _GETNETPATH when the class keeps its table in the
+    // shared folder and that was out of reach (the table then comes from the
+    // start folder); the code that built the table object shows it.
+    const QString& folderWarning() const { return folderWarning_; }
 
     // Each read builds new entries with new column-class instances.
     QList<ColumnEntry> FIELDDESC() const;
@@ -101,12 +105,16 @@ protected:
     // The constructor's steps; called last by each subclass's constructor.
     void INIT(std::optional<bool> shared, std::optional<bool> readOnly);
     virtual void PREINIT() {}
+    // PREINIT of the classes kept in the shared folder: CDBFPATH from
+    // _GETNETPATH, its warning kept for folderWarning().
+    void useSharedFolder();
 
 private:
     QString className_;
     QString caption_;
     QList<Column> columns_;
     QString status_;
+    QString folderWarning_;
 };
 
 // "P_FONT" -> "P Font", "X1UP" -> "X1up".

@@ -1,7 +1,5 @@
 #include "data/tables.h"
 
-#include "editor/support/netpath.h"
-
 namespace qf::data {
 
 QList<Column> LAYOUTS::columns() {
@@ -50,7 +48,7 @@ LAYOUTS::LAYOUTS(std::optional<bool> shared, std::optional<bool> readOnly)
 }
 
 void LAYOUTS::PREINIT() {
-    CDBFPATH = _GETNETPATH();
+    useSharedFolder();
 }
 
 FORMATS::FORMATS(std::optional<bool> shared, std::optional<bool> readOnly)
@@ -83,7 +81,7 @@ QList<IndexEntry> CPPRAYERS::INDEXLIST() const {
 }
 
 void CPPRAYERS::PREINIT() {
-    CDBFPATH = _GETNETPATH();
+    useSharedFolder();
 }
 
 MAILDATA::MAILDATA(std::optional<bool> shared, std::optional<bool> readOnly)
@@ -101,7 +99,7 @@ QList<Column> MAILDATA::columns() {
 }
 
 void MAILDATA::PREINIT() {
-    CDBFPATH = _GETNETPATH();
+    useSharedFolder();
 }
 
 }  // namespace qf::data

@@ -7,9 +7,10 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "controls/editorprompts.h"
+#include "controls/smallcontrols.h"
 #include "data/tables.h"
 #include "dialogs/dialogcontrols.h"
-#include "editor/support/smallcontrols.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
@@ -120,6 +121,7 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
     }
 
     data::LAYOUTS layouts(true, true);
+    showNetPathWarning(layouts.folderWarning());
     if (preselectDesign.trimmed().isEmpty()) {
         // The product's most recently saved design and its format.
         layouts.setFilter([&](rt::Table&) {
@@ -222,6 +224,7 @@ void DLGSELECTLAYOUT::formatChanged() {
     if (formats_->currentItem()) FID = selectedFormat();
     CFOR = selectedFormat();
     data::LAYOUTS layouts(true, true);
+    showNetPathWarning(layouts.folderWarning());
     if (fillDesigns(layouts)) designs_->setCurrentRow(0);
     layouts.close();
 }
@@ -252,6 +255,7 @@ void DLGSELECTLAYOUT::deleteDesign() {
                         rt::MessageIcon::Question) != rt::MessageAnswer::Ok)
         return;
     data::LAYOUTS layouts(true, false);
+    showNetPathWarning(layouts.folderWarning());
     if (!layouts.isOpen()) return;
     const auto matches = [&] {
         return layouts.FOID().toString().trimmed() == format &&
@@ -284,6 +288,7 @@ void DLGSELECTLAYOUT::renameDesign() {
     DLGRENAMELAYOUT dialog(this, name, format);
     if (dialog.SHOW() != 1) return;
     data::LAYOUTS layouts(true, false);
+    showNetPathWarning(layouts.folderWarning());
     if (!layouts.isOpen()) return;
     const auto matches = [&] {
         return layouts.FOID().toString().trimmed() == format &&
@@ -345,6 +350,7 @@ void DLGRENAMELAYOUT::ok() {
     bool exists = CNEWNAME.isEmpty();
     if (!exists) {
         data::LAYOUTS layouts(true, true);
+        showNetPathWarning(layouts.folderWarning());
         if (layouts.isOpen()) {
             layouts.goTop();
             exists = layouts.locate([&](rt::Table&) {
@@ -420,6 +426,7 @@ void DLGSAVELAYOUT::save() {
     QString found;
     {
         data::LAYOUTS layouts(true, true);
+        showNetPathWarning(layouts.folderWarning());
         if (layouts.isOpen()) {
             layouts.goTop();
             const QString format = CFOR.trimmed();

@@ -7,10 +7,10 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "common/fontdescriptor.h"
+#include "controls/fonthelpers.h"
 #include "dialogs/dialogcontrols.h"
 #include "dialogs/smalldialogs.h"
-#include "editor/support/fontdescriptor.h"
-#include "editor/support/fonthelpers.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/richtext/richedit.h"
 

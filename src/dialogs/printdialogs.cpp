@@ -14,10 +14,10 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 
+#include "common/netpath.h"
+#include "common/settingsvalues.h"
+#include "controls/editorprompts.h"
 #include "dialogs/dialogcontrols.h"
-#include "editor/support/netpath.h"
-#include "editor/support/settingsvalues.h"
-#include "runtime/fs/paths.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
@@ -617,14 +617,13 @@ void SYSSET::UPDATE() {
     GLYPMODE2 = mode2_->isChecked();
     GNETPATH = path;
     writeSettings();
-    if (rt::pathExists(networkFolder() + QStringLiteral("layout.dbf"))) {
+    const NetPath net = _GETNETPATH();
+    if (net.warning.isEmpty()) {
         RESULT = 1;
         accept();
         return;
     }
-    rt::showMessage(nullptr, QStringLiteral("Invalid network path"),
-                    QStringLiteral("No data files could be found, local data files will be used."),
-                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    showNetPathWarning(net.warning);
     path_->setFocus();
 }
 

@@ -7,13 +7,13 @@
 #include <memory>
 #include <utility>
 
+#include "common/fontdescriptor.h"
+#include "controls/canvascoords.h"
+#include "controls/fonthelpers.h"
+#include "controls/picturecontrols.h"
+#include "controls/picturedrawing.h"
+#include "controls/rotatedtextcontrol.h"
 #include "editor/editormode.h"
-#include "editor/support/canvascoords.h"
-#include "editor/support/fontdescriptor.h"
-#include "editor/support/fonthelpers.h"
-#include "editor/support/picturecontrols.h"
-#include "editor/support/picturedrawing.h"
-#include "editor/support/rotatedtextcontrol.h"
 #include "runtime/image/dibimage.h"
 #include "runtime/image/rastersurface.h"
 #include "runtime/richtext/richlayout.h"

@@ -5,14 +5,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "controls/canvascoords.h"
+#include "controls/editorprompts.h"
+#include "controls/fonthelpers.h"
+#include "controls/picturecontrols.h"
+#include "controls/richtextcontrols.h"
+#include "controls/rotatedtextcontrol.h"
 #include "dialogs/fontdialog.h"
 #include "dialogs/smalldialogs.h"
-#include "editor/support/canvascoords.h"
-#include "editor/support/editorprompts.h"
-#include "editor/support/fonthelpers.h"
-#include "editor/support/picturecontrols.h"
-#include "editor/support/richtextcontrols.h"
-#include "editor/support/rotatedtextcontrol.h"
 #include "prayers/prayerrecords.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/messagebox.h"

@@ -3,8 +3,8 @@
 #include <QObject>
 #include <QWidget>
 
+#include "controls/richtextcontrols.h"
 #include "editor/editorcontent.h"
-#include "editor/support/richtextcontrols.h"
 
 namespace qf {
 

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTextDocument>
 
+#include "common/fontdescriptor.h"
+#include "controls/canvascoords.h"
 #include "data/tables.h"
 #include "dialogs/designdialogs.h"
 #include "dialogs/smalldialogs.h"
@@ -11,8 +13,6 @@
 #include "editor/objectkind.h"
 #include "editor/productextension.h"
 #include "editor/productprofile.h"
-#include "editor/support/canvascoords.h"
-#include "editor/support/fontdescriptor.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/shelltoolbar.h"
 

@@ -6,12 +6,12 @@
 #include <QRegion>
 #include <QStatusBar>
 
+#include "controls/canvascontrol.h"
+#include "controls/canvascoords.h"
 #include "dialogs/contextmenus.h"
 #include "editor/objectkind.h"
 #include "editor/productextension.h"
 #include "editor/productprofile.h"
-#include "editor/support/canvascontrol.h"
-#include "editor/support/canvascoords.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/image/dibimage.h"
 

@@ -14,6 +14,8 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include "controls/canvascoords.h"
+#include "controls/editorprompts.h"
 #include "data/tables.h"
 #include "dialogs/designdialogs.h"
 #include "editor/designloader.h"
@@ -21,8 +23,6 @@
 #include "editor/objectkind.h"
 #include "editor/productextension.h"
 #include "editor/productprofile.h"
-#include "editor/support/canvascoords.h"
-#include "editor/support/editorprompts.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/richtext/richedit.h"
@@ -193,6 +193,7 @@ void EditorWindow::setCanvasSize(const QSize& size) {
 
 bool EditorWindow::POSTINIT() {
     OLSV = std::make_unique<data::LAYOUTS>(true, false);
+    showNetPathWarning(OLSV->folderWarning());
     ALAYOUT.clearAll();
     APRINTS = FormatArray();
     CFORMAT.clear();

@@ -2,13 +2,13 @@
 
 #include <QPrinter>
 
+#include "common/printsetup.h"
+#include "common/settingsvalues.h"
 #include "dialogs/printdialogs.h"
 #include "editor/printplan.h"
 #include "editor/productextension.h"
 #include "editor/productprofile.h"
 #include "editor/sheetprinter.h"
-#include "editor/support/printsetup.h"
-#include "editor/support/settingsvalues.h"
 #include "runtime/gui/messagebox.h"
 
 namespace qf {

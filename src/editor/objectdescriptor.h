@@ -8,7 +8,7 @@
 #include <QStringView>
 #include <optional>
 
-#include "editor/support/fontdescriptor.h"
+#include "common/fontdescriptor.h"
 
 namespace qf {
 

@@ -4,15 +4,15 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "controls/canvascontrol.h"
+#include "controls/fonthelpers.h"
+#include "controls/picturecontrols.h"
+#include "controls/picturedrawing.h"
+#include "controls/richtextcontrols.h"
+#include "controls/rotatedtextcontrol.h"
 #include "dialogs/contextmenus.h"
 #include "editor/editormode.h"
 #include "editor/editorwindow.h"
-#include "editor/support/canvascontrol.h"
-#include "editor/support/fonthelpers.h"
-#include "editor/support/picturecontrols.h"
-#include "editor/support/picturedrawing.h"
-#include "editor/support/richtextcontrols.h"
-#include "editor/support/rotatedtextcontrol.h"
 #include "runtime/image/dibimage.h"
 
 namespace qf {

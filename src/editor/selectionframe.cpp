@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "editor/support/canvascontrol.h"
+#include "controls/canvascontrol.h"
 
 namespace qf {
 

@@ -7,9 +7,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "controls/richtextcontrols.h"
 #include "dialogs/contextmenus.h"
 #include "dialogs/dialogcontrols.h"
-#include "editor/support/richtextcontrols.h"
 #include "prayers/prayerbook.h"
 #include "prayers/prayerrecords.h"
 #include "runtime/gui/dialogunits.h"

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include "controls/editorprompts.h"
 #include "data/tables.h"
 #include "prayers/prayerrecords.h"
 #include "prayers/printprayersdlg.h"
@@ -52,6 +53,7 @@ int PPPRINTER::PRINTEREXPOSE(QPainter& painter) {
     const int dpiY = device_->logicalDpiY();
     const int printable = device_->height();
     data::CPPRAYERS table(true, true);
+    showNetPathWarning(table.folderWarning());
     if (!table.isOpen()) return 0;
     table.goTop();
     int pages = 1;

@@ -4,10 +4,10 @@
 #include <QListWidget>
 #include <QTextDocument>
 
-#include "editor/support/editorprompts.h"
-#include "editor/support/fontdescriptor.h"
-#include "editor/support/fonthelpers.h"
-#include "editor/support/richtextcontrols.h"
+#include "common/fontdescriptor.h"
+#include "controls/editorprompts.h"
+#include "controls/fonthelpers.h"
+#include "controls/richtextcontrols.h"
 #include "prayers/delprayer.h"
 #include "prayers/prayerrecords.h"
 #include "runtime/gui/messagebox.h"
@@ -55,6 +55,7 @@ bool PrayerBook::ownsLock() const {
 void PrayerBook::open(bool trimName) {
     LNEWPRAYER = false;
     table_ = std::make_unique<data::CPPRAYERS>();
+    showNetPathWarning(table_->folderWarning());
     if (!table_->isOpen())
         rt::showMessage(
             owner_, QStringLiteral("Prayers"),
@@ -88,6 +89,7 @@ void PrayerBook::LISTFILL() {
     const QSignalBlocker quiet(list_);
     list_->clear();
     data::CPPRAYERS names(true, true);
+    showNetPathWarning(names.folderWarning());
     if (!names.isOpen()) return;
     for (names.goTop(); !names.eof(); names.skip()) list_->addItem(names.PRNAME().toString());
     names.close();

@@ -1,5 +1,6 @@
 #include "prayers/prayerrecords.h"
 
+#include "controls/editorprompts.h"
 #include "data/tables.h"
 #include "prayers/dlgprayerselection.h"
 #include "runtime/gui/dispatch.h"
@@ -15,6 +16,7 @@ QString paddedPrayerName(const QString& typed) {
 std::optional<QString> prayerText(const QString& name) {
     if (name.trimmed().isEmpty()) return std::nullopt;
     data::CPPRAYERS table(true, true);
+    showNetPathWarning(table.folderWarning());
     if (!table.isOpen() || !table.seek(paddedPrayerName(name))) return std::nullopt;
     return table.PRTEXT().toString();
 }

@@ -11,11 +11,11 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include "controls/editorprompts.h"
+#include "controls/richtextcontrols.h"
 #include "dialogs/contextmenus.h"
 #include "dialogs/dialogcontrols.h"
 #include "dialogs/smalldialogs.h"
-#include "editor/support/editorprompts.h"
-#include "editor/support/richtextcontrols.h"
 #include "prayers/prayerbook.h"
 #include "prayers/prayerrecords.h"
 #include "runtime/gui/dialogunits.h"

@@ -10,9 +10,10 @@
 #include <QRadioButton>
 #include <QTextDocument>
 
+#include "controls/editorprompts.h"
+#include "controls/richtextcontrols.h"
 #include "data/tables.h"
 #include "dialogs/dialogcontrols.h"
-#include "editor/support/richtextcontrols.h"
 #include "prayers/ppprinter.h"
 #include "prayers/prayerrecords.h"
 #include "runtime/gui/dialogunits.h"
@@ -117,6 +118,7 @@ void PRINTPRAYERSDLG::BUILDLISTVIEWITEMS() {
     // The name order of the index, which is also the order prayers print in.
     list_->clear();
     data::CPPRAYERS table(true, true);
+    showNetPathWarning(table.folderWarning());
     if (!table.isOpen()) return;
     for (table.goTop(); !table.eof(); table.skip())
         list_->addItem(table.PRNAME().toString().trimmed());
@@ -125,6 +127,7 @@ void PRINTPRAYERSDLG::BUILDLISTVIEWITEMS() {
 
 void PRINTPRAYERSDLG::preview(QListWidgetItem* item) {
     data::CPPRAYERS table(true, true);
+    showNetPathWarning(table.folderWarning());
     if (!table.isOpen()) return;
     table.goTop();
     if (item && !item->text().isEmpty()) table.seek(paddedPrayerName(item->text()));

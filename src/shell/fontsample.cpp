@@ -2,7 +2,7 @@
 
 #include <QTextCursor>
 
-#include "editor/support/fonthelpers.h"
+#include "controls/fonthelpers.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/richtext/richedit.h"
 #include "shell/standardshellwindow.h"

@@ -2,8 +2,8 @@
 
 #include <QAction>
 
-#include "editor/support/editorprompts.h"
-#include "editor/support/richtextcontrols.h"
+#include "controls/editorprompts.h"
+#include "controls/richtextcontrols.h"
 #include "runtime/gui/dispatch.h"
 #include "shell/fontsample.h"
 #include "shell/shelltoolbar.h"

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/netpath.h"
 #include "dialogs/smalldialogs.h"
-#include "editor/support/netpath.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"

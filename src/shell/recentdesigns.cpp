@@ -3,10 +3,10 @@
 #include <QAction>
 #include <QSet>
 
+#include "common/netpath.h"
+#include "common/settingsvalues.h"
+#include "controls/editorprompts.h"
 #include "data/tables.h"
-#include "editor/support/editorprompts.h"
-#include "editor/support/netpath.h"
-#include "editor/support/settingsvalues.h"
 #include "runtime/fs/paths.h"
 #include "runtime/table/table.h"
 #include "shell/shelltoolbar.h"
@@ -152,6 +152,7 @@ void STANDARDSHELLWINDOW::GETLAST5() {
     if (rt::pathExists(networkFolder() + QStringLiteral("layout.dbf")) ||
         rt::pathExists(QStringLiteral("layout.dbf"))) {
         data::LAYOUTS layouts;
+        showNetPathWarning(layouts.folderWarning());
         if (layouts.status().isEmpty())
             GALAST5 = readRecentDesigns(layouts, rt::resolvePath(QStringLiteral("last5.ntx")));
         layouts.close();

@@ -5,8 +5,9 @@
 #include <QSet>
 #include <algorithm>
 
+#include "common/netpath.h"
+#include "controls/editorprompts.h"
 #include "data/tables.h"
-#include "editor/support/netpath.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/dialogunits.h"
@@ -296,6 +297,7 @@ void REBUILDPRAYERINDEX(QWidget* owner) {
         rt::pathExists(folder + QStringLiteral("prname.ntx")))
         return;
     data::CPPRAYERS prayers;
+    showNetPathWarning(prayers.folderWarning());
     if (!prayers.status().isEmpty()) return;
     if (!prayers.createIndex(prayers.CDBFPATH + QStringLiteral("prname.ntx"),
                              QStringLiteral("PRNAME")))

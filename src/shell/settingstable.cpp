@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "editor/support/settingsvalues.h"
+#include "common/settingsvalues.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/tablefiles.h"

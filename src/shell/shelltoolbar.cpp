@@ -9,7 +9,7 @@
 #include <QPixmap>
 #include <QToolButton>
 
-#include "editor/support/fonthelpers.h"
+#include "controls/fonthelpers.h"
 #include "shell/standardshellwindow.h"
 
 namespace qf::shell {

@@ -18,7 +18,7 @@
 #include <QTime>
 #include <QTimer>
 
-#include "editor/support/settingsvalues.h"
+#include "common/settingsvalues.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"

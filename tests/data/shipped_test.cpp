@@ -10,9 +10,9 @@
 #include <QSet>
 #include <cmath>
 
+#include "common/fontdescriptor.h"
 #include "data/dbfreadtool.h"
 #include "data/tables.h"
-#include "editor/support/fontdescriptor.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/messagebox.h"
 

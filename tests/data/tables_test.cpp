@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "editor/support/netpath.h"
-#include "editor/support/settingsvalues.h"
+#include "common/netpath.h"
+#include "common/settingsvalues.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/messagebox.h"
 
@@ -41,13 +41,6 @@ protected:
             ASSERT_TRUE(t.fieldPut("PRTEXT", "{\\rtf1 " + n + "}"));
         }
         ASSERT_TRUE(t.close());
-    }
-    static bool warned(const MessageScript& s) {
-        for (const auto& m : s.shown())
-            if (m.caption == "Invalid network path" &&
-                m.text == "No data files could be found, local data files will be used.")
-                return true;
-        return false;
     }
 };
 
@@ -138,8 +131,13 @@ TEST_F(DataTables, DataFolderFollowsTheNetworkFolder) {
         EXPECT_EQ(layouts.CDBFPATH, expected);
         EXPECT_EQ(prayers.CDBFPATH, expected);
         EXPECT_EQ(mail.CDBFPATH, expected);
-        EXPECT_EQ(script.shown().size(), c.warning ? 3 : 0);
-        EXPECT_EQ(warned(script), c.warning);
+        // The table objects answer the warning; the data layer shows none.
+        const QString warning =
+            c.warning ? "No data files could be found, local data files will be used." : "";
+        EXPECT_EQ(layouts.folderWarning(), warning);
+        EXPECT_EQ(prayers.folderWarning(), warning);
+        EXPECT_EQ(mail.folderWarning(), warning);
+        EXPECT_TRUE(script.shown().isEmpty());
     }
 }
 
@@ -149,7 +147,9 @@ TEST_F(DataTables, BackslashNetworkFolderIsUsed) {
     qf::GNETPATH = path("share/data").replace('/', '\\') + '\\';
     qf::GNETPATH.replace(0, 1, '\\');  // a leading separator as the stored form has it
     MessageScript script;
-    EXPECT_EQ(qf::_GETNETPATH(), path("share/data/"));
+    const qf::NetPath net = qf::_GETNETPATH();
+    EXPECT_EQ(net.folder, path("share/data/"));
+    EXPECT_EQ(net.warning, "");
     EXPECT_TRUE(script.shown().isEmpty());
 }
 

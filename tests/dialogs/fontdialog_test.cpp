@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "editor/support/fonthelpers.h"
+#include "controls/fonthelpers.h"
 #include "harness/modal.h"
 #include "runtime/richtext/richedit.h"
 

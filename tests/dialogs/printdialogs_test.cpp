@@ -17,8 +17,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
-#include "editor/support/settingsvalues.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/messagebox.h"

@@ -18,11 +18,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "common/printsetup.h"
 #include "data/tables.h"
 #include "editor/pdfsheet.h"
 #include "editor/printplan.h"
 #include "editor/sheetprinter.h"
-#include "editor/support/printsetup.h"
 #include "harness/startfolderfixture.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <QWidget>
 #include <vector>
 
+#include "controls/picturedrawing.h"
 #include "editor/designsnapshot.h"
 #include "editor/editormode.h"
 #include "editor/objectkind.h"
-#include "editor/support/picturedrawing.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/designpicture.h"
 

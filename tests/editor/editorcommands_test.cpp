@@ -16,14 +16,14 @@
 #include <QTest>
 #include <functional>
 
+#include "common/fontdescriptor.h"
+#include "controls/picturecontrols.h"
+#include "controls/richtextcontrols.h"
+#include "controls/rotatedtextcontrol.h"
 #include "data/tables.h"
 #include "dialogs/designdialogs.h"
 #include "dialogs/fontdialog.h"
 #include "editor/designloader.h"
-#include "editor/support/fontdescriptor.h"
-#include "editor/support/picturecontrols.h"
-#include "editor/support/richtextcontrols.h"
-#include "editor/support/rotatedtextcontrol.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "prayers/dlgprayerselection.h"

@@ -17,16 +17,16 @@
 #include <QTest>
 #include <QUrl>
 
+#include "controls/canvascontrol.h"
+#include "controls/picturecontrols.h"
+#include "controls/richtextcontrols.h"
+#include "controls/rotatedtextcontrol.h"
 #include "data/tables.h"
 #include "dialogs/contextmenus.h"
 #include "dialogs/designdialogs.h"
 #include "dialogs/smalldialogs.h"
 #include "editor/layoutrecord.h"
 #include "editor/objectkind.h"
-#include "editor/support/canvascontrol.h"
-#include "editor/support/picturecontrols.h"
-#include "editor/support/richtextcontrols.h"
-#include "editor/support/rotatedtextcontrol.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"

@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "controls/canvascontrol.h"
 #include "dialogs/contextmenus.h"
 #include "dialogs/designdialogs.h"
 #include "editor/editorcontent.h"
-#include "editor/support/canvascontrol.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"

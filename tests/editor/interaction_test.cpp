@@ -8,13 +8,13 @@
 #include <QUrl>
 #include <memory>
 
+#include "common/fontdescriptor.h"
+#include "controls/canvascontrol.h"
+#include "controls/picturecontrols.h"
 #include "dialogs/contextmenus.h"
 #include "editor/editorinteraction.h"
 #include "editor/layoutrecord.h"
 #include "editor/objectkind.h"
-#include "editor/support/canvascontrol.h"
-#include "editor/support/fontdescriptor.h"
-#include "editor/support/picturecontrols.h"
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/dispatch.h"

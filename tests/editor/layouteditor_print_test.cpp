@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
 #include "dialogs/designdialogs.h"
 #include "dialogs/printdialogs.h"
@@ -25,7 +26,6 @@
 #include "editor/layouteditor.h"
 #include "editor/pdfsheet.h"
 #include "editor/shippedfolder.h"
-#include "editor/support/settingsvalues.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"

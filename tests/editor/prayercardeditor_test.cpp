@@ -13,6 +13,10 @@
 #include <QProcess>
 #include <QTest>
 
+#include "controls/canvascontrol.h"
+#include "controls/picturecontrols.h"
+#include "controls/richtextcontrols.h"
+#include "controls/rotatedtextcontrol.h"
 #include "dialogs/contextmenus.h"
 #include "dialogs/designdialogs.h"
 #include "editor/editorcontent.h"
@@ -20,10 +24,6 @@
 #include "editor/layoutrecord.h"
 #include "editor/objectkind.h"
 #include "editor/shippedfolder.h"
-#include "editor/support/canvascontrol.h"
-#include "editor/support/picturecontrols.h"
-#include "editor/support/richtextcontrols.h"
-#include "editor/support/rotatedtextcontrol.h"
 #include "editorshell.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"

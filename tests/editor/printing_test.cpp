@@ -8,12 +8,12 @@
 #include <QPrinter>
 #include <QSignalSpy>
 
+#include "common/printsetup.h"
 #include "data/tables.h"
 #include "editor/formatarray.h"
 #include "editor/pdfsheet.h"
 #include "editor/printplan.h"
 #include "editor/sheetprinter.h"
-#include "editor/support/printsetup.h"
 #include "harness/startfolderfixture.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "controls/picturecontrols.h"
 #include "editor/editormode.h"
 #include "editor/formatarray.h"
 #include "editor/objectkind.h"
 #include "editor/productextension.h"
-#include "editor/support/picturecontrols.h"
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"
 

@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "common/fontdescriptor.h"
+#include "controls/richtextcontrols.h"
 #include "data/tables.h"
-#include "editor/support/fontdescriptor.h"
-#include "editor/support/richtextcontrols.h"
 #include "harness/modal.h"
 #include "prayerfolder.h"
 #include "prayers/prayerbook.h"

@@ -7,8 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "common/settingsvalues.h"
+#include "controls/richtextcontrols.h"
 #include "dialogs/contextmenus.h"
-#include "editor/support/richtextcontrols.h"
 #include "harness/modal.h"
 #include "prayerfolder.h"
 #include "prayers/dlgprayerselection.h"
@@ -239,6 +240,19 @@ TEST_F(Picker, PrayerTextMatchesWholeNamesOnly) {
             EXPECT_EQ(*text, rtfOf("Text of Psalm 23"));
         }
     }
+}
+
+TEST_F(Picker, UnreachableNetworkFolderReadsHereAndWarnsOnce) {
+    // The table object answers the warning; the prayer code shows it.
+    const QString saved = qf::GNETPATH;
+    qf::GNETPATH = path("gone/");
+    MessageScript script;
+    EXPECT_EQ(prayerText("Psalm 23"), rtfOf("Text of Psalm 23"));
+    qf::GNETPATH = saved;
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Invalid network path");
+    EXPECT_EQ(script.shown()[0].text,
+              "No data files could be found, local data files will be used.");
 }
 
 TEST_F(Picker, NothingToChooseInsertsNothingAndSaysSo) {

@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "editor/support/richtextcontrols.h"
+#include "controls/richtextcontrols.h"
 #include "prayerfolder.h"
 #include "prayers/ppprinter.h"
 #include "prayers/printprayersdlg.h"

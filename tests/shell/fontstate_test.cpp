@@ -4,7 +4,7 @@
 #include <QMdiSubWindow>
 #include <QTest>
 
-#include "editor/support/richtextcontrols.h"
+#include "controls/richtextcontrols.h"
 #include "shell/fontsample.h"
 #include "shell/recentfixture.h"
 #include "shell/shelltoolbar.h"

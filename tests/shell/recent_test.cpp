@@ -4,8 +4,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "editor/support/fonthelpers.h"
-#include "editor/support/settingsvalues.h"
+#include "common/settingsvalues.h"
+#include "controls/fonthelpers.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"

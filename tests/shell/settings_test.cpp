@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QJsonArray>
 
+#include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
-#include "editor/support/settingsvalues.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"

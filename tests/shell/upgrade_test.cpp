@@ -9,9 +9,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
 #include "data/tables.h"
-#include "editor/support/settingsvalues.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/messagebox.h"

@@ -9,8 +9,8 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "common/fontdescriptor.h"
 #include "data/tables.h"
-#include "editor/support/fontdescriptor.h"
 #include "runtime/table/table.h"
 #include "shell/settingstable.h"
 

@@ -1,4 +1,4 @@
-#include "editor/support/richtextcontrols.h"
+#include "controls/richtextcontrols.h"
 
 #include <gtest/gtest.h>
 

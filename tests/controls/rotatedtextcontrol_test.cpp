@@ -1,4 +1,4 @@
-#include "editor/support/rotatedtextcontrol.h"
+#include "controls/rotatedtextcontrol.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "editor/support/fontdescriptor.h"
-#include "editor/support/fonthelpers.h"
+#include "common/fontdescriptor.h"
+#include "controls/fonthelpers.h"
 
 using qf::DECONTROL;
 

@@ -1,4 +1,4 @@
-#include "editor/support/picturecontrols.h"
+#include "controls/picturecontrols.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QTest>
 
-#include "editor/support/canvascontrol.h"
-#include "editor/support/canvascoords.h"
-#include "editor/support/picturedrawing.h"
+#include "controls/canvascontrol.h"
+#include "controls/canvascoords.h"
+#include "controls/picturedrawing.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/messagebox.h"
 

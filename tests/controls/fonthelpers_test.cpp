@@ -1,4 +1,4 @@
-#include "editor/support/fonthelpers.h"
+#include "controls/fonthelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "editor/support/fontdescriptor.h"
-#include "editor/support/richtextcontrols.h"
+#include "common/fontdescriptor.h"
+#include "controls/richtextcontrols.h"
 #include "harness/modal.h"
 
 using qf::FONTOBJECT;

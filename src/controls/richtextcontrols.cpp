@@ -1,4 +1,4 @@
-#include "editor/support/richtextcontrols.h"
+#include "controls/richtextcontrols.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "editor/support/canvascontrol.h"
+#include "controls/canvascontrol.h"
 #include "runtime/gui/dispatch.h"
 
 namespace qf {

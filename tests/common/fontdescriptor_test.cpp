@@ -1,4 +1,4 @@
-#include "editor/support/fontdescriptor.h"
+#include "common/fontdescriptor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/support/fonthelpers.h"
+#include "controls/fonthelpers.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/support/fontdescriptor.h"
-#include "editor/support/richtextcontrols.h"
+#include "common/fontdescriptor.h"
+#include "controls/richtextcontrols.h"
 
 namespace qf {
 

@@ -1,11 +1,11 @@
-#include "editor/support/datepicker.h"
+#include "controls/datepicker.h"
 
 #include <QCalendarWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "editor/support/datehelpers.h"
+#include "common/datehelpers.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/dispatch.h"
 

@@ -1,12 +1,12 @@
-#include "editor/support/rotatedtextcontrol.h"
+#include "controls/rotatedtextcontrol.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QRegularExpression>
 
-#include "editor/support/canvascontrol.h"
-#include "editor/support/fontdescriptor.h"
-#include "editor/support/fonthelpers.h"
+#include "common/fontdescriptor.h"
+#include "controls/canvascontrol.h"
+#include "controls/fonthelpers.h"
 
 namespace qf {
 

@@ -1,12 +1,12 @@
-#include "editor/support/picturecontrols.h"
+#include "controls/picturecontrols.h"
 
 #include <QEvent>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "editor/support/canvascontrol.h"
-#include "editor/support/picturedrawing.h"
+#include "controls/canvascontrol.h"
+#include "controls/picturedrawing.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"

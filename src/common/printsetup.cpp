@@ -1,4 +1,4 @@
-#include "editor/support/printsetup.h"
+#include "common/printsetup.h"
 
 #include <QPagedPaintDevice>
 

@@ -1,8 +1,9 @@
-#include "editor/support/editorprompts.h"
+#include "controls/editorprompts.h"
 
 #include <QAction>
 #include <QToolBar>
 
+#include "common/netpath.h"
 #include "runtime/gui/messagebox.h"
 
 namespace qf {
@@ -49,6 +50,12 @@ bool SAVEIT(QWidget* owner) {
     return rt::showMessage(owner, QStringLiteral("Changes have been made."),
                            QStringLiteral("Save those changes?"), rt::MessageButtons::YesNo,
                            rt::MessageIcon::Question) == rt::MessageAnswer::Yes;
+}
+
+void showNetPathWarning(const QString& warning) {
+    if (warning.isEmpty()) return;
+    rt::showMessage(nullptr, QString::fromLatin1(kNetPathWarningCaption), warning,
+                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 
 }  // namespace qf

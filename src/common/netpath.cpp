@@ -1,8 +1,7 @@
-#include "editor/support/netpath.h"
+#include "common/netpath.h"
 
-#include "editor/support/settingsvalues.h"
+#include "common/settingsvalues.h"
 #include "runtime/fs/paths.h"
-#include "runtime/gui/messagebox.h"
 
 namespace qf {
 
@@ -20,13 +19,10 @@ QString sharedTablesFolder() {
                                                                                       : QString();
 }
 
-QString _GETNETPATH() {
+NetPath _GETNETPATH() {
     const QString folder = networkFolder();
-    if (rt::pathExists(folder + QStringLiteral("layout.dbf"))) return folder;
-    rt::showMessage(nullptr, QStringLiteral("Invalid network path"),
-                    QStringLiteral("No data files could be found, local data files will be used."),
-                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
-    return QString();
+    if (rt::pathExists(folder + QStringLiteral("layout.dbf"))) return {folder, QString()};
+    return {QString(), QString::fromLatin1(kNetPathWarningText)};
 }
 
 }  // namespace qf

@@ -1,8 +1,8 @@
-#include "editor/support/canvascontrol.h"
+#include "controls/canvascontrol.h"
 
 #include <QWidget>
 
-#include "editor/support/canvascoords.h"
+#include "controls/canvascoords.h"
 
 namespace qf {
 

@@ -1,4 +1,4 @@
-#include "editor/support/smallcontrols.h"
+#include "controls/smallcontrols.h"
 
 #include <gtest/gtest.h>
 

@@ -42,4 +42,8 @@ int SAVER(QWidget* owner, const QString& caption = QString());
 // The same question with Yes and No only; true for Yes.
 bool SAVEIT(QWidget* owner);
 
+// Shows the warning _GETNETPATH answered (a table object's folderWarning())
+// in an "Invalid network path" box; nothing when it is empty.
+void showNetPathWarning(const QString& warning);
+
 }  // namespace qf

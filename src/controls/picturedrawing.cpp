@@ -1,4 +1,4 @@
-#include "editor/support/picturedrawing.h"
+#include "controls/picturedrawing.h"
 
 #include <QMetaObject>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "editor/support/datehelpers.h"
+#include "common/datehelpers.h"
 
 namespace qf {
 
