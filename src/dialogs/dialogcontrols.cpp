@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace qf {
 
@@ -20,6 +21,13 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     label->setGeometry(
         QRect(at.topLeft(), QSize(qMax(at.width(), label->sizeHint().width()), at.height())));
     return label;
+}
+
+QRadioButton* makeRadio(QWidget* parent, const char* name, const QString& text, const QRect& at) {
+    auto* radio = new QRadioButton(text, parent);
+    radio->setObjectName(QLatin1String(name));
+    radio->setGeometry(at);
+    return radio;
 }
 
 }  // namespace qf

@@ -5,6 +5,7 @@
 
 class QLabel;
 class QPushButton;
+class QRadioButton;
 class QWidget;
 
 namespace qf {
@@ -13,5 +14,6 @@ namespace qf {
 // button never takes Enter for itself; each dialog says which one does.
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& at);
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& at);
+QRadioButton* makeRadio(QWidget* parent, const char* name, const QString& text, const QRect& at);
 
 }  // namespace qf

@@ -4,7 +4,8 @@
 
 #include "common/printsetup.h"
 #include "common/settingsvalues.h"
-#include "dialogs/printdialogs.h"
+#include "dialogs/printabort.h"
+#include "dialogs/printdialog.h"
 #include "editor/printplan.h"
 #include "editor/productextension.h"
 #include "editor/productprofile.h"

@@ -1,6 +1,6 @@
 // The shell's preferences command.
 
-#include "dialogs/printdialogs.h"
+#include "dialogs/sysset.h"
 #include "shell/standardshellwindow.h"
 
 namespace qf::shell {

@@ -1,8 +1,6 @@
 // The print-dialog family, the adjustments, the progress window and the
 // preferences.
 
-#include "dialogs/printdialogs.h"
-
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -19,6 +17,10 @@
 
 #include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
+#include "dialogs/printabort.h"
+#include "dialogs/printadjust.h"
+#include "dialogs/printdialog.h"
+#include "dialogs/sysset.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/messagebox.h"

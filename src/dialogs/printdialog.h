@@ -7,16 +7,15 @@
 #include <QString>
 #include <memory>
 
-class QButtonGroup;
-class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPrinter;
-class QProgressBar;
-class QPushButton;
 class QRadioButton;
-class QScrollBar;
+
+namespace qf::rt {
+class DialogUnits;
+}
 
 namespace qf {
 
@@ -88,6 +87,8 @@ private:
     void ADJUSTMENTS();
     void formClicked(QRadioButton* button);
     void showCount();
+    // Checks the preset form of the format, and what goes with it.
+    void presetForms(QLabel* prompt, const rt::DialogUnits& du);
     QRadioButton* radio(int n) const;
 
     const PrintDialogKind& kind_;
@@ -98,100 +99,6 @@ private:
     QLineEdit* count_;
     QGroupBox* group_ = nullptr;
     QRadioButton* radios_[4] = {};
-};
-
-// "Print adjustments": offsets in 1/32 inch and a scale in percent for one
-// print, with a box that keeps them for the format. OK ends with RESULT 1
-// and NADJH, NADJV, NADJS, LUPDT; Cancel changes nothing.
-class PRINTADJUST : public QDialog {
-    Q_OBJECT
-public:
-    PRINTADJUST(QWidget* opener, int hadj, int vadj, int sadj, const QString& formatDescription);
-
-    int NADJH = 0;
-    int NADJV = 0;
-    int NADJS = 0;
-    bool LUPDT = false;
-    int RESULT = 0;
-
-    QScrollBar* horizontal() const { return spin_[0]; }
-    QScrollBar* vertical() const { return spin_[1]; }
-    QScrollBar* scale() const { return spin_[2]; }
-    // The text boxes beside the three spin buttons.
-    QString horizontalText() const;
-    QString verticalText() const;
-    QString scaleText() const;
-    // The preview frames in pixels: normal size, and as scaled now.
-    static QSize normalFrame() { return {40, 60}; }
-    QSize scaledFrame() const { return scaled_; }
-
-    static QString horizontalTextFor(int p);
-    static QString verticalTextFor(int p);
-    static QString scaleTextFor(int p);
-
-private:
-    void verticalSpin();
-
-    QScrollBar* spin_[3] = {};
-    QLineEdit* text_[3] = {};
-    QWidget* preview_;
-    QCheckBox* save_;
-    QSize scaled_;
-};
-
-// The modeless "Printing . . ." window of a running job: progress and a
-// Cancel that asks the printer (by its ABORT method) to stop before the next
-// item. It has no close box.
-class PRINTABORT : public QDialog {
-    Q_OBJECT
-public:
-    PRINTABORT(QWidget* editor, QObject* printer);
-
-    QPushButton* cancelButton() const { return cancel_; }
-    QProgressBar* progressBar() const { return progress_; }
-
-public slots:
-    void setProgress(int done, int total);
-
-private:
-    QPointer<QObject> printer_;
-    QPushButton* cancel_;
-    QProgressBar* progress_;
-};
-
-// "Preferences": the workstation's printer settings, the yahrzeit mode and
-// the network folder of the shared data files, kept in the process-wide
-// values and in sysset.dbf.
-class SYSSET : public QDialog {
-    Q_OBJECT
-public:
-    explicit SYSSET(QWidget* owner);
-
-    int RESULT = 0;
-
-    // The width of NETPATH in sysset.dbf: a longer path is refused.
-    static constexpr int kNetPathWidth = 80;
-
-    QRadioButton* edgeJustified() const { return edge_; }
-    QRadioButton* centered() const { return centred_; }
-    QRadioButton* rightEdgeFirst() const { return right_; }
-    QRadioButton* leftEdgeFirst() const { return left_; }
-    QCheckBox* setPaperSize() const { return paper_; }
-    QCheckBox* yahrzeitMode2() const { return mode2_; }
-    QLineEdit* pathBox() const { return path_; }
-
-private:
-    void UPDATE();
-    void RESETDEFAULTS();
-    bool writeSettings();
-
-    QRadioButton* edge_;
-    QRadioButton* centred_;
-    QRadioButton* right_;
-    QRadioButton* left_;
-    QCheckBox* paper_;
-    QCheckBox* mode2_;
-    QLineEdit* path_;
 };
 
 }  // namespace qf

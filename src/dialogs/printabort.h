@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class QProgressBar;
+class QPushButton;
+
+namespace qf {
+
+// The modeless "Printing . . ." window of a running job: progress and a
+// Cancel that asks the printer (by its ABORT method) to stop before the next
+// item. It has no close box.
+class PRINTABORT : public QDialog {
+    Q_OBJECT
+public:
+    PRINTABORT(QWidget* editor, QObject* printer);
+
+    QPushButton* cancelButton() const { return cancel_; }
+    QProgressBar* progressBar() const { return progress_; }
+
+public slots:
+    void setProgress(int done, int total);
+
+private:
+    QPointer<QObject> printer_;
+    QPushButton* cancel_;
+    QProgressBar* progress_;
+};
+
+}  // namespace qf

@@ -1,0 +1,359 @@
+#include "dialogs/printdialog.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+
+#include "dialogs/dialogcontrols.h"
+#include "dialogs/printadjust.h"
+#include "runtime/gui/dialogunits.h"
+#include "runtime/gui/dispatch.h"
+#include "runtime/gui/messagebox.h"
+
+namespace qf {
+
+namespace {
+
+int ceilDiv(int n, int divisor) {
+    return n <= 0 ? 0 : (n + divisor - 1) / divisor;
+}
+
+// A member from its texts and rectangles in dialog units. The four push
+// buttons share x and width 54; `ys` holds top and height of Print, Setup,
+// Cancel and Adjustments in turn.
+PrintDialogKind member(const char* cls, const char* resource, const char* caption,
+                       const char* prompt, QSize size, int x, QList<int> ys, QRect count,
+                       QRect promptAt, PrintFormChoice forms = PrintFormChoice::None) {
+    PrintDialogKind k;
+    k.className = QLatin1String(cls);
+    k.resource = QLatin1String(resource);
+    k.caption = QLatin1String(caption);
+    k.prompt = QLatin1String(prompt);
+    k.size = size;
+    k.print = QRect(x, ys[0], 54, ys[1]);
+    k.setup = QRect(x, ys[2], 54, ys[3]);
+    k.cancel = QRect(x, ys[4], 54, ys[5]);
+    k.adjustments = QRect(x, ys[6], 54, ys[7]);
+    k.count = count;
+    k.promptAt = promptAt;
+    k.forms = forms;
+    return k;
+}
+
+const QList<PrintDialogKind>& members() {
+    using F = PrintFormChoice;
+    static const QList<int> a = {17, 12, 44, 13, 72, 12, 100, 12};  // folders, programs
+    static const QList<int> b = {20, 12, 48, 12, 75, 13, 103, 12};  // most others
+    static const QList<int> c = {14, 12, 38, 13, 63, 12, 88, 12};   // prayer cards, calendars
+    static const QList<PrintDialogKind> list = {
+        member("PCPRINTDLG", "PCPrintDlg", "Print prayer cards",
+               "Enter actual number of cards required", {263, 111}, 184, c, {141, 81, 27, 12},
+               {14, 84, 121, 13}, F::PrayerCards),
+        member("FOPRINTDLG", "FOPrintDlg", "Print Folders",
+               "Enter actual number of folders required", {263, 132}, 184, a, {140, 89, 28, 13},
+               {10, 92, 125, 12}),
+        member("AKPRINTDLG", "AKPrintDlg", "Print Acknowledgments",
+               "Enter number of acknowledgment cards required:", {263, 132}, 194, b,
+               {162, 90, 26, 12}, {4, 92, 156, 13}),
+        member("PGPRINTDLG", "PGPrintDlg", "Print Programs",
+               "Enter actual number of folders required", {262, 133}, 184, a, {139, 90, 27, 12},
+               {10, 92, 125, 12}),
+        member("RBPRINTDLG", "RBPrintDlg", "Print a register book page",
+               "Enter number of  pages required:", {262, 132}, 184, b, {133, 89, 23, 13},
+               {25, 92, 106, 13}),
+        member("CAPRINTDLG", "CAPrintDlg", "Print calendars",
+               "Enter actual number of calendars required:", {263, 111}, 184, c, {146, 81, 27, 12},
+               {9, 84, 133, 12}),
+        member("BKPRINTDLG", "BKPrintDlg", "Print Bookmarks", "Enter number of bookmarks required",
+               {263, 133}, 184, b, {125, 89, 27, 13}, {4, 91, 114, 13}),
+        member("GMPRINTDLG", "GMPrintDlg", "Print Grave Markers",
+               "Enter number of Grave Markers required", {263, 132}, 194, b, {158, 91, 26, 12},
+               {10, 92, 146, 13}, F::GraveMarkers),
+        member("POPRINTDLG", "POPrintDlg", "Print PostCards", "Enter number of postcards required",
+               {263, 132}, 194, b, {159, 90, 26, 12}, {13, 92, 140, 12}),
+        member("HAPRINTDLG", "HAPrintDlg", "Print Procession Tags",
+               "Enter number of procession tags required:", {263, 132}, 194, b, {146, 111, 26, 12},
+               {8, 113, 138, 12}, F::ProcessionTags),
+        member("YPPRINTDLG", "YPPrintDlg", "Print Calendars", "Enter number of calendars required",
+               {263, 132}, 184, b, {126, 89, 26, 13}, {4, 91, 114, 13}),
+    };
+    return list;
+}
+
+// A radio button of a form list: its number (1-based, as the dialog reads
+// them), object name, text and place in dialog units.
+struct FormButton {
+    int number;
+    const char* name;
+    const char* text;
+    QRect at;
+};
+
+// The form list a member adds: the group box and its buttons in the order
+// they are made, which is their tab order.
+struct FormList {
+    PrintFormChoice forms;
+    const char* title;
+    QRect group;
+    std::initializer_list<FormButton> buttons;
+};
+
+const FormList kFormLists[] = {
+    {PrintFormChoice::PrayerCards,
+     "Print using form size",
+     {17, 13, 137, 55},
+     {{2, "RADIOBUTTON2", "8 1/2''  x  10''", {26, 26, 80, 11}},
+      {1, "RADIOBUTTON1", "8 1/2''  x  11''", {26, 39, 80, 11}},
+      {3, "RADIOBUTTON3", "8 1/2'' x 11'' (use reverse side)", {26, 52, 124, 11}}}},
+    {PrintFormChoice::GraveMarkers,
+     "Select form size",
+     {16, 8, 161, 64},
+     {{3, "RADIOBUTTON3", "1 per 8 1/2'' x 11'' page (top only)", {26, 22, 117, 11}},
+      {1, "RADIOBUTTON1", "2 per 8 1/2''  x  11'' page (top and bottom)", {26, 38, 148, 11}},
+      {2, "RADIOBUTTON2", "1 per  5 1/2''  x  8 1/2'' form", {26, 53, 108, 11}}}},
+    {PrintFormChoice::ProcessionTags,
+     "Select format",
+     {20, 4, 136, 69},
+     {{1, "RADIOBUTTON1", "Print left side (2up format)", {36, 17, 100, 11}},
+      {2, "RADIOBUTTON2", "Print right side (2 up format)", {36, 30, 106, 11}},
+      {3, "RADIOBUTTON3", "Print both sides (2 up format)", {36, 43, 108, 11}},
+      {4, "RADIOBUTTON4", "Print Single (1-up format)", {36, 56, 110, 11}}}},
+};
+
+const FormList* formListOf(PrintFormChoice forms) {
+    for (const FormList& list : kFormLists)
+        if (list.forms == forms) return &list;
+    return nullptr;
+}
+
+}  // namespace
+
+const PrintDialogKind* printDialogKind(const QString& className) {
+    for (const PrintDialogKind& k : members())
+        if (k.className == className) return &k;
+    return nullptr;
+}
+
+int leadingNumber(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^ *([+-]?\\d+)"));
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch()) return 0;
+    bool ok = false;
+    const int n = m.captured(1).toInt(&ok);
+    return ok ? n : 0;
+}
+
+// ---------------------------------------------------------------------------
+
+PrintDialog::PrintDialog(const PrintDialogKind& kind, QWidget* owner, const PrintDialogInput& input,
+                         QPrinter* device)
+    : QDialog(owner), kind_(kind), input_(input), owner_(owner), device_(device) {
+    if (!device_) {
+        ownDevice_ = std::make_unique<QPrinter>();
+        device_ = ownDevice_.get();
+    }
+    setObjectName(kind.resource);
+    setModal(true);
+    setWindowTitle(kind.caption);
+    const rt::DialogUnits du(font());
+    setFixedSize(du.size(kind.size.width(), kind.size.height()));
+    NCARDS = input.NCARDS;
+    NSADJ = input.NSADJ;
+    NHADJ = input.NHADJ;
+    NVADJ = input.NVADJ;
+
+    auto at = [&](const QRect& r) { return du.rect(r.x(), r.y(), r.width(), r.height()); };
+    auto* print = makeButton(this, "PUSHBUTTON1", QStringLiteral("&Print"), at(kind.print));
+    auto* setup = makeButton(this, "PUSHBUTTON2", QStringLiteral("&Setup"), at(kind.setup));
+    auto* cancel = makeButton(this, "PUSHBUTTON3", QStringLiteral("&Cancel"), at(kind.cancel));
+    auto* adjust =
+        makeButton(this, "PUSHBUTTON4", QStringLiteral("&Adjustments"), at(kind.adjustments));
+    count_ = new QLineEdit(this);
+    count_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
+    count_->setGeometry(at(kind.count));
+    count_->setMaxLength(3);
+    count_->setAlignment(Qt::AlignRight);
+    QLabel* prompt = makeLabel(this, "FIXEDTEXT1", kind.prompt, at(kind.promptAt));
+
+    if (const FormList* list = formListOf(kind.forms)) {
+        group_ = new QGroupBox(QLatin1String(list->title), this);
+        group_->setGeometry(at(list->group));
+        for (const FormButton& b : list->buttons)
+            radios_[b.number - 1] = makeRadio(this, b.name, QLatin1String(b.text), at(b.at));
+        presetForms(prompt, du);
+    }
+    if (group_) {
+        group_->setObjectName(QStringLiteral("GROUPBOX1"));
+        group_->lower();
+        // Hidden for formats without a choice: the grave markers' other
+        // formats and the two-sided procession tags.
+        const bool hidden = (kind.forms == PrintFormChoice::GraveMarkers &&
+                             input.format != QLatin1String("GM01")) ||
+                            (kind.forms == PrintFormChoice::ProcessionTags &&
+                             input.format == QLatin1String("HA02"));
+        auto* exclusive = new QButtonGroup(this);
+        group_->setHidden(hidden);
+        for (QRadioButton* r : radios_) {
+            if (!r) continue;
+            exclusive->addButton(r);
+            r->setHidden(hidden);
+            connect(r, &QRadioButton::clicked, this, [this, r] { formClicked(r); });
+        }
+    }
+    showCount();
+
+    connect(print, &QPushButton::clicked, this, &PrintDialog::PRINT);
+    connect(setup, &QPushButton::clicked, this, &PrintDialog::SETUP);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        RESULT = 0;
+        reject();
+    });
+    connect(adjust, &QPushButton::clicked, this, &PrintDialog::ADJUSTMENTS);
+}
+
+PrintDialog::~PrintDialog() = default;
+
+void PrintDialog::presetForms(QLabel* prompt, const rt::DialogUnits& du) {
+    switch (kind_.forms) {
+        case PrintFormChoice::None:
+            break;
+        case PrintFormChoice::PrayerCards: {
+            QFont f = prompt->font();
+            f.setUnderline(true);
+            prompt->setFont(f);
+            if (input_.format == QLatin1String("PC04")) {
+                radio(1)->setChecked(true);
+                radio(2)->setEnabled(false);
+                radio(3)->setEnabled(false);
+            } else {
+                radio(2)->setChecked(true);
+            }
+            break;
+        }
+        case PrintFormChoice::GraveMarkers:
+            if (input_.format == QLatin1String("GM01")) {
+                radio(3)->setChecked(true);
+                NFORM = 2;
+            } else {
+                NFORM = 1;
+            }
+            break;
+        case PrintFormChoice::ProcessionTags: {
+            NFORM = 1;
+            radio(3)->setChecked(true);
+            QFont small(QStringLiteral("Microsoft Sans Serif"), 7);
+            QLabel* note1 = makeLabel(
+                this, "FIXEDTEXT2",
+                QStringLiteral(
+                    "NOTE:  All text and graphics that appear on your display while in the "
+                    "Preview Mode - on both sides of the procession tag - will"),
+                du.rect(8, 81, 177, 16));
+            QLabel* note2 =
+                makeLabel(this, "FIXEDTEXT3",
+                          QStringLiteral("print exactly as they appear while printing (WYSIWYG)."),
+                          du.rect(8, 96, 174, 12));
+            for (QLabel* note : {note1, note2}) {
+                note->setFont(small);
+                note->setWordWrap(true);
+                note->setVisible(input_.format == QLatin1String("HA02"));
+            }
+            break;
+        }
+    }
+}
+
+QRadioButton* PrintDialog::radio(int n) const {
+    return radios_[n - 1];
+}
+
+void PrintDialog::showCount() {
+    count_->setText(QStringLiteral("%1").arg(NCARDS, 3));
+}
+
+void PrintDialog::formClicked(QRadioButton* button) {
+    if (kind_.forms == PrintFormChoice::GraveMarkers) {
+        if (radio(2)->isChecked()) {
+            NFORM = 3;
+            NCARDS = 1;
+        } else if (radio(3)->isChecked()) {
+            NFORM = 2;
+            NCARDS = 1;
+        } else {
+            NCARDS = 2;
+            NFORM = 1;
+        }
+        showCount();
+    } else if (kind_.forms == PrintFormChoice::ProcessionTags) {
+        NCARDS = button == radio(3) ? 2 : 1;
+        showCount();
+    }
+}
+
+int PrintDialog::copiesFor(int count) const {
+    const int nsub = input_.itemsPerSheet;
+    int perSheet = nsub >= 1 && nsub <= 10 ? nsub : 1;
+    // Forms that put one item on a sheet: the top-only and the small grave
+    // marker forms; one side or a single procession tag.
+    if (kind_.forms == PrintFormChoice::GraveMarkers && !group_->isHidden() &&
+        (radio(2)->isChecked() || radio(3)->isChecked()))
+        perSheet = 1;
+    if (kind_.forms == PrintFormChoice::ProcessionTags && !radio(3)->isChecked()) perSheet = 1;
+    return ceilDiv(count, perSheet);
+}
+
+void PrintDialog::PRINT() {
+    const int count = leadingNumber(count_->text());
+    if (count < 1) {
+        rt::showMessage(this, kind_.caption,
+                        QStringLiteral("Enter how many are required: a number from 1 to 999."),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        count_->setFocus();
+        count_->selectAll();
+        return;
+    }
+    NCARDS = count;
+    device_->setCopyCount(copiesFor(count));
+    switch (kind_.forms) {
+        case PrintFormChoice::None:
+            break;
+        case PrintFormChoice::PrayerCards:
+            NFORM = radio(1)->isChecked() ? 1 : radio(3)->isChecked() ? 3 : 2;
+            break;
+        case PrintFormChoice::GraveMarkers:
+            if (!group_->isHidden() && radio(2)->isChecked()) LLAND = true;
+            break;
+        case PrintFormChoice::ProcessionTags:
+            NFORM = radio(4)->isChecked()   ? 2
+                    : radio(1)->isChecked() ? 3
+                    : radio(2)->isChecked() ? 4
+                                            : 1;
+            break;
+    }
+    RESULT = 1;
+    accept();
+}
+
+void PrintDialog::SETUP() {
+    QPrintDialog setup(device_, this);
+    setup.exec();
+}
+
+void PrintDialog::ADJUSTMENTS() {
+    PRINTADJUST adjust(this, NHADJ, NVADJ, NSADJ, input_.description);
+    adjust.exec();
+    if (adjust.RESULT != 1) return;
+    NSADJ = adjust.NADJS;
+    NHADJ = adjust.NADJH;
+    NVADJ = adjust.NADJV;
+    // The editor keeps them in its format array and in the format's record;
+    // it reports a record that cannot be written.
+    if (adjust.LUPDT) rt::invokeMethod(owner_, "UPFORMAT", {NSADJ, NHADJ, NVADJ});
+}
+
+}  // namespace qf
