@@ -6,7 +6,6 @@
 #include "editor/layoutrecord.h"
 #include "editor/objectkind.h"
 #include "editor/productextension.h"
-#include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
 
 namespace qf {
@@ -54,7 +53,7 @@ QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& na
     editor.CANVAS()->update();
 
     if (name.trimmed().isEmpty()) {
-        rt::invokeMethod(&editor, "EDITLAYOUT");
+        editor.EDITLAYOUT();
         return format;
     }
 
@@ -83,7 +82,7 @@ QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& na
             if (ProductExtension* x = editor.EXTENSION()) x->loadExtras(*record);
         }
     }
-    rt::invokeMethod(&editor, "FORMVIEW");
+    editor.FORMVIEW();
     return format;
 }
 

@@ -31,21 +31,21 @@ public:
     // Adding objects at the add point (OADPOINT), kept inside the canvas.
     Q_INVOKABLE bool ADDIMAGE();
     Q_INVOKABLE bool ADDTIMAGE();
-    Q_INVOKABLE QWidget* ADDBACKGROUND();
+    Q_INVOKABLE QWidget* ADDBACKGROUND() override;
     Q_INVOKABLE void ADDRTEXTFIELD();
     Q_INVOKABLE void ADDDESC270();
     Q_INVOKABLE void ADDDESC90();
     Q_INVOKABLE void ADDDESCFIELD(const QString& letters, bool flag = false);
 
     // Rebuilds every control from its slot; ends in select mode.
-    Q_INVOKABLE void __RELOAD();
+    Q_INVOKABLE void __RELOAD() override;
     // Empty slots to the end, the others in their order.
-    Q_INVOKABLE void __COMPRESSLAYOUT();
+    Q_INVOKABLE void __COMPRESSLAYOUT() override;
 
     // Saves the design under a name the user confirms. False when nothing
     // was saved: no format, cancelled, or the record could not be locked,
     // added or written (the user is told; the design stays unsaved).
-    Q_INVOKABLE bool SAVE();
+    Q_INVOKABLE bool SAVE() override;
 
     // The canvas under the controls: guides, then what the mode draws.
     void EXPOSE(QPainter& painter) override;

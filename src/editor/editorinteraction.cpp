@@ -39,14 +39,11 @@ protected:
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(Qt::black, 1, Qt::DashDotDotLine));
         // drawRect covers one pixel more than the rectangle on each axis.
-        painter.drawRect(canvasToWidget(*editor_->ORECT, canvasHeight).adjusted(0, 0, -1, -1));
-        if (!editor_->ORECTT || !editor_->ORECTR) return;
+        painter.drawRect(canvasToWidget(editor_->ORECT->rect, canvasHeight).adjusted(0, 0, -1, -1));
         painter.setPen(QPen(Qt::black, 1));
         painter.setBrush(Qt::black);
-        for (const auto* handle : {&editor_->ORECTT, &editor_->ORECTR, &editor_->ORECTB,
-                                   &editor_->ORECTL, &editor_->ORECTD})
-            if (*handle)
-                painter.drawRect(canvasToWidget(**handle, canvasHeight).adjusted(0, 0, -1, -1));
+        for (const QRect& handle : editor_->ORECT->handles())
+            painter.drawRect(canvasToWidget(handle, canvasHeight).adjusted(0, 0, -1, -1));
     }
 
 private:
@@ -149,19 +146,11 @@ void EditorInteraction::__REDRAW() {
         }
 }
 
-void EditorInteraction::placeHandles() {
-    ORECTT = handleRect(*ORECT, DragPart::Top);
-    ORECTR = handleRect(*ORECT, DragPart::Right);
-    ORECTB = handleRect(*ORECT, DragPart::Bottom);
-    ORECTL = handleRect(*ORECT, DragPart::Left);
-    ORECTD = handleRect(*ORECT, DragPart::Corner);
-}
-
-QRegion EditorInteraction::frameRegion(const std::optional<QRect>& frame) const {
+QRegion EditorInteraction::frameRegion(const std::optional<SelectionFrame>& frame) const {
     if (!frame) return {};
     // The frame line and the handles around it; the inside is left alone,
     // so a drag step does not redraw the whole object.
-    const QRect line = canvasToWidget(*frame, NTOPY);
+    const QRect line = canvasToWidget(frame->rect, NTOPY);
     const int reach = kHandleSize + 1;
     const QRect inside = line.adjusted(reach, reach, -reach, -reach);
     const QRegion outside(line.adjusted(-reach, -reach, reach, reach));
@@ -183,8 +172,7 @@ void EditorInteraction::updateFrameArea() {
 
 void EditorInteraction::SETRECT(QWidget* control) {
     if (!isVisibleControl(control)) return;
-    ORECT = frameAround(boxOf(control));
-    placeHandles();
+    ORECT = SelectionFrame::around(boxOf(control));
     OSELEDIT = control;
     updateFrameArea();
 }
@@ -216,7 +204,7 @@ void EditorInteraction::removeSelection() {
 }
 
 void EditorInteraction::writePositionText() {
-    positionStatus_ = positionText(*ORECT);
+    positionStatus_ = positionText(ORECT->rect);
     if (SHELL()) SHELL()->statusBar()->showMessage(positionStatus_);
 }
 
@@ -224,17 +212,14 @@ void EditorInteraction::writePositionText() {
 // Mouse
 
 void EditorInteraction::armOnSelection(const QPoint& point) {
-    ORECTSIZ = ORECT->size();
-    ORECTORI = ORECT->topLeft();
-    const DragPart part = pressedPart(*ORECT, point);
+    const DragPart part = pressedPart(ORECT->rect, point);
     if (part == DragPart::None) {
         // A press outside the selection removes it.
         OSELEDIT = nullptr;
         removeSelection();
         return;
     }
-    drag_ = startDrag(*ORECT, part, point);
-    ODRAGORI = drag_.origin;
+    drag_ = startDrag(ORECT->rect, part, point);
     NRECTNUM = int(part);
     if (part == DragPart::Move) CANVAS()->setCursor(Qt::SizeAllCursor);
     if (OSELEDIT) writePositionText();
@@ -267,10 +252,9 @@ void EditorInteraction::MOUSEBUTTONDOWN(const QPoint& point, int button, int) {
 void EditorInteraction::MOUSEDRAG(const QPoint& point, int buttons, int) {
     if (!(buttons & Qt::LeftButton) || !LEDLAY || !ORECT) return;
     if (NRECTNUM != 0 && drag_.part == DragPart(NRECTNUM)) {
-        if (const std::optional<QRect> frame = dragFrame(drag_, *ORECT, point, canvasSize())) {
+        if (const std::optional<QRect> frame = dragFrame(drag_, ORECT->rect, point, canvasSize())) {
             LCHANGE = true;
-            ORECT = *frame;
-            placeHandles();
+            ORECT = SelectionFrame{*frame};
             updateFrameArea();
             if (OSELEDIT) writePositionText();
         }
@@ -282,7 +266,7 @@ void EditorInteraction::MOUSEBUTTONUP(const QPoint&, int button, int) {
     CANVAS()->unsetCursor();
     const bool left = button == Qt::LeftButton;
     if (LEDLAY && ORECT && NRECTNUM != 0 && left && OSELEDIT) {
-        const QRect box = boxInFrame(*ORECT);
+        const QRect box = ORECT->box();
         placeOnCanvas(OSELEDIT, box.topLeft(), box.size());
         OSELEDIT->update();
         if (const int n = __GETLAYOUTBYOBJECT(OSELEDIT); n > 0) {
@@ -293,7 +277,6 @@ void EditorInteraction::MOUSEBUTTONUP(const QPoint&, int button, int) {
     }
     if (LEDLAY && left) __REDRAW();
     if (LEDLAY && ORECT) updateFrameArea();
-    ODRAGORI = QPoint();
     NRECTNUM = 0;
     drag_ = DragStart();
     frameTimer_.start();
@@ -301,8 +284,8 @@ void EditorInteraction::MOUSEBUTTONUP(const QPoint&, int button, int) {
 
 void EditorInteraction::MOUSEMOVE(const QPoint& point, int, int) {
     CANVAS()->unsetCursor();
-    if (!LEDLAY || !ORECT || !ORECTT || !ORECTR || !ORECTD) return;
-    const DragPart handle = hoveredHandle(*ORECT, point);
+    if (!LEDLAY || !ORECT) return;
+    const DragPart handle = hoveredHandle(ORECT->rect, point);
     if (handle != DragPart::None) CANVAS()->setCursor(handleCursor(handle));
 }
 
@@ -348,7 +331,7 @@ void EditorInteraction::rightPress(const QPoint& point) {
             }
             return;
         }
-        if (!OSELEDIT || !ORECT || !boxContains(*ORECT, point)) return;
+        if (!OSELEDIT || !ORECT || !boxContains(ORECT->rect, point)) return;
         const ObjectDescriptor& d = ALAYOUT.at(ALAYOUT.slotOf(OSELEDIT)).descriptor;
         if (d.type() == ObjectDescriptor::kPicture) {
             OSELIMAGE = OSELEDIT;
@@ -404,8 +387,8 @@ void EditorInteraction::rebuildControls() {
     OSELEDIT = nullptr;
     OSELIMAGE = nullptr;
     removeSelection();
-    if (!rt::invokeMethod(this, "__COMPRESSLAYOUT")) ALAYOUT.compress();
-    if (!rt::invokeMethod(this, "__RELOAD")) EDITLAYOUT();
+    __COMPRESSLAYOUT();
+    __RELOAD();
     LCHANGE = true;
     CANVAS()->update();
 }

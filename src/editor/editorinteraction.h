@@ -17,8 +17,8 @@ namespace qf {
 // The second layer of the layout editor: the searches over the object
 // slots, the selection frame with its handles, moving and sizing with the
 // mouse, the stacking order, deletion, picture files dropped on a picture
-// and the right-click menus. Upper layers are called by name: __RELOAD and
-// __COMPRESSLAYOUT (content) rebuild the controls after a reorder or delete.
+// and the right-click menus. The content layer's __RELOAD and
+// __COMPRESSLAYOUT rebuild the controls after a reorder or delete.
 class EditorInteraction : public EditorWindow {
     Q_OBJECT
 public:
@@ -41,7 +41,7 @@ public:
     // Repaints every control, pictures first.
     Q_INVOKABLE void __REDRAW();
     // Selects a visible control: frame and handles around its box.
-    Q_INVOKABLE void SETRECT(QWidget* control);
+    Q_INVOKABLE void SETRECT(QWidget* control) override;
     // Draws the frame again (one second after mouse work).
     Q_INVOKABLE void TIMER();
     // The selected picture goes over or under the background picture.
@@ -70,7 +70,7 @@ public:
 
     // Shows the mode's canvas menu (CONTEXTMENU) at a canvas point, every
     // item enabled: the menu a new design opens with, at (10, NTOPY).
-    Q_INVOKABLE void showCanvasMenu(const QPoint& point);
+    Q_INVOKABLE void showCanvasMenu(const QPoint& point) override;
 
     // The menu the last right press opened; null when none is up.
     ContextMenu* shownMenu() const { return menu_; }
@@ -84,9 +84,8 @@ private:
     void removeSelection();
     void armOnSelection(const QPoint& point);
     void writePositionText();
-    void placeHandles();
     void updateFrameArea();
-    QRegion frameRegion(const std::optional<QRect>& frame) const;
+    QRegion frameRegion(const std::optional<SelectionFrame>& frame) const;
     void rebuildControls();
     void rightPress(const QPoint& point);
     ContextMenu* openMenu(const QString& menuClass);
@@ -95,10 +94,11 @@ private:
     void setLayer(QChar layer);
     static bool loadsAsPicture(const QString& file);
 
-    DragStart drag_;
+    QPoint OMDPOINT;  // the last press on the canvas
+    DragStart drag_;  // what that press armed on the selection
     QTimer frameTimer_;
     QPointer<QWidget> overlay_;
-    std::optional<QRect> shownFrame_;  // where the overlay last drew the frame
+    std::optional<SelectionFrame> shownFrame_;  // where the overlay last drew the frame
     QPointer<ContextMenu> menu_;
     QString positionStatus_;
     QString draggedFile_;  // the file DRAGOVER last read, and whether it loaded

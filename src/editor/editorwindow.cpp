@@ -125,10 +125,6 @@ void EditorCanvas::dragMoveEvent(QDragMoveEvent* e) {
         e->ignore();
 }
 
-void EditorCanvas::dragLeaveEvent(QDragLeaveEvent*) {
-    rt::invokeMethod(editor_, "DRAGLEAVE");
-}
-
 void EditorCanvas::dropEvent(QDropEvent* e) {
     const QStringList files = localFiles(e->mimeData());
     if (files.isEmpty()) return;
@@ -198,7 +194,6 @@ bool EditorWindow::POSTINIT() {
     APRINTS = FormatArray();
     CFORMAT.clear();
     if (!startKey_.left(4).trimmed().isEmpty()) CFORMAT = profile_.formatOfStartKey(startKey_);
-    NMARGIN = 0;
     setWindowTitle(profile_.titlePrefix);
 
     NKEY = startKey_.size() >= 5 ? startKey_.mid(4, 1).toInt() : -1;
@@ -244,7 +239,7 @@ bool EditorWindow::POSTINIT() {
     if (CLAYOUT.isEmpty()) {
         // A new design starts with the add menu open at the canvas's top left.
         CONTEXTMENU = profile_.canvasMenus.newDesign;
-        rt::invokeMethod(this, "showCanvasMenu", {QPoint(10, NTOPY - 1)});
+        showCanvasMenu(QPoint(10, NTOPY - 1));
     }
     if (profile_.lastLayoutGlobal) *profile_.lastLayoutGlobal = CLAYOUT;
     if (profile_.lastFormatGlobal) *profile_.lastFormatGlobal = CFORMAT;
@@ -302,16 +297,16 @@ void EditorWindow::ACTIVATE() {
     if (isVisible()) {
         switch (NMODE) {
             case SelectMode:
-                rt::invokeMethod(this, "EDITLAYOUT");
+                EDITLAYOUT();
                 break;
             case TextMode:
-                rt::invokeMethod(this, "EDITFORM");
+                EDITFORM();
                 break;
             case BackgroundMode:
-                rt::invokeMethod(this, "EDITBACK");
+                EDITBACK();
                 break;
             default:
-                rt::invokeMethod(this, "FORMVIEW");
+                FORMVIEW();
                 break;
         }
     }
@@ -327,12 +322,10 @@ bool EditorWindow::QUERYCLOSE() {
     }
     if (LCHANGE) {
         switch (SAVER(nullptr, profile_.closeCaption)) {
-            case 1: {
-                QVariant saved;
+            case 1:
                 // Without a save there is nothing to do but keep the window.
-                if (!rt::invokeMethod(this, "SAVE", {}, &saved) || !saved.toBool()) return false;
+                if (!SAVE()) return false;
                 break;
-            }
             case 2:
                 break;
             default:
@@ -403,17 +396,32 @@ void EditorWindow::setFontBoxes(bool enabled) {
     if (shell_->O_SIZECB) shell_->O_SIZECB->setEnabled(enabled);
 }
 
+void EditorWindow::__COMPRESSLAYOUT() {
+    ALAYOUT.compress();
+}
+
+void EditorWindow::__RELOAD() {
+    EDITLAYOUT();
+}
+
+bool EditorWindow::SAVE() {
+    return false;
+}
+
+QWidget* EditorWindow::ADDBACKGROUND() {
+    return nullptr;
+}
+
+void EditorWindow::SETRECT(QWidget*) {}
+
+void EditorWindow::showCanvasMenu(const QPoint&) {}
+
 void EditorWindow::setModeText() {
     if (shell_) setPermanentText(shell_, WINSTATUS(shell_->TOOLBAR()));
 }
 
 void EditorWindow::clearSelectionFrame() {
     ORECT.reset();
-    ORECTT.reset();
-    ORECTR.reset();
-    ORECTB.reset();
-    ORECTL.reset();
-    ORECTD.reset();
     NRECTNUM = 0;
 }
 
@@ -494,7 +502,7 @@ bool EditorWindow::EDITBACK() {
                             QStringLiteral("Add a background image?"), rt::MessageButtons::YesNo,
                             rt::MessageIcon::Question) != rt::MessageAnswer::Yes)
             return false;
-        rt::invokeMethod(this, "ADDBACKGROUND");
+        ADDBACKGROUND();
     }
     QWidget* background = nullptr;
     applyMode(BackgroundMode);
@@ -512,7 +520,7 @@ bool EditorWindow::EDITBACK() {
     LEDLAY = true;
     LTEDIT = false;
     NMODE = BackgroundMode;
-    if (background) rt::invokeMethod(this, "SETRECT", {QVariant::fromValue<QWidget*>(background)});
+    if (background) SETRECT(background);
     repaintCanvas();
     if (extension_) extension_->enterMode(BackgroundMode);
     return true;

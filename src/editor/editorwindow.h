@@ -12,6 +12,7 @@
 #include "editor/editormode.h"
 #include "editor/formatarray.h"
 #include "editor/objectslots.h"
+#include "editor/selectionframe.h"
 #include "shell/standardshellwindow.h"
 
 class QPainter;
@@ -40,7 +41,7 @@ struct ProductProfile;
 //   MOUSEBUTTONUP(QPoint, int button, int modifiers)
 //   MOUSEDRAG(QPoint, int buttons, int modifiers)   (a button is held)
 //   MOUSEMOVE(QPoint, int buttons, int modifiers)   (no button is held)
-//   DRAGOVER(QPoint, QStringList files) -> bool accept, DRAGLEAVE(),
+//   DRAGOVER(QPoint, QStringList files) -> bool accept,
 //   DROP(QPoint, QStringList files)
 // A method the editor lacks does nothing.
 class EditorCanvas : public QWidget {
@@ -60,7 +61,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
-    void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
 private:
@@ -91,28 +91,24 @@ public:
     QPointer<QWidget> OSELIMAGE;
     int NKEY = 0;  // start-key digit: -1 none, 0 chooser, 1..5 recent entry
     int NMODE = SelectMode;
-    bool LEDLAY = false;  // select and background modes
-    bool LTEDIT = false;  // text mode
-    QPoint OMDPOINT;
+    bool LEDLAY = false;             // select and background modes
+    bool LTEDIT = false;             // text mode
     std::optional<QPoint> OADPOINT;  // none until the first press on the canvas
-    // Selection frame and its handles (top, right, bottom, left, top-right
-    // corner), canvas pixels; none when nothing is selected.
-    std::optional<QRect> ORECT, ORECTT, ORECTR, ORECTB, ORECTL, ORECTD;
+    // The selection frame with its handles, canvas pixels; none when
+    // nothing is selected.
+    std::optional<SelectionFrame> ORECT;
     bool LCHANGE = false;
-    QPoint ODRAGORI;
-    QSize ORECTSIZ;
-    QPoint ORECTORI;
     int NRECTNUM = 0;
     ObjectSlots ALAYOUT;
     FormatArray APRINTS;
     int NCARDS = 0;
     QPointer<QObject> OPRNTR;  // the printer while a job runs
-    // The scroll area needs no allowance: these stay false and 0.
-    bool LBSBAR = false;
-    bool LRSBAR = false;
+    // The scroll area needs no allowance and stored coordinates no margin.
+    static constexpr bool LBSBAR = false;
+    static constexpr bool LRSBAR = false;
+    static constexpr int NMARGIN = 0;
     int NTOPY = 0;
     int NENDX = 0;
-    int NMARGIN = 0;
     bool OUTOFOBJECTS = false;
     // The context-menu class the mode leaves on the canvas ("DMENU"), empty
     // when none.
@@ -155,6 +151,17 @@ public:
     Q_INVOKABLE void QUICKHELP();
     Q_INVOKABLE void __ENABLEIMAGES();
     Q_INVOKABLE void __DISABLEIMAGES();
+
+    // What the upper layers add, called from here as ordinary calls; the
+    // menus reach them by name only where a layer declares them invokable.
+    // On this layer alone: compacting the slots compacts them, a reload
+    // returns to select mode, and nothing is saved, added, selected or shown.
+    virtual void __COMPRESSLAYOUT();
+    virtual void __RELOAD();
+    virtual bool SAVE();
+    virtual QWidget* ADDBACKGROUND();
+    virtual void SETRECT(QWidget* control);
+    virtual void showCanvasMenu(const QPoint& point);
 
     // Paints the canvas; this layer draws nothing but the product's guides.
     virtual void EXPOSE(QPainter& painter);

@@ -36,6 +36,11 @@ QRect boxInFrame(const QRect& frame) {
     return frame.adjusted(kFrameMargin, kFrameMargin, -kFrameMargin, -kFrameMargin);
 }
 
+std::array<QRect, 5> SelectionFrame::handles() const {
+    return {handle(DragPart::Top), handle(DragPart::Right), handle(DragPart::Bottom),
+            handle(DragPart::Left), handle(DragPart::Corner)};
+}
+
 QRect handleRect(const QRect& f, DragPart handle) {
     const int midX = f.x() + f.width() / 2;
     const int midY = f.y() + f.height() / 2;

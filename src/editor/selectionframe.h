@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 #include <Qt>
+#include <array>
 #include <optional>
 
 // Geometry of the selection frame, its five sizing handles and the mouse
@@ -41,6 +42,20 @@ DragPart pressedPart(const QRect& frame, const QPoint& point);
 DragPart hoveredHandle(const QRect& frame, const QPoint& point);
 // The sizing pointer shown over a handle (the arrow elsewhere).
 Qt::CursorShape handleCursor(DragPart handle);
+
+// The selection: the frame around the selected object and its five sizing
+// handles, which follow from the frame and so never disagree with it.
+struct SelectionFrame {
+    QRect rect;  // the frame line
+
+    static SelectionFrame around(const QRect& box) { return {frameAround(box)}; }
+    QRect box() const { return boxInFrame(rect); }
+    QRect handle(DragPart part) const { return handleRect(rect, part); }
+    // Top, right, bottom, left and corner, the order they are drawn in.
+    std::array<QRect, 5> handles() const;
+
+    bool operator==(const SelectionFrame&) const = default;
+};
 
 // What a press armed: the part, the frame at the press and the origin of
 // what is dragged (the handle's origin, or the frame's for a move).

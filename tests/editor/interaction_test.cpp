@@ -177,8 +177,8 @@ TEST_F(InteractionTest, PressSelectsAndADragMovesAtOnce) {
     press({80, 60});
     EXPECT_EQ(editor->OSELEDIT, text);
     ASSERT_TRUE(editor->ORECT);
-    EXPECT_EQ(*editor->ORECT, QRect(38, 38, 124, 64));
-    EXPECT_EQ(*editor->ORECTD, QRect(160, 100, 4, 4));
+    EXPECT_EQ(editor->ORECT->rect, QRect(38, 38, 124, 64));
+    EXPECT_EQ(editor->ORECT->handle(qf::DragPart::Corner), QRect(160, 100, 4, 4));
     EXPECT_EQ(editor->NRECTNUM, 1);
     EXPECT_EQ(editor->positionStatus(), "Position:   40,40  Size:  120,60");
     dragTo({95, 70});
@@ -284,7 +284,7 @@ TEST_P(MouseSizing, ReleaseAppliesTheClampedFrameAndStoresIt) {
                                .arg(c.box.width(), 5)
                                .arg(c.box.height(), 5);
     EXPECT_EQ(geometryField(1), stored);
-    EXPECT_EQ(editor->ORECT, QRect(c.box).adjusted(-2, -2, 2, 2));
+    EXPECT_EQ(editor->ORECT, qf::SelectionFrame{QRect(c.box).adjusted(-2, -2, 2, 2)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -314,7 +314,6 @@ TEST_F(InteractionTest, PressOutsideRemovesTheSelectionAndAnotherObjectIsTaken) 
     press({10, 300});  // empty canvas
     release({10, 300});
     EXPECT_FALSE(editor->ORECT);
-    EXPECT_FALSE(editor->ORECTT);
     EXPECT_EQ(editor->OSELEDIT, nullptr);
     press({210, 210});
     EXPECT_EQ(editor->OSELEDIT, picture);

@@ -26,6 +26,16 @@ TEST(SelectionFrame, FrameAndHandlesLieJustOutsideTheObject) {
         {DragPart::Corner, {160, 100, 4, 4}}, {DragPart::Move, {}},
     };
     for (const auto& h : handles) EXPECT_EQ(handleRect(frame, h.part), h.rect) << int(h.part);
+
+    // The selection value holds the same frame, box and handles, drawn top,
+    // right, bottom, left, corner.
+    const SelectionFrame selection = SelectionFrame::around(kBox);
+    EXPECT_EQ(selection.rect, frame);
+    EXPECT_EQ(selection.box(), kBox);
+    for (const auto& h : handles) EXPECT_EQ(selection.handle(h.part), h.rect) << int(h.part);
+    const std::array<QRect, 5> drawn = {handles[0].rect, handles[1].rect, handles[2].rect,
+                                        handles[3].rect, handles[4].rect};
+    EXPECT_EQ(selection.handles(), drawn);
 }
 
 TEST(SelectionFrame, PressArmsAHandleTheFrameOrNothing) {
@@ -70,7 +80,9 @@ struct DragCase {
     std::optional<QRect> frame;  // none: the step does not run
 };
 
-void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DragCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DragClamps : public ::testing::TestWithParam<DragCase> {};
 

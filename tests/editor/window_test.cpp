@@ -415,7 +415,7 @@ TEST_F(EditorWindowTest, ModesSwitchToolBarAndControls) {
          false, false},
     };
     for (const Case& c : cases) {
-        e->ORECT = QRect(1, 1, 5, 5);
+        e->ORECT = qf::SelectionFrame{QRect(1, 1, 5, 5)};
         ASSERT_TRUE(QMetaObject::invokeMethod(e, c.method));
         EXPECT_EQ(e->NMODE, c.mode) << c.method;
         EXPECT_EQ(e->LEDLAY, c.mode == SelectMode || c.mode == BackgroundMode) << c.method;
