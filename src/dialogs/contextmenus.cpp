@@ -305,6 +305,12 @@ bool ContextMenu::exists(const QString& menuClass) {
     return findTable(menuClass) != nullptr;
 }
 
+QStringList ContextMenu::menuClasses() {
+    QStringList classes;
+    for (const MenuTable& table : kMenus) classes.append(QLatin1String(table.menuClass));
+    return classes;
+}
+
 bool ContextMenu::ownerCan(const QString& method) const {
     const QByteArray name = method.toLatin1();
     return rt::hasMethod(owner_, name.constData()) || isEditCommand(method);

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 namespace qf {
 
@@ -26,6 +27,8 @@ public:
 
     // Whether a table exists for `menuClass` (any case).
     static bool exists(const QString& menuClass);
+    // Every menu class that has a table, upper case.
+    static QStringList menuClasses();
 
     bool isValid() const { return !menuClass_.isEmpty(); }
     // The window whose methods the items call; null once it is gone.
