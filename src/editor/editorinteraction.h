@@ -49,10 +49,10 @@ public:
     Q_INVOKABLE void SETUNDER();
 
     // The canvas mouse, in canvas points (see EditorCanvas).
-    Q_INVOKABLE void MOUSEBUTTONDOWN(const QPoint& point, int button, int modifiers);
-    Q_INVOKABLE void MOUSEDRAG(const QPoint& point, int buttons, int modifiers);
-    Q_INVOKABLE void MOUSEBUTTONUP(const QPoint& point, int button, int modifiers);
-    Q_INVOKABLE void MOUSEMOVE(const QPoint& point, int buttons, int modifiers);
+    Q_INVOKABLE void MOUSEBUTTONDOWN(const QPoint& point, int button, int modifiers) override;
+    Q_INVOKABLE void MOUSEDRAG(const QPoint& point, int buttons, int modifiers) override;
+    Q_INVOKABLE void MOUSEBUTTONUP(const QPoint& point, int button, int modifiers) override;
+    Q_INVOKABLE void MOUSEMOVE(const QPoint& point, int buttons, int modifiers) override;
 
     // Stacking order and deletion of the selected object; each rebuilds the
     // controls and leaves select mode with nothing selected.
@@ -65,8 +65,8 @@ public:
     // of several). The canvas
     // takes the drop and finds the picture itself, so the picture controls
     // need not be enabled while files are dragged (no DRAGLEAVE).
-    Q_INVOKABLE bool DRAGOVER(const QPoint& point, const QStringList& files);
-    Q_INVOKABLE void DROP(const QPoint& point, const QStringList& files);
+    Q_INVOKABLE bool DRAGOVER(const QPoint& point, const QStringList& files) override;
+    Q_INVOKABLE void DROP(const QPoint& point, const QStringList& files) override;
 
     // Shows the mode's canvas menu (CONTEXTMENU) at a canvas point, every
     // item enabled: the menu a new design opens with, at (10, NTOPY).

@@ -90,7 +90,7 @@ void EditorCanvas::paintEvent(QPaintEvent*) {
 void EditorCanvas::mousePressEvent(QMouseEvent* e) {
     const QPoint at = toCanvas(e->position().toPoint());
     if (ProductExtension* x = editor_->EXTENSION(); x && x->mousePress(at)) return;
-    rt::invokeMethod(editor_, "MOUSEBUTTONDOWN", {at, int(e->button()), int(e->modifiers())});
+    editor_->MOUSEBUTTONDOWN(at, int(e->button()), int(e->modifiers()));
 }
 
 void EditorCanvas::mouseMoveEvent(QMouseEvent* e) {
@@ -99,14 +99,16 @@ void EditorCanvas::mouseMoveEvent(QMouseEvent* e) {
     if (ProductExtension* x = editor_->EXTENSION();
         x && (dragging ? x->mouseDrag(at) : x->mouseMove(at)))
         return;
-    rt::invokeMethod(editor_, dragging ? "MOUSEDRAG" : "MOUSEMOVE",
-                     {at, int(e->buttons()), int(e->modifiers())});
+    if (dragging)
+        editor_->MOUSEDRAG(at, int(e->buttons()), int(e->modifiers()));
+    else
+        editor_->MOUSEMOVE(at, int(e->buttons()), int(e->modifiers()));
 }
 
 void EditorCanvas::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint at = toCanvas(e->position().toPoint());
     if (ProductExtension* x = editor_->EXTENSION(); x && x->mouseRelease(at)) return;
-    rt::invokeMethod(editor_, "MOUSEBUTTONUP", {at, int(e->button()), int(e->modifiers())});
+    editor_->MOUSEBUTTONUP(at, int(e->button()), int(e->modifiers()));
 }
 
 void EditorCanvas::dragEnterEvent(QDragEnterEvent* e) {
@@ -114,12 +116,8 @@ void EditorCanvas::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void EditorCanvas::dragMoveEvent(QDragMoveEvent* e) {
-    QVariant accept;
     const QStringList files = localFiles(e->mimeData());
-    if (!files.isEmpty() &&
-        rt::invokeMethod(editor_, "DRAGOVER", {toCanvas(e->position().toPoint()), files},
-                         &accept) &&
-        accept.toBool())
+    if (!files.isEmpty() && editor_->DRAGOVER(toCanvas(e->position().toPoint()), files))
         e->acceptProposedAction();
     else
         e->ignore();
@@ -128,7 +126,7 @@ void EditorCanvas::dragMoveEvent(QDragMoveEvent* e) {
 void EditorCanvas::dropEvent(QDropEvent* e) {
     const QStringList files = localFiles(e->mimeData());
     if (files.isEmpty()) return;
-    rt::invokeMethod(editor_, "DROP", {toCanvas(e->position().toPoint()), files});
+    editor_->DROP(toCanvas(e->position().toPoint()), files);
     e->acceptProposedAction();
 }
 
@@ -413,6 +411,20 @@ QWidget* EditorWindow::ADDBACKGROUND() {
 }
 
 void EditorWindow::SETRECT(QWidget*) {}
+
+void EditorWindow::MOUSEBUTTONDOWN(const QPoint&, int, int) {}
+
+void EditorWindow::MOUSEBUTTONUP(const QPoint&, int, int) {}
+
+void EditorWindow::MOUSEDRAG(const QPoint&, int, int) {}
+
+void EditorWindow::MOUSEMOVE(const QPoint&, int, int) {}
+
+bool EditorWindow::DRAGOVER(const QPoint&, const QStringList&) {
+    return false;
+}
+
+void EditorWindow::DROP(const QPoint&, const QStringList&) {}
 
 void EditorWindow::showCanvasMenu(const QPoint&) {}
 

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -34,16 +35,10 @@ struct ProductProfile;
 
 // The editor's drawing surface, fixed at NENDX x NTOPY pixels inside the
 // window's scroll area; the object controls are its children. It paints
-// through EXPOSE and hands mouse and file-drag events to the editor's named
-// methods in canvas points (origin bottom left, Y up), after the product
-// extension's mouse hooks had their say:
-//   MOUSEBUTTONDOWN(QPoint, int button, int modifiers)
-//   MOUSEBUTTONUP(QPoint, int button, int modifiers)
-//   MOUSEDRAG(QPoint, int buttons, int modifiers)   (a button is held)
-//   MOUSEMOVE(QPoint, int buttons, int modifiers)   (no button is held)
-//   DRAGOVER(QPoint, QStringList files) -> bool accept,
-//   DROP(QPoint, QStringList files)
-// A method the editor lacks does nothing.
+// through EXPOSE and hands mouse and file-drag events to the editor's
+// MOUSEBUTTONDOWN, MOUSEBUTTONUP, MOUSEDRAG (a button is held), MOUSEMOVE
+// (no button is held), DRAGOVER and DROP in canvas points (origin bottom
+// left, Y up), after the product extension's mouse hooks had their say.
 class EditorCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -161,6 +156,13 @@ public:
     virtual bool SAVE();
     virtual QWidget* ADDBACKGROUND();
     virtual void SETRECT(QWidget* control);
+    virtual void MOUSEBUTTONDOWN(const QPoint& point, int button, int modifiers);
+    virtual void MOUSEBUTTONUP(const QPoint& point, int button, int modifiers);
+    virtual void MOUSEDRAG(const QPoint& point, int buttons, int modifiers);
+    virtual void MOUSEMOVE(const QPoint& point, int buttons, int modifiers);
+    // Whether files dragged over the canvas would be taken there.
+    virtual bool DRAGOVER(const QPoint& point, const QStringList& files);
+    virtual void DROP(const QPoint& point, const QStringList& files);
     virtual void showCanvasMenu(const QPoint& point);
 
     // Paints the canvas; this layer draws nothing but the product's guides.

@@ -98,12 +98,6 @@ const QList<NamedCall>& namedCalls() {
     const QMetaObject* frame = &TCONTROL::staticMetaObject;
     const QMetaObject* rich = &MULTIRICH::staticMetaObject;
     static const QList<NamedCall> calls = {
-        {"src/editor/editorwindow.cpp", "MOUSEBUTTONDOWN", {editor}},
-        {"src/editor/editorwindow.cpp", "MOUSEDRAG", {editor}},
-        {"src/editor/editorwindow.cpp", "MOUSEMOVE", {editor}},
-        {"src/editor/editorwindow.cpp", "MOUSEBUTTONUP", {editor}},
-        {"src/editor/editorwindow.cpp", "DRAGOVER", {editor}},
-        {"src/editor/editorwindow.cpp", "DROP", {editor}},
         {"src/editor/editorwindow.cpp", "FORMATNOTIFY", {rich}},
         {"src/editor/editorinteraction.cpp", "FILENAME", {picture, frame}},
         {"src/controls/richtextcontrols.cpp", "__REDRAW", {editor}},
