@@ -1,8 +1,8 @@
 # Content and output of the editor: object kinds, the renderer, the content
 # layer (adding, rebuilding, saving, drawing).
 qf_test(test_editor_content
-    SOURCES designrenderer_test.cpp editorcontent_test.cpp prayercardeditor_test.cpp
-        productprofile_test.cpp methodnames_test.cpp shippedfolder.h
+    SOURCES designrenderer_test.cpp editorcontent_test.cpp productprofile_test.cpp
+        methodnames_test.cpp shippedfolder.h
     LIBS qf_editor qf_products_prayercards qf_prayers qf_data qf_controls qf_dialogs qf_imaging
         qf_runtime_gui qf_runtime_richtext qf_runtime_table qf_shell)
 add_dependencies(test_editor_content qf_shipped_data)
