@@ -767,8 +767,15 @@ TEST_F(TableTest, FileHelpersMatchNamesWithoutRegardToCase) {
     EXPECT_TRUE(qf::rt::fileChanged("DATA.dbf").isValid());
     EXPECT_FALSE(qf::rt::fileChanged("other.dbf").isValid());
     writeFile("copy.dbf", "old contents");
+    const auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto shared = rw | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+    ASSERT_TRUE(QFile::setPermissions(path("Data.DBF"), rw));
+    ASSERT_TRUE(QFile::setPermissions(path("copy.dbf"), shared));
     ASSERT_TRUE(qf::rt::fileCopy("data.dbf", "COPY.DBF"));
     EXPECT_EQ(readAll(path("copy.dbf")), "abc");
+    EXPECT_EQ(QFile::permissions(path("copy.dbf")) & 0x7077, shared) << "the replaced file's mode";
+    ASSERT_TRUE(qf::rt::fileCopy("data.dbf", "fresh.dbf"));
+    EXPECT_EQ(QFile::permissions(path("fresh.dbf")) & 0x7077, rw) << "a new file's from the source";
     EXPECT_FALSE(qf::rt::fileCopy("missing.dbf", "copy.dbf"));
     EXPECT_EQ(readAll(path("copy.dbf")), "abc");
     EXPECT_FALSE(qf::rt::fileRename("data.dbf", "copy.dbf")) << "never over an existing file";
