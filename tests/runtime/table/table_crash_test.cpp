@@ -14,6 +14,17 @@
 
 namespace {
 
+// Runs the writer tool to its end. On a busy machine a start can fail for
+// want of resources; that is no finding about the engine, so it is tried again.
+bool runToEnd(QProcess& p, const QStringList& args) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        p.start(QStringLiteral(QF_CRASHWRITER), args);
+        if (p.waitForStarted(60000) || p.error() != QProcess::FailedToStart) break;
+    }
+    return p.state() == QProcess::NotRunning ? p.error() != QProcess::FailedToStart
+                                             : p.waitForFinished(120000);
+}
+
 class TableCrashTest : public qf::test::StartFolderTest {
 protected:
     struct Run {
@@ -27,10 +38,10 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (killAt > 0) env.insert(QStringLiteral("QF_TABLE_KILL_AT"), QString::number(killAt));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(QF_CRASHWRITER), args);
         Run run;
-        if (!p.waitForFinished(120000)) {
-            ADD_FAILURE() << "the writer hangs: " << args.join(' ').toStdString();
+        if (!runToEnd(p, args)) {
+            ADD_FAILURE() << "the writer did not finish: " << args.join(' ').toStdString() << ": "
+                          << p.errorString().toStdString();
             return run;
         }
         run.output = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
@@ -61,9 +72,8 @@ protected:
     // Opens what the kill left with the engine and the two outside readers.
     static void check(const QString& folder, const std::string& trial) {
         QProcess p;
-        p.start(QStringLiteral(QF_CRASHWRITER),
-                {QStringLiteral("check"), folder, QStringLiteral(QF_TABLE_TOOLS)});
-        ASSERT_TRUE(p.waitForFinished(120000)) << trial;
+        ASSERT_TRUE(runToEnd(p, {QStringLiteral("check"), folder, QStringLiteral(QF_TABLE_TOOLS)}))
+            << trial << ": " << p.errorString().toStdString();
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << trial;
         EXPECT_EQ(p.exitCode(), 0)
             << trial << ":\n"
