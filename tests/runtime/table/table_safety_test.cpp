@@ -217,7 +217,8 @@ TEST_F(TableSafetyTest, AnIndexOutOfStepWithItsTableIsRebuiltWhenOpened) {
     makeNames(120);
     const QByteArray good = readAll(path("names.ntx"));
     // What a torn split leaves: a sound tree that lacks most keys.
-    const auto key = qf::rt::KeyExpression::parse(QStringLiteral("NAME"), {{QByteArray("NAME"), 'C', 1, 12, 0}}, nullptr);
+    const auto key = qf::rt::KeyExpression::parse(QStringLiteral("NAME"),
+                                                  {{QByteArray("NAME"), 'C', 1, 12, 0}}, nullptr);
     ASSERT_TRUE(key);
     auto setPending = [&](quint32 n) {
         QByteArray ntx = readAll(path("names.ntx"));
