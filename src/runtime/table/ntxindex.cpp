@@ -16,6 +16,7 @@
 
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablelocks.h"
+#include "runtime/table/tablereplace.h"
 
 namespace qf::rt {
 
@@ -149,15 +150,28 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpress
 std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpression& key,
                                            bool unique, quint32 tableStamp, const Collect& collect,
                                            QString* error) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    // An existing file is rewritten in place, so that its users see the new
+    // tree; a new one is written under a work name first, so that a kill
+    // never leaves an empty index behind.
+    const QByteArray native = QFile::encodeName(path);
+    const bool fresh = ::access(native.constData(), F_OK) != 0;
+    const QByteArray work = QFile::encodeName(tablereplace::workPath(path));
+    const int fd = ::open(fresh ? work.constData() : native.constData(),
+                          O_RDWR | O_CREAT | (fresh ? O_TRUNC : 0) | O_CLOEXEC, 0666);
+    const auto failed = [&] {
         if (error)
             *error = QStringLiteral("Cannot create the index %1: %2").arg(path, systemError());
+        if (fresh) ::unlink(work.constData());
         return nullptr;
-    }
+    };
+    if (fd < 0) return failed();
     auto index = std::unique_ptr<NtxIndex>(
         new NtxIndex(fd, path, key, ntx::headerFor(key.length(), key.text(), unique), 0, false));
-    if (!index->rebuild(tableStamp, collect, error)) return nullptr;
+    if (!index->rebuild(tableStamp, collect, error)) {
+        if (fresh) ::unlink(work.constData());
+        return nullptr;
+    }
+    if (fresh && !fileio::rename(work.constData(), native.constData())) return failed();
     return index;
 }
 

@@ -43,7 +43,8 @@ public:
     // Builds the index file `path` over `entries` (any order; keys of the
     // expression's length) and opens it. A unique index keeps the lowest
     // record number of each key. An existing file is rewritten in place under
-    // the index lock, so every user of it sees the new tree.
+    // the index lock, so every user of it sees the new tree; a new one is
+    // written beside it and renamed, so that it exists only complete.
     static std::unique_ptr<NtxIndex> create(const QString& path, const KeyExpression& key,
                                             bool unique, std::vector<Entry> entries,
                                             QString* error = nullptr);
