@@ -63,9 +63,16 @@ void DataTable::INIT(std::optional<bool> shared, std::optional<bool> readOnly) {
     // Columns are bound by name when read or written, so their order in the
     // file is free; a listed column that the file lacks reads as empty.
     // Index files that exist are opened; a missing one is skipped silently.
+    // One that cannot be used (damaged, or out of step with the table and not
+    // rebuilt) closes the table: seeks through it would find wrong records.
     QStringList files;
     for (const IndexEntry& entry : INDEXLIST()) files.append(CDBFPATH + entry.file);
     const bool indexed = !files.isEmpty() && setIndexes(files);
+    if (!indexed && !lastError().isEmpty()) {
+        status_ = lastError();
+        closeWithError(status_);
+        return;
+    }
     if (indexed && NORDER > 0) setOrder(NORDER);
     goTop();
 }

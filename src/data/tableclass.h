@@ -64,8 +64,10 @@ struct IndexEntry {
 
 // The frame shared by the four table classes: it opens its table from the
 // class's file name, folder and sharing defaults, binds the declared columns
-// by name and opens the index files of its index list that exist. A
-// subclass sets its defaults in its constructor and then calls INIT.
+// by name and opens the index files of its index list that exist (an index
+// that cannot be used leaves the table closed, saying why in status() and
+// lastError()). A subclass sets its defaults in its constructor and then
+// calls INIT.
 class DataTable : public rt::Table {
 public:
     // The frame's instance values.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include "common/netpath.h"
 #include "common/settingsvalues.h"
@@ -248,6 +249,32 @@ TEST_F(DataTables, PrayersOpenTheirNameIndexWhenPresent) {
         EXPECT_TRUE(prayers.seek(QString("Psalm 23").leftJustified(30)));
     }
     EXPECT_TRUE(script.shown().isEmpty());
+}
+
+TEST_F(DataTables, PrayersWithAnUnusableIndexStayClosedAndSayWhy) {
+    make("layout.dbf", LAYOUTS::columns());
+    make("prayers.dbf", CPPRAYERS::columns());
+    addPrayers({"Psalm 23", "Amazing Grace", "Requiem"});
+    {
+        Table t;
+        ASSERT_TRUE(t.open(path("prayers.dbf"), {false, false}));
+        ASSERT_TRUE(t.createIndex(path("prname.ntx"), "PRNAME"));
+    }
+    // A root page whose keys are out of order: seeks through it would miss.
+    QFile ntx(path("prname.ntx"));
+    ASSERT_TRUE(ntx.open(QIODevice::ReadWrite));
+    QByteArray page = ntx.readAll().mid(1024, 1024);
+    const int item = qFromLittleEndian<quint16>(page.constData() + 2);
+    page[item + 8] = 'Z';
+    ASSERT_TRUE(ntx.seek(1024));
+    ASSERT_EQ(ntx.write(page), 1024);
+    ntx.close();
+    for (bool readOnly : {false, true}) {
+        CPPRAYERS prayers(true, readOnly);
+        EXPECT_FALSE(prayers.isOpen());
+        EXPECT_TRUE(prayers.status().contains("prname.ntx")) << prayers.status().toStdString();
+        EXPECT_EQ(prayers.lastError(), prayers.status());
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTest>
+#include <QtEndian>
 
 #include "common/fontdescriptor.h"
 #include "controls/richtextcontrols.h"
@@ -176,6 +177,44 @@ TEST_F(Library, ShellCommandsReachTheWindow) {
 
 // Another table object holds the lock: Cancel shows the prayer read-only,
 // and nothing can be written to it from here.
+TEST_F(Library, AnIndexLeftBehindByAPackIsRebuiltAndADamagedOneIsReported) {
+    // Packed with the index closed, as a maintenance step that stopped before
+    // its reindex leaves it: the index still names the old record numbers.
+    {
+        qf::rt::Table t;
+        ASSERT_TRUE(t.open(path("prayers.dbf"), {false, false}));
+        ASSERT_TRUE(t.goTo(1));
+        ASSERT_TRUE(t.deleteRecord());  // Psalm 23
+        ASSERT_TRUE(t.pack());
+    }
+    {
+        MessageScript script;
+        PRAYERSELECTION* w = open();
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(script.shown().isEmpty());
+        choose("Requiem");
+        EXPECT_EQ(w->nameField()->text(), "Requiem");
+        EXPECT_EQ(w->richText()->plainText(), "Text of Requiem");
+        closeWindow(w);
+    }
+
+    // A page whose keys are out of order cannot be trusted: the library says so.
+    QFile ntx(path("prname.ntx"));
+    ASSERT_TRUE(ntx.open(QIODevice::ReadWrite));
+    QByteArray page = ntx.readAll().mid(1024, 1024);
+    page[qFromLittleEndian<quint16>(page.constData() + 2) + 8] = 'Z';
+    ASSERT_TRUE(ntx.seek(1024));
+    ASSERT_EQ(ntx.write(page), 1024);
+    ntx.close();
+    MessageScript script;
+    ASSERT_TRUE(open());
+    ASSERT_FALSE(script.shown().isEmpty());
+    EXPECT_EQ(script.shown()[0].caption, "Prayers");
+    EXPECT_TRUE(script.shown()[0].text.startsWith("The prayer library cannot be opened."));
+    EXPECT_TRUE(script.shown()[0].text.contains("prname.ntx"))
+        << script.shown()[0].text.toStdString();
+}
+
 TEST_F(Library, LockHeldElsewhereGivesTheReadOnlyView) {
     qf::rt::Table other;
     ASSERT_TRUE(holdElsewhere(other, "Amazing Grace"));

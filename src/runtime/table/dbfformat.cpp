@@ -73,6 +73,7 @@ std::optional<DbfHeader> DbfHeader::parse(QByteArrayView bytes, qint64 fileSize,
     h.recordCount = qFromLittleEndian<quint32>(p + dbfprefix::kRecordCount);
     h.headerLength = qFromLittleEndian<quint16>(p + 8);
     h.recordLength = qFromLittleEndian<quint16>(p + 10);
+    h.packStamp = qFromLittleEndian<quint32>(p + dbfprefix::kPackStamp);
     if ((h.version & 0x07) != 0x03)
         return damaged(QStringLiteral("version byte 0x%1 is not that of a dBASE table")
                            .arg(h.version, 2, 16, QLatin1Char('0')));
@@ -190,6 +191,7 @@ QByteArray DbfHeader::serialize() const {
     qToLittleEndian<quint32>(recordCount, p + dbfprefix::kRecordCount);
     qToLittleEndian<quint16>(quint16(headerLength), p + 8);
     qToLittleEndian<quint16>(quint16(recordLength), p + 10);
+    qToLittleEndian<quint32>(packStamp, p + dbfprefix::kPackStamp);
     int pos = kPrefixSize;
     for (const FieldLayout& f : fields) {
         std::memcpy(out.data() + pos, f.name.constData(),

@@ -33,6 +33,9 @@ struct DbfHeader {
     quint32 recordCount = 0;
     int headerLength = 0;
     int recordLength = 0;
+    // Set anew by every pack and zap, in reserved bytes that dBASE readers
+    // ignore; an index built before the last pack carries another one.
+    quint32 packStamp = 0;
     QList<FieldLayout> fields;
 
     bool hasMemo() const;
@@ -53,6 +56,7 @@ struct DbfHeader {
 namespace dbfprefix {
 constexpr int kDate = 1;         // three bytes: year - 1900, month, day
 constexpr int kRecordCount = 4;  // little-endian 32 bits
+constexpr int kPackStamp = 24;   // little-endian 32 bits, reserved in dBASE III
 }  // namespace dbfprefix
 
 // The one conversion between field bytes and values. Reads never fail:

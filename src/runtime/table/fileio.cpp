@@ -1,8 +1,12 @@
 #include "runtime/table/fileio.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qf::rt::fileio {
 
@@ -29,6 +33,7 @@ bool readAll(int fd, char* buf, qint64 size, qint64 offset) {
 }
 
 bool writeAll(int fd, const char* buf, qint64 size, qint64 offset) {
+    faultPoint();
     qint64 done = 0;
     while (done < size) {
         const ssize_t n = ::pwrite(fd, buf + done, size_t(size - done), off_t(offset + done));
@@ -37,6 +42,29 @@ bool writeAll(int fd, const char* buf, qint64 size, qint64 offset) {
         done += n;
     }
     return true;
+}
+
+bool rename(const char* from, const char* to) {
+    if (std::rename(from, to) != 0) return false;
+    faultPoint();
+    return true;
+}
+
+namespace {
+std::atomic<long> gReached{0};
+}
+
+void faultPoint() {
+    // Read once; the count is per process, which is what the harness runs.
+    static const long killAt = [] {
+        const char* v = std::getenv("QF_TABLE_KILL_AT");
+        return v ? std::atol(v) : 0L;
+    }();
+    if (++gReached == killAt) ::kill(::getpid(), SIGKILL);
+}
+
+long faultPoints() {
+    return gReached;
 }
 
 }  // namespace qf::rt::fileio

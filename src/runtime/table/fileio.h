@@ -14,7 +14,19 @@ qint64 readSome(int fd, char* buf, qint64 size, qint64 offset);
 // the file (errno 0 then).
 bool readAll(int fd, char* buf, qint64 size, qint64 offset);
 
-// Writes all `size` bytes at `offset`.
+// Writes all `size` bytes at `offset`. Each call is a fault point.
 bool writeAll(int fd, const char* buf, qint64 size, qint64 offset);
+
+// Renames `from` over `to` (native names, same folder); a fault point after
+// the rename.
+bool rename(const char* from, const char* to);
+
+// The crash harness's hook: with QF_TABLE_KILL_AT=n in the environment the
+// process kills itself (SIGKILL) at its n-th fault point: before each write
+// of a table, memo or index file and after each step that replaces a file.
+// Without the variable it does nothing.
+void faultPoint();
+// How many fault points this process has reached.
+long faultPoints();
 
 }  // namespace qf::rt::fileio

@@ -107,25 +107,18 @@ std::optional<QByteArray> MemoFile::read(quint32 block, QString* error) const {
         if (got < chunk) break;
         pos += got;
     }
-    return text;  // no end mark before the end of the file: the text runs to it
+    // Some writers end the last text with a single mark.
+    const qsizetype single = text.indexOf(kEnd);
+    if (single >= 0) return text.left(single);
+    // No end mark before the end of the file: the texts of a damaged file run
+    // into each other, and copying them would multiply them.
+    fail(error, QStringLiteral("The memo file %1 is damaged: the text at block %2 has no end mark.")
+                    .arg(path_)
+                    .arg(block));
+    return std::nullopt;
 }
 
-quint32 MemoFile::blocksInUse(quint32 block) const {
-    const qint64 size = fileSize();
-    const qint64 start = qint64(block) * kBlockSize;
-    qint64 pos = start;
-    char buf[kBlockSize];
-    while (pos < size && pos - start <= kMaxText) {
-        const qint64 got = fileio::readSome(fd_, buf, kBlockSize, pos);
-        if (got <= 0) break;
-        const void* hit = std::memchr(buf, kEnd, size_t(got));
-        if (hit) return blocksFor(pos - start + (static_cast<const char*>(hit) - buf) + 1);
-        pos += got;
-    }
-    return blocksFor(pos - start);
-}
-
-std::optional<quint32> MemoFile::write(quint32 oldBlock, QByteArrayView text, QString* error) {
+std::optional<quint32> MemoFile::write(QByteArrayView text, QString* error) {
     if (text.isEmpty()) return 0u;
     if (text.contains(kEnd)) {
         fail(error,
@@ -143,34 +136,25 @@ std::optional<quint32> MemoFile::write(quint32 oldBlock, QByteArrayView text, QS
     const qint64 size = fileSize();
     const quint32 fileBlocks = blocksFor(size);
     std::optional<quint32> result;
-
-    if (oldBlock > 0 && oldBlock < fileBlocks && need <= blocksInUse(oldBlock)) {
-        QByteArray data = text.toByteArray();
-        data.append(kEnd).append(kEnd);
-        if (fileio::writeAll(fd_, data.constData(), data.size(), qint64(oldBlock) * kBlockSize))
-            result = oldBlock;
+    // The stored next-free number is only written for other programs: a
+    // damaged one must not send a text far past the end or into blocks in use.
+    const quint32 block = qMax(fileBlocks, 1u);
+    if (quint64(block) + need > 0xFFFFFFFFull) {
+        why = QStringLiteral("The memo file %1 is full.").arg(path_);
     } else {
-        // New texts go to the end of the file. The stored next-free number
-        // is only written for other programs: a damaged one must not send a
-        // text far past the end or into blocks in use.
-        const quint32 block = qMax(fileBlocks, 1u);
-        if (quint64(block) + need > 0xFFFFFFFFull) {
-            why = QStringLiteral("The memo file %1 is full.").arg(path_);
-        } else {
-            QByteArray data(qsizetype(need) * kBlockSize, '\0');
-            std::memcpy(data.data(), text.data(), size_t(text.size()));
-            data[text.size()] = kEnd;
-            data[text.size() + 1] = kEnd;
-            uchar newHead[4];
-            qToLittleEndian<quint32>(block + need, newHead);
-            if (size < kBlockSize) {  // a memo file cut short: give it back its header block
-                const QByteArray empty = emptyFile();
-                fileio::writeAll(fd_, empty.constData(), empty.size(), 0);
-            }
-            if (fileio::writeAll(fd_, data.constData(), data.size(), qint64(block) * kBlockSize) &&
-                fileio::writeAll(fd_, reinterpret_cast<const char*>(newHead), 4, 0))
-                result = block;
+        QByteArray data(qsizetype(need) * kBlockSize, '\0');
+        std::memcpy(data.data(), text.data(), size_t(text.size()));
+        data[text.size()] = kEnd;
+        data[text.size() + 1] = kEnd;
+        uchar newHead[4];
+        qToLittleEndian<quint32>(block + need, newHead);
+        if (size < kBlockSize) {  // a memo file cut short: give it back its header block
+            const QByteArray empty = emptyFile();
+            fileio::writeAll(fd_, empty.constData(), empty.size(), 0);
         }
+        if (fileio::writeAll(fd_, data.constData(), data.size(), qint64(block) * kBlockSize) &&
+            fileio::writeAll(fd_, reinterpret_cast<const char*>(newHead), 4, 0))
+            result = block;
     }
     if (!result && why.isEmpty())
         why = QStringLiteral("Cannot write the memo file %1: %2").arg(path_, sysError());

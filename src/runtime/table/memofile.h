@@ -28,22 +28,22 @@ public:
     const QString& path() const { return path_; }
 
     // The text that starts at `block`; empty for block 0. A block past the end
-    // of the file is an error naming the file.
+    // of the file, or a text that runs to the end of the file without an end
+    // mark, is an error naming the file.
     std::optional<QByteArray> read(quint32 block, QString* error) const;
 
-    // Stores `text` and answers the block to refer to: the old text's blocks
-    // when the new one fits in them, otherwise new blocks at the end, taken
-    // under a short lock so that other processes allocate elsewhere. An empty
-    // text answers 0 (a blank reference) and writes nothing.
-    std::optional<quint32> write(quint32 oldBlock, QByteArrayView text, QString* error);
+    // Stores `text` in new blocks at the end of the file, taken under a short
+    // lock so that other processes allocate elsewhere, and answers the block to
+    // refer to. A committed text is never written over: until the record that
+    // refers to the new blocks is written, it still refers to the old text,
+    // whatever happens meanwhile. The old blocks are reclaimed by pack. An
+    // empty text answers 0 (a blank reference) and writes nothing.
+    std::optional<quint32> write(QByteArrayView text, QString* error);
 
     bool sync(QString* error);
 
 private:
     qint64 fileSize() const;
-    // Blocks taken by the text at `block`, counted up to its first end mark,
-    // so a rewrite never runs into the blocks of a following text.
-    quint32 blocksInUse(quint32 block) const;
 
     int fd_ = -1;
     QString path_;

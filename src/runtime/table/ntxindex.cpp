@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtEndian>
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablelocks.h"
+#include "runtime/table/tablereplace.h"
 
 namespace qf::rt {
 
@@ -136,11 +138,70 @@ NtxIndex::~NtxIndex() {
 std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpression& key,
                                            bool unique, std::vector<Entry> entries,
                                            QString* error) {
-    auto failed = [&](const QString& text) {
-        if (error) *error = QStringLiteral("Cannot create the index %1: %2").arg(path, text);
+    return create(
+        path, key, unique, 0,
+        [&](std::vector<Entry>* out) {
+            *out = std::move(entries);
+            return true;
+        },
+        error);
+}
+
+std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpression& key,
+                                           bool unique, quint32 tableStamp, const Collect& collect,
+                                           QString* error) {
+    // An existing file is rewritten in place, so that its users see the new
+    // tree; a new one is written under a work name first, so that a kill
+    // never leaves an empty index behind.
+    const QByteArray native = QFile::encodeName(path);
+    const bool fresh = ::access(native.constData(), F_OK) != 0;
+    const QByteArray work = QFile::encodeName(tablereplace::workPath(path));
+    const int fd = ::open(fresh ? work.constData() : native.constData(),
+                          O_RDWR | O_CREAT | (fresh ? O_TRUNC : 0) | O_CLOEXEC, 0666);
+    const auto failed = [&] {
+        if (error)
+            *error = QStringLiteral("Cannot create the index %1: %2").arg(path, systemError());
+        if (fresh) ::unlink(work.constData());
         return nullptr;
     };
-    const int keyLength = key.length();
+    if (fd < 0) return failed();
+    auto index = std::unique_ptr<NtxIndex>(
+        new NtxIndex(fd, path, key, ntx::headerFor(key.length(), key.text(), unique), 0, false));
+    if (!index->rebuild(tableStamp, collect, error)) {
+        if (fresh) ::unlink(work.constData());
+        return nullptr;
+    }
+    if (fresh && !fileio::rename(work.constData(), native.constData())) return failed();
+    return index;
+}
+
+bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* error) {
+    lastError_.clear();
+    if ((::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDONLY)
+        return fail(QStringLiteral("cannot be rebuilt: this user may not write it"), error);
+    // No update may run between reading the records and writing the tree:
+    // its key would be lost.
+    if (!holdsUpdateLock_) {
+        QDeadlineTimer deadline(kLockWaitMs);
+        QString why;
+        while (!tablelock::tryLock(fd_, tablelock::indexUpdate(), tablelock::Kind::Write, &why)) {
+            if (!why.isEmpty() || deadline.hasExpired())
+                return fail(QStringLiteral("is being updated by another user"), error);
+            QThread::usleep(500);
+        }
+        holdsUpdateLock_ = true;
+    }
+    const auto release = qScopeGuard([this] {
+        tablelock::unlock(fd_, tablelock::indexUpdate());
+        holdsUpdateLock_ = false;
+    });
+    std::vector<Entry> entries;
+    if (!collect(&entries)) {
+        if (error) error->clear();
+        dropCache();
+        return false;
+    }
+    const int keyLength = header_.keyLength;
     // Keys side by side in one buffer sort far faster than one allocation each.
     const size_t count = entries.size();
     QByteArray keys(qsizetype(count) * keyLength, Qt::Uninitialized);
@@ -148,8 +209,7 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpress
     for (size_t i = 0; i < count; ++i) {
         const Entry& e = entries[i];
         if (e.key.size() != keyLength || e.recno == 0)
-            return failed(QStringLiteral("a key does not fit the expression %1")
-                              .arg(QString::fromLatin1(key.text())));
+            return fail(QStringLiteral("cannot take a key of %1 bytes").arg(e.key.size()), error);
         std::memcpy(keys.data() + qsizetype(i) * keyLength, e.key.constData(), size_t(keyLength));
         recnos[i] = e.recno;
     }
@@ -163,7 +223,7 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpress
         return recnos[size_t(a)] != recnos[size_t(b)] ? recnos[size_t(a)] < recnos[size_t(b)]
                                                       : a < b;
     });
-    if (unique)
+    if (header_.unique)
         sorted.erase(std::unique(sorted.begin(), sorted.end(),
                                  [&](int a, int b) {
                                      return std::memcmp(keyAt(a), keyAt(b), size_t(keyLength)) == 0;
@@ -172,7 +232,8 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpress
 
     // Bottom-up: each level's pages in key order, then the level of their
     // separators, up to a single root page; the file is written in one go.
-    Header h = ntx::headerFor(keyLength, key.text(), unique);
+    Header h = ntx::headerFor(keyLength, header_.expression, header_.unique);
+    h.tableStamp = tableStamp;
     QByteArray file(kPageSize, '\0');
     file.reserve(qsizetype(sorted.size() / std::max(1, int(h.halfPage)) + 4) * kPageSize);
     std::vector<int> items = std::move(sorted);
@@ -206,25 +267,23 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpress
     }
     h.root = quint32(file.size() - kPageSize);
 
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return failed(systemError());
-    auto index =
-        std::unique_ptr<NtxIndex>(new NtxIndex(fd, path, key, h, quint64(file.size()), false));
-    {
-        Lock lock(fd, tablelock::Kind::Write);
-        if (!lock.held()) return failed(QStringLiteral("another user is updating it"));
-        // Users of the old file see a new change count and drop their pages.
-        char old[4] = {};
-        if (fileio::readAll(fd, old, 4, 0) && qFromLittleEndian<quint16>(old) == ntx::kSignature)
-            index->header_.version = quint16(qFromLittleEndian<quint16>(old + 2) + 1);
-        else
-            index->header_.version = 1;
-        file.replace(0, kPageSize, ntx::encodeHeader(index->header_));
-        if (!fileio::writeAll(fd, file.constData(), file.size(), 0) ||
-            ::ftruncate(fd, file.size()) != 0 || ::fdatasync(fd) != 0)
-            return failed(systemError());
-    }
-    return index;
+    Lock lock(fd_, tablelock::Kind::Write);
+    if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
+    // Users of the old file see a new change count and drop their pages.
+    char old[4] = {};
+    if (fileio::readAll(fd_, old, 4, 0) && qFromLittleEndian<quint16>(old) == ntx::kSignature)
+        h.version = quint16(qFromLittleEndian<quint16>(old + 2) + 1);
+    else
+        h.version = 1;
+    file.replace(0, kPageSize, ntx::encodeHeader(h));
+    if (!fileio::writeAll(fd_, file.constData(), file.size(), 0) ||
+        ::ftruncate(fd_, file.size()) != 0 || ::fdatasync(fd_) != 0)
+        return fail(QStringLiteral("cannot be written: %1").arg(systemError()), error);
+    dropCache();
+    header_ = h;
+    fileSize_ = quint64(file.size());
+    interrupted_ = false;
+    return true;
 }
 
 std::unique_ptr<NtxIndex> NtxIndex::open(const QString& path, const QList<FieldLayout>& fields,
@@ -233,8 +292,12 @@ std::unique_ptr<NtxIndex> NtxIndex::open(const QString& path, const QList<FieldL
         if (error) *error = QStringLiteral("The index %1 cannot be used: %2").arg(path, text);
         return nullptr;
     };
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    // Opened for writing where the user may, also for reading only: an
+    // interrupted update is repaired by whoever opens the file next.
+    const QByteArray native = QFile::encodeName(path);
+    int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && readOnly && (errno == EACCES || errno == EROFS))
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failed(systemError());
     Lock lock(fd, tablelock::Kind::Read);
     if (!lock.held()) {
@@ -264,6 +327,16 @@ std::unique_ptr<NtxIndex> NtxIndex::open(const QString& path, const QList<FieldL
                           .arg(QString::fromLatin1(h.expression)));
     }
     auto index = std::unique_ptr<NtxIndex>(new NtxIndex(fd, path, *key, h, size, readOnly));
+    // Updates were begun and not finished. When none of them is still
+    // running, their process died between a record and its keys, or between
+    // two pages of a split: the tree cannot be trusted. The update lock is
+    // kept so that no new update starts before the rebuild.
+    if (h.pending > 0 &&
+        tablelock::tryLock(fd, tablelock::indexUpdate(), tablelock::Kind::Write, &why)) {
+        index->holdsUpdateLock_ = true;
+        index->interrupted_ = true;
+        return index;
+    }
     if (!index->checkTree()) {
         if (error) *error = index->lastError_;
         return nullptr;
@@ -292,6 +365,8 @@ void NtxIndex::dropCache() {
 }
 
 bool NtxIndex::refresh() {
+    if (interrupted_)
+        return fail(QStringLiteral("may not match its table: an update of it was cut short"));
     char raw[12];
     Header now = header_;
     if (!fileio::readAll(fd_, raw, sizeof raw, 0) ||
@@ -715,6 +790,38 @@ bool NtxIndex::remove(const Entry& e, QString* error) {
         releasePage(old);
     }
     return writeChanges() || report(error);
+}
+
+bool NtxIndex::beginUpdate(QString* error) {
+    lastError_.clear();
+    if (readOnly_) return fail(QStringLiteral("is open read-only"), error);
+    QString why;
+    if (!tablelock::waitLock(fd_, tablelock::indexUpdate(), &why, tablelock::Kind::Read))
+        return fail(QStringLiteral("cannot be locked: %1").arg(why), error);
+    if (!addPending(1)) {
+        tablelock::unlock(fd_, tablelock::indexUpdate());
+        return report(error);
+    }
+    return true;
+}
+
+void NtxIndex::endUpdate(bool consistent) {
+    // A failed update leaves its mark: the next opener rebuilds the index.
+    if (consistent) addPending(-1);
+    tablelock::unlock(fd_, tablelock::indexUpdate());
+}
+
+bool NtxIndex::addPending(int step) {
+    Lock lock(fd_, tablelock::Kind::Write);
+    if (!lock.held()) return fail(QStringLiteral("is being updated by another user"));
+    uchar raw[4];
+    if (!fileio::readAll(fd_, reinterpret_cast<char*>(raw), 4, ntx::kPendingAt))
+        return fail(QStringLiteral("has lost its header"));
+    const quint32 now = qFromLittleEndian<quint32>(raw);
+    qToLittleEndian<quint32>(step > 0 ? now + 1 : (now > 0 ? now - 1 : 0), raw);
+    if (!fileio::writeAll(fd_, reinterpret_cast<const char*>(raw), 4, ntx::kPendingAt))
+        return fail(QStringLiteral("cannot be written: %1").arg(systemError()));
+    return true;
 }
 
 quint32 NtxIndex::allocatePage() {

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -16,8 +17,25 @@ namespace qf::rt {
 // other processes. Every call reads under the index lock (shared) and every
 // update writes under it (exclusive); pages are cached until the header's
 // change counter shows that someone changed the file.
+//
+// Staying in step with the table. A process may be killed between writing a
+// record and changing its keys, or between two page writes of a split; the
+// tree then misses keys or names the wrong records and may still look sound.
+// So each update (beginUpdate .. endUpdate) holds the update lock shared and
+// counts itself in the header's pending count while it runs. An opener that
+// finds a pending count and can take the update lock exclusively knows that
+// those updates died half-done: the index is interrupted() and must be
+// rebuilt before use. A rebuild holds the update lock exclusively while it
+// reads the records and writes the tree, and leaves the count at 0.
+// The header also keeps the table's pack stamp from the last build; the
+// table compares it with its own, so an index that a pack left behind (a
+// kill before the reindex, or a pack with the index closed) is rebuilt too.
+// Both numbers lie in the header's tail, which other DBFNTX programs neither
+// read nor keep; an index they build reads as stamp 0 and nothing pending.
 class NtxIndex final : public RecordOrder {
 public:
+    using Collect = std::function<bool(std::vector<Entry>*)>;
+
     ~NtxIndex() override;
     NtxIndex(const NtxIndex&) = delete;
     NtxIndex& operator=(const NtxIndex&) = delete;
@@ -25,16 +43,32 @@ public:
     // Builds the index file `path` over `entries` (any order; keys of the
     // expression's length) and opens it. A unique index keeps the lowest
     // record number of each key. An existing file is rewritten in place under
-    // the index lock, so every user of it sees the new tree.
+    // the index lock, so every user of it sees the new tree; a new one is
+    // written beside it and renamed, so that it exists only complete.
     static std::unique_ptr<NtxIndex> create(const QString& path, const KeyExpression& key,
                                             bool unique, std::vector<Entry> entries,
                                             QString* error = nullptr);
+    // The same over the entries `collect` reads while no update may run,
+    // stamped with the table's pack stamp. A false from `collect` answers
+    // nullptr with `error` empty: the collector has said why.
+    static std::unique_ptr<NtxIndex> create(const QString& path, const KeyExpression& key,
+                                            bool unique, quint32 tableStamp, const Collect& collect,
+                                            QString* error);
 
     // Opens an existing index file over a table with `fields`. The header's
     // expression must compile against them to its stored key length, and
     // every page is walked once; damage fails with a message naming the file.
+    // An interrupted index opens without the walk; only rebuild may follow.
     static std::unique_ptr<NtxIndex> open(const QString& path, const QList<FieldLayout>& fields,
                                           bool readOnly, QString* error = nullptr);
+
+    // Writes the tree again, in place, over the entries of `collect` (as
+    // create does); every user of the file sees the new tree.
+    bool rebuild(quint32 tableStamp, const Collect& collect, QString* error);
+    // Updates of this file died half-done (see above).
+    bool interrupted() const { return interrupted_; }
+    // The pack stamp of the table the index was last built over.
+    quint32 tableStamp() const { return header_.tableStamp; }
 
     const QString& path() const { return path_; }
     const KeyExpression& expression() const { return key_; }
@@ -54,6 +88,8 @@ public:
     Entry seek(QByteArrayView key) override;
     bool insert(const Entry& e, QString* error) override;
     bool remove(const Entry& e, QString* error) override;
+    bool beginUpdate(QString* error) override;
+    void endUpdate(bool consistent) override;
 
 private:
     struct Slot {
@@ -87,6 +123,7 @@ private:
     Entry found(Path path, const Entry& e);
 
     bool checkTree();
+    bool addPending(int step);
     quint32 allocatePage();
     void releasePage(quint32 offset);
     void putPage(quint32 offset, ntx::Page page);
@@ -106,6 +143,8 @@ private:
     Entry cursorEntry_;
     bool cachedOnly_ = false;  // a read without the lock may use cached pages only
     bool missed_ = false;
+    bool interrupted_ = false;
+    bool holdsUpdateLock_ = false;  // exclusively, from an interrupted open to the rebuild
 };
 
 }  // namespace qf::rt

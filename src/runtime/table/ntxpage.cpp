@@ -76,6 +76,8 @@ QByteArray encodeHeader(const Header& h) {
     std::memcpy(raw.data() + kExpressionAt, h.expression.constData(),
                 size_t(qMin<qsizetype>(h.expression.size(), kExpressionSize - 1)));
     raw[kUniqueAt] = h.unique ? 1 : 0;
+    put32(raw, kTableStampAt, h.tableStamp);
+    put32(raw, kPendingAt, h.pending);
     return raw;
 }
 
@@ -109,6 +111,8 @@ bool decodeHeader(QByteArrayView raw, quint64 fileSize, Header* h, QString* erro
     const qsizetype end = expr.indexOf('\0');
     out.expression = expr.first(end < 0 ? expr.size() : end).toByteArray();
     out.unique = raw[kUniqueAt] != 0;
+    out.tableStamp = u32(raw, kTableStampAt);
+    out.pending = u32(raw, kPendingAt);
 
     if (out.keyLength < 1 || out.keyLength > kExpressionSize || out.itemSize != out.keyLength + 8) {
         setError(error, QStringLiteral("the key length %1 and item size %2 do not agree")

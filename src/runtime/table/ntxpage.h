@@ -29,7 +29,13 @@ struct Header {
     quint16 halfPage = 0;  // keys a page other than the root keeps at least
     QByteArray expression;
     bool unique = false;
+    // Our own, in the tail of the header page that other DBFNTX programs
+    // leave unused (and write as zeros when they build an index):
+    quint32 tableStamp = 0;  // the table's pack stamp when the index was last built
+    quint32 pending = 0;     // updates begun and not finished (see NtxIndex)
 };
+constexpr int kTableStampAt = 1016;
+constexpr int kPendingAt = 1020;
 
 // A header with the page arithmetic for keys of `keyLength` bytes.
 Header headerFor(int keyLength, const QByteArray& expression, bool unique);

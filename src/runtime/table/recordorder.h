@@ -47,6 +47,14 @@ public:
     // A unique order ignores a second record with a key it already holds.
     virtual bool insert(const Entry& e, QString* error) = 0;
     virtual bool remove(const Entry& e, QString* error) = 0;
+
+    // Brackets a record write whose keys change in this order: begun before
+    // the record is written, ended after its keys were inserted and removed.
+    // An order kept in a file marks itself meanwhile as possibly out of step
+    // with its table, so that a process killed in between leaves the mark for
+    // the next opener. `consistent` false (an update failed) leaves the mark.
+    virtual bool beginUpdate(QString* /*error*/) { return true; }
+    virtual void endUpdate(bool /*consistent*/) {}
 };
 
 }  // namespace qf::rt

@@ -15,6 +15,7 @@
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
+#include "runtime/table/tablereplace.h"
 #include "runtime/text/cp1252.h"
 
 namespace qf::rt {
@@ -67,22 +68,8 @@ bool Table::open(const QString& name, Mode mode, const QString& alias) {
     mode_ = mode;
     alias_ = alias.isEmpty() ? QFileInfo(file).completeBaseName().toUpper() : alias.toUpper();
 
-    const QByteArray native = QFile::encodeName(file);
-    int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && mode.readOnly && (errno == EACCES || errno == EROFS))
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return sysFail(QStringLiteral("Cannot open the table file"));
-
-    QString lockError;
-    const auto kind = mode.shared ? tablelock::Kind::Read : tablelock::Kind::Write;
-    if (!tablelock::tryLock(fd, tablelock::openMode(), kind, &lockError)) {
-        ::close(fd);
-        if (lockError.isEmpty()) {
-            refused_ = true;
-            return false;
-        }
-        return fail(QStringLiteral("Cannot lock the table file %1: %2").arg(file, lockError));
-    }
+    const int fd = openLocked(file, mode);
+    if (fd < 0) return false;
 
     struct stat st;
     if (::fstat(fd, &st) != 0) {
@@ -123,6 +110,64 @@ bool Table::open(const QString& name, Mode mode, const QString& alias) {
     return goTop();
 }
 
+int Table::openLocked(const QString& file, Mode mode) {
+    const QByteArray native = QFile::encodeName(file);
+    const QString memoFile = memoFilePath(file);
+    // A few rounds at most: each one follows a pack that put a new file in
+    // place meanwhile, or finishes one that was cut short.
+    for (int round = 0; round < 4; ++round) {
+        int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 && mode.readOnly && (errno == EACCES || errno == EROFS))
+            fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return sysFail(QStringLiteral("Cannot open the table file")), -1;
+
+        QString lockError;
+        const auto refusedOrFailed = [&] {
+            ::close(fd);
+            if (lockError.isEmpty()) {
+                refused_ = true;
+                return -1;
+            }
+            return fail(QStringLiteral("Cannot lock the table file %1: %2").arg(file, lockError)),
+                   -1;
+        };
+        const auto kind = mode.shared ? tablelock::Kind::Read : tablelock::Kind::Write;
+        if (!tablelock::tryLock(fd, tablelock::openMode(), kind, &lockError))
+            return refusedOrFailed();
+        // Holding the file that has the name now, no pack of it is running.
+        struct stat held, named;
+        if (::fstat(fd, &held) != 0 || ::stat(native.constData(), &named) != 0 ||
+            held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        switch (tablereplace::leftover(file, memoFile)) {
+            case tablereplace::Leftover::None:
+                return fd;
+            case tablereplace::Leftover::WorkFiles:
+                tablereplace::discard(file, memoFile);
+                return fd;
+            case tablereplace::Leftover::Committed:
+                break;
+        }
+        // A committed pack is finished by an opener that has the table to itself.
+        if (mode.shared &&
+            !tablelock::tryLock(fd, tablelock::openMode(), tablelock::Kind::Write, &lockError))
+            return refusedOrFailed();
+        QString why;
+        const bool finished = tablereplace::finish(file, memoFile, true, &why);
+        ::close(fd);
+        if (!finished)
+            return fail(QStringLiteral("The table %1 was left half packed and the pack cannot be "
+                                       "finished: %2")
+                            .arg(file, why)),
+                   -1;
+    }
+    return fail(QStringLiteral("The table file %1 keeps being replaced while it is opened.")
+                    .arg(file)),
+           -1;
+}
+
 bool Table::close() {
     if (!isOpen()) return true;
     const bool ok = commit();
@@ -143,6 +188,11 @@ bool Table::close() {
     eof_ = bof_ = true;
     recno_ = 0;
     return ok;
+}
+
+bool Table::closeWithError(const QString& why) {
+    close();
+    return fail(why);
 }
 
 // ---------------------------------------------------------------- fields
@@ -495,11 +545,11 @@ bool Table::writeAt(const char* data, qint64 size, qint64 offset) {
 bool Table::flush() {
     if (!dirty_ || eof_) return true;
     QString why;
+    // New memo texts go to new blocks; the stored record keeps referring to
+    // the old texts until it is written itself.
     for (auto it = memoEdits_.cbegin(); it != memoEdits_.cend(); ++it) {
         const FieldLayout& f = header_.fields[it.key()];
-        const quint32 old =
-            fieldcodec::memoBlock(QByteArrayView(stored_).sliced(f.offset, f.length)).value_or(0);
-        const auto block = memo_.isOpen() ? memo_.write(old, *it, &why) : std::nullopt;
+        const auto block = memo_.isOpen() ? memo_.write(*it, &why) : std::nullopt;
         if (!block)
             return fail(
                 memo_.isOpen() ? why : QStringLiteral("The table %1 has no memo file.").arg(path_));
@@ -507,13 +557,34 @@ bool Table::flush() {
     }
     memoEdits_.clear();
     const qint64 offset = header_.headerLength + qint64(recno_ - 1) * header_.recordLength;
-    if (!writeAt(record_.constData(), record_.size(), offset)) return false;
-    remember(recno_, record_);
     const QByteArray before = stored_;
-    stored_.clear();
-    dirty_ = false;
-    changed_ = true;
-    return updateOrders(recno_, before, record_);
+    return writeKeyed(recno_, before, record_, [&] {
+        if (!writeAt(record_.constData(), record_.size(), offset)) return false;
+        remember(recno_, record_);
+        stored_.clear();
+        dirty_ = false;
+        changed_ = true;
+        return true;
+    });
+}
+
+bool Table::writeKeyed(quint32 recno, const QByteArray& before, const QByteArray& after,
+                       const std::function<bool()>& write) {
+    std::vector<RecordOrder*> touched;
+    for (RecordOrder* o : orders_)
+        if (before.isEmpty() || o->keyOf(before) != o->keyOf(after)) touched.push_back(o);
+    QString why;
+    for (size_t i = 0; i < touched.size(); ++i) {
+        if (!touched[i]->beginUpdate(&why)) {
+            for (size_t k = 0; k < i; ++k) touched[k]->endUpdate(true);
+            return fail(why);
+        }
+    }
+    const bool written = write();
+    const bool ok = written && updateOrders(recno, before, after);
+    // A record written without its keys leaves the orders marked.
+    for (RecordOrder* o : touched) o->endUpdate(ok || !written);
+    return ok;
 }
 
 // The one place where key orders learn about a new or changed record.
@@ -565,30 +636,35 @@ bool Table::append() {
     tail.append(DbfHeader::kEndOfFile);
     uchar countBytes[4];
     qToLittleEndian<quint32>(recno, countBytes);
-    const bool ok = writeAt(tail.constData(), tail.size(),
-                            header_.headerLength + qint64(count) * header_.recordLength) &&
-                    writeAt(reinterpret_cast<const char*>(countBytes), 4, dbfprefix::kRecordCount);
-    unlockHeader();
-    if (!ok) {
+    bool appended = false;
+    const bool ok = writeKeyed(recno, QByteArray(), blank, [&] {
+        appended = writeAt(tail.constData(), tail.size(),
+                           header_.headerLength + qint64(count) * header_.recordLength) &&
+                   writeAt(reinterpret_cast<const char*>(countBytes), 4, dbfprefix::kRecordCount);
+        unlockHeader();
+        if (!appended) return false;
+        if (mode_.shared) {
+            for (quint32 r : locks_)
+                if (r != recno) tablelock::unlock(fd_, tablelock::record(r));
+            locks_ = {recno};
+        }
+        count_ = recno;
+        recno_ = recno;
+        record_ = blank;
+        memoEdits_.clear();
+        dirty_ = false;
+        eof_ = bof_ = false;
+        changed_ = true;
+        entry_ = Entry{order_ ? order_->keyOf(record_) : QByteArray(), recno};
+        return true;
+    });
+    if (!appended) {
+        unlockHeader();
         if (mode_.shared) tablelock::unlock(fd_, tablelock::record(recno));
         count_ = count;
         toEof();
-        return false;
     }
-    if (mode_.shared) {
-        for (quint32 r : locks_)
-            if (r != recno) tablelock::unlock(fd_, tablelock::record(r));
-        locks_ = {recno};
-    }
-    count_ = recno;
-    recno_ = recno;
-    record_ = blank;
-    memoEdits_.clear();
-    dirty_ = false;
-    eof_ = bof_ = false;
-    changed_ = true;
-    entry_ = Entry{order_ ? order_->keyOf(record_) : QByteArray(), recno};
-    return updateOrders(recno, QByteArray(), blank);
+    return ok;
 }
 
 bool Table::deleteRecord() {

@@ -29,6 +29,26 @@ namespace qf::rt {
 // GOTOP, skip SKIP, fieldGet FIELDGET, rlock RLOCK, create DBCREATE, copyTo
 // COPY TO, appendFrom APPEND FROM, and so on.
 //
+// Crash safety (a process killed at any moment, not a lost disk write):
+// - A record is written after its new memo texts, which always go to new
+//   blocks, so a committed text stays until the record that replaces it is
+//   written; pack reclaims the old blocks.
+// - Pack and zap write the new pair as ".<table>.new" and ".<memo>.new"
+//   beside the table (with the old files' mode and owner), flush them and
+//   create the marker ".<table>.replace": that is the commit. Then the new
+//   memo file and the new table file are renamed over the old ones, and the
+//   marker is removed. Every open first looks for these files while holding
+//   the table: a marker means a committed pack that died, and the opener
+//   (taking the table to itself) renames the work files still left and
+//   removes the marker; work files without a marker are from a pack that did
+//   not commit and are removed. So an open finds the old pair or the new
+//   pair, never one of each. The files themselves stay plain dBASE files;
+//   other programs ignore the side files.
+// - Each pack gives the table a new pack stamp (reserved header bytes) and
+//   indexes remember the stamp they were built for; an index that may not
+//   match its table (see NtxIndex) is rebuilt by setIndex, or refused with a
+//   message when it cannot be.
+//
 // Errors: operations answer false (or an empty value) and lastError() says
 // why, naming the file. A lock or an open refused because another holder has
 // the table or record is no error: the answer is false, lastError() is empty
@@ -157,7 +177,9 @@ public:
     bool createIndex(const QString& file, const QString& expression, bool unique = false);
     // SETINDEX: adds an index file; the first one open becomes the controlling
     // order and the table goes to its first record. A damaged file answers
-    // false and lastError() says what is wrong; createIndex rebuilds it.
+    // false and lastError() says what is wrong; createIndex rebuilds it. An
+    // index left out of step by a killed update or by a pack is rebuilt first;
+    // when that is impossible the answer is false with the reason.
     bool setIndex(const QString& file);
     // The index list of a table class: the files that exist are added, the
     // missing ones skipped without a message. Answers what adding the last
@@ -178,11 +200,18 @@ public:
     bool seek(const QString& key);
     bool found() const { return found_; }
 
+protected:
+    // Closes the table, keeping `why` as lastError(); answers false.
+    bool closeWithError(const QString& why);
+
 private:
     using Entry = RecordOrder::Entry;
 
     bool fail(const QString& text);
     bool sysFail(const QString& what);
+    // The table file opened and locked for `mode`, after finishing or
+    // clearing what an interrupted pack left; -1 when refused or failed.
+    int openLocked(const QString& file, Mode mode);
     void clearError() { error_.clear(); }
 
     // Position.
@@ -208,6 +237,10 @@ private:
     void beginChange();  // keeps the stored record before the first change
     bool flush();
     bool updateOrders(quint32 recno, const QByteArray& before, const QByteArray& after);
+    // Runs `write` (which stores record `recno`) inside an update of every
+    // order whose key changes, then changes the keys.
+    bool writeKeyed(quint32 recno, const QByteArray& before, const QByteArray& after,
+                    const std::function<bool()>& write);
     bool writeAt(const char* data, qint64 size, qint64 offset);
     bool readCount(quint32* count);
     bool touchHeader();
@@ -261,6 +294,8 @@ private:
     bool collectKeys(const KeyExpression& key, bool unique, std::vector<Entry>* entries);
     std::unique_ptr<NtxIndex> buildIndex(const QString& path, const KeyExpression& key,
                                          bool unique);
+    NtxIndex::Collect keyCollector(const KeyExpression& key, bool unique);
+    bool rebuildIndex(NtxIndex& index);
     std::vector<std::unique_ptr<NtxIndex>> indexes_;
     bool found_ = false;
 };

@@ -4,14 +4,16 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <QtEndian>
 #include <cstring>
+#include <optional>
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
+#include "runtime/table/tablereplace.h"
 
 namespace qf::rt {
 
@@ -20,31 +22,41 @@ namespace {
 // A memo file written front to back, for tables built in one pass.
 class MemoWriter {
 public:
-    explicit MemoWriter(QFile& file) : file_(file) {}
-    bool start() { return file_.write(MemoFile::emptyFile()) == MemoFile::kBlockSize; }
+    explicit MemoWriter(tablereplace::WorkFile& file) : file_(file) {}
+    bool start(QString* error) { return file_.append(MemoFile::emptyFile(), error); }
     // The block the text was written to; 0 for an empty text.
-    std::optional<quint32> add(const QByteArray& text) {
+    std::optional<quint32> add(const QByteArray& text, QString* error) {
         if (text.isEmpty()) return 0u;
         const quint32 block = next_;
         QByteArray data = text;
         data.append("\x1a\x1a", 2);
         const qsizetype blocks = (data.size() + MemoFile::kBlockSize - 1) / MemoFile::kBlockSize;
+        if (quint64(next_) + quint64(blocks) > 0xFFFFFFFFull) {
+            *error = QStringLiteral("The memo file %1 would grow too large.").arg(file_.path());
+            return std::nullopt;
+        }
         data.resize(blocks * MemoFile::kBlockSize, '\0');
-        if (file_.write(data) != data.size()) return std::nullopt;
+        if (!file_.append(data, error)) return std::nullopt;
         next_ += quint32(blocks);
         return block;
     }
-    bool finish() {
+    bool finish(QString* error) {
         uchar head[4];
         qToLittleEndian<quint32>(next_, head);
-        return file_.seek(0) && file_.write(reinterpret_cast<const char*>(head), 4) == 4 &&
-               file_.flush();
+        return file_.finish(QByteArrayView(reinterpret_cast<const char*>(head), 4), 0, error);
     }
 
 private:
-    QFile& file_;
+    tablereplace::WorkFile& file_;
     quint32 next_ = 1;
 };
+
+// A pack stamp unlike the table's last one.
+quint32 newPackStamp(quint32 old) {
+    quint32 stamp = 0;
+    while (stamp == 0 || stamp == old) stamp = QRandomGenerator::global()->generate();
+    return stamp;
+}
 
 }  // namespace
 
@@ -193,7 +205,8 @@ bool Table::zap() {
 }
 
 // Writes the kept records (and their memo texts) into new files beside the
-// table, then puts them in place of the table and its memo file.
+// table, then puts them in place of the table and its memo file (see the
+// protocol in table.h).
 bool Table::rebuild(bool keepRecords) {
     clearError();
     if (!writable()) return false;
@@ -202,23 +215,23 @@ bool Table::rebuild(bool keepRecords) {
             QStringLiteral("The table %1 must be open for exclusive use to be packed or zapped.")
                 .arg(path_));
     if (!flush()) return false;
-    const QString folder = QFileInfo(path_).absolutePath();
     const bool withMemo = header_.hasMemo();
-    QTemporaryFile dbf(folder + QStringLiteral("/.pack-XXXXXX.dbf"));
-    QTemporaryFile dbt(folder + QStringLiteral("/.pack-XXXXXX.dbt"));
-    if (!dbf.open() || (withMemo && !dbt.open()))
-        return fail(QStringLiteral("Cannot create a work file beside %1: %2")
-                        .arg(path_, dbf.errorString()));
-    MemoWriter memoOut(dbt);
-    if (withMemo && !memoOut.start())
-        return fail(QStringLiteral("Cannot write %1: %2").arg(dbt.fileName(), dbt.errorString()));
+    const QString memoPath = withMemo ? memo_.path() : memoFilePath(path_);
+    QString why;
+    tablereplace::WorkFile dbf(path_);
+    std::optional<tablereplace::WorkFile> dbt;
+    if (withMemo) dbt.emplace(memoPath);
+    std::optional<MemoWriter> memoOut;
+    if (withMemo) memoOut.emplace(*dbt);
+    if (!dbf.create(&why) || (withMemo && (!dbt->create(&why) || !memoOut->start(&why))))
+        return fail(why);
 
     DbfHeader out = header_;
     out.version = withMemo ? 0x83 : 0x03;
     out.lastUpdate = QDate::currentDate();
     out.recordCount = 0;
-    if (dbf.write(out.serialize()) != out.headerLength)
-        return fail(QStringLiteral("Cannot write %1.").arg(dbf.fileName()));
+    out.packStamp = newPackStamp(header_.packStamp);
+    if (!dbf.append(out.serialize(), &why)) return fail(why);
 
     const quint32 total = recCount();
     QByteArray rec(header_.recordLength, ' ');
@@ -230,57 +243,45 @@ bool Table::rebuild(bool keepRecords) {
             if (f.type != 'M') continue;
             const auto text = memoText(f, record_);
             if (!text) return false;
-            const auto block = memoOut.add(*text);
-            if (!block)
-                return fail(
-                    QStringLiteral("Cannot write %1: %2").arg(dbt.fileName(), dbt.errorString()));
+            const auto block = memoOut->add(*text, &why);
+            if (!block) return fail(why);
             fieldcodec::setMemoBlock(*block, rec.data() + f.offset);
         }
-        if (dbf.write(rec) != rec.size())
-            return fail(QStringLiteral("Cannot write %1.").arg(dbf.fileName()));
+        if (!dbf.append(rec, &why)) return fail(why);
         ++out.recordCount;
     }
     const char eofMark = DbfHeader::kEndOfFile;
     uchar countBytes[4];
     qToLittleEndian<quint32>(out.recordCount, countBytes);
-    if (dbf.write(&eofMark, 1) != 1 || !dbf.seek(dbfprefix::kRecordCount) ||
-        dbf.write(reinterpret_cast<const char*>(countBytes), 4) != 4 || !dbf.flush() ||
-        (withMemo && !memoOut.finish()))
-        return fail(QStringLiteral("Cannot write the new files of %1.").arg(path_));
+    if (!dbf.append(QByteArrayView(&eofMark, 1), &why) ||
+        !dbf.finish(QByteArrayView(reinterpret_cast<const char*>(countBytes), 4),
+                    dbfprefix::kRecordCount, &why) ||
+        (withMemo && !memoOut->finish(&why)))
+        return fail(why);
 
-    // Hold exclusive use of the new table file before it takes the name.
-    const int newFd = ::open(QFile::encodeName(dbf.fileName()).constData(), O_RDWR | O_CLOEXEC);
-    QString why;
-    if (newFd < 0 ||
-        !tablelock::tryLock(newFd, tablelock::openMode(), tablelock::Kind::Write, &why)) {
-        if (newFd >= 0) ::close(newFd);
-        return fail(QStringLiteral("Cannot open the new file of %1.").arg(path_));
+    // Exclusive use of the new table file before it takes the name.
+    if (!tablelock::tryLock(dbf.fd(), tablelock::openMode(), tablelock::Kind::Write, &why))
+        return fail(QStringLiteral("Cannot lock the new file of %1.").arg(path_));
+    bool committed = false;
+    const bool replaced = tablereplace::commit(path_, memoPath, &committed, &why);
+    if (committed) {
+        dbf.keep(false);
+        if (dbt) dbt->keep(false);
     }
-    const QString memoPath = withMemo ? memo_.path() : QString();
-    const QString keptMemo = memoPath + QStringLiteral(".old");
-    if (withMemo) {
-        QFile::remove(keptMemo);
-        if (::link(QFile::encodeName(memoPath).constData(),
-                   QFile::encodeName(keptMemo).constData()) != 0 ||
-            !atomicReplace(dbt.fileName(), memoPath, &why)) {
-            QFile::remove(keptMemo);
-            ::close(newFd);
-            return fail(QStringLiteral("Cannot replace the memo file of %1: %2").arg(path_, why));
-        }
-        dbt.setAutoRemove(false);
+    if (!replaced) {
+        if (!committed)
+            return fail(QStringLiteral("Cannot replace the files of %1: %2").arg(path_, why));
+        // Half in place: the table must not be used before the next open
+        // finishes the replace.
+        const QString table = path_;
+        close();
+        return fail(QStringLiteral("The table %1 could not be put in place after packing; it is "
+                                   "finished when the table is next opened. %2")
+                        .arg(table, why));
     }
-    if (!atomicReplace(dbf.fileName(), path_, &why)) {
-        if (withMemo)
-            std::rename(QFile::encodeName(keptMemo).constData(),
-                        QFile::encodeName(memoPath).constData());
-        ::close(newFd);
-        return fail(QStringLiteral("Cannot replace %1: %2").arg(path_, why));
-    }
-    dbf.setAutoRemove(false);
-    if (withMemo) QFile::remove(keptMemo);
 
     ::close(fd_);
-    fd_ = newFd;
+    fd_ = dbf.keep(true);
     locks_.clear();
     readAhead_ = ReadAhead{};
     if (withMemo && !memo_.open(memoPath, true, &why)) {

@@ -71,7 +71,11 @@ bool fileCopy(const QString& from, const QString& to, QString* error) {
         if (error) *error = QStringLiteral("Cannot write %1: %2").arg(target, out.errorString());
         return false;
     }
-    out.setPermissions(in.permissions());
+    // A file put back in place stays open to the users it was open to.
+    if (!QFileInfo::exists(target))
+        out.setPermissions(in.permissions());
+    else if (!keepFileMode(out.handle(), target, error))
+        return false;
     if (!atomicReplace(out.fileName(), target, error)) return false;
     out.setAutoRemove(false);
     return true;

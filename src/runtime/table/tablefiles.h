@@ -20,7 +20,8 @@ bool fileExists(const QString& name);
 bool fileErase(const QString& name);
 bool fileRename(const QString& from, const QString& to);
 // Copies `from` over `to` through a temporary file, so `to` is either the old
-// file or a complete copy.
+// file or a complete copy. A replaced `to` keeps its mode and owner; a new
+// one gets the permissions of `from`.
 bool fileCopy(const QString& from, const QString& to, QString* error = nullptr);
 // Date and time of the last change; invalid when the file does not exist.
 QDateTime fileChanged(const QString& name);

@@ -62,12 +62,24 @@ bool Table::collectKeys(const KeyExpression& key, bool unique,
 
 std::unique_ptr<NtxIndex> Table::buildIndex(const QString& path, const KeyExpression& key,
                                             bool unique) {
-    std::vector<RecordOrder::Entry> entries;
-    if (!collectKeys(key, unique, &entries)) return nullptr;
     QString why;
-    auto index = NtxIndex::create(path, key, unique, std::move(entries), &why);
-    if (!index) fail(why);
+    auto index =
+        NtxIndex::create(path, key, unique, header_.packStamp, keyCollector(key, unique), &why);
+    if (!index && !why.isEmpty()) fail(why);
     return index;
+}
+
+NtxIndex::Collect Table::keyCollector(const KeyExpression& key, bool unique) {
+    return [this, key, unique](std::vector<RecordOrder::Entry>* entries) {
+        return collectKeys(key, unique, entries);
+    };
+}
+
+bool Table::rebuildIndex(NtxIndex& index) {
+    QString why;
+    if (index.rebuild(header_.packStamp, keyCollector(index.expression(), index.isUnique()), &why))
+        return true;
+    return why.isEmpty() ? false : fail(why);
 }
 
 bool Table::createIndex(const QString& file, const QString& expression, bool unique) {
@@ -98,6 +110,17 @@ bool Table::setIndex(const QString& file) {
     QString why;
     auto index = NtxIndex::open(path, header_.fields, mode_.readOnly, &why);
     if (!index) return fail(why);
+    // An index that may not match the table is built again before anyone
+    // uses it; when it cannot be, it is refused.
+    if ((index->interrupted() || index->tableStamp() != header_.packStamp) &&
+        !rebuildIndex(*index)) {
+        const QString cause = index->interrupted()
+                                  ? QStringLiteral("an update of it was cut short")
+                                  : QStringLiteral("the table was packed after it was built");
+        return fail(QStringLiteral("The index %1 does not match the table %2 (%3) and could not "
+                                   "be rebuilt. %4")
+                        .arg(path, path_, cause, error_));
+    }
     NtxIndex* added = index.get();
     indexes_.push_back(std::move(index));
     attachOrder(added);
@@ -143,15 +166,8 @@ bool Table::reindex() {
     if (!isOpen()) return fail(QStringLiteral("No table is open."));
     clearError();
     if (!flush()) return false;
-    for (auto& index : indexes_) {
-        auto rebuilt = buildIndex(index->path(), index->expression(), index->isUnique());
-        if (!rebuilt) return false;
-        const bool controlling = order_ == index.get();
-        detachOrder(index.get());
-        index = std::move(rebuilt);
-        attachOrder(index.get());
-        if (controlling) setControllingOrder(index.get());
-    }
+    for (auto& index : indexes_)
+        if (!rebuildIndex(*index)) return false;
     return goTop();
 }
 

@@ -43,6 +43,9 @@ Range header() {
 Range indexFile() {
     return {kBase, 1};
 }
+Range indexUpdate() {
+    return {kOpenMode + 1, 1};
+}
 Range openMode() {
     return {kOpenMode, 1};
 }
@@ -51,8 +54,8 @@ bool tryLock(int fd, Range r, Kind kind, QString* error) {
     return setLock(fd, r, kind == Kind::Write ? F_WRLCK : F_RDLCK, F_OFD_SETLK, error);
 }
 
-bool waitLock(int fd, Range r, QString* error) {
-    return setLock(fd, r, F_WRLCK, F_OFD_SETLKW, error);
+bool waitLock(int fd, Range r, QString* error, Kind kind) {
+    return setLock(fd, r, kind == Kind::Write ? F_WRLCK : F_RDLCK, F_OFD_SETLKW, error);
 }
 
 void unlock(int fd, Range r) {

@@ -22,6 +22,9 @@ Range header();               // appends and memo allocation: the byte at 1,000,
 // Of an index file: the same byte, held by an update (exclusive) and by
 // reads of pages not yet cached (shared).
 Range indexFile();
+// Of an index file: held shared by each update between its record write and
+// its key changes, exclusive by a rebuild; one byte past the DBFNTX ranges.
+Range indexUpdate();
 // Shared or exclusive use of the table. DOS share modes did this for Clipper;
 // here it is one byte past the DBFNTX ranges, read-locked by every shared
 // opener and write-locked by an exclusive one.
@@ -32,8 +35,8 @@ enum class Kind { Read, Write };
 // Tries once. False with `error` empty when another holder has the range,
 // false with `error` set when the call itself failed.
 bool tryLock(int fd, Range r, Kind kind, QString* error);
-// Waits for the range; for the short header lock only.
-bool waitLock(int fd, Range r, QString* error);
+// Waits for the range; for short locks only.
+bool waitLock(int fd, Range r, QString* error, Kind kind = Kind::Write);
 void unlock(int fd, Range r);
 
 }  // namespace tablelock

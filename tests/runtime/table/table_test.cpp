@@ -395,7 +395,9 @@ TEST_F(TableTest, MemoTextsSurviveRewritesOfTheirNeighbours) {
         Table t;
         ASSERT_TRUE(t.open("people", {false, false}));
         t.goTo(1);
-        ASSERT_TRUE(t.fieldPut("NOTE", QString::fromUtf8("caf\u00e9")));  // fits: same block
+        // Even a text that would fit goes to new blocks: the stored one stays
+        // until the record that replaces it is written.
+        ASSERT_TRUE(t.fieldPut("NOTE", QString::fromUtf8("caf\u00e9")));
         t.goTo(2);
         ASSERT_TRUE(t.fieldPut("NOTE", large));  // grows: new blocks at the end
         t.goTo(3);
@@ -406,7 +408,7 @@ TEST_F(TableTest, MemoTextsSurviveRewritesOfTheirNeighbours) {
         ASSERT_TRUE(t.commit());
         EXPECT_EQ(t.rawRecord().mid(t.layout()[4].offset, 10), QByteArray(10, ' '));
     }
-    EXPECT_EQ(QFileInfo(path("people.dbt")).size(), size + 3 * 512);
+    EXPECT_EQ(QFileInfo(path("people.dbt")).size(), size + 4 * 512);
     Table t;
     ASSERT_TRUE(t.open("people", {true, true}));
     t.goTo(1);
@@ -416,7 +418,9 @@ TEST_F(TableTest, MemoTextsSurviveRewritesOfTheirNeighbours) {
     t.goTo(3);
     EXPECT_EQ(t.fieldGet("NOTE").toString(), "");
     const QByteArray dbt = readAll(path("people.dbt"));
-    EXPECT_EQ(qFromLittleEndian<quint32>(dbt.constData()), 7u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(dbt.constData()), 8u);
+    EXPECT_TRUE(dbt.mid(1 * 512).startsWith("a: short text\x1a\x1a"))
+        << "record 1's old block is untouched";
     EXPECT_TRUE(dbt.mid(2 * 512).startsWith("b: short text\x1a\x1a"))
         << "record 2's old block is untouched";
 }
@@ -763,8 +767,15 @@ TEST_F(TableTest, FileHelpersMatchNamesWithoutRegardToCase) {
     EXPECT_TRUE(qf::rt::fileChanged("DATA.dbf").isValid());
     EXPECT_FALSE(qf::rt::fileChanged("other.dbf").isValid());
     writeFile("copy.dbf", "old contents");
+    const auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto shared = rw | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+    ASSERT_TRUE(QFile::setPermissions(path("Data.DBF"), rw));
+    ASSERT_TRUE(QFile::setPermissions(path("copy.dbf"), shared));
     ASSERT_TRUE(qf::rt::fileCopy("data.dbf", "COPY.DBF"));
     EXPECT_EQ(readAll(path("copy.dbf")), "abc");
+    EXPECT_EQ(QFile::permissions(path("copy.dbf")) & 0x7077, shared) << "the replaced file's mode";
+    ASSERT_TRUE(qf::rt::fileCopy("data.dbf", "fresh.dbf"));
+    EXPECT_EQ(QFile::permissions(path("fresh.dbf")) & 0x7077, rw) << "a new file's from the source";
     EXPECT_FALSE(qf::rt::fileCopy("missing.dbf", "copy.dbf"));
     EXPECT_EQ(readAll(path("copy.dbf")), "abc");
     EXPECT_FALSE(qf::rt::fileRename("data.dbf", "copy.dbf")) << "never over an existing file";

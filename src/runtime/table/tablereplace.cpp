@@ -1,0 +1,170 @@
+#include "runtime/table/tablereplace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/fs/atomicfile.h"
+#include "runtime/table/fileio.h"
+#include "runtime/table/tablelocks.h"
+
+namespace qf::rt::tablereplace {
+
+namespace {
+
+constexpr qsizetype kBufferSize = 256 * 1024;
+
+QString sysError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool exists(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString beside(const QString& file, const QString& suffix) {
+    const QFileInfo fi(file);
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + suffix;
+}
+
+bool syncFolder(const QString& file) {
+    const int fd = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool setError(QString* error, const QString& text) {
+    if (error) *error = text;
+    return false;
+}
+
+}  // namespace
+
+QString workPath(const QString& target) {
+    return beside(target, QStringLiteral(".new"));
+}
+
+QString markerPath(const QString& tableFile) {
+    return beside(tableFile, QStringLiteral(".replace"));
+}
+
+Leftover leftover(const QString& tableFile, const QString& memoFile) {
+    if (exists(markerPath(tableFile))) return Leftover::Committed;
+    if (exists(workPath(tableFile)) || exists(workPath(memoFile))) return Leftover::WorkFiles;
+    return Leftover::None;
+}
+
+void discard(const QString& tableFile, const QString& memoFile) {
+    QFile::remove(workPath(tableFile));
+    QFile::remove(workPath(memoFile));
+}
+
+bool commit(const QString& tableFile, const QString& memoFile, bool* committed, QString* error) {
+    *committed = false;
+    const QString marker = markerPath(tableFile);
+    const int fd = ::open(QFile::encodeName(marker).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::close(fd) != 0 || !syncFolder(marker)) {
+        QFile::remove(marker);
+        return setError(error, QStringLiteral("Cannot write %1: %2").arg(marker, sysError()));
+    }
+    *committed = true;
+    fileio::faultPoint();
+    return finish(tableFile, memoFile, false, error);
+}
+
+bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable, QString* error) {
+    // The memo file first: until the table file is in place, a reader that
+    // finds no marker would take the old table with the new memo file, and
+    // the marker is only removed once both have moved.
+    const QString newMemo = workPath(memoFile);
+    if (exists(newMemo) && !fileio::rename(QFile::encodeName(newMemo).constData(),
+                                           QFile::encodeName(memoFile).constData()))
+        return setError(error, QStringLiteral("Cannot replace %1: %2").arg(memoFile, sysError()));
+    const QString newTable = workPath(tableFile);
+    int held = -1;
+    if (exists(newTable)) {
+        // Held until the marker is gone, so no one packs the new table before.
+        if (lockNewTable) {
+            held = ::open(QFile::encodeName(newTable).constData(), O_RDWR | O_CLOEXEC);
+            QString why;
+            if (held < 0 ||
+                !tablelock::tryLock(held, tablelock::openMode(), tablelock::Kind::Write, &why)) {
+                if (held >= 0) ::close(held);
+                return setError(error, QStringLiteral("Cannot lock %1.").arg(newTable));
+            }
+        }
+        if (!fileio::rename(QFile::encodeName(newTable).constData(),
+                            QFile::encodeName(tableFile).constData())) {
+            const QString why = sysError();
+            if (held >= 0) ::close(held);
+            return setError(error, QStringLiteral("Cannot replace %1: %2").arg(tableFile, why));
+        }
+    }
+    syncFolder(tableFile);
+    const QString marker = markerPath(tableFile);
+    const bool removed = ::unlink(QFile::encodeName(marker).constData()) == 0 || errno == ENOENT;
+    const QString why = sysError();
+    syncFolder(tableFile);
+    if (held >= 0) ::close(held);
+    if (!removed) return setError(error, QStringLiteral("Cannot remove %1: %2").arg(marker, why));
+    fileio::faultPoint();
+    return true;
+}
+
+WorkFile::WorkFile(const QString& target) : target_(target), path_(workPath(target)) {}
+
+WorkFile::~WorkFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_ && !path_.isEmpty()) QFile::remove(path_);
+}
+
+bool WorkFile::failed(QString* error) {
+    return setError(error, QStringLiteral("Cannot write %1: %2").arg(path_, sysError()));
+}
+
+bool WorkFile::create(QString* error) {
+    fd_ =
+        ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd_ < 0) return failed(error);
+    return keepFileMode(fd_, target_, error);
+}
+
+bool WorkFile::writeBuffer(QString* error) {
+    if (buffer_.isEmpty()) return true;
+    if (!fileio::writeAll(fd_, buffer_.constData(), buffer_.size(), written_)) return failed(error);
+    written_ += buffer_.size();
+    buffer_.clear();
+    return true;
+}
+
+bool WorkFile::append(QByteArrayView data, QString* error) {
+    buffer_.append(data);
+    return buffer_.size() < kBufferSize || writeBuffer(error);
+}
+
+bool WorkFile::finish(QByteArrayView patch, qint64 offset, QString* error) {
+    if (!writeBuffer(error)) return false;
+    if (!patch.isEmpty() && !fileio::writeAll(fd_, patch.data(), patch.size(), offset))
+        return failed(error);
+    if (::fdatasync(fd_) != 0) return failed(error);
+    return true;
+}
+
+int WorkFile::keep(bool takeFd) {
+    kept_ = true;
+    const int fd = fd_;
+    if (takeFd) fd_ = -1;
+    return fd;
+}
+
+}  // namespace qf::rt::tablereplace

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace qf::rt::tablereplace {
+
+// The files by which pack and zap put a new table and memo file in place of
+// the old pair; Table's header describes the protocol. All of them lie beside
+// the table: "<folder>/.<name>.new" for each new file, "<folder>/.<table
+// name>.replace" for the marker.
+QString workPath(const QString& target);
+QString markerPath(const QString& tableFile);
+
+// What an interrupted replace of `tableFile` (with `memoFile`, which may not
+// exist) left behind.
+enum class Leftover { None, WorkFiles, Committed };
+Leftover leftover(const QString& tableFile, const QString& memoFile);
+// Removes work files that no marker commits.
+void discard(const QString& tableFile, const QString& memoFile);
+// Makes a replace whose work files are complete and flushed happen: writes
+// the marker, then moves the new memo file and the new table file into
+// place and removes the marker. `committed` tells whether the marker was
+// written; from then on the next open of the table finishes the replace if
+// this one stops. The caller holds the new table file exclusively.
+bool commit(const QString& tableFile, const QString& memoFile, bool* committed, QString* error);
+// Finishes a committed replace: the work files that are left take their
+// names, then the marker goes. With `lockNewTable` the new table file is
+// held exclusively from before it takes the name until the marker is gone.
+bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable, QString* error);
+
+// A new file written front to back beside `target`, through a buffer, for
+// the replace. It is created with the target's mode and owner and removed
+// again unless kept.
+class WorkFile {
+public:
+    explicit WorkFile(const QString& target);
+    WorkFile(const WorkFile&) = delete;
+    WorkFile& operator=(const WorkFile&) = delete;
+    ~WorkFile();
+
+    bool create(QString* error);
+    bool append(QByteArrayView data, QString* error);
+    qint64 size() const { return written_ + buffer_.size(); }
+    // Writes the buffer and `data` at `offset` (inside what is written) and
+    // flushes everything to disk.
+    bool finish(QByteArrayView patch, qint64 offset, QString* error);
+    const QString& path() const { return path_; }
+    int fd() const { return fd_; }
+    // Leaves the file in place; with `takeFd` the caller owns the descriptor.
+    int keep(bool takeFd);
+
+private:
+    bool writeBuffer(QString* error);
+    bool failed(QString* error);
+
+    QString target_;
+    QString path_;
+    int fd_ = -1;
+    qint64 written_ = 0;
+    QByteArray buffer_;
+    bool kept_ = false;
+};
+
+}  // namespace qf::rt::tablereplace

@@ -1,0 +1,141 @@
+// The crash harness: the writer tool is killed at each fault point of pack
+// and zap and at random points of edits, appends and index updates; after
+// each kill the checker opens the table with the engine, python3-dbfread and
+// Perl's XBase. QF_CRASH_TRIALS sets the number of random trials (the full
+// run uses hundreds).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include "harness/startfolderfixture.h"
+
+namespace {
+
+// Runs the writer tool to its end. On a busy machine a start can fail for
+// want of resources; that is no finding about the engine, so it is tried again.
+bool runToEnd(QProcess& p, const QStringList& args) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        p.start(QStringLiteral(QF_CRASHWRITER), args);
+        if (p.waitForStarted(60000) || p.error() != QProcess::FailedToStart) break;
+    }
+    return p.state() == QProcess::NotRunning ? p.error() != QProcess::FailedToStart
+                                             : p.waitForFinished(120000);
+}
+
+class TableCrashTest : public qf::test::StartFolderTest {
+protected:
+    struct Run {
+        bool killed = false;
+        long points = 0;
+        QString output;
+    };
+
+    static Run writer(const QStringList& args, long killAt) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (killAt > 0) env.insert(QStringLiteral("QF_TABLE_KILL_AT"), QString::number(killAt));
+        p.setProcessEnvironment(env);
+        Run run;
+        if (!runToEnd(p, args)) {
+            ADD_FAILURE() << "the writer did not finish: " << args.join(' ').toStdString() << ": "
+                          << p.errorString().toStdString();
+            return run;
+        }
+        run.output = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        run.killed = p.exitStatus() == QProcess::CrashExit;
+        if (!run.killed && p.exitCode() != 0)
+            ADD_FAILURE() << "the writer failed: " << args.join(' ').toStdString() << "\n"
+                          << run.output.toStdString();
+        const qsizetype at = run.output.indexOf(QStringLiteral("fault points "));
+        if (at >= 0) run.points = run.output.mid(at + 13).trimmed().toLong();
+        return run;
+    }
+
+    // A fresh copy of the table the trials start from.
+    QString trialFolder() {
+        const QString templ = path("template");
+        if (!QFileInfo::exists(templ)) {
+            EXPECT_TRUE(QDir().mkpath(templ));
+            writer({QStringLiteral("setup"), templ, QStringLiteral("120")}, 0);
+        }
+        const QString trial = path("trial");
+        QDir(trial).removeRecursively();
+        EXPECT_TRUE(QDir().mkpath(trial));
+        for (const QString& name : QDir(templ).entryList(QDir::Files))
+            EXPECT_TRUE(QFile::copy(templ + '/' + name, trial + '/' + name));
+        return trial;
+    }
+
+    // Opens what the kill left with the engine and the two outside readers.
+    static void check(const QString& folder, const std::string& trial) {
+        QProcess p;
+        ASSERT_TRUE(runToEnd(p, {QStringLiteral("check"), folder, QStringLiteral(QF_TABLE_TOOLS)}))
+            << trial << ": " << p.errorString().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << trial;
+        EXPECT_EQ(p.exitCode(), 0)
+            << trial << ":\n"
+            << (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
+        // Work files and marker were used or removed by that open.
+        EXPECT_EQ(
+            QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.")),
+            QStringList())
+            << trial;
+    }
+
+    // Kills `op` before each of its writes and after each of its renames.
+    void killAtEveryPoint(const QString& op) {
+        const Run whole = writer({op, trialFolder()}, 0);
+        ASSERT_GT(whole.points, 2) << whole.output.toStdString();
+        for (long n = 1; n <= whole.points; ++n) {
+            const QString folder = trialFolder();
+            const Run run = writer({op, folder}, n);
+            const std::string trial =
+                QStringLiteral("%1 killed at point %2").arg(op).arg(n).toStdString();
+            EXPECT_TRUE(run.killed) << trial;
+            check(folder, trial);
+            if (HasFailure()) return;
+        }
+        RecordProperty(op.toStdString() + "_kills", int(whole.points));
+        std::printf("%s: %ld kills checked\n", qPrintable(op), whole.points);
+    }
+};
+
+TEST_F(TableCrashTest, AKillAtAnyPointOfPackLeavesTheOldOrTheNewTable) {
+    killAtEveryPoint(QStringLiteral("pack"));
+}
+
+TEST_F(TableCrashTest, AKillAtAnyPointOfZapLeavesTheOldOrTheNewTable) {
+    killAtEveryPoint(QStringLiteral("zap"));
+}
+
+TEST_F(TableCrashTest, AKillDuringEditsAppendsAndIndexUpdatesLosesNothingCommitted) {
+    const int trials = qEnvironmentVariableIsSet("QF_CRASH_TRIALS")
+                           ? qEnvironmentVariableIntValue("QF_CRASH_TRIALS")
+                           : 12;
+    QRandomGenerator random(20261212);
+    int killed = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        const QString seed = QString::number(trial + 1);
+        const QString operations = QStringLiteral("40");
+        const Run whole = writer({QStringLiteral("work"), trialFolder(), seed, operations}, 0);
+        ASSERT_GT(whole.points, 0) << whole.output.toStdString();
+        const long at = 1 + long(random.bounded(quint32(whole.points)));
+        const QString folder = trialFolder();
+        const Run run = writer({QStringLiteral("work"), folder, seed, operations}, at);
+        const std::string name = QStringLiteral("work seed %1 killed at point %2 of %3")
+                                     .arg(seed)
+                                     .arg(at)
+                                     .arg(whole.points)
+                                     .toStdString();
+        EXPECT_TRUE(run.killed) << name;
+        killed += run.killed ? 1 : 0;
+        check(folder, name);
+        if (HasFailure()) return;
+    }
+    std::printf("work: %d kills checked\n", killed);
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+// What a kill, a damaged memo file or a shared folder leaves: kept file modes,
+// interrupted packs finished or undone by the next open, indexes out of step
+// rebuilt, memo files without end marks refused.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include "harness/startfolderfixture.h"
+#include "runtime/table/ntxindex.h"
+#include "runtime/table/table.h"
+#include "runtime/table/tablelocks.h"
+
+using qf::rt::FieldDef;
+using qf::rt::NtxIndex;
+using qf::rt::Table;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+QString memoFor(const QString& name) {
+    return QStringLiteral("text of %1 ").arg(name).repeated(name.size() * 20);
+}
+
+class TableSafetyTest : public qf::test::StartFolderTest {
+protected:
+    // Names "n000".."n<count-1>", each with its memo text; every third deleted.
+    void makeNames(int count) {
+        QString error;
+        ASSERT_TRUE(Table::create("names", {{"NAME", 'C', 12, 0}, {"NOTE", 'M', 10, 0}}, &error));
+        Table t;
+        ASSERT_TRUE(t.open("names", {false, false}));
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0'));
+            ASSERT_TRUE(t.append());
+            ASSERT_TRUE(t.fieldPut("NAME", name));
+            ASSERT_TRUE(t.fieldPut("NOTE", memoFor(name)));
+            if (i % 3 == 2) {
+                ASSERT_TRUE(t.deleteRecord());
+            }
+        }
+        ASSERT_TRUE(t.createIndex("names.ntx", "NAME"));
+        ASSERT_TRUE(t.close());
+    }
+
+    // The shown records in record order; each memo must be its own.
+    static QStringList shown(Table& t) {
+        QStringList names;
+        for (t.goTop(); !t.eof(); t.skip()) {
+            const QString name = t.fieldGet("NAME").toString().trimmed();
+            EXPECT_EQ(t.fieldGet("NOTE").toString(), memoFor(name)) << name.toStdString();
+            names << name;
+        }
+        EXPECT_EQ(t.lastError(), "");
+        return names;
+    }
+
+    // Every shown record is found by a seek on its own key.
+    static void seekEach(Table& t) {
+        QList<std::pair<QString, quint32>> records;
+        ASSERT_TRUE(t.setOrder(0));
+        for (t.goTop(); !t.eof(); t.skip())
+            records.append({t.fieldGet("NAME").toString(), t.recNo()});
+        ASSERT_TRUE(t.setOrder(1));
+        for (const auto& [name, recno] : records) {
+            EXPECT_TRUE(t.seek(name)) << name.toStdString();
+            EXPECT_EQ(t.recNo(), recno) << name.toStdString();
+        }
+    }
+
+    QStringList sideFiles() const {
+        return QDir(dir_.path())
+            .entryList(QDir::Files | QDir::Hidden)
+            .filter(QRegularExpression("^\\."));
+    }
+};
+
+TEST_F(TableSafetyTest, PackAndZapKeepModeAndGroupForOtherUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changing a file's group to another one needs root";
+    const struct group* daemon = ::getgrnam("daemon");
+    const QString runuser = QStandardPaths::findExecutable("runuser");
+    if (!daemon || runuser.isEmpty()) GTEST_SKIP() << "no group daemon or no runuser";
+    const gid_t gid = daemon->gr_gid;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0775), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(dir_.path()).constData(), 0, gid), 0);
+    for (const bool zap : {false, true}) {
+        SCOPED_TRACE(zap ? "zap" : "pack");
+        makeNames(30);
+        for (const char* name : {"names.dbf", "names.dbt", "names.ntx"}) {
+            const QByteArray file = QFile::encodeName(path(name));
+            ASSERT_EQ(::chmod(file.constData(), 0664), 0);
+            ASSERT_EQ(::chown(file.constData(), 0, gid), 0);
+        }
+        {
+            Table t;
+            ASSERT_TRUE(t.open("names", {false, false}));
+            ASSERT_TRUE(t.setIndex("names.ntx"));
+            ASSERT_TRUE(zap ? t.zap() : t.pack()) << t.lastError().toStdString();
+        }
+        for (const char* name : {"names.dbf", "names.dbt", "names.ntx"}) {
+            struct stat st;
+            ASSERT_EQ(::stat(QFile::encodeName(path(name)).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0664u) << name;
+            EXPECT_EQ(st.st_gid, gid) << name;
+            EXPECT_EQ(st.st_uid, 0u) << name;
+        }
+        // Another member of the group opens it for writing.
+        QProcess other;
+        other.start(runuser, {"-u", "nobody", "-g", "daemon", "--", QStringLiteral(QF_CRASHWRITER),
+                              "open", path("names.dbf"), path("names.ntx")});
+        ASSERT_TRUE(other.waitForFinished(60000));
+        EXPECT_EQ(other.exitCode(), 0)
+            << (other.readAllStandardOutput() + other.readAllStandardError()).toStdString();
+        EXPECT_EQ(other.readAllStandardOutput().trimmed(), zap ? "0 records" : "20 records");
+    }
+}
+
+TEST_F(TableSafetyTest, AMemoFileWithoutEndMarksIsDamagedAndNotPacked) {
+    makeNames(6);
+    QByteArray dbt = readAll(path("names.dbt"));
+    dbt.replace('\x1a', ' ');
+    writeAll(path("names.dbt"), dbt);
+    const QByteArray dbf = readAll(path("names.dbf"));
+    Table t;
+    ASSERT_TRUE(t.open("names", {false, false}));
+    EXPECT_FALSE(t.fieldGet("NOTE").isValid());
+    EXPECT_TRUE(t.lastError().contains("names.dbt")) << t.lastError().toStdString();
+    EXPECT_TRUE(t.lastError().contains("no end mark")) << t.lastError().toStdString();
+    EXPECT_FALSE(t.pack());
+    EXPECT_TRUE(t.lastError().contains("no end mark")) << t.lastError().toStdString();
+    t.close();
+    EXPECT_EQ(readAll(path("names.dbt")), dbt);
+    EXPECT_EQ(readAll(path("names.dbf")), dbf);
+    EXPECT_EQ(sideFiles(), QStringList());
+}
+
+TEST_F(TableSafetyTest, TheNextOpenFinishesACommittedPackAndUndoesAnUncommittedOne) {
+    makeNames(9);
+    const QByteArray oldDbf = readAll(path("names.dbf")), oldDbt = readAll(path("names.dbt"));
+    {
+        Table t;
+        ASSERT_TRUE(t.open("names", {false, false}));
+        ASSERT_TRUE(t.pack());
+    }
+    const QByteArray newDbf = readAll(path("names.dbf")), newDbt = readAll(path("names.dbt"));
+    ASSERT_NE(newDbt, oldDbt);
+    const QStringList all = {"n000", "n001", "n003", "n004", "n006", "n007"};
+    struct State {
+        const char* what;
+        QByteArray dbf, dbt, workDbf, workDbt;
+        bool marker;
+        quint32 records;  // 9: the old table, 6: the new one
+    };
+    const State states[] = {
+        {"killed while writing the work files", oldDbf, oldDbt, newDbf, newDbt, false, 9},
+        {"only the memo work file written", oldDbf, oldDbt, {}, newDbt, false, 9},
+        {"committed, nothing moved", oldDbf, oldDbt, newDbf, newDbt, true, 6},
+        {"committed, memo file moved", oldDbf, newDbt, newDbf, {}, true, 6},
+        {"committed, both moved", newDbf, newDbt, {}, {}, true, 6},
+    };
+    for (const State& s : states) {
+        SCOPED_TRACE(s.what);
+        writeAll(path("names.dbf"), s.dbf);
+        writeAll(path("names.dbt"), s.dbt);
+        if (!s.workDbf.isEmpty()) writeAll(path(".names.dbf.new"), s.workDbf);
+        if (!s.workDbt.isEmpty()) writeAll(path(".names.dbt.new"), s.workDbt);
+        if (s.marker) writeAll(path(".names.dbf.replace"), {});
+        for (const Table::Mode mode : {Table::Mode{true, true}, Table::Mode{false, false}}) {
+            Table t;
+            ASSERT_TRUE(t.open("names", mode)) << t.lastError().toStdString();
+            EXPECT_EQ(t.recCount(), s.records);
+            EXPECT_EQ(shown(t), all);
+            EXPECT_EQ(sideFiles(), QStringList());
+        }
+    }
+    // A committed pack is finished only by an opener that has the table to
+    // itself; while another program holds it, the open is refused.
+    writeAll(path("names.dbf"), oldDbf);
+    writeAll(path("names.dbt"), newDbt);
+    writeAll(path(".names.dbf.new"), newDbf);
+    writeAll(path(".names.dbf.replace"), {});
+    const int holder = ::open(QFile::encodeName(path("names.dbf")).constData(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    ASSERT_TRUE(qf::rt::tablelock::tryLock(holder, qf::rt::tablelock::openMode(),
+                                           qf::rt::tablelock::Kind::Read, nullptr));
+    Table refused;
+    EXPECT_FALSE(refused.open("names", {true, true}));
+    EXPECT_TRUE(refused.refused()) << refused.lastError().toStdString();
+    EXPECT_EQ(readAll(path("names.dbf")), oldDbf);
+    ::close(holder);
+    Table reader;
+    ASSERT_TRUE(reader.open("names", {true, true})) << reader.lastError().toStdString();
+    EXPECT_EQ(reader.recCount(), 6u);
+    EXPECT_EQ(shown(reader), all);
+}
+
+TEST_F(TableSafetyTest, AnIndexOutOfStepWithItsTableIsRebuiltWhenOpened) {
+    makeNames(120);
+    const QByteArray good = readAll(path("names.ntx"));
+    // What a torn split leaves: a sound tree that lacks most keys.
+    const auto key = qf::rt::KeyExpression::parse(QStringLiteral("NAME"),
+                                                  {{QByteArray("NAME"), 'C', 1, 12, 0}}, nullptr);
+    ASSERT_TRUE(key);
+    auto setPending = [&](quint32 n) {
+        QByteArray ntx = readAll(path("names.ntx"));
+        qToLittleEndian<quint32>(n, ntx.data() + 1020);
+        writeAll(path("names.ntx"), ntx);
+    };
+    auto tornIndex = [&] {
+        ASSERT_TRUE(NtxIndex::create(path("names.ntx"), *key, false,
+                                     {{QByteArray("n000").leftJustified(12), 1}}));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"an update died half-done",
+         [&] {
+             tornIndex();
+             setPending(1);
+         },
+         true},
+        {"the table was packed without its index",
+         [&] {
+             writeAll(path("names.ntx"), good);
+             Table t;
+             ASSERT_TRUE(t.open("names", {false, false}));
+             ASSERT_TRUE(t.pack());
+         },
+         true},
+        {"an index of another program (no stamp) after our pack",
+         [&] {
+             QByteArray ntx = readAll(path("names.ntx"));
+             qToLittleEndian<quint32>(0, ntx.data() + 1016);
+             writeAll(path("names.ntx"), ntx);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        for (const bool readOnly : {true, false}) {
+            Table t;
+            ASSERT_TRUE(t.open("names", {true, readOnly}));
+            ASSERT_TRUE(t.setIndex("names.ntx")) << t.lastError().toStdString();
+            seekEach(t);
+        }
+        const QByteArray ntx = readAll(path("names.ntx"));
+        EXPECT_EQ(qFromLittleEndian<quint32>(ntx.constData() + 1020), 0u) << "nothing pending";
+        EXPECT_EQ(qFromLittleEndian<quint32>(ntx.constData() + 1016),
+                  qFromLittleEndian<quint32>(readAll(path("names.dbf")).constData() + 24))
+            << "built for this pack of the table";
+    }
+
+    // Pending updates of a live writer are no damage: the index is used as it is.
+    {
+        Table t;
+        ASSERT_TRUE(t.open("names", {true, true}));
+        ASSERT_TRUE(t.createIndex("names.ntx", "NAME"));
+    }
+    setPending(1);
+    const int writer = ::open(QFile::encodeName(path("names.ntx")).constData(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_TRUE(qf::rt::tablelock::tryLock(writer, qf::rt::tablelock::indexUpdate(),
+                                           qf::rt::tablelock::Kind::Read, nullptr));
+    const QByteArray before = readAll(path("names.ntx"));
+    {
+        Table t;
+        ASSERT_TRUE(t.open("names", {true, true}));
+        ASSERT_TRUE(t.setIndex("names.ntx")) << t.lastError().toStdString();
+    }
+    EXPECT_EQ(readAll(path("names.ntx")), before) << "not rebuilt under a live writer";
+    ::close(writer);
+}
+
+TEST_F(TableSafetyTest, AnIndexThatCannotBeRebuiltIsRefused) {
+    makeNames(40);
+    {
+        Table t;
+        ASSERT_TRUE(t.open("names", {false, false}));
+        ASSERT_TRUE(t.pack());  // the index is now out of step
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path("names.ntx")).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    const QByteArray before = readAll(path("names.ntx"));
+    // Root may write any file: the opener runs as another user then.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        Table t;
+        if (!t.open(path("names.dbf"), {true, true})) ::_exit(4);
+        const bool refused = !t.setIndex(path("names.ntx")) &&
+                             t.lastError().contains("names.ntx") &&
+                             t.lastError().contains("packed");
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readAll(path("names.ntx")), before);
+}
+
+}  // namespace
