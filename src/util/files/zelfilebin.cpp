@@ -19,6 +19,7 @@ namespace qf::util {
 namespace {
 
 constexpr quint32 kDefaultReadCount = 2048;
+constexpr quint32 kReadStep = 1u << 20;
 
 // Reads until `count` bytes or the end; the bytes read, -1 on an error.
 qint64 readFully(int fd, char* to, qint64 count) {
@@ -194,8 +195,18 @@ QByteArray ZELFILEBIN::READSTR(quint32 count) {
         return {};
     }
     if (count == 0) count = kDefaultReadCount;
-    QByteArray out(qsizetype(count), Qt::Uninitialized);
-    out.resize(READBUFFER(out.data(), count));
+    // Grown step by step, so a large count costs only what the file holds.
+    QByteArray out;
+    for (;;) {
+        const quint32 step = qMin(count - quint32(out.size()), kReadStep);
+        const qsizetype at = out.size();
+        out.resize(at + step);
+        const quint32 n = READBUFFER(out.data() + at, step);
+        out.resize(at + n);
+        if (n < step || quint32(out.size()) == count) break;
+    }
+    // The end met by a later step is no failure when bytes were read.
+    if (!out.isEmpty() && ERRORCODE() == kDosReadPastEof) setErrorCode(kDosOk);
     return out;
 }
 

@@ -139,6 +139,12 @@ TEST_F(FileObjectTest, ReadsGiveTheSameAnswersInEveryClass) {
         f->GOTOP();
         f->SEEK(2997, 1);
         EXPECT_EQ(f->READLONG(), 0);
+        // Counts far beyond the file read what is there.
+        f->GOTOP();
+        EXPECT_EQ(f->READSTR(0xFFFFFFFFu).size(), 3000);
+        EXPECT_EQ(f->ERRORCODE(), 0u);
+        f->GOTO(8);
+        EXPECT_EQ(f->READLINE(0xFFFFFFFFu), QByteArray(2992, 'x'));
         EXPECT_EQ(f->CLOSE(), 0u);
         EXPECT_EQ(f->SIZE(), 0);
         f->READSTR(1);
