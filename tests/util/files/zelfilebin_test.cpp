@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <functional>
 
 #include "fileobjects.h"
@@ -221,6 +222,13 @@ TEST_F(FileObjectTest, WritesExtendTheFileByteForByte) {
                       high + "zz" + QByteArray(4, '\0') + "!");
         QFile::remove(path("out.bin"));
     }
+    // A read-only new file is still written through the handle that made it.
+    ZELFILEBIN ro(path("ro.bin"));
+    ASSERT_NE(ro.CREATE(ZELFILEBIN::kAttrReadOnly), -1);
+    EXPECT_EQ(ro.WRITE("r"), 1u);
+    ro.CLOSE();
+    EXPECT_EQ(fileBytes(path("ro.bin")), "r");
+    EXPECT_FALSE(QFileInfo(path("ro.bin")).permissions() & QFileDevice::WriteOwner);
 }
 
 TEST_F(FileObjectTest, FailuresRecordTheirDosNumber) {
@@ -419,4 +427,20 @@ TEST_F(FileObjectTest, TimeStampsAreSetInTwoSecondSteps) {
     }
     EXPECT_EQ(ZELFILEBIN().DATECHANGED(QDate(2020, 1, 1)), QDate());
     EXPECT_EQ(ZELFILEBIN(path("none.bin")).TIMECHANGED(QStringLiteral("10:00:00")), QString());
+}
+
+TEST_F(FileObjectTest, LongStringReadsEndCleanlyAtAnyLength) {
+    for (qsizetype size : {qsizetype(1) << 20, (qsizetype(1) << 20) + 1, qsizetype(3) << 20}) {
+        const QByteArray data(size, 'L');
+        writeFile("long.bin", data);
+        for (FileKind kind : kAllKinds) {
+            SCOPED_TRACE(std::string(kindName(kind)) + " " + std::to_string(size));
+            auto f = makeFile(kind, path("long.bin"));
+            f->OPEN();
+            EXPECT_EQ(f->READSTR(quint32(8) << 20), data);
+            EXPECT_EQ(f->ERRORCODE(), 0u);
+            EXPECT_TRUE(f->READSTR(1).isEmpty());
+            EXPECT_EQ(f->ERRORCODE(), 257u);
+        }
+    }
 }
