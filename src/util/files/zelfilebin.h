@@ -145,7 +145,7 @@ protected:
     // Re-reads the size by seeking to the end and back; 0 when closed.
     virtual qint64 __UPDATESIZE();
 
-    // The path the specification names now, letter case resolved.
+    // The path FILESPEC names now, letter case resolved.
     QString fullPath() const;
     // Records `code` as the last platform outcome.
     void notePlatform(quint32 code) { platformError_ = code; }
