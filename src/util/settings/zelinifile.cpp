@@ -94,9 +94,12 @@ QStringList ZELINIFILE::GETSECTIONS() const {
     return profileNames(IniDocument::read(filePath()).sections());
 }
 
-QList<std::pair<QString, QString>> ZELINIFILE::GETSECTION(const QString& section) {
+QList<std::pair<QString, QString>> ZELINIFILE::GETSECTION(const QString& section) const {
+    // A name cut short by the list's limit names no entry; it reads as an
+    // empty text and, unlike GETSTRING, is not created.
     QList<std::pair<QString, QString>> pairs;
-    for (const QString& name : GETENTRIES(section)) pairs.append({name, GETSTRING(section, name)});
+    for (const QString& name : GETENTRIES(section))
+        pairs.append({name, cutText(profileString(section, name).value_or(QString()))});
     return pairs;
 }
 

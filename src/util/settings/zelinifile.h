@@ -40,8 +40,9 @@ public:
     virtual qint64 GETINT(const QString& section, const QString& entry, qint64 defaultValue = 0);
     QStringList GETENTRIES(const QString& section) const;
     QStringList GETSECTIONS() const;
-    // {entry name, GETSTRING of it} for each name of GETENTRIES, in order.
-    QList<std::pair<QString, QString>> GETSECTION(const QString& section);
+    // {entry name, its value as GETSTRING reads it} for each name of
+    // GETENTRIES, in order. Writes nothing.
+    QList<std::pair<QString, QString>> GETSECTION(const QString& section) const;
 
     ZELINIFILE& WRITESTRING(const QString& section, const QString& entry,
                             const QString& text) override;

@@ -250,6 +250,43 @@ TEST(ZelArray, OperationsMoveTheCursorAndFlagsAsTabled) {
     }
 }
 
+// From both flags set: only a move that goes through GOTO clears past-bottom
+// (reading the text of a string list relies on it), and only a step that
+// lands, an append or a clear touches past-top.
+TEST(ZelArray, FlagsChangeOnlyWhereTheOperationSetsThem) {
+    struct Case {
+        const char* name;
+        std::function<void(ZELARRAY&)> op;
+        bool pastTop;
+        bool pastBottom;
+    };
+    const Case cases[] = {
+        {"INS", [](ZELARRAY& a) { a.INS("x", 2); }, true, true},
+        {"CURRENT assignment", [](ZELARRAY& a) { a.CURRENT("x"); }, true, true},
+        {"SCAN", [](ZELARRAY& a) { a.SCAN("b"); }, true, true},
+        {"SORT", [](ZELARRAY& a) { a.SORT(); }, true, true},
+        {"GOTO failing", [](ZELARRAY& a) { a.GOTO(7); }, true, true},
+        {"GET", [](ZELARRAY& a) { a.GET(2); }, true, false},
+        {"PUT", [](ZELARRAY& a) { a.PUT(2, "x"); }, true, false},
+        {"REPLACE", [](ZELARRAY& a) { a.REPLACE("x"); }, true, false},
+        {"GOTOP", [](ZELARRAY& a) { a.GOTOP(); }, true, false},
+        {"CONTENTS assignment", [](ZELARRAY& a) { a.CONTENTS(arrayOf({"z"})); }, true, false},
+        {"DEL of one of three", [](ZELARRAY& a) { a.DEL(1); }, true, false},
+        {"SKIP landing", [](ZELARRAY& a) { a.SKIP(-1); }, false, false},
+        {"SKIP past the end", [](ZELARRAY& a) { a.SKIP(1); }, true, true},
+        {"ADDVALUE", [](ZELARRAY& a) { a.ADDVALUE("x"); }, false, false},
+    };
+    for (const Case& c : cases) {
+        ZELARRAY a(arrayOf({"a", "b", "c"}));
+        a.SKIP(-9);
+        a.SKIP(9);
+        ASSERT_TRUE(a.ISPASTTOP() && a.ISPASTBOTTOM());
+        c.op(a);
+        EXPECT_EQ(a.ISPASTTOP(), c.pastTop) << c.name;
+        EXPECT_EQ(a.ISPASTBOTTOM(), c.pastBottom) << c.name;
+    }
+}
+
 TEST(ZelArray, PastTopStaysUntilAStepLandsOnAnElement) {
     ZELARRAY a;
     standOn(a, 1);

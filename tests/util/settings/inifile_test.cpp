@@ -250,10 +250,17 @@ TEST_F(IniFile, LongValuesAndNameListsAreCutAsTheProfileBufferCuts) {
     for (int i = 0; i < 500; ++i)
         file += QStringLiteral("k%1=1\n").arg(i, 3, 10, QLatin1Char('0')).toLatin1();
     writeFile("names.ini", file);
-    const QStringList names = ZELINIFILE("names.ini").GETENTRIES("N");
-    ASSERT_EQ(names.size(), 410);
-    EXPECT_EQ(names[408], "k408");
-    EXPECT_EQ(names.last(), "k");
+    ZELINIFILE names("names.ini");
+    const QStringList cut = names.GETENTRIES("N");
+    ASSERT_EQ(cut.size(), 410);
+    EXPECT_EQ(cut[408], "k408");
+    EXPECT_EQ(cut.last(), "k");
+    // The cut name has no entry, and listing the section does not make one.
+    const auto pairs = names.GETSECTION("N");
+    ASSERT_EQ(pairs.size(), 410);
+    EXPECT_EQ(pairs[408], (std::pair<QString, QString>{"k408", "1"}));
+    EXPECT_EQ(pairs.last(), (std::pair<QString, QString>{"k", ""}));
+    EXPECT_EQ(bytes("names.ini"), file);
 
     // After 409 names a name of one byte still fits the 2048 bytes whole; one
     // of two bytes is cut to its first.
@@ -263,9 +270,9 @@ TEST_F(IniFile, LongValuesAndNameListsAreCutAsTheProfileBufferCuts) {
             file += QStringLiteral("k%1=1\n").arg(i, 3, 10, QLatin1Char('0')).toLatin1();
         file += QByteArray(last) + "=1\n";
         writeFile("names.ini", file);
-        const QStringList cut = ZELINIFILE("names.ini").GETENTRIES("N");
-        EXPECT_EQ(cut.size(), 410);
-        EXPECT_EQ(cut.last(), "z");
+        const QStringList listed = ZELINIFILE("names.ini").GETENTRIES("N");
+        EXPECT_EQ(listed.size(), 410);
+        EXPECT_EQ(listed.last(), "z");
     }
 }
 
