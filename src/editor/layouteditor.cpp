@@ -58,15 +58,20 @@ void LayoutEditor::PRINTIT() {
     request.NVADJ = dialog.NVADJ;
     request.LLAND = dialog.LLAND;
     request.landscape = device.pageLayout().orientation() == QPageLayout::Landscape;
-    request.copies = device.copyCount();
     // The form's sheet changes a copy: the next print starts from the format.
     FormatArray sheet = APRINTS;
     if (ProductExtension* extension = EXTENSION())
         extension->prepareSheet(sheet, CFORMAT, request.NFORM, request.landscape);
-    PrintPlan plan =
-        PrintPlan::make(sheet, CFORMAT, request, PrintSettings{GLPSETSIZ, GLPMFEDGE, GLRITEDGE});
+    const PrintSettings settings{GLPSETSIZ, GLPMFEDGE, GLRITEDGE};
+    PrintPlan plan = PrintPlan::make(sheet, CFORMAT, request, settings);
     plan.margin = NMARGIN;
-    if (plan.setsPaper()) _SETPAPERSIZE(device, plan.paperLength, plan.paperWidth);
+    if (ProductExtension* extension = EXTENSION()) extension->preparePlan(plan, settings);
+    // The sheets follow from the positions the plan prints, as the items do.
+    plan.copies = plan.sheetsFor(request.NCARDS);
+    if (plan.setsPaper())
+        _SETPAPERSIZE(device, plan.paperLength, plan.paperWidth);
+    else if (plan.standardPaper)
+        device.setPageSize(QPageSize(*plan.standardPaper));
 
     FORMVIEW();
     QPointer<ProductExtension> extension = EXTENSION();
