@@ -59,7 +59,7 @@ public:
                        bool& drawEmptyBackground) override {
         merged << object.slot;
         QTextCursor at = copy.find(QStringLiteral("NAME"));
-        if (!at.isNull()) at.insertText(QStringLiteral("Smith"));
+        if (!at.isNull()) at.insertText(name);
         drawEmptyBackground = true;
     }
     void preparePlan(PrintPlan& plan, const PrintSettings&) override {
@@ -67,6 +67,7 @@ public:
     }
 
     QList<int> merged;
+    QString name = QStringLiteral("Smith");
     std::function<void(PrintPlan&)> plan_;
 };
 
@@ -117,9 +118,14 @@ QImage colourPage(const QString& pdf, int dpi) {
     return QImage(base + QStringLiteral(".ppm")).convertToFormat(QImage::Format_RGB32);
 }
 
-QString pdfText(const QString& pdf) {
+// The text of a PDF, or of one of its pages.
+QString pdfText(const QString& pdf, int page = 0) {
+    QStringList arguments;
+    if (page > 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
+                  << QString::number(page);
     QProcess tool;
-    tool.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    tool.start(QStringLiteral("pdftotext"), arguments << pdf << QStringLiteral("-"));
     if (!tool.waitForFinished(60000) || tool.exitCode() != 0) return {};
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
@@ -423,6 +429,45 @@ TEST_F(ProductKinds, ProductPlanSetsPositionsAndPaper) {
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_TRUE(script.shown()[0].text.contains("nothing was printed"));
     EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+}
+
+// A sequence job from the editor: five items over the plan's four
+// positions, each item's design readied by its number before its picture
+// is taken; two sheets, one copy.
+TEST_F(ProductKinds, SequenceJobPrintsEachItemOnce) {
+    open();
+    extension()->plan_ = [](PrintPlan& plan) { plan.positions = {1, 2, 3, 4}; };
+    PrintRequest request;
+    request.NFORM = 1;
+    request.landscape = editor_->APRINTS.isLandscape();
+    request.copies = 2;  // a sequence prints each item once
+    for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse);
+        QList<int> asked;
+        rt::MessageScript script;
+        EXPECT_TRUE(editor_->printSequence(request, 5, reverse, [&](int number) {
+            asked << number;
+            extension()->name = QStringLiteral("Item%1").arg(number);
+        }));
+        EXPECT_TRUE(script.shown().isEmpty());
+        const QList<int> order = reverse ? QList<int>{5, 4, 3, 2, 1} : QList<int>{1, 2, 3, 4, 5};
+        EXPECT_EQ(asked, order);
+        EXPECT_TRUE(editor_->OPRNTR.isNull());
+        EXPECT_EQ(test::pdfInfo(path("sheet.pdf")).pages, 2);
+        const QString first = pdfText(path("sheet.pdf"), 1);
+        const QString second = pdfText(path("sheet.pdf"), 2);
+        const int last = reverse ? 1 : 5;
+        for (int n = 1; n <= 5; ++n) {
+            const QString item = QStringLiteral("Item%1").arg(n);
+            EXPECT_EQ(first.count(item), n == last ? 0 : 1) << n;
+            EXPECT_EQ(second.count(item), n == last ? 1 : 0) << n;
+        }
+    }
+    // The control's text stays as loaded.
+    EXPECT_TRUE(editor_->KINDS()
+                    .of(editor_->ALAYOUT.at(2).descriptor)
+                    ->text(editor_->ALAYOUT.at(2).control)
+                    .contains("NAME"));
 }
 
 }  // namespace
