@@ -459,6 +459,33 @@ TEST_F(EditorWindowTest, ModesSwitchToolBarAndControls) {
     EXPECT_TRUE(e->LCHANGE);
 }
 
+TEST_F(EditorWindowTest, StatusBarTellsOneModeAndTheSelectionsPlaceOnlyWhileThereIsOne) {
+    test::addDesign("PC01", "Smith", "2026010111:00:00",
+                    {{"OB1", descriptor(u'R', 10, 200, 100, 50)},
+                     {"OT1", "{\\rtf1 In memory}"},
+                     {"OB2", descriptor(u'I', 20, 20, 50, 50)},
+                     {"OT2", "rose.bmp"}});
+    shell_->GETLAST5();
+    shell_->dispatchCommand("OPENITEM1");
+    EditorWindow* e = current();
+    ASSERT_TRUE(e);
+    const auto message = [this] { return shell_->statusBar()->currentMessage(); };
+    for (const char* method : {"EDITFORM", "FORMVIEW", "EDITLAYOUT"}) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(e, method));
+        EXPECT_EQ(message(), modeText()) << method;
+    }
+    // The picture, 20 pixels in from the bottom left of the 408 pixel high
+    // canvas, is selected, then a press on empty canvas drops it.
+    e->MOUSEBUTTONDOWN(QPoint(40, 360), Qt::LeftButton, 0);
+    ASSERT_TRUE(e->ORECT.has_value());
+    EXPECT_TRUE(message().startsWith("Position: ")) << message().toStdString();
+    e->MOUSEBUTTONUP(QPoint(40, 360), Qt::LeftButton, 0);
+    e->MOUSEBUTTONDOWN(QPoint(200, 20), Qt::LeftButton, 0);
+    EXPECT_FALSE(e->ORECT.has_value());
+    EXPECT_EQ(message(), "SELECT MODE - Click '?' for options");
+    EXPECT_EQ(modeText(), message());
+}
+
 TEST_F(EditorWindowTest, BackgroundModeWithoutBackgroundAsksFirst) {
     EditorWindow* e =
         openWith([](DLGSELECTLAYOUT& d) { d.findChild<QPushButton*>("PUSHBUTTON5")->click(); });
