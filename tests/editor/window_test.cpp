@@ -15,6 +15,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "common/settingsvalues.h"
 #include "data/tables.h"
 #include "dialogs/contextmenus.h"
 #include "dialogs/designdialogs.h"
@@ -214,6 +215,20 @@ TEST_F(EditorWindowTest, CancelledChooserLeavesNoWindow) {
     EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
     EXPECT_TRUE(menuEnabled(28615));
     EXPECT_TRUE(shell_->CANVASAREA()->subWindowList().isEmpty());
+}
+
+TEST_F(EditorWindowTest, UnreachableNetworkFolderIsReportedOncePerCommand) {
+    test::addDesign("PC01", "Smith", "2026010111:00:00",
+                    {{"OB1", descriptor(u'R', 10, 200, 100, 50)}, {"OT1", "{\\rtf1 In memory}"}});
+    const QString saved = GNETPATH;
+    GNETPATH = path("gone/");
+    rt::MessageScript script;
+    EditorWindow* e = openWith([](DLGSELECTLAYOUT& d) { pick(d, "Smith"); });
+    GNETPATH = saved;
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->CLAYOUT.trimmed(), "Smith");  // read from the start folder
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Invalid network path");
 }
 
 TEST_F(EditorWindowTest, NewDesignOpensInSelectModeAndQuittingNeverReopens) {
