@@ -5,12 +5,15 @@
 
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/table.h"
+#include "shell/qflogo.h"
 #include "shell/standardshellwindow.h"
 
 namespace qf::shell {
 
 APP::APP(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Quillfern"));
+    // Every window, also a box shown without an owner, carries the icon.
+    setWindowIcon(QFLOGO());
 }
 
 int APP::START() {
