@@ -50,7 +50,10 @@ TEST_F(ShippedHelp, TheStartFolderHoldsTheManualTheHelpFileAndThePictureFolder) 
     // The manual takes the user through every step, on letter sheets.
     const QString info = run(QStringLiteral("pdfinfo"), {path("qf_manual.pdf")});
     EXPECT_TRUE(info.contains(QStringLiteral("612 x 792 pts"))) << info.toStdString();
-    const QString text = run(QStringLiteral("pdftotext"), {path("qf_manual.pdf"), "-"});
+    // The typesetter joins "fi" and "fl" into one glyph.
+    const QString text = run(QStringLiteral("pdftotext"), {path("qf_manual.pdf"), "-"})
+                             .replace(QChar(0xfb01), QStringLiteral("fi"))
+                             .replace(QChar(0xfb02), QStringLiteral("fl"));
     for (const char* chapter : {"Your first design", "Pictures and scanning", "Prayers",
                                 "Printing and adjustments", "Sharing a network folder", "Backup"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(chapter))) << chapter;
