@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QString>
 #include <functional>
 
@@ -35,6 +36,11 @@ void renderDesign(QPainter& painter, const DesignSnapshot& design, const RenderO
 // One rotated text, turned right ("R" in 73: reads downward) or else left,
 // aligned by 72 within its box.
 void renderRotatedText(QPainter& painter, const SnapshotObject& object, int canvasHeight);
+
+// Where a rich text is laid out inside its box: 3 pixels in from the left,
+// 4 from the right, 1 from the top. The text's control on the canvas keeps
+// the same margins, so that it breaks its lines where print does.
+inline constexpr QMargins kRichTextMargins{3, 1, 4, 0};
 
 // One rich text laid out at 96 dpi in its box; only the lines that fit are
 // drawn. False, drawing nothing (not even the background), when it holds

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -12,13 +13,16 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "common/settingsvalues.h"
 #include "data/tables.h"
 #include "dialogs/contextmenus.h"
 #include "dialogs/designdialogs.h"
+#include "editor/designrenderer.h"
 #include "editor/editorlaunch.h"
 #include "editor/editorwindow.h"
 #include "editor/objectkind.h"
@@ -29,6 +33,8 @@
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/richtext/richlayout.h"
+#include "runtime/richtext/rtfreader.h"
 #include "shell/recentdesigns.h"
 #include "shell/shelltoolbar.h"
 #include "shell/standardshellmenu.h"
@@ -499,6 +505,48 @@ TEST_F(EditorWindowTest, StatusBarTellsOneModeAndTheSelectionsPlaceOnlyWhileTher
     EXPECT_FALSE(e->ORECT.has_value());
     EXPECT_EQ(message(), "SELECT MODE - Click '?' for options");
     EXPECT_EQ(modeText(), message());
+}
+
+TEST_F(EditorWindowTest, RichTextBreaksItsLinesOnScreenWhereItPrints) {
+    const QString rtf = QStringLiteral(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs44 John Michael Smith\\par}");
+    QTextDocument probe;
+    rt::setDocumentText(probe, rtf);
+    // The narrowest width at which print keeps the name on one line.
+    int fits = 60;
+    while (fits < 400 && rt::RichLayout(probe, fits).lineCount() > 1) ++fits;
+    ASSERT_LT(fits, 400);
+    const QMargins margins = kRichTextMargins;
+    const int boxWidth = fits + margins.left() + margins.right();
+    test::addDesign("PC01", "Smith", "2026010111:00:00",
+                    {{"OB1", descriptor(u'R', 10, 200, boxWidth, 80)}, {"OT1", rtf}});
+    shell_->GETLAST5();
+    shell_->dispatchCommand("OPENITEM1");
+    EditorWindow* e = current();
+    ASSERT_TRUE(e);
+    auto* rich = qobject_cast<QTextEdit*>(e->ALAYOUT.at(1).control.data());
+    ASSERT_TRUE(rich);
+    const auto shownLines = [rich] {
+        QTextDocument* doc = rich->document();
+        doc->documentLayout()->blockBoundingRect(doc->lastBlock());  // lays it out
+        QStringList lines;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            for (int i = 0; i < b.layout()->lineCount(); ++i) {
+                const QTextLine line = b.layout()->lineAt(i);
+                lines << b.text().mid(line.textStart(), line.textLength()).trimmed();
+            }
+        return lines;
+    };
+    for (const char* method : {"EDITLAYOUT", "EDITFORM", "EDITLAYOUT"}) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(e, method));
+        EXPECT_EQ(shownLines(), QStringList{"John Michael Smith"}) << method;
+        EXPECT_EQ(rich->viewport()->width(), fits) << method;
+    }
+    // Disabled in select mode, the text keeps its colour.
+    ASSERT_TRUE(QMetaObject::invokeMethod(e, "EDITLAYOUT"));
+    EXPECT_FALSE(rich->isEnabled());
+    EXPECT_EQ(rich->palette().color(QPalette::Disabled, QPalette::Text),
+              rich->palette().color(QPalette::Active, QPalette::Text));
 }
 
 TEST_F(EditorWindowTest, BackgroundModeWithoutBackgroundAsksFirst) {
