@@ -495,12 +495,12 @@ TEST_F(EditorWindowTest, StatusBarTellsOneModeAndTheSelectionsPlaceOnlyWhileTher
         ASSERT_TRUE(QMetaObject::invokeMethod(e, method));
         EXPECT_EQ(message(), modeText()) << method;
     }
-    // The picture, 20 pixels in from the bottom left of the 408 pixel high
-    // canvas, is selected, then a press on empty canvas drops it.
-    e->MOUSEBUTTONDOWN(QPoint(40, 360), Qt::LeftButton, 0);
+    // A press on the text field (canvas units, from the bottom left) selects
+    // it, then a press on empty canvas drops it.
+    e->MOUSEBUTTONDOWN(QPoint(30, 220), Qt::LeftButton, 0);
     ASSERT_TRUE(e->ORECT.has_value());
     EXPECT_TRUE(message().startsWith("Position: ")) << message().toStdString();
-    e->MOUSEBUTTONUP(QPoint(40, 360), Qt::LeftButton, 0);
+    e->MOUSEBUTTONUP(QPoint(30, 220), Qt::LeftButton, 0);
     e->MOUSEBUTTONDOWN(QPoint(200, 20), Qt::LeftButton, 0);
     EXPECT_FALSE(e->ORECT.has_value());
     EXPECT_EQ(message(), "SELECT MODE - Click '?' for options");

@@ -105,7 +105,9 @@ TEST_F(DlgImagesTest, ListsPreviewsAndFiltersByType) {
 
 TEST_F(DlgImagesTest, AFileThatDoesNotLoadLeavesAnEmptyPreviewThatSaysSo) {
     picture("a.bmp");
-    picture(QStringLiteral("Grandma \u00d6sa.bmp"));
+    // A name in mixed case with a letter beyond ASCII, as another program stores it.
+    ASSERT_TRUE(
+        QFile::copy(path("assets/a.bmp"), path(QStringLiteral("assets/Grandma \u00d6sa.bmp"))));
     QFile damaged(path("assets/b.jpg"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("\xff\xd8 not a picture");
