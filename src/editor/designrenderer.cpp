@@ -255,7 +255,7 @@ bool renderRichText(QPainter& painter, const SnapshotObject& object, int canvasH
         doc = merged.get();
     }
     const QRect box = canvasToWidget(object.box, canvasHeight);
-    const QRectF textRect(box.x() + 3, box.y() + 1, box.width() - 7, box.height() - 1);
+    const QRectF textRect(box.marginsRemoved(kRichTextMargins));
     const QRectF backgroundRect(box.x() + 2, box.y() + 2, box.width() - 4, box.height() - 2);
     if (doc->isEmpty()) {
         if (!drawEmptyBackground || !object.background) return false;

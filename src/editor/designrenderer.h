@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QString>
 #include <functional>
 
@@ -39,6 +40,11 @@ void renderDesign(QPainter& painter, const DesignSnapshot& design, const RenderO
 // trimmed and one line height below the last from the box's top.
 void renderRotatedText(QPainter& painter, const SnapshotObject& object, int canvasHeight,
                        QChar orientation);
+
+// Where a rich text is laid out inside its box: 3 pixels in from the left,
+// 4 from the right, 1 from the top. The text's control on the canvas keeps
+// the same margins, so that it breaks its lines where print does.
+inline constexpr QMargins kRichTextMargins{3, 1, 4, 0};
 
 // One rich text laid out at 96 dpi in its box; only the lines that fit are
 // drawn. `merge` gets a copy of the document first. False, drawing nothing

@@ -191,6 +191,17 @@ QWidget* RichTextKind::create(QWidget* canvas, int slot, const ObjectDescriptor&
     if (d.isFree()) return nullptr;
     auto* control = new MULTIRICH(canvas);
     place(control, *this, slot, d);
+    // Laid out in the width that print gives it, with no scroll bar taking
+    // part of it, and drawn in its own colours when disabled.
+    control->setFrameShape(QFrame::NoFrame);
+    control->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    control->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    control->document()->setDocumentMargin(0);
+    control->setTextMargins(kRichTextMargins);
+    QPalette colours = control->palette();
+    colours.setColor(QPalette::Disabled, QPalette::Text,
+                     colours.color(QPalette::Active, QPalette::Text));
+    control->setPalette(colours);
     if (d.alignment() == u'R')
         control->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     else if (d.alignment() == u'C')
