@@ -1,8 +1,10 @@
-// Times the table engine on a 100,000-record address table: appends, a full
-// scan reading every field, and a FIELDPUT+COMMIT loop; and python3-dbfread
-// reading the same file, for comparison.
+// Times the table engine on a 100,000-record address table with character,
+// number, date, logical and memo fields: appends, a full scan reading every
+// field, and a FIELDPUT+COMMIT loop; and python3-dbfread reading the same
+// file, for comparison.
 //   bench_table [records]      (default 100000)
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,7 +21,8 @@ const QList<FieldDef> kAddress = {
     {"TYPE", 'C', 5, 0},     {"FIRSTNAME", 'C', 20, 0}, {"LASTNAME", 'C', 20, 0},
     {"COMPANY", 'C', 35, 0}, {"ADDRESS1", 'C', 35, 0},  {"ADDRESS2", 'C', 35, 0},
     {"CITY", 'C', 20, 0},    {"STATE", 'C', 2, 0},      {"ZIP", 'C', 10, 0},
-    {"PHONE", 'C', 12, 0},   {"EMAIL", 'C', 42, 0},     {"LIST", 'L', 1, 0}};
+    {"PHONE", 'C', 12, 0},   {"EMAIL", 'C', 42, 0},     {"LIST", 'L', 1, 0},
+    {"BORN", 'D', 8, 0},     {"DONATION", 'N', 10, 2},  {"NOTES", 'M', 10, 0}};
 
 void report(const char* what, qint64 ns, int count) {
     std::printf("%-34s %9.3f s  %8.2f us each  (%d)\n", what, double(ns) / 1e9,
@@ -60,9 +63,15 @@ int main(int argc, char** argv) {
             t.fieldPut(10, "217-555-0100");
             t.fieldPut(11, QStringLiteral("someone%1@example.com").arg(i));
             t.fieldPut(12, i % 3 == 0);
+            t.fieldPut(13, QDate(1920, 1, 1).addDays(i % 30000));
+            t.fieldPut(14, (i % 5000) / 4.0);
+            if (i % 4 == 0)
+                t.fieldPut(15, QStringLiteral("Sent flowers to the service of %1.\r\nThank-you "
+                                              "card mailed.")
+                                   .arg(i));
         }
         if (!t.close()) die(t.lastError());
-        report("append (shared, 11 fields put)", timer.nsecsElapsed(), records);
+        report("append (shared, 14 fields put)", timer.nsecsElapsed(), records);
     }
 
     // The scan is short: the best of three runs keeps other load on the

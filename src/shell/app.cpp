@@ -1,7 +1,10 @@
 #include "shell/app.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QPointer>
 #include <QThread>
+#include <QWindow>
 
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/dialogunits.h"
@@ -10,6 +13,27 @@
 #include "shell/standardshellwindow.h"
 
 namespace qf::shell {
+
+namespace {
+
+// Paints a window just shown before the caller blocks the event loop: the
+// window system exposes it asynchronously, so wait for that first, within a
+// bound (a window that is never exposed is simply not painted early). Timers
+// and user input wait for the event loop.
+void paintNow(QWidget* window) {
+    constexpr auto flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers;
+    const QPointer<QWidget> guard(window);
+    const QDeadlineTimer deadline(1000);
+    while (guard && guard->windowHandle() && !guard->windowHandle()->isExposed() &&
+           !deadline.hasExpired()) {
+        QCoreApplication::processEvents(flags);
+        QThread::msleep(5);
+    }
+    QCoreApplication::processEvents(flags);
+    if (guard) guard->repaint();
+}
+
+}  // namespace
 
 APP::APP(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Quillfern"));
@@ -33,6 +57,7 @@ int APP::START() {
     GOSHELL->resize(1024, 720);
     GOSHELL->showNormal();
     GOSHELL->showSplash();
+    paintNow(GOSHELL);  // the user sees the shell, not a blank window, during the wait
     QThread::msleep(500);
     return exec();
 }

@@ -1,3 +1,4 @@
+#include <QThread>
 #include <QTimer>
 
 #include "runtime/table/table.h"
@@ -22,7 +23,18 @@ TEST_F(Start, ShowsTheShellAndReturnsWhenItEnds) {
     QString caption;
     bool visible = false;
     bool splash = false;
-    QTimer::singleShot(0, [&] {
+    // A paint outside any event loop is one done before the start's wait.
+    struct PaintWatch : QObject {
+        bool paintedEarly = false;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint && o == GOSHELL.data() &&
+                QThread::currentThread()->loopLevel() == 0)
+                paintedEarly = true;
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    QTimer::singleShot(1, [&] {  // in the event loop, after the start's wait
         ASSERT_FALSE(GOSHELL.isNull());
         caption = GOSHELL->windowTitle();
         visible = GOSHELL->isVisible() && !GOSHELL->isMinimized() && !GOSHELL->isMaximized();
@@ -30,6 +42,8 @@ TEST_F(Start, ShowsTheShellAndReturnsWhenItEnds) {
         GOSHELL->FILEEXIT();
     });
     EXPECT_EQ(APP::START(), 0);
+    qApp->removeEventFilter(&watch);
+    EXPECT_TRUE(watch.paintedEarly);
     EXPECT_EQ(caption,
               QStringLiteral("Quillfern - (Version 1.20.0022), The Harwick Company Edition"));
     EXPECT_TRUE(visible);

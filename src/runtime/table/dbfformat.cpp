@@ -217,12 +217,58 @@ namespace fieldcodec {
 
 namespace {
 
+// Plain "[-]digits[.digits]" with at most 15 digits: the digits as an integer
+// divided by an exact power of ten is the correctly rounded value, the same
+// double the general parser gives.
+std::optional<double> readPlainNumber(QByteArrayView t) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    qsizetype i = 0;
+    const bool negative = t[0] == '-';
+    if (negative) ++i;
+    qint64 digits = 0;
+    int count = 0;
+    int decimals = -1;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else if (c >= '0' && c <= '9') {
+            if (++count > 15) return std::nullopt;
+            digits = digits * 10 + (c - '0');
+            if (decimals >= 0) ++decimals;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (count == 0) return std::nullopt;
+    const double v = double(digits) / kPow10[qMax(decimals, 0)];
+    return negative ? -v : v;
+}
+
 double readNumber(QByteArrayView raw) {
     const QByteArrayView t = raw.trimmed();
     if (t.isEmpty()) return 0.0;
+    if (const auto plain = readPlainNumber(t)) return *plain;
     bool ok = false;
     const double v = t.toDouble(&ok);
     return ok && std::isfinite(v) ? v : 0.0;
+}
+
+// "YYYYMMDD" read straight from its digits; anything else goes to the general
+// parser so damaged dates read as they always did.
+QDate readDate(QByteArrayView raw) {
+    if (raw.size() == 8 &&
+        std::all_of(raw.begin(), raw.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const auto num = [&](int from, int n) {
+            int v = 0;
+            for (int i = from; i < from + n; ++i) v = v * 10 + (raw[i] - '0');
+            return v;
+        };
+        return QDate(num(0, 4), num(4, 2), num(6, 2));
+    }
+    if (raw.trimmed().isEmpty()) return QDate();
+    return QDate::fromString(QString::fromLatin1(raw), QStringLiteral("yyyyMMdd"));
 }
 
 std::optional<double> toNumber(const QVariant& value) {
@@ -265,10 +311,8 @@ QVariant decode(const FieldLayout& f, QByteArrayView raw) {
             const char c = raw.isEmpty() ? ' ' : raw[0];
             return c == 'T' || c == 't' || c == 'Y' || c == 'y';
         }
-        case 'D': {
-            if (raw.trimmed().isEmpty()) return QDate();
-            return QDate::fromString(QString::fromLatin1(raw), QStringLiteral("yyyyMMdd"));
-        }
+        case 'D':
+            return readDate(raw);
         default:
             return QVariant();
     }

@@ -61,6 +61,7 @@ bool MemoFile::open(const QString& path, bool writable, QString* error) {
 void MemoFile::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    unsynced_ = false;
 }
 
 qint64 MemoFile::fileSize() const {
@@ -155,6 +156,7 @@ std::optional<quint32> MemoFile::write(QByteArrayView text, QString* error) {
         if (fileio::writeAll(fd_, data.constData(), data.size(), qint64(block) * kBlockSize) &&
             fileio::writeAll(fd_, reinterpret_cast<const char*>(newHead), 4, 0))
             result = block;
+        unsynced_ = true;  // a failed write may still have changed the file
     }
     if (!result && why.isEmpty())
         why = QStringLiteral("Cannot write the memo file %1: %2").arg(path_, sysError());
@@ -164,7 +166,11 @@ std::optional<quint32> MemoFile::write(QByteArrayView text, QString* error) {
 }
 
 bool MemoFile::sync(QString* error) {
-    if (fd_ < 0 || ::fdatasync(fd_) == 0) return true;
+    if (fd_ < 0 || !unsynced_) return true;
+    if (::fdatasync(fd_) == 0) {
+        unsynced_ = false;
+        return true;
+    }
     return fail(error, QStringLiteral("Cannot flush the memo file %1: %2").arg(path_, sysError()));
 }
 

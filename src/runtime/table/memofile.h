@@ -40,12 +40,15 @@ public:
     // empty text answers 0 (a blank reference) and writes nothing.
     std::optional<quint32> write(QByteArrayView text, QString* error);
 
+    // Flushes what write() put in the file since the last sync; nothing when
+    // no text was written.
     bool sync(QString* error);
 
 private:
     qint64 fileSize() const;
 
     int fd_ = -1;
+    bool unsynced_ = false;
     QString path_;
 };
 
