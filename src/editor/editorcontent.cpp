@@ -185,8 +185,7 @@ void EditorContent::__RELOAD() {
     }
     LCHANGE = true;
     EDITLAYOUT();
-    if (!CFORMAT.isEmpty())
-        setWindowTitle(PROFILE().savedCaption(CFORMAT, APRINTS.FODE(), CLAYOUT));
+    if (!CFORMAT.isEmpty()) setCaption(CaptionMoment::Rebuild);
 }
 
 // ------------------------------------------------------------ saving
@@ -286,9 +285,9 @@ bool EditorContent::SAVE() {
     LCHANGE = false;
     LVIEWONLY = false;
     CLAYOUT = name;
-    setWindowTitle(PROFILE().savedCaption(CFORMAT, APRINTS.FODE(), CLAYOUT));
+    setCaption(CaptionMoment::Save);
     if (shell::STANDARDSHELLWINDOW* shell = SHELL()) {
-        shell->GETLAST5();
+        shell->GETLAST5(PROFILE().recentOffAfterSave);
         ACTIVATE();  // the rebuilt tool bar takes the mode's item states again
         if (shell->TOOLBAR()) shell->TOOLBAR()->show();
     }
@@ -304,14 +303,14 @@ DesignSnapshot EditorContent::snapshot() const {
         const Slot& slot = ALAYOUT.at(n);
         live.push_back({slot.descriptor, slot.control.data(), slot.text});
     }
-    return takeSnapshot(canvasSize(), live, KINDS());
+    return takeSnapshot(CANVAS()->size(), live, KINDS());
 }
 
 void EditorContent::EXPOSE(QPainter& painter) {
     EditorInteraction::EXPOSE(painter);  // the product's guides
     renderDesign(painter, snapshot(), renderOptionsForMode(NMODE));
     if (ProductExtension* extension = EXTENSION())
-        extension->paintOver(painter, canvasSize(), NMODE, CFORMAT);
+        extension->paintOver(painter, CANVAS()->size(), NMODE, CFORMAT);
 }
 
 // The canvas is painted only from its paint event: these ask for the
@@ -350,9 +349,11 @@ void EditorContent::METASET(QPainter& painter) const {
 }
 
 rt::DesignPicture EditorContent::METAGET() const {
-    QRect frame(QPoint(0, 0), canvasSize());  // canvas pixels, origin bottom left
+    // The design area in canvas pixels, origin bottom left; the snapshot
+    // covers the whole canvas widget.
+    QRect frame(QPoint(0, 0), canvasSize());
     if (ProductExtension* extension = EXTENSION()) extension->pictureFrame(frame);
-    const QRect shown = canvasToWidget(frame, NTOPY);
+    const QRect shown = canvasToWidget(frame, CANVAS()->height());
     const DesignSnapshot design = snapshot();
     return rt::DesignPicture(QRectF(shown), [design](QPainter& painter) {
         renderDesign(painter, design, RenderOptions());
@@ -363,14 +364,16 @@ void EditorContent::METADESC(QWidget* control, int slot, QPainter& painter) cons
     const ObjectKind* kind = KINDS().find(ObjectDescriptor::kRotatedText);
     const Slot& s = ALAYOUT.at(slot);
     if (!kind || !control || s.descriptor.type() != kind->letter()) return;
-    renderRotatedText(painter, kind->snapshot(control, slot, s.descriptor, s.text), NTOPY);
+    renderRotatedText(painter, kind->snapshot(control, slot, s.descriptor, s.text),
+                      CANVAS()->height());
 }
 
 bool EditorContent::METARICH(QWidget* control, int slot, QPainter& painter) const {
     const ObjectKind* kind = KINDS().find(ObjectDescriptor::kRichText);
     const Slot& s = ALAYOUT.at(slot);
     if (!kind || !control || s.descriptor.type() != kind->letter()) return false;
-    return renderRichText(painter, kind->snapshot(control, slot, s.descriptor, s.text), NTOPY);
+    return renderRichText(painter, kind->snapshot(control, slot, s.descriptor, s.text),
+                          CANVAS()->height());
 }
 
 }  // namespace qf

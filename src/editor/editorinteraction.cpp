@@ -34,7 +34,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         if (!editor_->LEDLAY || !editor_->ORECT) return;
-        const int canvasHeight = editor_->NTOPY;
+        const int canvasHeight = height();
         QPainter painter(this);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(Qt::black, 1, Qt::DashDotDotLine));
@@ -150,7 +150,7 @@ QRegion EditorInteraction::frameRegion(const std::optional<SelectionFrame>& fram
     if (!frame) return {};
     // The frame line and the handles around it; the inside is left alone,
     // so a drag step does not redraw the whole object.
-    const QRect line = canvasToWidget(frame->rect, NTOPY);
+    const QRect line = canvasToWidget(frame->rect, CANVAS()->height());
     const int reach = kHandleSize + 1;
     const QRect inside = line.adjusted(reach, reach, -reach, -reach);
     const QRegion outside(line.adjusted(-reach, -reach, reach, reach));
@@ -311,9 +311,22 @@ void EditorInteraction::closeMenu() {
     menu_ = nullptr;
 }
 
+void EditorInteraction::showAddMenu(ContextMenu* menu, const QPoint& point) {
+    if (!menu) return;
+    for (int id : menu->addingItems()) OUTOFOBJECTS ? menu->DISABLEITEM(id) : menu->ENABLEITEM(id);
+    if (ProductExtension* extension = EXTENSION()) extension->prepareCanvasMenu(*menu, NMODE);
+    showMenu(menu, point);
+}
+
+void EditorInteraction::showObjectMenu(ContextMenu* menu, int slot, const QPoint& point) {
+    if (!menu) return;
+    if (ProductExtension* extension = EXTENSION()) extension->prepareMenu(*menu, slot);
+    showMenu(menu, point);
+}
+
 void EditorInteraction::showCanvasMenu(const QPoint& point) {
     closeMenu();
-    showMenu(openMenu(CONTEXTMENU), point);
+    showAddMenu(openMenu(CONTEXTMENU), point);
 }
 
 void EditorInteraction::rightPress(const QPoint& point) {
@@ -324,15 +337,12 @@ void EditorInteraction::rightPress(const QPoint& point) {
         if (emptyCanvas) {
             QString menuClass = EXTENSION() ? EXTENSION()->canvasMenu(NMODE) : QString();
             if (menuClass.isEmpty()) menuClass = PROFILE().canvasMenus.emptyCanvas;
-            if (ContextMenu* menu = openMenu(menuClass)) {
-                for (int id : menu->addingItems())
-                    OUTOFOBJECTS ? menu->DISABLEITEM(id) : menu->ENABLEITEM(id);
-                showMenu(menu, point);
-            }
+            showAddMenu(openMenu(menuClass), point);
             return;
         }
         if (!OSELEDIT || !ORECT || !boxContains(ORECT->rect, point)) return;
-        const ObjectDescriptor& d = ALAYOUT.at(ALAYOUT.slotOf(OSELEDIT)).descriptor;
+        const int selected = ALAYOUT.slotOf(OSELEDIT);
+        const ObjectDescriptor& d = ALAYOUT.at(selected).descriptor;
         if (d.type() == ObjectDescriptor::kPicture) {
             OSELIMAGE = OSELEDIT;
             ContextMenu* menu = openMenu(QStringLiteral("IDMENU"));
@@ -359,11 +369,11 @@ void EditorInteraction::rightPress(const QPoint& point) {
                     menu->DELETEITEM(menuitem::ImageUnderBackground);
                 }
             }
-            showMenu(menu, point);
+            showObjectMenu(menu, selected, point);
         } else if (d.type() == ObjectDescriptor::kRichText) {
-            showMenu(openMenu(QStringLiteral("TDMENU")), point);
+            showObjectMenu(openMenu(QStringLiteral("TDMENU")), selected, point);
         } else if (d.type() == ObjectDescriptor::kRotatedText) {
-            showMenu(openMenu(QStringLiteral("ODMENU")), point);
+            showObjectMenu(openMenu(QStringLiteral("ODMENU")), selected, point);
         }
         return;
     }

@@ -45,6 +45,11 @@ void LayoutEditor::PRINTIT() {
     input.NSADJ = APRINTS.SDEV();
     input.NHADJ = APRINTS.XDEV();
     input.NVADJ = APRINTS.YDEV();
+    if (profile.forms) input.forms = profile.forms(CFORMAT);
+    if (profile.copies)
+        input.copies = [&profile, format = CFORMAT, nsub](int n) {
+            return profile.copies(format, n, nsub);
+        };
     PrintDialog dialog(*kind, this, input, &device);
     dialog.exec();
     if (dialog.RESULT != 1) return;
@@ -75,6 +80,7 @@ void LayoutEditor::PRINTIT() {
         [extension](ItemPlacement& p) {
             if (extension) extension->placeItem(p);
         });
+    printer.setObjectName(profile.printerClass);
     OPRNTR = &printer;
     PRINTABORT progress(this, &printer);
     connect(&printer, &SheetPrinter::progress, &progress, &PRINTABORT::setProgress);
