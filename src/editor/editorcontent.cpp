@@ -364,16 +364,14 @@ void EditorContent::METADESC(QWidget* control, int slot, QPainter& painter) cons
     const ObjectKind* kind = KINDS().find(ObjectDescriptor::kRotatedText);
     const Slot& s = ALAYOUT.at(slot);
     if (!kind || !control || s.descriptor.type() != kind->letter()) return;
-    renderRotatedText(painter, kind->snapshot(control, slot, s.descriptor, s.text),
-                      CANVAS()->height());
+    renderRotatedText(painter, kind->snapshot(control, slot, s.descriptor, s.text), NTOPY);
 }
 
 bool EditorContent::METARICH(QWidget* control, int slot, QPainter& painter) const {
     const ObjectKind* kind = KINDS().find(ObjectDescriptor::kRichText);
     const Slot& s = ALAYOUT.at(slot);
     if (!kind || !control || s.descriptor.type() != kind->letter()) return false;
-    return renderRichText(painter, kind->snapshot(control, slot, s.descriptor, s.text),
-                          CANVAS()->height());
+    return renderRichText(painter, kind->snapshot(control, slot, s.descriptor, s.text), NTOPY);
 }
 
 }  // namespace qf

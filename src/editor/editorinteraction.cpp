@@ -298,9 +298,17 @@ ContextMenu* EditorInteraction::openMenu(const QString& menuClass) {
     return menu_;
 }
 
+void EditorInteraction::popUp(ContextMenu* menu, const QPoint& point) {
+    menu->SHOWASPOPUP(CANVAS()->mapToGlobal(CANVAS()->toWidget(point)));
+}
+
 void EditorInteraction::showMenu(ContextMenu* menu, const QPoint& point) {
     if (!menu) return;
-    menu->SHOWASPOPUP(CANVAS()->mapToGlobal(CANVAS()->toWidget(point)));
+    // The menu of the object worked on in select, background or text mode.
+    const int slot = LEDLAY || LTEDIT ? ALAYOUT.slotOf(OSELEDIT) : 0;
+    if (ProductExtension* extension = EXTENSION(); extension && slot > 0)
+        extension->prepareMenu(*menu, slot);
+    popUp(menu, point);
 }
 
 void EditorInteraction::closeMenu() {
@@ -315,13 +323,7 @@ void EditorInteraction::showAddMenu(ContextMenu* menu, const QPoint& point) {
     if (!menu) return;
     for (int id : menu->addingItems()) OUTOFOBJECTS ? menu->DISABLEITEM(id) : menu->ENABLEITEM(id);
     if (ProductExtension* extension = EXTENSION()) extension->prepareCanvasMenu(*menu, NMODE);
-    showMenu(menu, point);
-}
-
-void EditorInteraction::showObjectMenu(ContextMenu* menu, int slot, const QPoint& point) {
-    if (!menu) return;
-    if (ProductExtension* extension = EXTENSION()) extension->prepareMenu(*menu, slot);
-    showMenu(menu, point);
+    popUp(menu, point);
 }
 
 void EditorInteraction::showCanvasMenu(const QPoint& point) {
@@ -341,8 +343,7 @@ void EditorInteraction::rightPress(const QPoint& point) {
             return;
         }
         if (!OSELEDIT || !ORECT || !boxContains(ORECT->rect, point)) return;
-        const int selected = ALAYOUT.slotOf(OSELEDIT);
-        const ObjectDescriptor& d = ALAYOUT.at(selected).descriptor;
+        const ObjectDescriptor& d = ALAYOUT.at(ALAYOUT.slotOf(OSELEDIT)).descriptor;
         if (d.type() == ObjectDescriptor::kPicture) {
             OSELIMAGE = OSELEDIT;
             ContextMenu* menu = openMenu(QStringLiteral("IDMENU"));
@@ -369,11 +370,11 @@ void EditorInteraction::rightPress(const QPoint& point) {
                     menu->DELETEITEM(menuitem::ImageUnderBackground);
                 }
             }
-            showObjectMenu(menu, selected, point);
+            showMenu(menu, point);
         } else if (d.type() == ObjectDescriptor::kRichText) {
-            showObjectMenu(openMenu(QStringLiteral("TDMENU")), selected, point);
+            showMenu(openMenu(QStringLiteral("TDMENU")), point);
         } else if (d.type() == ObjectDescriptor::kRotatedText) {
-            showObjectMenu(openMenu(QStringLiteral("ODMENU")), selected, point);
+            showMenu(openMenu(QStringLiteral("ODMENU")), point);
         }
         return;
     }

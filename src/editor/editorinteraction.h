@@ -91,10 +91,12 @@ private:
     void rightPress(const QPoint& point);
     ContextMenu* openMenu(const QString& menuClass);
     // A canvas menu: add items greyed while every slot is taken, then the
-    // product's check marks. An object's menu: the product's check marks.
+    // product's check marks.
     void showAddMenu(ContextMenu* menu, const QPoint& point);
-    void showObjectMenu(ContextMenu* menu, int slot, const QPoint& point);
+    // Shows a menu at a canvas point; the menu of the object worked on gets
+    // the product's check marks first.
     void showMenu(ContextMenu* menu, const QPoint& point);
+    void popUp(ContextMenu* menu, const QPoint& point);
     void closeMenu();
     void setLayer(QChar layer);
     static bool loadsAsPicture(const QString& file);

@@ -10,10 +10,23 @@ class QPainter;
 
 namespace qf {
 
-class ContextMenu;
 class FormatArray;
-class LayoutEditor;
 struct LayoutRecord;
+
+// One item of a printed sheet as the printer is about to play the design
+// into it: the product may move it or turn it about the page centre.
+struct ItemPlacement {
+    QString format;  // CFORMAT
+    int form = 1;    // NFORM
+    int item = 0;    // 1-based position on the sheet
+    int dpiX = 0;    // the printer's resolution
+    int dpiY = 0;
+    QRect rect;             // device pixels
+    bool halfTurn = false;  // played turned 180 degrees about the page centre
+};
+
+class ContextMenu;
+class LayoutEditor;
 
 // A mouse event on the canvas as the editor's handlers see it.
 struct CanvasMouse {
@@ -31,18 +44,6 @@ struct CanvasMouse {
 // and instead of it for the drags and the release of a press the product
 // claimed (Claimed).
 enum class MousePhase { Before, After, Claimed };
-
-// One item of a printed sheet as the printer is about to play the design
-// into it: the product may move it or turn it about the page centre.
-struct ItemPlacement {
-    QString format;  // CFORMAT
-    int form = 1;    // NFORM
-    int item = 0;    // 1-based position on the sheet
-    int dpiX = 0;    // the printer's resolution
-    int dpiY = 0;
-    QRect rect;             // device pixels
-    bool halfTurn = false;  // played turned 180 degrees about the page centre
-};
 
 // The fixed points of the shared editor where a product adds behaviour.
 // A child of the editor; every hook does nothing by default.
