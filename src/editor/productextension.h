@@ -89,8 +89,9 @@ public:
     // on the empty canvas), after its add items were greyed: check marks
     // of the program tab and the calendar week start.
     virtual void prepareCanvasMenu(ContextMenu& menu, int mode);
-    // Before the menu of the selected object in slot `slot` is shown:
-    // check marks of the yahrzeit calendar's menu.
+    // Before the menu of the object worked on (slot `slot`; select,
+    // background or text mode) is shown: check marks of the yahrzeit
+    // calendar's menu.
     virtual void prepareMenu(ContextMenu& menu, int slot);
     // A format opened with no design name, after EDITLAYOUT (the loader):
     // the calendar adds its first object.

@@ -361,6 +361,14 @@ TEST_F(HooksTest, LowerDesignAreaIsShownHitAndPicturedThere) {
     dragTo({20, 2000});
     release({20, 2000});
     EXPECT_LE(canvasOrigin(text).y() + text->height(), editor->NTOPY);
+    // An object added at a point above the area lands inside it.
+    editor->OADPOINT = QPoint(10, kCanvas.height() - 20);
+    ASSERT_TRUE(editor->ADDIMAGE());
+    const int added = editor->ALAYOUT.firstFree() - 1;
+    ASSERT_GT(added, 1);
+    EXPECT_EQ(editor->ALAYOUT[added].descriptor.box().top() +
+                  editor->ALAYOUT[added].descriptor.box().height(),
+              editor->NTOPY - 2);
 }
 
 TEST_F(HooksTest, NewDesignOnceForANewDesignNeverForAStoredOne) {
