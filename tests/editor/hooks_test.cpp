@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPainter>
@@ -587,6 +588,53 @@ TEST(ProfilePrintDialog, FormsAndCopiesComeFromTheProfile) {
         EXPECT_EQ(d.RESULT, 1);
         EXPECT_EQ(d.NFORM, 1);
         EXPECT_EQ(printer.copyCount(), 3);  // Ceil(7 / 3), not by the four per sheet
+    }
+}
+
+TEST(ProfilePrintDialog, PrayerCardsLookAndCountAsTheirMemberAlone) {
+    const ProductProfile& profile = prayerCardsProfile();
+    const PrintDialogKind* kind = printDialogKind(profile.printDialogClass);
+    ASSERT_NE(kind, nullptr);
+    const struct {
+        const char* format;
+        int nsub;
+    } formats[] = {{"PC01", 8}, {"PC02", 8}, {"PC03", 4}, {"PC04", 6}};
+    for (const auto& f : formats) {
+        for (int button = 1; button <= 3; ++button) {
+            QWidget owner;
+            QPrinter alonePrinter, profilePrinter;
+            PrintDialogInput in;
+            in.format = f.format;
+            in.itemsPerSheet = f.nsub;
+            in.NCARDS = 1;
+            PrintDialog alone(*kind, &owner, in, &alonePrinter);
+            in.forms = profile.forms(f.format);
+            in.copies = [&profile, format = QString(f.format), nsub = f.nsub](int n) {
+                return profile.copies(format, n, nsub);
+            };
+            PrintDialog withProfile(*kind, &owner, in, &profilePrinter);
+            for (int n = 1; n <= 3; ++n) {
+                const QString name = QStringLiteral("RADIOBUTTON%1").arg(n);
+                auto* a = alone.findChild<QRadioButton*>(name);
+                auto* b = withProfile.findChild<QRadioButton*>(name);
+                ASSERT_TRUE(a && b) << f.format << n;
+                EXPECT_EQ(a->text(), b->text());
+                EXPECT_EQ(a->geometry(), b->geometry());
+                EXPECT_EQ(a->isEnabled(), b->isEnabled()) << f.format << n;
+                EXPECT_EQ(a->isChecked(), b->isChecked()) << f.format << n;
+            }
+            EXPECT_EQ(alone.findChildren<QRadioButton*>().size(),
+                      withProfile.findChildren<QRadioButton*>().size());
+            EXPECT_TRUE(withProfile.findChild<QLabel*>("FIXEDTEXT1")->font().underline());
+            for (PrintDialog* d : {&alone, &withProfile}) {
+                auto* r = d->findChild<QRadioButton*>(QStringLiteral("RADIOBUTTON%1").arg(button));
+                if (r->isEnabled()) r->click();
+                d->countField()->setText("21");
+                d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+            }
+            EXPECT_EQ(alone.NFORM, withProfile.NFORM) << f.format << button;
+            EXPECT_EQ(alonePrinter.copyCount(), profilePrinter.copyCount()) << f.format;
+        }
     }
 }
 
