@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "common/fontdescriptor.h"
 #include "controls/canvascontrol.h"
 #include "controls/editorprompts.h"
 #include "controls/richtextcontrols.h"
@@ -330,6 +331,23 @@ TEST_F(HooksTest, ObjectMenuIsPreparedForItsSlot) {
     EXPECT_EQ(menu->menuClass(), "TDMENU");
     EXPECT_EQ(gPreparedSlot, 3);
     EXPECT_TRUE(menu->item(id)->isChecked());
+    menu->hide();
+    // In text mode a rotated text's menu is prepared for its slot too.
+    ObjectDescriptor d;
+    d.setField(1, FontDescriptor::kLength, newRotatedTextDescriptor());
+    d.setBox(QRect(150, 300, 60, 60), ObjectDescriptor::Padding::Zeros);
+    d.setAt(74, u'D');
+    d.setType(ObjectDescriptor::kRotatedText);
+    const ObjectKind* kind = editor->KINDS().of(d);
+    QWidget* rotated = kind->create(editor->CANVAS(), 5, d);
+    kind->setText(rotated, d, "TEXT");
+    editor->ALAYOUT[5] = {d, rotated, "TEXT"};
+    editor->EDITFORM();
+    gPreparedSlot = 0;
+    menu = rightClick({170, 320});
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->menuClass(), "DEMENU");
+    EXPECT_EQ(gPreparedSlot, 5);
     menu->hide();
 }
 
