@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing and configures the build in
-# build/. Safe to run again: it installs nothing that is there already.
+# Installs the Debian packages that are missing (those of tools/packages.txt
+# and any named as arguments) and configures the build in build/. Safe to run
+# again: it installs nothing that is there already.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$root/tools/packages.txt")
+wanted+=("$@")
 missing=()
 for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, prepares the start folder run/ with the
-# shipped data and starts Quillfern in it.
+# Installs what is missing (and the desktop's help viewer), builds, prepares
+# the start folder run/ and starts Quillfern in it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-bash "$root/tools/setup.sh"
+bash "$root/tools/setup.sh" xchm
 cmake --build "$root/build" --target quillfern
 
-# The start folder: shipped data is copied in once; the user's files are never overwritten.
-mkdir -p "$root/run"
-if [ -d "$root/build/share" ]; then
-    cp -r -n "$root/build/share/." "$root/run/"
-fi
+bash "$root/tools/startfolder.sh" "$root/build" "$root/run"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "Quillfern is built, but there is no display to show it on (DISPLAY is not set)." >&2

@@ -2,18 +2,25 @@
 // photo over the whole card, to PDF at 600 dpi through the one renderer and
 // the sheet printer. Reports the time per sheet and the process's peak
 // resident memory (targets: under 2 s and under 500 MB).
+// A sequence job of N different items (the photo and a merged line of text
+// each) on the same sheet: time per item, and the peak memory, which must not
+// grow with N: the photo is decoded once per job, not per item.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "editor/designrenderer.h"
 #include "editor/designsnapshot.h"
+#include "editor/objectkind.h"
 #include "editor/printplan.h"
 #include "editor/sheetprinter.h"
 
@@ -60,7 +67,24 @@ qf::DesignSnapshot cardDesign(const QImage& picture, const QString& file) {
     o.box = QRect(0, 0, 240, 408);
     o.fileName = file;  // the renderer draws a picture only while its file is there
     o.image = picture;
+    o.kind = qf::ObjectKinds::standard().shared(qf::ObjectDescriptor::kPicture);
     d.objects.push_back(o);
+    return d;
+}
+
+// The card with a line of text under the photo's top edge: "Item NUMBER".
+qf::DesignSnapshot mergeCardDesign(const QImage& picture, const QString& file) {
+    qf::DesignSnapshot d = cardDesign(picture, file);
+    qf::SnapshotObject text;
+    text.slot = 2;
+    text.descriptor.setType(qf::ObjectDescriptor::kRichText);
+    text.descriptor.setBox(QRect(20, 300, 200, 60), qf::ObjectDescriptor::Padding::Zeros);
+    text.box = QRect(20, 300, 200, 60);
+    auto document = std::make_shared<QTextDocument>();
+    document->setPlainText(QStringLiteral("Item NUMBER"));
+    text.document = document;
+    text.kind = qf::ObjectKinds::standard().shared(qf::ObjectDescriptor::kRichText);
+    d.objects.push_back(text);
     return d;
 }
 
@@ -99,6 +123,49 @@ void BM_PrintSheet(benchmark::State& state) {
     state.counters["pdf_MB"] = bytes / 1048576.0;
 }
 BENCHMARK(BM_PrintSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SequenceJob(benchmark::State& state) {
+    const int items = int(state.range(0));
+    QTemporaryDir dir;
+    const QImage picture = photo();
+    picture.save(dir.filePath("photo.jpg"), "JPEG", 90);
+    const qf::DesignSnapshot design = mergeCardDesign(picture, dir.filePath("photo.jpg"));
+    qf::PrintRequest request;
+    request.NFORM = 1;
+    request.landscape = true;
+    const qf::PrintPlan plan =
+        qf::PrintPlan::make(prayerCardSheet(), "PC01", request, qf::PrintSettings());
+    qint64 bytes = 0;
+    qint64 elapsed = 0;  // milliseconds
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("sequence.pdf"));
+        printer.setResolution(600);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        qf::SheetPrinter job(printer, plan, items, false, [&design](int number) {
+            qf::RenderOptions options;
+            options.merge = [number](const qf::SnapshotObject&, QTextDocument& copy, bool&) {
+                QTextCursor at = copy.find(QStringLiteral("NUMBER"));
+                if (!at.isNull()) at.insertText(QString::number(number));
+            };
+            return qf::rt::DesignPicture(QRectF(0, 0, 240, 408), [&design, options](QPainter& p) {
+                qf::renderDesign(p, design, options);
+            });
+        });
+        if (!job.START()) state.SkipWithError(job.error().toUtf8().constData());
+        elapsed += clock.elapsed();
+        bytes = QFileInfo(dir.filePath("sequence.pdf")).size();
+    }
+    state.counters["ms_per_item"] = double(elapsed) / (double(items) * state.iterations());
+    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["pdf_MB"] = bytes / 1048576.0;
+}
+// Peak memory is the process's: the short job runs first, so the long one
+// shows whether it grows with the number of items.
+BENCHMARK(BM_SequenceJob)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

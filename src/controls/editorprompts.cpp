@@ -52,8 +52,34 @@ bool SAVEIT(QWidget* owner) {
                            rt::MessageIcon::Question) == rt::MessageAnswer::Yes;
 }
 
+namespace {
+
+// The user action running, as NetPathWarningOnce marks it.
+struct ActionState {
+    int depth = 0;
+    bool warned = false;
+};
+ActionState& action() {
+    static ActionState state;
+    return state;
+}
+
+}  // namespace
+
+NetPathWarningOnce::NetPathWarningOnce() {
+    if (action().depth++ == 0) action().warned = false;
+}
+
+NetPathWarningOnce::~NetPathWarningOnce() {
+    --action().depth;
+}
+
 void showNetPathWarning(const QString& warning) {
     if (warning.isEmpty()) return;
+    if (action().depth > 0) {
+        if (action().warned) return;
+        action().warned = true;
+    }
     rt::showMessage(nullptr, QString::fromLatin1(kNetPathWarningCaption), warning,
                     rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }

@@ -43,7 +43,19 @@ int SAVER(QWidget* owner, const QString& caption = QString());
 bool SAVEIT(QWidget* owner);
 
 // Shows the warning _GETNETPATH answered (a table object's folderWarning())
-// in an "Invalid network path" box; nothing when it is empty.
+// in an "Invalid network path" box; nothing when it is empty, nor when it
+// was shown already within the running user action (NetPathWarningOnce).
 void showNetPathWarning(const QString& warning);
+
+// One user action (a menu command, the start of the program) opens several
+// tables; while an object of this class lives, their warnings about the
+// network folder are shown once. Nested objects share the outermost one's.
+class NetPathWarningOnce {
+public:
+    NetPathWarningOnce();
+    ~NetPathWarningOnce();
+    NetPathWarningOnce(const NetPathWarningOnce&) = delete;
+    NetPathWarningOnce& operator=(const NetPathWarningOnce&) = delete;
+};
 
 }  // namespace qf

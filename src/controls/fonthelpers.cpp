@@ -9,6 +9,8 @@
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -211,15 +213,29 @@ void SETFONT(QObject* control) {
     rich->applyCharFormat(format);
 }
 
-bool _FILLAFONTS() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-    QStringList fonts;
-    for (const auto system : {QFontDatabase::Latin, QFontDatabase::Symbol})
-        for (const QString& family : QFontDatabase::families(system))
-            fonts << family.leftJustified(40, u' ');
-    std::stable_sort(fonts.begin(), fonts.end(), [](const QString& a, const QString& b) {
+QStringList listedFontFamilies(const QStringList& families) {
+    static const QRegularExpression foundry(QStringLiteral("\\s*\\[[^\\]]*\\]\\s*$"));
+    QStringList names;
+    QSet<QString> seen;
+    for (const QString& family : families) {
+        const QString name = QString(family).remove(foundry).trimmed();
+        if (name.isEmpty() || seen.contains(name.toCaseFolded())) continue;
+        seen.insert(name.toCaseFolded());
+        names << name;
+    }
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
+    return names;
+}
+
+bool _FILLAFONTS() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    QStringList families;
+    for (const auto system : {QFontDatabase::Latin, QFontDatabase::Symbol})
+        families << QFontDatabase::families(system);
+    QStringList fonts;
+    for (const QString& name : listedFontFamilies(families)) fonts << name.leftJustified(40, u' ');
     GAFONTS = fonts;
     return true;
 }

@@ -75,7 +75,13 @@ void textOut(QPainter& dc, const QPointF& reference, const QString& line, int es
 // value into CTEXT. Other objects are left alone.
 void SETFONT(QObject* control);
 
-// The face names of the installed fonts, each padded to 40 characters and
+// The families of `families` as the font lists show them: each name once
+// (without regard to case), without the foundry tag that the font database
+// adds when two foundries make a family of the same name ("C059 [urw]"),
+// sorted without regard to case.
+QStringList listedFontFamilies(const QStringList& families);
+
+// The face names of the installed fonts, each once, padded to 40 characters and
 // sorted without regard to case; rebuilt whole by _FILLAFONTS().
 extern QStringList GAFONTS;
 // False, leaving GAFONTS as it was, when there is no GUI to ask.

@@ -42,6 +42,8 @@ public:
     // Undoes the last edit; true when there was one.
     Q_INVOKABLE bool UNDO();
     Q_INVOKABLE void PASTE();
+    // The space between the control's edges and its text.
+    void setTextMargins(const QMargins& margins) { setViewportMargins(margins); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -326,6 +326,7 @@ DLGRENAMELAYOUT::DLGRENAMELAYOUT(QWidget* owner, const QString& currentName, con
     makeLabel(this, "FIXEDTEXT1", QStringLiteral("Enter new name"), du.rect(8, 6, 80, 12));
     name_ = new QLineEdit(currentName.trimmed(), this);
     name_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
+    name_->setMaxLength(kDesignNameLength);
     name_->setGeometry(du.rect(10, 19, 205, 13));
     auto* ok = makeButton(this, "PUSHBUTTON1", QStringLiteral("&OK"), du.rect(40, 41, 53, 12));
     auto* cancel =
@@ -385,6 +386,7 @@ DLGSAVELAYOUT::DLGSAVELAYOUT(QWidget* owner, const QString& caption, const QStri
     const bool isTemplate = name.trimmed().startsWith(QLatin1String("<TW>"));
     name_ = new QLineEdit(isTemplate ? QString() : name, this);
     name_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
+    name_->setMaxLength(kDesignNameLength);
     name_->setGeometry(du.rect(17, 27, 159, 13));
     auto* save = makeButton(this, "PUSHBUTTON1", QStringLiteral("&Save"), du.rect(200, 17, 54, 12));
     auto* cancel =

@@ -12,13 +12,10 @@ namespace qf {
 
 namespace {
 
-// Picture file names and calendar dates are kept trimmed; rich and rotated
-// texts exactly as stored.
-QString slotText(const ObjectDescriptor& d, const QString& stored) {
-    const QChar type = d.type();
-    return type == ObjectDescriptor::kPicture || type == ObjectDescriptor::kCalendar
-               ? stored.trimmed()
-               : stored;
+// Texts are kept as stored unless the kind trims them (file names, dates).
+QString slotText(const ObjectKinds& kinds, const ObjectDescriptor& d, const QString& stored) {
+    const ObjectKind* kind = kinds.of(d);
+    return kind && kind->trimsText() ? stored.trimmed() : stored;
 }
 
 void buildControls(EditorWindow& editor) {
@@ -76,7 +73,7 @@ QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& na
             editor.ALAYOUT = ObjectSlots::fromRecord(*record);
             for (int n = 1; n <= ObjectSlots::kCount; ++n)
                 editor.ALAYOUT[n].text =
-                    slotText(editor.ALAYOUT[n].descriptor, editor.ALAYOUT[n].text);
+                    slotText(editor.KINDS(), editor.ALAYOUT[n].descriptor, editor.ALAYOUT[n].text);
             editor.destroyControls();
             buildControls(editor);
             editor.LCHANGE = false;

@@ -17,8 +17,6 @@
 #include "runtime/image/dibimage.h"
 #include "runtime/image/rastersurface.h"
 #include "runtime/richtext/richlayout.h"
-#include "runtime/richtext/rtfreader.h"
-#include "runtime/richtext/rtfwriter.h"
 
 namespace qf {
 
@@ -79,13 +77,20 @@ std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasH
     return draw;
 }
 
+bool drawsAsPicture(const SnapshotObject& object) {
+    return object.kind && object.kind->renderPass() == RenderPass::Pictures;
+}
+
+bool inPass(const SnapshotObject& object, RenderPass pass) {
+    return object.kind && object.kind->renderPass() == pass;
+}
+
 std::vector<PictureDraw> layerPasses(const DesignSnapshot& design, PictureFiles& files) {
     std::vector<PictureDraw> draws;
     const int height = design.canvas.height();
     for (const QChar layer : {u'U', u'B', u'O', u' '}) {
         for (auto it = design.objects.rbegin(); it != design.objects.rend(); ++it) {
-            if (it->type() != ObjectDescriptor::kPicture || it->descriptor.layer() != layer)
-                continue;
+            if (!drawsAsPicture(*it) || it->descriptor.layer() != layer) continue;
             if (auto draw = pictureDraw(*it, height, layer == u'B', files))
                 draws.push_back(std::move(*draw));
         }
@@ -96,7 +101,7 @@ std::vector<PictureDraw> layerPasses(const DesignSnapshot& design, PictureFiles&
 std::vector<PictureDraw> backgroundPictures(const DesignSnapshot& design, PictureFiles& files) {
     std::vector<PictureDraw> draws;
     for (const SnapshotObject& object : design.objects) {
-        if (object.type() != ObjectDescriptor::kPicture || object.descriptor.layer() != u'B' ||
+        if (!drawsAsPicture(object) || object.descriptor.layer() != u'B' ||
             object.descriptor.isFramePicture())
             continue;
         if (auto draw = pictureDraw(object, design.canvas.height(), true, files))
@@ -175,29 +180,30 @@ void renderDesign(QPainter& painter, const DesignSnapshot& design, const RenderO
         drawPictures(painter, backgroundPictures(design, files));
     else if (options.pictures)
         drawPictures(painter, layerPasses(design, files));
-    const int height = design.canvas.height();
+    const DrawContext context{design.canvas.height(), options.merge};
     if (options.rotatedTexts) {
         for (auto it = design.objects.rbegin(); it != design.objects.rend(); ++it) {
-            if (it->type() == ObjectDescriptor::kRotatedText)
-                renderRotatedText(painter, *it, height);
+            if (inPass(*it, RenderPass::RotatedTexts)) it->kind->render(painter, *it, context);
         }
     }
     if (options.richTexts) {
         for (const SnapshotObject& object : design.objects) {
-            if (object.type() == ObjectDescriptor::kRichText)
-                renderRichText(painter, object, height, options.mergeText);
+            if (inPass(object, RenderPass::RichTexts))
+                object.kind->render(painter, object, context);
         }
     }
 }
 
-void renderRotatedText(QPainter& painter, const SnapshotObject& object, int canvasHeight) {
+void renderRotatedText(QPainter& painter, const SnapshotObject& object, int canvasHeight,
+                       QChar orientation) {
     const ObjectDescriptor& d = object.descriptor;
     const QString head = d.field(1, FontDescriptor::kLength);
     const QRect box = canvasToWidget(object.box, canvasHeight);
     const int top = box.y();
     const int bottom = box.y() + box.height();
     const int half = box.height() / 2;
-    const bool readsDown = d.turn() == u'R';
+    const bool readsDown = orientation == u'R';
+    const bool horizontal = orientation == u'C';
     const QChar align = d.alignment();
 
     painter.save();
@@ -207,6 +213,15 @@ void renderRotatedText(QPainter& painter, const SnapshotObject& object, int canv
     for (const QString& drawn : DECONTROL::drawnLines(object.text)) {
         const QString line = drawn.trimmed();
         const int length = GETTXLEN(&painter, line);
+        if (horizontal) {
+            // Lines run down from the box's top; an empty one keeps its height.
+            const int x = align == u'L'   ? box.x() + 3
+                          : align == u'R' ? box.x() + box.width() - 3 - length
+                                          : box.x() + 1 + box.width() / 2 - length / 2;
+            textOut(painter, QPoint(x, top + offset), line, 0, TextAnchor::Left);
+            offset += GETTXHGT(&painter, line);
+            continue;
+        }
         QPoint start;
         if (readsDown) {
             // The cell reaches left of x; the line runs down from y.
@@ -228,20 +243,25 @@ void renderRotatedText(QPainter& painter, const SnapshotObject& object, int canv
 }
 
 bool renderRichText(QPainter& painter, const SnapshotObject& object, int canvasHeight,
-                    const std::function<void(int slot, QString& rtf)>& mergeText) {
-    if (!object.document || object.document->isEmpty()) return false;
+                    const MergeDocument& merge) {
+    if (!object.document) return false;
     const QTextDocument* doc = object.document.get();
+    // The snapshot may be played again: the hook changes a copy of its own.
     std::unique_ptr<QTextDocument> merged;
-    if (mergeText) {
-        QString rtf = rt::toRtf(*doc);
-        mergeText(object.slot, rtf);
-        merged = std::make_unique<QTextDocument>();
-        rt::setDocumentText(*merged, rtf);
+    bool drawEmptyBackground = false;
+    if (merge) {
+        merged.reset(doc->clone());
+        merge(object, *merged, drawEmptyBackground);
         doc = merged.get();
     }
     const QRect box = canvasToWidget(object.box, canvasHeight);
-    const QRectF textRect(box.x() + 3, box.y() + 1, box.width() - 7, box.height() - 1);
+    const QRectF textRect(box.marginsRemoved(kRichTextMargins));
     const QRectF backgroundRect(box.x() + 2, box.y() + 2, box.width() - 4, box.height() - 2);
+    if (doc->isEmpty()) {
+        if (!drawEmptyBackground || !object.background) return false;
+        painter.fillRect(backgroundRect, *object.background);
+        return true;
+    }
     rt::drawRichText(painter, *doc, textRect, object.background.value_or(QColor()), backgroundRect);
     return true;
 }

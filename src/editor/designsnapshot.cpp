@@ -19,10 +19,12 @@ DesignSnapshot takeSnapshot(const QSize& canvas, const std::vector<LiveSlot>& li
     snapshot.canvas = canvas;
     for (size_t i = 0; i < live.size(); ++i) {
         const LiveSlot& slot = live[i];
-        const ObjectKind* kind = kinds.of(slot.descriptor);
+        std::shared_ptr<const ObjectKind> kind = kinds.shared(slot.descriptor.type());
         if (!slot.control || !kind) continue;
-        snapshot.objects.push_back(
-            kind->snapshot(slot.control, int(i) + 1, slot.descriptor, slot.text));
+        SnapshotObject object =
+            kind->snapshot(slot.control, int(i) + 1, slot.descriptor, slot.text);
+        object.kind = std::move(kind);
+        snapshot.objects.push_back(std::move(object));
     }
     return snapshot;
 }

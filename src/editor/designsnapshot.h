@@ -5,17 +5,20 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "editor/objectdescriptor.h"
 
+class QPainter;
 class QTextDocument;
 class QWidget;
 
 namespace qf {
 
+class ObjectKind;
 class ObjectKinds;
 
 // One object as the renderer needs it, copied from its live control. The
@@ -38,6 +41,13 @@ struct SnapshotObject {
 
     // Rotated texts: the plain text.
     QString text;
+
+    // Self-drawing kinds: a draw copied from the control, in canvas pixels
+    // with a top-left origin, over the object's box given the same way.
+    std::function<void(QPainter& painter, const QRect& box)> paint;
+
+    // The kind that took the snapshot and draws it.
+    std::shared_ptr<const ObjectKind> kind;
 
     QChar type() const { return descriptor.type(); }
 };

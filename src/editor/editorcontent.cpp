@@ -162,11 +162,13 @@ void EditorContent::__COMPRESSLAYOUT() {
 
 void EditorContent::__RELOAD() {
     const ObjectKinds& kinds = KINDS();
-    // The controls hold the live texts and file names.
+    // The controls hold the live texts, file names and boxes, as SAVE reads them.
     for (int n = 1; n <= ObjectSlots::kCount; ++n) {
         Slot& slot = ALAYOUT[n];
-        if (const ObjectKind* kind = kinds.of(slot.descriptor); kind && slot.control)
+        if (const ObjectKind* kind = kinds.of(slot.descriptor); kind && slot.control) {
             slot.text = kind->text(slot.control);
+            slot.descriptor = kind->descriptorFrom(slot.control, slot.descriptor);
+        }
     }
     destroyControls();
     for (int n = 1; n <= ObjectSlots::kCount; ++n) ALAYOUT[n].control = nullptr;
@@ -308,7 +310,13 @@ DesignSnapshot EditorContent::snapshot() const {
 
 void EditorContent::EXPOSE(QPainter& painter) {
     EditorInteraction::EXPOSE(painter);  // the product's guides
-    renderDesign(painter, snapshot(), renderOptionsForMode(NMODE));
+    DesignSnapshot design = snapshot();
+    // A self-drawing object whose control is shown paints itself.
+    std::erase_if(design.objects, [this](const SnapshotObject& object) {
+        const QWidget* control = ALAYOUT.at(object.slot).control;
+        return object.paint && control && control->isVisibleTo(CANVAS());
+    });
+    renderDesign(painter, design, renderOptionsForMode(NMODE));
     if (ProductExtension* extension = EXTENSION())
         extension->paintOver(painter, CANVAS()->size(), NMODE, CFORMAT);
 }
@@ -344,8 +352,19 @@ void EditorContent::DESCEDIT() {
     control->update();
 }
 
+RenderOptions EditorContent::pictureOptions() const {
+    RenderOptions options;
+    if (QPointer<ProductExtension> extension = EXTENSION()) {
+        options.merge = [extension](const SnapshotObject& object, QTextDocument& copy,
+                                    bool& drawEmptyBackground) {
+            if (extension) extension->mergeDocument(object, copy, drawEmptyBackground);
+        };
+    }
+    return options;
+}
+
 void EditorContent::METASET(QPainter& painter) const {
-    renderDesign(painter, snapshot(), RenderOptions());
+    renderDesign(painter, snapshot(), pictureOptions());
 }
 
 rt::DesignPicture EditorContent::METAGET() const {
@@ -355,16 +374,18 @@ rt::DesignPicture EditorContent::METAGET() const {
     if (ProductExtension* extension = EXTENSION()) extension->pictureFrame(frame);
     const QRect shown = canvasToWidget(frame, CANVAS()->height());
     const DesignSnapshot design = snapshot();
-    return rt::DesignPicture(QRectF(shown), [design](QPainter& painter) {
-        renderDesign(painter, design, RenderOptions());
-    });
+    return rt::DesignPicture(QRectF(shown),
+                             [design, options = pictureOptions()](QPainter& painter) {
+                                 renderDesign(painter, design, options);
+                             });
 }
 
 void EditorContent::METADESC(QWidget* control, int slot, QPainter& painter) const {
     const ObjectKind* kind = KINDS().find(ObjectDescriptor::kRotatedText);
     const Slot& s = ALAYOUT.at(slot);
     if (!kind || !control || s.descriptor.type() != kind->letter()) return;
-    renderRotatedText(painter, kind->snapshot(control, slot, s.descriptor, s.text), NTOPY);
+    kind->render(painter, kind->snapshot(control, slot, s.descriptor, s.text),
+                 DrawContext{NTOPY, {}});
 }
 
 bool EditorContent::METARICH(QWidget* control, int slot, QPainter& painter) const {

@@ -58,6 +58,9 @@ public:
 
     // The design as it is now, for the renderer.
     DesignSnapshot snapshot() const;
+    // What the design picture draws: every pass, through the product's
+    // merge hook.
+    RenderOptions pictureOptions() const;
     // A picture of the whole design in canvas pixels, to be played into any
     // rectangle; it draws the design as it was when it was taken.
     rt::DesignPicture METAGET() const;

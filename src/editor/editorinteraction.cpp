@@ -42,6 +42,7 @@ protected:
         painter.drawRect(canvasToWidget(editor_->ORECT->rect, canvasHeight).adjusted(0, 0, -1, -1));
         painter.setPen(QPen(Qt::black, 1));
         painter.setBrush(Qt::black);
+        if (!editor_->ORECT->sizable) return;
         for (const QRect& handle : editor_->ORECT->handles())
             painter.drawRect(canvasToWidget(handle, canvasHeight).adjusted(0, 0, -1, -1));
     }
@@ -173,6 +174,9 @@ void EditorInteraction::updateFrameArea() {
 void EditorInteraction::SETRECT(QWidget* control) {
     if (!isVisibleControl(control)) return;
     ORECT = SelectionFrame::around(boxOf(control));
+    const int n = ALAYOUT.slotOf(control);
+    if (const ObjectKind* kind = n > 0 ? KINDS().of(ALAYOUT.at(n).descriptor) : nullptr)
+        ORECT->sizable = kind->resizable();
     OSELEDIT = control;
     updateFrameArea();
 }
@@ -212,7 +216,9 @@ void EditorInteraction::writePositionText() {
 // Mouse
 
 void EditorInteraction::armOnSelection(const QPoint& point) {
-    const DragPart part = pressedPart(ORECT->rect, point);
+    const DragPart part = ORECT->sizable                    ? pressedPart(ORECT->rect, point)
+                          : boxContains(ORECT->rect, point) ? DragPart::Move
+                                                            : DragPart::None;
     if (part == DragPart::None) {
         // A press outside the selection removes it.
         OSELEDIT = nullptr;
@@ -254,7 +260,7 @@ void EditorInteraction::MOUSEDRAG(const QPoint& point, int buttons, int) {
     if (NRECTNUM != 0 && drag_.part == DragPart(NRECTNUM)) {
         if (const std::optional<QRect> frame = dragFrame(drag_, ORECT->rect, point, canvasSize())) {
             LCHANGE = true;
-            ORECT = SelectionFrame{*frame};
+            ORECT->rect = *frame;
             updateFrameArea();
             if (OSELEDIT) writePositionText();
         }
@@ -284,7 +290,7 @@ void EditorInteraction::MOUSEBUTTONUP(const QPoint&, int button, int) {
 
 void EditorInteraction::MOUSEMOVE(const QPoint& point, int, int) {
     CANVAS()->unsetCursor();
-    if (!LEDLAY || !ORECT) return;
+    if (!LEDLAY || !ORECT || !ORECT->sizable) return;
     const DragPart handle = hoveredHandle(ORECT->rect, point);
     if (handle != DragPart::None) CANVAS()->setCursor(handleCursor(handle));
 }
@@ -344,46 +350,21 @@ void EditorInteraction::rightPress(const QPoint& point) {
         }
         if (!OSELEDIT || !ORECT || !boxContains(ORECT->rect, point)) return;
         const ObjectDescriptor& d = ALAYOUT.at(ALAYOUT.slotOf(OSELEDIT)).descriptor;
-        if (d.type() == ObjectDescriptor::kPicture) {
-            OSELIMAGE = OSELEDIT;
-            ContextMenu* menu = openMenu(QStringLiteral("IDMENU"));
-            if (const int n = __GETLAYOUTBYOBJECT(OSELEDIT); n > 0) {
-                const ObjectDescriptor& picture = ALAYOUT.at(n).descriptor;
-                if (picture.keepsAspect())
-                    menu->UNCHECKITEM(menuitem::StretchToFit);
-                else
-                    menu->CHECKITEM(menuitem::StretchToFit);
-                const bool background = __ISBACKGROUND();
-                const QChar layer = picture.layer();
-                if (background && layer == u'U') {
-                    menu->CHECKITEM(menuitem::ImageUnderBackground);
-                    menu->UNCHECKITEM(menuitem::ImageOverBackground);
-                } else if (background && layer == u'O') {
-                    menu->CHECKITEM(menuitem::ImageOverBackground);
-                    menu->UNCHECKITEM(menuitem::ImageUnderBackground);
-                } else {
-                    if (background && layer == u'B') {
-                        menu->DELETEITEM(menuitem::ImageMoveToBack);
-                        menu->DELETEITEM(menuitem::ImageMoveToFront);
-                    }
-                    menu->DELETEITEM(menuitem::ImageOverBackground);
-                    menu->DELETEITEM(menuitem::ImageUnderBackground);
-                }
-            }
-            showMenu(menu, point);
-        } else if (d.type() == ObjectDescriptor::kRichText) {
-            showMenu(openMenu(QStringLiteral("TDMENU")), point);
-        } else if (d.type() == ObjectDescriptor::kRotatedText) {
-            showMenu(openMenu(QStringLiteral("ODMENU")), point);
-        }
+        const ObjectKind* kind = KINDS().of(d);
+        if (!kind) return;
+        if (isPicture(ALAYOUT.at(ALAYOUT.slotOf(OSELEDIT)))) OSELIMAGE = OSELEDIT;
+        ContextMenu* menu = openMenu(kind->menuClass(NMODE));
+        if (menu) kind->prepareMenu(*menu, d, __ISBACKGROUND());
+        showMenu(menu, point);
         return;
     }
     if (LTEDIT) {
         QWidget* found = __GETOBJECTBYPOINT(point);
         const int n = ALAYOUT.slotOf(found);
-        if (n > 0 && ALAYOUT.at(n).descriptor.type() == ObjectDescriptor::kRotatedText) {
+        const ObjectKind* kind = n > 0 ? KINDS().of(ALAYOUT.at(n).descriptor) : nullptr;
+        if (ContextMenu* menu = kind ? openMenu(kind->menuClass(NMODE)) : nullptr) {
             OSELEDIT = found;
-            showMenu(openMenu(QStringLiteral("DEMENU")), point);
+            showMenu(menu, point);
         }
         return;
     }

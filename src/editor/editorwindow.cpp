@@ -475,12 +475,19 @@ void EditorWindow::DROP(const QPoint&, const QStringList&) {}
 void EditorWindow::showCanvasMenu(const QPoint&) {}
 
 void EditorWindow::setModeText() {
-    if (shell_) setPermanentText(shell_, WINSTATUS(shell_->TOOLBAR()));
+    if (!shell_) return;
+    // The message line tells the mode too, so the two never disagree.
+    const QString mode = WINSTATUS(shell_->TOOLBAR());
+    setPermanentText(shell_, mode);
+    shell_->statusBar()->showMessage(mode);
 }
 
 void EditorWindow::clearSelectionFrame() {
     ORECT.reset();
     NRECTNUM = 0;
+    // The position and size of the selection go with it.
+    if (shell_ && shell_->OACTIVE == this)
+        shell_->statusBar()->showMessage(WINSTATUS(shell_->TOOLBAR()));
 }
 
 void EditorWindow::applyMode(int mode) {

@@ -20,20 +20,8 @@ void LayoutEditor::PRINTIT() {
     const PrintDialogKind* kind = printDialogKind(profile.printDialogClass);
     if (!kind || APRINTS.isEmpty()) return;
 
-    // A new device for every print, on the printer chosen for the program.
     QPrinter device(QPrinter::HighResolution);
-    if (QPrinter* chosen = SHELL() ? SHELL()->PRINTER() : nullptr) {
-        device.setOutputFormat(chosen->outputFormat());
-        if (chosen->outputFormat() == QPrinter::PdfFormat)
-            device.setOutputFileName(chosen->outputFileName());
-        else
-            device.setPrinterName(chosen->printerName());
-    }
-    // A PDF at the printer's usual 600 dpi rather than the engine's 1200.
-    if (device.outputFormat() == QPrinter::PdfFormat) device.setResolution(600);
-    device.setDocName(profile.printJobName);
-    device.setPageOrientation(APRINTS.isLandscape() ? QPageLayout::Landscape
-                                                    : QPageLayout::Portrait);
+    setUpDevice(device);
 
     const int nsub = APRINTS.NSUB();
     NCARDS = profile.countPreset ? profile.countPreset(CFORMAT, nsub) : itemsPerSheetPreset(nsub);
@@ -63,15 +51,9 @@ void LayoutEditor::PRINTIT() {
     request.NVADJ = dialog.NVADJ;
     request.LLAND = dialog.LLAND;
     request.landscape = device.pageLayout().orientation() == QPageLayout::Landscape;
-    request.copies = device.copyCount();
-    // The form's sheet changes a copy: the next print starts from the format.
-    FormatArray sheet = APRINTS;
-    if (ProductExtension* extension = EXTENSION())
-        extension->prepareSheet(sheet, CFORMAT, request.NFORM, request.landscape);
-    PrintPlan plan =
-        PrintPlan::make(sheet, CFORMAT, request, PrintSettings{GLPSETSIZ, GLPMFEDGE, GLRITEDGE});
-    plan.margin = NMARGIN;
-    if (plan.setsPaper()) _SETPAPERSIZE(device, plan.paperLength, plan.paperWidth);
+    PrintPlan plan = makePlan(request, device);
+    // The sheets follow from the positions the plan prints, as the items do.
+    plan.copies = plan.sheetsFor(request.NCARDS);
 
     FORMVIEW();
     QPointer<ProductExtension> extension = EXTENSION();
@@ -81,6 +63,64 @@ void LayoutEditor::PRINTIT() {
             if (extension) extension->placeItem(p);
         });
     printer.setObjectName(profile.printerClass);
+    runJob(printer);
+}
+
+bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool reverse,
+                                 const std::function<void(int number)>& prepareItem) {
+    if (OPRNTR || APRINTS.isEmpty() || count < 1) return false;
+    QPrinter device(QPrinter::HighResolution);
+    setUpDevice(device);
+    if (request.landscape) device.setPageOrientation(QPageLayout::Landscape);
+    const PrintPlan plan = makePlan(request, device);
+    FORMVIEW();
+    QPointer<ProductExtension> extension = EXTENSION();
+    SheetPrinter printer(
+        device, plan, count, reverse,
+        [this, &prepareItem](int number) {
+            if (prepareItem) prepareItem(number);
+            return METAGET();
+        },
+        [extension](ItemPlacement& p) {
+            if (extension) extension->placeItem(p);
+        });
+    printer.setObjectName(PROFILE().printerClass);
+    return runJob(printer);
+}
+
+void LayoutEditor::setUpDevice(QPrinter& device) const {
+    // A new device for every print, on the printer chosen for the program.
+    if (QPrinter* chosen = SHELL() ? SHELL()->PRINTER() : nullptr) {
+        device.setOutputFormat(chosen->outputFormat());
+        if (chosen->outputFormat() == QPrinter::PdfFormat)
+            device.setOutputFileName(chosen->outputFileName());
+        else
+            device.setPrinterName(chosen->printerName());
+    }
+    // A PDF at the printer's usual 600 dpi rather than the engine's 1200.
+    if (device.outputFormat() == QPrinter::PdfFormat) device.setResolution(600);
+    device.setDocName(PROFILE().printJobName);
+    device.setPageOrientation(APRINTS.isLandscape() ? QPageLayout::Landscape
+                                                    : QPageLayout::Portrait);
+}
+
+PrintPlan LayoutEditor::makePlan(const PrintRequest& request, QPrinter& device) {
+    // The form's sheet changes a copy: the next print starts from the format.
+    FormatArray sheet = APRINTS;
+    if (ProductExtension* extension = EXTENSION())
+        extension->prepareSheet(sheet, CFORMAT, request.NFORM, request.landscape);
+    const PrintSettings settings{GLPSETSIZ, GLPMFEDGE, GLRITEDGE};
+    PrintPlan plan = PrintPlan::make(sheet, CFORMAT, request, settings);
+    plan.margin = NMARGIN;
+    if (ProductExtension* extension = EXTENSION()) extension->preparePlan(plan, settings);
+    if (plan.setsPaper())
+        _SETPAPERSIZE(device, plan.paperLength, plan.paperWidth);
+    else if (plan.standardPaper)
+        device.setPageSize(QPageSize(*plan.standardPaper));
+    return plan;
+}
+
+bool LayoutEditor::runJob(SheetPrinter& printer) {
     OPRNTR = &printer;
     PRINTABORT progress(this, &printer);
     connect(&printer, &SheetPrinter::progress, &progress, &PRINTABORT::setProgress);
@@ -89,8 +129,9 @@ void LayoutEditor::PRINTIT() {
     progress.close();
     OPRNTR = nullptr;
     if (!printed && !printer.wasCancelled())
-        rt::showMessage(this, profile.printJobName, printer.error(), rt::MessageButtons::Ok,
+        rt::showMessage(this, PROFILE().printJobName, printer.error(), rt::MessageButtons::Ok,
                         rt::MessageIcon::Stop);
+    return printed;
 }
 
 bool LayoutEditor::UPFORMAT() {

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <functional>
+
 #include "editor/editorcommands.h"
+#include "editor/printplan.h"
+
+class QPrinter;
 
 namespace qf {
+
+class SheetPrinter;
 
 // The layout editor every product opens: the last layer, which prints the
 // sheet and keeps the print adjustments of the format.
@@ -15,12 +22,29 @@ public:
     // paper, then the sheet printer with the progress window. The window
     // refuses to close until the job has returned.
     Q_INVOKABLE void PRINTIT();
+    // Prints `count` different items of the design in one job, laid over the
+    // positions of the plan made for `request` (one copy): before item n's
+    // design picture is taken, `prepareItem(n)` readies the design (the post
+    // card's merge record). Items run from `count` down when `reverse`.
+    // False when the job did not print every item (cancelled or failed; a
+    // failure is reported).
+    bool printSequence(const PrintRequest& request, int count, bool reverse,
+                       const std::function<void(int number)>& prepareItem);
     // Stores the adjustments of APRINTS (28 horizontal, 29 vertical, 30
     // scale) in the format's record; a record that cannot be written is
     // reported. False when nothing was stored.
     Q_INVOKABLE bool UPFORMAT();
     // The print dialog's save: puts the values into APRINTS, then stores them.
     Q_INVOKABLE bool UPFORMAT(int sadj, int hadj, int vadj);
+
+private:
+    // The printer chosen for the program, as a new device of the job.
+    void setUpDevice(QPrinter& device) const;
+    // The plan of one print: the product's sheet on a copy of APRINTS, then
+    // its plan hook; the paper set on `device`.
+    PrintPlan makePlan(const PrintRequest& request, QPrinter& device);
+    // Runs a job with the progress window, holding OPRNTR until it returns.
+    bool runJob(SheetPrinter& printer);
 };
 
 }  // namespace qf

@@ -1,16 +1,19 @@
 #include "editor/objectkind.h"
 
+#include <QPainter>
 #include <QTextDocument>
 #include <QVariant>
 #include <algorithm>
 
 #include "controls/canvascontrol.h"
+#include "controls/canvascoords.h"
 #include "controls/fonthelpers.h"
 #include "controls/picturecontrols.h"
 #include "controls/picturedrawing.h"
 #include "controls/richtextcontrols.h"
 #include "controls/rotatedtextcontrol.h"
 #include "dialogs/contextmenus.h"
+#include "editor/designrenderer.h"
 #include "editor/editormode.h"
 #include "editor/editorwindow.h"
 #include "runtime/gui/dispatch.h"
@@ -61,6 +64,26 @@ SnapshotObject ObjectKind::snapshot(const QWidget* control, int slot, const Obje
     object.box = object.descriptor.box();
     return object;
 }
+
+void ObjectKind::render(QPainter& painter, const SnapshotObject& object,
+                        const DrawContext& context) const {
+    const QRect box = canvasToWidget(object.box, context.canvasHeight);
+    painter.save();
+    painter.setClipRect(box, Qt::IntersectClip);
+    draw(painter, object, box, context);
+    painter.restore();
+}
+
+void ObjectKind::draw(QPainter& painter, const SnapshotObject& object, const QRect& box,
+                      const DrawContext&) const {
+    if (object.paint) object.paint(painter, box);
+}
+
+QString ObjectKind::menuClass(int) const {
+    return QString();
+}
+
+void ObjectKind::prepareMenu(ContextMenu&, const ObjectDescriptor&, bool) const {}
 
 // Pictures.
 
@@ -136,12 +159,50 @@ SnapshotObject PictureKind::snapshot(const QWidget* control, int slot, const Obj
     return object;
 }
 
+QString PictureKind::menuClass(int mode) const {
+    return mode == TextMode ? QString() : QStringLiteral("IDMENU");
+}
+
+void PictureKind::prepareMenu(ContextMenu& menu, const ObjectDescriptor& d,
+                              bool designHasBackground) const {
+    if (d.keepsAspect())
+        menu.UNCHECKITEM(menuitem::StretchToFit);
+    else
+        menu.CHECKITEM(menuitem::StretchToFit);
+    const QChar layer = d.layer();
+    if (designHasBackground && layer == u'U') {
+        menu.CHECKITEM(menuitem::ImageUnderBackground);
+        menu.UNCHECKITEM(menuitem::ImageOverBackground);
+    } else if (designHasBackground && layer == u'O') {
+        menu.CHECKITEM(menuitem::ImageOverBackground);
+        menu.UNCHECKITEM(menuitem::ImageUnderBackground);
+    } else {
+        if (designHasBackground && layer == u'B') {
+            menu.DELETEITEM(menuitem::ImageMoveToBack);
+            menu.DELETEITEM(menuitem::ImageMoveToFront);
+        }
+        menu.DELETEITEM(menuitem::ImageOverBackground);
+        menu.DELETEITEM(menuitem::ImageUnderBackground);
+    }
+}
+
 // Rich texts.
 
 QWidget* RichTextKind::create(QWidget* canvas, int slot, const ObjectDescriptor& d) const {
     if (d.isFree()) return nullptr;
     auto* control = new MULTIRICH(canvas);
     place(control, *this, slot, d);
+    // Laid out in the width that print gives it, with no scroll bar taking
+    // part of it, and drawn in its own colours when disabled.
+    control->setFrameShape(QFrame::NoFrame);
+    control->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    control->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    control->document()->setDocumentMargin(0);
+    control->setTextMargins(kRichTextMargins);
+    QPalette colours = control->palette();
+    colours.setColor(QPalette::Disabled, QPalette::Text,
+                     colours.color(QPalette::Active, QPalette::Text));
+    control->setPalette(colours);
     if (d.alignment() == u'R')
         control->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     else if (d.alignment() == u'C')
@@ -186,14 +247,23 @@ SnapshotObject RichTextKind::snapshot(const QWidget* control, int slot, const Ob
     return object;
 }
 
+QString RichTextKind::menuClass(int mode) const {
+    // In text mode the enabled control answers the press with its own menu.
+    return mode == TextMode ? QString() : QStringLiteral("TDMENU");
+}
+
+void RichTextKind::draw(QPainter& painter, const SnapshotObject& object, const QRect&,
+                        const DrawContext& context) const {
+    renderRichText(painter, object, context.canvasHeight, context.merge);
+}
+
 // Rotated texts.
 
 QWidget* RotatedTextKind::create(QWidget* canvas, int slot, const ObjectDescriptor& d) const {
     if (d.isFree()) return nullptr;
     auto* control = new DECONTROL(canvas);
     place(control, *this, slot, d);
-    control->SETFONT(d.field(1, FontDescriptor::kLength),
-                     d.turn() == u'R' ? QStringLiteral("R") : QStringLiteral("L"));
+    control->SETFONT(d.field(1, FontDescriptor::kLength), QString(orientation(d)));
     const QChar align = d.alignment();
     control->setCALIGN(align == u'R'   ? QStringLiteral("R")
                        : align == u'L' ? QStringLiteral("L")
@@ -231,6 +301,19 @@ SnapshotObject RotatedTextKind::snapshot(const QWidget* control, int slot,
     return object;
 }
 
+QString RotatedTextKind::menuClass(int mode) const {
+    return mode == TextMode ? QStringLiteral("DEMENU") : QStringLiteral("ODMENU");
+}
+
+QChar RotatedTextKind::orientation(const ObjectDescriptor& d) const {
+    return d.turn() == u'R' ? u'R' : u'L';
+}
+
+void RotatedTextKind::draw(QPainter& painter, const SnapshotObject& object, const QRect&,
+                           const DrawContext& context) const {
+    renderRotatedText(painter, object, context.canvasHeight, orientation(object.descriptor));
+}
+
 // The registry.
 
 ObjectKinds::ObjectKinds() {
@@ -247,6 +330,10 @@ void ObjectKinds::add(std::shared_ptr<const ObjectKind> kind) {
 const ObjectKind* ObjectKinds::find(QChar letter) const {
     const auto it = kinds_.find(letter);
     return it == kinds_.end() ? nullptr : it->get();
+}
+
+std::shared_ptr<const ObjectKind> ObjectKinds::shared(QChar letter) const {
+    return kinds_.value(letter);
 }
 
 QList<const ObjectKind*> ObjectKinds::inLoadOrder() const {

@@ -3,14 +3,39 @@
 #include <QChar>
 #include <QMap>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "editor/designsnapshot.h"
 #include "editor/objectdescriptor.h"
 
+class QPainter;
+class QTextDocument;
 class QWidget;
 
 namespace qf {
+
+class ContextMenu;
+
+// Where the renderer draws a kind's objects.
+enum class RenderPass {
+    None,          // not drawn
+    Pictures,      // combined by layer at the device's resolution
+    RotatedTexts,  // rotated texts and self-drawing kinds, slots 42 down to 1
+    RichTexts,     // slots 1 up to 42
+};
+
+// A rich text about to be drawn: `copy` is a copy of its document that the
+// hook may change; setting `drawEmptyBackground` has the background box of
+// a text left empty drawn all the same.
+using MergeDocument = std::function<void(const SnapshotObject& object, QTextDocument& copy,
+                                         bool& drawEmptyBackground)>;
+
+// What a draw needs besides the object.
+struct DrawContext {
+    int canvasHeight = 0;
+    MergeDocument merge;
+};
 
 // Everything about an object that differs by its descriptor's type letter:
 // how its control is built, filled, read back and shown, and what the
@@ -48,6 +73,29 @@ public:
     // What the renderer needs of the object, copied.
     virtual SnapshotObject snapshot(const QWidget* control, int slot, const ObjectDescriptor& d,
                                     const QString& text) const;
+
+    // The renderer's pass for the kind's objects; none by default.
+    virtual RenderPass renderPass() const { return RenderPass::None; }
+    // Draws the object: the painter is saved, clipped to the object's box
+    // and restored afterwards; draw() gets the box in canvas pixels with a
+    // top-left origin. Pictures are combined by the renderer, not drawn.
+    void render(QPainter& painter, const SnapshotObject& object, const DrawContext& context) const;
+
+    // The context-menu class of a right press on the object in `mode`;
+    // empty for none. prepareMenu() sets the items' states before it shows.
+    virtual QString menuClass(int mode) const;
+    virtual void prepareMenu(ContextMenu& menu, const ObjectDescriptor& d,
+                             bool designHasBackground) const;
+    // Whether the loader trims the stored text (file names, dates).
+    virtual bool trimsText() const { return false; }
+    // False: the selection frame has no handles and a press inside it
+    // moves the object.
+    virtual bool resizable() const { return true; }
+
+protected:
+    // The default draws the snapshot's copied paint function, if any.
+    virtual void draw(QPainter& painter, const SnapshotObject& object, const QRect& box,
+                      const DrawContext& context) const;
 };
 
 // Pictures "I": ACONTROL, or TCONTROL when position 74 is "T".
@@ -64,6 +112,11 @@ public:
     bool enabledIn(int mode, const ObjectDescriptor& d) const override;
     SnapshotObject snapshot(const QWidget* control, int slot, const ObjectDescriptor& d,
                             const QString& text) const override;
+    RenderPass renderPass() const override { return RenderPass::Pictures; }
+    QString menuClass(int mode) const override;
+    void prepareMenu(ContextMenu& menu, const ObjectDescriptor& d,
+                     bool designHasBackground) const override;
+    bool trimsText() const override { return true; }
 
     static constexpr int kFrameIdBase = 4700;
 };
@@ -82,6 +135,12 @@ public:
     bool enabledIn(int mode, const ObjectDescriptor& d) const override;
     SnapshotObject snapshot(const QWidget* control, int slot, const ObjectDescriptor& d,
                             const QString& text) const override;
+    RenderPass renderPass() const override { return RenderPass::RichTexts; }
+    QString menuClass(int mode) const override;
+
+protected:
+    void draw(QPainter& painter, const SnapshotObject& object, const QRect& box,
+              const DrawContext& context) const override;
 };
 
 // Rotated texts "D": DECONTROL.
@@ -98,6 +157,16 @@ public:
     bool enabledIn(int mode, const ObjectDescriptor& d) const override;
     SnapshotObject snapshot(const QWidget* control, int slot, const ObjectDescriptor& d,
                             const QString& text) const override;
+    RenderPass renderPass() const override { return RenderPass::RotatedTexts; }
+    QString menuClass(int mode) const override;
+    // How the lines run: "R" turned right (reading down), "L" turned left
+    // (reading up), "C" horizontal. Anything but "R" in 73 turns left here;
+    // a product's kind may answer otherwise.
+    virtual QChar orientation(const ObjectDescriptor& d) const;
+
+protected:
+    void draw(QPainter& painter, const SnapshotObject& object, const QRect& box,
+              const DrawContext& context) const override;
 };
 
 // The kinds by letter. A letter without a kind gets no control and keeps
@@ -110,6 +179,7 @@ public:
     // Adds or replaces the kind of its letter.
     void add(std::shared_ptr<const ObjectKind> kind);
     const ObjectKind* find(QChar letter) const;
+    std::shared_ptr<const ObjectKind> shared(QChar letter) const;
     const ObjectKind* of(const ObjectDescriptor& d) const { return find(d.type()); }
     // Every kind, by ascending load pass.
     QList<const ObjectKind*> inLoadOrder() const;

@@ -18,6 +18,11 @@ int PrintPlan::itemsOnSheet(const FormatArray& format) {
     return n >= 1 && n <= FormatArray::kItems ? n : 1;
 }
 
+int PrintPlan::sheetsFor(int count) const {
+    if (positions.isEmpty() || count < 1) return 0;
+    return int((count + positions.size() - 1) / positions.size());
+}
+
 PrintPlan PrintPlan::make(const FormatArray& preparedCopy, const QString& formatCode,
                           const PrintRequest& request, const PrintSettings& settings) {
     PrintPlan plan;
@@ -34,6 +39,7 @@ PrintPlan PrintPlan::make(const FormatArray& preparedCopy, const QString& format
     if (std::abs(request.NVADJ) > 0 && std::abs(request.NVADJ) <= 64)
         plan.vOffset = request.NVADJ * 0.03125;
     if (preparedCopy.SCAL() > 0) plan.canvasScale = preparedCopy.SCAL();
+    for (int k = 1; k <= plan.items(); ++k) plan.positions << k;
 
     // A sheet smaller than the paper the printer feeds is moved to where the
     // feed puts it, unless the program sets the paper to the sheet's size.
@@ -66,12 +72,14 @@ ItemPlacement PrintPlan::place(int k, int dpiX, int dpiY, const QSize& page) con
     // Each axis by its own resolution; the item's bottom-left corner sits at
     // its origin measured up from the bottom of the page, and scaling grows
     // it up and to the right from there.
-    const int marginX = static_cast<int>(margin * (dpiX / 300.0 * scale * canvasScale));
-    const int marginY = static_cast<int>(margin * (dpiY / 300.0 * scale * canvasScale));
+    const int marginX = fixedEdge ? px(kFixedEdge, dpiX)
+                                  : static_cast<int>(margin * (dpiX / 300.0 * scale * canvasScale));
+    const int marginY = fixedEdge ? px(kFixedEdge, dpiY)
+                                  : static_cast<int>(margin * (dpiY / 300.0 * scale * canvasScale));
     const int x = px(format.itemX(k), dpiX) + px(hOffset, dpiX) - marginX;
     const int y = px(format.itemY(k), dpiY) + px(vOffset, dpiY) - marginY;
-    const int w = static_cast<int>((format.SUBW() - 0.5) * dpiX * scale);
-    const int h = static_cast<int>((format.SUBH() - 0.5) * dpiY * scale);
+    const int w = static_cast<int>((format.SUBW() - inset) * dpiX * scale);
+    const int h = static_cast<int>((format.SUBH() - inset) * dpiY * scale);
     p.rect = QRect(x, page.height() - (y + h), w, h);
     return p;
 }

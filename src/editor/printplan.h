@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QPageSize>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <optional>
 
 #include "editor/formatarray.h"
 #include "editor/productextension.h"
@@ -50,12 +53,31 @@ struct PrintPlan {
     int paperWidth = 0;
     bool setsPaper() const { return paperLength > 0 && paperWidth > 0; }
 
+    // What the product's preparePlan may change after make():
+    // inches taken off SUBW and SUBH for the drawn item;
+    double inset = 0.5;
+    // a fixed edge allowance of kFixedEdge inches instead of NMARGIN scaled
+    // like the item;
+    bool fixedEdge = false;
+    static constexpr double kFixedEdge = 0.25;
+    // the positions printed on each sheet, 1-based (1..items() by default);
+    // the sheet count follows from them;
+    QList<int> positions;
+    // each printed item played again turned 180 degrees about the centre
+    // of the printable area;
+    bool turnedCopy = false;
+    // the paper of the job when the settings do not set the paper size.
+    std::optional<QPageSize::PageSizeId> standardPaper;
+
     static PrintPlan make(const FormatArray& preparedCopy, const QString& formatCode,
                           const PrintRequest& request, const PrintSettings& settings);
 
     // Items on the sheet: NSUB when it lies in 1..10, else 1.
     int items() const { return itemsOnSheet(format); }
     static int itemsOnSheet(const FormatArray& format);
+    // Sheets for `count` items over the positions printed; 0 when it
+    // prints no position.
+    int sheetsFor(int count) const;
 
     // Item k (1-based) on a printable page of `page` device pixels at the
     // given resolutions, before the product's placement hook: rect in device

@@ -30,6 +30,7 @@ void ProductExtension::saveExtras(LayoutRecord&) {}
 void ProductExtension::prepareSheet(FormatArray&, const QString&, int, bool) {}
 void ProductExtension::placeItem(ItemPlacement&) {}
 void ProductExtension::pictureFrame(QRect&) {}
-void ProductExtension::mergeText(int, QString&) {}
+void ProductExtension::preparePlan(PrintPlan&, const PrintSettings&) {}
+void ProductExtension::mergeDocument(const SnapshotObject&, QTextDocument&, bool&) {}
 
 }  // namespace qf

@@ -7,11 +7,15 @@
 #include <QString>
 
 class QPainter;
+class QTextDocument;
 
 namespace qf {
 
 class FormatArray;
 struct LayoutRecord;
+struct PrintPlan;
+struct PrintSettings;
+struct SnapshotObject;
 
 // One item of a printed sheet as the printer is about to play the design
 // into it: the product may move it or turn it about the page centre.
@@ -107,15 +111,24 @@ public:
     // array, for the prayer cards' ten-inch form and the grave marker's
     // landscape form.
     virtual void prepareSheet(FormatArray& copy, const QString& format, int form, bool landscape);
+    // The print's plan, once PrintPlan::make has worked it out from the
+    // prepared copy (PRINTIT): item inset, fixed edge allowance, positions
+    // printed, turned copy, standard paper. Calendars, procession tags,
+    // yahrzeit calendars, post cards, grave markers.
+    virtual void preparePlan(PrintPlan& plan, const PrintSettings& settings);
     // The printer, per item of the sheet: shifted and turned items of the
     // reverse-side form, the grave marker's even items and tent sign.
     virtual void placeItem(ItemPlacement& item);
     // The frame of the design picture in canvas pixels (origin bottom
     // left), from METAGET: the register-book page region.
     virtual void pictureFrame(QRect& frame);
-    // A rich text's RTF just before the renderer draws it: the post card's
-    // merge fields and address blocks.
-    virtual void mergeText(int slot, QString& rtf);
+    // Each rich text of the design picture (METAGET, METASET) just before
+    // it is drawn: its snapshot object, descriptor included, and a copy of
+    // its document to change; `drawEmptyBackground` has the background box
+    // of a text left empty drawn. The post card's merge fields and address
+    // blocks. The live controls are never touched.
+    virtual void mergeDocument(const SnapshotObject& object, QTextDocument& copy,
+                               bool& drawEmptyBackground);
 };
 
 }  // namespace qf

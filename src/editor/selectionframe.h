@@ -46,7 +46,8 @@ Qt::CursorShape handleCursor(DragPart handle);
 // The selection: the frame around the selected object and its five sizing
 // handles, which follow from the frame and so never disagree with it.
 struct SelectionFrame {
-    QRect rect;  // the frame line
+    QRect rect;           // the frame line
+    bool sizable = true;  // false: no handles; a press inside moves
 
     static SelectionFrame around(const QRect& box) { return {frameAround(box)}; }
     QRect box() const { return boxInFrame(rect); }

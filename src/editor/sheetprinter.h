@@ -21,15 +21,25 @@ public:
     // The design picture, asked for anew for every item; a null picture
     // leaves that item out.
     using PictureSource = std::function<rt::DesignPicture()>;
+    // The picture of item `number` of a sequence job.
+    using SequenceSource = std::function<rt::DesignPicture(int number)>;
     // The product's placement extras for one item (shift, turn).
     using PlaceItem = std::function<void(ItemPlacement&)>;
 
+    // A copies job: the same design in every position printed, the plan's
+    // copy count of sheets.
     SheetPrinter(QPrinter& device, PrintPlan plan, PictureSource picture, PlaceItem place = {},
                  QObject* parent = nullptr);
+    // A sequence job: `count` different items laid over the positions
+    // printed, sheet after sheet, in one copy; item n is asked for with its
+    // number, from 1 up, or from `count` down when `reverse`.
+    SheetPrinter(QPrinter& device, PrintPlan plan, int count, bool reverse, SequenceSource items,
+                 PlaceItem place = {}, QObject* parent = nullptr);
 
-    // Runs the job: the plan's copy count of sheets, one page each. True when
-    // every sheet went out; false when cancelled or when the printer could
-    // not be opened or failed, error() then saying why (empty for a cancel).
+    // Runs the job, one page per sheet. True when every sheet went out;
+    // false when cancelled, when the plan prints no position or when the
+    // printer could not be opened or failed, error() then saying why (empty
+    // for a cancel).
     bool START();
     // Stops the running job before its next item.
     Q_INVOKABLE void ABORT();
@@ -45,11 +55,15 @@ signals:
 
 private:
     void printSheet(QPainter& painter, int sheet, int total);
+    void playItem(QPainter& painter, const ItemPlacement& placement, bool turned, int number,
+                  const QSize& page) const;
 
     QPrinter& device_;
     PrintPlan plan_;
-    PictureSource picture_;
+    SequenceSource picture_;
     PlaceItem place_;
+    int sequence_ = 0;  // items of a sequence job; 0 for a copies job
+    bool reverse_ = false;
     bool running_ = false;
     bool cancelled_ = false;
     QString error_;

@@ -33,7 +33,9 @@ bool pictureExists(const QString& name) {
 }  // namespace
 
 DLGIMAGES::DLGIMAGES(QWidget* owner, const QString& selection) : QDialog(owner) {
-    setWindowTitle(QStringLiteral("Select an image"));
+    // The caption names the folder the list shows.
+    setWindowTitle(QStringLiteral("Select an image - %1/")
+                       .arg(QFileInfo(pictureFolder().chopped(1)).fileName()));
     setAttribute(Qt::WA_DeleteOnClose);
     const rt::DialogUnits du(font());
     setFixedSize(du.size(279, 234));
@@ -65,6 +67,12 @@ DLGIMAGES::DLGIMAGES(QWidget* owner, const QString& selection) : QDialog(owner) 
     TWAINIMG->setGeometry(du.rect(12, 9, 118, 134));
     // Presses and drags over the preview are the dialog's.
     TWAINIMG->setAttribute(Qt::WA_TransparentForMouseEvents);
+    unreadable_ = new QLabel(QStringLiteral("This file cannot be shown as a picture."), this);
+    unreadable_->setObjectName(QStringLiteral("UNREADABLE"));
+    unreadable_->setGeometry(TWAINIMG->geometry());
+    unreadable_->setAlignment(Qt::AlignCenter);
+    unreadable_->setWordWrap(true);
+    unreadable_->hide();
 
     for (QCheckBox* box : {CHECKBOX1, CHECKBOX2, CHECKBOX3, CHECKBOX4}) {
         box->setChecked(true);
@@ -101,7 +109,13 @@ bool DLGIMAGES::preview(const QString& name) {
     if (!pictureExists(name)) return false;
     const QString path = rt::resolvePath(name, pictureFolder());
     auto image = std::make_unique<ZELPAINTLIB>(path, nullptr);
-    TWAINIMG->IMAGE(std::move(image));
+    // A file that does not load leaves an empty preview that says so.
+    const bool loaded = image->ISVALID();
+    if (loaded)
+        TWAINIMG->IMAGE(std::move(image));
+    else if (TWAINIMG->IMAGE())
+        TWAINIMG->IMAGE()->DESTROY();
+    unreadable_->setVisible(!loaded);
     previewFile_ = path;
     TWAINIMG->INVALIDATE();
     return true;

@@ -59,6 +59,8 @@ public:
     QCheckBox* CHECKBOX4;      // TIF
     ZELPAINTLIBCTRL* TWAINIMG;
     rt::ZELTWAIN* scanner() const { return twain_; }
+    // The note shown in the preview's place for a file that does not load.
+    QLabel* unreadableNote() const { return unreadable_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -75,6 +77,7 @@ private:
     void setCurrentRow(int row);
 
     rt::ZELTWAIN* twain_;
+    QLabel* unreadable_;
     QString previewFile_;
     QPoint pressPos_;
     QStringList dragList_;

@@ -294,7 +294,7 @@ void PRAYERSELECTION::ALLSELECT() {
 }
 
 void PRAYERSELECTION::QUICKHELP() {
-    qf::QUICKHELP help(this);
+    qf::QUICKHELP help(this, QStringLiteral("qhfiles/QHPrayers.rtf"));
     help.setWindowTitle(QStringLiteral("Quick help for Prayers"));
     help.exec();
 }

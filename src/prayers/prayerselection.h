@@ -59,7 +59,7 @@ public:
     Q_INVOKABLE void SELECTFONT();
     Q_INVOKABLE void ALLSELECT();
     Q_INVOKABLE void ACTIVATE();
-    // The quick-help window, which has no text of its own for prayers.
+    // The quick-help window with the prayer library's text, qhfiles/QHPrayers.rtf.
     Q_INVOKABLE void QUICKHELP();
 
 protected:

@@ -4,13 +4,18 @@
 #include <QThread>
 
 #include "runtime/fs/startfolder.h"
+#include "runtime/gui/dialogunits.h"
 #include "runtime/table/table.h"
+#include "shell/qflogo.h"
 #include "shell/standardshellwindow.h"
 
 namespace qf::shell {
 
 APP::APP(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Quillfern"));
+    // Every window, also a box shown without an owner, carries the icon.
+    setWindowIcon(QFLOGO());
+    setFont(rt::dialogFont());
 }
 
 int APP::START() {

@@ -177,7 +177,8 @@ void STANDARDSHELLWINDOW::GETLAST5(bool recentOff) {
         if (entry.name.trimmed().isEmpty()) continue;
         const QString caption = recentCaption(entry);
         const int id = kFirstRecentItem + n;
-        menu->INSERTITEM(id, caption, kPlaceholder);
+        // A '&' of the name is shown, not taken as the item's key letter.
+        menu->INSERTITEM(id, QString(caption).replace(u'&', QStringLiteral("&&")), kPlaceholder);
         menu->REGISTERITEM(id, {"OPENITEM" + QByteArray::number(n + 1), caption, caption, {}});
     }
     menu->DELETEITEM(kPlaceholder);

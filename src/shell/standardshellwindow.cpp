@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "common/settingsvalues.h"
+#include "controls/editorprompts.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
@@ -87,6 +88,7 @@ void STANDARDSHELLWINDOW::setMenu(STANDARDSHELLMENU* menu) {
 }
 
 void STANDARDSHELLWINDOW::POSTINIT(QObject*) {
+    const NetPathWarningOnce oneWarning;
     // The steps of the shell's post-set-up, in this order, as each exists:
     // settings repair and load; the upgrade question and the table upgrades;
     // the rebuild of a missing prayer index; the rebuild of the recent
@@ -130,6 +132,7 @@ bool STANDARDSHELLWINDOW::hasCommand(const QByteArray& name) {
 }
 
 void STANDARDSHELLWINDOW::dispatchCommand(const QByteArray& name) {
+    const NetPathWarningOnce oneWarning;
     if (rt::hasMethod(this, name.constData())) {
         rt::invokeMethod(this, name.constData());
         return;

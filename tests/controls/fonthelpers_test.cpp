@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 #include "common/fontdescriptor.h"
@@ -230,4 +231,30 @@ TEST(FontHelpersTest, FontListIsRebuiltSortedAndPadded) {
     EXPECT_TRUE(first.contains(QString("DejaVu Sans").leftJustified(40)));
     ASSERT_TRUE(qf::_FILLAFONTS());
     EXPECT_EQ(qf::GAFONTS, first);  // rebuilt, not doubled
+}
+
+TEST(FontHelpersTest, FontListsShowEachFamilyOnceWithoutFoundryTags) {
+    const struct {
+        QStringList families;
+        QStringList listed;
+    } cases[] = {
+        {{"C059 [urw]", "C059 [UKWN]", "Arial"}, {"Arial", "C059"}},
+        {{"DejaVu Sans", "dejavu sans", "DejaVu Sans Mono"}, {"DejaVu Sans", "DejaVu Sans Mono"}},
+        {{"Nimbus Roman [urw]", "Nimbus Roman"}, {"Nimbus Roman"}},
+        {{"Symbol [Bitstream]", "Standard Symbols PS"}, {"Standard Symbols PS", "Symbol"}},
+        {{"Font [with] brackets inside"}, {"Font [with] brackets inside"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qf::listedFontFamilies(c.families), c.listed)
+            << c.families.join('|').toStdString();
+
+    // The installed fonts: no tags, no family twice.
+    ASSERT_TRUE(qf::_FILLAFONTS());
+    QSet<QString> seen;
+    for (const QString& padded : qf::GAFONTS) {
+        const QString name = padded.trimmed();
+        EXPECT_FALSE(name.contains('[')) << name.toStdString();
+        EXPECT_FALSE(seen.contains(name.toCaseFolded())) << name.toStdString();
+        seen.insert(name.toCaseFolded());
+    }
 }

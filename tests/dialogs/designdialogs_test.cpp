@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "data/tables.h"
 #include "editor/shippedfolder.h"
@@ -198,7 +199,7 @@ TEST_F(DesignDialogsTest, RenameRefusesTakenNamesAndWaitsForTheLock) {
     test::addDesign("PC02", "Brown", "2026010108:00:00");
 
     // The rename dialog alone: taken names of the same format, letter case
-    // aside, an empty name and an overlong one are refused; a name only
+    // aside, and an empty name are refused; a name only
     // another format bears is accepted, without its blanks.
     struct Case {
         const char* typed;
@@ -209,7 +210,6 @@ TEST_F(DesignDialogsTest, RenameRefusesTakenNamesAndWaitsForTheLock) {
         {"   ", "Name already exists."},
         {"Brown", ""},
         {"  New Name  ", ""},
-        {"12345678901234567890123456789012345678901", "Name is too long."},
         {"1234567890123456789012345678901234567890", ""},
     };
     for (const Case& c : cases) {
@@ -302,7 +302,6 @@ TEST_F(DesignDialogsTest, SaveWarnsBeforeOverwritingAndRefusesBadNames) {
         {"", false, "Other Format", {}, "", 1},  // nor another format
         {"", false, "   ", {}, "", 0},           // blank: beep only
         {"<TW> Lilies", false, "<TW> Lilies", {MessageAnswer::Ok}, "Existing Tenwick template.", 1},
-        {"", false, "12345678901234567890123456789012345678901", {}, "Name is too long.", 0},
         {"Smith Family", true, nullptr, {}, "Layout is view only.", 0},
         {"Smith Family", true, "Smith Family 2", {}, "", 1},
     };
@@ -331,6 +330,22 @@ TEST_F(DesignDialogsTest, SaveWarnsBeforeOverwritingAndRefusesBadNames) {
     EXPECT_EQ(cancelled.windowTitle(), "Save this layout");
     click(&cancelled, "PUSHBUTTON2");
     EXPECT_EQ(cancelled.RESULT, 0);
+}
+
+TEST_F(DesignDialogsTest, NameFieldsTakeAtMostFortyCharactersAsTheyAreTyped) {
+    const QString typed = QStringLiteral("Smith & Sons Memorial Chapel, Springfield East");
+    DLGRENAMELAYOUT rename(nullptr, "Jones", "PC01");
+    DLGSAVELAYOUT save(nullptr, "", "", "PC01");
+    for (QLineEdit* field : {rename.nameField(), save.nameField()}) {
+        field->clear();
+        QTest::keyClicks(field, typed);
+        EXPECT_EQ(field->text(), typed.left(40));
+    }
+    rt::MessageScript script;
+    click(&save, "PUSHBUTTON1");
+    EXPECT_EQ(save.RESULT, 1);
+    EXPECT_EQ(save.CLAY, typed.left(40).trimmed());
+    EXPECT_TRUE(script.shown().isEmpty());
 }
 
 }  // namespace

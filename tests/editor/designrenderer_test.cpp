@@ -11,10 +11,12 @@
 #include <QWidget>
 #include <vector>
 
+#include "controls/fonthelpers.h"
 #include "controls/picturedrawing.h"
 #include "editor/designsnapshot.h"
 #include "editor/editormode.h"
 #include "editor/objectkind.h"
+#include "editor/testkinds.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/designpicture.h"
 
@@ -86,7 +88,7 @@ protected:
 
     // Builds slot n through its kind, as the loader does.
     void put(int n, const ObjectDescriptor& d, const QString& text) {
-        const qf::ObjectKind* kind = qf::ObjectKinds::standard().of(d);
+        const qf::ObjectKind* kind = kinds_.of(d);
         ASSERT_NE(kind, nullptr);
         QWidget* control = kind->create(&canvas_, n, d);
         ASSERT_NE(control, nullptr);
@@ -115,7 +117,7 @@ protected:
     qf::DesignSnapshot snapshot() const {
         std::vector<qf::LiveSlot> live;
         for (const Slot& s : slots_) live.push_back({s.descriptor, s.control, s.text});
-        return qf::takeSnapshot(QSize(kWidth, kHeight), live, qf::ObjectKinds::standard());
+        return qf::takeSnapshot(QSize(kWidth, kHeight), live, kinds_);
     }
 
     QImage render(const qf::RenderOptions& options, QRgb ground = 0xffffffff) const {
@@ -133,6 +135,7 @@ protected:
     };
     QWidget canvas_;
     std::vector<Slot> slots_;
+    qf::ObjectKinds kinds_;  // the base editor's, and whatever a test adds
 };
 
 TEST_F(DesignRendererTest, PreviewPlacesEveryKindInsideItsBox) {
@@ -307,6 +310,192 @@ TEST_F(DesignRendererTest, RenderingLeavesTheLiveDesignAlone) {
     // The snapshot is a copy: moving a control later does not move it.
     rich->move(0, 0);
     EXPECT_EQ(before.at(5)->box, QRect(20, 20, 150, 60));
+}
+
+// A kind of the test's own, drawn in the rotated-text pass: over every
+// picture, under every rich text, and among the rotated texts by slot from
+// 42 down (the lower slot ends on top).
+TEST_F(DesignRendererTest, SelfDrawingKindTakesItsPassInSlotOrder) {
+    kinds_.add(std::make_shared<qf::test::SquareKind>());
+    constexpr QRgb kNavy = 0xff000080;
+    const auto square = [](const QRect& box) {
+        ObjectDescriptor d;
+        d.setBox(box, Padding::Zeros);
+        d.setType(qf::test::SquareKind::kLetter);
+        return d;
+    };
+    const auto rotated = [](const QRect& box) {
+        ObjectDescriptor d(QStringLiteral("10-1370000Arial") + QString(27, u' ') + "000000000" +
+                           QString(20, u' ') + "CLD00000D");
+        d.setBox(box, Padding::Zeros);
+        return d;
+    };
+    // Picture under a square; a rich text on yellow over another square.
+    put(1, picture(QRect(20, 150, 100, 100), u'O', false), path("red.bmp"));
+    put(2, square(QRect(60, 150, 100, 100)), QStringLiteral("#000080"));
+    ObjectDescriptor rich(QStringLiteral(".RTF") + QString(38, u' ') + "255255  0" +
+                          QString(20, u' ') + "L0000000R");
+    rich.setBox(QRect(200, 150, 100, 100), Padding::Zeros);
+    put(3, rich, QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 x\\par}"));
+    put(4, square(QRect(240, 150, 100, 100)), QStringLiteral("#000080"));
+    // A square below a rotated text covers it; one above it lies under it.
+    put(5, square(QRect(20, 10, 60, 100)), QStringLiteral("#000080"));
+    put(6, rotated(QRect(20, 10, 60, 100)), QStringLiteral("WWWWWW"));
+    put(7, rotated(QRect(200, 10, 60, 100)), QStringLiteral("WWWWWW"));
+    put(8, square(QRect(200, 10, 60, 100)), QStringLiteral("#000080"));
+
+    const QImage image = render(qf::RenderOptions());
+    // widget y = 300 - canvas y - height
+    EXPECT_TRUE(isColour(image.pixel(40, 100), kRed));
+    EXPECT_TRUE(isColour(image.pixel(100, 100), kNavy));  // over the picture
+    EXPECT_TRUE(isColour(image.pixel(150, 100), kNavy));
+    EXPECT_TRUE(isColour(image.pixel(270, 100), kYellow));  // under the rich text
+    EXPECT_TRUE(isColour(image.pixel(320, 100), kNavy));
+    const auto ink = [&](const QRect& area) { return !boxOf(image, isDark, area).isEmpty(); };
+    EXPECT_FALSE(ink(QRect(20, 190, 60, 100)));  // slot 5 drawn after slot 6
+    EXPECT_TRUE(ink(QRect(200, 190, 60, 100)));  // slot 7 drawn after slot 8
+    EXPECT_TRUE(isColour(image.pixel(202, 192), kNavy));
+}
+
+TEST_F(DesignRendererTest, SelfDrawingKindThroughTheDesignPictureAt600Dpi) {
+    kinds_.add(std::make_shared<qf::test::SquareKind>());
+    ObjectDescriptor d;
+    d.setBox(QRect(100, 50, 40, 30), Padding::Zeros);
+    d.setType(qf::test::SquareKind::kLetter);
+    put(3, d, QStringLiteral("#000080"));
+    const qf::DesignSnapshot design = snapshot();
+    const qf::rt::DesignPicture picture(QRectF(0, 0, kWidth, kHeight), [design](QPainter& p) {
+        qf::renderDesign(p, design, qf::RenderOptions());
+    });
+    const double scale = 600.0 / 96.0;
+    QImage page(int(kWidth * scale), int(kHeight * scale), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        picture.play(painter, QRectF(page.rect()));
+    }
+    const QRect found = boxOf(page, [](QRgb p) { return isColour(p, 0xff000080); });
+    EXPECT_NEAR(found.left(), 100 * scale, 2);
+    EXPECT_NEAR(found.top(), (300 - 80) * scale, 2);
+    EXPECT_NEAR(found.width(), 40 * scale, 2);
+    EXPECT_NEAR(found.height(), 30 * scale, 2);
+}
+
+// Rows of `image` inside `area` that hold dark pixels, as runs [first, last].
+QList<QPair<int, int>> inkBands(const QImage& image, const QRect& area) {
+    QList<QPair<int, int>> bands;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        bool dark = false;
+        for (int x = area.left(); x <= area.right() && !dark; ++x) dark = isDark(image.pixel(x, y));
+        if (!dark) continue;
+        if (!bands.isEmpty() && bands.last().second >= y - 1)
+            bands.last().second = y;
+        else
+            bands.append({y, y});
+    }
+    return bands;
+}
+
+// A horizontal field: lines from the top of the box, one line height
+// apart, an empty line keeping its height; aligned by 72. The same layout
+// at 96 dpi and through the design picture at 600 dpi.
+TEST_F(DesignRendererTest, HorizontalFieldLinesRunDownFromTheTop) {
+    kinds_.add(std::make_shared<qf::test::HorizontalTextKind>());
+    const QString head = QStringLiteral("20-1370000Arial") + QString(27, u' ') + "000000000";
+    const QRect box(40, 20, 300, 200);  // widget (40, 80) to (340, 280)
+    int lineHeight = 0;
+    {
+        QImage probe(10, 10, QImage::Format_RGB32);
+        QPainter p(&probe);
+        p.setFont(qf::ROTFONT(head));
+        lineHeight = qf::GETTXHGT(&p, QString());
+    }
+    ASSERT_GT(lineHeight, 10);
+    const double scale = 600.0 / 96.0;
+    for (const QChar align : {u'L', u'R', u'C'}) {
+        SCOPED_TRACE(QString(align).toStdString());
+        slots_.assign(42, {});
+        ObjectDescriptor d(head + QString(20, u' ') + align + "CD00000D");
+        d.setBox(box, Padding::Zeros);
+        put(1, d, QStringLiteral("  HIH  \r\n\r\nHIH"));
+        const QImage screen = render(qf::RenderOptions());
+        const qf::DesignSnapshot design = snapshot();
+        const qf::rt::DesignPicture picture(QRectF(0, 0, kWidth, kHeight), [design](QPainter& p) {
+            qf::renderDesign(p, design, qf::RenderOptions());
+        });
+        QImage page(int(kWidth * scale), int(kHeight * scale), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            picture.play(painter, QRectF(page.rect()));
+        }
+        for (const bool paper : {false, true}) {
+            SCOPED_TRACE(paper ? "600 dpi" : "96 dpi");
+            const double k = paper ? scale : 1.0;
+            const QImage& image = paper ? page : screen;
+            const QList<QPair<int, int>> bands =
+                inkBands(image, QRect(int(40 * k), int(80 * k), int(300 * k), int(200 * k)));
+            ASSERT_EQ(bands.size(), 2);
+            // The first line's letters start below the box's top, within its line.
+            EXPECT_GE(bands[0].first / k, 80);
+            EXPECT_LT(bands[0].first / k, 80 + lineHeight / 2.0);
+            // The empty middle line keeps its height: two line heights on.
+            EXPECT_NEAR((bands[1].first - bands[0].first) / k, 2 * lineHeight, 1.5);
+            // Leading and trailing blanks are trimmed before aligning.
+            const QRect ink =
+                boxOf(image, isDark, QRect(int(40 * k), int(80 * k), int(300 * k), int(200 * k)));
+            const double left = ink.left() / k, right = (ink.right() + 1) / k;
+            const double expected = align == u'L' ? 40 + 3 : align == u'R' ? 340 - 3 : 40 + 1 + 150;
+            const double measured = align == u'L'   ? left
+                                    : align == u'R' ? right
+                                                    : (left + right) / 2;
+            EXPECT_NEAR(measured, expected, 3);
+        }
+        for (QWidget* w : canvas_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete w;
+    }
+}
+
+// The merge hook gets each rich text's object and a copy of its document;
+// the snapshot's own document stays as it was, and an empty text's
+// background is drawn only when the hook asks for it.
+TEST_F(DesignRendererTest, MergeHookChangesACopyOfEachRichText) {
+    ObjectDescriptor filled(QStringLiteral(".RTF") + QString(38, u' ') + "255255  0" +
+                            QString(20, u' ') + "L0000000R");
+    filled.setBox(QRect(20, 20, 150, 60), Padding::Zeros);
+    put(2, filled, QStringLiteral("Dear NAME"));
+    ObjectDescriptor empty(QStringLiteral(".RTF") + QString(38, u' ') + "  0128  0" +
+                           QString(20, u' ') + "L0000000R");
+    empty.setBox(QRect(200, 20, 150, 60), Padding::Zeros);
+    put(5, empty, QString());
+    const qf::DesignSnapshot design = snapshot();
+    for (const bool askBackground : {false, true}) {
+        SCOPED_TRACE(askBackground);
+        QList<int> seen;
+        qf::RenderOptions options;
+        options.merge = [&](const qf::SnapshotObject& object, QTextDocument& copy,
+                            bool& drawEmpty) {
+            seen << object.slot;
+            EXPECT_EQ(object.descriptor.field(1, 4), ".RTF");
+            if (!copy.isEmpty()) {
+                EXPECT_EQ(copy.toPlainText(), "Dear NAME");
+                copy.setPlainText(copy.toPlainText().replace("NAME", "Smith"));
+            }
+            drawEmpty = askBackground;
+        };
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            qf::renderDesign(painter, design, options);
+        }
+        EXPECT_EQ(seen, (QList<int>{2, 5}));
+        EXPECT_EQ(design.at(2)->document->toPlainText(), "Dear NAME");
+        const QRect green = boxOf(image, [](QRgb p) { return isColour(p, 0xff008000); });
+        EXPECT_EQ(green.isEmpty(), !askBackground);
+        if (askBackground) {
+            EXPECT_EQ(green, QRect(202, 222, 146, 58));
+        }
+    }
 }
 
 }  // namespace

@@ -15,3 +15,10 @@ qf_test(test_layouteditor_print
 add_dependencies(test_layouteditor_print qf_shipped_data)
 target_compile_definitions(test_layouteditor_print PRIVATE
     QF_SHIPPED_DIR="${PROJECT_BINARY_DIR}/share" QF_SOURCE_DIR_DEFAULT="${PROJECT_SOURCE_DIR}")
+# A product of the tests' own: an object kind, a merge hook and a print plan.
+qf_test(test_product_kinds
+    SOURCES productkinds_test.cpp testkinds.h pdfsheet.cpp pdfsheet.h shippedfolder.h
+    LIBS qf_editor qf_products_prayercards qf_data Qt6::PrintSupport qf_common qf_controls
+        qf_dialogs qf_runtime_gui qf_runtime_table qf_shell)
+add_dependencies(test_product_kinds qf_shipped_data)
+target_compile_definitions(test_product_kinds PRIVATE QF_SHIPPED_DIR="${PROJECT_BINARY_DIR}/share")

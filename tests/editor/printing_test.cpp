@@ -85,11 +85,12 @@ protected:
 
 // Where item k must land on a page of height `pageHigh`, worked out from the
 // format's inches: bottom-left corner at the origin plus the offsets.
-QRect expectedCard(const FormatArray& f, int k, double h, double v, double scale, int pageHigh) {
+QRect expectedCard(const FormatArray& f, int k, double h, double v, double scale, int pageHigh,
+                   double inset = 0.5) {
     const double x = (f.itemX(k) + h) * kDpi;
     const double yUp = (f.itemY(k) + v) * kDpi;
-    const double w = (f.SUBW() - 0.5) * kDpi * scale;
-    const double hi = (f.SUBH() - 0.5) * kDpi * scale;
+    const double w = (f.SUBW() - inset) * kDpi * scale;
+    const double hi = (f.SUBH() - inset) * kDpi * scale;
     return QRect(int(x), int(pageHigh - yUp - hi), int(w), int(hi));
 }
 
@@ -306,6 +307,134 @@ TEST_F(SheetPrinting, UnopenablePrinterIsReported) {
     }
 }
 
+// What a product's plan changes: the inset of the drawn item, the positions
+// printed (the sheet count follows them), a turned copy of every item.
+TEST_F(SheetPrinting, PlanInsetPositionsAndTurnedCopy) {
+    const FormatArray f = format("PC01");
+    PrintRequest request;
+    request.landscape = true;
+    const auto turnedAbout = [](const QRect& r, const QSize& page) {
+        return QRect(page.width() - r.right() - 1, page.height() - r.bottom() - 1, r.width(),
+                     r.height());
+    };
+    struct Case {
+        const char* name;
+        double inset;
+        QList<int> positions;
+        bool turnedCopy;
+    } cases[] = {
+        {"inset", 0.2, {1, 2, 3, 4, 5, 6, 7, 8}, false},
+        {"second only", 0.5, {2}, false},
+        {"turned copy", 0.5, {1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintPlan plan = PrintPlan::make(f, "PC01", request, PrintSettings());
+        EXPECT_EQ(plan.positions, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));  // the default
+        plan.inset = c.inset;
+        plan.positions = c.positions;
+        plan.turnedCopy = c.turnedCopy;
+        const QImage page = qf::test::rasterisePdf(print(plan), kDpi);
+        ASSERT_FALSE(page.isNull());
+        QList<QRect> expected;
+        for (int k : c.positions) {
+            expected << expectedCard(f, k, 0, 0, 1.0, page.height(), c.inset);
+            if (c.turnedCopy) expected << turnedAbout(expected.last(), page.size());
+        }
+        std::sort(expected.begin(), expected.end(), [](const QRect& a, const QRect& b) {
+            return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+        });
+        const QList<QRect> found = qf::test::darkAreas(page);
+        ASSERT_EQ(found.size(), expected.size());
+        for (int i = 0; i < found.size(); ++i)
+            EXPECT_TRUE(near(found[i], expected[i]))
+                << str(found[i]).toStdString() << " expected " << str(expected[i]).toStdString();
+        if (c.turnedCopy) {
+            // The copy is the item turned: its notch near the bottom right.
+            const QRect& copy = found[0].top() > page.height() / 2 ? found[0] : found[1];
+            const QPoint notch(copy.left() + int(copy.width() * 0.8),
+                               copy.top() + int(copy.height() * 0.8));
+            EXPECT_GT(qGray(page.pixel(notch)), 128);
+        }
+    }
+}
+
+TEST_F(SheetPrinting, PlanWithoutPositionsPrintsNothingAndSaysSo) {
+    PrintPlan plan = PrintPlan::make(format("PC01"), "PC01", PrintRequest(), PrintSettings());
+    plan.positions.clear();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path("none.pdf"));
+    int built = 0;
+    qf::SheetPrinter sheet(printer, plan, [&] {
+        ++built;
+        return qf::rt::DesignPicture();
+    });
+    EXPECT_FALSE(sheet.START());
+    EXPECT_FALSE(sheet.wasCancelled());
+    EXPECT_FALSE(sheet.error().isEmpty());
+    EXPECT_EQ(built, 0);
+    EXPECT_FALSE(QFile::exists(path("none.pdf")));
+}
+
+// A sequence job lays different items over the positions, sheet after
+// sheet, in one copy, asking for each item's picture by its number.
+TEST_F(SheetPrinting, SequenceFillsSheetsInOrderAndStopsOnCancel) {
+    const FormatArray f = format("PC03");  // four a sheet
+    ASSERT_EQ(f.NSUB(), 4);
+    PrintRequest request;
+    request.landscape = true;
+    request.copies = 3;  // a sequence prints every item once
+    const PrintPlan plan = PrintPlan::make(f, "PC03", request, PrintSettings());
+    const QSizeF c = canvas("PC03");
+    struct Case {
+        bool reverse;
+        int cancelAfter;  // 0: never
+        QList<int> numbers, positions;
+        int pages;
+    } cases[] = {
+        {false, 0, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 1}, 2},
+        {true, 0, {5, 4, 3, 2, 1}, {1, 2, 3, 4, 1}, 2},
+        {false, 1, {1}, {1}, 1},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(std::to_string(cs.reverse) + " " + std::to_string(cs.cancelAfter));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path("sequence.pdf"));
+        printer.setResolution(kDpi);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QList<int> numbers, positions;
+        qf::SheetPrinter sheet(
+            printer, plan, 5, cs.reverse,
+            [&](int number) {
+                numbers << number;
+                return cardPicture(c);
+            },
+            [&](ItemPlacement& p) { positions << p.item; });
+        QList<QPair<int, int>> progress;
+        QObject::connect(&sheet, &qf::SheetPrinter::progress, [&](int done, int total) {
+            progress.append({done, total});
+            if (done == cs.cancelAfter) sheet.ABORT();
+        });
+        EXPECT_EQ(sheet.START(), cs.cancelAfter == 0);
+        EXPECT_EQ(numbers, cs.numbers);
+        EXPECT_EQ(positions, cs.positions);
+        ASSERT_FALSE(progress.isEmpty());
+        EXPECT_EQ(progress.last(), qMakePair(int(cs.numbers.size()), 5));
+        if (cs.cancelAfter != 0) {
+            EXPECT_TRUE(sheet.wasCancelled());
+            continue;
+        }
+        EXPECT_EQ(qf::test::pdfInfo(path("sequence.pdf")).pages, cs.pages);
+        // Item 5 alone on the second sheet, in the first position.
+        const QImage second = qf::test::rasterisePdf(path("sequence.pdf"), kDpi, 2);
+        ASSERT_FALSE(second.isNull());
+        expectCards(second, {expectedCard(f, 1, 0, 0, 1.0, second.height())}, false);
+    }
+}
+
 // The plan's arithmetic, without a printer.
 
 TEST(PrintPlan, AdjustmentsApplyOnlyInRange) {
@@ -400,6 +529,35 @@ TEST(PrintPlan, PlacementUsesEachAxisResolution) {
     plan.margin = 10;
     EXPECT_EQ(plan.place(2, 600, 300, QSize(6600, 2550)).rect.topLeft(),
               QPoint(1500 - 40, 2550 - (1275 - 20) - 1125));
+}
+
+TEST(PrintPlan, FixedEdgeAndSheetCounts) {
+    FormatArray f;
+    f.set(3, 2.5);  // item 2 at (2.5, 4.25)
+    f.set(4, 4.25);
+    f.set(FormatArray::kSUBW, 2.5);
+    f.set(FormatArray::kSUBH, 4.25);
+    f.set(FormatArray::kNSUB, 8);
+    PrintPlan plan = PrintPlan::make(f, "XX01", PrintRequest(), PrintSettings());
+    plan.margin = 10;
+    plan.fixedEdge = true;
+    plan.inset = 0;
+    // A quarter inch back on each axis by its own resolution, whatever the margin.
+    const ItemPlacement p = plan.place(2, 600, 300, QSize(6600, 2550));
+    EXPECT_EQ(p.rect, QRect(1500 - 150, 2550 - (1275 - 75) - 1275, 1500, 1275));
+    const struct {
+        QList<int> positions;
+        int count, sheets;
+    } cases[] = {{{1, 2, 3, 4, 5, 6, 7, 8}, 16, 2},
+                 {{1, 2, 3, 4, 5, 6, 7, 8}, 17, 3},
+                 {{2}, 3, 3},
+                 {{1, 3}, 3, 2},
+                 {{}, 5, 0},
+                 {{1}, 0, 0}};
+    for (const auto& c : cases) {
+        plan.positions = c.positions;
+        EXPECT_EQ(plan.sheetsFor(c.count), c.sheets) << c.positions.size() << " " << c.count;
+    }
 }
 
 TEST(PrintPlan, ItemsOnTheSheet) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -12,12 +13,16 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
+#include "common/settingsvalues.h"
 #include "data/tables.h"
 #include "dialogs/contextmenus.h"
 #include "dialogs/designdialogs.h"
+#include "editor/designrenderer.h"
 #include "editor/editorlaunch.h"
 #include "editor/editorwindow.h"
 #include "editor/objectkind.h"
@@ -28,6 +33,8 @@
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/richtext/richlayout.h"
+#include "runtime/richtext/rtfreader.h"
 #include "shell/recentdesigns.h"
 #include "shell/shelltoolbar.h"
 #include "shell/standardshellmenu.h"
@@ -214,6 +221,20 @@ TEST_F(EditorWindowTest, CancelledChooserLeavesNoWindow) {
     EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
     EXPECT_TRUE(menuEnabled(28615));
     EXPECT_TRUE(shell_->CANVASAREA()->subWindowList().isEmpty());
+}
+
+TEST_F(EditorWindowTest, UnreachableNetworkFolderIsReportedOncePerCommand) {
+    test::addDesign("PC01", "Smith", "2026010111:00:00",
+                    {{"OB1", descriptor(u'R', 10, 200, 100, 50)}, {"OT1", "{\\rtf1 In memory}"}});
+    const QString saved = GNETPATH;
+    GNETPATH = path("gone/");
+    rt::MessageScript script;
+    EditorWindow* e = openWith([](DLGSELECTLAYOUT& d) { pick(d, "Smith"); });
+    GNETPATH = saved;
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->CLAYOUT.trimmed(), "Smith");  // read from the start folder
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Invalid network path");
 }
 
 TEST_F(EditorWindowTest, NewDesignOpensInSelectModeAndQuittingNeverReopens) {
@@ -457,6 +478,75 @@ TEST_F(EditorWindowTest, ModesSwitchToolBarAndControls) {
     e->LCHANGE = false;
     qobject_cast<QTextEdit*>(rich)->insertPlainText("x");
     EXPECT_TRUE(e->LCHANGE);
+}
+
+TEST_F(EditorWindowTest, StatusBarTellsOneModeAndTheSelectionsPlaceOnlyWhileThereIsOne) {
+    test::addDesign("PC01", "Smith", "2026010111:00:00",
+                    {{"OB1", descriptor(u'R', 10, 200, 100, 50)},
+                     {"OT1", "{\\rtf1 In memory}"},
+                     {"OB2", descriptor(u'I', 20, 20, 50, 50)},
+                     {"OT2", "rose.bmp"}});
+    shell_->GETLAST5();
+    shell_->dispatchCommand("OPENITEM1");
+    EditorWindow* e = current();
+    ASSERT_TRUE(e);
+    const auto message = [this] { return shell_->statusBar()->currentMessage(); };
+    for (const char* method : {"EDITFORM", "FORMVIEW", "EDITLAYOUT"}) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(e, method));
+        EXPECT_EQ(message(), modeText()) << method;
+    }
+    // A press on the text field (canvas units, from the bottom left) selects
+    // it, then a press on empty canvas drops it.
+    e->MOUSEBUTTONDOWN(QPoint(30, 220), Qt::LeftButton, 0);
+    ASSERT_TRUE(e->ORECT.has_value());
+    EXPECT_TRUE(message().startsWith("Position: ")) << message().toStdString();
+    e->MOUSEBUTTONUP(QPoint(30, 220), Qt::LeftButton, 0);
+    e->MOUSEBUTTONDOWN(QPoint(200, 20), Qt::LeftButton, 0);
+    EXPECT_FALSE(e->ORECT.has_value());
+    EXPECT_EQ(message(), "SELECT MODE - Click '?' for options");
+    EXPECT_EQ(modeText(), message());
+}
+
+TEST_F(EditorWindowTest, RichTextBreaksItsLinesOnScreenWhereItPrints) {
+    const QString rtf = QStringLiteral(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs44 John Michael Smith\\par}");
+    QTextDocument probe;
+    rt::setDocumentText(probe, rtf);
+    // The narrowest width at which print keeps the name on one line.
+    int fits = 60;
+    while (fits < 400 && rt::RichLayout(probe, fits).lineCount() > 1) ++fits;
+    ASSERT_LT(fits, 400);
+    const QMargins margins = kRichTextMargins;
+    const int boxWidth = fits + margins.left() + margins.right();
+    test::addDesign("PC01", "Smith", "2026010111:00:00",
+                    {{"OB1", descriptor(u'R', 10, 200, boxWidth, 80)}, {"OT1", rtf}});
+    shell_->GETLAST5();
+    shell_->dispatchCommand("OPENITEM1");
+    EditorWindow* e = current();
+    ASSERT_TRUE(e);
+    auto* rich = qobject_cast<QTextEdit*>(e->ALAYOUT.at(1).control.data());
+    ASSERT_TRUE(rich);
+    const auto shownLines = [rich] {
+        QTextDocument* doc = rich->document();
+        doc->documentLayout()->blockBoundingRect(doc->lastBlock());  // lays it out
+        QStringList lines;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            for (int i = 0; i < b.layout()->lineCount(); ++i) {
+                const QTextLine line = b.layout()->lineAt(i);
+                lines << b.text().mid(line.textStart(), line.textLength()).trimmed();
+            }
+        return lines;
+    };
+    for (const char* method : {"EDITLAYOUT", "EDITFORM", "EDITLAYOUT"}) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(e, method));
+        EXPECT_EQ(shownLines(), QStringList{"John Michael Smith"}) << method;
+        EXPECT_EQ(rich->viewport()->width(), fits) << method;
+    }
+    // Disabled in select mode, the text keeps its colour.
+    ASSERT_TRUE(QMetaObject::invokeMethod(e, "EDITLAYOUT"));
+    EXPECT_FALSE(rich->isEnabled());
+    EXPECT_EQ(rich->palette().color(QPalette::Disabled, QPalette::Text),
+              rich->palette().color(QPalette::Active, QPalette::Text));
 }
 
 TEST_F(EditorWindowTest, BackgroundModeWithoutBackgroundAsksFirst) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -77,7 +78,7 @@ TEST_F(DlgImagesTest, ListsPreviewsAndFiltersByType) {
     picture("c.pcx");
     picture("d.tif");
     DLGIMAGES d(nullptr, "B.JPG");
-    EXPECT_EQ(d.windowTitle(), "Select an image");
+    EXPECT_EQ(d.windowTitle(), "Select an image - assets/");
     EXPECT_EQ(entries(d), (QStringList{"a.bmp", "b.jpg", "c.pcx", "d.tif"}));
     EXPECT_EQ(current(d), "b.jpg");
     EXPECT_EQ(d.CFILE, "b.jpg");
@@ -100,6 +101,34 @@ TEST_F(DlgImagesTest, ListsPreviewsAndFiltersByType) {
 
     DLGIMAGES unnamed(nullptr, "not there.bmp");
     EXPECT_EQ(current(unnamed), "a.bmp");
+}
+
+TEST_F(DlgImagesTest, AFileThatDoesNotLoadLeavesAnEmptyPreviewThatSaysSo) {
+    picture("a.bmp");
+    // A name in mixed case with a letter beyond ASCII, as another program stores it.
+    ASSERT_TRUE(
+        QFile::copy(path("assets/a.bmp"), path(QStringLiteral("assets/Grandma \u00d6sa.bmp"))));
+    QFile damaged(path("assets/b.jpg"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("\xff\xd8 not a picture");
+    damaged.close();
+    qf::rt::MessageScript quiet;
+    DLGIMAGES d(nullptr, "a.bmp");
+    d.show();
+    // Names as they are stored.
+    EXPECT_EQ(entries(d), (QStringList{"a.bmp", "b.jpg", QStringLiteral("Grandma \u00d6sa.bmp")}));
+    EXPECT_TRUE(d.TWAINIMG->ISVALID());
+    EXPECT_FALSE(d.unreadableNote()->isVisible());
+
+    d.LISTBOX1->setCurrentRow(1);
+    EXPECT_FALSE(d.TWAINIMG->ISVALID());  // the previous picture is gone
+    EXPECT_TRUE(d.unreadableNote()->isVisible());
+    EXPECT_EQ(d.unreadableNote()->geometry(), d.TWAINIMG->geometry());
+
+    d.LISTBOX1->setCurrentRow(2);
+    EXPECT_TRUE(d.TWAINIMG->ISVALID());
+    EXPECT_FALSE(d.unreadableNote()->isVisible());
+    EXPECT_EQ(d.CFILE, QStringLiteral("Grandma \u00d6sa.bmp"));
 }
 
 TEST_F(DlgImagesTest, EmptyFolderHasNothingToRenameOrDelete) {

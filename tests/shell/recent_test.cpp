@@ -22,10 +22,11 @@ QString padded(const QString& name) {
     return name.leftJustified(40, QLatin1Char(' '));
 }
 
+// The captions as the menu shows them, key-letter marks taken out.
 QStringList recentCaptions(STANDARDSHELLMENU* menu) {
     QStringList out;
     for (QAction* a : menu->item(28621)->menu()->actions())
-        if (!a->isSeparator()) out << a->text();
+        if (!a->isSeparator()) out << a->iconText();
     return out;
 }
 
@@ -84,6 +85,16 @@ TEST_F(Recent, ListEndsAtTheFirstDesignWithoutSaveTime) {
               (QList<RecentDesign>{
                   {"AK01", padded("Newest")}, {" ", " "}, {" ", " "}, {" ", " "}, {" ", " "}}));
     EXPECT_EQ(recentCaptions(shell_->MENU()), QStringList{"Acknowledgment - Newest"});
+}
+
+TEST_F(Recent, AnAmpersandInADesignNameShowsAsTyped) {
+    saveDesign("PC01", padded("Smith & Sons"), "20260101", "10:00:00");
+    saveDesign("FO01", padded("A&B"), "20260102", "10:00:00");
+    makeShell()->GETLAST5();
+    EXPECT_EQ(recentCaptions(shell_->MENU()),
+              (QStringList{"Folder - A&B", "Prayer Card - Smith & Sons"}));
+    // The status line describes the item with the name as stored.
+    EXPECT_EQ(shell_->MENU()->hyperLabel(13002).description, "Prayer Card - Smith & Sons");
 }
 
 TEST_F(Recent, EmptyOrMissingTableGivesFiveEmptyEntries) {

@@ -4,6 +4,10 @@
 
 namespace qf::rt {
 
+QFont dialogFont() {
+    return QFont(QStringLiteral("Liberation Sans"), 9);
+}
+
 DialogUnits::DialogUnits(const QFont& dialogFont) {
     const QFontMetrics fm(dialogFont);
     static const QString sample =
@@ -15,7 +19,11 @@ DialogUnits::DialogUnits(const QFont& dialogFont) {
     if (baseY_ < 1) baseY_ = 1;
 }
 
-int DialogUnits::x(int du) const { return (du * baseX_ + 2) / 4; }
-int DialogUnits::y(int du) const { return (du * baseY_ + 4) / 8; }
+int DialogUnits::x(int du) const {
+    return (du * baseX_ + 2) / 4;
+}
+int DialogUnits::y(int du) const {
+    return (du * baseY_ + 4) / 8;
+}
 
 }  // namespace qf::rt

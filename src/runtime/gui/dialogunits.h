@@ -7,6 +7,11 @@
 
 namespace qf::rt {
 
+// The program's dialog font, which the application sets for every window:
+// a face with the metrics of the common Windows sans serif, so that texts
+// fit the controls that dialog units size for them.
+QFont dialogFont();
+
 // Dialog layouts are given in dialog units: a quarter of the dialog font's
 // average character width across, an eighth of its height down.
 class DialogUnits {
