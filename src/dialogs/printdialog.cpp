@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "dialogs/dialogcontrols.h"
 #include "dialogs/printadjust.h"
@@ -43,6 +44,7 @@ PrintDialogKind member(const char* cls, const char* resource, const char* captio
     k.count = count;
     k.promptAt = promptAt;
     k.forms = forms;
+    k.underlinedPrompt = forms == PrintFormChoice::PrayerCards;
     return k;
 }
 
@@ -181,22 +183,29 @@ PrintDialog::PrintDialog(const PrintDialogKind& kind, QWidget* owner, const Prin
     count_->setAlignment(Qt::AlignRight);
     QLabel* prompt = makeLabel(this, "FIXEDTEXT1", kind.prompt, at(kind.promptAt));
 
-    if (const FormList* list = formListOf(kind.forms)) {
+    if (kind.underlinedPrompt) {
+        QFont f = prompt->font();
+        f.setUnderline(true);
+        prompt->setFont(f);
+    }
+    if (input.forms && !input.forms->forms.isEmpty()) {
+        addProductForms(*input.forms, du);
+    } else if (const FormList* list = formListOf(kind.forms)) {
         group_ = new QGroupBox(QLatin1String(list->title), this);
         group_->setGeometry(at(list->group));
         for (const FormButton& b : list->buttons)
             radios_[b.number - 1] = makeRadio(this, b.name, QLatin1String(b.text), at(b.at));
-        presetForms(prompt, du);
+        presetForms(du);
     }
     if (group_) {
         group_->setObjectName(QStringLiteral("GROUPBOX1"));
         group_->lower();
         // Hidden for formats without a choice: the grave markers' other
         // formats and the two-sided procession tags.
-        const bool hidden = (kind.forms == PrintFormChoice::GraveMarkers &&
-                             input.format != QLatin1String("GM01")) ||
-                            (kind.forms == PrintFormChoice::ProcessionTags &&
-                             input.format == QLatin1String("HA02"));
+        const bool hidden = !productForms_ && ((kind.forms == PrintFormChoice::GraveMarkers &&
+                                                input.format != QLatin1String("GM01")) ||
+                                               (kind.forms == PrintFormChoice::ProcessionTags &&
+                                                input.format == QLatin1String("HA02")));
         auto* exclusive = new QButtonGroup(this);
         group_->setHidden(hidden);
         for (QRadioButton* r : radios_) {
@@ -219,14 +228,52 @@ PrintDialog::PrintDialog(const PrintDialogKind& kind, QWidget* owner, const Prin
 
 PrintDialog::~PrintDialog() = default;
 
-void PrintDialog::presetForms(QLabel* prompt, const rt::DialogUnits& du) {
+void PrintDialog::addProductForms(const PrintForms& forms, const rt::DialogUnits& du) {
+    productForms_ = true;
+    auto at = [&](const QRect& r) { return du.rect(r.x(), r.y(), r.width(), r.height()); };
+    // The member's own places and tab order where it has a form list;
+    // otherwise one button under the other.
+    const FormList* list = formListOf(kind_.forms);
+    QList<std::pair<PrintForm, QRect>> placed;
+    const auto formOf = [&forms](int number) -> const PrintForm* {
+        for (const PrintForm& f : forms.forms)
+            if (f.number == number) return &f;
+        return nullptr;
+    };
+    if (list)
+        for (const FormButton& b : list->buttons)
+            if (const PrintForm* f = formOf(b.number)) placed.append({*f, b.at});
+    for (const PrintForm& f : forms.forms) {
+        const bool done = std::any_of(placed.cbegin(), placed.cend(),
+                                      [&f](const auto& p) { return p.first.number == f.number; });
+        if (!done) placed.append({f, QRect(26, 26 + 13 * int(placed.size()), 124, 11)});
+    }
+    const QRect groupAt = list ? list->group : QRect(17, 13, 137, 18 + 13 * int(placed.size()));
+    group_ = new QGroupBox(
+        list ? QLatin1String(list->title) : QStringLiteral("Print using form size"), this);
+    group_->setGeometry(at(groupAt));
+    for (const auto& [form, rect] : placed) {
+        // Forms are numbered 1 to 4, the buttons the dialog reads.
+        if (form.number < 1 || form.number > 4) continue;
+        const QByteArray name = "RADIOBUTTON" + QByteArray::number(form.number);
+        QRadioButton* r = makeRadio(this, name.constData(), form.name, at(rect));
+        r->setEnabled(form.enabled);
+        r->setChecked(form.number == forms.preset);
+        radios_[form.number - 1] = r;
+    }
+}
+
+int PrintDialog::checkedForm() const {
+    for (int n = 1; n <= 4; ++n)
+        if (radios_[n - 1] && radios_[n - 1]->isChecked()) return n;
+    return 0;
+}
+
+void PrintDialog::presetForms(const rt::DialogUnits& du) {
     switch (kind_.forms) {
         case PrintFormChoice::None:
             break;
         case PrintFormChoice::PrayerCards: {
-            QFont f = prompt->font();
-            f.setUnderline(true);
-            prompt->setFont(f);
             if (input_.format == QLatin1String("PC04")) {
                 radio(1)->setChecked(true);
                 radio(2)->setEnabled(false);
@@ -277,6 +324,7 @@ void PrintDialog::showCount() {
 }
 
 void PrintDialog::formClicked(QRadioButton* button) {
+    if (productForms_) return;
     if (kind_.forms == PrintFormChoice::GraveMarkers) {
         if (radio(2)->isChecked()) {
             NFORM = 3;
@@ -296,6 +344,7 @@ void PrintDialog::formClicked(QRadioButton* button) {
 }
 
 int PrintDialog::copiesFor(int count) const {
+    if (input_.copies) return input_.copies(count);
     const int nsub = input_.itemsPerSheet;
     int perSheet = nsub >= 1 && nsub <= 10 ? nsub : 1;
     // Forms that put one item on a sheet: the top-only and the small grave
@@ -319,6 +368,12 @@ void PrintDialog::PRINT() {
     }
     NCARDS = count;
     device_->setCopyCount(copiesFor(count));
+    if (productForms_) {
+        NFORM = checkedForm();
+        RESULT = 1;
+        accept();
+        return;
+    }
     switch (kind_.forms) {
         case PrintFormChoice::None:
             break;

@@ -5,7 +5,9 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -18,6 +20,19 @@ class DialogUnits;
 }
 
 namespace qf {
+
+// One sheet form a product's print dialog offers, by its number (NFORM).
+struct PrintForm {
+    int number = 1;
+    QString name;
+    bool enabled = true;
+};
+
+// The forms of one format and the one preset when the dialog opens.
+struct PrintForms {
+    QList<PrintForm> forms;
+    int preset = 1;
+};
 
 // The form choice a member of the print-dialog family adds.
 enum class PrintFormChoice { None, PrayerCards, GraveMarkers, ProcessionTags };
@@ -32,6 +47,7 @@ struct PrintDialogKind {
     QSize size;
     QRect print, setup, cancel, adjustments, count, promptAt;
     PrintFormChoice forms = PrintFormChoice::None;
+    bool underlinedPrompt = false;
 };
 
 // The member named by its class name ("PCPRINTDLG" ... "YPPRINTDLG"); null
@@ -47,6 +63,10 @@ struct PrintDialogInput {
     int NSADJ = 0;          // the format's saved adjustments
     int NHADJ = 0;
     int NVADJ = 0;
+    // The product's forms of the format (radio buttons, preset) and its
+    // copies for a count; either unset: the member's own rule.
+    std::optional<PrintForms> forms;
+    std::function<int(int count)> copies;
 };
 
 // The number at the start of a typed text: leading blanks skipped, a sign
@@ -88,7 +108,11 @@ private:
     void formClicked(QRadioButton* button);
     void showCount();
     // Checks the preset form of the format, and what goes with it.
-    void presetForms(QLabel* prompt, const rt::DialogUnits& du);
+    void presetForms(const rt::DialogUnits& du);
+    // The product's forms as radio buttons, the preset checked.
+    void addProductForms(const PrintForms& forms, const rt::DialogUnits& du);
+    // The number of the form whose button is checked, 0 when none.
+    int checkedForm() const;
     QRadioButton* radio(int n) const;
 
     const PrintDialogKind& kind_;
@@ -99,6 +123,7 @@ private:
     QLineEdit* count_;
     QGroupBox* group_ = nullptr;
     QRadioButton* radios_[4] = {};
+    bool productForms_ = false;
 };
 
 }  // namespace qf

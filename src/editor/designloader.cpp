@@ -51,6 +51,7 @@ QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& na
 
     if (name.trimmed().isEmpty()) {
         editor.EDITLAYOUT();
+        if (ProductExtension* x = editor.EXTENSION()) x->newDesign();
         return format;
     }
 

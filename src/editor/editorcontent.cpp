@@ -187,8 +187,7 @@ void EditorContent::__RELOAD() {
     }
     LCHANGE = true;
     EDITLAYOUT();
-    if (!CFORMAT.isEmpty())
-        setWindowTitle(PROFILE().savedCaption(CFORMAT, APRINTS.FODE(), CLAYOUT));
+    if (!CFORMAT.isEmpty()) setCaption(CaptionMoment::Rebuild);
 }
 
 // ------------------------------------------------------------ saving
@@ -288,9 +287,9 @@ bool EditorContent::SAVE() {
     LCHANGE = false;
     LVIEWONLY = false;
     CLAYOUT = name;
-    setWindowTitle(PROFILE().savedCaption(CFORMAT, APRINTS.FODE(), CLAYOUT));
+    setCaption(CaptionMoment::Save);
     if (shell::STANDARDSHELLWINDOW* shell = SHELL()) {
-        shell->GETLAST5();
+        shell->GETLAST5(PROFILE().recentOffAfterSave);
         ACTIVATE();  // the rebuilt tool bar takes the mode's item states again
         if (shell->TOOLBAR()) shell->TOOLBAR()->show();
     }
@@ -306,7 +305,7 @@ DesignSnapshot EditorContent::snapshot() const {
         const Slot& slot = ALAYOUT.at(n);
         live.push_back({slot.descriptor, slot.control.data(), slot.text});
     }
-    return takeSnapshot(canvasSize(), live, KINDS());
+    return takeSnapshot(CANVAS()->size(), live, KINDS());
 }
 
 void EditorContent::EXPOSE(QPainter& painter) {
@@ -319,7 +318,7 @@ void EditorContent::EXPOSE(QPainter& painter) {
     });
     renderDesign(painter, design, renderOptionsForMode(NMODE));
     if (ProductExtension* extension = EXTENSION())
-        extension->paintOver(painter, canvasSize(), NMODE, CFORMAT);
+        extension->paintOver(painter, CANVAS()->size(), NMODE, CFORMAT);
 }
 
 // The canvas is painted only from its paint event: these ask for the
@@ -369,9 +368,11 @@ void EditorContent::METASET(QPainter& painter) const {
 }
 
 rt::DesignPicture EditorContent::METAGET() const {
-    QRect frame(QPoint(0, 0), canvasSize());  // canvas pixels, origin bottom left
+    // The design area in canvas pixels, origin bottom left; the snapshot
+    // covers the whole canvas widget.
+    QRect frame(QPoint(0, 0), canvasSize());
     if (ProductExtension* extension = EXTENSION()) extension->pictureFrame(frame);
-    const QRect shown = canvasToWidget(frame, NTOPY);
+    const QRect shown = canvasToWidget(frame, CANVAS()->height());
     const DesignSnapshot design = snapshot();
     return rt::DesignPicture(QRectF(shown),
                              [design, options = pictureOptions()](QPainter& painter) {

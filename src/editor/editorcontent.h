@@ -69,13 +69,15 @@ public:
     void METADESC(QWidget* control, int slot, QPainter& painter) const;
     bool METARICH(QWidget* control, int slot, QPainter& painter) const;
 
-private:
-    // The origin of a new 50 x 50 object: `border` is 26 for a text field,
-    // 2 for the others; `leftMargin` the smallest X.
+    // For the add commands, the base's and a product's: the origin of a new
+    // 50 x 50 object near the add point, kept inside the design area
+    // (`border` is 26 for a text field, 2 for the others; `leftMargin` the
+    // smallest X), and the new object put into the first free slot with its
+    // control built; the slot number, 0 when none was free (OUTOFOBJECTS).
     QPoint addOrigin(int border, int leftMargin) const;
-    // Puts a new object into the first free slot and builds its control;
-    // the slot number, 0 when none was free.
     int addObject(const ObjectDescriptor& d, const QString& text);
+
+private:
     // Builds slot n's control through its kind and fills it with `text`.
     QWidget* build(const ObjectDescriptor& d, int slot);
     QWidget* buildWith(QChar letter, const QString& descriptor, int slot);

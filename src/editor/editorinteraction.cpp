@@ -34,7 +34,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         if (!editor_->LEDLAY || !editor_->ORECT) return;
-        const int canvasHeight = editor_->NTOPY;
+        const int canvasHeight = height();
         QPainter painter(this);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(Qt::black, 1, Qt::DashDotDotLine));
@@ -151,7 +151,7 @@ QRegion EditorInteraction::frameRegion(const std::optional<SelectionFrame>& fram
     if (!frame) return {};
     // The frame line and the handles around it; the inside is left alone,
     // so a drag step does not redraw the whole object.
-    const QRect line = canvasToWidget(frame->rect, NTOPY);
+    const QRect line = canvasToWidget(frame->rect, CANVAS()->height());
     const int reach = kHandleSize + 1;
     const QRect inside = line.adjusted(reach, reach, -reach, -reach);
     const QRegion outside(line.adjusted(-reach, -reach, reach, reach));
@@ -304,9 +304,17 @@ ContextMenu* EditorInteraction::openMenu(const QString& menuClass) {
     return menu_;
 }
 
+void EditorInteraction::popUp(ContextMenu* menu, const QPoint& point) {
+    menu->SHOWASPOPUP(CANVAS()->mapToGlobal(CANVAS()->toWidget(point)));
+}
+
 void EditorInteraction::showMenu(ContextMenu* menu, const QPoint& point) {
     if (!menu) return;
-    menu->SHOWASPOPUP(CANVAS()->mapToGlobal(CANVAS()->toWidget(point)));
+    // The menu of the object worked on in select, background or text mode.
+    const int slot = LEDLAY || LTEDIT ? ALAYOUT.slotOf(OSELEDIT) : 0;
+    if (ProductExtension* extension = EXTENSION(); extension && slot > 0)
+        extension->prepareMenu(*menu, slot);
+    popUp(menu, point);
 }
 
 void EditorInteraction::closeMenu() {
@@ -317,9 +325,16 @@ void EditorInteraction::closeMenu() {
     menu_ = nullptr;
 }
 
+void EditorInteraction::showAddMenu(ContextMenu* menu, const QPoint& point) {
+    if (!menu) return;
+    for (int id : menu->addingItems()) OUTOFOBJECTS ? menu->DISABLEITEM(id) : menu->ENABLEITEM(id);
+    if (ProductExtension* extension = EXTENSION()) extension->prepareCanvasMenu(*menu, NMODE);
+    popUp(menu, point);
+}
+
 void EditorInteraction::showCanvasMenu(const QPoint& point) {
     closeMenu();
-    showMenu(openMenu(CONTEXTMENU), point);
+    showAddMenu(openMenu(CONTEXTMENU), point);
 }
 
 void EditorInteraction::rightPress(const QPoint& point) {
@@ -330,11 +345,7 @@ void EditorInteraction::rightPress(const QPoint& point) {
         if (emptyCanvas) {
             QString menuClass = EXTENSION() ? EXTENSION()->canvasMenu(NMODE) : QString();
             if (menuClass.isEmpty()) menuClass = PROFILE().canvasMenus.emptyCanvas;
-            if (ContextMenu* menu = openMenu(menuClass)) {
-                for (int id : menu->addingItems())
-                    OUTOFOBJECTS ? menu->DISABLEITEM(id) : menu->ENABLEITEM(id);
-                showMenu(menu, point);
-            }
+            showAddMenu(openMenu(menuClass), point);
             return;
         }
         if (!OSELEDIT || !ORECT || !boxContains(ORECT->rect, point)) return;

@@ -68,8 +68,9 @@ public:
     Q_INVOKABLE bool DRAGOVER(const QPoint& point, const QStringList& files) override;
     Q_INVOKABLE void DROP(const QPoint& point, const QStringList& files) override;
 
-    // Shows the mode's canvas menu (CONTEXTMENU) at a canvas point, every
-    // item enabled: the menu a new design opens with, at (10, NTOPY).
+    // Shows the mode's canvas menu (CONTEXTMENU) at a canvas point, like the
+    // empty-canvas menu: the menu a new design opens with, at the canvas's
+    // top left.
     Q_INVOKABLE void showCanvasMenu(const QPoint& point) override;
 
     // The menu the last right press opened; null when none is up.
@@ -89,7 +90,13 @@ private:
     void rebuildControls();
     void rightPress(const QPoint& point);
     ContextMenu* openMenu(const QString& menuClass);
+    // A canvas menu: add items greyed while every slot is taken, then the
+    // product's check marks.
+    void showAddMenu(ContextMenu* menu, const QPoint& point);
+    // Shows a menu at a canvas point; the menu of the object worked on gets
+    // the product's check marks first.
     void showMenu(ContextMenu* menu, const QPoint& point);
+    void popUp(ContextMenu* menu, const QPoint& point);
     void closeMenu();
     void setLayer(QChar layer);
     static bool loadsAsPicture(const QString& file);

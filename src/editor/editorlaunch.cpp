@@ -88,12 +88,8 @@ bool CHILDFOUND(const shell::STANDARDSHELLWINDOW& shell, const QString& editorCl
 }
 
 bool ISCHILDOPEN(const shell::STANDARDSHELLWINDOW& shell, const QString& prefix) {
-    // Procession tags and yahrzeit calendars never grey their recent items.
-    static const QStringList kGreyed = {"AK", "BK", "CA", "FO", "GM", "PO", "PC", "PG", "RB"};
-    const QString p = prefix.left(2);
-    if (!kGreyed.contains(p)) return false;
-    const ProductProfile* profile = productOfFormat(p);
-    return profile && CHILDFOUND(shell, profile->editorClass);
+    const ProductProfile* profile = productOfFormat(prefix.left(2));
+    return profile && profile->greysRecentItems && CHILDFOUND(shell, profile->editorClass);
 }
 
 void SETRECENT(shell::STANDARDSHELLWINDOW& shell) {

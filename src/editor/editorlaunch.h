@@ -38,7 +38,8 @@ EditorWindow* OPENITEM(shell::STANDARDSHELLWINDOW& shell, int n);
 // Greys every recent item whose product has an editor open, enables the rest.
 void SETRECENT(shell::STANDARDSHELLWINDOW& shell);
 // Whether an editor of the product of `prefix` (its first two characters) is
-// tracked; never for procession tags and yahrzeit calendars.
+// tracked; never for a product whose profile does not grey recent items
+// (procession tags, yahrzeit calendars).
 bool ISCHILDOPEN(const shell::STANDARDSHELLWINDOW& shell, const QString& prefix);
 // Whether a tracked window is an editor of class `editorClass`.
 bool CHILDFOUND(const shell::STANDARDSHELLWINDOW& shell, const QString& editorClass);

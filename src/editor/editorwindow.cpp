@@ -87,28 +87,52 @@ void EditorCanvas::paintEvent(QPaintEvent*) {
     editor_->EXPOSE(painter);
 }
 
+CanvasMouse EditorCanvas::eventOf(CanvasMouse::Kind kind, const QMouseEvent* e) const {
+    return {kind, toCanvas(e->position().toPoint()), int(e->button()), int(e->buttons()),
+            int(e->modifiers())};
+}
+
 void EditorCanvas::mousePressEvent(QMouseEvent* e) {
-    const QPoint at = toCanvas(e->position().toPoint());
-    if (ProductExtension* x = editor_->EXTENSION(); x && x->mousePress(at)) return;
-    editor_->MOUSEBUTTONDOWN(at, int(e->button()), int(e->modifiers()));
+    route(eventOf(CanvasMouse::Press, e));
 }
 
 void EditorCanvas::mouseMoveEvent(QMouseEvent* e) {
-    const QPoint at = toCanvas(e->position().toPoint());
-    const bool dragging = e->buttons() != Qt::NoButton;
-    if (ProductExtension* x = editor_->EXTENSION();
-        x && (dragging ? x->mouseDrag(at) : x->mouseMove(at)))
-        return;
-    if (dragging)
-        editor_->MOUSEDRAG(at, int(e->buttons()), int(e->modifiers()));
-    else
-        editor_->MOUSEMOVE(at, int(e->buttons()), int(e->modifiers()));
+    route(eventOf(e->buttons() != Qt::NoButton ? CanvasMouse::Drag : CanvasMouse::Move, e));
 }
 
 void EditorCanvas::mouseReleaseEvent(QMouseEvent* e) {
-    const QPoint at = toCanvas(e->position().toPoint());
-    if (ProductExtension* x = editor_->EXTENSION(); x && x->mouseRelease(at)) return;
-    editor_->MOUSEBUTTONUP(at, int(e->button()), int(e->modifiers()));
+    route(eventOf(CanvasMouse::Release, e));
+}
+
+void EditorCanvas::route(const CanvasMouse& m) {
+    ProductExtension* x = editor_->EXTENSION();
+    if (claimed_ && (m.kind == CanvasMouse::Drag || m.kind == CanvasMouse::Release)) {
+        if (x) x->mouse(MousePhase::Claimed, m);
+        if (m.kind == CanvasMouse::Release) {
+            claimed_ = false;
+            editor_->NRECTNUM = 0;
+        }
+        return;
+    }
+    if (m.kind == CanvasMouse::Press) claimed_ = false;
+    if (x && x->mouse(MousePhase::Before, m)) return;
+    switch (m.kind) {
+        case CanvasMouse::Press:
+            editor_->MOUSEBUTTONDOWN(m.point, m.button, m.modifiers);
+            break;
+        case CanvasMouse::Drag:
+            editor_->MOUSEDRAG(m.point, m.buttons, m.modifiers);
+            break;
+        case CanvasMouse::Move:
+            editor_->MOUSEMOVE(m.point, m.buttons, m.modifiers);
+            break;
+        case CanvasMouse::Release:
+            editor_->MOUSEBUTTONUP(m.point, m.button, m.modifiers);
+            break;
+    }
+    x = editor_->EXTENSION();
+    const bool claims = x && x->mouse(MousePhase::After, m);
+    if (m.kind == CanvasMouse::Press && claims && editor_->NRECTNUM == 0) claimed_ = true;
 }
 
 void EditorCanvas::dragEnterEvent(QDragEnterEvent* e) {
@@ -157,6 +181,18 @@ EditorWindow::EditorWindow(const ProductProfile& profile, const QString& startKe
         if (QWidget* lost = controlOf(old)) EDITFOCUSCHANGE(lost, false);
         if (QWidget* gained = controlOf(now)) EDITFOCUSCHANGE(gained, true);
     });
+    // The product's own tool-bar items go when another window becomes the
+    // active one, unless that window answers them too.
+    if (shell_ && !profile.toolItems.isEmpty())
+        connect(shell_->CANVASAREA(), &QMdiArea::subWindowActivated, this,
+                [this](QMdiSubWindow* now) {
+                    if (!now || now == this) return;
+                    const auto* other = qobject_cast<EditorWindow*>(now);
+                    QList<int> off;
+                    for (int id : profile_.toolItems)
+                        if (!other || !other->PROFILE().toolItems.contains(id)) off << id;
+                    setToolItems({}, off);
+                });
     // No maximise box. Set only inside the shell's area: a window of its own
     // must keep the flags Qt gives it.
     if (shell_)
@@ -237,7 +273,7 @@ bool EditorWindow::POSTINIT() {
     if (CLAYOUT.isEmpty()) {
         // A new design starts with the add menu open at the canvas's top left.
         CONTEXTMENU = profile_.canvasMenus.newDesign;
-        showCanvasMenu(QPoint(10, NTOPY - 1));
+        showCanvasMenu(QPoint(10, canvas_->height() - 1));
     }
     if (profile_.lastLayoutGlobal) *profile_.lastLayoutGlobal = CLAYOUT;
     if (profile_.lastFormatGlobal) *profile_.lastFormatGlobal = CFORMAT;
@@ -258,9 +294,11 @@ bool EditorWindow::SELECTLAYOUT(bool noLoad, bool skip) {
 }
 
 void EditorWindow::LOADFORM() {
-    QSize size(NENDX, NTOPY);
-    if (extension_) extension_->sizeCanvas(size);
+    // The canvas keeps the format's size; the product may design in its
+    // lower part only.
+    const QSize size = canvas_->size();
     setCanvasSize(size);
+    if (extension_) NTOPY = qBound(1, extension_->designHeight(size, CFORMAT), size.height());
     show();
     // The window shows the whole canvas when the shell has room for it, and
     // scrolls otherwise; it stands in the middle of the shell.
@@ -281,11 +319,17 @@ void EditorWindow::LOADFORM() {
                                                                        : Qt::ScrollBarAlwaysOff);
     resize(want);
     CFORMAT = _LOADFORM(*this, CFORMAT, CLAYOUT);
-    if (!CFORMAT.isEmpty()) setWindowTitle(profile_.loadCaptionPrefix + CLAYOUT.trimmed());
+    if (!CFORMAT.isEmpty()) setCaption(CaptionMoment::Load);
 }
 
 // ---------------------------------------------------------------------------
 // Activation and closing
+
+void EditorWindow::setCaption(CaptionMoment moment) {
+    if (const std::optional<QString> caption =
+            profile_.captionFor(moment, CFORMAT, APRINTS.FODE(), CLAYOUT))
+        setWindowTitle(*caption);
+}
 
 void EditorWindow::activated() {
     ACTIVATE();
@@ -309,6 +353,7 @@ void EditorWindow::ACTIVATE() {
         }
     }
     if (!shell_) return;
+    setToolItems(profile_.toolItems, {});
     shell_->OACTIVE = this;
     shell_->statusBar()->showMessage(WINSTATUS(shell_->TOOLBAR()));
 }
@@ -345,6 +390,7 @@ void EditorWindow::closeEvent(QCloseEvent* e) {
 void EditorWindow::CLOSE() {
     if (shell_ && profile_.menuItem && shell_->MENU())
         shell_->MENU()->ENABLEITEM(profile_.menuItem);
+    setToolItems({}, profile_.toolItems);
     setPermanentText(shell_, QStringLiteral(" "));
     if (shell_) shell_->statusBar()->clearMessage();
     const QPointer<shell::STANDARDSHELLWINDOW> shell = shell_;
@@ -477,10 +523,11 @@ void EditorWindow::EDITLAYOUT() {
 }
 
 void EditorWindow::EDITFORM() {
-    setToolItems(QList<int>{SelectModeButton, PreviewModeButton, BackgroundModeButton,
-                            SelectPrayerItem, SaveItem} +
-                     kTextItems,
-                 {TextModeButton});
+    // The prayer picker only where the product has it.
+    const QList<int> prayer = {SelectPrayerItem};
+    setToolItems(QList<int>{SelectModeButton, PreviewModeButton, BackgroundModeButton, SaveItem} +
+                     kTextItems + (profile_.prayers ? prayer : QList<int>()),
+                 QList<int>{TextModeButton} + (profile_.prayers ? QList<int>() : prayer));
     LEDLAY = false;
     LTEDIT = true;
     NMODE = TextMode;
@@ -616,7 +663,7 @@ void EditorWindow::__DISABLEIMAGES() {
 }
 
 void EditorWindow::EXPOSE(QPainter& painter) {
-    if (extension_) extension_->paintUnder(painter, canvasSize(), NMODE, CFORMAT);
+    if (extension_) extension_->paintUnder(painter, canvas_->size(), NMODE, CFORMAT);
 }
 
 void EditorWindow::watchControl(QWidget* control) {

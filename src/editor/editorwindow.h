@@ -13,6 +13,8 @@
 #include "editor/editormode.h"
 #include "editor/formatarray.h"
 #include "editor/objectslots.h"
+#include "editor/productextension.h"
+#include "editor/productprofile.h"
 #include "editor/selectionframe.h"
 #include "shell/standardshellwindow.h"
 
@@ -30,15 +32,14 @@ namespace qf {
 
 class EditorWindow;
 class ObjectKinds;
-class ProductExtension;
-struct ProductProfile;
 
 // The editor's drawing surface, fixed at NENDX x NTOPY pixels inside the
 // window's scroll area; the object controls are its children. It paints
 // through EXPOSE and hands mouse and file-drag events to the editor's
 // MOUSEBUTTONDOWN, MOUSEBUTTONUP, MOUSEDRAG (a button is held), MOUSEMOVE
 // (no button is held), DRAGOVER and DROP in canvas points (origin bottom
-// left, Y up), after the product extension's mouse hooks had their say.
+// left, Y up); the product extension's mouse hook runs before and after
+// each, and takes over the drags and release of a press it claimed.
 class EditorCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -59,7 +60,11 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    CanvasMouse eventOf(CanvasMouse::Kind kind, const QMouseEvent* e) const;
+    void route(const CanvasMouse& event);
+
     EditorWindow* editor_;
+    bool claimed_ = false;  // the product holds the press until its release
 };
 
 // The first layer of the layout editor: the window, its instance values,
@@ -168,8 +173,12 @@ public:
     // Paints the canvas; this layer draws nothing but the product's guides.
     virtual void EXPOSE(QPainter& painter);
 
-    // Canvas size in pixels; the canvas widget takes exactly this size.
+    // Canvas size in pixels; the canvas widget takes exactly this size and
+    // the design area (NENDX x NTOPY) is all of it until LOADFORM asks the
+    // product for its design height.
     void setCanvasSize(const QSize& size);
+    // The design area: what clamps, add positions and the design picture
+    // keep to. Screen conversions use the canvas widget's height instead.
     QSize canvasSize() const { return {NENDX, NTOPY}; }
     // Connects a control's edit signals to EDITCHANGE; the loader does it for
     // every control it builds, the add commands for theirs.
@@ -180,6 +189,8 @@ public:
     void destroyControls();
     // Forgets the selection frame and handles.
     void clearSelectionFrame();
+    // Sets the profile's caption for `moment`, unless it keeps the caption.
+    void setCaption(CaptionMoment moment);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -33,6 +33,11 @@ void LayoutEditor::PRINTIT() {
     input.NSADJ = APRINTS.SDEV();
     input.NHADJ = APRINTS.XDEV();
     input.NVADJ = APRINTS.YDEV();
+    if (profile.forms) input.forms = profile.forms(CFORMAT);
+    if (profile.copies)
+        input.copies = [&profile, format = CFORMAT, nsub](int n) {
+            return profile.copies(format, n, nsub);
+        };
     PrintDialog dialog(*kind, this, input, &device);
     dialog.exec();
     if (dialog.RESULT != 1) return;
@@ -57,6 +62,7 @@ void LayoutEditor::PRINTIT() {
         [extension](ItemPlacement& p) {
             if (extension) extension->placeItem(p);
         });
+    printer.setObjectName(profile.printerClass);
     runJob(printer);
 }
 
@@ -78,6 +84,7 @@ bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool re
         [extension](ItemPlacement& p) {
             if (extension) extension->placeItem(p);
         });
+    printer.setObjectName(PROFILE().printerClass);
     return runJob(printer);
 }
 

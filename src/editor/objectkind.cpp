@@ -16,6 +16,7 @@
 #include "editor/designrenderer.h"
 #include "editor/editormode.h"
 #include "editor/editorwindow.h"
+#include "runtime/gui/dispatch.h"
 #include "runtime/image/dibimage.h"
 
 namespace qf {
@@ -210,7 +211,11 @@ QWidget* RichTextKind::create(QWidget* canvas, int slot, const ObjectDescriptor&
     const std::optional<QColor> background = d.background();
     control->setBackgroundColor(background ? *background : QColor());
     SETFONT(control);
-    control->CONTEXTMENU(new ContextMenu(QStringLiteral("BBTMENU"), editorOf(canvas), control));
+    QObject* editor = editorOf(canvas);
+    auto* menu = new ContextMenu(QStringLiteral("BBTMENU"), editor, control);
+    // Merge fields only where the editor inserts them.
+    if (!rt::hasMethod(editor, "MERGEINSERT")) menu->DELETEITEM(MergeFieldItem);
+    control->CONTEXTMENU(menu);
     return control;
 }
 

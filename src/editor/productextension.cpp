@@ -1,27 +1,29 @@
 #include "editor/productextension.h"
 
+#include "editor/layouteditor.h"
+
 namespace qf {
 
 ProductExtension::ProductExtension(QObject* editor) : QObject(editor) {}
 
+LayoutEditor* ProductExtension::editor() const {
+    return qobject_cast<LayoutEditor*>(parent());
+}
+
 void ProductExtension::paintUnder(QPainter&, const QSize&, int, const QString&) {}
 void ProductExtension::paintOver(QPainter&, const QSize&, int, const QString&) {}
-void ProductExtension::sizeCanvas(QSize&) {}
-bool ProductExtension::mousePress(const QPoint&) {
-    return false;
+int ProductExtension::designHeight(const QSize& canvas, const QString&) {
+    return canvas.height();
 }
-bool ProductExtension::mouseMove(const QPoint&) {
-    return false;
-}
-bool ProductExtension::mouseDrag(const QPoint&) {
-    return false;
-}
-bool ProductExtension::mouseRelease(const QPoint&) {
+bool ProductExtension::mouse(MousePhase, const CanvasMouse&) {
     return false;
 }
 QString ProductExtension::canvasMenu(int) {
     return QString();
 }
+void ProductExtension::prepareCanvasMenu(ContextMenu&, int) {}
+void ProductExtension::prepareMenu(ContextMenu&, int) {}
+void ProductExtension::newDesign() {}
 void ProductExtension::enterMode(int) {}
 void ProductExtension::loadExtras(const LayoutRecord&) {}
 void ProductExtension::saveExtras(LayoutRecord&) {}

@@ -29,9 +29,28 @@ struct ItemPlacement {
     bool halfTurn = false;  // played turned 180 degrees about the page centre
 };
 
+class ContextMenu;
+class LayoutEditor;
+
+// A mouse event on the canvas as the editor's handlers see it.
+struct CanvasMouse {
+    enum Kind { Press, Move, Drag, Release };
+    Kind kind = Press;
+    QPoint point;       // canvas pixels, origin bottom left
+    int button = 0;     // Qt::MouseButton pressed or released; 0 for moves
+    int buttons = 0;    // Qt::MouseButtons held
+    int modifiers = 0;  // Qt::KeyboardModifiers
+};
+
+// When a mouse hook runs: before the editor's handler (answering true
+// consumes the event: neither the handler nor the After phase see it),
+// after it (seeing what it did: NRECTNUM, OSELEDIT, the pointer it set),
+// and instead of it for the drags and the release of a press the product
+// claimed (Claimed).
+enum class MousePhase { Before, After, Claimed };
+
 // The fixed points of the shared editor where a product adds behaviour.
-// A child of the editor; every hook does nothing by default, and the mouse
-// hooks answer whether they handled the event (then the base does not).
+// A child of the editor; every hook does nothing by default.
 // Each hook says who calls it and which products are expected to use it;
 // docs/editor.md points here rather than repeating the list.
 class ProductExtension : public QObject {
@@ -39,6 +58,12 @@ class ProductExtension : public QObject {
 
 public:
     explicit ProductExtension(QObject* editor);
+
+    // The editor this extension belongs to: its status bar (SHELL()),
+    // repaint (CANVAS()), METAGET, LCHANGE, APRINTS, ALAYOUT, OSELEDIT,
+    // addObject and addOrigin. Null while the editor is being built and
+    // for an editor below the final class (layer tests).
+    LayoutEditor* editor() const;
 
     // Guides under the design and over it, in widget coordinates of the
     // canvas of size `canvas`; `format` is the editor's CFORMAT. Called by
@@ -48,18 +73,33 @@ public:
     virtual void paintUnder(QPainter& painter, const QSize& canvas, int mode,
                             const QString& format);
     virtual void paintOver(QPainter& painter, const QSize& canvas, int mode, const QString& format);
-    // Adjusts the canvas size worked out from the format when a design
-    // loads (LOADFORM): the grave marker's fold-over half canvas.
-    virtual void sizeCanvas(QSize& canvas);
-    // Canvas mouse events in canvas coordinates, before the editor's own
-    // (EditorCanvas): tab ruler, page-size marker, grave-marker upper half.
-    virtual bool mousePress(const QPoint& point);
-    virtual bool mouseMove(const QPoint& point);
-    virtual bool mouseDrag(const QPoint& point);
-    virtual bool mouseRelease(const QPoint& point);
+    // The height of the design area (NTOPY) for a canvas of `canvas`
+    // pixels when a design loads (LOADFORM); the canvas keeps its size and
+    // the area is its lower part: the grave marker's fold-over formats.
+    // The default is the whole canvas.
+    virtual int designHeight(const QSize& canvas, const QString& format);
+    // Every canvas mouse event, in the phases of MousePhase (EditorCanvas).
+    // Before: the grave-marker press filter, a tab tip closed on a left
+    // drag; answer true to consume the event. After: the program tab-ruler
+    // press, the tip shown after the sizing pointer; a press answered true
+    // here is claimed when the editor grabbed nothing (NRECTNUM 0), and its
+    // drags and release then come in the Claimed phase only (the
+    // register-book page marker). Other answers are ignored.
+    virtual bool mouse(MousePhase phase, const CanvasMouse& event);
     // The context-menu class of a right press on the empty canvas; empty
     // keeps the profile's (DPMENU, RDMENU, PDMENU, DYMENU, DAMENU, YDMENU).
     virtual QString canvasMenu(int mode);
+    // Before a canvas menu is shown (the new-design popup, a right press
+    // on the empty canvas), after its add items were greyed: check marks
+    // of the program tab and the calendar week start.
+    virtual void prepareCanvasMenu(ContextMenu& menu, int mode);
+    // Before the menu of the object worked on (slot `slot`; select,
+    // background or text mode) is shown: check marks of the yahrzeit
+    // calendar's menu.
+    virtual void prepareMenu(ContextMenu& menu, int slot);
+    // A format opened with no design name, after EDITLAYOUT (the loader):
+    // the calendar adds its first object.
+    virtual void newDesign();
     // After a mode method has switched to `mode`: the thank-you card's
     // first text selected in text mode.
     virtual void enterMode(int mode);

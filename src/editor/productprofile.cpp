@@ -18,6 +18,14 @@ QString ProductProfile::savedCaption(const QString& format, const QString& descr
            name.trimmed();
 }
 
+std::optional<QString> ProductProfile::captionFor(CaptionMoment moment, const QString& format,
+                                                  const QString& description,
+                                                  const QString& name) const {
+    if (caption) return caption(moment, format, description, name);
+    if (moment == CaptionMoment::Load) return loadCaptionPrefix + name.trimmed();
+    return savedCaption(format, description, name);
+}
+
 ProductExtension* ProductProfile::makeExtension(QObject* editor) const {
     if (extension) {
         if (ProductExtension* made = extension(editor)) return made;

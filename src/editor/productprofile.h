@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+
+#include "dialogs/printdialog.h"
 
 class QObject;
 
@@ -12,18 +15,9 @@ namespace qf {
 
 class ProductExtension;
 
-// One sheet form a product's print dialog offers, by its number (NFORM).
-struct PrintForm {
-    int number = 1;
-    QString name;
-    bool enabled = true;
-};
-
-// The forms of one format and the one preset when the dialog opens.
-struct PrintForms {
-    QList<PrintForm> forms;
-    int preset = 1;
-};
+// When the editor sets its caption: a design loaded, saved, or its
+// controls rebuilt.
+enum class CaptionMoment { Load, Save, Rebuild };
 
 // The context-menu classes set on the canvas: for a new design, by select
 // mode, by background mode, and on a right press on the empty canvas in
@@ -66,6 +60,20 @@ struct ProductProfile {
     std::function<int(const QString& format, int n, int itemsPerSheet)> copies;
     std::function<PrintForms(const QString& format)> forms;
     CanvasMenus canvasMenus;
+    // The caption at a moment for a format, its description and the design
+    // name; nullopt keeps the caption shown. Unset: captionFor's default.
+    std::function<std::optional<QString>(CaptionMoment, const QString& format,
+                                         const QString& description, const QString& name)>
+        caption;
+    // Shell tool-bar items only this product's editor answers: enabled
+    // while it is the active window, disabled otherwise.
+    QList<int> toolItems;
+    // The shell's recent items stay disabled after this editor saves.
+    bool recentOffAfterSave = false;
+    // The editor offers the prayer picker in text mode.
+    bool prayers = true;
+    // Its open editor greys the recent items of its designs.
+    bool greysRecentItems = true;
     // Makes the product's hooks as a child of the editor; null: no hooks.
     std::function<ProductExtension*(QObject* editor)> extension;
 
@@ -77,6 +85,11 @@ struct ProductProfile {
     // does not apply to.
     QString savedCaption(const QString& format, const QString& description,
                          const QString& name) const;
+    // The caption at `moment`: the profile's caption function, or by
+    // default loadCaptionPrefix + trimmed name on loading and savedCaption
+    // after save and rebuild. Nullopt: keep the caption shown.
+    std::optional<QString> captionFor(CaptionMoment moment, const QString& format,
+                                      const QString& description, const QString& name) const;
     // The extension for `editor`, or a ProductExtension with no hooks.
     ProductExtension* makeExtension(QObject* editor) const;
 };

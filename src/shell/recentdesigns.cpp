@@ -144,7 +144,7 @@ MYTOOLBAR* STANDARDSHELLWINDOW::TOOLBAR() const {
     return nullptr;
 }
 
-void STANDARDSHELLWINDOW::GETLAST5() {
+void STANDARDSHELLWINDOW::GETLAST5(bool recentOff) {
     // The recent designs, through a work index in this workstation's start
     // folder (the layouts may lie in a shared folder). Without any layouts
     // table there is nothing to list, and no table object to warn about it.
@@ -185,6 +185,8 @@ void STANDARDSHELLWINDOW::GETLAST5() {
     setMenu(menu);  // the old menu goes with it
     removeEditionItems(menu, edition());
     for (int id : disabled) menu->DISABLEITEM(id);
+    if (recentOff)
+        for (int n = 0; n < 5; ++n) menu->DISABLEITEM(kFirstRecentItem + n);
     if (!GNETPATH.isEmpty()) menu->DISABLEITEM(kReindexItem);
 
     // A fresh tool bar; the old one may be the sender of the command that

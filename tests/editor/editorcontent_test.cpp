@@ -207,8 +207,8 @@ TEST_F(EditorContentTest, RichTextTakesAlignmentAndBackgroundFromItsDescriptor) 
     auto* menu = qobject_cast<ContextMenu*>(black->CONTEXTMENU());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->menuClass(), QStringLiteral("BBTMENU"));
-    EXPECT_TRUE(menu->item(28337)->isEnabled());   // the editor's ALLSELECT
-    EXPECT_FALSE(menu->item(28338)->isEnabled());  // no merge fields in prayer cards
+    EXPECT_TRUE(menu->item(28337)->isEnabled());  // the editor's ALLSELECT
+    EXPECT_EQ(menu->item(28338), nullptr);        // no merge fields in prayer cards
     d.setBackground(std::nullopt);
     auto* clear = qobject_cast<MULTIRICH*>(editor->BLOCKRICH(d.text(), 5));
     EXPECT_FALSE(clear->backgroundColor().isValid());

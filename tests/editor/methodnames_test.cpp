@@ -113,6 +113,8 @@ const QList<NamedCall>& namedCalls() {
         // that take them (the Hebrew dates, address book, picture and scan
         // dialogs of later products) are not built yet.
         {"src/controls/datepicker.cpp", "UPDATEAFTERDATEPICK", {}},
+        // Asked, not called: the post-card editor will answer it.
+        {"src/editor/objectkind.cpp", "MERGEINSERT", {}},
         {"src/controls/smallcontrols.cpp", "OPENEDIT", {}},
         {"src/imaging/zelmultipage.cpp", "ONZELPAINTLIBMULTI", {}},
         {"src/imaging/zelpaintlibctrl.cpp", "ONZELPAINTLIB", {}},

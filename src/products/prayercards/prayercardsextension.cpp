@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "editor/formatarray.h"
+#include "editor/guides.h"
 
 namespace qf {
 
@@ -10,10 +11,8 @@ void PrayerCardsExtension::paintUnder(QPainter& painter, const QSize& canvas, in
                                       const QString& format) {
     if (format != u"PC03") return;
     const int x = canvas.width() / 2;
-    painter.save();
-    painter.setPen(QPen(Qt::black, 0, Qt::SolidLine));
-    painter.drawLine(x, 0, x, canvas.height());
-    painter.restore();
+    drawGuide(painter, guidePen(GuideSolid), QPoint(x, -1), QPoint(x, canvas.height() - 1),
+              canvas.height());
 }
 
 void PrayerCardsExtension::prepareSheet(FormatArray& copy, const QString&, int form,

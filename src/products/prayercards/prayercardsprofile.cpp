@@ -12,8 +12,9 @@ int countPreset(const QString& format, int) {
     return 8;
 }
 
-int copies(const QString& format, int n, int) {
-    return ceilDiv(n, format == u"PC03" ? 4 : 8);
+// The format's items per sheet; the fixed counts when it gives none.
+int copies(const QString& format, int n, int itemsPerSheet) {
+    return itemsPerSheetCopies(n, itemsPerSheet, format == u"PC03" ? 4 : 8);
 }
 
 PrintForms forms(const QString& format) {
