@@ -2,8 +2,10 @@
 
 #include <qdrawutil.h>
 
+#include <QBitmap>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -248,6 +250,14 @@ ButtonRect ZELBITMAPBUTTON::_CALCIMAGERECT() const {
 
 ButtonRect ZELBITMAPBUTTON::_GETCLIENTRECT() const {
     return {0, 0, width(), height()};
+}
+
+QBrush ZELBITMAPBUTTON::_GETHALFTONEBRUSH() const {
+    QImage pattern(8, 8, QImage::Format_MonoLSB);
+    pattern.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) pattern.setPixel(x, y, (x + y + 1) % 2);
+    return QBrush(QBitmap::fromImage(pattern));
 }
 
 void ZELBITMAPBUTTON::mousePressEvent(QMouseEvent* event) {

@@ -69,6 +69,8 @@ public:
     virtual ButtonRect _CALCIMAGERECT() const;
     // The area picture, caption and focus rectangle are placed in.
     virtual ButtonRect _GETCLIENTRECT() const;
+    // A one-pixel checkerboard brush, its first pixel set.
+    virtual QBrush _GETHALFTONEBRUSH() const;
 
 protected:
     bool themed() const;

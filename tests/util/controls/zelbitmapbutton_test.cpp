@@ -413,6 +413,16 @@ TEST_F(ButtonTest, SetStateChangesOnlyOnAChangeAndThenDropsTheHotLook) {
     EXPECT_FALSE(button.ISHOT());
 }
 
+TEST_F(ButtonTest, HalftoneBrushIsAOnePixelCheckerboard) {
+    ZELBITMAPBUTTON button(&owner);
+    QImage filled(16, 16, QImage::Format_RGB32);
+    filled.fill(Qt::white);
+    QPainter(&filled).fillRect(filled.rect(), button._GETHALFTONEBRUSH());
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(filled.pixel(x, y) == qRgb(0, 0, 0), (x + y) % 2 == 0) << x << " " << y;
+}
+
 }  // namespace
 
 #include "zelbitmapbutton_test.moc"
