@@ -11,6 +11,7 @@
 #include "harness/modal.h"
 #include "runtime/scanner/scandialog.h"
 #include "sanetestbackend.h"
+#include "stucksanecontrol.h"
 
 using qf::rt::ScanDialog;
 using qf::rt::ZELTWAIN;
@@ -48,6 +49,15 @@ public:
 
 protected:
     QString sourceManagerFile() const override { return "libsane-not-here.so.1"; }
+};
+
+// Scans with the test library whose scanner can stop answering.
+class StuckTwain : public ZELTWAIN {
+public:
+    using ZELTWAIN::ZELTWAIN;
+
+protected:
+    QString sourceManagerFile() const override { return QF_STUCK_SANE; }
 };
 
 // Runs the scan dialog of the next acquisition: `settings` chooses, then
@@ -238,6 +248,52 @@ TEST(ZelTwain, WindowsKeepWorkingWhileScanningAndCloseKeepsPagesRead) {
     EXPECT_LT(owner.pages.size(), 10);
     EXPECT_FALSE(twain.isScanning());
     EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
+}
+
+// A scanner that stops answering while a page is read: the scan dialog still
+// closes at once, the scanner is given up once its call has taken longer than
+// the answer time, and the acquisition ends, window and program unharmed.
+TEST(ZelTwain, AScannerThatStopsAnsweringIsGivenUpAndItsDialogCloses) {
+    qf::test::StuckSane stuck;
+    ASSERT_TRUE(stuck.isLoaded());
+    stuck.setup(1, true);
+    Owner owner;
+    StuckTwain twain(&owner);
+    twain.setAnswerTime(200);
+    bool closedAtOnce = false;
+    qf::test::onNextModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<ScanDialog*>(w);
+        ASSERT_TRUE(dialog);
+        dialog->scanButton()->click();
+        ASSERT_TRUE(stuck.waitForHeldRead(10000));
+        dialog->closeButton()->click();
+        closedAtOnce = !dialog->isVisible() && twain.isScanning();
+    });
+    // Should the scanner never be given up, its read is let go so that the
+    // acquisition ends and the test fails instead of hanging.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        ADD_FAILURE() << "the scanner was not given up";
+        stuck.release();
+    });
+    guard.start(30000);
+    twain.MODALACQUIRE();
+    guard.stop();
+    EXPECT_TRUE(closedAtOnce);
+    EXPECT_FALSE(twain.isScanning());
+    EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
+    EXPECT_EQ(twain.ERRORCODE(), ZELTWAIN::TWRC_FAILURE);
+    EXPECT_TRUE(twain.lastScannerMessage().contains("stopped answering"))
+        << twain.lastScannerMessage().toStdString();
+    EXPECT_TRUE(owner.pages.isEmpty());
+    EXPECT_TRUE(owner.errors.isEmpty());
+    EXPECT_EQ(owner.states.mid(owner.states.size() - 2), (QList<int>{5, 1}));
+    EXPECT_EQ(stuck.calls(), "start");
+    // The library is not started again while a call is still inside it.
+    EXPECT_FALSE(twain.ISTWAINAVAILABLE());
+    twain.MODALACQUIRE();
+    EXPECT_EQ(owner.errors, QList<int>{0});
 }
 
 TEST(ZelTwain, Fix32AndCodes) {
