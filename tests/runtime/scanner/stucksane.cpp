@@ -32,6 +32,13 @@ const SANE_Device* devices[] = {&device, nullptr};
 void record(const char* call) {
     if (!calls.empty()) calls += ' ';
     calls += call;
+    changed.notify_all();
+}
+
+bool endsWithCancel() {
+    const std::string cancel = "cancel";
+    return calls.size() >= cancel.size() &&
+           calls.compare(calls.size() - cancel.size(), cancel.size(), cancel) == 0;
 }
 
 }  // namespace
@@ -52,6 +59,13 @@ void stucksane_setup(int frameCount, int hold) {
 int stucksane_wait_for_held_read(int ms) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, std::chrono::milliseconds(ms), [] { return heldRead; });
+}
+
+// Waits at most `ms` for the scan to be ended with sane_cancel(); nonzero
+// when it was.
+int stucksane_wait_for_cancel(int ms) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::milliseconds(ms), endsWithCancel);
 }
 
 // Lets held reads go on.

@@ -32,6 +32,8 @@ public:
         return call<int (*)(int)>("stucksane_wait_for_held_read")(ms) != 0;
     }
     void release() { call<void (*)()>("stucksane_release")(); }
+    // Waits at most `ms` for the scan to be ended with sane_cancel().
+    bool waitForCancel(int ms) { return call<int (*)(int)>("stucksane_wait_for_cancel")(ms) != 0; }
     // The scanner calls since the setup, such as "start read eof cancel".
     std::string calls() { return call<const char* (*)()>("stucksane_calls")(); }
 

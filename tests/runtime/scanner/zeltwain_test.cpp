@@ -214,18 +214,15 @@ TEST(ZelTwain, RefusedOpenAndUnknownSourceName) {
     EXPECT_TRUE(owner.pages.isEmpty());
 }
 
-TEST(ZelTwain, WindowsKeepWorkingWhileScanningAndCloseKeepsPagesRead) {
-    // Each buffer of the picture is slowed down, so a page takes a while.
+TEST(ZelTwain, CloseWhileTheFeederRunsKeepsThePagesRead) {
+    // Each buffer of the picture is slowed down, so a page takes a while and
+    // the feeder's ten pages take long enough for the close to come first.
     qf::test::SaneTestBackend backend({"test-picture Grid", "read-limit true",
                                        "read-limit-size 200", "read-delay true",
-                                       "read-delay-duration 2000"});
+                                       "read-delay-duration 10000"});
     Owner owner;
     ZELTWAIN twain(&owner);
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(5);
-    int ticksWhileScanning = -1;
+    bool scanningAtClose = false;
     qf::test::onNextModal([&](QWidget* w) {
         auto* dialog = qobject_cast<ScanDialog*>(w);
         ASSERT_TRUE(dialog);
@@ -233,9 +230,8 @@ TEST(ZelTwain, WindowsKeepWorkingWhileScanningAndCloseKeepsPagesRead) {
         choose(dialog->resolutionBox(), "50 dpi");
         // Close after the second page: the feeder still holds more.
         QObject::connect(&twain, &ZELTWAIN::scanProgress, dialog, [&, dialog] {
-            if (owner.pages.size() == 2 && ticksWhileScanning < 0) {
-                ticksWhileScanning = ticks;
-                EXPECT_TRUE(twain.isScanning());
+            if (owner.pages.size() == 2 && !scanningAtClose) {
+                scanningAtClose = twain.isScanning();
                 dialog->closeButton()->click();
             }
         });
@@ -243,10 +239,39 @@ TEST(ZelTwain, WindowsKeepWorkingWhileScanningAndCloseKeepsPagesRead) {
         EXPECT_FALSE(dialog->scanButton()->isEnabled());
     });
     twain.MODALACQUIRE();
-    EXPECT_GT(ticksWhileScanning, 5);
+    EXPECT_TRUE(scanningAtClose);
     EXPECT_GE(owner.pages.size(), 2);
     EXPECT_LT(owner.pages.size(), 10);
     EXPECT_FALSE(twain.isScanning());
+    EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
+}
+
+// The windows are served while the scanner is busy: with the scanner's read
+// held, the program's own timer still runs, and only it lets the read go.
+TEST(ZelTwain, WindowsKeepWorkingWhileTheScannerIsBusy) {
+    qf::test::StuckSane stuck;
+    ASSERT_TRUE(stuck.isLoaded());
+    stuck.setup(1, true);
+    Owner owner;
+    StuckTwain twain(&owner);
+    bool servedWhileHeld = false;
+    qf::test::onNextModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<ScanDialog*>(w);
+        ASSERT_TRUE(dialog);
+        QObject::connect(&twain, &ZELTWAIN::scanStopped, dialog,
+                         [dialog] { dialog->closeButton()->click(); });
+        dialog->scanButton()->click();
+        ASSERT_TRUE(stuck.waitForHeldRead(10000));
+        QTimer::singleShot(0, &twain, [&] {
+            servedWhileHeld = twain.isScanning() && stuck.calls() == "start";
+            stuck.release();
+        });
+    });
+    twain.MODALACQUIRE();
+    EXPECT_TRUE(servedWhileHeld);
+    ASSERT_EQ(owner.pages.size(), 1);
+    EXPECT_EQ(qf::test::dibPicture(owner.pages[0]).size(), QSize(4, 4));
+    EXPECT_TRUE(owner.errors.isEmpty());
     EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
 }
 
@@ -259,11 +284,12 @@ TEST(ZelTwain, AScannerThatStopsAnsweringIsGivenUpAndItsDialogCloses) {
     stuck.setup(1, true);
     Owner owner;
     StuckTwain twain(&owner);
-    twain.setAnswerTime(200);
     bool closedAtOnce = false;
     qf::test::onNextModal([&](QWidget* w) {
         auto* dialog = qobject_cast<ScanDialog*>(w);
         ASSERT_TRUE(dialog);
+        // Short for the scan only: opening the scanner may take its time.
+        twain.setAnswerTime(200);
         dialog->scanButton()->click();
         ASSERT_TRUE(stuck.waitForHeldRead(10000));
         dialog->closeButton()->click();
@@ -294,6 +320,9 @@ TEST(ZelTwain, AScannerThatStopsAnsweringIsGivenUpAndItsDialogCloses) {
     EXPECT_FALSE(twain.ISTWAINAVAILABLE());
     twain.MODALACQUIRE();
     EXPECT_EQ(owner.errors, QList<int>{0});
+    // Should the scanner answer after all, its thread ends the scan and ends.
+    stuck.release();
+    EXPECT_TRUE(stuck.waitForCancel(10000)) << stuck.calls();
 }
 
 TEST(ZelTwain, Fix32AndCodes) {
