@@ -214,10 +214,12 @@ public:
     bool isScanning() const { return worker_ != nullptr; }
     // Starts reading pages with the device's settings (state 5).
     bool startScan();
-    // Stops the pages being read; pages already read are still handed over.
+    // Stops the scan after the page being read; pages already read are
+    // still handed over.
     void stopScan();
-    // The scan dialog's request to close: ends the acquisition once the
-    // pages already read are handed over.
+    // The scan dialog's request to close: hides it at once and ends the
+    // acquisition once the page being read is complete and the pages read
+    // are handed over.
     void closeRequest();
     // Opens another scanner in place of the current one while enabled.
     bool switchSource(const QString& name);
