@@ -144,8 +144,19 @@ Sandboxing Relaxed
             QThread::msleep(100);
         }
         ASSERT_TRUE(run("lpstat", {"-r"})) << "the scheduler does not answer";
-        ASSERT_TRUE(run("lpadmin", {"-p", queue_, "-E", "-v", "cups-pdf:/" + queue_, "-P",
-                                    root_ + "/queue.ppd"}));
+        // A scheduler that has just started answers before it takes queue
+        // changes (it is still loading its state), so lpadmin is tried again
+        // until it is accepted.
+        const QStringList addQueue = {
+            "-p", queue_, "-E", "-v", "cups-pdf:/" + queue_, "-P", root_ + "/queue.ppd"};
+        QString refusal;
+        wait.restart();
+        while (!run("lpadmin", addQueue, &refusal) && wait.elapsed() < 30000) {
+            ASSERT_EQ(cupsd_.state(), QProcess::Running)
+                << "cupsd ended: " << cupsd_.readAll().toStdString();
+            QThread::msleep(200);
+        }
+        ASSERT_TRUE(refusal.isEmpty()) << "lpadmin was refused for 30 s: " << refusal.toStdString();
     }
 
     void TearDown() override {
@@ -159,12 +170,25 @@ Sandboxing Relaxed
         StartFolderTest::TearDown();
     }
 
-    bool run(const QString& tool, const QStringList& args) {
+    // Runs a CUPS tool for at most 30 s; true when it succeeded, else
+    // `failure` (when given) says why. A tool still running is killed.
+    bool run(const QString& tool, const QStringList& args, QString* failure = nullptr) {
         QProcess p;
         p.setProcessEnvironment(env_);
+        p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(tool, args);
-        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit &&
-               p.exitCode() == 0;
+        QString why;
+        if (!p.waitForFinished(30000)) {
+            why = p.state() == QProcess::NotRunning ? p.errorString()
+                                                    : tool + " did not end within 30 s";
+            p.kill();
+            p.waitForFinished(5000);
+        } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            why = QString::fromLocal8Bit(p.readAll()).trimmed();
+            if (why.isEmpty()) why = QStringLiteral("exit code %1").arg(p.exitCode());
+        }
+        if (failure) *failure = why;
+        return why.isEmpty();
     }
 
     // The PDF the queue wrote for the job, once it is complete.
@@ -184,8 +208,12 @@ Sandboxing Relaxed
         QProcess p;
         p.setProcessEnvironment(env_);
         p.start("lpstat", {"-o", queue_});
-        p.waitForFinished(30000);
-        return p.readAllStandardOutput().trimmed().isEmpty();
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return false;
+        }
+        return p.exitCode() == 0 && p.readAllStandardOutput().trimmed().isEmpty();
     }
 
     qf::FormatArray format(const QString& code) {

@@ -283,7 +283,13 @@ TEST_F(DlgImagesTest, ScanNewImageAsksANameForEveryFeederPage) {
     std::function<void()> answerNext = [&] {
         qf::test::onNextModal([&](QWidget* w) {
             auto* ask = qobject_cast<QFileDialog*>(w);
-            ASSERT_TRUE(ask);
+            // Between two pages the scan dialog is the active modal again
+            // while the next page is still being read.
+            if (!ask) {
+                ASSERT_TRUE(qobject_cast<qf::rt::ScanDialog*>(w));
+                answerNext();
+                return;
+            }
             ++asked;
             ask->selectFile(QStringLiteral("page%1").arg(asked));
             if (asked < expected.size()) answerNext();

@@ -1,6 +1,27 @@
 #include "runtime/scanner/saneapi.h"
 
 #include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
+
+// SANE backends start their reader threads through sanei_thread, which
+// switches each reader to asynchronous cancellation, and many stop a reader
+// with pthread_cancel, some at the end of every page. An asynchronous cancel
+// may strike while the reader is inside malloc or free with an arena lock
+// held; the reader's own way out then waits for that lock for ever, and so
+// does the backend joining it (and the scan with it). This definition, which
+// the program exports (see the library's link options), is the one every
+// loaded backend calls: a request for asynchronous cancellation becomes a
+// deferred one, so a reader is cancelled only at a cancellation point (read,
+// write, sleep, poll), where it holds no library lock. Threads that never ask
+// for asynchronous cancellation are not affected.
+extern "C" int pthread_setcanceltype(int type, int* oldtype) {
+    using SetCancelType = int (*)(int, int*);
+    static const auto next =
+        reinterpret_cast<SetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    if (!next) return EINVAL;
+    return next(type == PTHREAD_CANCEL_ASYNCHRONOUS ? PTHREAD_CANCEL_DEFERRED : type, oldtype);
+}
 
 namespace qf::rt {
 

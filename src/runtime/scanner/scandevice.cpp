@@ -2,6 +2,7 @@
 
 #include <sane/saneopts.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +35,12 @@ SANE_Word fromDouble(SANE_Value_Type type, double v) {
 
 bool isActive(const SANE_Option_Descriptor* d) {
     return d && SANE_OPTION_IS_ACTIVE(d->cap);
+}
+
+qint64 nowMs() {
+    using namespace std::chrono;
+    // Never 0, which stands for "outside a call".
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + 1;
 }
 
 }  // namespace
@@ -285,48 +292,80 @@ bool ScanDevice::setContrast(double v) {
     return setNumber(SANE_NAME_CONTRAST, v);
 }
 
+template <typename Call>
+auto ScanDevice::timed(Call call) {
+    callStarted_ = nowMs();
+    struct Done {
+        std::atomic<qint64>& started;
+        ~Done() { started = 0; }
+    } done{callStarted_};
+    return call();
+}
+
+qint64 ScanDevice::stalledFor() const {
+    const qint64 started = callStarted_;
+    return started ? nowMs() - started : 0;
+}
+
 ScanPage ScanDevice::scanPage() {
     ScanPage page;
+    if (cancelled_) {
+        page.result = ScanPage::Result::Cancelled;
+        page.status = SANE_STATUS_CANCELLED;
+        return page;
+    }
     const int dpi = resolution();
     ScanFrameAssembler frames;
     std::vector<SANE_Byte> buffer(64 * 1024);
+    // A page is read to its end, every frame of it, before the scan is ended
+    // with sane_cancel(): many backends stop their reader thread in
+    // sane_cancel() by cancelling it, which is only safe once it has nothing
+    // left to do, and a cancel between the frames of a three-pass scan leaves
+    // some backends in the middle of the next scan. A stop asked for while the
+    // page is read takes effect once it is read.
     for (;;) {
-        SANE_Status status = cancelled_ ? SANE_STATUS_CANCELLED : api_.start(handle_);
+        SANE_Status status = timed([&] { return api_.start(handle_); });
         if (status == SANE_STATUS_GOOD) {
             SANE_Parameters params{};
             status = api_.get_parameters(handle_, &params);
             if (status == SANE_STATUS_GOOD &&
                 (params.bytes_per_line <= 0 || params.pixels_per_line <= 0)) {
-                api_.cancel(handle_);
+                timed([&] { api_.cancel(handle_); });
                 page.error = QStringLiteral("The scan area is empty.");
                 return page;
             }
             QByteArray bytes;
             while (status == SANE_STATUS_GOOD) {
-                if (cancelled_) {
-                    status = SANE_STATUS_CANCELLED;
-                    break;
-                }
                 SANE_Int length = 0;
-                status = api_.read(handle_, buffer.data(), SANE_Int(buffer.size()), &length);
+                status = timed([&] {
+                    return api_.read(handle_, buffer.data(), SANE_Int(buffer.size()), &length);
+                });
                 if (status == SANE_STATUS_GOOD)
                     bytes.append(reinterpret_cast<const char*>(buffer.data()), length);
             }
             if (status == SANE_STATUS_EOF) {
                 if (!frames.add(params, bytes)) {
-                    api_.cancel(handle_);
+                    timed([&] { api_.cancel(handle_); });
                     page.error = QStringLiteral(
                         "The scanner sent a picture of a kind this program "
                         "cannot read.");
                     return page;
                 }
                 if (!params.last_frame) continue;
+                if (cancelled_) {
+                    page.result = ScanPage::Result::Cancelled;
+                    page.status = SANE_STATUS_CANCELLED;
+                    return page;
+                }
                 page.result = ScanPage::Result::Done;
                 page.dib = frames.packedDib(dpi);
                 return page;
             }
         }
-        api_.cancel(handle_);
+        // The backend refused to start or failed while reading: SANE asks for
+        // sane_cancel() to end the scan, which also stops a reader the backend
+        // may still run (safely, see saneapi.cpp).
+        timed([&] { api_.cancel(handle_); });
         page.status = status;
         if (cancelled_ || status == SANE_STATUS_CANCELLED)
             page.result = ScanPage::Result::Cancelled;
@@ -343,7 +382,7 @@ void ScanDevice::cancel() {
 }
 
 void ScanDevice::finish() {
-    api_.cancel(handle_);
+    timed([&] { api_.cancel(handle_); });
     cancelled_ = false;
 }
 

@@ -83,15 +83,20 @@ public:
     std::optional<double> contrast() const;
     bool setContrast(double value);
 
-    // Scans one page: starts, reads every frame and ends. NoDocuments when a
-    // feeder is empty; Cancelled after cancel().
+    // Scans one page: starts, reads every frame to its end and ends.
+    // NoDocuments when a feeder is empty; Cancelled after cancel().
     ScanPage scanPage();
-    // Asks the page being read to end; safe from any thread. The scanner is
-    // only ever called from the thread that reads, which ends the page at its
-    // next buffer, since not every backend may be cancelled from elsewhere.
+    // Asks the scan to stop; safe from any thread. The scanner is only ever
+    // called from the thread that reads: a page being read is still read to
+    // its end (a backend is not safely stopped in the middle) and then
+    // reported Cancelled, and no further page starts.
     void cancel();
     // Ends a scan after its last page (before the next setting or close).
     void finish();
+    // How long, in milliseconds, the scanner has been inside the current
+    // call of a scan (start, read or end); 0 outside one. Safe from any
+    // thread: it tells a scanner that stopped answering from a slow one.
+    qint64 stalledFor() const;
 
 private:
     ScanDevice(const SaneApi& api, SANE_Handle handle, const QString& name);
@@ -103,11 +108,15 @@ private:
     bool setText(const char* name, const QString& value);
     QStringList textChoices(const char* name) const;
     bool depthAllows(int depth) const;
+    // Calls `call` as one scanner call of a scan, for stalledFor().
+    template <typename Call>
+    auto timed(Call call);
 
     const SaneApi& api_;
     SANE_Handle handle_;
     QString name_;
     std::atomic<bool> cancelled_{false};
+    std::atomic<qint64> callStarted_{0};  // steady-clock ms; 0 outside a call
 };
 
 }  // namespace qf::rt

@@ -152,7 +152,9 @@ void ScanDialog::chooseScanner(int index) {
     if (twain_->device() && name == twain_->device()->name()) return;
     if (!twain_->switchSource(name)) {
         status_->setText(tr("This scanner cannot be opened: %1").arg(twain_->lastScannerMessage()));
-        scanner_->setCurrentIndex(scanner_->findData(twain_->device()->name()));
+        // No device is left when the scanner stopped answering.
+        if (twain_->device())
+            scanner_->setCurrentIndex(scanner_->findData(twain_->device()->name()));
         return;
     }
     status_->clear();

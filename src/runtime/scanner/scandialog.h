@@ -15,8 +15,9 @@ class ZELTWAIN;
 // The scanner's own window during an acquisition: the scanner, the mode,
 // the resolution, the source (flatbed or feeder) and the area to scan. Scan
 // reads pages with these settings on the scanner client's worker thread;
-// Stop ends the pages being read; Close ends the acquisition. The window
-// stays usable while pages are read.
+// Stop ends the scan once the page being read is complete; Close goes at
+// once and ends the acquisition when that page is complete. The window stays
+// usable while pages are read.
 class ScanDialog : public QDialog {
     Q_OBJECT
 public:

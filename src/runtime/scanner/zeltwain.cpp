@@ -1,10 +1,12 @@
 #include "runtime/scanner/zeltwain.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QInputDialog>
 #include <QThread>
 #include <QWidget>
+#include <vector>
 
 #include "runtime/gui/dispatch.h"
 #include "runtime/image/packeddib.h"
@@ -37,11 +39,30 @@ qint16 conditionFor(SANE_Status status) {
     }
 }
 
+// A scanner session given up while one of its calls had not returned: it is
+// kept, never closed or ended, for the thread that may still use it.
+struct AbandonedSession {
+    std::unique_ptr<SaneApi> api;
+    std::unique_ptr<ScanDevice> device;
+};
+
+// The sessions given up and the SANE libraries they belong to, for the life
+// of the process: a library with a call still inside it is not started again.
+std::vector<AbandonedSession>& abandonedSessions() {
+    static auto* sessions = new std::vector<AbandonedSession>;
+    return *sessions;
+}
+QStringList& abandonedLibraries() {
+    static auto* libraries = new QStringList;
+    return *libraries;
+}
+
 }  // namespace
 
 ZELTWAIN::ZELTWAIN(QObject* owner) {
     STATE(PRE_SESSION);
     if (owner) OWNER(owner);
+    connect(&watchdog_, &QTimer::timeout, this, &ZELTWAIN::watch);
 }
 
 ZELTWAIN::~ZELTWAIN() {
@@ -53,11 +74,7 @@ ZELTWAIN::~ZELTWAIN() {
 void ZELTWAIN::DESTROY() {
     if (worker_) {
         device_->cancel();
-        worker_->wait();
-        delete worker_;
-        worker_ = nullptr;
-        // Pages the worker posted are not handed over any more.
-        QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+        dropWorker();
     }
     pages_.clear();
     CLOSESOURCEMANAGER();
@@ -122,6 +139,10 @@ void ZELTWAIN::ONTWAINERROR(int code) {
 
 bool ZELTWAIN::loadSourceManager() {
     if (state_ >= SOURCE_MANAGER_LOADED) return true;
+    if (abandonedLibraries().contains(sourceManagerFile())) {
+        scannerMessage_ = tr("The scanner stopped answering. Restart the program to scan again.");
+        return false;
+    }
     auto api = std::make_unique<SaneApi>(sourceManagerFile());
     if (api->isLoaded()) {
         sane_ = std::move(api);
@@ -148,10 +169,11 @@ bool ZELTWAIN::ISTWAINAVAILABLE() {
 bool ZELTWAIN::OPENSOURCEMANAGER() {
     if (state_ >= SOURCE_MANAGER_OPEN) return true;
     if (!loadSourceManager()) return false;
-    bool ok = false;
-    runAway([&] { ok = sane_->init(); });
-    rc_ = ok ? TWRC_SUCCESS : TWRC_FAILURE;
-    if (ok) STATE(SOURCE_MANAGER_OPEN);
+    auto ok = std::make_shared<bool>(false);
+    SaneApi* api = sane_.get();
+    if (!runAway([api, ok] { *ok = api->init(); })) return false;
+    rc_ = *ok ? TWRC_SUCCESS : TWRC_FAILURE;
+    if (*ok) STATE(SOURCE_MANAGER_OPEN);
     return state_ >= SOURCE_MANAGER_OPEN;
 }
 
@@ -174,8 +196,8 @@ QStringList ZELTWAIN::ENUMSOURCES() {
         ONTWAINERROR(0);
         return names;
     }
-    runAway([&] { scanners_ = listScanners(*sane_); });
-    for (const ScannerInfo& s : scanners_) names.append(s.name);
+    if (listScannersAway())
+        for (const ScannerInfo& s : scanners_) names.append(s.name);
     DROPTOSTATE(before);
     return names;
 }
@@ -197,7 +219,7 @@ bool ZELTWAIN::SELECTSOURCE() {
         ONTWAINERROR(0);
         return false;
     }
-    runAway([&] { scanners_ = listScanners(*sane_); });
+    if (!listScannersAway()) return false;
     const QList<ScannerInfo> found = scanners_;
     QStringList labels;
     for (const ScannerInfo& s : found) labels.append(s.label);
@@ -214,7 +236,10 @@ bool ZELTWAIN::SELECTSOURCE() {
 
 bool ZELTWAIN::OPENSOURCE(const QString& name) {
     if (state_ != SOURCE_MANAGER_OPEN) return false;
-    runAway([&] { scanners_ = listScanners(*sane_); });
+    if (!listScannersAway()) {
+        rc_ = TWRC_FAILURE;
+        return false;
+    }
     const QList<ScannerInfo> found = scanners_;
     QString target;
     for (const ScannerInfo& s : found)
@@ -226,10 +251,10 @@ bool ZELTWAIN::OPENSOURCE(const QString& name) {
         return false;
     }
     QString error;
-    runAway([&] { device_ = ScanDevice::open(*sane_, target, &error); });
+    device_ = openAway(target, &error);
     if (!device_) {
         rc_ = TWRC_FAILURE;
-        recordFailure(TWCC_OPERATIONERROR, error);
+        if (state_ == SOURCE_MANAGER_OPEN) recordFailure(TWCC_OPERATIONERROR, error);
         return false;
     }
     rc_ = TWRC_SUCCESS;
@@ -240,10 +265,9 @@ bool ZELTWAIN::OPENSOURCE(const QString& name) {
 bool ZELTWAIN::switchSource(const QString& name) {
     if (state_ != SOURCE_ENABLED || worker_) return false;
     QString error;
-    std::unique_ptr<ScanDevice> other;
-    runAway([&] { other = ScanDevice::open(*sane_, name, &error); });
+    std::unique_ptr<ScanDevice> other = openAway(name, &error);
     if (!other) {
-        recordFailure(TWCC_OPERATIONERROR, error);
+        if (state_ == SOURCE_ENABLED) recordFailure(TWCC_OPERATIONERROR, error);
         return false;
     }
     device_ = std::move(other);
@@ -338,16 +362,28 @@ bool ZELTWAIN::startScan() {
     const bool feeder = device->isFeeder();
     const int limit = xferCount_;
     scannerMessage_.clear();
-    worker_ = QThread::create([this, device, feeder, limit] {
+    auto* relay = new QObject;
+    auto link = std::make_shared<ZELTWAIN*>(this);
+    worker_ = QThread::create([relay, link, device, feeder, limit] {
         for (int n = 1;; ++n) {
             const ScanPage page = device->scanPage();
             QMetaObject::invokeMethod(
-                this, [this, page] { pageArrived(page); }, Qt::QueuedConnection);
+                relay,
+                [link, page] {
+                    if (*link) (*link)->pageArrived(page);
+                },
+                Qt::QueuedConnection);
             if (page.result != ScanPage::Result::Done || !feeder || n == limit) break;
         }
         device->finish();
     });
-    connect(worker_, &QThread::finished, this, &ZELTWAIN::scanEnded, Qt::QueuedConnection);
+    connect(worker_, &QThread::finished, relay, [link] {
+        if (*link) (*link)->scanEnded();
+    });
+    connect(worker_, &QThread::finished, relay, &QObject::deleteLater);
+    relay_ = relay;
+    link_ = link;
+    watchdog_.start(qBound(1, answerTime_ / 4, 1000));
     feeding_ = feeder;
     pendingCount_ = feeder ? -1 : 0;
     worker_->start();
@@ -358,11 +394,39 @@ void ZELTWAIN::stopScan() {
     if (worker_ && device_) device_->cancel();
 }
 
-void ZELTWAIN::waitForWorker() {
-    if (!worker_) return;
-    worker_->wait();
+bool ZELTWAIN::joinWorker() {
+    // The page being read is read to its end, which takes as long as the
+    // scanner needs; a scanner stuck in one call is given up.
+    while (!worker_->wait(QDeadlineTimer(qBound(1, answerTime_ / 4, 1000)))) {
+        if (device_ && device_->stalledFor() > answerTime_) {
+            giveUp(worker_);
+            return false;
+        }
+    }
+    return true;
+}
+
+void ZELTWAIN::watch() {
+    if (worker_ && device_ && device_->stalledFor() > answerTime_) giveUp(worker_);
+}
+
+bool ZELTWAIN::waitForWorker() {
+    if (!worker_) return true;
+    if (!joinWorker()) return false;
     // Pages read before the stop are handed over, not lost.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(relay_, QEvent::MetaCall);
+    return true;
+}
+
+void ZELTWAIN::dropWorker() {
+    if (!worker_ || !joinWorker()) return;
+    delete worker_;
+    worker_ = nullptr;
+    // With the pages and the end of the scan it still holds for us.
+    delete relay_;
+    relay_ = nullptr;
+    link_.reset();
+    watchdog_.stop();
 }
 
 void ZELTWAIN::closeRequest() {
@@ -371,8 +435,15 @@ void ZELTWAIN::closeRequest() {
         closePending_ = true;
         return;
     }
-    stopScan();
-    waitForWorker();
+    if (worker_) {
+        // The page being read is still read to its end (see
+        // ScanDevice::cancel()), so the dialog goes at once and the session
+        // ends with the scan, or when the scanner stops answering.
+        stopScan();
+        closePending_ = true;
+        if (dialog_) dialog_->hide();
+        return;
+    }
     DROPTOSTATE(SOURCE_MANAGER_OPEN);
 }
 
@@ -403,16 +474,26 @@ void ZELTWAIN::pageArrived(const ScanPage& page) {
 
 void ZELTWAIN::scanEnded() {
     if (!worker_) return;
+    // It has finished: this only waits for the thread to be gone.
     worker_->wait();
     worker_->deleteLater();
     worker_ = nullptr;
+    relay_ = nullptr;  // deletes itself
+    link_.reset();
+    watchdog_.stop();
     pagesThisScan_ = 0;
     if (pages_.isEmpty()) {
         pendingCount_ = 0;
         if (state_ == TRANSFER_READY) STATE(SOURCE_ENABLED);
     }
     emit scanStopped();
-    if (!showUi_ && !delivering_) DISABLESOURCE();
+    if (delivering_) return;
+    if (closePending_) {
+        closePending_ = false;
+        DROPTOSTATE(SOURCE_MANAGER_OPEN);
+    } else if (!showUi_) {
+        DISABLESOURCE();
+    }
 }
 
 void ZELTWAIN::XFERREADY() {
@@ -450,12 +531,8 @@ bool ZELTWAIN::CANCELXFERS() {
     ENDXFER();
     if (state_ == TRANSFER_READY) {
         stopScan();
-        if (worker_) {
-            worker_->wait();
-            QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
-            worker_->deleteLater();
-            worker_ = nullptr;
-        }
+        dropWorker();
+        if (state_ != TRANSFER_READY) return true;  // given up
         pages_.clear();
         pendingCount_ = 0;
         STATE(SOURCE_ENABLED);
@@ -493,16 +570,83 @@ bool ZELTWAIN::DROPTOSTATE(quint32 target) {
     return ok;
 }
 
-void ZELTWAIN::runAway(const std::function<void()>& work) {
-    QThread* thread = QThread::create(work);
+bool ZELTWAIN::runAway(std::function<void()> work) {
+    QThread* thread = QThread::create(std::move(work));
     QEventLoop loop;
-    connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    bool ended = false;
+    connect(
+        thread, &QThread::finished, &loop,
+        [&] {
+            ended = true;
+            loop.quit();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(answerTime_, &loop, &QEventLoop::quit);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     thread->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    thread->wait();
     QApplication::restoreOverrideCursor();
+    if (!ended) {
+        giveUp(thread);
+        return false;
+    }
+    thread->wait();
     delete thread;
+    return true;
+}
+
+bool ZELTWAIN::listScannersAway() {
+    auto found = std::make_shared<QList<ScannerInfo>>();
+    SaneApi* api = sane_.get();
+    if (!runAway([api, found] { *found = listScanners(*api); })) return false;
+    scanners_ = *found;
+    return true;
+}
+
+std::unique_ptr<ScanDevice> ZELTWAIN::openAway(const QString& name, QString* error) {
+    struct Opened {
+        std::unique_ptr<ScanDevice> device;
+        QString error;
+    };
+    auto opened = std::make_shared<Opened>();
+    SaneApi* api = sane_.get();
+    if (!runAway([api, opened, name] {
+            opened->device = ScanDevice::open(*api, name, &opened->error);
+        })) {
+        *error = scannerMessage_;
+        return nullptr;
+    }
+    *error = opened->error;
+    return std::move(opened->device);
+}
+
+void ZELTWAIN::giveUp(QThread* stuck) {
+    // Neither the thread nor the session may be ended beside a call that has
+    // not returned (SANE calls are not reentrant): the thread deletes itself
+    // if it ever returns, and the session is kept for it.
+    connect(stuck, &QThread::finished, stuck, &QObject::deleteLater);
+    if (stuck == worker_) {
+        *link_ = nullptr;
+        link_.reset();
+        worker_ = nullptr;
+        relay_ = nullptr;  // deletes itself with the worker
+    }
+    watchdog_.stop();
+    closePending_ = false;
+    abandonedSessions().push_back({std::move(sane_), std::move(device_)});
+    abandonedLibraries().append(sourceManagerFile());
+    pages_.clear();
+    pendingCount_ = 0;
+    rc_ = TWRC_FAILURE;
+    recordFailure(TWCC_CHECKDEVICEONLINE,
+                  tr("The scanner stopped answering. Restart the program to scan again."));
+    emit scanProgress(scannerMessage_);
+    if (dialog_) {
+        dialog_->hide();
+        dialog_->deleteLater();
+    }
+    STATE(PRE_SESSION);
+    emit scanStopped();
 }
 
 // --- codes ---

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -213,13 +214,20 @@ public:
     bool isScanning() const { return worker_ != nullptr; }
     // Starts reading pages with the device's settings (state 5).
     bool startScan();
-    // Stops the pages being read; pages already read are still handed over.
+    // Stops the scan after the page being read; pages already read are
+    // still handed over.
     void stopScan();
-    // The scan dialog's request to close: ends the acquisition once the
-    // pages already read are handed over.
+    // The scan dialog's request to close: hides it at once and ends the
+    // acquisition once the page being read is complete and the pages read
+    // are handed over.
     void closeRequest();
     // Opens another scanner in place of the current one while enabled.
     bool switchSource(const QString& name);
+    // How long, in milliseconds, a scanner may stay inside one call before
+    // it is given up as no longer answering: the session then ends at once
+    // and this SANE library is not used again by the program (30 s).
+    int answerTime() const { return answerTime_; }
+    void setAnswerTime(int ms) { answerTime_ = ms; }
 
     // Owner callbacks with their defaults.
     virtual void ONTWAINSTATECHANGE(quint32 state);
@@ -244,10 +252,31 @@ private:
     bool unloadSourceManager();
     // Runs `work` on a thread of its own while this thread keeps painting
     // (user input waits), so slow scanner calls do not freeze the windows.
-    void runAway(const std::function<void()>& work);
+    // False when it has not ended within answerTime(): the scanner is then
+    // given up. `work` must own what it touches, as it may outlive the call.
+    bool runAway(std::function<void()> work);
+    // The scanners SANE finds, into scanners_; false when given up.
+    bool listScannersAway();
+    // Opens the scanner `name` away from this thread; null with `error` set
+    // when it cannot be opened or the scanner was given up.
+    std::unique_ptr<ScanDevice> openAway(const QString& name, QString* error);
+    // Leaves `stuck`, a thread inside a scanner call that does not return,
+    // to itself, with the SANE session it may still use, and ends the
+    // session here (state 1).
+    void giveUp(QThread* stuck);
     void pageArrived(const ScanPage& page);
     void scanEnded();
-    void waitForWorker();
+    // Waits for the scan to end and hands over the pages read; false when
+    // the scanner stopped answering and was given up instead.
+    bool waitForWorker();
+    // Joins a worker that was asked to stop and drops the pages it still
+    // holds, or gives the scanner up when it stops answering.
+    void dropWorker();
+    // Waits for the worker while its scanner keeps answering; false when
+    // it was given up.
+    bool joinWorker();
+    // Gives the scanner up when its current call has taken too long.
+    void watch();
     void recordFailure(qint16 condition, const QString& message);
     // Millimetres per unit of CURRENTUNITS.
     double mmPerUnit() const;
@@ -271,6 +300,14 @@ private:
     std::unique_ptr<ScanDevice> device_;
     QPointer<ScanDialog> dialog_;
     QThread* worker_ = nullptr;
+    // The worker hands its pages over through relay_, which lives until the
+    // worker has ended, and link_, cleared when the scanner is given up: a
+    // worker left inside a backend call must never reach this object.
+    QObject* relay_ = nullptr;
+    std::shared_ptr<ZELTWAIN*> link_;
+    // Looks at the scanner's current call while a scan runs.
+    QTimer watchdog_;
+    int answerTime_ = 30000;
     QList<QByteArray> pages_;  // read, not yet handed over
     int pagesThisScan_ = 0;
     bool delivering_ = false;

@@ -71,10 +71,14 @@ QList<QImage> SaneTestBackend::scanimage(const QString& device,
                    arguments);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SANE_CONFIG_DIR"), dir_.path());
+    // Without it the test backend hangs scanimage now and then.
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QF_DEFERRED_CANCEL));
     p.setProcessEnvironment(env);
     p.start();
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
         ADD_FAILURE() << "scanimage did not run: " << p.errorString().toStdString();
+        p.kill();
+        p.waitForFinished(5000);
         return {};
     }
     QList<QImage> pages;

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QtEndian>
+#include <memory>
 
 #include "harness/startfolderfixture.h"
 #include "runtime/image/packeddib.h"
 #include "runtime/scanner/saneapi.h"
 #include "sanetestbackend.h"
+#include "stucksanecontrol.h"
 
 using qf::rt::SaneApi;
 using qf::rt::ScanDevice;
@@ -205,6 +209,47 @@ TEST(ScanDeviceFailures, ReadErrorIsAFailedPage) {
     EXPECT_EQ(page.status, SANE_STATUS_JAMMED);
     EXPECT_FALSE(page.error.isEmpty());
     EXPECT_TRUE(page.dib.isEmpty());
+}
+
+// Asked to stop while it reads, the scan still reads the page to its end,
+// every pass of it, before the backend is told to end the scan: backends stop
+// their reader threads there, which is only safe once they are done.
+TEST(ScanDeviceStop, ThePageIsReadToItsEndBeforeTheScanEnds) {
+    const struct {
+        int frames;
+        const char* calls;
+    } cases[] = {
+        {1, "start read eof"},
+        {3, "start read eof start read eof start read eof"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        qf::test::StuckSane stuck;
+        ASSERT_TRUE(stuck.isLoaded());
+        SaneApi api(QF_STUCK_SANE);
+        ASSERT_TRUE(api.init());
+        auto device = ScanDevice::open(api, "stuck:0");
+        ASSERT_TRUE(device);
+        stuck.setup(c.frames, true);
+        ScanPage page;
+        std::unique_ptr<QThread> reader(QThread::create([&] { page = device->scanPage(); }));
+        reader->start();
+        ASSERT_TRUE(stuck.waitForHeldRead(10000));
+        device->cancel();
+        stuck.release();
+        ASSERT_TRUE(reader->wait(QDeadlineTimer(10000))) << stuck.calls();
+        EXPECT_EQ(page.result, ScanPage::Result::Cancelled);
+        EXPECT_EQ(stuck.calls(), c.calls);
+        EXPECT_EQ(device->stalledFor(), 0);
+        device->finish();
+        EXPECT_EQ(stuck.calls(), std::string(c.calls) + " cancel");
+        // Nothing is started once a stop was asked for.
+        stuck.setup(c.frames, false);
+        device->cancel();
+        EXPECT_EQ(device->scanPage().result, ScanPage::Result::Cancelled);
+        EXPECT_EQ(stuck.calls(), "");
+        device->finish();
+    }
 }
 
 TEST(SaneApiLoad, MissingLibraryIsReported) {

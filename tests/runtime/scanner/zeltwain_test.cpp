@@ -11,6 +11,7 @@
 #include "harness/modal.h"
 #include "runtime/scanner/scandialog.h"
 #include "sanetestbackend.h"
+#include "stucksanecontrol.h"
 
 using qf::rt::ScanDialog;
 using qf::rt::ZELTWAIN;
@@ -48,6 +49,15 @@ public:
 
 protected:
     QString sourceManagerFile() const override { return "libsane-not-here.so.1"; }
+};
+
+// Scans with the test library whose scanner can stop answering.
+class StuckTwain : public ZELTWAIN {
+public:
+    using ZELTWAIN::ZELTWAIN;
+
+protected:
+    QString sourceManagerFile() const override { return QF_STUCK_SANE; }
 };
 
 // Runs the scan dialog of the next acquisition: `settings` chooses, then
@@ -204,18 +214,15 @@ TEST(ZelTwain, RefusedOpenAndUnknownSourceName) {
     EXPECT_TRUE(owner.pages.isEmpty());
 }
 
-TEST(ZelTwain, WindowsKeepWorkingWhileScanningAndCloseKeepsPagesRead) {
-    // Each buffer of the picture is slowed down, so a page takes a while.
+TEST(ZelTwain, CloseWhileTheFeederRunsKeepsThePagesRead) {
+    // Each buffer of the picture is slowed down, so a page takes a while and
+    // the feeder's ten pages take long enough for the close to come first.
     qf::test::SaneTestBackend backend({"test-picture Grid", "read-limit true",
                                        "read-limit-size 200", "read-delay true",
-                                       "read-delay-duration 2000"});
+                                       "read-delay-duration 10000"});
     Owner owner;
     ZELTWAIN twain(&owner);
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(5);
-    int ticksWhileScanning = -1;
+    bool scanningAtClose = false;
     qf::test::onNextModal([&](QWidget* w) {
         auto* dialog = qobject_cast<ScanDialog*>(w);
         ASSERT_TRUE(dialog);
@@ -223,9 +230,8 @@ TEST(ZelTwain, WindowsKeepWorkingWhileScanningAndCloseKeepsPagesRead) {
         choose(dialog->resolutionBox(), "50 dpi");
         // Close after the second page: the feeder still holds more.
         QObject::connect(&twain, &ZELTWAIN::scanProgress, dialog, [&, dialog] {
-            if (owner.pages.size() == 2 && ticksWhileScanning < 0) {
-                ticksWhileScanning = ticks;
-                EXPECT_TRUE(twain.isScanning());
+            if (owner.pages.size() == 2 && !scanningAtClose) {
+                scanningAtClose = twain.isScanning();
                 dialog->closeButton()->click();
             }
         });
@@ -233,11 +239,90 @@ TEST(ZelTwain, WindowsKeepWorkingWhileScanningAndCloseKeepsPagesRead) {
         EXPECT_FALSE(dialog->scanButton()->isEnabled());
     });
     twain.MODALACQUIRE();
-    EXPECT_GT(ticksWhileScanning, 5);
+    EXPECT_TRUE(scanningAtClose);
     EXPECT_GE(owner.pages.size(), 2);
     EXPECT_LT(owner.pages.size(), 10);
     EXPECT_FALSE(twain.isScanning());
     EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
+}
+
+// The windows are served while the scanner is busy: with the scanner's read
+// held, the program's own timer still runs, and only it lets the read go.
+TEST(ZelTwain, WindowsKeepWorkingWhileTheScannerIsBusy) {
+    qf::test::StuckSane stuck;
+    ASSERT_TRUE(stuck.isLoaded());
+    stuck.setup(1, true);
+    Owner owner;
+    StuckTwain twain(&owner);
+    bool servedWhileHeld = false;
+    qf::test::onNextModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<ScanDialog*>(w);
+        ASSERT_TRUE(dialog);
+        QObject::connect(&twain, &ZELTWAIN::scanStopped, dialog,
+                         [dialog] { dialog->closeButton()->click(); });
+        dialog->scanButton()->click();
+        ASSERT_TRUE(stuck.waitForHeldRead(10000));
+        QTimer::singleShot(0, &twain, [&] {
+            servedWhileHeld = twain.isScanning() && stuck.calls() == "start";
+            stuck.release();
+        });
+    });
+    twain.MODALACQUIRE();
+    EXPECT_TRUE(servedWhileHeld);
+    ASSERT_EQ(owner.pages.size(), 1);
+    EXPECT_EQ(qf::test::dibPicture(owner.pages[0]).size(), QSize(4, 4));
+    EXPECT_TRUE(owner.errors.isEmpty());
+    EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
+}
+
+// A scanner that stops answering while a page is read: the scan dialog still
+// closes at once, the scanner is given up once its call has taken longer than
+// the answer time, and the acquisition ends, window and program unharmed.
+TEST(ZelTwain, AScannerThatStopsAnsweringIsGivenUpAndItsDialogCloses) {
+    qf::test::StuckSane stuck;
+    ASSERT_TRUE(stuck.isLoaded());
+    stuck.setup(1, true);
+    Owner owner;
+    StuckTwain twain(&owner);
+    bool closedAtOnce = false;
+    qf::test::onNextModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<ScanDialog*>(w);
+        ASSERT_TRUE(dialog);
+        // Short for the scan only: opening the scanner may take its time.
+        twain.setAnswerTime(200);
+        dialog->scanButton()->click();
+        ASSERT_TRUE(stuck.waitForHeldRead(10000));
+        dialog->closeButton()->click();
+        closedAtOnce = !dialog->isVisible() && twain.isScanning();
+    });
+    // Should the scanner never be given up, its read is let go so that the
+    // acquisition ends and the test fails instead of hanging.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        ADD_FAILURE() << "the scanner was not given up";
+        stuck.release();
+    });
+    guard.start(30000);
+    twain.MODALACQUIRE();
+    guard.stop();
+    EXPECT_TRUE(closedAtOnce);
+    EXPECT_FALSE(twain.isScanning());
+    EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
+    EXPECT_EQ(twain.ERRORCODE(), ZELTWAIN::TWRC_FAILURE);
+    EXPECT_TRUE(twain.lastScannerMessage().contains("stopped answering"))
+        << twain.lastScannerMessage().toStdString();
+    EXPECT_TRUE(owner.pages.isEmpty());
+    EXPECT_TRUE(owner.errors.isEmpty());
+    EXPECT_EQ(owner.states.mid(owner.states.size() - 2), (QList<int>{5, 1}));
+    EXPECT_EQ(stuck.calls(), "start");
+    // The library is not started again while a call is still inside it.
+    EXPECT_FALSE(twain.ISTWAINAVAILABLE());
+    twain.MODALACQUIRE();
+    EXPECT_EQ(owner.errors, QList<int>{0});
+    // Should the scanner answer after all, its thread ends the scan and ends.
+    stuck.release();
+    EXPECT_TRUE(stuck.waitForCancel(10000)) << stuck.calls();
 }
 
 TEST(ZelTwain, Fix32AndCodes) {
