@@ -200,6 +200,7 @@ private:
     EditorCanvas* canvas_ = nullptr;
     bool ended_ = false;
     bool destroyed_ = false;
+    QMetaObject::Connection focusWatch_;  // the application's focus changes
 };
 
 }  // namespace qf
