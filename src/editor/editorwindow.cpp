@@ -173,26 +173,28 @@ EditorWindow::EditorWindow(const ProductProfile& profile, const QString& startKe
             [this](Qt::WindowStates was, Qt::WindowStates now) {
                 if ((now & Qt::WindowActive) && !(was & Qt::WindowActive)) activated();
             });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        const auto controlOf = [this](QWidget* w) -> QWidget* {
-            while (w && w->parentWidget() != canvas_) w = w->parentWidget();
-            return w;
-        };
-        if (QWidget* lost = controlOf(old)) EDITFOCUSCHANGE(lost, false);
-        if (QWidget* gained = controlOf(now)) EDITFOCUSCHANGE(gained, true);
-    });
+    focusWatch_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            const auto controlOf = [this](QWidget* w) -> QWidget* {
+                while (w && w->parentWidget() != canvas_) w = w->parentWidget();
+                return w;
+            };
+            if (QWidget* lost = controlOf(old)) EDITFOCUSCHANGE(lost, false);
+            if (QWidget* gained = controlOf(now)) EDITFOCUSCHANGE(gained, true);
+        });
     // The product's own tool-bar items go when another window becomes the
     // active one, unless that window answers them too.
     if (shell_ && !profile.toolItems.isEmpty())
-        connect(shell_->CANVASAREA(), &QMdiArea::subWindowActivated, this,
-                [this](QMdiSubWindow* now) {
-                    if (!now || now == this) return;
-                    const auto* other = qobject_cast<EditorWindow*>(now);
-                    QList<int> off;
-                    for (int id : profile_.toolItems)
-                        if (!other || !other->PROFILE().toolItems.contains(id)) off << id;
-                    setToolItems({}, off);
-                });
+        toolWatch_ = connect(shell_->CANVASAREA(), &QMdiArea::subWindowActivated, this,
+                             [this](QMdiSubWindow* now) {
+                                 if (!now || now == this) return;
+                                 const auto* other = qobject_cast<EditorWindow*>(now);
+                                 QList<int> off;
+                                 for (int id : profile_.toolItems)
+                                     if (!other || !other->PROFILE().toolItems.contains(id))
+                                         off << id;
+                                 setToolItems({}, off);
+                             });
     // No maximise box. Set only inside the shell's area: a window of its own
     // must keep the flags Qt gives it.
     if (shell_)
@@ -203,6 +205,10 @@ EditorWindow::EditorWindow(const ProductProfile& profile, const QString& startKe
 }
 
 EditorWindow::~EditorWindow() {
+    // The controls die with the QWidget below this class, and the focus they
+    // lose must not reach a window that is no editor any more.
+    disconnect(focusWatch_);
+    disconnect(toolWatch_);
     // A window deleted without closing (the shell's close-all) still leaves
     // the child list and releases its lock.
     if (!destroyed_) DESTROY();

@@ -211,6 +211,8 @@ private:
     EditorCanvas* canvas_ = nullptr;
     bool ended_ = false;
     bool destroyed_ = false;
+    QMetaObject::Connection focusWatch_;  // the application's focus changes
+    QMetaObject::Connection toolWatch_;   // the shell's window activations
 };
 
 }  // namespace qf

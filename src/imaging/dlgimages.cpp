@@ -15,7 +15,6 @@
 
 #include "imaging/picturefolder.h"
 #include "imaging/zelpaintlibctrl.h"
-#include "runtime/fs/paths.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/image/packeddib.h"
@@ -26,8 +25,8 @@ namespace qf {
 namespace {
 
 bool pictureExists(const QString& name) {
-    return !name.trimmed().isEmpty() &&
-           QFileInfo(rt::resolvePath(name.trimmed(), pictureFolder())).isFile();
+    const QString path = picturePath(name);
+    return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 }  // namespace
@@ -88,7 +87,7 @@ DLGIMAGES::DLGIMAGES(QWidget* owner, const QString& selection) : QDialog(owner) 
     TWAINIMG->IMAGEFIT(true);
     if (preview(currentName())) CFILE = currentName();
 
-    twain_ = new rt::ZELTWAIN(this);
+    twain_ = std::make_unique<rt::ZELTWAIN>(this);
     // Without SANE there is nothing to scan with; nothing else is said.
     if (!twain_->ISTWAINAVAILABLE()) PUSHBUTTON4->setEnabled(false);
 }
@@ -107,7 +106,7 @@ void DLGIMAGES::setCurrentRow(int row) {
 
 bool DLGIMAGES::preview(const QString& name) {
     if (!pictureExists(name)) return false;
-    const QString path = rt::resolvePath(name, pictureFolder());
+    const QString path = picturePath(name);
     auto image = std::make_unique<ZELPAINTLIB>(path, nullptr);
     // A file that does not load leaves an empty preview that says so.
     const bool loaded = image->ISVALID();
@@ -138,7 +137,17 @@ void DLGIMAGES::GETFILES(const QString& select) {
 
 void DLGIMAGES::LISTBOXSELECT() {
     const QString name = currentName();
-    if (preview(name)) CFILE = name;
+    if (preview(name))
+        CFILE = name;
+    else
+        isPictureName(name, QStringLiteral("Select an image"));
+}
+
+bool DLGIMAGES::isPictureName(const QString& name, const QString& caption) {
+    QString error;
+    if (name.isEmpty() || !picturePath(name, &error).isEmpty()) return true;
+    rt::showMessage(this, caption, error, rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    return false;
 }
 
 void DLGIMAGES::SETNOSEL(bool on) {
@@ -147,6 +156,7 @@ void DLGIMAGES::SETNOSEL(bool on) {
 }
 
 void DLGIMAGES::rename() {
+    if (!isPictureName(currentName(), QStringLiteral("Error renaming file"))) return;
     if (!pictureExists(CFILE)) {
         QApplication::beep();
     } else {
@@ -165,7 +175,7 @@ void DLGIMAGES::rename() {
 
 void DLGIMAGES::remove() {
     const QString name = currentName();
-    if (!pictureExists(name)) return;
+    if (!isPictureName(name, QStringLiteral("Error deleting file")) || !pictureExists(name)) return;
     int row = LISTBOX1->currentRow();
     if (row == LISTBOX1->count() - 1) --row;
     if (rt::showMessage(this, QStringLiteral("Delete selected image file?"),
@@ -268,7 +278,7 @@ void DLGIMAGES::SCANSAVE(const QByteArray& dib) {
                 rt::MessageButtons::Ok, rt::MessageIcon::Stop);
             continue;
         }
-        CFILE = QFileInfo(rt::resolvePath(name, pictureFolder())).fileName();
+        CFILE = QFileInfo(picturePath(name)).fileName();
         break;
     }
     GETFILES(CFILE);

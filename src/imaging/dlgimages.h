@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPoint>
 #include <QStringList>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -58,7 +59,7 @@ public:
     QCheckBox* CHECKBOX3;      // PCX
     QCheckBox* CHECKBOX4;      // TIF
     ZELPAINTLIBCTRL* TWAINIMG;
-    rt::ZELTWAIN* scanner() const { return twain_; }
+    rt::ZELTWAIN* scanner() const { return twain_.get(); }
     // The note shown in the preview's place for a file that does not load.
     QLabel* unreadableNote() const { return unreadable_; }
 
@@ -73,10 +74,13 @@ private:
     void scan();
     // Shows `name` of the picture folder in the preview when it exists.
     bool preview(const QString& name);
+    // False, after saying why under `caption`, for a name that is not one of
+    // the picture folder (see picturePath); an empty name is no name to judge.
+    bool isPictureName(const QString& name, const QString& caption);
     QString currentName() const;
     void setCurrentRow(int row);
 
-    rt::ZELTWAIN* twain_;
+    std::unique_ptr<rt::ZELTWAIN> twain_;  // taken down before the dialog's widgets
     QLabel* unreadable_;
     QString previewFile_;
     QPoint pressPos_;

@@ -27,16 +27,36 @@ const char* suffixOf(PictureType t) {
     return "";
 }
 
+bool refuse(QString* error, const QString& why) {
+    if (error) *error = why;
+    return false;
+}
+
 // The existing file `name` of the picture folder, in its case on disk.
-QString existing(const QString& name) {
-    const QString path = rt::resolvePath(name, pictureFolder());
-    return QFileInfo(path).isFile() ? path : QString();
+QString existing(const QString& name, QString* error) {
+    const QString path = picturePath(name, error);
+    if (path.isEmpty()) return {};
+    if (QFileInfo(path).isFile()) return path;
+    refuse(error, QStringLiteral("The file %1 does not exist.").arg(name.trimmed()));
+    return {};
 }
 
 }  // namespace
 
 QString pictureFolder() {
     return rt::resolvePath(QStringLiteral("assets"), rt::startFolder()) + QLatin1Char('/');
+}
+
+QString picturePath(const QString& name, QString* error) {
+    const QString bare = rt::fromWindowsPath(name);
+    if (bare.isEmpty() || bare == QLatin1String(".") || bare == QLatin1String("..") ||
+        bare.contains(QLatin1Char('/'))) {
+        refuse(error, QStringLiteral("\"%1\" is not a file name of the picture folder: a picture "
+                                     "name has no folder, no \"..\" and no backslash.")
+                          .arg(name.trimmed()));
+        return {};
+    }
+    return rt::resolvePath(bare, pictureFolder());
 }
 
 QStringList listPictures(const QList<PictureType>& types) {
@@ -53,40 +73,29 @@ QStringList listPictures(const QList<PictureType>& types) {
 }
 
 bool renamePicture(const QString& name, const QString& newName, QString* error) {
-    const QString from = existing(name);
-    const QString to = newName.trimmed();
-    auto refuse = [error](const QString& why) {
-        if (error) *error = why;
-        return false;
-    };
-    if (from.isEmpty()) return refuse(QStringLiteral("The file %1 does not exist.").arg(name));
-    if (to.isEmpty() || to == QLatin1String(".") || to == QLatin1String("..") ||
-        to.contains(QLatin1Char('/')) || to.contains(QLatin1Char('\\')))
-        return refuse(QStringLiteral("%1 is not a valid file name.").arg(to));
-    const QString target = rt::resolvePath(to, pictureFolder());
+    const QString from = existing(name, error);
+    if (from.isEmpty()) return false;
+    const QString target = picturePath(newName, error);
+    if (target.isEmpty()) return false;
     // The same file under another letter case is a rename of its own.
+    const QString to = newName.trimmed();
     if (QFileInfo::exists(target) && QFileInfo(target) != QFileInfo(from))
-        return refuse(QStringLiteral("A file named %1 exists already.").arg(to));
-    const QString newPath = pictureFolder() + to;
+        return refuse(error, QStringLiteral("A file named %1 exists already.").arg(to));
     QFile file(from);
-    if (!file.rename(newPath)) return refuse(file.errorString());
+    if (!file.rename(pictureFolder() + to)) return refuse(error, file.errorString());
     return true;
 }
 
 bool deletePicture(const QString& name, QString* error) {
-    const QString path = existing(name);
-    if (path.isEmpty()) {
-        if (error) *error = QStringLiteral("The file %1 does not exist.").arg(name);
-        return false;
-    }
+    const QString path = existing(name, error);
+    if (path.isEmpty()) return false;
     QFile file(path);
     if (file.remove()) return true;
-    if (error) *error = file.errorString();
-    return false;
+    return refuse(error, file.errorString());
 }
 
 QString scannedPictureName(const QString& chosen) {
-    QString name = QFileInfo(chosen.trimmed()).fileName().trimmed();
+    QString name = rt::fromWindowsPath(chosen).section(QLatin1Char('/'), -1).trimmed();
     const QString suffix = QFileInfo(name).suffix().toLower();
     if (suffix == QLatin1String("bmp") || suffix == QLatin1String("jpg") ||
         suffix == QLatin1String("jpeg") || suffix == QLatin1String("pcx") ||
@@ -102,11 +111,10 @@ QString scannedPictureName(const QString& chosen) {
 bool writePicture(const QString& name, const QByteArray& bytes, bool replace, bool* exists,
                   QString* error) {
     if (exists) *exists = false;
-    if (!QDir().mkpath(pictureFolder())) {
-        if (error) *error = QStringLiteral("The picture folder cannot be created.");
-        return false;
-    }
-    const QString target = rt::resolvePath(name, pictureFolder());
+    if (picturePath(name, error).isEmpty()) return false;
+    if (!QDir().mkpath(pictureFolder()))
+        return refuse(error, QStringLiteral("The picture folder cannot be created."));
+    const QString target = picturePath(name);
     if (replace) return rt::atomicWrite(target, bytes, error);
     // A new file only: the open fails when the name exists, also if it
     // appeared since anyone looked.

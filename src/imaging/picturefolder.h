@@ -10,6 +10,14 @@ namespace qf {
 // for picture files, with a trailing '/'. Found without regard to letter case.
 QString pictureFolder();
 
+// The path of the picture `name` in the picture folder, in its letter case
+// on disk when it exists. The name is converted as every stored picture
+// name is (fromWindowsPath: a backslash separates folders) and must then be
+// a bare file name. Empty, with `error` set, for a name that would reach
+// another folder: a folder part, "." or "..", an absolute path, a drive,
+// nothing at all.
+QString picturePath(const QString& name, QString* error = nullptr);
+
 // The picture types the picture manager lists, in its order.
 enum class PictureType { Bmp, Jpg, Pcx, Tif };
 
@@ -19,24 +27,25 @@ enum class PictureType { Bmp, Jpg, Pcx, Tif };
 QStringList listPictures(const QList<PictureType>& types);
 
 // Renames the picture `name` to `newName` in the picture folder. Refused,
-// with `error` set, for an empty name, a name with a folder separator, "."
-// or "..", a name that another file already has (also in other letter
-// case), or when the file system refuses.
+// with `error` set, when either is not a picture name (picturePath), for a
+// name that another file already has (also in other letter case), or when
+// the file system refuses.
 bool renamePicture(const QString& name, const QString& newName, QString* error = nullptr);
 
 // Deletes the picture `name`; false with `error` set when it stays.
 bool deletePicture(const QString& name, QString* error = nullptr);
 
 // The bare name a scanned picture is saved under, from what the user chose
-// (any folder dropped): with the extension ".bmp", which replaces a picture
-// extension the user gave, since the file holds a BMP whatever it is called.
-// Empty when nothing usable remains.
+// (any folder dropped, after the conversion of picturePath): with the
+// extension ".bmp", which replaces a picture extension the user gave, since
+// the file holds a BMP whatever it is called. Empty when nothing usable
+// remains.
 QString scannedPictureName(const QString& chosen);
 
-// Writes a new picture file `name` into the picture folder. Unless
-// `replace`, an existing file (in any letter case) is never touched: the
-// write is refused with `exists` set. A failed write leaves no part of the
-// file behind and says why in `error`.
+// Writes a new picture file `name` (a picture name, see picturePath) into
+// the picture folder. Unless `replace`, an existing file (in any letter
+// case) is never touched: the write is refused with `exists` set. A failed
+// write leaves no part of the file behind and says why in `error`.
 bool writePicture(const QString& name, const QByteArray& bytes, bool replace, bool* exists,
                   QString* error);
 

@@ -197,6 +197,13 @@ MYTOOLBAR::MYTOOLBAR(STANDARDSHELLWINDOW* shell) : QToolBar(shell), shell_(shell
     setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
+MYTOOLBAR::~MYTOOLBAR() {
+    // The boxes close their lists as they go down with this bar's widgets;
+    // what they report then must not reach a bar that is half gone.
+    for (FontBox* box : {static_cast<FontBox*>(face_), static_cast<FontBox*>(size_)})
+        if (box) box->disconnect(this);
+}
+
 QToolBar* MYTOOLBAR::strip(const QString& bar) const {
     if (bar.isEmpty()) return const_cast<MYTOOLBAR*>(this);
     return qobject_cast<QToolBar*>(bands_.value(bar));

@@ -88,6 +88,7 @@ class MYTOOLBAR : public QToolBar {
     Q_OBJECT
 public:
     explicit MYTOOLBAR(STANDARDSHELLWINDOW* shell);
+    ~MYTOOLBAR() override;
 
     // A button at the end of the strip `bar` (empty: the main strip). A
     // checkable button shows a pressed state.

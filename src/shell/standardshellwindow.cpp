@@ -74,6 +74,9 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
 STANDARDSHELLWINDOW::~STANDARDSHELLWINDOW() {
     // The child windows go first: they take themselves off ACHILDWINDOWS.
     delete canvas_;
+    // So do the tool bars, whose font boxes report to this window when their
+    // lists close.
+    qDeleteAll(findChildren<MYTOOLBAR*>(Qt::FindDirectChildrenOnly));
 }
 
 STANDARDSHELLMENU* STANDARDSHELLWINDOW::MENU() const {

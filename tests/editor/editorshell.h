@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
     }
     void TearDown() override {
-        shell_->LQUITING = true;
+        if (shell_) shell_->LQUITING = true;
         shell_.reset();
         StartFolderTest::TearDown();
     }

@@ -549,6 +549,47 @@ TEST_F(EditorWindowTest, RichTextBreaksItsLinesOnScreenWhereItPrints) {
               rich->palette().color(QPalette::Active, QPalette::Text));
 }
 
+TEST_F(EditorWindowTest, FocusMovingWhileAndAfterTheWindowGoesReachesNoEditor) {
+    // The rich text has the focus when its window goes: deleted as the
+    // shell's close-all does, closed, or with the whole shell. A sanitizer
+    // build stops at any call into the half-destroyed window.
+    test::addDesign("PC01", "Smith", "2026010111:00:00",
+                    {{"OB1", descriptor(u'R', 10, 200, 100, 50)}, {"OT1", "{\\rtf1 In memory}"}});
+    shell_->GETLAST5();
+    auto* elsewhere = new QLineEdit(shell_.get());
+    shell_->statusBar()->addPermanentWidget(elsewhere);
+    for (const char* way : {"deleted", "closed", "with the shell"}) {
+        shell_->dispatchCommand("OPENITEM1");
+        const QPointer<EditorWindow> e = current();
+        ASSERT_TRUE(e) << way;
+        ASSERT_TRUE(QMetaObject::invokeMethod(e, "EDITFORM"));
+        QWidget* rich = e->ALAYOUT.at(1).control;
+        ASSERT_TRUE(rich && rich->hasFocus()) << way;
+        ASSERT_EQ(e->OSELEDIT.data(), rich) << way;
+        if (way == std::string("deleted")) {
+            delete e.data();
+        } else if (way == std::string("closed")) {
+            e->close();
+            settle();
+        } else {
+            shell_->LQUITING = true;
+            shell_.reset();
+            settle();
+        }
+        EXPECT_TRUE(e.isNull()) << way;
+        if (shell_) {
+            elsewhere->setFocus();
+            EXPECT_TRUE(elsewhere->hasFocus()) << way;
+        }
+    }
+    QLineEdit outside;
+    outside.show();
+    outside.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&outside));
+    outside.setFocus();
+    EXPECT_TRUE(outside.hasFocus());
+}
+
 TEST_F(EditorWindowTest, BackgroundModeWithoutBackgroundAsksFirst) {
     EditorWindow* e =
         openWith([](DLGSELECTLAYOUT& d) { d.findChild<QPushButton*>("PUSHBUTTON5")->click(); });

@@ -17,11 +17,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include "foldersnapshot.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "imaging/zelpaintlibctrl.h"
+#include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/image/dibimage.h"
+#include "runtime/image/packeddib.h"
 #include "runtime/scanner/sanetestbackend.h"
 #include "runtime/scanner/scandialog.h"
 #include "runtime/scanner/zeltwain.h"
@@ -268,6 +271,152 @@ TEST_F(DlgImagesTest, ScannedPageIsSavedAsANewBmpAndNeverOverwritesSilently) {
     saveAs("pic");
     d.ONTWAINDIBACQUIRE(scannedDib(qRgb(0, 255, 0)));
     EXPECT_EQ(QImage(path("assets/pic.bmp")).pixel(3, 3), qRgb(0, 255, 0));
+}
+
+TEST_F(DlgImagesTest, PictureNamesNeverReachOutsideThePictureFolder) {
+    // The start folder one level down, so that "..\..\" still lands in the
+    // test's own folder. Linux allows backslashes inside a file name, so the
+    // hostile names are listed as files of the picture folder; each would
+    // reach a picture of the start folder.
+    const QStringList hostile = {"a\\..\\..\\b.bmp", "x\\..\\..\\logo.bmp", "z\\..\\..\\x.bmp"};
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(qRgb(10, 10, 10));
+    const QByteArray bmp = qf::rt::bmpFileFromDib(qf::rt::DibImage(image, 24).packedDib());
+    for (const QString& name : QStringList{"start/assets/a.bmp", "start/assets/logo.bmp",
+                                           "start/x.bmp", "start/logo.bmp", "start/b.bmp"})
+        writeFile(name, bmp);
+    for (const QString& name : hostile) writeFile("start/assets/" + name, bmp);
+    ASSERT_TRUE(qf::rt::setStartFolder(path("start")));
+    const auto before = qf::test::folderSnapshot(dir_.path());
+
+    DLGIMAGES d(nullptr, "a.bmp");
+    QStringList listed = entries(d);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"a.bmp", "a\\..\\..\\b.bmp", "logo.bmp", "x\\..\\..\\logo.bmp",
+                                   "z\\..\\..\\x.bmp"}));
+    const int aRow = int(entries(d).indexOf("a.bmp"));
+    d.show();
+    for (const QString& name : hostile) {
+        const std::string n = name.toStdString();
+        const int row = int(entries(d).indexOf(name));
+        MessageScript script;
+        // Preview: refused with a message; the preview and what a drag of it
+        // carries stay the picture folder's a.bmp.
+        d.LISTBOX1->setCurrentRow(aRow);
+        d.LISTBOX1->setCurrentRow(row);
+        EXPECT_EQ(d.previewFile(), path("start/assets/a.bmp")) << n;
+        EXPECT_EQ(d.CFILE, "a.bmp") << n;
+        const QPoint inside = d.TWAINIMG->geometry().center();
+        QTest::mousePress(&d, Qt::LeftButton, {}, inside);
+        QTest::mouseRelease(&d, Qt::LeftButton, {}, inside);
+        EXPECT_EQ(d.DRAGLIST(), QStringList{path("start/assets/a.bmp")}) << n;
+
+        // Delete: refused before the question is asked.
+        script.answer(MessageAnswer::Ok).answer(MessageAnswer::Ok);
+        d.PUSHBUTTON2->click();
+
+        // Rename: refused before the rename dialog opens.
+        bool renameOpened = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* r = qobject_cast<DLGRENAME*>(QApplication::activeModalWidget())) {
+                renameOpened = true;
+                r->reject();
+            }
+        });
+        d.PUSHBUTTON1->click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(renameOpened) << n;
+
+        QStringList captions;
+        for (const auto& shown : script.shown()) {
+            captions << shown.caption;
+            EXPECT_TRUE(shown.text.contains(name)) << shown.text.toStdString();
+            EXPECT_TRUE(shown.text.contains("picture folder")) << shown.text.toStdString();
+        }
+        EXPECT_EQ(captions,
+                  (QStringList{"Select an image", "Error deleting file", "Error renaming file"}))
+            << n;
+    }
+    d.LISTBOX1->setCurrentRow(aRow);
+
+    // Rename to hostile names: each refused, the rename dialog stays open.
+    {
+        MessageScript script;
+        int refused = 0;
+        qf::test::onNextModal([&](QWidget* w) {
+            auto* rename = qobject_cast<DLGRENAME*>(w);
+            ASSERT_TRUE(rename);
+            for (const QString& bad : hostile + QStringList{"..\\x.bmp", "..", "..\\", "a.bmp\\",
+                                                            "sub\\a.bmp", path("elsewhere.bmp")}) {
+                rename->SINGLELINEEDIT1->setText(bad);
+                rename->PUSHBUTTON1->click();
+                refused += rename->isVisible() ? 1 : 0;
+            }
+            rename->reject();
+        });
+        d.PUSHBUTTON1->click();
+        EXPECT_EQ(refused, 9);
+        EXPECT_EQ(script.shown().size(), 9);
+    }
+    EXPECT_EQ(qf::test::folderSnapshot(dir_.path()), before);
+
+    // Scans saved under hostile names land in the picture folder.
+    MessageScript script;
+    std::function<void(QStringList)> answerSaveAs = [&](QStringList chosen) {
+        qf::test::onNextModal([&answerSaveAs, chosen](QWidget* w) mutable {
+            auto* ask = qobject_cast<QFileDialog*>(w);
+            ASSERT_TRUE(ask);
+            const QString name = chosen.takeFirst();
+            if (name.isEmpty()) {
+                ask->reject();
+                return;
+            }
+            ask->selectFile(name);
+            if (!chosen.isEmpty()) answerSaveAs(chosen);
+            QMetaObject::invokeMethod(ask, "accept");
+        });
+    };
+    answerSaveAs({"..\\..\\victim.bmp"});
+    d.ONTWAINDIBACQUIRE(scannedDib(qRgb(0, 0, 255)));
+    EXPECT_EQ(QImage(path("start/assets/victim.bmp")).pixel(3, 3), qRgb(0, 0, 255));
+    EXPECT_EQ(d.CFILE, "victim.bmp");
+    answerSaveAs({"/etc/passwd"});
+    d.ONTWAINDIBACQUIRE(scannedDib(qRgb(0, 0, 255)));
+    EXPECT_TRUE(QFile::exists(path("start/assets/passwd.bmp")));
+    EXPECT_TRUE(script.shown().isEmpty());
+
+    // A name with nothing left of it is asked again; here cancelled.
+    answerSaveAs({"victim.bmp\\", ""});
+    d.ONTWAINDIBACQUIRE(scannedDib(qRgb(0, 0, 255)));
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].text, "Please give the scanned image a file name.");
+
+    // The "already exists" question is about the picture folder's file, and
+    // Yes replaces that one, not the start folder's logo.bmp.
+    script.answer(MessageAnswer::Yes);
+    answerSaveAs({"..\\logo.bmp"});
+    d.ONTWAINDIBACQUIRE(scannedDib(qRgb(0, 255, 0)));
+    ASSERT_EQ(script.shown().size(), 2);
+    EXPECT_TRUE(script.shown()[1].text.startsWith("logo.bmp already exists in the picture folder"));
+    EXPECT_EQ(QImage(path("start/assets/logo.bmp")).pixel(3, 3), qRgb(0, 255, 0));
+
+    auto after = qf::test::folderSnapshot(dir_.path());
+    for (const char* made : {"start/assets/victim.bmp", "start/assets/passwd.bmp"})
+        EXPECT_TRUE(after.remove(made)) << made;
+    EXPECT_NE(after.value("start/assets/logo.bmp"), before.value("start/assets/logo.bmp"));
+    after["start/assets/logo.bmp"] = before.value("start/assets/logo.bmp");
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(DlgImagesTest, TheScannerGoesWithTheDialog) {
+    auto* d = new DLGIMAGES;
+    const QPointer<qf::rt::ZELTWAIN> scanner = d->scanner();
+    ASSERT_TRUE(scanner);
+    EXPECT_EQ(scanner->OWNER(), d);
+    d->show();
+    d->close();  // closing destroys the dialog
+    settle();
+    EXPECT_TRUE(scanner.isNull());
 }
 
 TEST_F(DlgImagesTest, ScanNewImageAsksANameForEveryFeederPage) {

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <csignal>
 
+#include "foldersnapshot.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/startfolder.h"
 
 using qf::PictureType;
 
@@ -83,8 +85,60 @@ TEST_F(PictureFolderTest, ScannedPicturesAreBmpFilesInThePictureFolder) {
         {"*.BMP", ""},
         {".bmp", ""},
         {"/tmp/", ""},
+        // Backslashes separate folders as in every stored picture name.
+        {"..\\..\\victim.bmp", "victim.bmp"},
+        {"a\\..\\..\\b.jpg", "b.bmp"},
+        {"C:\\Scans\\x", "x.bmp"},
+        {"..", ""},
+        {"..\\", ""},
+        {"x.bmp\\", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(qf::scannedPictureName(c.chosen), c.saved) << c.chosen;
+}
+
+TEST_F(PictureFolderTest, PictureNamesNeverReachOutsideThePictureFolder) {
+    // The start folder one level down, so that "..\..\" still lands in the
+    // test's own folder; an absolute name points there too.
+    writeFile("start/assets/keep.bmp", "k");
+    writeFile("start/assets/x\\..\\..\\logo.bmp", "listed");  // one file name on Linux
+    writeFile("start/x.bmp", "x");
+    writeFile("start/logo.bmp", "l");
+    writeFile("b.bmp", "b");
+    writeFile("other/abs.bmp", "a");
+    QDir().mkpath(path("start/assets/sub"));
+    ASSERT_TRUE(qf::rt::setStartFolder(path("start")));
+    const auto before = qf::test::folderSnapshot(dir_.path());
+
+    const QStringList hostile = {
+        "..\\x.bmp",  "a\\..\\..\\b.bmp",   "x\\..\\..\\logo.bmp", "..",       "..\\",
+        "keep.bmp\\", "sub\\keep.bmp",      "C:\\x.bmp",           "../x.bmp", ".",
+        "  ",         path("other/abs.bmp")};
+    for (const QString& name : hostile) {
+        const std::string n = name.toStdString();
+        QString error;
+        EXPECT_TRUE(qf::picturePath(name, &error).isEmpty()) << n;
+        EXPECT_FALSE(error.isEmpty()) << n;
+        for (bool replace : {false, true}) {
+            bool exists = true;
+            error.clear();
+            EXPECT_FALSE(qf::writePicture(name, "evil", replace, &exists, &error)) << n;
+            EXPECT_FALSE(exists) << n;
+            EXPECT_FALSE(error.isEmpty()) << n;
+        }
+        error.clear();
+        EXPECT_FALSE(qf::renamePicture("keep.bmp", name, &error)) << n;
+        EXPECT_FALSE(error.isEmpty()) << n;
+        EXPECT_FALSE(qf::renamePicture(name, "moved.bmp")) << n;
+        error.clear();
+        EXPECT_FALSE(qf::deletePicture(name, &error)) << n;
+        EXPECT_FALSE(error.isEmpty()) << n;
+    }
+    EXPECT_TRUE(qf::picturePath("/etc/passwd").isEmpty());
+    EXPECT_EQ(qf::test::folderSnapshot(dir_.path()), before);
+
+    // Bare names are the folder's, in the letter case found on disk.
+    EXPECT_EQ(qf::picturePath("KEEP.BMP"), path("start/assets/keep.bmp"));
+    EXPECT_EQ(qf::picturePath(" New.bmp "), path("start/assets/new.bmp"));
 }
 
 TEST_F(PictureFolderTest, NewPictureNeverOverwritesAndAFailedWriteLeavesNothing) {

@@ -1,5 +1,6 @@
 #include <QAbstractItemView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -164,6 +165,38 @@ TEST_F(FontState, SampleFollowsTheOpenListAndGoesWithIt) {
     EXPECT_EQ(qobject_cast<FONTSAMPLE*>(shell_->OFONTSHOW.data())->sampleFont().family(),
               QFont(face->itemText(1).trimmed()).family());
     face->hidePopup();
+}
+
+TEST_F(FontState, ShellClosedWithAnOpenListLeavesNothingToReport) {
+    // The lists close as the shell goes; a sanitizer build stops at any call
+    // into the half-destroyed shell or tool bar.
+    shell_->SFACE = "DejaVu Sans";
+    shell_->NPTS = 12;
+    bar()->faceBox()->showPopup();
+    ASSERT_FALSE(shell_->OFONTSHOW.isNull());
+    const QPointer<QWidget> sample = shell_->OFONTSHOW.data();
+    const QPointer<CBSPECIAL> face = bar()->faceBox();
+    shell_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(face.isNull());
+    EXPECT_TRUE(sample.isNull());
+
+    // A retired bar with an open list goes on its own as well.
+    showShell();
+    shell_->GETLAST5();
+    shell_->TOOLBAR()->show();
+    MYTOOLBAR* old = bar();
+    old->sizeBox()->showPopup();
+    shell_->GETLAST5();  // a fresh bar; the old one goes once back in the loop
+    ASSERT_NE(bar(), old);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QLineEdit outside;
+    outside.show();
+    outside.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&outside));
+    outside.setFocus();
+    EXPECT_TRUE(outside.hasFocus());
 }
 
 #include "fontstate_test.moc"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in build-fuzz/ and gives each a
+# short run on its seeds, so that they keep building and do not fail at
+# once. Argument: seconds per target (default 5).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-fuzz"
+seconds=${1:-5}
+
+bash "$root/tools/setup.sh"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++ -DQF_BUILD_FUZZ=ON -DQF_BUILD_TESTS=OFF
+fi
+declare -A folder=([fuzz_image]=image [fuzz_richtext]=richtext [fuzz_table]=table
+    [fuzz_table_ntx]=table_ntx [fuzz_util_files]=util_files)
+targets=(fuzz_image fuzz_richtext fuzz_table fuzz_table_ntx fuzz_util_files)
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+for t in "${targets[@]}"; do
+    mkdir -p "$corpus/$t"
+    seeds=()
+    if [ -d "$root/fuzz/${folder[$t]}/seeds" ]; then seeds=("$root/fuzz/${folder[$t]}/seeds"); fi
+    echo "== $t: ${seconds}s"
+    (cd "$corpus" && QT_QPA_PLATFORM=offscreen "$build/fuzz/${folder[$t]}/$t" \
+        -max_total_time="$seconds" -print_final_stats=1 "$corpus/$t" "${seeds[@]}")
+done

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
+# (CMake option QF_SANITIZE) and runs the tests there; the first report ends
+# the test that made it with a failure.
+#   tools/sanitize.sh [ctest arguments]          the whole suite
+#   tools/sanitize.sh --quick [ctest arguments]  only the runtime, data and
+#       editor-model tests, which need a fraction of the build (what CI runs)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-asan"
+quick=false
+if [ "${1:-}" = "--quick" ]; then
+    quick=true
+    shift
+fi
+
+bash "$root/tools/setup.sh"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_SANITIZE=ON
+fi
+if $quick; then
+    mapfile -t targets < <(
+        ninja -C "$build" -t targets all |
+            sed -n -E 's#^(tests/(runtime/[a-z_/]+|data)/test_[a-z_]+): CXX_EXECUTABLE_LINKER.*#\1#p'
+        printf '%s\n' tests/editor/test_editor tests/editor/test_selectionframe \
+            tests/editor/test_printing)
+    ninja -C "$build" -j "$(nproc)" "${targets[@]}"
+else
+    cmake --build "$build" -j "$(nproc)"
+fi
+
+cd "$build"
+# Leaks are not looked for: the SANE backends keep memory after sane_exit.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# Programs that were not built (--quick) are left out.
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 1200 \
+    -E '_NOT_BUILT$' "$@"
