@@ -21,6 +21,22 @@ namespace {
 
 constexpr int kRecord = int(sizeof(js_event));
 
+// The window's method for each joystick message.
+struct Callback {
+    std::uint32_t message;
+    const char* method;
+};
+constexpr Callback kCallbacks[] = {
+    {MM_JOY1BUTTONDOWN, "ONZELJOYBUTTONDOWN"},
+    {MM_JOY2BUTTONDOWN, "ONZELJOYBUTTONDOWN"},
+    {MM_JOY1BUTTONUP, "ONZELJOYBUTTONUP"},
+    {MM_JOY2BUTTONUP, "ONZELJOYBUTTONUP"},
+    {MM_JOY1MOVE, "ONZELJOYMOVE"},
+    {MM_JOY2MOVE, "ONZELJOYMOVE"},
+    {MM_JOY1ZMOVE, "ONZELJOYZMOVE"},
+    {MM_JOY2ZMOVE, "ONZELJOYZMOVE"},
+};
+
 // The driver's -32767..32767 as 0..65535.
 int rawPosition(int value) {
     const long long v = std::clamp(value, -32767, 32767) + 32767;
@@ -249,26 +265,8 @@ bool ZELJOYSTICKCTRL::DISPATCH(QEvent* event) {
     if (event->type() == JoystickMessageEvent::eventType()) {
         const auto* m = static_cast<JoystickMessageEvent*>(event);
         const char* callback = nullptr;
-        switch (m->message()) {
-            case MM_JOY1BUTTONDOWN:
-            case MM_JOY2BUTTONDOWN:
-                callback = "ONZELJOYBUTTONDOWN";
-                break;
-            case MM_JOY1BUTTONUP:
-            case MM_JOY2BUTTONUP:
-                callback = "ONZELJOYBUTTONUP";
-                break;
-            case MM_JOY1MOVE:
-            case MM_JOY2MOVE:
-                callback = "ONZELJOYMOVE";
-                break;
-            case MM_JOY1ZMOVE:
-            case MM_JOY2ZMOVE:
-                callback = "ONZELJOYZMOVE";
-                break;
-            default:
-                break;
-        }
+        for (const auto& c : kCallbacks)
+            if (c.message == m->message()) callback = c.method;
         if (callback && rt::hasMethod(parent(), callback)) {
             const ZELJOYSTICKEVENT joy(m->message(), m->wParam(), m->lParam(), this);
             rt::invokeMethod(parent(), callback, {QVariant::fromValue(joy)});
