@@ -123,6 +123,7 @@ const QList<NamedCall>& namedCalls() {
         {"src/runtime/scanner/zeltwain.cpp", "ONTWAINSOURCEOPEN", {}},
         {"src/runtime/scanner/zeltwain.cpp", "ONTWAINDIBACQUIRE", {}},
         {"src/runtime/scanner/zeltwain.cpp", "ONTWAINERROR", {}},
+        {"src/util/controls/zeltimercontrol.cpp", "ONZELTIMER", {}},
     };
     return calls;
 }
