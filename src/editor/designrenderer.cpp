@@ -3,7 +3,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextDocument>
-#include <map>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -14,7 +14,7 @@
 #include "controls/picturedrawing.h"
 #include "controls/rotatedtextcontrol.h"
 #include "editor/editormode.h"
-#include "runtime/image/dibimage.h"
+#include "runtime/image/picturecache.h"
 #include "runtime/image/rastersurface.h"
 #include "runtime/richtext/richlayout.h"
 
@@ -29,23 +29,11 @@ struct PictureDraw {
     rt::PictureBlend blend;
 };
 
-// Picture files read once per rendering, turned as the descriptor says.
-class PictureFiles {
-public:
-    QImage get(const QString& name, int degrees) {
-        const auto key = std::make_pair(name, degrees);
-        auto it = images_.find(key);
-        if (it == images_.end()) {
-            rt::DibImage picture = rt::DibImage::fromFile(name);
-            if (!picture.isNull()) picture.rotate(degrees, qRgb(0, 0, 0));
-            it = images_.emplace(key, picture.isNull() ? QImage() : picture.image()).first;
-        }
-        return it->second;
-    }
-
-private:
-    std::map<std::pair<QString, int>, QImage> images_;
-};
+// The device pixels that a rectangle in canvas pixels covers.
+QSize deviceCover(const QTransform& toDevice, const QRect& rect) {
+    const QRectF mapped = toDevice.mapRect(QRectF(rect));
+    return QSize(int(std::ceil(mapped.width())), int(std::ceil(mapped.height())));
+}
 
 // Inside the control's 1-pixel border: the whole client area when the
 // picture is stretched, the fitted size at its top left when it keeps its
@@ -60,15 +48,20 @@ QRect pictureRect(const SnapshotObject& object, int canvasHeight) {
 // The draw of one picture object in a layer pass; nothing when its file
 // is missing or unreadable.
 std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasHeight,
-                                       bool backgroundPass, PictureFiles& files) {
+                                       bool backgroundPass, const QTransform& toDevice) {
     const QString path = findPictureFile(object.fileName);
     if (object.fileName.isEmpty() || path.isEmpty()) return std::nullopt;
     PictureDraw draw{pictureRect(object, canvasHeight), QImage(), rt::PictureBlend::Copy};
+    // Files are decoded as large as the device shows them, and kept.
+    const auto fromFile = [&] {
+        return rt::PictureCache::shared().picture(path, object.descriptor.rotation(),
+                                                  deviceCover(toDevice, draw.rect));
+    };
     if (backgroundPass) {
-        draw.image = files.get(path, object.descriptor.rotation());
+        draw.image = fromFile();
         draw.blend = rt::PictureBlend::And;
     } else if (object.descriptor.isFramePicture()) {
-        draw.image = files.get(path, object.descriptor.rotation());
+        draw.image = fromFile();
         draw.blend = rt::PictureBlend::KeyColor;
     } else {
         draw.image = object.image;  // the control's picture, already turned
@@ -85,37 +78,88 @@ bool inPass(const SnapshotObject& object, RenderPass pass) {
     return object.kind && object.kind->renderPass() == pass;
 }
 
-std::vector<PictureDraw> layerPasses(const DesignSnapshot& design, PictureFiles& files) {
+std::vector<PictureDraw> layerPasses(const DesignSnapshot& design, const QTransform& toDevice) {
     std::vector<PictureDraw> draws;
     const int height = design.canvas.height();
     for (const QChar layer : {u'U', u'B', u'O', u' '}) {
         for (auto it = design.objects.rbegin(); it != design.objects.rend(); ++it) {
             if (!drawsAsPicture(*it) || it->descriptor.layer() != layer) continue;
-            if (auto draw = pictureDraw(*it, height, layer == u'B', files))
+            if (auto draw = pictureDraw(*it, height, layer == u'B', toDevice))
                 draws.push_back(std::move(*draw));
         }
     }
     return draws;
 }
 
-std::vector<PictureDraw> backgroundPictures(const DesignSnapshot& design, PictureFiles& files) {
+std::vector<PictureDraw> backgroundPictures(const DesignSnapshot& design,
+                                            const QTransform& toDevice) {
     std::vector<PictureDraw> draws;
     for (const SnapshotObject& object : design.objects) {
         if (!drawsAsPicture(object) || object.descriptor.layer() != u'B' ||
             object.descriptor.isFramePicture())
             continue;
-        if (auto draw = pictureDraw(object, design.canvas.height(), true, files))
+        if (auto draw = pictureDraw(object, design.canvas.height(), true, toDevice))
             draws.push_back(std::move(*draw));
     }
     return draws;
 }
 
+// Names everything a combined picture layer depends on: the pictures (by
+// their images' cache keys), where and how each is drawn, the mapping to
+// the layer's pixels and the layer's size. Items of a print job that show
+// the same pictures at the same scale get the same key, so the layer is
+// made once and the PDF holds it once.
+QByteArray layerKey(const std::vector<PictureDraw>& draws, const QTransform& toPixels,
+                    const QSize& size) {
+    QByteArray key;
+    const auto add = [&key](double v) { key += QByteArray::number(v, 'f', 6) + ','; };
+    for (const PictureDraw& draw : draws) {
+        key += QByteArray::number(draw.image.cacheKey()) + ':';
+        for (int v :
+             {draw.rect.x(), draw.rect.y(), draw.rect.width(), draw.rect.height(), int(draw.blend)})
+            add(v);
+    }
+    for (double v : {toPixels.m11(), toPixels.m12(), toPixels.m21(), toPixels.m22(), toPixels.dx(),
+                     toPixels.dy()})
+        add(v);
+    add(size.width());
+    add(size.height());
+    return key;
+}
+
+// Combines the pictures over white and over black; a pixel that kept both
+// grounds is left transparent.
+QImage combinePictures(const std::vector<PictureDraw>& draws, const QTransform& toPixels,
+                       const QSize& size) {
+    QImage overWhite(size, QImage::Format_RGB32);
+    QImage overBlack(size, QImage::Format_RGB32);
+    overWhite.fill(Qt::white);
+    overBlack.fill(Qt::black);
+    for (QImage* ground : {&overWhite, &overBlack}) {
+        rt::RasterSurface surface(*ground, toPixels);
+        for (const PictureDraw& draw : draws)
+            surface.drawPicture(draw.rect.x(), draw.rect.y(), draw.rect.width(), draw.rect.height(),
+                                draw.image, draw.blend, kFrameKeyColour);
+    }
+    QImage combined(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const auto* white = reinterpret_cast<const QRgb*>(overWhite.constScanLine(y));
+        const auto* black = reinterpret_cast<const QRgb*>(overBlack.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(combined.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const bool untouched = (white[x] & RGB_MASK) == 0xffffff && (black[x] & RGB_MASK) == 0;
+            out[x] = untouched ? 0 : (white[x] | ~RGB_MASK);
+        }
+    }
+    return combined;
+}
+
 // Combines the pictures at the device's resolution and draws the result as
 // one image. Printers and PDF have no raster operations, so the AND and
 // key-colour blends happen here. Whatever lies under the pictures (guides)
-// stays visible where no picture covers it: the pictures are combined once
-// over white and once over black, and a pixel that kept both grounds is
-// left transparent.
+// stays visible where no picture covers it. The combined layer is kept in
+// the picture cache: a repaint, or the next item of a print job, draws it
+// again without combining.
 void drawPictures(QPainter& painter, const std::vector<PictureDraw>& draws) {
     if (draws.empty()) return;
     const QTransform toDevice = painter.combinedTransform();
@@ -126,26 +170,9 @@ void drawPictures(QPainter& painter, const std::vector<PictureDraw>& draws) {
         area &= QRect(0, 0, device->width(), device->height());
     if (area.isEmpty()) return;
     const QTransform toPixels = toDevice * QTransform::fromTranslate(-area.x(), -area.y());
-    QImage overWhite(area.size(), QImage::Format_RGB32);
-    QImage overBlack(area.size(), QImage::Format_RGB32);
-    overWhite.fill(Qt::white);
-    overBlack.fill(Qt::black);
-    for (QImage* ground : {&overWhite, &overBlack}) {
-        rt::RasterSurface surface(*ground, toPixels);
-        for (const PictureDraw& draw : draws)
-            surface.drawPicture(draw.rect.x(), draw.rect.y(), draw.rect.width(), draw.rect.height(),
-                                draw.image, draw.blend, kFrameKeyColour);
-    }
-    QImage combined(area.size(), QImage::Format_ARGB32);
-    for (int y = 0; y < area.height(); ++y) {
-        const auto* white = reinterpret_cast<const QRgb*>(overWhite.constScanLine(y));
-        const auto* black = reinterpret_cast<const QRgb*>(overBlack.constScanLine(y));
-        auto* out = reinterpret_cast<QRgb*>(combined.scanLine(y));
-        for (int x = 0; x < area.width(); ++x) {
-            const bool untouched = (white[x] & RGB_MASK) == 0xffffff && (black[x] & RGB_MASK) == 0;
-            out[x] = untouched ? 0 : (white[x] | ~RGB_MASK);
-        }
-    }
+    const QImage combined = rt::PictureCache::shared().derived(
+        layerKey(draws, toPixels, area.size()),
+        [&] { return combinePictures(draws, toPixels, area.size()); });
     painter.save();
     painter.resetTransform();
     painter.drawImage(area.topLeft(), combined);
@@ -175,11 +202,11 @@ RenderOptions renderOptionsForMode(int mode) {
 }
 
 void renderDesign(QPainter& painter, const DesignSnapshot& design, const RenderOptions& options) {
-    PictureFiles files;
+    const QTransform toDevice = painter.combinedTransform();
     if (options.backgroundOnly)
-        drawPictures(painter, backgroundPictures(design, files));
+        drawPictures(painter, backgroundPictures(design, toDevice));
     else if (options.pictures)
-        drawPictures(painter, layerPasses(design, files));
+        drawPictures(painter, layerPasses(design, toDevice));
     const DrawContext context{design.canvas.height(), options.merge};
     if (options.rotatedTexts) {
         for (auto it = design.objects.rbegin(); it != design.objects.rend(); ++it) {

@@ -6,15 +6,22 @@
 #include <QFile>
 #include <QPainter>
 #include <QPrinter>
+#include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 
 #include "common/printsetup.h"
 #include "data/tables.h"
+#include "editor/designrenderer.h"
+#include "editor/designsnapshot.h"
 #include "editor/formatarray.h"
+#include "editor/objectkind.h"
 #include "editor/pdfsheet.h"
 #include "editor/printplan.h"
 #include "editor/sheetprinter.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/image/dibimage.h"
+#include "runtime/image/picturecache.h"
 
 namespace {
 
@@ -224,6 +231,76 @@ TEST_F(SheetPrinting, MissingPictureLeavesItsItemOut) {
     ASSERT_TRUE(sheet.START());
     EXPECT_EQ(asked, 8);  // built anew for every item
     EXPECT_EQ(qf::test::darkAreas(qf::test::rasterisePdf(path("gap.pdf"), 50)).size(), 7);
+}
+
+// A sheet of identical cards whose design has a photo on its background
+// layer: the photo is read from its file once and the PDF holds one image
+// for all eight cards.
+TEST_F(SheetPrinting, IdenticalCardsHoldTheirPhotoOnce) {
+    QImage photo(1200, 1800, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb(x % 200, y % 200, 60));
+    ASSERT_TRUE(qf::rt::DibImage(photo, 24).save("photo.jpg", qf::rt::ImageFormat::Jpeg));
+    const FormatArray f = format("PC01");
+    PrintRequest request;
+    request.landscape = true;
+    const PrintPlan plan = PrintPlan::make(f, "PC01", request, PrintSettings());
+    ASSERT_EQ(plan.positions.size(), 8);
+    const QSize c = canvas("PC01").toSize();
+    qf::SnapshotObject object;
+    object.slot = 1;
+    object.descriptor.setType(qf::ObjectDescriptor::kPicture);
+    object.descriptor.setBox(QRect(QPoint(0, 0), c), qf::ObjectDescriptor::Padding::Zeros);
+    object.descriptor.setLayer(u'B');
+    object.box = QRect(QPoint(0, 0), c);
+    object.fileName = path("photo.jpg");
+    object.kind = std::make_shared<qf::PictureKind>();
+    qf::DesignSnapshot design{c, {object}};
+
+    qf::rt::PictureCache& cache = qf::rt::PictureCache::shared();
+    cache.clear();
+    const int decodesBefore = cache.decodes();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path("photos.pdf"));
+    printer.setResolution(kDpi);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    qf::SheetPrinter sheet(printer, plan, [&] {
+        return qf::rt::DesignPicture(QRectF(QPointF(0, 0), QSizeF(c)), [design](QPainter& p) {
+            qf::renderDesign(p, design, qf::RenderOptions());
+        });
+    });
+    ASSERT_TRUE(sheet.START());
+    EXPECT_EQ(cache.decodes() - decodesBefore, 1);
+
+    // Every card shows the photo.
+    const QImage page = qf::test::rasterisePdf(path("photos.pdf"), 50);
+    const QPoint origin(int((f.itemX(1) + 1.0) * 50), page.height() - int((f.itemY(1) + 1.0) * 50));
+    EXPECT_LT(qGray(page.pixel(origin)), 250);
+
+    QProcess list;
+    list.start("pdfimages", {"-list", path("photos.pdf")});
+    ASSERT_TRUE(list.waitForFinished(60000));
+    // One row per image drawn; the object number tells which image it is.
+    const QByteArray listing = list.readAllStandardOutput();
+    int drawn = 0;
+    QSet<int> objects;
+    QSize embedded;
+    for (const QByteArray& line : listing.split('\n')) {
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        if (cols.size() > 10 && cols[2] == "image") {
+            ++drawn;
+            objects << cols[10].toInt();
+            embedded = QSize(cols[3].toInt(), cols[4].toInt());
+        }
+    }
+    EXPECT_EQ(drawn, 8) << listing.constData();
+    EXPECT_EQ(objects.size(), 1) << listing.constData();
+    // The one image is the card's picture layer at the printed size.
+    const QSizeF card((f.SUBW() - 0.5) * kDpi, (f.SUBH() - 0.5) * kDpi);
+    EXPECT_LE(embedded.width(), int(card.width()) + 2);
+    EXPECT_LE(embedded.height(), int(card.height()) + 2);
 }
 
 TEST_F(SheetPrinting, CopiesComeOutAsSheets) {

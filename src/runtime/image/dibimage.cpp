@@ -181,6 +181,23 @@ QImage turnQuarters(const QImage& image, int quarters) {
     return out;
 }
 
+// The picture's size from the header of a file's bytes.
+QSize headerSize(const QByteArray& bytes, const char* coder) {
+    ensureMagick();
+    try {
+        Magick::Image im;
+        im.subRange(1);
+        im.magick(coder);
+        try {
+            im.ping(Magick::Blob(bytes.constData(), size_t(bytes.size())));
+        } catch (const Magick::Warning&) {
+        }
+        return QSize(int(im.columns()), int(im.rows()));
+    } catch (const Magick::Exception&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 DibImage::DibImage(const QImage& image, int bitsPerPixel) : image_(image), bits_(bitsPerPixel) {
@@ -203,19 +220,36 @@ DibImage::DibImage(const QImage& image, int bitsPerPixel) : image_(image), bits_
 }
 
 DibImage DibImage::fromFile(const QString& name) {
-    QFile file(resolvePath(name));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return fromBytes(file.readAll());
+    return fromFile(name, QSize());
 }
 
 DibImage DibImage::fromBytes(const QByteArray& fileBytes) {
+    return fromBytes(fileBytes, QSize());
+}
+
+DibImage DibImage::fromFile(const QString& name, const QSize& bound) {
+    QFile file(resolvePath(name));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return fromBytes(file.readAll(), bound);
+}
+
+DibImage DibImage::fromBytes(const QByteArray& fileBytes, const QSize& bound) {
     const char* coder = coderFor(fileBytes);
     if (!coder) return {};
+    const bool scaled = !bound.isEmpty();
     ensureMagick();
     try {
         Magick::Image im;
         im.subRange(1);  // the first page of a multi-page TIFF
         im.magick(coder);
+        // JPEG's own reduced decoding (by 1/2, 1/4 or 1/8) keeps at least the
+        // size hinted; a hint above the picture's size would enlarge it.
+        if (scaled && std::strcmp(coder, "JPEG") == 0) {
+            const QSize whole = headerSize(fileBytes, coder);
+            const QSize fitted = whole.scaled(bound, Qt::KeepAspectRatio);
+            if (!whole.isEmpty() && fitted.width() < whole.width())
+                im.size(Magick::Geometry(unsigned(fitted.width()), unsigned(fitted.height())));
+        }
         try {
             im.read(Magick::Blob(fileBytes.constData(), size_t(fileBytes.size())));
         } catch (const Magick::WarningCorruptImage&) {
@@ -223,12 +257,31 @@ DibImage DibImage::fromBytes(const QByteArray& fileBytes) {
         } catch (const Magick::Warning&) {
             // Other warnings (unknown TIFF tags and the like) leave a good picture.
         }
-        return fromMagick(im);
+        DibImage picture = fromMagick(im);
+        if (!scaled || picture.isNull()) return picture;
+        const QSize fitted = picture.image_.size().scaled(bound, Qt::KeepAspectRatio);
+        if (fitted.width() >= picture.width() && fitted.height() >= picture.height())
+            return picture;
+        const QImage& image = picture.image_;
+        const QImage deep = image.format() == QImage::Format_Indexed8
+                                ? image.convertToFormat(QImage::Format_RGB32)
+                                : image;
+        return DibImage(deep.scaled(fitted.expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio,
+                                    Qt::SmoothTransformation),
+                        deep.hasAlphaChannel() ? 32 : 24);
     } catch (const Magick::Exception&) {
         return {};
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+QSize DibImage::sizeOfFile(const QString& name) {
+    QFile file(resolvePath(name));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    const char* coder = coderFor(bytes);
+    return coder ? headerSize(bytes, coder) : QSize();
 }
 
 DibImage DibImage::fromPackedDib(const QByteArray& dib) {

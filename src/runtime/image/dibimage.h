@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace qf::rt {
@@ -31,6 +32,16 @@ public:
     static DibImage fromFile(const QString& name);
     // The same from the bytes of a picture file.
     static DibImage fromBytes(const QByteArray& fileBytes);
+    // The picture read no larger than `bound` either way, its proportions
+    // kept: a JPEG is decoded at a reduced scale where that still covers the
+    // bound, and the result is scaled down to fit. A picture that fits keeps
+    // its own size; an empty bound reads it whole. Scaled pictures have 24 or
+    // 32 bits per pixel.
+    static DibImage fromFile(const QString& name, const QSize& bound);
+    static DibImage fromBytes(const QByteArray& fileBytes, const QSize& bound);
+    // The size of the picture in a file, read from its header only; empty
+    // when the file holds no picture of the four formats.
+    static QSize sizeOfFile(const QString& name);
     // From a packed DIB (see packeddib.h).
     static DibImage fromPackedDib(const QByteArray& dib);
 

@@ -217,3 +217,56 @@ TEST_F(DibImageTest, SavedFilesReadBackInPil) {
     EXPECT_FALSE(DibImage().save("none.bmp", ImageFormat::Bmp));
     EXPECT_FALSE(QFile::exists(path("none.bmp")));
 }
+
+// A scaled read fits the bound, keeps the proportions within a pixel and
+// shows the same picture as a whole read scaled down; a picture that fits
+// keeps its size. JPEG takes the library's reduced decoding, the others are
+// read whole and scaled.
+TEST_F(DibImageTest, ScaledReadsFitTheBoundAndKeepTheAspect) {
+    QImage source(1600, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgb(x * 255 / 1599, y * 255 / 999, x < 800 ? 40 : 200));
+    ASSERT_TRUE(DibImage(source, 24).save("photo.jpg", ImageFormat::Jpeg));
+    ASSERT_TRUE(DibImage(source, 24).save("photo.bmp", ImageFormat::Bmp));
+    EXPECT_EQ(DibImage::sizeOfFile("photo.jpg"), QSize(1600, 1000));
+    EXPECT_EQ(DibImage::sizeOfFile(fixture("pcx8.pcx")),
+              DibImage::fromFile(fixture("pcx8.pcx")).image().size());
+    EXPECT_TRUE(DibImage::sizeOfFile("missing.jpg").isEmpty());
+
+    const struct {
+        const char* file;
+        QSize bound;
+    } cases[] = {
+        {"photo.jpg", {200, 200}},   {"photo.jpg", {1599, 999}}, {"photo.jpg", {90, 500}},
+        {"photo.jpg", {500, 90}},    {"photo.bmp", {333, 333}},  {"photo.jpg", {3000, 3000}},
+        {"photo.bmp", {1600, 1000}}, {"photo.jpg", {1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.bound.width()) + "x" +
+                     std::to_string(c.bound.height()));
+        const DibImage read = DibImage::fromFile(c.file, c.bound);
+        ASSERT_FALSE(read.isNull());
+        const QSize got = read.image().size();
+        EXPECT_LE(got.width(), c.bound.width());
+        EXPECT_LE(got.height(), c.bound.height());
+        EXPECT_LE(got.width(), 1600);
+        EXPECT_LE(got.height(), 1000);
+        // One side reaches the bound, or the picture keeps its own size.
+        EXPECT_TRUE(got.width() == c.bound.width() || got.height() == c.bound.height() ||
+                    got == QSize(1600, 1000));
+        EXPECT_LE(std::abs(got.width() * 1000 - got.height() * 1600), 1600);
+        // Compared at the middle of four quarters with the source.
+        for (const QPointF at :
+             {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)}) {
+            if (got.width() < 4) break;
+            const QRgb a =
+                read.image().pixel(int(at.x() * got.width()), int(at.y() * got.height()));
+            const QRgb b = source.pixel(int(at.x() * 1600), int(at.y() * 1000));
+            EXPECT_NEAR(qRed(a), qRed(b), 12);
+            EXPECT_NEAR(qGreen(a), qGreen(b), 12);
+            EXPECT_NEAR(qBlue(a), qBlue(b), 12);
+        }
+    }
+    EXPECT_TRUE(DibImage::fromFile("missing.jpg", QSize(10, 10)).isNull());
+}

@@ -1,0 +1,138 @@
+#include "runtime/image/picturecache.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <cmath>
+
+#include "runtime/fs/paths.h"
+#include "runtime/image/dibimage.h"
+
+namespace qf::rt {
+
+namespace {
+
+// What tells one version of a file from another; empty when it is missing.
+QByteArray fileIdentity(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) +
+           ':' + QByteArray::number(qint64(st.st_size)) + ':' +
+           QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(st.st_mtim.tv_nsec));
+}
+
+// The size to decode a `whole` picture at so that, turned by `degrees`, it
+// still covers `cover`; empty for the whole picture.
+QSize decodeBound(const QSize& whole, int degrees, const QSize& cover) {
+    if (cover.isEmpty() || whole.isEmpty()) return {};
+    const double a = degrees * M_PI / 180.0;
+    const double c = std::abs(std::cos(a));
+    const double s = std::abs(std::sin(a));
+    const double turnedW = whole.width() * c + whole.height() * s;
+    const double turnedH = whole.width() * s + whole.height() * c;
+    const double scale = std::max(cover.width() / turnedW, cover.height() / turnedH);
+    if (scale >= 1.0) return {};
+    return QSize(int(std::ceil(whole.width() * scale)), int(std::ceil(whole.height() * scale)));
+}
+
+qint64 imageBytes(const QImage& image) {
+    return image.sizeInBytes();
+}
+
+}  // namespace
+
+PictureCache::PictureCache(qint64 limitBytes) : limit_(limitBytes) {}
+
+PictureCache& PictureCache::shared() {
+    // Enough for a few photos at full size, or a sheet's worth at print size.
+    static PictureCache cache(qint64(384) << 20);
+    return cache;
+}
+
+QImage PictureCache::picture(const QString& name, int degrees, const QSize& cover) {
+    const QString path = resolvePath(name);
+    const QByteArray identity = fileIdentity(path);
+    if (identity.isEmpty()) {
+        forget(path);
+        return {};
+    }
+    auto file = files_.find(path);
+    if (file != files_.end() && file->second.identity != identity) {
+        forget(path);
+        file = files_.end();
+    }
+    if (file == files_.end())
+        file = files_.emplace(path, FileState{identity, DibImage::sizeOfFile(path)}).first;
+    if (file->second.size.isEmpty()) return {};
+    const QSize bound = decodeBound(file->second.size, degrees, cover);
+    const QByteArray key = path.toUtf8() + '\0' + identity + '\0' + QByteArray::number(degrees) +
+                           '\0' + QByteArray::number(bound.width()) + 'x' +
+                           QByteArray::number(bound.height());
+    QImage image = find(key);
+    if (!image.isNull()) return image;
+    DibImage decoded = DibImage::fromFile(path, bound);
+    ++decodes_;
+    if (decoded.isNull()) return {};
+    decoded.rotate(degrees, qRgb(0, 0, 0));
+    image = decoded.image();
+    keep(key, path, image);
+    return image;
+}
+
+QImage PictureCache::derived(const QByteArray& key, const std::function<QImage()>& make) {
+    const QByteArray tagged = QByteArrayLiteral("derived\0") + key;
+    QImage image = find(tagged);
+    if (!image.isNull()) return image;
+    image = make();
+    if (!image.isNull()) keep(tagged, QString(), image);
+    return image;
+}
+
+void PictureCache::forget(const QString& name) {
+    const QString path = resolvePath(name);
+    files_.erase(path);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->path == path) {
+            bytes_ -= imageBytes(it->image);
+            index_.erase(it->key);
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void PictureCache::clear() {
+    entries_.clear();
+    index_.clear();
+    files_.clear();
+    bytes_ = 0;
+}
+
+QImage PictureCache::find(const QByteArray& key) {
+    const auto it = index_.find(key);
+    if (it == index_.end()) return {};
+    entries_.splice(entries_.begin(), entries_, it->second);
+    return it->second->image;
+}
+
+void PictureCache::keep(const QByteArray& key, const QString& path, const QImage& image) {
+    entries_.push_front(Entry{key, path, image});
+    index_[key] = entries_.begin();
+    bytes_ += imageBytes(image);
+    trim();
+}
+
+void PictureCache::trim() {
+    // The newest entry stays even when it alone is over the limit: its caller
+    // holds it anyway.
+    while (bytes_ > limit_ && entries_.size() > 1) {
+        const Entry& last = entries_.back();
+        bytes_ -= imageBytes(last.image);
+        index_.erase(last.key);
+        entries_.pop_back();
+    }
+}
+
+}  // namespace qf::rt
