@@ -12,7 +12,7 @@ inline QString GNETPATH;                // network folder, trimmed; empty: the s
 inline bool GLPMFEDGE = true;           // manual feed edge justified
 inline bool GLRITEDGE = true;           // landscape: right edge exits first
 inline bool GLPSETSIZ = false;          // printing sets the paper size
-inline bool GLYPMODE2 = false;          // yahrzeit calculation mode 2
+inline bool GLYPMODE2 = false;          // "Use Yahrzeit mode 2": kept, changes nothing
 inline QString GCPCSORT1 = "LASTNAME";  // merge sort column
 inline QString GCPCLIM1;                // merge limits: code, last name, ZIP code
 inline QString GCPCLIM2;

@@ -1,0 +1,201 @@
+#include "products/yahrzeit/dlgyahr.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+#include "common/datehelpers.h"
+#include "controls/datepicker.h"
+#include "dialogs/dialogcontrols.h"
+#include "runtime/fs/paths.h"
+#include "runtime/gui/dialogunits.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/hebrew/yahrzeitcalc.h"
+#include "runtime/richtext/richedit.h"
+
+namespace qf {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Calculate Hebrew Dates");
+const QString kExchangeFile = QStringLiteral("ydate.txt");
+constexpr int kListed = 20;
+// Anniversaries the calculation writes; the list shows the first 20.
+constexpr int kCalculated = 22;
+const QString kCrLf = QStringLiteral("\r\n");
+
+// One list line, in English whatever the locale: "2025  Wednesday  Jan 15".
+// A date that could not be read gives an empty line.
+QString listLine(const QDate& date) {
+    static const char* const kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                            "Friday", "Saturday", "Sunday"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (!date.isValid()) return {};
+    return QString::number(date.year()).rightJustified(4) + QStringLiteral("  ") +
+           QString::fromLatin1(kWeekdays[date.dayOfWeek() - 1]).leftJustified(11) +
+           QString::fromLatin1(kMonths[date.month() - 1]) + u' ' +
+           QString::number(date.day()).rightJustified(2);
+}
+
+// Line `i` of the exchange file (from 0) as a date: year, month and day at
+// positions 1-4, 6-7 and 9-10, any separators.
+QDate exchangeDate(const QList<QByteArray>& lines, int i) {
+    if (i >= lines.size()) return {};
+    const QByteArray line = lines[i].left(10);
+    const QString text =
+        QString::fromLatin1(line.mid(5, 2) + '/' + line.mid(8, 2) + '/' + line.left(4));
+    return QDate::fromString(text, QLatin1StringView(kDateFormat));
+}
+
+}  // namespace
+
+int FLOORMOD(int a, int b) {
+    if (b == 0) return a;
+    int r = a % b;
+    if (r * b < 0) r += b;
+    return r;
+}
+
+QString _GETHEBREWMONTHNAME(int month, int hebrewYear) {
+    static const char* const kNames[] = {"Nisan",  "Iyar",   "Sivan",   "Tammuz", "Av",
+                                         "Elul",   "Tishri", "Heshvan", "Kislev", "Tevet",
+                                         "Shevat", "Adar",   "Adar II"};
+    if (month < 1 || month > 13) return {};
+    QString name = QString::fromLatin1(kNames[month - 1]);
+    if (month == 12 && QList<int>{0, 3, 6, 8, 11, 14, 17}.contains(FLOORMOD(hebrewYear, 19)))
+        name += QStringLiteral(" I");
+    return name;
+}
+
+DLGYAHR::DLGYAHR(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("DLGYAHR"));
+    setModal(true);
+    setWindowTitle(kCaption);
+    const rt::DialogUnits du(font());
+    setFixedSize(du.size(229, 298));
+    if (owner) move(owner->mapToGlobal(du.point(78, 24)));
+
+    date_ = new SLEDATE(this);
+    date_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
+    date_->setGeometry(du.rect(73, 7, 48, 12));
+    afterSunset_ = new QCheckBox(QStringLiteral("After sunset"), this);
+    afterSunset_->setObjectName(QStringLiteral("CHECKBOX1"));
+    afterSunset_->setGeometry(du.rect(114, 23, 54, 11));
+    sephardic_ = new QCheckBox(QStringLiteral("Sephardic"), this);
+    sephardic_->setObjectName(QStringLiteral("CHECKBOX2"));
+    sephardic_->setGeometry(du.rect(175, 23, 51, 11));
+    makeLabel(this, "FIXEDTEXT1", QStringLiteral("Enter date of death:"), du.rect(7, 9, 65, 12));
+    makeLabel(this, "FIXEDTEXT2", QStringLiteral("Calendar start year:"), du.rect(6, 26, 65, 12));
+    startYear_ = new QLineEdit(this);
+    startYear_->setObjectName(QStringLiteral("SINGLELINEEDIT2"));
+    startYear_->setGeometry(du.rect(73, 23, 29, 12));
+    startYear_->setMaxLength(4);
+    startYear_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), startYear_));
+    auto* calculate = makeButton(this, "PUSHBUTTON1", QStringLiteral("Calculate &Hebrew dates"),
+                                 du.rect(34, 44, 86, 12));
+    hebrewDate_ = new QLineEdit(this);
+    hebrewDate_->setObjectName(QStringLiteral("SINGLELINEEDIT3"));
+    hebrewDate_->setGeometry(du.rect(92, 67, 120, 12));
+    makeLabel(this, "FIXEDTEXT3", QStringLiteral("Hebrew date of death:"), du.rect(18, 68, 74, 13));
+    auto* ret = makeButton(this, "PUSHBUTTON2",
+                           QStringLiteral("&Return dates to all dedicated fields on composition"),
+                           du.rect(26, 280, 179, 12));
+    makeLabel(this, "FIXEDTEXT4", QStringLiteral("Aniversary dates:"), du.rect(20, 84, 59, 12));
+    auto* cancel =
+        makeButton(this, "PUSHBUTTON3", QStringLiteral("&Cancel"), du.rect(138, 44, 53, 12));
+    list_ = new rt::RichEdit(this);
+    list_->setObjectName(QStringLiteral("RICHEDIT1"));
+    list_->setGeometry(du.rect(17, 95, 195, 178));
+    const QFont listFont(QStringLiteral("Courier New"), 8);
+    list_->setFont(listFont);
+    list_->document()->setDefaultFont(listFont);
+    list_->setAcceptRichText(false);
+    list_->setLineWrapMode(QTextEdit::NoWrap);
+    QLabel* hint =
+        makeLabel(this, "FIXEDTEXT5", QStringLiteral("<-Right click to select from calendar"),
+                  du.rect(122, 9, 104, 13));
+    hint->setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 7));
+
+    connect(calculate, &QPushButton::clicked, this, &DLGYAHR::calculate);
+    connect(ret, &QPushButton::clicked, this, &DLGYAHR::returnDates);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        RESULT = 0;
+        done(0);
+    });
+    POSTINIT();
+}
+
+void DLGYAHR::POSTINIT() {
+    const QDate today = QDate::currentDate();
+    date_->setText(today.toString(QLatin1StringView(kDateFormat)));
+    startYear_->setText(QString::number(today.year()));
+}
+
+QString DLGYAHR::_GETHEBREWDATESTRING(const QDate& date) const {
+    const QByteArray digits = rt::hebrewDateDigits(date, afterSunsetFlag_);
+    if (digits.size() != 8) return {};
+    const QString text = QString::fromLatin1(digits);
+    return _GETHEBREWMONTHNAME(text.left(2).toInt(), text.mid(4, 4).toInt()) + u' ' +
+           text.mid(2, 2) + QStringLiteral(", ") + text.mid(4, 4);
+}
+
+void DLGYAHR::calculate() {
+    afterSunsetFlag_ = afterSunset_->isChecked();
+    sephardicFlag_ = sephardic_->isChecked();
+    const QDate death = QDate::fromString(date_->text().trimmed(), QLatin1StringView(kDateFormat));
+    const QString path = rt::resolvePath(kExchangeFile);
+    if (QFileInfo(path).isFile()) QFile::remove(path);
+    if (!death.isValid()) return;
+
+    hebrewDate_->setText(_GETHEBREWDATESTRING(death));
+    const int typedYear = startYear_->text().toInt();
+    const int startYear = typedYear > death.year() ? typedYear : death.year();
+    // The calculation shifts a death after sunset itself, for the Hebrew date
+    // and the anniversaries alike.
+    rt::YahrzeitCalculate(death.day(), death.month(), death.year(), afterSunsetFlag_,
+                          sephardicFlag_, startYear, kCalculated, path);
+
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        // Dates of an earlier calculation must not pass for this one's.
+        list_->clear();
+        rt::showMessage(this, kCaption,
+                        QStringLiteral("The anniversary dates could not be calculated: %1 "
+                                       "could not be written in the start folder.")
+                            .arg(kExchangeFile),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        return;
+    }
+    QList<QByteArray> lines = file.readAll().split('\n');
+    for (QByteArray& line : lines)
+        if (line.endsWith('\r')) line.chop(1);
+    QStringList shown;
+    for (int i = 0; i < kListed; ++i) shown << listLine(exchangeDate(lines, i));
+    list_->setPlainText(shown.join(u'\n'));
+}
+
+QStringList DLGYAHR::listLines() const {
+    const QString text = list_->toPlainText();
+    if (text.isEmpty()) return {};
+    return text.split(u'\n');
+}
+
+void DLGYAHR::returnDates() {
+    const QStringList lines = listLines();
+    CHDDTEXT = hebrewDate_->text();
+    CAD20TEXT = lines.join(kCrLf);
+    CAD01TEXT.clear();
+    CAD10TEXT.clear();
+    for (int i = 0; i < qMin<int>(lines.size(), kListed); ++i)
+        (i < 10 ? CAD01TEXT : CAD10TEXT) += lines[i] + kCrLf;
+    RESULT = 2;
+    done(2);
+}
+
+}  // namespace qf

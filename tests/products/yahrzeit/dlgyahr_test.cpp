@@ -1,0 +1,330 @@
+#include "products/yahrzeit/dlgyahr.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "common/settingsvalues.h"
+#include "controls/datepicker.h"
+#include "harness/modal.h"
+#include "harness/startfolderfixture.h"
+#include "runtime/gui/dialogunits.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/hebrew/hebcaltool.h"
+#include "runtime/richtext/richedit.h"
+
+namespace {
+
+using qf::DLGYAHR;
+
+TEST(HebrewMonthName, NamesByNumberAndYear) {
+    struct Case {
+        int month, year;
+        const char* name;
+    };
+    const Case cases[] = {
+        {1, 5785, "Nisan"},   {2, 5785, "Iyar"},     {3, 5785, "Sivan"},    {4, 5785, "Tammuz"},
+        {5, 5785, "Av"},      {6, 5785, "Elul"},     {7, 5785, "Tishri"},   {8, 5785, "Heshvan"},
+        {9, 5785, "Kislev"},  {10, 5785, "Tevet"},   {11, 5785, "Shevat"},  {12, 5785, "Adar"},
+        {12, 5784, "Adar I"}, {13, 5784, "Adar II"}, {13, 5785, "Adar II"}, {0, 5784, ""},
+        {14, 5784, ""},       {-1, 5784, ""},        {12, 0, "Adar I"},     {12, -1, "Adar"},
+        {12, -19, "Adar I"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qf::_GETHEBREWMONTHNAME(c.month, c.year), QString::fromLatin1(c.name))
+            << c.month << ' ' << c.year;
+    // The name's leap years are the calendar's.
+    for (int year = 1; year < 8000; ++year)
+        ASSERT_EQ(qf::_GETHEBREWMONTHNAME(12, year) == "Adar I", qf::rt::isHebrewLeapYear(year))
+            << year;
+}
+
+TEST(HebrewMonthName, FloorModTakesTheSignOfTheDivisor) {
+    struct Case {
+        int a, b, r;
+    };
+    const Case cases[] = {{-1, 19, 18},  {-19, 19, 0},   {20, -19, -18}, {5, 0, 5},  {0, 0, 0},
+                          {5784, 19, 8}, {-20, -19, -1}, {38, 19, 0},    {-5, 3, 1}, {7, 7, 0}};
+    for (const Case& c : cases) EXPECT_EQ(qf::FLOORMOD(c.a, c.b), c.r) << c.a << ' ' << c.b;
+}
+
+class DlgYahrTest : public qf::test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        savedMode_ = qf::GLYPMODE2;
+    }
+    void TearDown() override {
+        qf::GLYPMODE2 = savedMode_;
+        StartFolderTest::TearDown();
+    }
+
+    // Types the date and start year as a person does and clicks Calculate.
+    static void calculate(DLGYAHR& dialog, const QString& date, const QString& startYear,
+                          bool afterSunset = false, bool sephardic = false) {
+        dialog.dateField()->clear();
+        QTest::keyClicks(dialog.dateField(), date);
+        dialog.startYearField()->clear();
+        QTest::keyClicks(dialog.startYearField(), startYear);
+        dialog.afterSunsetBox()->setChecked(afterSunset);
+        dialog.sephardicBox()->setChecked(sephardic);
+        QTest::mouseClick(button(dialog, "PUSHBUTTON1"), Qt::LeftButton);
+    }
+    static QPushButton* button(DLGYAHR& dialog, const char* name) {
+        return dialog.findChild<QPushButton*>(QLatin1String(name));
+    }
+    static QStringList listed(const DLGYAHR& dialog) {
+        return dialog.anniversaryList()->toPlainText().split(u'\n');
+    }
+    // The list lines the dialog must show for these dates.
+    static QStringList expectedLines(const QList<QDate>& dates) {
+        QStringList lines;
+        for (const QDate& d : dates)
+            lines << QLocale(QLocale::English)
+                             .toString(d, QStringLiteral("yyyy  dddd"))
+                             .leftJustified(17) +
+                         QLocale(QLocale::English).toString(d, QStringLiteral("MMM")) + u' ' +
+                         QString::number(d.day()).rightJustified(2);
+        return lines;
+    }
+    // hebcal's 20 anniversaries after `death` from 1 January of `startYear`.
+    static QList<QDate> hebcalList(const QDate& death, int startYear) {
+        QList<QDate> dates;
+        for (const QDate& d : qf::test::hebcalYahrzeits(death, startYear, 23))
+            if (d > death && dates.size() < 20) dates.append(d);
+        return dates;
+    }
+
+    bool savedMode_ = false;
+};
+
+TEST_F(DlgYahrTest, LayoutTextsAndDefaults) {
+    DLGYAHR dialog;
+    const qf::rt::DialogUnits du(dialog.font());
+    EXPECT_EQ(dialog.windowTitle(), "Calculate Hebrew Dates");
+    EXPECT_EQ(dialog.size(), du.size(229, 298));
+    struct Control {
+        const char* name;
+        const char* text;
+        QRect at;
+    };
+    const Control controls[] = {
+        {"SINGLELINEEDIT1", nullptr, {73, 7, 48, 12}},
+        {"CHECKBOX1", "After sunset", {114, 23, 54, 11}},
+        {"CHECKBOX2", "Sephardic", {175, 23, 51, 11}},
+        {"FIXEDTEXT1", "Enter date of death:", {7, 9, 65, 12}},
+        {"FIXEDTEXT2", "Calendar start year:", {6, 26, 65, 12}},
+        {"SINGLELINEEDIT2", nullptr, {73, 23, 29, 12}},
+        {"PUSHBUTTON1", "Calculate &Hebrew dates", {34, 44, 86, 12}},
+        {"SINGLELINEEDIT3", nullptr, {92, 67, 120, 12}},
+        {"FIXEDTEXT3", "Hebrew date of death:", {18, 68, 74, 13}},
+        {"PUSHBUTTON2", "&Return dates to all dedicated fields on composition", {26, 280, 179, 12}},
+        {"FIXEDTEXT4", "Aniversary dates:", {20, 84, 59, 12}},
+        {"PUSHBUTTON3", "&Cancel", {138, 44, 53, 12}},
+        {"RICHEDIT1", nullptr, {17, 95, 195, 178}},
+        {"FIXEDTEXT5", "<-Right click to select from calendar", {122, 9, 104, 13}},
+    };
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* w = dialog.findChild<QWidget*>(QLatin1String(c.name));
+        ASSERT_NE(w, nullptr);
+        const QRect want = du.rect(c.at.x(), c.at.y(), c.at.width(), c.at.height());
+        EXPECT_EQ(w->pos(), want.topLeft());
+        EXPECT_GE(w->width(), want.width());
+        EXPECT_EQ(w->height(), want.height());
+        if (!c.text) continue;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(label->text(), c.text);
+        } else {
+            auto* b = qobject_cast<QAbstractButton*>(w);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->text(), c.text);
+        }
+    }
+    EXPECT_NE(qobject_cast<qf::SLEDATE*>(dialog.dateField()), nullptr);
+    EXPECT_EQ(dialog.anniversaryList()->font().family(), "Courier New");
+    EXPECT_EQ(dialog.anniversaryList()->font().pointSize(), 8);
+    const auto* hint = dialog.findChild<QLabel*>("FIXEDTEXT5");
+    EXPECT_EQ(hint->font().family(), "Microsoft Sans Serif");
+    EXPECT_EQ(hint->font().pointSize(), 7);
+
+    // Today and this year; the year takes four digits and nothing else.
+    EXPECT_EQ(dialog.dateField()->text(), QDate::currentDate().toString("MM/dd/yyyy"));
+    EXPECT_EQ(dialog.startYearField()->text(), QString::number(QDate::currentDate().year()));
+    dialog.startYearField()->clear();
+    QTest::keyClicks(dialog.startYearField(), "20x2531");
+    EXPECT_EQ(dialog.startYearField()->text(), "2025");
+    for (const QString& text :
+         {dialog.CHDDTEXT, dialog.CAD20TEXT, dialog.CAD01TEXT, dialog.CAD10TEXT})
+        EXPECT_TRUE(text.isEmpty());
+}
+
+TEST_F(DlgYahrTest, CalculateAfterSunsetAndReturnTheFourTexts) {
+    QWidget owner;
+    DLGYAHR dialog(&owner);
+    qf::test::onNextModal([](QWidget* w) {
+        auto& d = *static_cast<DLGYAHR*>(w);
+        calculate(d, "01/15/2025", "2025", true);
+        QTest::mouseClick(button(d, "PUSHBUTTON2"), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialog.exec(), 2);
+    EXPECT_EQ(dialog.RESULT, 2);
+
+    // After sunset on 15 January 2025 is Tevet 16: shifted once.
+    EXPECT_EQ(dialog.CHDDTEXT, "Tevet 16, 5785");
+    const QStringList lines = expectedLines(hebcalList(QDate(2025, 1, 16), 2025));
+    ASSERT_EQ(lines.size(), 20);
+    EXPECT_EQ(dialog.CAD20TEXT, lines.join("\r\n"));
+    EXPECT_EQ(dialog.CAD01TEXT, lines.mid(0, 10).join("\r\n") + "\r\n");
+    EXPECT_EQ(dialog.CAD10TEXT, lines.mid(10).join("\r\n") + "\r\n");
+    EXPECT_EQ(lines.first(), "2026  Monday     Jan  5");
+
+    // The exchange file stays in the start folder after it has been read.
+    QFile file(path("ydate.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.count("\r\n"), 22);
+    EXPECT_TRUE(bytes.startsWith("2026-01-05\r\n")) << bytes.left(12).toStdString();
+}
+
+TEST_F(DlgYahrTest, ListLinesAndTheStartYear) {
+    DLGYAHR dialog;
+    // Tevet 15, 5784: its anniversary in 5785 is Wednesday 15 January 2025.
+    calculate(dialog, "12/27/2023", "2024");
+    EXPECT_EQ(dialog.hebrewDateField()->text(), "Tevet 15, 5784");
+    const QStringList lines = listed(dialog);
+    ASSERT_EQ(lines.size(), 20);
+    EXPECT_EQ(lines.first(), "2025  Wednesday  Jan 15");
+    EXPECT_EQ(lines.first().size(), 23);
+    EXPECT_EQ(lines, expectedLines(hebcalList(QDate(2023, 12, 27), 2024)));
+    EXPECT_FALSE(dialog.anniversaryList()->toPlainText().endsWith(u'\n'));
+
+    // A start year not after the year of death, or none, counts from the
+    // death; a later one from that year.
+    struct Case {
+        const char* startYear;
+        int countsFrom;
+    };
+    const Case cases[] = {{"", 2023}, {"1990", 2023}, {"2023", 2023}, {"2030", 2030}};
+    for (const Case& c : cases) {
+        calculate(dialog, "12/25/2023", c.startYear);
+        EXPECT_EQ(listed(dialog), expectedLines(hebcalList(QDate(2023, 12, 25), c.countsFrom)))
+            << c.startYear;
+    }
+    // Tevet 13 of 5790 falls in December 2029, of 5791 in January 2031.
+    EXPECT_TRUE(listed(dialog).first().startsWith("2031  "))
+        << listed(dialog).first().toStdString();
+}
+
+TEST_F(DlgYahrTest, SephardicAndModeTwo) {
+    DLGYAHR dialog;
+    calculate(dialog, "03/14/2025", "2026", false, true);
+    EXPECT_EQ(dialog.hebrewDateField()->text(), "Adar 14, 5785");
+    // By the Sephardic custom Adar of a common year is kept in Adar II, the
+    // days hebcal gives a death on Adar II 14.
+    EXPECT_EQ(listed(dialog), expectedLines(hebcalList(QDate(2024, 3, 24), 2026)));
+    calculate(dialog, "03/14/2025", "2026");
+    EXPECT_EQ(listed(dialog), expectedLines(hebcalList(QDate(2025, 3, 14), 2026)));
+
+    // The stored mode 2 no longer changes the result: the shift is made once.
+    for (bool mode : {false, true}) {
+        qf::GLYPMODE2 = mode;
+        calculate(dialog, "12/31/2024", "2024", true);
+        EXPECT_EQ(dialog.hebrewDateField()->text(), "Tevet 01, 5785") << mode;
+        EXPECT_EQ(listed(dialog), expectedLines(hebcalList(QDate(2025, 1, 1), 2024))) << mode;
+    }
+}
+
+TEST_F(DlgYahrTest, WhatACalculationLeavesAlone) {
+    DLGYAHR dialog;
+    calculate(dialog, "10/17/2024", "2024");
+    EXPECT_EQ(dialog.hebrewDateField()->text(), "Tishri 15, 5785");
+    const QString list = dialog.anniversaryList()->toPlainText();
+    ASSERT_TRUE(QFile::exists(path("ydate.txt")));
+
+    // No date: the exchange file goes, nothing else changes, nothing is said.
+    qf::rt::MessageScript script;
+    for (const char* bad : {"", "13/01/2024", "02/30/2024", "hello"}) {
+        calculate(dialog, bad, "2024");
+        EXPECT_FALSE(QFile::exists(path("ydate.txt"))) << bad;
+        EXPECT_EQ(dialog.hebrewDateField()->text(), "Tishri 15, 5785");
+        EXPECT_EQ(dialog.anniversaryList()->toPlainText(), list);
+    }
+    EXPECT_TRUE(script.shown().isEmpty());
+
+    // Outside 1584-2999 there is no Hebrew date, but there are anniversaries.
+    calculate(dialog, "06/01/1500", "1500");
+    EXPECT_EQ(dialog.hebrewDateField()->text(), "");
+    EXPECT_EQ(listed(dialog).size(), 20);
+    EXPECT_TRUE(listed(dialog).first().startsWith("1501  "));
+    EXPECT_TRUE(script.shown().isEmpty());
+}
+
+TEST_F(DlgYahrTest, NoExchangeFileEmptiesTheListAndSaysSo) {
+    DLGYAHR dialog;
+    calculate(dialog, "10/17/2024", "2024");
+    ASSERT_EQ(listed(dialog).size(), 20);
+    // A folder where the file belongs: the calculation cannot write it.
+    ASSERT_TRUE(QFile::remove(path("ydate.txt")));
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("ydate.txt"));
+    qf::rt::MessageScript script;
+    calculate(dialog, "03/24/2024", "2024");
+    EXPECT_EQ(dialog.hebrewDateField()->text(), "Adar II 14, 5784");
+    EXPECT_EQ(dialog.anniversaryList()->toPlainText(), "");
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown().first().caption, "Calculate Hebrew Dates");
+    EXPECT_TRUE(script.shown().first().text.contains("ydate.txt"));
+}
+
+TEST_F(DlgYahrTest, ReturnTakesWhatTheControlsHoldAndCancelNothing) {
+    {
+        DLGYAHR dialog;
+        qf::test::onNextModal([](QWidget* w) {
+            auto& d = *static_cast<DLGYAHR*>(w);
+            QTest::keyClicks(d.hebrewDateField(), "Nisan 01, 5786");
+            QTest::mouseClick(button(d, "PUSHBUTTON2"), Qt::LeftButton);
+        });
+        EXPECT_EQ(dialog.exec(), 2);
+        EXPECT_EQ(dialog.CHDDTEXT, "Nisan 01, 5786");
+        EXPECT_EQ(dialog.CAD20TEXT, "");
+        EXPECT_EQ(dialog.CAD01TEXT, "");
+        EXPECT_EQ(dialog.CAD10TEXT, "");
+    }
+    {
+        // Edited lines are returned as typed.
+        DLGYAHR dialog;
+        qf::test::onNextModal([](QWidget* w) {
+            auto& d = *static_cast<DLGYAHR*>(w);
+            calculate(d, "01/15/2025", "2025");
+            d.anniversaryList()->moveCursor(QTextCursor::Start);
+            QTest::keyClicks(d.anniversaryList(), "*");
+            QTest::mouseClick(button(d, "PUSHBUTTON2"), Qt::LeftButton);
+        });
+        EXPECT_EQ(dialog.exec(), 2);
+        EXPECT_TRUE(dialog.CAD20TEXT.startsWith("*2026  ")) << dialog.CAD20TEXT.toStdString();
+        EXPECT_TRUE(dialog.CAD01TEXT.startsWith("*2026  "));
+        EXPECT_EQ(dialog.CAD01TEXT.count("\r\n"), 10);
+        EXPECT_EQ(dialog.CAD10TEXT.count("\r\n"), 10);
+        EXPECT_EQ(dialog.CAD01TEXT + dialog.CAD10TEXT, dialog.CAD20TEXT + "\r\n");
+    }
+    {
+        DLGYAHR dialog;
+        qf::test::onNextModal([](QWidget* w) {
+            auto& d = *static_cast<DLGYAHR*>(w);
+            calculate(d, "01/15/2025", "2025");
+            QTest::mouseClick(button(d, "PUSHBUTTON3"), Qt::LeftButton);
+        });
+        EXPECT_EQ(dialog.exec(), 0);
+        EXPECT_EQ(dialog.RESULT, 0);
+        EXPECT_TRUE(dialog.CHDDTEXT.isEmpty());
+        EXPECT_TRUE(dialog.CAD20TEXT.isEmpty());
+    }
+}
+
+}  // namespace
