@@ -16,7 +16,10 @@ fi
 
 bash "$root/tools/setup.sh"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_SANITIZE=ON
+    # -O1 with line tables: reports keep their stack lines, and the build
+    # takes about two thirds of the time of -O2 -g.
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DQF_SANITIZE=ON
 fi
 if $quick; then
     mapfile -t targets < <(

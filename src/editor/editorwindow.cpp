@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -25,6 +24,7 @@
 #include "editor/productprofile.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/weblink.h"
 #include "runtime/richtext/richedit.h"
 #include "shell/recentdesigns.h"
 #include "shell/shelltoolbar.h"
@@ -680,13 +680,8 @@ void EditorWindow::watchControl(QWidget* control) {
 }
 
 void EditorWindow::openLinkOf(const rt::RichEdit& field) {
-    // A press on link text opens the field's text (its first 119 characters),
-    // but only when that is a web or mail address: nothing else is ever run.
-    const QUrl url(field.plainText().left(119).trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    const bool web = (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
-    const bool mail = scheme == u"mailto" && !url.path().isEmpty();
-    if (url.isValid() && (web || mail)) QDesktopServices::openUrl(url);
+    // A press on link text opens the field's text (its first 119 characters).
+    rt::openWebOrMailAddress(field.plainText().left(119));
 }
 
 void EditorWindow::destroyControls() {

@@ -1,29 +1,14 @@
 #include "util/controls/zelhyperlink.h"
 
-#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QUrl>
 
 #include "runtime/gui/dispatch.h"
+#include "runtime/gui/weblink.h"
 
 namespace qf::util {
-
-namespace {
-
-// The text is opened only when it is a web or mail address: a local file or
-// program is never started from a link.
-void openAddress(const QString& text) {
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    const bool web = (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
-    const bool mail = scheme == u"mailto" && !url.path().isEmpty();
-    if (url.isValid() && (web || mail)) QDesktopServices::openUrl(url);
-}
-
-}  // namespace
 
 CURSOR_HAND::CURSOR_HAND()
     : QCursor(QPixmap(QStringLiteral(":/util/controls/cursor_hand.png")), 12, 1) {}
@@ -70,7 +55,7 @@ void ZELHYPERLINK::mouseReleaseEvent(QMouseEvent* event) {
 void ZELHYPERLINK::click() {
     const QString action = ACTION();
     if (!action.trimmed().isEmpty()) {
-        openAddress(action);
+        rt::openWebOrMailAddress(action);
         return;
     }
     const QByteArray name = objectName().toLatin1();
@@ -78,7 +63,7 @@ void ZELHYPERLINK::click() {
         rt::invokeMethod(owner, name);
         return;
     }
-    openAddress(CAPTION());
+    rt::openWebOrMailAddress(CAPTION());
 }
 
 }  // namespace qf::util
