@@ -168,8 +168,8 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
     connect(formats_, &QListWidget::itemDoubleClicked, this, [this] {
         if (formats_->currentItem()) FID = selectedFormat();
     });
-    connect(designs_, &QListWidget::itemDoubleClicked, this, [this] { open(); });
-    connect(open_, &QPushButton::clicked, this, [this] { open(); });
+    connect(designs_, &QListWidget::itemDoubleClicked, this, [this] { openDesign(); });
+    connect(open_, &QPushButton::clicked, this, [this] { openDesign(); });
     connect(newDesign, &QPushButton::clicked, this, [this] { this->newDesign(); });
     connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
     connect(rename_, &QPushButton::clicked, this, [this] { renameDesign(); });
@@ -229,7 +229,7 @@ void DLGSELECTLAYOUT::formatChanged() {
     layouts.close();
 }
 
-void DLGSELECTLAYOUT::open() {
+void DLGSELECTLAYOUT::openDesign() {
     if (formats_->currentItem() && designs_->currentItem()) {
         FID = selectedFormat();
         LDE = selectedDesign();

@@ -44,7 +44,7 @@ public:
 
 private:
     void formatChanged();
-    void open();
+    void openDesign();
     void newDesign();
     void deleteDesign();
     void renameDesign();
