@@ -192,6 +192,15 @@ protected:
         e.PRINTIT();
         EXPECT_TRUE(seen);
         EXPECT_TRUE(e.OPRNTR.isNull());
+        // The job carries the product's name.
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {path(QStringLiteral("sheet.pdf"))});
+        ASSERT_TRUE(info.waitForFinished(30000));
+        const QString title = QString::fromUtf8(info.readAllStandardOutput())
+                                  .section(QStringLiteral("Title:"), 1)
+                                  .section(u'\n', 0, 0)
+                                  .trimmed();
+        EXPECT_EQ(title, profile_->printJobName);
     }
 
     // Where the PDF device puts the printable page, in pixels at `dpi`.
@@ -235,6 +244,14 @@ protected:
         e->OADPOINT = QPoint(150, 40);
         e->ADDDESC90();
         ASSERT_EQ(e->ALAYOUT.filledCount(), 2);
+        {
+            // Closing with changes asks first; Cancel keeps the window.
+            rt::MessageScript ask;
+            ask.answer(rt::MessageAnswer::Cancel);
+            EXPECT_FALSE(e->QUERYCLOSE());
+            ASSERT_EQ(ask.shown().size(), 1);
+            EXPECT_EQ(ask.shown()[0].caption, p.closeCaption);
+        }
         ASSERT_TRUE(saveAs(*e, QStringLiteral("Smith")));
         EXPECT_FALSE(e->LCHANGE);
         EXPECT_EQ(e->windowTitle(),
