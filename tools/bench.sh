@@ -34,7 +34,7 @@ section "Pictures: load, turn and draw, and a preview-size load, beside gm conve
 
 section "Printing: letter sheets at 600 dpi, photos read from files (each case its own process)"
 for cards in 1 8 32; do
-    "$build/bench/editor/bench_print_sheet" --benchmark_filter="BM_OwnPhotoCards/$cards\$"
+    "$build/bench/editor/bench_print_sheet" --benchmark_filter="BM_OwnPhotoCards/$cards/"
 done
 "$build/bench/editor/bench_print_sheet" --benchmark_filter='BM_PrintSheet'
 
