@@ -1,10 +1,12 @@
-// Printing a full prayer-card sheet: eight cards, each with a 12-megapixel
-// photo over the whole card, to PDF at 600 dpi through the one renderer and
-// the sheet printer. Reports the time per sheet and the process's peak
-// resident memory (targets: under 2 s and under 500 MB).
-// A sequence job of N different items (the photo and a merged line of text
-// each) on the same sheet: time per item, and the peak memory, which must not
-// grow with N: the photo is decoded once per job, not per item.
+// Printing prayer-card sheets to PDF on letter paper at 600 dpi through the
+// one renderer and the sheet printer, the photos read from their files as
+// the editor's designs name them:
+// - a full sheet of eight identical cards with a 12-megapixel photo over the
+//   whole card: time per sheet, peak resident memory, PDF size;
+// - 1, 8 and 32 cards, each with a 12-megapixel photo of its own: time and
+//   peak memory (run each in a process of its own for its own peak);
+// - a sequence job of N different items (the photo and a merged line of text
+//   each): time per item, and the peak memory, which must not grow with N.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -17,12 +19,14 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <vector>
 
 #include "editor/designrenderer.h"
 #include "editor/designsnapshot.h"
 #include "editor/objectkind.h"
 #include "editor/printplan.h"
 #include "editor/sheetprinter.h"
+#include "runtime/image/picturecache.h"
 
 namespace {
 
@@ -57,24 +61,25 @@ QImage photo() {
     return img;
 }
 
-qf::DesignSnapshot cardDesign(const QImage& picture, const QString& file) {
+// The card's design: the photo on the background layer over the whole card.
+qf::DesignSnapshot cardDesign(const QString& file) {
     qf::DesignSnapshot d;
     d.canvas = QSize(240, 408);
     qf::SnapshotObject o;
     o.slot = 1;
     o.descriptor.setType(qf::ObjectDescriptor::kPicture);
     o.descriptor.setBox(QRect(0, 0, 240, 408), qf::ObjectDescriptor::Padding::Zeros);
+    o.descriptor.setLayer(u'B');
     o.box = QRect(0, 0, 240, 408);
-    o.fileName = file;  // the renderer draws a picture only while its file is there
-    o.image = picture;
+    o.fileName = file;
     o.kind = qf::ObjectKinds::standard().shared(qf::ObjectDescriptor::kPicture);
     d.objects.push_back(o);
     return d;
 }
 
 // The card with a line of text under the photo's top edge: "Item NUMBER".
-qf::DesignSnapshot mergeCardDesign(const QImage& picture, const QString& file) {
-    qf::DesignSnapshot d = cardDesign(picture, file);
+qf::DesignSnapshot mergeCardDesign(const QString& file) {
+    qf::DesignSnapshot d = cardDesign(file);
     qf::SnapshotObject text;
     text.slot = 2;
     text.descriptor.setType(qf::ObjectDescriptor::kRichText);
@@ -98,7 +103,7 @@ void BM_PrintSheet(benchmark::State& state) {
     QTemporaryDir dir;
     const QImage picture = photo();
     picture.save(dir.filePath("photo.jpg"), "JPEG", 90);
-    const qf::DesignSnapshot design = cardDesign(picture, dir.filePath("photo.jpg"));
+    const qf::DesignSnapshot design = cardDesign(dir.filePath("photo.jpg"));
     qf::PrintRequest request;
     request.NFORM = 1;
     request.landscape = true;
@@ -106,10 +111,12 @@ void BM_PrintSheet(benchmark::State& state) {
         qf::PrintPlan::make(prayerCardSheet(), "PC01", request, qf::PrintSettings());
     qint64 bytes = 0;
     for (auto _ : state) {
+        qf::rt::PictureCache::shared().clear();  // every sheet reads its photo anew
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(dir.filePath("sheet.pdf"));
         printer.setResolution(600);
+        printer.setPageSize(QPageSize(QPageSize::Letter));
         printer.setPageOrientation(QPageLayout::Landscape);
         qf::SheetPrinter sheet(printer, plan, [&design] {
             return qf::rt::DesignPicture(QRectF(0, 0, 240, 408), [&design](QPainter& p) {
@@ -129,7 +136,7 @@ void BM_SequenceJob(benchmark::State& state) {
     QTemporaryDir dir;
     const QImage picture = photo();
     picture.save(dir.filePath("photo.jpg"), "JPEG", 90);
-    const qf::DesignSnapshot design = mergeCardDesign(picture, dir.filePath("photo.jpg"));
+    const qf::DesignSnapshot design = mergeCardDesign(dir.filePath("photo.jpg"));
     qf::PrintRequest request;
     request.NFORM = 1;
     request.landscape = true;
@@ -144,6 +151,7 @@ void BM_SequenceJob(benchmark::State& state) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(dir.filePath("sequence.pdf"));
         printer.setResolution(600);
+        printer.setPageSize(QPageSize(QPageSize::Letter));
         printer.setPageOrientation(QPageLayout::Landscape);
         qf::SheetPrinter job(printer, plan, items, false, [&design](int number) {
             qf::RenderOptions options;
@@ -166,6 +174,46 @@ void BM_SequenceJob(benchmark::State& state) {
 // Peak memory is the process's: the short job runs first, so the long one
 // shows whether it grows with the number of items.
 BENCHMARK(BM_SequenceJob)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Cards each with a photo of their own: a sequence job of N items, item n
+// showing photo n % 32, the photos read from their files.
+void BM_OwnPhotoCards(benchmark::State& state) {
+    const int cards = int(state.range(0));
+    static QTemporaryDir dir;
+    static std::vector<QString> files;
+    if (files.empty()) {
+        QImage picture = photo();
+        for (int i = 0; i < 32; ++i) {
+            // Each its own picture: a band moved along the photo.
+            QPainter(&picture).fillRect(i * 120, 0, 120, 3000, QColor(i * 8, 0, 255 - i * 8));
+            files.push_back(dir.filePath(QStringLiteral("photo%1.jpg").arg(i)));
+            picture.save(files.back(), "JPEG", 90);
+        }
+    }
+    qf::PrintRequest request;
+    request.NFORM = 1;
+    request.landscape = true;
+    const qf::PrintPlan plan =
+        qf::PrintPlan::make(prayerCardSheet(), "PC01", request, qf::PrintSettings());
+    for (auto _ : state) {
+        qf::rt::PictureCache::shared().clear();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("own.pdf"));
+        printer.setResolution(600);
+        printer.setPageSize(QPageSize(QPageSize::Letter));
+        printer.setPageOrientation(QPageLayout::Landscape);
+        qf::SheetPrinter job(printer, plan, cards, false, [](int number) {
+            const qf::DesignSnapshot design = cardDesign(files[size_t(number - 1) % files.size()]);
+            return qf::rt::DesignPicture(QRectF(0, 0, 240, 408), [design](QPainter& p) {
+                qf::renderDesign(p, design, qf::RenderOptions());
+            });
+        });
+        if (!job.START()) state.SkipWithError(job.error().toUtf8().constData());
+    }
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_OwnPhotoCards)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

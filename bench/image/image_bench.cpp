@@ -1,6 +1,7 @@
 // Loading a 24-megapixel photo, turning it a quarter and drawing it scaled
 // onto a letter page at 300 dpi, next to GraphicsMagick's own command line
-// doing the load and the turn on the same file. Needs python3-pil (to make
+// doing the load and the turn on the same file; and the photo read for a
+// one-inch preview at 96 dpi, next to "gm convert" with its size hint. Needs python3-pil (to make
 // the photo) and graphicsmagick (for "gm").
 #include <benchmark/benchmark.h>
 
@@ -57,6 +58,28 @@ void GmConvertRotate90(benchmark::State& state) {
     }
 }
 BENCHMARK(GmConvertRotate90)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void LoadForPreview(benchmark::State& state) {
+    if (photo().isEmpty()) return state.SkipWithError("python3-pil could not make the photo");
+    for (auto _ : state) {
+        const qf::rt::DibImage picture = qf::rt::DibImage::fromFile(photo(), QSize(96, 64));
+        if (picture.isNull()) return state.SkipWithError("the photo did not load");
+        benchmark::DoNotOptimize(picture.image().constBits());
+    }
+}
+BENCHMARK(LoadForPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void GmConvertForPreview(benchmark::State& state) {
+    if (photo().isEmpty()) return state.SkipWithError("python3-pil could not make the photo");
+    for (auto _ : state) {
+        const int rc = QProcess::execute(
+            QStringLiteral("gm"),
+            {QStringLiteral("convert"), QStringLiteral("-size"), QStringLiteral("96x64"), photo(),
+             QStringLiteral("-resize"), QStringLiteral("96x64"), QStringLiteral("null:")});
+        if (rc != 0) return state.SkipWithError("gm convert failed (install graphicsmagick)");
+    }
+}
+BENCHMARK(GmConvertForPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
 

@@ -240,6 +240,42 @@ TEST_F(DesignRendererTest, ModesDrawWhatTheyShow) {
     }
 }
 
+// Background and frame pictures are read from their files once and drawn
+// again from memory; a file replaced under the same name, or a picture
+// turned, is drawn as it now is.
+TEST_F(DesignRendererTest, RepaintsFollowReplacedFilesAndTurns) {
+    put(1, picture(QRect(10, 200, 40, 30), u'B', false), path("green.bmp"));
+    put(2, picture(QRect(200, 150, 80, 80), u'O', true), path("frame.bmp"));
+    const qf::RenderOptions options = qf::renderOptionsForMode(qf::PreviewMode);
+    const QImage first = render(options);
+    EXPECT_TRUE(isColour(first.pixel(25, 85), kGreen));
+    EXPECT_TRUE(isColour(first.pixel(205, 75), kBlue));  // the frame's border
+    EXPECT_EQ(render(options), first);
+
+    // Replaced as the picture folder replaces files: a new file renamed over.
+    solid(QStringLiteral("new.bmp"), 40, 40, kRed);
+    ASSERT_TRUE(QFile::remove(path("green.bmp")));
+    ASSERT_TRUE(QFile::rename(path("new.bmp"), path("green.bmp")));
+    EXPECT_TRUE(isColour(render(options).pixel(25, 85), kRed));
+
+    // A turned picture: a half-red one turned a half turn shows its red half
+    // on the other side.
+    QImage half(40, 40, QImage::Format_RGB32);
+    half.fill(kBlue);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 20; ++x) half.setPixel(x, y, kRed);
+    ASSERT_TRUE(half.save(path("half.bmp")));
+    ObjectDescriptor turned = picture(QRect(100, 200, 40, 40), u'B', false);
+    put(3, turned, path("half.bmp"));
+    const QImage upright = render(options);
+    EXPECT_TRUE(isColour(upright.pixel(105, 80), kRed));
+    turned.setRotation(180);
+    put(3, turned, path("half.bmp"));
+    const QImage halfTurn = render(options);
+    EXPECT_TRUE(isColour(halfTurn.pixel(105, 80), kBlue));
+    EXPECT_TRUE(isColour(halfTurn.pixel(135, 80), kRed));
+}
+
 TEST_F(DesignRendererTest, WhatLiesUnderThePicturesStaysVisible) {
     fixture();
     const QImage image = render(qf::RenderOptions(), kGrey);

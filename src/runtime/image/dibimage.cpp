@@ -266,8 +266,12 @@ DibImage DibImage::fromBytes(const QByteArray& fileBytes, const QSize& bound) {
         const QImage deep = image.format() == QImage::Format_Indexed8
                                 ? image.convertToFormat(QImage::Format_RGB32)
                                 : image;
+        // Less than halving (what is left after JPEG's reduced decoding) is
+        // picked by nearest pixel, as drawing picks them anyway; more is
+        // averaged so that fine detail does not break up.
+        const bool halving = fitted.width() * 2 <= picture.width();
         return DibImage(deep.scaled(fitted.expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio,
-                                    Qt::SmoothTransformation),
+                                    halving ? Qt::SmoothTransformation : Qt::FastTransformation),
                         deep.hasAlphaChannel() ? 32 : 24);
     } catch (const Magick::Exception&) {
         return {};

@@ -45,8 +45,8 @@ qint64 imageBytes(const QImage& image) {
 PictureCache::PictureCache(qint64 limitBytes) : limit_(limitBytes) {}
 
 PictureCache& PictureCache::shared() {
-    // Enough for a few photos at full size, or a sheet's worth at print size.
-    static PictureCache cache(qint64(384) << 20);
+    // A few photos at full size, or a sheet's worth at print size.
+    static PictureCache cache(qint64(192) << 20);
     return cache;
 }
 

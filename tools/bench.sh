@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in build-bench/ and runs each, every figure printed
+# beside its peer run in the same program or script:
+#   table scan against python3-dbfread; NTX build and seeks; picture load,
+#   turn and draw against "gm convert"; prayer-card sheets on letter paper
+#   (1, 8 and 32 cards each with a 12-megapixel photo of its own, read from
+#   files; time and peak memory); a repaint with a 12-megapixel background;
+#   start to first paint under Xvfb.
+# Missing packages (Google Benchmark, GraphicsMagick's command line, PIL,
+# dbfread, Xvfb) are installed with apt-get first.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+
+bash "$root/tools/setup.sh" libbenchmark-dev graphicsmagick python3-pil python3-dbfread xvfb \
+    xauth
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_BUILD_BENCH=ON
+fi
+cmake --build "$build" -j"$(nproc)" --target bench_table bench_table_ntx bench_image \
+    bench_print_sheet bench_repaint bench_startup quillfern qf_shipped_data
+
+export QT_QPA_PLATFORM=offscreen
+section() { printf '\n== %s\n' "$1"; }
+
+section "Table: full scan of 100,000 records (C, N, D, L, M), beside python3-dbfread"
+"$build/bench/table/bench_table"
+
+section "NTX: index build, random seeks, ordered scan"
+"$build/bench/table/bench_table_ntx"
+
+section "Pictures: load, turn and draw, and a preview-size load, beside gm convert"
+"$build/bench/image/bench_image"
+
+section "Printing: letter sheets at 600 dpi, photos read from files (each case its own process)"
+for cards in 1 8 32; do
+    "$build/bench/editor/bench_print_sheet" --benchmark_filter="BM_OwnPhotoCards/$cards/"
+done
+"$build/bench/editor/bench_print_sheet" --benchmark_filter='BM_PrintSheet'
+
+section "Repaint of a canvas with a 12-megapixel background"
+"$build/bench/editor/bench_repaint"
+
+section "Start to first paint of the shell, under Xvfb"
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+bash "$root/tools/startfolder.sh" "$build" "$folder"
+# One X server for the runs, started before the clock: the figure is the
+# program's own start.
+(cd "$folder" && QT_QPA_PLATFORM=xcb xvfb-run -a bash -c '
+    for run in 1 2 3; do
+        started=$(date +%s%3N)
+        painted=$("$0" | awk "/first_paint_epoch_ms/ {print \$2}")
+        echo "run $run: first paint $((painted - started)) ms after launch"
+    done' "$build/bench/editor/bench_startup")
