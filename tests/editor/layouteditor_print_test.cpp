@@ -27,6 +27,7 @@
 #include "editor/editorlaunch.h"
 #include "editor/layouteditor.h"
 #include "editor/pdfsheet.h"
+#include "editor/printingshell.h"
 #include "editor/shippedfolder.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
@@ -62,24 +63,9 @@ protected:
         ASSERT_NE(test::addDesign("PC01", "Black", "2026010110:00:00",
                                   {{"OB1", d.text()}, {"OT1", path("assets/black.bmp")}}),
                   0u);
-        rt::MessageScript quiet;
-        shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
-        shell_->PRINTER()->setOutputFormat(QPrinter::PdfFormat);
-        shell_->PRINTER()->setOutputFileName(path("sheet.pdf"));
-        shell_->resize(1000, 800);
-        shell_->show();
-        test::onNextModal([](QWidget* w) {
-            auto* d = qobject_cast<DLGSELECTLAYOUT*>(w);
-            ASSERT_TRUE(d);
-            for (int i = 0; i < d->designList()->count(); ++i)
-                if (d->designList()->item(i)->text().trimmed() == "Black")
-                    d->designList()->setCurrentRow(i);
-            d->findChild<QPushButton*>("PUSHBUTTON1")->click();
-        });
-        shell_->dispatchCommand("OPENPRAYERCARDS");
-        editor_ = shell_->ACHILDWINDOWS.isEmpty()
-                      ? nullptr
-                      : qobject_cast<LayoutEditor*>(shell_->ACHILDWINDOWS.last().data());
+        shell_ = test::shellPrintingTo(path("sheet.pdf"));
+        editor_ = qobject_cast<LayoutEditor*>(
+            test::openFromChooser(*shell_, "OPENPRAYERCARDS", QStringLiteral("Black")));
         ASSERT_TRUE(editor_);
         ASSERT_EQ(editor_->CFORMAT, "PC01");
     }

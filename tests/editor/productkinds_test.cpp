@@ -29,6 +29,7 @@
 #include "editor/editorlaunch.h"
 #include "editor/layouteditor.h"
 #include "editor/pdfsheet.h"
+#include "editor/printingshell.h"
 #include "editor/printplan.h"
 #include "editor/productextension.h"
 #include "editor/selectionframe.h"
@@ -189,24 +190,9 @@ protected:
     }
 
     void open() {
-        rt::MessageScript quiet;
-        shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
-        shell_->PRINTER()->setOutputFormat(QPrinter::PdfFormat);
-        shell_->PRINTER()->setOutputFileName(path("sheet.pdf"));
-        shell_->resize(1000, 800);
-        shell_->show();
-        test::onNextModal([](QWidget* w) {
-            auto* d = qobject_cast<DLGSELECTLAYOUT*>(w);
-            ASSERT_TRUE(d);
-            for (int i = 0; i < d->designList()->count(); ++i)
-                if (d->designList()->item(i)->text().trimmed() == "Kinds")
-                    d->designList()->setCurrentRow(i);
-            d->findChild<QPushButton*>("PUSHBUTTON1")->click();
-        });
-        shell_->dispatchCommand("OPENPRAYERCARDS");
-        editor_ = shell_->ACHILDWINDOWS.isEmpty()
-                      ? nullptr
-                      : dynamic_cast<KindsEditor*>(shell_->ACHILDWINDOWS.last().data());
+        shell_ = test::shellPrintingTo(path("sheet.pdf"));
+        editor_ = dynamic_cast<KindsEditor*>(
+            test::openFromChooser(*shell_, "OPENPRAYERCARDS", QStringLiteral("Kinds")));
         ASSERT_TRUE(editor_);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor_));
     }
