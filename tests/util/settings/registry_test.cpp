@@ -17,6 +17,13 @@ using qf::test::registryListing;
 
 namespace {
 
+// Reaches the class's internal key deletion.
+class OneKeyDeletion : public ZELREGISTRY {
+public:
+    using ZELREGISTRY::DELETEONESECTION;
+    using ZELREGISTRY::ZELREGISTRY;
+};
+
 class Registry : public qf::test::StartFolderTest {
 protected:
     QString store() const { return path("store"); }
@@ -259,6 +266,9 @@ TEST_F(Registry, RefusedChanges) {
     EXPECT_EQ(reg.LASTERROR(), kRegNotFound);
     EXPECT_FALSE(reg.DELETESECTION("Absent"));
     EXPECT_EQ(reg.LASTERROR(), kRegNotFound);
+    OneKeyDeletion parent("Software", kCurrentUser, store());
+    parent.DELETEONESECTION("Sample");  // still has a subkey
+    EXPECT_EQ(parent.LASTERROR(), kRegAccessDenied);
 
     for (const char* path : {"", "  ", "\\"}) {
         ZELREGISTRY root = open(path);
@@ -400,6 +410,9 @@ TEST_F(Registry, ExportWritesRegedit4Text) {
     EXPECT_FALSE(sample.EXPORTTOFILE("", path("no/such/folder/x.reg")));
     if (QFileInfo::exists("/dev/full")) {
         EXPECT_FALSE(sample.EXPORTTOFILE("", "/dev/full"));
+        ZELFILEBIN full("/dev/full");
+        ASSERT_GE(full.OPEN(ZELFILEBIN::kOpenWrite), 0);
+        EXPECT_FALSE(sample.EXPORTTOFILE("Data", full));
     }
 }
 
