@@ -5,11 +5,8 @@
 namespace qf::util {
 
 QDate DOSDATETODATE(quint16 word) {
-    const QString text = QStringLiteral("%1%2%3")
-                             .arg((word >> 9) + 1980, 4, 10, QChar(u'0'))
-                             .arg((word >> 5) & 0x0F, 2, 10, QChar(u'0'))
-                             .arg(word & 0x1F, 2, 10, QChar(u'0'));
-    return QDate::fromString(text, u"yyyyMMdd");
+    const std::optional<QDateTime> midnight = fromDosDateTime(quint32(word) << 16);
+    return midnight ? midnight->date() : QDate();
 }
 
 QString DOSTIMETOSTRING(quint16 word) {

@@ -17,6 +17,13 @@ using qf::test::registryListing;
 
 namespace {
 
+// Reaches the class's internal key deletion.
+class OneKeyDeletion : public ZELREGISTRY {
+public:
+    using ZELREGISTRY::DELETEONESECTION;
+    using ZELREGISTRY::ZELREGISTRY;
+};
+
 class Registry : public qf::test::StartFolderTest {
 protected:
     QString store() const { return path("store"); }
@@ -259,6 +266,9 @@ TEST_F(Registry, RefusedChanges) {
     EXPECT_EQ(reg.LASTERROR(), kRegNotFound);
     EXPECT_FALSE(reg.DELETESECTION("Absent"));
     EXPECT_EQ(reg.LASTERROR(), kRegNotFound);
+    OneKeyDeletion parent("Software", kCurrentUser, store());
+    parent.DELETEONESECTION("Sample");  // still has a subkey
+    EXPECT_EQ(parent.LASTERROR(), kRegAccessDenied);
 
     for (const char* path : {"", "  ", "\\"}) {
         ZELREGISTRY root = open(path);
@@ -364,7 +374,8 @@ TEST_F(Registry, ExportWritesRegedit4Text) {
         .PUTDATA("", "Big", qword, 8, 11)
         .PUTDATA("", "Bytes", "\x00\xff\x10", 3, 3)
         .PUTDATA("", "Expand", "%P%\0", 4, 2)
-        .WRITESTRINGARRAY("", "Multi", {"a", "b"});
+        .WRITESTRINGARRAY("", "Multi", {"a", "b"})
+        .PUTDATA("", "NoNul", "abc", 3, 1);
     EXPECT_TRUE(odd.EXPORTTOFILE("", "odd.reg"));
     EXPECT_EQ(bytes("odd.reg"),
               "REGEDIT4\r\n\r\n"
@@ -376,6 +387,7 @@ TEST_F(Registry, ExportWritesRegedit4Text) {
               "\"Bytes\"=hex:00,ff,10\r\n"
               "\"Expand\"=hex(2):25,50,25,00\r\n"
               "\"Multi\"=hex(7):61,00,62,00,00\r\n"
+              "\"NoNul\"=\"abc\"\r\n"
               "\r\n");
 
     // A missing key makes no file; an open file gets no header and stays open.
@@ -396,6 +408,12 @@ TEST_F(Registry, ExportWritesRegedit4Text) {
     EXPECT_TRUE(
         bytes("root.reg").startsWith("REGEDIT4\r\n\r\n[HKEY_USERS]\r\n\r\n[HKEY_USERS\\Odd]"));
     EXPECT_FALSE(sample.EXPORTTOFILE("", path("no/such/folder/x.reg")));
+    if (QFileInfo::exists("/dev/full")) {
+        EXPECT_FALSE(sample.EXPORTTOFILE("", "/dev/full"));
+        ZELFILEBIN full("/dev/full");
+        ASSERT_GE(full.OPEN(ZELFILEBIN::kOpenWrite), 0);
+        EXPECT_FALSE(sample.EXPORTTOFILE("Data", full));
+    }
 }
 
 // A key saved to a subtree file and restored, replaced with a backup, and
