@@ -141,6 +141,13 @@ public:
     // Adds a lock on record `recno`.
     bool rlock(quint32 recno);
     bool isLocked(quint32 recno) const;
+    // FLOCK: locks the whole table against every other user's record and file
+    // locks. Refused (false, lastError() empty) while another user holds any
+    // of them; this table's own record locks are then kept. Once granted, the
+    // record locks are part of it and every record may be changed.
+    bool flock();
+    bool isFileLocked() const { return fileLocked_; }
+    // Releases the file lock and every record lock.
     void unlock();
     void unlock(quint32 recno);
 
@@ -287,6 +294,7 @@ private:
 
     Predicate filter_;
     std::set<quint32> locks_;
+    bool fileLocked_ = false;
     RecordOrder* order_ = nullptr;
     std::vector<RecordOrder*> orders_;
 
