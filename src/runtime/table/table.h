@@ -176,12 +176,14 @@ public:
     // ".ntx" is added to a name without extension.
     //
     // CREATEINDEX: builds `file` over every record on `expression` (character
-    // fields joined by "+"), replacing a file of that name. A unique index
-    // keeps the first record of each key in record order, leaving out hidden
-    // deleted records. The new index becomes the only open index and the
-    // controlling order; the table goes to its first record. Works on shared
-    // and read-only tables.
-    bool createIndex(const QString& file, const QString& expression, bool unique = false);
+    // fields joined by "+", or one numeric or date field; see KeyExpression),
+    // replacing a file of that name. A unique index keeps the first record of
+    // each key in record order, leaving out hidden deleted records; a
+    // descending one orders the keys from the highest down. The new index becomes the only open
+    // index and the controlling order; the table goes to its first record. Works on shared and
+    // read-only tables.
+    bool createIndex(const QString& file, const QString& expression, bool unique = false,
+                     bool descending = false);
     // SETINDEX: adds an index file; the first one open becomes the controlling
     // order and the table goes to its first record. A damaged file answers
     // false and lastError() says what is wrong; createIndex rebuilds it. An
@@ -205,6 +207,10 @@ public:
     // not below `key`. Found only when that key begins with `key`; otherwise
     // the table stands at its end.
     bool seek(const QString& key);
+    // The same with the key form of a number or a date, on an index over a
+    // numeric or a date field.
+    bool seek(double number);
+    bool seek(QDate date);
     bool found() const { return found_; }
 
 protected:
@@ -304,6 +310,8 @@ private:
                                          bool unique);
     NtxIndex::Collect keyCollector(const KeyExpression& key, bool unique);
     bool rebuildIndex(NtxIndex& index);
+    bool seekValue(const QVariant& value);
+    bool seekKey(const QByteArray& bytes);
     std::vector<std::unique_ptr<NtxIndex>> indexes_;
     bool found_ = false;
 };
