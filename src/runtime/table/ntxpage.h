@@ -29,7 +29,7 @@ struct Header {
     quint16 halfPage = 0;  // keys a page other than the root keeps at least
     QByteArray expression;
     bool unique = false;
-    bool descending = false;
+    bool descending = false;  // keys ordered from the highest down
     // Our own, in the tail of the header page that other DBFNTX programs
     // leave unused (and write as zeros when they build an index):
     quint32 tableStamp = 0;  // the table's pack stamp when the index was last built

@@ -203,8 +203,9 @@ public:
     bool clearIndex();
     // REINDEX: builds every open index again; the table goes to its first record.
     bool reindex();
-    // SEEK on the controlling order: to the first shown record whose key is
-    // not below `key`. Found only when that key begins with `key`; otherwise
+    // SEEK on the controlling order: to the first shown record whose key
+    // does not come before `key` in that order (not below it, or not above it
+    // in a descending index). Found only when that key begins with `key`; otherwise
     // the table stands at its end.
     bool seek(const QString& key);
     // The same with the key form of a number or a date, on an index over a
