@@ -1,7 +1,10 @@
 #include "runtime/table/keyexpr.h"
 
+#include <QDate>
 #include <algorithm>
 #include <cstring>
+
+#include "runtime/table/dbfformat.h"
 
 namespace qf::rt {
 
@@ -45,11 +48,22 @@ std::optional<KeyExpression> KeyExpression::parse(QStringView text,
                                 .arg(text.toString(), QString::fromLatin1(upper)));
             return std::nullopt;
         }
-        if (field->type != 'C') {
+        const bool single = field->type == 'N' || field->type == 'D';
+        if (field->type != 'C' && !single) {
             setError(error, QStringLiteral("The index key \"%1\" names the field %2, which is not "
-                                           "a character field.")
+                                           "a character, numeric or date field.")
                                 .arg(text.toString(), QString::fromLatin1(upper)));
             return std::nullopt;
+        }
+        if (names.size() > 1 && single) {
+            setError(error, QStringLiteral("The index key \"%1\" joins the field %2 to others; "
+                                           "a numeric or date key is one field alone.")
+                                .arg(text.toString(), QString::fromLatin1(upper)));
+            return std::nullopt;
+        }
+        if (single) {
+            expr.type_ = field->type;
+            expr.decimals_ = field->type == 'N' ? field->decimals : 0;
         }
         if (field->length < 1 || field->offset < 1) {
             setError(error, QStringLiteral("The field %1 has no usable place in the record.")
@@ -70,7 +84,50 @@ std::optional<KeyExpression> KeyExpression::parse(QStringView text,
     return expr;
 }
 
+QByteArray KeyExpression::numberKey(double value, int length, int decimals) {
+    const std::optional<QByteArray> text = fieldcodec::formatNumber(value, length, decimals);
+    // A value that rounds to zero is written without its sign.
+    const bool negative = text ? text->contains('-') : value < 0;
+    if (!text) return QByteArray(length, negative ? ',' : '9');
+    QByteArray key = *text;
+    for (char& c : key) {
+        if (!negative) {
+            if (c != ' ') break;
+            c = '0';
+        } else if (c == ' ' || c == '-') {
+            c = ',';
+        } else if (c >= '0' && c <= '9') {
+            c = char('\\' - c);
+        }
+    }
+    return key;
+}
+
+std::optional<QByteArray> KeyExpression::keyOfValue(const QVariant& value) const {
+    switch (type_) {
+        case 'N': {
+            bool ok = false;
+            const double number = value.toDouble(&ok);
+            if (!ok || value.typeId() == QMetaType::QString) return std::nullopt;
+            return numberKey(number, length_, decimals_);
+        }
+        case 'D':
+            if (value.typeId() != QMetaType::QDate) return std::nullopt;
+            return value.toDate().isValid() ? value.toDate().toString(u"yyyyMMdd").toLatin1()
+                                            : QByteArray(length_, ' ');
+        default:
+            return std::nullopt;
+    }
+}
+
 QByteArray KeyExpression::keyOf(QByteArrayView record) const {
+    if (type_ != 'C') {
+        const FieldLayout f{{}, type_, parts_[0].offset, parts_[0].length, decimals_};
+        const qsizetype available = std::clamp<qsizetype>(record.size() - f.offset, 0, f.length);
+        const QByteArray raw =
+            QByteArray(record.data() + f.offset, available).leftJustified(f.length, ' ');
+        return *keyOfValue(fieldcodec::decode(f, raw));
+    }
     QByteArray key(length_, ' ');
     char* out = key.data();
     for (const Part& p : parts_) {

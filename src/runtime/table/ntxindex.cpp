@@ -165,8 +165,10 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpress
         return nullptr;
     };
     if (fd < 0) return failed();
-    auto index = std::unique_ptr<NtxIndex>(
-        new NtxIndex(fd, path, key, ntx::headerFor(key.length(), key.text(), unique), 0, false));
+    auto index = std::unique_ptr<NtxIndex>(new NtxIndex(
+        fd, path, key,
+        ntx::headerFor(key.length(), key.text(), unique, key.decimals(), key.descending()), 0,
+        false));
     if (!index->rebuild(tableStamp, collect, error)) {
         if (fresh) ::unlink(work.constData());
         return nullptr;
@@ -218,7 +220,7 @@ bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* erro
     std::vector<int> sorted(count);
     for (size_t i = 0; i < count; ++i) sorted[i] = int(i);
     std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
-        const int c = std::memcmp(keyAt(a), keyAt(b), size_t(keyLength));
+        const int c = compareKeys(keyAt(a), keyAt(b), keyLength);
         if (c != 0) return c < 0;
         return recnos[size_t(a)] != recnos[size_t(b)] ? recnos[size_t(a)] < recnos[size_t(b)]
                                                       : a < b;
@@ -232,7 +234,8 @@ bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* erro
 
     // Bottom-up: each level's pages in key order, then the level of their
     // separators, up to a single root page; the file is written in one go.
-    Header h = ntx::headerFor(keyLength, header_.expression, header_.unique);
+    Header h = ntx::headerFor(keyLength, header_.expression, header_.unique, header_.decimals,
+                              header_.descending);
     h.tableStamp = tableStamp;
     QByteArray file(kPageSize, '\0');
     file.reserve(qsizetype(sorted.size() / std::max(1, int(h.halfPage)) + 4) * kPageSize);
@@ -326,6 +329,7 @@ std::unique_ptr<NtxIndex> NtxIndex::open(const QString& path, const QList<FieldL
                           .arg(key->length())
                           .arg(QString::fromLatin1(h.expression)));
     }
+    key->setDescending(h.descending);
     auto index = std::unique_ptr<NtxIndex>(new NtxIndex(fd, path, *key, h, size, readOnly));
     // Updates were begun and not finished. When none of them is still
     // running, their process died between a record and its keys, or between
@@ -415,8 +419,13 @@ const Page* NtxIndex::page(quint32 offset) {
     return &cache_.emplace(offset, std::move(p)).first->second;
 }
 
+int NtxIndex::compareKeys(const char* a, const char* b, int length) const {
+    const int c = std::memcmp(a, b, size_t(length));
+    return header_.descending ? -c : c;
+}
+
 int NtxIndex::compare(const Page& p, int i, QByteArrayView key, quint32 recno) const {
-    const int c = std::memcmp(p.key(i, header_.keyLength).data(), key.data(), header_.keyLength);
+    const int c = compareKeys(p.key(i, header_.keyLength).data(), key.data(), header_.keyLength);
     if (c != 0) return c;
     return p.recnos[size_t(i)] < recno ? -1 : (p.recnos[size_t(i)] > recno ? 1 : 0);
 }
@@ -594,7 +603,7 @@ RecordOrder::Entry NtxIndex::seek(QByteArrayView key) {
     // than the index's sorts after an entry equal to its first bytes.
     return read([&] {
         return findFirstNotBefore([&](const Page& p, int i) {
-            const int c = std::memcmp(p.key(i, header_.keyLength).data(), key.data(), size_t(n));
+            const int c = compareKeys(p.key(i, header_.keyLength).data(), key.data(), n);
             return c < 0 || (c == 0 && key.size() > header_.keyLength);
         });
     });

@@ -108,6 +108,8 @@ private:
     template <class Op>
     Entry read(Op op);
     const ntx::Page* page(quint32 offset);
+    // Key order: bytes, reversed in a descending index.
+    int compareKeys(const char* a, const char* b, int length) const;
     int compare(const ntx::Page& p, int i, QByteArrayView key, quint32 recno) const;
     Entry entryAt(const ntx::Page& p, int i) const;
 

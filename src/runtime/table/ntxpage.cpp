@@ -18,6 +18,7 @@ constexpr int kMaxItemAt = 18;
 constexpr int kHalfPageAt = 20;
 constexpr int kExpressionAt = 22;
 constexpr int kUniqueAt = kExpressionAt + kExpressionSize;
+constexpr int kDescendingAt = kUniqueAt + 2;
 
 quint16 u16(QByteArrayView raw, int at) {
     return qFromLittleEndian<quint16>(raw.data() + at);
@@ -47,9 +48,12 @@ int firstItemAt(const Header& h) {
 
 }  // namespace
 
-Header headerFor(int keyLength, const QByteArray& expression, bool unique) {
+Header headerFor(int keyLength, const QByteArray& expression, bool unique, int decimals,
+                 bool descending) {
     Header h;
     h.keyLength = quint16(keyLength);
+    h.decimals = quint16(decimals);
+    h.descending = descending;
     h.itemSize = quint16(keyLength + 8);
     // The count, max + 1 item offsets and max + 1 items fill the page; an
     // even maximum splits into two equal halves.
@@ -76,6 +80,7 @@ QByteArray encodeHeader(const Header& h) {
     std::memcpy(raw.data() + kExpressionAt, h.expression.constData(),
                 size_t(qMin<qsizetype>(h.expression.size(), kExpressionSize - 1)));
     raw[kUniqueAt] = h.unique ? 1 : 0;
+    raw[kDescendingAt] = h.descending ? 1 : 0;
     put32(raw, kTableStampAt, h.tableStamp);
     put32(raw, kPendingAt, h.pending);
     return raw;
@@ -111,6 +116,7 @@ bool decodeHeader(QByteArrayView raw, quint64 fileSize, Header* h, QString* erro
     const qsizetype end = expr.indexOf('\0');
     out.expression = expr.first(end < 0 ? expr.size() : end).toByteArray();
     out.unique = raw[kUniqueAt] != 0;
+    out.descending = raw[kDescendingAt] != 0;
     out.tableStamp = u32(raw, kTableStampAt);
     out.pending = u32(raw, kPendingAt);
 

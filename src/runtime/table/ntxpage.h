@@ -29,6 +29,7 @@ struct Header {
     quint16 halfPage = 0;  // keys a page other than the root keeps at least
     QByteArray expression;
     bool unique = false;
+    bool descending = false;  // keys ordered from the highest down
     // Our own, in the tail of the header page that other DBFNTX programs
     // leave unused (and write as zeros when they build an index):
     quint32 tableStamp = 0;  // the table's pack stamp when the index was last built
@@ -38,7 +39,8 @@ constexpr int kTableStampAt = 1016;
 constexpr int kPendingAt = 1020;
 
 // A header with the page arithmetic for keys of `keyLength` bytes.
-Header headerFor(int keyLength, const QByteArray& expression, bool unique);
+Header headerFor(int keyLength, const QByteArray& expression, bool unique, int decimals = 0,
+                 bool descending = false);
 QByteArray encodeHeader(const Header& h);
 // Reads and checks page 0 against the file size.
 bool decodeHeader(QByteArrayView raw, quint64 fileSize, Header* h, QString* error);

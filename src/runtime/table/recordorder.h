@@ -15,8 +15,9 @@ struct FieldLayout {
     int decimals = 0;
 };
 
-// A key order over a table's records: an open index. Keys are raw record
-// bytes compared byte by byte; equal keys follow ascending record numbers.
+// A key order over a table's records: an open index. Keys are byte strings
+// compared byte by byte, ascending or (a descending index) descending; equal
+// keys follow ascending record numbers.
 // Positions are (key, record number) pairs, so a cursor survives changes
 // made by other processes between two moves.
 class RecordOrder {
@@ -40,7 +41,8 @@ public:
     virtual Entry last() = 0;
     virtual Entry next(const Entry& at) = 0;
     virtual Entry previous(const Entry& at) = 0;
-    // The first entry whose key, cut to the length of `key`, is >= `key`.
+    // The first entry whose key, cut to the length of `key`, does not come
+    // before `key` in the order.
     virtual Entry seek(QByteArrayView key) = 0;
 
     // Kept up to date by the table on append and on every changed key.

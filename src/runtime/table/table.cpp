@@ -526,7 +526,7 @@ bool Table::canChangeRecord() {
     if (eof_)
         return fail(QStringLiteral("The table %1 stands at its end: there is no record to change.")
                         .arg(path_));
-    if (mode_.shared && !locks_.count(recno_))
+    if (!isLocked(recno_))
         return fail(
             QStringLiteral("Record %1 of the table %2 is not locked.").arg(recno_).arg(path_));
     return true;
@@ -623,7 +623,7 @@ bool Table::append() {
         return false;
     }
     const quint32 recno = count + 1;
-    if (mode_.shared && !locks_.count(recno) &&
+    if (mode_.shared && !fileLocked_ && !locks_.count(recno) &&
         !tablelock::tryLock(fd_, tablelock::record(recno), tablelock::Kind::Write, &why)) {
         unlockHeader();
         count_ = count;
@@ -643,7 +643,7 @@ bool Table::append() {
                    writeAt(reinterpret_cast<const char*>(countBytes), 4, dbfprefix::kRecordCount);
         unlockHeader();
         if (!appended) return false;
-        if (mode_.shared) {
+        if (mode_.shared && !fileLocked_) {
             for (quint32 r : locks_)
                 if (r != recno) tablelock::unlock(fd_, tablelock::record(r));
             locks_ = {recno};
@@ -660,7 +660,7 @@ bool Table::append() {
     });
     if (!appended) {
         unlockHeader();
-        if (mode_.shared) tablelock::unlock(fd_, tablelock::record(recno));
+        if (mode_.shared && !fileLocked_) tablelock::unlock(fd_, tablelock::record(recno));
         count_ = count;
         toEof();
     }
@@ -706,7 +706,7 @@ bool Table::rlock() {
     if (eof_)
         return fail(QStringLiteral("The table %1 stands at its end: there is no record to lock.")
                         .arg(path_));
-    if (!mode_.shared) return true;
+    if (!mode_.shared || fileLocked_) return true;
     if (!flush()) return false;
     for (auto it = locks_.begin(); it != locks_.end();) {
         if (*it == recno_) {
@@ -725,6 +725,7 @@ bool Table::rlock(quint32 recno) {
     if (!mode_.shared || locks_.count(recno)) return true;
     if (recno < 1 || recno > recCount())
         return fail(QStringLiteral("The table %1 has no record %2 to lock.").arg(path_).arg(recno));
+    if (fileLocked_) return true;
     QString why;
     if (!tablelock::tryLock(fd_, tablelock::record(recno), tablelock::Kind::Write, &why))
         return why.isEmpty() ? false
@@ -738,7 +739,23 @@ bool Table::rlock(quint32 recno) {
 }
 
 bool Table::isLocked(quint32 recno) const {
-    return isOpen() && (!mode_.shared || locks_.count(recno));
+    return isOpen() && (!mode_.shared || fileLocked_ || locks_.count(recno));
+}
+
+bool Table::flock() {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!mode_.shared || fileLocked_) return true;
+    // This table's own record locks lie inside the range and merge into it.
+    QString why;
+    if (!tablelock::tryLock(fd_, tablelock::file(), tablelock::Kind::Write, &why))
+        return why.isEmpty() ? false
+                             : fail(QStringLiteral("Cannot lock the table %1: %2").arg(path_, why));
+    locks_.clear();
+    fileLocked_ = true;
+    // Another holder may have changed the record since it was read.
+    if (!eof_ && !dirty_) return load(recno_);
+    return true;
 }
 
 void Table::unlock() {
@@ -748,6 +765,7 @@ void Table::unlock() {
 }
 
 void Table::unlock(quint32 recno) {
+    // Under the file lock a record cannot be released alone.
     if (!isOpen() || !locks_.count(recno)) return;
     if (recno == recno_) flush();
     tablelock::unlock(fd_, tablelock::record(recno));
@@ -757,6 +775,8 @@ void Table::unlock(quint32 recno) {
 void Table::releaseLocks() {
     for (quint32 r : locks_) tablelock::unlock(fd_, tablelock::record(r));
     locks_.clear();
+    if (fileLocked_) tablelock::unlock(fd_, tablelock::file());
+    fileLocked_ = false;
 }
 
 // ---------------------------------------------------------------- orders

@@ -141,6 +141,13 @@ public:
     // Adds a lock on record `recno`.
     bool rlock(quint32 recno);
     bool isLocked(quint32 recno) const;
+    // FLOCK: locks the whole table against every other user's record and file
+    // locks. Refused (false, lastError() empty) while another user holds any
+    // of them; this table's own record locks are then kept. Once granted, the
+    // record locks are part of it and every record may be changed.
+    bool flock();
+    bool isFileLocked() const { return fileLocked_; }
+    // Releases the file lock and every record lock.
     void unlock();
     void unlock(quint32 recno);
 
@@ -169,12 +176,14 @@ public:
     // ".ntx" is added to a name without extension.
     //
     // CREATEINDEX: builds `file` over every record on `expression` (character
-    // fields joined by "+"), replacing a file of that name. A unique index
-    // keeps the first record of each key in record order, leaving out hidden
-    // deleted records. The new index becomes the only open index and the
-    // controlling order; the table goes to its first record. Works on shared
-    // and read-only tables.
-    bool createIndex(const QString& file, const QString& expression, bool unique = false);
+    // fields joined by "+", or one numeric or date field; see KeyExpression),
+    // replacing a file of that name. A unique index keeps the first record of
+    // each key in record order, leaving out hidden deleted records; a
+    // descending one orders the keys from the highest down. The new index becomes the only open
+    // index and the controlling order; the table goes to its first record. Works on shared and
+    // read-only tables.
+    bool createIndex(const QString& file, const QString& expression, bool unique = false,
+                     bool descending = false);
     // SETINDEX: adds an index file; the first one open becomes the controlling
     // order and the table goes to its first record. A damaged file answers
     // false and lastError() says what is wrong; createIndex rebuilds it. An
@@ -194,10 +203,15 @@ public:
     bool clearIndex();
     // REINDEX: builds every open index again; the table goes to its first record.
     bool reindex();
-    // SEEK on the controlling order: to the first shown record whose key is
-    // not below `key`. Found only when that key begins with `key`; otherwise
+    // SEEK on the controlling order: to the first shown record whose key
+    // does not come before `key` in that order (not below it, or not above it
+    // in a descending index). Found only when that key begins with `key`; otherwise
     // the table stands at its end.
     bool seek(const QString& key);
+    // The same with the key form of a number or a date, on an index over a
+    // numeric or a date field.
+    bool seek(double number);
+    bool seek(QDate date);
     bool found() const { return found_; }
 
 protected:
@@ -287,6 +301,7 @@ private:
 
     Predicate filter_;
     std::set<quint32> locks_;
+    bool fileLocked_ = false;
     RecordOrder* order_ = nullptr;
     std::vector<RecordOrder*> orders_;
 
@@ -296,6 +311,8 @@ private:
                                          bool unique);
     NtxIndex::Collect keyCollector(const KeyExpression& key, bool unique);
     bool rebuildIndex(NtxIndex& index);
+    bool seekValue(const QVariant& value);
+    bool seekKey(const QByteArray& bytes);
     std::vector<std::unique_ptr<NtxIndex>> indexes_;
     bool found_ = false;
 };

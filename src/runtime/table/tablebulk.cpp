@@ -283,6 +283,7 @@ bool Table::rebuild(bool keepRecords) {
     ::close(fd_);
     fd_ = dbf.keep(true);
     locks_.clear();
+    fileLocked_ = false;
     readAhead_ = ReadAhead{};
     if (withMemo && !memo_.open(memoPath, true, &why)) {
         close();

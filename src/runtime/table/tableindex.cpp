@@ -82,13 +82,15 @@ bool Table::rebuildIndex(NtxIndex& index) {
     return why.isEmpty() ? false : fail(why);
 }
 
-bool Table::createIndex(const QString& file, const QString& expression, bool unique) {
+bool Table::createIndex(const QString& file, const QString& expression, bool unique,
+                        bool descending) {
     if (!isOpen()) return fail(QStringLiteral("No table is open."));
     clearError();
     if (!flush()) return false;
     QString why;
-    const auto key = KeyExpression::parse(expression, header_.fields, &why);
+    auto key = KeyExpression::parse(expression, header_.fields, &why);
     if (!key) return fail(QStringLiteral("%1 (table %2)").arg(why, path_));
+    key->setDescending(descending);
     auto index = buildIndex(indexFilePath(file), *key, unique);
     if (!index) return false;
     clearIndex();
@@ -173,15 +175,42 @@ bool Table::reindex() {
 
 bool Table::seek(const QString& key) {
     if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    QString why;
+    const auto bytes = cp1252::encode(key, &why);
+    if (!bytes) return fail(QStringLiteral("Seek in %1: %2").arg(path_, why));
+    return seekKey(*bytes);
+}
+
+bool Table::seek(double number) {
+    return seekValue(number);
+}
+
+bool Table::seek(QDate date) {
+    return seekValue(date);
+}
+
+bool Table::seekValue(const QVariant& value) {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    const auto index = std::find_if(indexes_.begin(), indexes_.end(),
+                                    [this](const auto& i) { return i.get() == order_; });
+    const auto key =
+        index == indexes_.end() ? std::nullopt : (*index)->expression().keyOfValue(value);
+    if (!key) {
+        found_ = false;
+        return fail(QStringLiteral("The table %1 has no index over a %2 to seek in.")
+                        .arg(path_, value.typeId() == QMetaType::QDate ? QStringLiteral("date")
+                                                                       : QStringLiteral("number")));
+    }
+    return seekKey(*key);
+}
+
+bool Table::seekKey(const QByteArray& bytes) {
     clearError();
     found_ = false;
     if (!order_) return fail(QStringLiteral("The table %1 has no index to seek in.").arg(path_));
     if (!flush()) return false;
-    QString why;
-    const auto bytes = cp1252::encode(key, &why);
-    if (!bytes) return fail(QStringLiteral("Seek in %1: %2").arg(path_, why));
     bof_ = false;
-    if (settle(fromOrder(order_->seek(*bytes)), 1) && entry_.key.startsWith(*bytes)) {
+    if (settle(fromOrder(order_->seek(bytes)), 1) && entry_.key.startsWith(bytes)) {
         found_ = true;
         return true;
     }

@@ -40,6 +40,9 @@ Range record(quint32 recno) {
 Range header() {
     return {kBase, 1};
 }
+Range file() {
+    return {kBase + 1, kBase - 1};
+}
 Range indexFile() {
     return {kBase, 1};
 }

@@ -19,6 +19,11 @@ struct Range {
 
 Range record(quint32 recno);  // one byte at 1,000,000,000 + recno
 Range header();               // appends and memo allocation: the byte at 1,000,000,000
+// The whole file: every record byte above the header byte. It conflicts with
+// any record lock and with the DBFNTX file lock, but leaves the header byte
+// free, so another user's append is refused by its record lock instead of
+// waiting for the file lock to go.
+Range file();
 // Of an index file: the same byte, held by an update (exclusive) and by
 // reads of pages not yet cached (shared).
 Range indexFile();

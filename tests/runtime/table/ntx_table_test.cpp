@@ -317,7 +317,7 @@ TEST_F(NtxTable, BadKeysAndDamagedFilesAreReportedAndCanBeRebuilt) {
     Table t;
     ASSERT_TRUE(t.open("people", {true, false}));
     ASSERT_TRUE(t.createIndex("lnames", "LASTNAME"));
-    for (const char* bad : {"UPPER(LASTNAME)", "N", "LASTNAME+", "NOSUCH"}) {
+    for (const char* bad : {"UPPER(LASTNAME)", "N+LASTNAME", "LASTNAME+", "NOSUCH"}) {
         EXPECT_FALSE(t.createIndex("other", bad)) << bad;
         EXPECT_FALSE(t.lastError().isEmpty()) << bad;
         EXPECT_EQ(t.order(), 1) << bad;  // the open index stays

@@ -96,6 +96,26 @@ TEST_F(TableProcessTest, ARecordLockedByAnotherProcessIsRefused) {
     EXPECT_TRUE(t.rlock());
 }
 
+TEST_F(TableProcessTest, AFileLockOfAnotherProcessIsRefusedUntilReleased) {
+    const QString file = path("shared.dbf");
+    Child holder([file] {
+        static Table t;
+        return t.open(file, {true, false}) && t.flock();
+    });
+    ASSERT_TRUE(holder.waitReady());
+    Table t;
+    ASSERT_TRUE(t.open("shared", {true, false}));
+    EXPECT_FALSE(t.flock());
+    EXPECT_FALSE(t.rlock());
+    EXPECT_FALSE(t.append());
+    EXPECT_TRUE(t.lastError().isEmpty());
+    holder.finish();
+    EXPECT_TRUE(t.flock());
+    t.unlock();
+    t.goTop();  // the refused append left the table at its end
+    EXPECT_TRUE(t.rlock());
+}
+
 TEST_F(TableProcessTest, AnExclusiveHolderInAnotherProcessRefusesEveryOpen) {
     const QString file = path("shared.dbf");
     Child holder([file] {
@@ -122,9 +142,10 @@ TEST_F(TableProcessTest, LocksOfAnotherProgramAreRespected) {
         bool exclusiveOpens, sharedOpens, rlockOne;
     };
     const Case cases[] = {
-        {"write", record(1), true, true, false},     // another user's record lock
-        {"read", openMode(), false, true, true},     // another shared user
-        {"write", openMode(), false, false, false},  // another exclusive user
+        {"write", record(1), true, true, false},                       // another user's record lock
+        {"read", openMode(), false, true, true},                       // another shared user
+        {"write", openMode(), false, false, false},                    // another exclusive user
+        {"write", {1'000'000'000, 1'000'000'000}, true, true, false},  // a DBFNTX file lock
     };
     const QString root =
         qEnvironmentVariable("QF_SOURCE_DIR", QStringLiteral(QF_SOURCE_DIR_DEFAULT));
@@ -143,6 +164,7 @@ TEST_F(TableProcessTest, LocksOfAnotherProgramAreRespected) {
         EXPECT_EQ(t.open("shared", {true, false}), c.sharedOpens);
         if (c.sharedOpens) {
             EXPECT_EQ(t.rlock(), c.rlockOne);
+            EXPECT_EQ(t.flock(), c.rlockOne);
         }
         t.close();
         helper.closeWriteChannel();

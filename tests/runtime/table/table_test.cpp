@@ -348,6 +348,59 @@ TEST_F(TableTest, LocksAndExclusiveUseHoldBetweenTwoTablesOfOneProcess) {
     EXPECT_TRUE(excl.fieldPut("NAME", "z"));
 }
 
+TEST_F(TableTest, AFileLockExcludesEveryOtherLockUntilReleased) {
+    makePeople({"a", "b", "c"});
+    Table one, two;
+    ASSERT_TRUE(one.open("people", {true, false}));
+    ASSERT_TRUE(two.open("people", {true, false}));
+
+    // Refused while the other table holds a record lock; own locks are kept.
+    ASSERT_TRUE(two.rlock(3));
+    ASSERT_TRUE(one.rlock(1));
+    EXPECT_FALSE(one.flock());
+    EXPECT_TRUE(one.lastError().isEmpty()) << "a refused lock is no error";
+    EXPECT_FALSE(one.isFileLocked());
+    EXPECT_TRUE(one.isLocked(1));
+    two.unlock();
+
+    // Granted: it takes in the own record lock and covers every record.
+    ASSERT_TRUE(one.flock());
+    EXPECT_TRUE(one.isFileLocked());
+    for (quint32 r : {1u, 2u, 3u}) {
+        EXPECT_TRUE(one.isLocked(r));
+        EXPECT_FALSE(two.rlock(r)) << r;
+    }
+    EXPECT_FALSE(two.flock());
+    EXPECT_FALSE(two.append()) << "the new record lies under the file lock";
+    EXPECT_TRUE(two.lastError().isEmpty());
+    EXPECT_EQ(two.recCount(), 3u);
+
+    // Writes need no further lock; releasing one record keeps the file lock.
+    one.goTo(2);
+    EXPECT_TRUE(one.fieldPut("NAME", "B"));
+    ASSERT_TRUE(one.append());
+    EXPECT_TRUE(one.fieldPut("NAME", "d"));
+    one.unlock(1);
+    EXPECT_TRUE(one.isFileLocked());
+    EXPECT_FALSE(two.rlock(1));
+    EXPECT_FALSE(two.rlock(4));
+
+    one.unlock();
+    EXPECT_FALSE(one.isFileLocked());
+    EXPECT_FALSE(one.isLocked(2));
+    EXPECT_TRUE(two.flock()) << "granted after release";
+    EXPECT_FALSE(one.rlock(4));
+    two.goTo(2);
+    EXPECT_EQ(two.fieldGet("NAME").toString().trimmed(), "B");
+    two.close();
+    EXPECT_TRUE(one.rlock(4)) << "closing releases the file lock";
+
+    Table excl;
+    one.close();
+    ASSERT_TRUE(excl.open("people", {false, false}));
+    EXPECT_TRUE(excl.flock()) << "exclusive use holds the whole table already";
+}
+
 TEST_F(TableTest, ALockSeesWhatTheLastHolderWrote) {
     makePeople({"a"});
     Table one, two;
