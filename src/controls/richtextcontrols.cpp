@@ -14,9 +14,7 @@ namespace qf {
 RICHEDIT20::RICHEDIT20(QWidget* owner) : rt::RichEdit(owner) {}
 
 bool RICHEDIT20::UNDO() {
-    if (!canUndo()) return false;
-    undo();
-    return true;
+    return undoStep();
 }
 
 void RICHEDIT20::PASTE() {

@@ -41,6 +41,11 @@ public:
     Q_INVOKABLE void VALUE(const QString& rtf) { setValue(rtf); }
     // Undoes the last edit; true when there was one.
     Q_INVOKABLE bool UNDO();
+    // Repeats the last undone edit.
+    Q_INVOKABLE void REDO() { redoStep(); }
+    // The kind of edit REDO would repeat: 0 unknown or none, 1 typing,
+    // 2 delete, 3 drag and drop, 4 cut, 5 paste.
+    Q_INVOKABLE int GETREDONAME() const { return redoKind(); }
     Q_INVOKABLE void PASTE();
     // The space between the control's edges and its text.
     void setTextMargins(const QMargins& margins) { setViewportMargins(margins); }

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
+#include <functional>
 
 using qf::CaretFormat;
 using qf::MULTIRICH;
@@ -140,6 +141,51 @@ TEST_F(RichTextControlsTest, KeyPressesKeepTheTextBeforeTheChange) {
     EXPECT_NE(rich->value(), before);
     EXPECT_TRUE(rich->UNDO());
     EXPECT_EQ(rich->plainText().left(6), "plain ");
+}
+
+TEST_F(RichTextControlsTest, RedoRepeatsWhatUndoTookBackAndNamesIt) {
+    rich->setFocus();
+    EXPECT_EQ(rich->GETREDONAME(), 0);
+    struct Step {
+        std::function<void()> edit;
+        int kind;
+    } steps[] = {
+        {[&] { rich->setSelection(1, 0), QTest::keyClicks(rich, "ab"); }, 1},
+        {[&] { rich->setSelection(3, 5), QTest::keyClick(rich, Qt::Key_X, Qt::ControlModifier); },
+         4},
+        {[&] { rich->setSelection(1, 0), QTest::keyClick(rich, Qt::Key_V, Qt::ControlModifier); },
+         5},
+        {[&] { rich->setSelection(2, 3), QTest::keyClick(rich, Qt::Key_Delete); }, 2},
+        {[&] { rich->setSelection(4, 2), rich->deleteSelection(); }, 2},
+    };
+    QStringList texts{rich->plainText()};
+    for (const Step& s : steps) {
+        s.edit();
+        texts << rich->plainText();
+    }
+    ASSERT_EQ(texts.last().left(7), "pnabold") << texts.join('|').toStdString();
+    for (int i = int(std::size(steps)) - 1; i >= 0; --i) {
+        ASSERT_TRUE(rich->UNDO());
+        EXPECT_EQ(rich->plainText(), texts[i]);
+        EXPECT_EQ(rich->GETREDONAME(), steps[i].kind) << i;
+    }
+    EXPECT_FALSE(rich->UNDO());
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_EQ(rich->GETREDONAME(), steps[i].kind) << i;
+        rich->REDO();
+        EXPECT_EQ(rich->plainText(), texts[i + 1]);
+    }
+    EXPECT_EQ(rich->GETREDONAME(), 0);
+    // The keyboard's undo and redo keep the names in line; a new edit drops what was undone.
+    QTest::keyClick(rich, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rich->GETREDONAME(), 2);
+    QTest::keyClick(rich, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(rich->plainText(), texts.last());
+    rich->UNDO();
+    QTest::keyClicks(rich, "q");
+    EXPECT_EQ(rich->GETREDONAME(), 0);
+    rich->REDO();
+    EXPECT_TRUE(rich->plainText().contains('q'));
 }
 
 TEST_F(RichTextControlsTest, DisabledFieldLetsTheMouseThroughToTheEditor) {

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -54,6 +55,11 @@ RichEdit::RichEdit(QWidget* parent)
     device_.setDotsPerMeterY(dotsPerMeter);
     document()->setUseDesignMetrics(true);
     document()->documentLayout()->setPaintDevice(&device_);
+    // A typing run merges into one step and adds no command of its own.
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+        undoKinds_.push_back(pending_);
+        redoKinds_.clear();
+    });
 }
 
 QString RichEdit::value() const {
@@ -62,6 +68,8 @@ QString RichEdit::value() const {
 
 void RichEdit::setValue(const QString& text, QString* problem) {
     setDocumentText(*document(), text, problem);
+    undoKinds_.clear();
+    redoKinds_.clear();
     setTextCursor(QTextCursor(document()));
 }
 
@@ -170,9 +178,36 @@ bool RichEdit::canUndo() const {
     return document()->isUndoAvailable();
 }
 
+bool RichEdit::canRedo() const {
+    return document()->isRedoAvailable();
+}
+
+bool RichEdit::undoStep() {
+    if (isReadOnly() || !canUndo()) return false;
+    undo();
+    // Steps made before the kinds were kept count as unknown.
+    redoKinds_.push_back(undoKinds_.empty() ? UnknownEdit : undoKinds_.back());
+    if (!undoKinds_.empty()) undoKinds_.pop_back();
+    return true;
+}
+
+bool RichEdit::redoStep() {
+    if (isReadOnly() || !canRedo()) return false;
+    redo();
+    undoKinds_.push_back(redoKinds_.empty() ? UnknownEdit : redoKinds_.back());
+    if (!redoKinds_.empty()) redoKinds_.pop_back();
+    return true;
+}
+
+RichEdit::EditKind RichEdit::redoKind() const {
+    return canRedo() && !redoKinds_.empty() ? redoKinds_.back() : UnknownEdit;
+}
+
 void RichEdit::deleteSelection() {
     QTextCursor c = textCursor();
+    pending_ = DeleteEdit;
     c.removeSelectedText();
+    pending_ = UnknownEdit;
     setTextCursor(c);
 }
 
@@ -264,7 +299,24 @@ void RichEdit::keyPressEvent(QKeyEvent* event) {
         if (!isReadOnly()) textCursor().insertBlock();
         return;
     }
+    if (event->matches(QKeySequence::Undo)) {
+        undoStep();
+        return;
+    }
+    if (event->matches(QKeySequence::Redo)) {
+        redoStep();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut))
+        pending_ = CutEdit;
+    else if (event->matches(QKeySequence::Paste))
+        pending_ = PasteEdit;
+    else if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+        pending_ = DeleteEdit;
+    else if (!event->text().isEmpty())
+        pending_ = TypingEdit;
     QTextEdit::keyPressEvent(event);
+    pending_ = UnknownEdit;
 }
 
 void RichEdit::keyReleaseEvent(QKeyEvent* event) {
@@ -307,8 +359,17 @@ bool RichEdit::canInsertFromMimeData(const QMimeData* source) const {
            source->hasText();
 }
 
+void RichEdit::dropEvent(QDropEvent* event) {
+    pending_ = DragDropEdit;
+    QTextEdit::dropEvent(event);
+    pending_ = UnknownEdit;
+}
+
 void RichEdit::insertFromMimeData(const QMimeData* source) {
     if (isReadOnly()) return;
+    const EditKind before = pending_;
+    if (pending_ == UnknownEdit) pending_ = PasteEdit;
+    const auto restore = qScopeGuard([this, before] { pending_ = before; });
     QTextDocument pasted;
     pasted.setDefaultFont(document()->defaultFont());
     if (source->hasFormat(kRtfMime) || source->hasFormat(kRtfMimeAlt)) {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <QTextEdit>
+#include <vector>
 
 #include "runtime/richtext/charformat.h"
 
@@ -26,7 +27,7 @@ namespace qf::rt {
 //
 // Clipboard: cut, copy and paste are QTextEdit's, but what is copied is RTF
 // and plain text, and what is pasted (RTF, HTML or text) keeps only what the
-// RTF writer stores. undo() is QTextEdit's; canUndo() tells whether it acts.
+// RTF writer stores. Undo and redo go through undoStep() and redoStep().
 // New controls use plain 10-point Arial. The text is laid out at 96 dpi with
 // design metrics, as drawRichText() lays it out, whatever the screen.
 class RichEdit : public QTextEdit {
@@ -78,6 +79,23 @@ public:
     void setWantReturn(bool on) { wantReturn_ = on; }
 
     bool canUndo() const;
+    // The kinds of edit that undo takes back and redo repeats, numbered as
+    // rich-edit controls name them.
+    enum EditKind : int {
+        UnknownEdit = 0,
+        TypingEdit = 1,
+        DeleteEdit = 2,
+        DragDropEdit = 3,
+        CutEdit = 4,
+        PasteEdit = 5,
+    };
+    // Undo and redo that keep the kinds of the steps in line; the keyboard's
+    // undo and redo come here too. Each answers whether it acted.
+    bool undoStep();
+    bool redoStep();
+    bool canRedo() const;
+    // The kind of the step redoStep() would repeat; UnknownEdit when there is none.
+    EditKind redoKind() const;
     // Deletes the selected characters (undoable).
     void deleteSelection();
     // Replaces the selection with plain text in the format of the selection's
@@ -104,6 +122,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -120,6 +139,9 @@ private:
 
     QImage device_;  // the 96 dpi reference the text is laid out on
     QColor background_;
+    EditKind pending_ = UnknownEdit;  // the kind of the edit under way
+    std::vector<EditKind> undoKinds_;
+    std::vector<EditKind> redoKinds_;
     bool wantReturn_ = true;
 };
 
