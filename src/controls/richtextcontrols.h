@@ -46,6 +46,12 @@ public:
     // The kind of edit REDO would repeat: 0 unknown or none, 1 typing,
     // 2 delete, 3 drag and drop, 4 cut, 5 paste.
     Q_INVOKABLE int GETREDONAME() const { return redoKind(); }
+    // Automatic link detection; off unless set.
+    Q_INVOKABLE bool URLSET(bool on) {
+        setAutoUrlDetect(on);
+        return on;
+    }
+    Q_INVOKABLE bool ISAUTOURL() const { return autoUrlDetect(); }
     Q_INVOKABLE void PASTE();
     // The space between the control's edges and its text.
     void setTextMargins(const QMargins& margins) { setViewportMargins(margins); }

@@ -188,6 +188,17 @@ TEST_F(RichTextControlsTest, RedoRepeatsWhatUndoTookBackAndNamesIt) {
     EXPECT_TRUE(rich->plainText().contains('q'));
 }
 
+TEST_F(RichTextControlsTest, LinkDetectionIsOffUntilSet) {
+    rich->setValue(QStringLiteral("see www.example.org"));
+    EXPECT_FALSE(rich->ISAUTOURL());
+    EXPECT_EQ(rich->linkTarget(6), "");
+    EXPECT_TRUE(rich->URLSET(true));
+    EXPECT_TRUE(rich->ISAUTOURL());
+    EXPECT_EQ(rich->linkTarget(6), "http://www.example.org");
+    EXPECT_FALSE(rich->URLSET(false));
+    EXPECT_EQ(rich->linkTarget(6), "");
+}
+
 TEST_F(RichTextControlsTest, DisabledFieldLetsTheMouseThroughToTheEditor) {
     const QPoint inside(50, 50);
     EXPECT_NE(editor.childAt(inside), nullptr);

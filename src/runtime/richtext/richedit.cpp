@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -275,7 +276,11 @@ RichEdit::Range RichEdit::linkRangeAt(int position) const {
                                   [&](const QTextFragment& f) { return f.contains(position); });
     if (hit == parts.end()) return {};
     const QString href = hrefOf(*hit);
-    if (href.isEmpty()) return {};
+    if (href.isEmpty()) {
+        for (const Range& r : urls_)
+            if (position >= r.start && position < r.start + r.length) return r;
+        return {};
+    }
     // A link goes on over neighbouring runs of other formats.
     auto first = hit;
     while (first != parts.begin() && hrefOf(*(first - 1)) == href) --first;
@@ -286,7 +291,54 @@ RichEdit::Range RichEdit::linkRangeAt(int position) const {
 
 QString RichEdit::linkTarget(int position) const {
     const QTextCharFormat f = formatAt(document(), position - 1);
-    return f.isAnchor() ? f.anchorHref() : QString();
+    if (f.isAnchor()) return f.anchorHref();
+    for (const Range& r : urls_) {
+        if (position - 1 < r.start || position - 1 >= r.start + r.length) continue;
+        const QString url = textRange(r.start + 1, r.length);
+        return url.startsWith(u"www.", Qt::CaseInsensitive) ? QStringLiteral("http://") + url : url;
+    }
+    return {};
+}
+
+void RichEdit::setAutoUrlDetect(bool on) {
+    if (on == autoUrl_) return;
+    autoUrl_ = on;
+    if (on)
+        connect(this, &QTextEdit::textChanged, this, &RichEdit::detectUrls);
+    else
+        disconnect(this, &QTextEdit::textChanged, this, &RichEdit::detectUrls);
+    detectUrls();
+}
+
+void RichEdit::detectUrls() {
+    urls_.clear();
+    QList<ExtraSelection> shown;
+    if (autoUrl_) {
+        static const QRegularExpression url(
+            QStringLiteral(R"((?<![\w@.])(?:(?:https?|ftp)://|mailto:|www\.)[^\s<>"]+)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QString text = document()->toPlainText();
+        for (auto it = url.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            int length = int(m.capturedLength());
+            // Closing punctuation belongs to the sentence, not to the address.
+            while (
+                length > 0 &&
+                QStringView(u".,;:!?)'\u2019\u201d").contains(text[m.capturedStart() + length - 1]))
+                --length;
+            const int start = int(m.capturedStart());
+            if (length <= 0 || text.mid(start, length).endsWith(u"://")) continue;
+            urls_.push_back({start, length});
+            ExtraSelection link;
+            link.cursor = QTextCursor(document());
+            link.cursor.setPosition(start);
+            link.cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+            link.format.setFontUnderline(true);
+            link.format.setForeground(palette().link());
+            shown << link;
+        }
+    }
+    setExtraSelections(shown);
 }
 
 void RichEdit::keyPressEvent(QKeyEvent* event) {

@@ -112,6 +112,12 @@ public:
     // The target of the link at `position`, empty when there is none.
     QString linkTarget(int position) const;
 
+    // Automatic link detection, off by default: web addresses (http:, https:,
+    // ftp:, www.) and mailto: addresses in the text are shown and answer
+    // clicks as links. They are not stored as links: value() is unchanged.
+    bool autoUrlDetect() const { return autoUrl_; }
+    void setAutoUrlDetect(bool on);
+
 signals:
     void caretFormatChanged();
     void linkClicked(int start, int length);
@@ -136,6 +142,10 @@ private:
         int length = 0;
     };
     Range linkRangeAt(int position) const;
+    void detectUrls();
+
+    bool autoUrl_ = false;
+    std::vector<Range> urls_;  // detected while autoUrl_ is on
 
     QImage device_;  // the 96 dpi reference the text is laid out on
     QColor background_;
