@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "runtime/gui/designpicture.h"
 #include "runtime/richtext/richedit.h"
 
 namespace qf {
@@ -52,6 +53,14 @@ public:
         return on;
     }
     Q_INVOKABLE bool ISAUTOURL() const { return autoUrlDetect(); }
+    // A picture of the text as it is now, framed in hundredths of a
+    // millimetre at the control's size less its 3-pixel edges.
+    rt::DesignPicture GETMETA() const;
+    // Draws the text of `control` into `painter` (96 dpi pixels from the
+    // top left) as the control shows it: its background over the control's
+    // size less the edges, then the whole lines that fit. GETMETA draws the
+    // same way from its copy of the text.
+    static void SETFORMAT(const rt::RichEdit& control, QPainter& painter);
     Q_INVOKABLE void PASTE();
     // The space between the control's edges and its text.
     void setTextMargins(const QMargins& margins) { setViewportMargins(margins); }

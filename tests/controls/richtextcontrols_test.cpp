@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -197,6 +199,42 @@ TEST_F(RichTextControlsTest, LinkDetectionIsOffUntilSet) {
     EXPECT_EQ(rich->linkTarget(6), "http://www.example.org");
     EXPECT_FALSE(rich->URLSET(false));
     EXPECT_EQ(rich->linkTarget(6), "");
+}
+
+TEST_F(RichTextControlsTest, GetMetaIsAPictureOfTheTextAsItWas) {
+    rich->setGeometry(0, 0, 306, 46);  // text 300 x 40 pixels inside the edges
+    rich->setBackgroundColor(QColor(250, 240, 200));
+    const qf::rt::DesignPicture picture = rich->GETMETA();
+    // 300 and 40 pixels at 96 dpi are 79.375 and 10.58 mm.
+    EXPECT_EQ(picture.frame(), QRectF(0, 0, 7937, 1058));
+    auto render = [](const std::function<void(QPainter&)>& draw) {
+        QImage image(300, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        draw(p);
+        return image;
+    };
+    auto inkOf = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += qGray(image.pixel(x, y)) < 128;
+        return n;
+    };
+    const QImage direct = render([&](QPainter& p) { MULTIRICH::SETFORMAT(*rich, p); });
+    rich->setValue(QString());  // later edits do not reach the picture
+    const QImage played = render([&](QPainter& p) { picture.play(p, QRectF(0, 0, 300, 40)); });
+    ASSERT_GT(inkOf(direct), 100);
+    EXPECT_NEAR(inkOf(played), inkOf(direct), inkOf(direct) / 20);
+    EXPECT_EQ(played.pixelColor(299, 39), QColor(250, 240, 200));
+    EXPECT_EQ(direct.pixelColor(299, 39), QColor(250, 240, 200));
+
+    // A transparent control leaves what lies beneath.
+    rich->setValue(kText);
+    rich->setBackgroundColor(QColor());
+    const QImage clear =
+        render([&](QPainter& p) { rich->GETMETA().play(p, QRectF(0, 0, 300, 40)); });
+    EXPECT_EQ(clear.pixelColor(299, 39), QColor(Qt::white));
+    EXPECT_GT(inkOf(clear), 100);
 }
 
 TEST_F(RichTextControlsTest, DisabledFieldLetsTheMouseThroughToTheEditor) {
