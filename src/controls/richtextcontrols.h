@@ -62,6 +62,7 @@ public:
     // same way from its copy of the text.
     static void SETFORMAT(const rt::RichEdit& control, QPainter& painter);
     Q_INVOKABLE void PASTE();
+    Q_INVOKABLE void CUT() { cutSelection(); }
     // The space between the control's edges and its text.
     void setTextMargins(const QMargins& margins) { setViewportMargins(margins); }
 

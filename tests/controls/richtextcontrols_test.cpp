@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <functional>
 
+#include "runtime/gui/dispatch.h"
+
 using qf::CaretFormat;
 using qf::MULTIRICH;
 
@@ -159,13 +161,14 @@ TEST_F(RichTextControlsTest, RedoRepeatsWhatUndoTookBackAndNamesIt) {
          5},
         {[&] { rich->setSelection(2, 3), QTest::keyClick(rich, Qt::Key_Delete); }, 2},
         {[&] { rich->setSelection(4, 2), rich->deleteSelection(); }, 2},
+        {[&] { rich->setSelection(1, 1), qf::rt::invokeMethod(rich, "CUT"); }, 4},
     };
     QStringList texts{rich->plainText()};
     for (const Step& s : steps) {
         s.edit();
         texts << rich->plainText();
     }
-    ASSERT_EQ(texts.last().left(7), "pnabold") << texts.join('|').toStdString();
+    ASSERT_EQ(texts.last().left(6), "nabold") << texts.join('|').toStdString();
     for (int i = int(std::size(steps)) - 1; i >= 0; --i) {
         ASSERT_TRUE(rich->UNDO());
         EXPECT_EQ(rich->plainText(), texts[i]);
@@ -180,7 +183,7 @@ TEST_F(RichTextControlsTest, RedoRepeatsWhatUndoTookBackAndNamesIt) {
     EXPECT_EQ(rich->GETREDONAME(), 0);
     // The keyboard's undo and redo keep the names in line; a new edit drops what was undone.
     QTest::keyClick(rich, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(rich->GETREDONAME(), 2);
+    EXPECT_EQ(rich->GETREDONAME(), 4);
     QTest::keyClick(rich, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(rich->plainText(), texts.last());
     rich->UNDO();

@@ -192,6 +192,12 @@ bool RichEdit::undoStep() {
     return true;
 }
 
+void RichEdit::cutSelection() {
+    pending_ = CutEdit;
+    cut();
+    pending_ = UnknownEdit;
+}
+
 bool RichEdit::redoStep() {
     if (isReadOnly() || !canRedo()) return false;
     redo();

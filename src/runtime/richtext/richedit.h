@@ -92,6 +92,8 @@ public:
     // Undo and redo that keep the kinds of the steps in line; the keyboard's
     // undo and redo come here too. Each answers whether it acted.
     bool undoStep();
+    // QTextEdit's cut(), remembered as a cut for redoKind().
+    void cutSelection();
     bool redoStep();
     bool canRedo() const;
     // The kind of the step redoStep() would repeat; UnknownEdit when there is none.
