@@ -5,18 +5,51 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTextDocument>
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 #include "controls/canvascontrol.h"
 #include "runtime/gui/dispatch.h"
+#include "runtime/richtext/richlayout.h"
 
 namespace qf {
 
 RICHEDIT20::RICHEDIT20(QWidget* owner) : rt::RichEdit(owner) {}
 
 bool RICHEDIT20::UNDO() {
-    if (!canUndo()) return false;
-    undo();
-    return true;
+    return undoStep();
+}
+
+namespace {
+
+constexpr int kEdges = 6;  // the client edge, 3 pixels each side
+
+QRectF textRectOf(const rt::RichEdit& control) {
+    return QRectF(0, 0, std::max(0, control.width() - kEdges),
+                  std::max(0, control.height() - kEdges));
+}
+
+}  // namespace
+
+void RICHEDIT20::SETFORMAT(const rt::RichEdit& control, QPainter& painter) {
+    rt::drawRichText(painter, *control.document(), textRectOf(control), control.backgroundColor());
+}
+
+rt::DesignPicture RICHEDIT20::GETMETA() const {
+    // The text as it is now: the picture does not follow later edits.
+    std::shared_ptr<const QTextDocument> text(document()->clone());
+    const QRectF rect = textRectOf(*this);
+    const QColor background = backgroundColor();
+    constexpr double pixelsPerMm = rt::RichLayout::kDpi / 25.4;
+    const QRectF frame(0, 0, std::floor(rect.width() / pixelsPerMm * 100),
+                       std::floor(rect.height() / pixelsPerMm * 100));
+    return rt::DesignPicture(frame, [text, rect, background](QPainter& p) {
+        p.scale(100 / pixelsPerMm, 100 / pixelsPerMm);
+        rt::drawRichText(p, *text, rect, background);
+    });
 }
 
 void RICHEDIT20::PASTE() {

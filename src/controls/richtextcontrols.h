@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "runtime/gui/designpicture.h"
 #include "runtime/richtext/richedit.h"
 
 namespace qf {
@@ -41,7 +42,27 @@ public:
     Q_INVOKABLE void VALUE(const QString& rtf) { setValue(rtf); }
     // Undoes the last edit; true when there was one.
     Q_INVOKABLE bool UNDO();
+    // Repeats the last undone edit.
+    Q_INVOKABLE void REDO() { redoStep(); }
+    // The kind of edit REDO would repeat: 0 unknown or none, 1 typing,
+    // 2 delete, 3 drag and drop, 4 cut, 5 paste.
+    Q_INVOKABLE int GETREDONAME() const { return redoKind(); }
+    // Automatic link detection; off unless set.
+    Q_INVOKABLE bool URLSET(bool on) {
+        setAutoUrlDetect(on);
+        return on;
+    }
+    Q_INVOKABLE bool ISAUTOURL() const { return autoUrlDetect(); }
+    // A picture of the text as it is now, framed in hundredths of a
+    // millimetre at the control's size less its 3-pixel edges.
+    rt::DesignPicture GETMETA() const;
+    // Draws the text of `control` into `painter` (96 dpi pixels from the
+    // top left) as the control shows it: its background over the control's
+    // size less the edges, then the whole lines that fit. GETMETA draws the
+    // same way from its copy of the text.
+    static void SETFORMAT(const rt::RichEdit& control, QPainter& painter);
     Q_INVOKABLE void PASTE();
+    Q_INVOKABLE void CUT() { cutSelection(); }
     // The space between the control's edges and its text.
     void setTextMargins(const QMargins& margins) { setViewportMargins(margins); }
 

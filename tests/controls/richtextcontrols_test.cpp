@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
+#include <functional>
+
+#include "runtime/gui/dispatch.h"
 
 using qf::CaretFormat;
 using qf::MULTIRICH;
@@ -140,6 +145,99 @@ TEST_F(RichTextControlsTest, KeyPressesKeepTheTextBeforeTheChange) {
     EXPECT_NE(rich->value(), before);
     EXPECT_TRUE(rich->UNDO());
     EXPECT_EQ(rich->plainText().left(6), "plain ");
+}
+
+TEST_F(RichTextControlsTest, RedoRepeatsWhatUndoTookBackAndNamesIt) {
+    rich->setFocus();
+    EXPECT_EQ(rich->GETREDONAME(), 0);
+    struct Step {
+        std::function<void()> edit;
+        int kind;
+    } steps[] = {
+        {[&] { rich->setSelection(1, 0), QTest::keyClicks(rich, "ab"); }, 1},
+        {[&] { rich->setSelection(3, 5), QTest::keyClick(rich, Qt::Key_X, Qt::ControlModifier); },
+         4},
+        {[&] { rich->setSelection(1, 0), QTest::keyClick(rich, Qt::Key_V, Qt::ControlModifier); },
+         5},
+        {[&] { rich->setSelection(2, 3), QTest::keyClick(rich, Qt::Key_Delete); }, 2},
+        {[&] { rich->setSelection(4, 2), rich->deleteSelection(); }, 2},
+        {[&] { rich->setSelection(1, 1), qf::rt::invokeMethod(rich, "CUT"); }, 4},
+    };
+    QStringList texts{rich->plainText()};
+    for (const Step& s : steps) {
+        s.edit();
+        texts << rich->plainText();
+    }
+    ASSERT_EQ(texts.last().left(6), "nabold") << texts.join('|').toStdString();
+    for (int i = int(std::size(steps)) - 1; i >= 0; --i) {
+        ASSERT_TRUE(rich->UNDO());
+        EXPECT_EQ(rich->plainText(), texts[i]);
+        EXPECT_EQ(rich->GETREDONAME(), steps[i].kind) << i;
+    }
+    EXPECT_FALSE(rich->UNDO());
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_EQ(rich->GETREDONAME(), steps[i].kind) << i;
+        rich->REDO();
+        EXPECT_EQ(rich->plainText(), texts[i + 1]);
+    }
+    EXPECT_EQ(rich->GETREDONAME(), 0);
+    // The keyboard's undo and redo keep the names in line; a new edit drops what was undone.
+    QTest::keyClick(rich, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rich->GETREDONAME(), 4);
+    QTest::keyClick(rich, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(rich->plainText(), texts.last());
+    rich->UNDO();
+    QTest::keyClicks(rich, "q");
+    EXPECT_EQ(rich->GETREDONAME(), 0);
+    rich->REDO();
+    EXPECT_TRUE(rich->plainText().contains('q'));
+}
+
+TEST_F(RichTextControlsTest, LinkDetectionIsOffUntilSet) {
+    rich->setValue(QStringLiteral("see www.example.org"));
+    EXPECT_FALSE(rich->ISAUTOURL());
+    EXPECT_EQ(rich->linkTarget(6), "");
+    EXPECT_TRUE(rich->URLSET(true));
+    EXPECT_TRUE(rich->ISAUTOURL());
+    EXPECT_EQ(rich->linkTarget(6), "http://www.example.org");
+    EXPECT_FALSE(rich->URLSET(false));
+    EXPECT_EQ(rich->linkTarget(6), "");
+}
+
+TEST_F(RichTextControlsTest, GetMetaIsAPictureOfTheTextAsItWas) {
+    rich->setGeometry(0, 0, 306, 46);  // text 300 x 40 pixels inside the edges
+    rich->setBackgroundColor(QColor(250, 240, 200));
+    const qf::rt::DesignPicture picture = rich->GETMETA();
+    // 300 and 40 pixels at 96 dpi are 79.375 and 10.58 mm.
+    EXPECT_EQ(picture.frame(), QRectF(0, 0, 7937, 1058));
+    auto render = [](const std::function<void(QPainter&)>& draw) {
+        QImage image(300, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        draw(p);
+        return image;
+    };
+    auto inkOf = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += qGray(image.pixel(x, y)) < 128;
+        return n;
+    };
+    const QImage direct = render([&](QPainter& p) { MULTIRICH::SETFORMAT(*rich, p); });
+    rich->setValue(QString());  // later edits do not reach the picture
+    const QImage played = render([&](QPainter& p) { picture.play(p, QRectF(0, 0, 300, 40)); });
+    ASSERT_GT(inkOf(direct), 100);
+    EXPECT_NEAR(inkOf(played), inkOf(direct), inkOf(direct) / 20);
+    EXPECT_EQ(played.pixelColor(299, 39), QColor(250, 240, 200));
+    EXPECT_EQ(direct.pixelColor(299, 39), QColor(250, 240, 200));
+
+    // A transparent control leaves what lies beneath.
+    rich->setValue(kText);
+    rich->setBackgroundColor(QColor());
+    const QImage clear =
+        render([&](QPainter& p) { rich->GETMETA().play(p, QRectF(0, 0, 300, 40)); });
+    EXPECT_EQ(clear.pixelColor(299, 39), QColor(Qt::white));
+    EXPECT_GT(inkOf(clear), 100);
 }
 
 TEST_F(RichTextControlsTest, DisabledFieldLetsTheMouseThroughToTheEditor) {

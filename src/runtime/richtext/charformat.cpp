@@ -26,6 +26,69 @@ int alignmentCode(Qt::Alignment alignment) {
     return AlignLeft;
 }
 
+namespace {
+
+constexpr double kTwipsPerPixel = 1440.0 / 96.0;
+
+int twipsOf(double pixels) {
+    return int(std::lround(pixels * kTwipsPerPixel));
+}
+
+void setLength(QTextBlockFormat& f, int property, int twips) {
+    if (twips == 0)
+        f.clearProperty(property);
+    else
+        f.setProperty(property, twips / kTwipsPerPixel);
+}
+
+}  // namespace
+
+ParagraphSpacing paragraphSpacingOf(const QTextBlockFormat& f) {
+    ParagraphSpacing s;
+    s.leftTwips = twipsOf(f.leftMargin());
+    s.rightTwips = twipsOf(f.rightMargin());
+    s.firstLineTwips = twipsOf(f.textIndent());
+    s.beforeTwips = twipsOf(f.topMargin());
+    s.afterTwips = twipsOf(f.bottomMargin());
+    switch (f.lineHeightType()) {
+        case QTextBlockFormat::MinimumHeight:
+            s.lineTwips = twipsOf(f.lineHeight());
+            break;
+        case QTextBlockFormat::FixedHeight:
+            s.lineTwips = -twipsOf(f.lineHeight());
+            break;
+        case QTextBlockFormat::ProportionalHeight:
+            // 100 is a single line, which RTF writes as no spacing at all.
+            if (f.lineHeight() > 0 && std::lround(f.lineHeight() * 2.4) != 240) {
+                s.lineTwips = int(std::lround(f.lineHeight() * 2.4));
+                s.lineMultiple = true;
+            }
+            break;
+        default:
+            break;
+    }
+    if (s.lineTwips == 0) s.lineMultiple = false;
+    return s;
+}
+
+void setParagraphSpacing(QTextBlockFormat& f, const ParagraphSpacing& s) {
+    setLength(f, QTextFormat::BlockLeftMargin, s.leftTwips);
+    setLength(f, QTextFormat::BlockRightMargin, s.rightTwips);
+    setLength(f, QTextFormat::TextIndent, s.firstLineTwips);
+    setLength(f, QTextFormat::BlockTopMargin, s.beforeTwips);
+    setLength(f, QTextFormat::BlockBottomMargin, s.afterTwips);
+    if (s.lineTwips == 0) {
+        f.clearProperty(QTextFormat::LineHeight);
+        f.clearProperty(QTextFormat::LineHeightType);
+    } else if (s.lineMultiple && s.lineTwips > 0) {
+        f.setLineHeight(s.lineTwips / 2.4, QTextBlockFormat::ProportionalHeight);
+    } else if (s.lineTwips > 0) {
+        f.setLineHeight(s.lineTwips / kTwipsPerPixel, QTextBlockFormat::MinimumHeight);
+    } else {
+        f.setLineHeight(-s.lineTwips / kTwipsPerPixel, QTextBlockFormat::FixedHeight);
+    }
+}
+
 CharFormat charFormatOf(const QTextCharFormat& f, const QFont& documentFont) {
     CharFormat c;
     c.mask = CharFormat::All;

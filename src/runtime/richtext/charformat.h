@@ -22,6 +22,27 @@ enum ParagraphAlignment : int {
 Qt::Alignment toQtAlignment(int code);  // unknown codes give left
 int alignmentCode(Qt::Alignment alignment);
 
+// A paragraph's indents and spacing in twips, as RTF gives them (\li, \ri,
+// \fi, \sb, \sa, \sl, \slmult). In a QTextBlockFormat they are 96 dpi
+// pixels, the resolution the text is laid out at (15 twips to the pixel).
+struct ParagraphSpacing {
+    int leftTwips = 0;
+    int rightTwips = 0;
+    int firstLineTwips = 0;  // relative to the left indent; negative hangs
+    int beforeTwips = 0;
+    int afterTwips = 0;
+    // Line spacing: 0 single; above 0 at least that height, below 0 exactly
+    // minus it; with lineMultiple, 240ths of a single line.
+    int lineTwips = 0;
+    bool lineMultiple = false;
+
+    bool operator==(const ParagraphSpacing&) const = default;
+};
+
+ParagraphSpacing paragraphSpacingOf(const QTextBlockFormat& f);
+// Sets the indents and spacing of `f`; zero values leave no property behind.
+void setParagraphSpacing(QTextBlockFormat& f, const ParagraphSpacing& spacing);
+
 // The character format of a run of rich text, with the attributes that the
 // stored texts carry. `mask` names the attributes that are meant: when
 // applying, only those change; when reading a selection, those that are the

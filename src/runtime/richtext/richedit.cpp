@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -54,6 +56,11 @@ RichEdit::RichEdit(QWidget* parent)
     device_.setDotsPerMeterY(dotsPerMeter);
     document()->setUseDesignMetrics(true);
     document()->documentLayout()->setPaintDevice(&device_);
+    // A typing run merges into one step and adds no command of its own.
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+        undoKinds_.push_back(pending_);
+        redoKinds_.clear();
+    });
 }
 
 QString RichEdit::value() const {
@@ -62,6 +69,8 @@ QString RichEdit::value() const {
 
 void RichEdit::setValue(const QString& text, QString* problem) {
     setDocumentText(*document(), text, problem);
+    undoKinds_.clear();
+    redoKinds_.clear();
     setTextCursor(QTextCursor(document()));
 }
 
@@ -170,9 +179,42 @@ bool RichEdit::canUndo() const {
     return document()->isUndoAvailable();
 }
 
+bool RichEdit::canRedo() const {
+    return document()->isRedoAvailable();
+}
+
+bool RichEdit::undoStep() {
+    if (isReadOnly() || !canUndo()) return false;
+    undo();
+    // Steps made before the kinds were kept count as unknown.
+    redoKinds_.push_back(undoKinds_.empty() ? UnknownEdit : undoKinds_.back());
+    if (!undoKinds_.empty()) undoKinds_.pop_back();
+    return true;
+}
+
+void RichEdit::cutSelection() {
+    pending_ = CutEdit;
+    cut();
+    pending_ = UnknownEdit;
+}
+
+bool RichEdit::redoStep() {
+    if (isReadOnly() || !canRedo()) return false;
+    redo();
+    undoKinds_.push_back(redoKinds_.empty() ? UnknownEdit : redoKinds_.back());
+    if (!redoKinds_.empty()) redoKinds_.pop_back();
+    return true;
+}
+
+RichEdit::EditKind RichEdit::redoKind() const {
+    return canRedo() && !redoKinds_.empty() ? redoKinds_.back() : UnknownEdit;
+}
+
 void RichEdit::deleteSelection() {
     QTextCursor c = textCursor();
+    pending_ = DeleteEdit;
     c.removeSelectedText();
+    pending_ = UnknownEdit;
     setTextCursor(c);
 }
 
@@ -240,7 +282,11 @@ RichEdit::Range RichEdit::linkRangeAt(int position) const {
                                   [&](const QTextFragment& f) { return f.contains(position); });
     if (hit == parts.end()) return {};
     const QString href = hrefOf(*hit);
-    if (href.isEmpty()) return {};
+    if (href.isEmpty()) {
+        for (const Range& r : urls_)
+            if (position >= r.start && position < r.start + r.length) return r;
+        return {};
+    }
     // A link goes on over neighbouring runs of other formats.
     auto first = hit;
     while (first != parts.begin() && hrefOf(*(first - 1)) == href) --first;
@@ -251,7 +297,54 @@ RichEdit::Range RichEdit::linkRangeAt(int position) const {
 
 QString RichEdit::linkTarget(int position) const {
     const QTextCharFormat f = formatAt(document(), position - 1);
-    return f.isAnchor() ? f.anchorHref() : QString();
+    if (f.isAnchor()) return f.anchorHref();
+    for (const Range& r : urls_) {
+        if (position - 1 < r.start || position - 1 >= r.start + r.length) continue;
+        const QString url = textRange(r.start + 1, r.length);
+        return url.startsWith(u"www.", Qt::CaseInsensitive) ? QStringLiteral("http://") + url : url;
+    }
+    return {};
+}
+
+void RichEdit::setAutoUrlDetect(bool on) {
+    if (on == autoUrl_) return;
+    autoUrl_ = on;
+    if (on)
+        connect(this, &QTextEdit::textChanged, this, &RichEdit::detectUrls);
+    else
+        disconnect(this, &QTextEdit::textChanged, this, &RichEdit::detectUrls);
+    detectUrls();
+}
+
+void RichEdit::detectUrls() {
+    urls_.clear();
+    QList<ExtraSelection> shown;
+    if (autoUrl_) {
+        static const QRegularExpression url(
+            QStringLiteral(R"((?<![\w@.])(?:(?:https?|ftp)://|mailto:|www\.)[^\s<>"]+)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QString text = document()->toPlainText();
+        for (auto it = url.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            int length = int(m.capturedLength());
+            // Closing punctuation belongs to the sentence, not to the address.
+            while (
+                length > 0 &&
+                QStringView(u".,;:!?)'\u2019\u201d").contains(text[m.capturedStart() + length - 1]))
+                --length;
+            const int start = int(m.capturedStart());
+            if (length <= 0 || text.mid(start, length).endsWith(u"://")) continue;
+            urls_.push_back({start, length});
+            ExtraSelection link;
+            link.cursor = QTextCursor(document());
+            link.cursor.setPosition(start);
+            link.cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+            link.format.setFontUnderline(true);
+            link.format.setForeground(palette().link());
+            shown << link;
+        }
+    }
+    setExtraSelections(shown);
 }
 
 void RichEdit::keyPressEvent(QKeyEvent* event) {
@@ -264,7 +357,24 @@ void RichEdit::keyPressEvent(QKeyEvent* event) {
         if (!isReadOnly()) textCursor().insertBlock();
         return;
     }
+    if (event->matches(QKeySequence::Undo)) {
+        undoStep();
+        return;
+    }
+    if (event->matches(QKeySequence::Redo)) {
+        redoStep();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut))
+        pending_ = CutEdit;
+    else if (event->matches(QKeySequence::Paste))
+        pending_ = PasteEdit;
+    else if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+        pending_ = DeleteEdit;
+    else if (!event->text().isEmpty())
+        pending_ = TypingEdit;
     QTextEdit::keyPressEvent(event);
+    pending_ = UnknownEdit;
 }
 
 void RichEdit::keyReleaseEvent(QKeyEvent* event) {
@@ -307,8 +417,17 @@ bool RichEdit::canInsertFromMimeData(const QMimeData* source) const {
            source->hasText();
 }
 
+void RichEdit::dropEvent(QDropEvent* event) {
+    pending_ = DragDropEdit;
+    QTextEdit::dropEvent(event);
+    pending_ = UnknownEdit;
+}
+
 void RichEdit::insertFromMimeData(const QMimeData* source) {
     if (isReadOnly()) return;
+    const EditKind before = pending_;
+    if (pending_ == UnknownEdit) pending_ = PasteEdit;
+    const auto restore = qScopeGuard([this, before] { pending_ = before; });
     QTextDocument pasted;
     pasted.setDefaultFont(document()->defaultFont());
     if (source->hasFormat(kRtfMime) || source->hasFormat(kRtfMimeAlt)) {

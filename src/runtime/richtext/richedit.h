@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <QTextEdit>
+#include <vector>
 
 #include "runtime/richtext/charformat.h"
 
@@ -26,7 +27,7 @@ namespace qf::rt {
 //
 // Clipboard: cut, copy and paste are QTextEdit's, but what is copied is RTF
 // and plain text, and what is pasted (RTF, HTML or text) keeps only what the
-// RTF writer stores. undo() is QTextEdit's; canUndo() tells whether it acts.
+// RTF writer stores. Undo and redo go through undoStep() and redoStep().
 // New controls use plain 10-point Arial. The text is laid out at 96 dpi with
 // design metrics, as drawRichText() lays it out, whatever the screen.
 class RichEdit : public QTextEdit {
@@ -78,6 +79,25 @@ public:
     void setWantReturn(bool on) { wantReturn_ = on; }
 
     bool canUndo() const;
+    // The kinds of edit that undo takes back and redo repeats, numbered as
+    // rich-edit controls name them.
+    enum EditKind : int {
+        UnknownEdit = 0,
+        TypingEdit = 1,
+        DeleteEdit = 2,
+        DragDropEdit = 3,
+        CutEdit = 4,
+        PasteEdit = 5,
+    };
+    // Undo and redo that keep the kinds of the steps in line; the keyboard's
+    // undo and redo come here too. Each answers whether it acted.
+    bool undoStep();
+    // QTextEdit's cut(), remembered as a cut for redoKind().
+    void cutSelection();
+    bool redoStep();
+    bool canRedo() const;
+    // The kind of the step redoStep() would repeat; UnknownEdit when there is none.
+    EditKind redoKind() const;
     // Deletes the selected characters (undoable).
     void deleteSelection();
     // Replaces the selection with plain text in the format of the selection's
@@ -94,6 +114,12 @@ public:
     // The target of the link at `position`, empty when there is none.
     QString linkTarget(int position) const;
 
+    // Automatic link detection, off by default: web addresses (http:, https:,
+    // ftp:, www.) and mailto: addresses in the text are shown and answer
+    // clicks as links. They are not stored as links: value() is unchanged.
+    bool autoUrlDetect() const { return autoUrl_; }
+    void setAutoUrlDetect(bool on);
+
 signals:
     void caretFormatChanged();
     void linkClicked(int start, int length);
@@ -104,6 +130,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -117,9 +144,16 @@ private:
         int length = 0;
     };
     Range linkRangeAt(int position) const;
+    void detectUrls();
+
+    bool autoUrl_ = false;
+    std::vector<Range> urls_;  // detected while autoUrl_ is on
 
     QImage device_;  // the 96 dpi reference the text is laid out on
     QColor background_;
+    EditKind pending_ = UnknownEdit;  // the kind of the edit under way
+    std::vector<EditKind> undoKinds_;
+    std::vector<EditKind> redoKinds_;
     bool wantReturn_ = true;
 };
 

@@ -19,7 +19,8 @@ namespace qf::rt {
 namespace {
 
 constexpr int kMaxHalfPoints = 1638 * 2;
-constexpr int kMaxDepth = 1000;  // deeper groups share the state of the deepest one kept
+constexpr int kMaxTwips = 31680;  // 22 inches, the largest page RTF describes
+constexpr int kMaxDepth = 1000;   // deeper groups share the state of the deepest one kept
 
 enum class Dest { Text, FontTable, ColorTable, FieldInstruction, Skip };
 
@@ -32,6 +33,7 @@ enum class Word {
     Plain, Bold, Italic, Underline, UnderlineNone, Strike, Color, FontSize, Up, Down, Super, Sub,
     NoSuperSub, Protect, Hidden,
     Pard, AlignLeft, AlignRight, AlignCenter, AlignJustify,
+    LeftIndent, RightIndent, FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple,
     Par, Line, Tab, Cell, Row,
     Field, FieldInstruction, FieldResult,
     Skipped,    // destinations whose content is never shown
@@ -70,7 +72,10 @@ constexpr WordName kWords[] = {
     {"super", {Word::Super}}, {"sub", {Word::Sub}}, {"nosupersub", {Word::NoSuperSub}},
     {"protect", {Word::Protect}}, {"v", {Word::Hidden}}, {"pard", {Word::Pard}},
     {"ql", {Word::AlignLeft}}, {"qr", {Word::AlignRight}}, {"qc", {Word::AlignCenter}},
-    {"qj", {Word::AlignJustify}}, {"qd", {Word::AlignJustify}}, {"par", {Word::Par}},
+    {"qj", {Word::AlignJustify}}, {"qd", {Word::AlignJustify}}, {"li", {Word::LeftIndent}},
+    {"lin", {Word::LeftIndent}}, {"ri", {Word::RightIndent}}, {"rin", {Word::RightIndent}},
+    {"fi", {Word::FirstIndent}}, {"sb", {Word::SpaceBefore}}, {"sa", {Word::SpaceAfter}},
+    {"sl", {Word::LineSpacing}}, {"slmult", {Word::LineMultiple}}, {"par", {Word::Par}},
     {"sect", {Word::Par}}, {"page", {Word::Par}}, {"line", {Word::Line}}, {"tab", {Word::Tab}},
     {"cell", {Word::Cell}}, {"nestcell", {Word::Cell}}, {"row", {Word::Row}},
     {"nestrow", {Word::Row}}, {"field", {Word::Field}}, {"fldinst", {Word::FieldInstruction}},
@@ -127,6 +132,7 @@ struct State {
     int offsetHalfPoints = 0;
     int uc = 1;
     int align = AlignLeft;
+    ParagraphSpacing spacing;
     int field = -1;  // the field whose instruction or result this group holds
     QString href;    // link target of the text in this group
 
@@ -580,6 +586,28 @@ void Reader::word(const QByteArray& name, bool hasParam, int param) {
             break;
         case Word::Pard:
             s.align = AlignLeft;
+            s.spacing = ParagraphSpacing{};
+            break;
+        case Word::LeftIndent:
+            s.spacing.leftTwips = std::clamp(param, -kMaxTwips, kMaxTwips);
+            break;
+        case Word::RightIndent:
+            s.spacing.rightTwips = std::clamp(param, -kMaxTwips, kMaxTwips);
+            break;
+        case Word::FirstIndent:
+            s.spacing.firstLineTwips = std::clamp(param, -kMaxTwips, kMaxTwips);
+            break;
+        case Word::SpaceBefore:
+            s.spacing.beforeTwips = std::clamp(param, 0, kMaxTwips);
+            break;
+        case Word::SpaceAfter:
+            s.spacing.afterTwips = std::clamp(param, 0, kMaxTwips);
+            break;
+        case Word::LineSpacing:
+            s.spacing.lineTwips = std::clamp(param, -kMaxTwips, kMaxTwips);
+            break;
+        case Word::LineMultiple:
+            s.spacing.lineMultiple = on;
             break;
         case Word::AlignLeft:
             s.align = AlignLeft;
@@ -716,6 +744,7 @@ void Reader::applyParagraph() {
     if (stack_.empty()) return;
     QTextBlockFormat block = cursor_.blockFormat();
     block.setAlignment(toQtAlignment(st().align));
+    setParagraphSpacing(block, st().spacing);
     cursor_.setBlockFormat(block);
 }
 

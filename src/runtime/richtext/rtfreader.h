@@ -12,7 +12,8 @@ namespace qf::rt {
 // write it and as users paste it: font table (face, \fcharset, family,
 // \fprq), colour table, paragraph alignment, \b \i \ul \strike \cf \fs \up
 // \dn \protect, \par \line \tab, \'hh decoded by the code page of the run's
-// font or of \ansicpg, \u with \uc, escaped symbols and HYPERLINK fields.
+// font or of \ansicpg, \u with \uc, escaped symbols, HYPERLINK fields and
+// paragraph indents and spacing (\li \ri \fi \sb \sa \sl \slmult).
 // Ignorable and unknown destinations and unknown control words are skipped.
 //
 // Malformed input is read as far as it makes sense and never fails: a

@@ -213,6 +213,16 @@ QString Writer::run() {
             default:
                 break;
         }
+        const ParagraphSpacing spacing = paragraphSpacingOf(b.blockFormat());
+        if (spacing.leftTwips) word("li", spacing.leftTwips);
+        if (spacing.rightTwips) word("ri", spacing.rightTwips);
+        if (spacing.firstLineTwips) word("fi", spacing.firstLineTwips);
+        if (spacing.beforeTwips) word("sb", spacing.beforeTwips);
+        if (spacing.afterTwips) word("sa", spacing.afterTwips);
+        if (spacing.lineTwips) {
+            word("sl", spacing.lineTwips);
+            word("slmult", spacing.lineMultiple ? 1 : 0);
+        }
         if (b.length() <= 1) setFormat(b.charFormat());
         QString href;
         Written outside;

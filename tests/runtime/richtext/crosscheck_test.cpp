@@ -58,7 +58,21 @@ protected:
                                     "\u0141\u00f3d\u017a \u0416\u0438\u0437\u043d\u044c"),
                      QTextCharFormat());
         add("built", built);
+        add("spaced", *spaced());
         return out;
+    }
+
+    // A prayer as a word processor pastes it: each paragraph its own indents and spacing.
+    static std::unique_ptr<QTextDocument> spaced() {
+        return qf::test::readRtf(
+            R"({\rtf1\ansi{\fonttbl{\f0\froman\fcharset0 Times New Roman;}}\f0\fs24)"
+            R"(\pard\qc\sb240\sa120 The Lord is my shepherd\par)"
+            R"(\pard\li720\ri360\fi-360\sa200\sl276\slmult1 I shall not want. He maketh me to lie )"
+            R"(down in green pastures: he leadeth me beside the still waters.\par)"
+            R"(\pard\li1440\sl-360 He restoreth my soul\par)"
+            R"(\pard\fi567\sb60\sl320 Surely goodness and mercy shall follow me\par)"
+            R"(\pard\qj\li283\ri1134\sl360\slmult1 and I will dwell in the house of the Lord for )"
+            R"(ever.\par})");
     }
 };
 
@@ -100,3 +114,28 @@ TEST_F(RtfCrossCheck, LibreOfficeFindsTheSameText) {
 }
 
 }  // namespace
+
+TEST_F(RtfCrossCheck, LibreOfficeKeepsIndentsAndSpacing) {
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    const auto ours = spaced();
+    writeFile("spaced.rtf", toRtf(*ours).toLatin1());
+    // LibreOffice reads our file and writes its own RTF, which we read back.
+    QProcess p;
+    p.start(soffice,
+            {"-env:UserInstallation=" + QUrl::fromLocalFile(path("lo-profile")).toString(),
+             "--headless", "--convert-to", "rtf", "--outdir", path("lo"), path("spaced.rtf")});
+    ASSERT_TRUE(p.waitForFinished(300000));
+    QFile f(path("lo/spaced.rtf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
+    QTextDocument theirs;
+    setDocumentText(theirs, QByteArrayView(f.readAll()));
+    ASSERT_EQ(theirs.blockCount(), ours->blockCount());
+    for (int i = 0; i < ours->blockCount(); ++i) {
+        const QTextBlock a = ours->findBlockByNumber(i), b = theirs.findBlockByNumber(i);
+        EXPECT_EQ(b.text(), a.text());
+        EXPECT_EQ(paragraphSpacingOf(b.blockFormat()), paragraphSpacingOf(a.blockFormat()))
+            << "paragraph " << i;
+        EXPECT_EQ(qf::test::alignmentOf(theirs, i), qf::test::alignmentOf(*ours, i));
+    }
+}

@@ -435,3 +435,52 @@ TEST(RichEdit, BreaksLinesAsTheDrawingDoes) {
         EXPECT_EQ(edit.line(i + 1), layout.lineText(i)) << i;
     }
 }
+
+TEST(RichEdit, AutomaticLinkDetection) {
+    Editor e;
+    e.show();
+    RichEdit& edit = *e.edit;
+    struct Case {
+        const char16_t* text;
+        int position;  // from 1
+        const char* target;
+    } cases[] = {
+        {u"see https://example.org/a?b=1 now", 7, "https://example.org/a?b=1"},
+        {u"(www.example.org/memorial).", 3, "http://www.example.org/memorial"},
+        {u"write to mailto:office@example.org.", 12, "mailto:office@example.org"},
+        {u"\u201cftp://files.example.org/x\u201d", 3, "ftp://files.example.org/x"},
+        {u"HTTP://EXAMPLE.ORG", 1, "HTTP://EXAMPLE.ORG"},
+        {u"second line\nhttps://example.org", 14, "https://example.org"},
+        {u"office@www.example.org", 9, ""},
+        {u"xhttps://example.org", 3, ""},
+        {u"http:// nothing", 2, ""},
+        {u"plain words", 2, ""},
+    };
+    for (const Case& k : cases) {
+        const QString text = QString::fromUtf16(k.text);
+        edit.setAutoUrlDetect(false);
+        edit.setValue(text);
+        EXPECT_EQ(edit.linkTarget(k.position), "") << text.toStdString();
+        const QString stored = edit.value();
+        edit.setAutoUrlDetect(true);
+        EXPECT_EQ(edit.linkTarget(k.position), k.target) << text.toStdString();
+        EXPECT_EQ(edit.value(), stored);  // detected links are not stored
+    }
+
+    // A click on a detected link reports it; the detection follows typing.
+    edit.setValue(QStringLiteral("Visit www.example.org today"));
+    QSignalSpy link(&edit, &RichEdit::linkClicked);
+    QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, e.pointOf(10));
+    ASSERT_EQ(link.count(), 1);
+    EXPECT_EQ(link.at(0).at(0).toInt(), 7);
+    EXPECT_EQ(link.at(0).at(1).toInt(), 15);
+    QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, e.pointOf(3));
+    EXPECT_EQ(link.count(), 1);
+    edit.setSelection(22, 0);
+    QTest::keyClicks(&edit, "/xyz");
+    EXPECT_EQ(edit.linkTarget(8), "http://www.example.org/xyz");
+    edit.setAutoUrlDetect(false);
+    EXPECT_EQ(edit.linkTarget(8), "");
+    QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, e.pointOf(10));
+    EXPECT_EQ(link.count(), 1);
+}

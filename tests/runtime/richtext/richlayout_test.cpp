@@ -158,3 +158,39 @@ TEST_F(RichLayoutPdf, PrinterAt600DpiBreaksLinesAsLaidOut) {
     for (int i = 0; i < layout.lineCount(); ++i) laidOut << layout.lineText(i).trimmed();
     EXPECT_EQ(printed, laidOut);
 }
+
+TEST(RichLayout, IndentsAndSpacingPlaceTheLines) {
+    // Two one-line paragraphs with their own words; 15 twips to the 96 dpi pixel.
+    auto layOut = [](const char* words, const char* second = "") {
+        return std::make_unique<RichLayout>(
+            *qf::test::readRtf(QStringLiteral(R"({\rtf1{\fonttbl{\f0 Arial;}}\f0\fs24\pard%1 )"
+                                              R"(Amen\par\pard%2 Amen\par})")
+                                   .arg(QLatin1String(words), QLatin1String(second))),
+            400);
+    };
+    const qreal single = layOut("")->lineRect(1).top();  // one line's advance
+    ASSERT_GT(single, 10);
+    struct Case {
+        const char* words;
+        const char* second;
+        qreal left, right, secondTop;
+    } cases[] = {
+        {R"(\li1440\fi-720)", "", 48, 400, single},
+        {R"(\fi300)", "", 20, 400, single},
+        {R"(\li720\ri1500)", "", 48, 300, single},
+        {"", R"(\sb300)", 0, 400, single + 20},
+        {R"(\sa450)", "", 0, 400, single + 30},
+        {R"(\sl-600)", "", 0, 400, 40},
+        {R"(\sl-150)", "", 0, 400, 10},
+        {R"(\sl600)", "", 0, 400, 40},
+        {R"(\sl150)", "", 0, 400, single},
+        {R"(\sl480\slmult1)", "", 0, 400, 2 * single},
+    };
+    for (const Case& k : cases) {
+        const auto layout = layOut(k.words, k.second);
+        ASSERT_EQ(layout->lineCount(), 2) << k.words;
+        EXPECT_NEAR(layout->lineRect(0).left(), k.left, 0.01) << k.words;
+        EXPECT_NEAR(layout->lineRect(0).right(), k.right, 0.01) << k.words;
+        EXPECT_NEAR(layout->lineRect(1).top(), k.secondTop, 0.5) << k.words;
+    }
+}

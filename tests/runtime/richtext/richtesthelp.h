@@ -14,6 +14,14 @@ inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
 
+namespace qf::rt {
+inline void PrintTo(const ParagraphSpacing& s, std::ostream* os) {
+    *os << "{li " << s.leftTwips << " ri " << s.rightTwips << " fi " << s.firstLineTwips << " sb "
+        << s.beforeTwips << " sa " << s.afterTwips << " sl " << s.lineTwips << " slmult "
+        << s.lineMultiple << '}';
+}
+}  // namespace qf::rt
+
 namespace qf::test {
 
 // Paragraphs joined by '\n', line breaks and other characters as stored.

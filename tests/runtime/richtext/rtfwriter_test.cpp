@@ -150,3 +150,57 @@ TEST(RtfWriter, ParagraphsEmptyOnesAndLinks) {
         EXPECT_EQ(c.charFormat().anchorHref(), inside ? "mailto:office@example.org" : "") << p;
     }
 }
+
+TEST(RtfWriter, ParagraphIndentsAndSpacingSurviveWritingAndReading) {
+    struct Case {
+        const char* words;
+        ParagraphSpacing expected;
+    } cases[] = {
+        {R"(\li720\ri360\fi-360)", {720, 360, -360, 0, 0, 0, false}},
+        {R"(\fi567)", {0, 0, 567, 0, 0, 0, false}},
+        {R"(\lin1134\rin283)", {1134, 283, 0, 0, 0, 0, false}},
+        {R"(\sb240\sa120)", {0, 0, 0, 240, 120, 0, false}},
+        {R"(\sa200\sl276\slmult1)", {0, 0, 0, 0, 200, 276, true}},
+        {R"(\sl360\slmult1)", {0, 0, 0, 0, 0, 360, true}},
+        {R"(\sl240\slmult1)", {}},  // single spacing, said in words
+        {R"(\sl300)", {0, 0, 0, 0, 0, 300, false}},
+        {R"(\sl-300\slmult0)", {0, 0, 0, 0, 0, -300, false}},
+        {R"(\qc\li1440\fi-720\sb60\sa60\sl-480)", {1440, 0, -720, 60, 60, -480, false}},
+        {R"(\li99999999\sb-100)", {31680, 0, 0, 0, 0, 0, false}},
+        {R"(\li720\pard\ri720)", {0, 720, 0, 0, 0, 0, false}},
+    };
+    for (const Case& k : cases) {
+        const QString rtf = QStringLiteral(R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\pard%1 Blessed)"
+                                           R"( are they that mourn\par})")
+                                .arg(QLatin1String(k.words));
+        const auto doc = readRtf(rtf);
+        ASSERT_EQ(doc->blockCount(), 1) << k.words;
+        EXPECT_EQ(paragraphSpacingOf(doc->begin().blockFormat()), k.expected) << k.words;
+        const QString written = toRtf(*doc);
+        const auto back = readRtf(written);
+        EXPECT_EQ(paragraphSpacingOf(back->begin().blockFormat()), k.expected)
+            << k.words << "\n"
+            << written.toStdString();
+        EXPECT_EQ(toRtf(*back), written) << k.words;
+    }
+}
+
+TEST(RtfWriter, ParagraphPropertiesLastUntilPard) {
+    const auto doc = readRtf(
+        R"({\rtf1\pard\li720\sa240 one\par two\par\pard\qr three\par{\fi-360 four\par}five\par})");
+    ASSERT_EQ(doc->blockCount(), 5);
+    const int left[] = {720, 720, 0, 0, 0};
+    const int first[] = {0, 0, 0, -360, 0};
+    for (int i = 0; i < 5; ++i) {
+        const ParagraphSpacing s = paragraphSpacingOf(doc->findBlockByNumber(i).blockFormat());
+        EXPECT_EQ(s.leftTwips, left[i]) << i;
+        EXPECT_EQ(s.afterTwips, i < 2 ? 240 : 0) << i;
+        EXPECT_EQ(s.firstLineTwips, first[i]) << i;
+    }
+    EXPECT_EQ(alignmentOf(*doc, 4), AlignRight);
+    // Paragraphs without indents or spacing are written as before.
+    const QString plain = toRtf(*readRtf(R"({\rtf1\pard one\par\pard\qc two\par})"));
+    EXPECT_TRUE(plain.contains(QLatin1String(R"(\pard\qc two\par)"))) << plain.toStdString();
+    for (const char* w : {"\\li", "\\ri", "\\fi", "\\sb", "\\sa", "\\sl"})
+        EXPECT_FALSE(plain.contains(QLatin1String(w))) << w;
+}
