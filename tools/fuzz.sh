@@ -13,8 +13,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
         -DCMAKE_CXX_COMPILER=clang++ -DQF_BUILD_FUZZ=ON -DQF_BUILD_TESTS=OFF
 fi
 declare -A folder=([fuzz_image]=image [fuzz_richtext]=richtext [fuzz_table]=table
-    [fuzz_table_ntx]=table_ntx [fuzz_util_files]=util_files)
-targets=(fuzz_image fuzz_richtext fuzz_table fuzz_table_ntx fuzz_util_files)
+    [fuzz_table_ntx]=table_ntx [fuzz_util_files]=util_files [fuzz_util_settings]=util_settings)
+targets=(fuzz_image fuzz_richtext fuzz_table fuzz_table_ntx fuzz_util_files fuzz_util_settings)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 corpus=$(mktemp -d)
