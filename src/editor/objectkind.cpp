@@ -128,6 +128,15 @@ void PictureKind::setText(QWidget* control, const ObjectDescriptor& d, const QSt
     }
 }
 
+QString PictureKind::missingFile(const QWidget* control) const {
+    QString shown;
+    if (auto* frame = qobject_cast<const TCONTROL*>(control))
+        shown = frame->FILENAME();
+    else if (auto* picture = qobject_cast<const ACONTROL*>(control))
+        shown = picture->FILENAME();
+    return shown.isEmpty() ? control->property(kStoredName).toString() : QString();
+}
+
 QString PictureKind::text(const QWidget* control) const {
     QString name;
     if (auto* frame = qobject_cast<const TCONTROL*>(control))
