@@ -66,11 +66,12 @@ public:
         setFileMode(QFileDialog::Directory);
         setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
         const QString preset = rt::startFolder() + QStringLiteral("backup");
-        if (QFileInfo(preset).isDir() || !makeMissing_) {
+        if (QFileInfo(preset).isDir()) {
             setDirectory(preset);
             return;
         }
         setDirectory(rt::startFolder());
+        if (!makeMissing_) return;
         selectFile(preset);
         // The dialog greys its button for a folder that is not there; here
         // such a name can be chosen.

@@ -197,6 +197,26 @@ TEST_F(Maintenance, MissingPresetFolderIsOfferedAndMadeOnRequest) {
                 EXPECT_EQ(read(path("backup/" + f)), read(path(f))) << f.toStdString();
         }
     }
+
+    // A restore takes from a folder that is there: without the preset one it
+    // starts in the start folder, naming nothing.
+    ASSERT_TRUE(QDir(path("backup")).removeRecursively());
+    MessageScript script;
+    QString shown;
+    qf::test::onNextModal([&](QWidget* confirm) {
+        qf::test::onNextModal([&](QWidget* w) {
+            auto* chooser = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(chooser, nullptr);
+            shown = QDir::cleanPath(chooser->selectedFiles().value(0));
+            chooser->reject();
+        });
+        for (QAbstractButton* b : confirm->findChildren<QAbstractButton*>())
+            if (b->text() == "&Yes") b->click();
+    });
+    EXPECT_FALSE(shell_->GETDATAFILES());
+    EXPECT_EQ(shown, QDir::cleanPath(path("")));
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path("backup")));
 }
 
 TEST_F(Maintenance, MissingFilesStopBeforeAnythingIsCopied) {
