@@ -1,5 +1,6 @@
 #include "editor/objectkind.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QTextDocument>
 #include <QVariant>
@@ -134,7 +135,9 @@ QString PictureKind::missingFile(const QWidget* control) const {
         shown = frame->FILENAME();
     else if (auto* picture = qobject_cast<const ACONTROL*>(control))
         shown = picture->FILENAME();
-    return shown.isEmpty() ? control->property(kStoredName).toString() : QString();
+    // The renderer reads the file again for print: one gone since counts.
+    if (!shown.isEmpty() && QFileInfo::exists(shown)) return {};
+    return shown.isEmpty() ? control->property(kStoredName).toString() : shown;
 }
 
 QString PictureKind::text(const QWidget* control) const {

@@ -88,8 +88,8 @@ public:
                              bool designHasBackground) const;
     // Whether the loader trims the stored text (file names, dates).
     virtual bool trimsText() const { return false; }
-    // The stored name of the file the control could not show (not found or
-    // not readable); empty when there is none.
+    // The name of the file the control cannot show (not found, gone since it
+    // was loaded, or not readable); empty when there is none.
     virtual QString missingFile(const QWidget*) const { return {}; }
     // False: the selection frame has no handles and a press inside it
     // moves the object.

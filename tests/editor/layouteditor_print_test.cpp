@@ -166,6 +166,30 @@ TEST_F(LayoutEditorPrinting, PrintsEveryCardAndLeavesTheFormatAsItWas) {
     EXPECT_NEAR(cards[3].left(), origin.x() + 750 + 100, 2);
 }
 
+// A picture file gone since the design was opened is named before the
+// print dialog; with every file there nothing is said.
+TEST_F(LayoutEditorPrinting, PictureFileGoneSinceOpeningIsNamedBeforePrinting) {
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone);
+        if (gone) {
+            ASSERT_TRUE(QFile::remove(path("assets/black.bmp")));
+        }
+        rt::MessageScript messages;
+        bool seen = false;
+        answerPrint("8", 1, &seen);
+        editor_->PRINTIT();
+        EXPECT_TRUE(seen);
+        if (!gone) {
+            EXPECT_TRUE(messages.shown().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].caption, "Missing pictures");
+        EXPECT_EQ(messages.shown()[0].text,
+                  "These picture files could not be found or read:\n\n" + path("assets/black.bmp"));
+    }
+}
+
 TEST_F(LayoutEditorPrinting, ReverseSideFormTurnsTheCards) {
     answerPrint("8", 3);
     editor_->PRINTIT();
