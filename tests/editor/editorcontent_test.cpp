@@ -325,6 +325,30 @@ TEST_F(EditorContentTest, OpeningNamesMissingPictureFilesOnce) {
     EXPECT_FALSE(text.contains(QStringLiteral("blue.bmp")));
 }
 
+// A picture file whose name is not plain ASCII keeps its name through the
+// design table and in the picture's tool tip.
+TEST_F(EditorContentTest, PictureFileNameKeepsItsLettersThroughTheTable) {
+    const QString name = path(QStringLiteral("Grandma \u00D6sa.bmp"));
+    ASSERT_TRUE(QFile::copy(path("red.bmp"), name));
+    editor->OADPOINT = QPoint(20, 200);
+    ASSERT_TRUE(editor->ADDIMAGE());
+    auto* picture = qobject_cast<ACONTROL*>(editor->ALAYOUT[1].control.data());
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->FILENAME(name), name);
+    ASSERT_TRUE(saveAs(QStringLiteral("Osa")));
+    const std::optional<LayoutRecord> record = stored(QStringLiteral("Osa"));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->objects[0].text.trimmed(), name);
+
+    rt::MessageScript messages;
+    EXPECT_EQ(_LOADFORM(*editor, QStringLiteral("PC01"), QStringLiteral("Osa")), "PC01");
+    EXPECT_TRUE(messages.shown().isEmpty());
+    picture = qobject_cast<ACONTROL*>(editor->ALAYOUT[1].control.data());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->FILENAME(), name);
+    EXPECT_EQ(picture->toolTip(), "Image - " + name);
+}
+
 TEST_F(EditorContentTest, SaveUnderANameThatBeginsAnotherFindsOnlyItsOwn) {
     ASSERT_NE(test::addDesign("PC01", "Smith Family", "2025010112:00:00"), 0u);
     editor->ADDRTEXTFIELD();
