@@ -78,10 +78,27 @@ QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& na
             buildControls(editor);
             editor.LCHANGE = false;
             if (ProductExtension* x = editor.EXTENSION()) x->loadExtras(*record);
+            reportMissingPictures(editor);
         }
     }
     editor.FORMVIEW();
     return format;
+}
+
+void reportMissingPictures(EditorWindow& editor) {
+    QStringList missing;
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        const Slot& slot = editor.ALAYOUT[n];
+        const ObjectKind* kind = editor.KINDS().of(slot.descriptor);
+        if (!kind || !slot.control) continue;
+        const QString name = kind->missingFile(slot.control);
+        if (!name.isEmpty() && !missing.contains(name)) missing.append(name);
+    }
+    if (missing.isEmpty()) return;
+    rt::showMessage(&editor, QStringLiteral("Missing pictures"),
+                    QStringLiteral("These picture files could not be found or read:\n\n%1")
+                        .arg(missing.join(QLatin1Char('\n'))),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 
 }  // namespace qf

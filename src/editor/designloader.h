@@ -16,4 +16,9 @@ class EditorWindow;
 // but for its slots).
 QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& name);
 
+// Names once, in one message, the picture files the design's objects cannot
+// show (not found, gone since, or unreadable), so that a design is not
+// printed with blanks unawares. Says nothing when every file is there.
+void reportMissingPictures(EditorWindow& editor);
+
 }  // namespace qf

@@ -321,6 +321,8 @@ void EditorCommands::SELECTIMAGE() {
 
     QFileDialog dialog(this, QStringLiteral("Image files"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The filter list shows each description alone, not the patterns behind it.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setFileMode(QFileDialog::ExistingFile);
     const QFileInfo currentFile(current);
     dialog.setDirectory(!current.isEmpty() && currentFile.isFile()

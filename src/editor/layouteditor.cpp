@@ -6,6 +6,7 @@
 #include "common/settingsvalues.h"
 #include "dialogs/printabort.h"
 #include "dialogs/printdialog.h"
+#include "editor/designloader.h"
 #include "editor/printplan.h"
 #include "editor/productextension.h"
 #include "editor/productprofile.h"
@@ -19,6 +20,7 @@ void LayoutEditor::PRINTIT() {
     const ProductProfile& profile = PROFILE();
     const PrintDialogKind* kind = printDialogKind(profile.printDialogClass);
     if (!kind || APRINTS.isEmpty()) return;
+    reportMissingPictures(*this);
 
     QPrinter device(QPrinter::HighResolution);
     setUpDevice(device);

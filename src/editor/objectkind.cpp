@@ -1,5 +1,6 @@
 #include "editor/objectkind.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QTextDocument>
 #include <QVariant>
@@ -126,6 +127,17 @@ void PictureKind::setText(QWidget* control, const ObjectDescriptor& d, const QSt
         picture->IMAGE()->ROTATEDEG(degrees, 0);
         picture->INVALIDATE();
     }
+}
+
+QString PictureKind::missingFile(const QWidget* control) const {
+    QString shown;
+    if (auto* frame = qobject_cast<const TCONTROL*>(control))
+        shown = frame->FILENAME();
+    else if (auto* picture = qobject_cast<const ACONTROL*>(control))
+        shown = picture->FILENAME();
+    // The renderer reads the file again for print: one gone since counts.
+    if (!shown.isEmpty() && QFileInfo::exists(shown)) return {};
+    return shown.isEmpty() ? control->property(kStoredName).toString() : shown;
 }
 
 QString PictureKind::text(const QWidget* control) const {

@@ -88,6 +88,9 @@ public:
                              bool designHasBackground) const;
     // Whether the loader trims the stored text (file names, dates).
     virtual bool trimsText() const { return false; }
+    // The name of the file the control cannot show (not found, gone since it
+    // was loaded, or not readable); empty when there is none.
+    virtual QString missingFile(const QWidget*) const { return {}; }
     // False: the selection frame has no handles and a press inside it
     // moves the object.
     virtual bool resizable() const { return true; }
@@ -117,6 +120,7 @@ public:
     void prepareMenu(ContextMenu& menu, const ObjectDescriptor& d,
                      bool designHasBackground) const override;
     bool trimsText() const override { return true; }
+    QString missingFile(const QWidget* control) const override;
 
     static constexpr int kFrameIdBase = 4700;
 };

@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <memory>
 #include <vector>
@@ -55,12 +57,63 @@ QString dataFolder() {
     return rt::startFolder();
 }
 
-// Asks for a folder; empty when the user cancels. The text has a trailing
-// '/' and no surrounding blanks.
-QString chooseFolder(QWidget* owner, const QString& title) {
-    QFileDialog chooser(owner, title, rt::startFolder() + QStringLiteral("backup"));
-    chooser.setFileMode(QFileDialog::Directory);
-    chooser.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+// A folder chooser that, when asked to, makes a chosen folder that is not
+// there yet after the user agrees, instead of refusing it.
+class FolderChooser : public QFileDialog {
+public:
+    FolderChooser(QWidget* owner, const QString& title, bool makeMissing)
+        : QFileDialog(owner, title), makeMissing_(makeMissing) {
+        setFileMode(QFileDialog::Directory);
+        setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        const QString preset = rt::startFolder() + QStringLiteral("backup");
+        if (QFileInfo(preset).isDir()) {
+            setDirectory(preset);
+            return;
+        }
+        setDirectory(rt::startFolder());
+        if (!makeMissing_) return;
+        selectFile(preset);
+        // The dialog greys its button for a folder that is not there; here
+        // such a name can be chosen.
+        auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* box = findChild<QDialogButtonBox*>();
+        QPushButton* choose = box ? box->button(QDialogButtonBox::Open) : nullptr;
+        if (!name || !choose) return;
+        auto enable = [name, choose] {
+            if (!name->text().trimmed().isEmpty()) choose->setEnabled(true);
+        };
+        connect(name, &QLineEdit::textChanged, this, enable);
+        enable();
+    }
+
+    void accept() override {
+        const QString folder = selectedFiles().value(0).trimmed();
+        if (makeMissing_ && !folder.isEmpty() && !QFileInfo::exists(folder)) {
+            if (rt::showMessage(this, windowTitle(),
+                                QStringLiteral("The folder %1 does not exist. Create it?")
+                                    .arg(QDir::toNativeSeparators(folder)),
+                                rt::MessageButtons::YesNo,
+                                rt::MessageIcon::Question) != rt::MessageAnswer::Yes)
+                return;
+            if (!QDir().mkpath(folder)) {
+                warn(this, kWarning,
+                     QStringLiteral("The folder %1 could not be created.")
+                         .arg(QDir::toNativeSeparators(folder)));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    bool makeMissing_;
+};
+
+// Asks for a folder, starting in the start folder's "backup"; empty when the
+// user cancels. With `makeMissing` a folder that is not there is made on
+// request. The text has a trailing '/' and no surrounding blanks.
+QString chooseFolder(QWidget* owner, const QString& title, bool makeMissing) {
+    FolderChooser chooser(owner, title, makeMissing);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return {};
     QString folder = chooser.selectedFiles().first().trimmed();
     if (folder.isEmpty()) return {};
@@ -200,8 +253,8 @@ bool STANDARDSHELLWINDOW::SAVEDATAFILES() {
         ask.exec();
         if (ask.RESULT != 1) return false;
     }
-    const QString folder =
-        chooseFolder(this, QStringLiteral("Select folder to which data files will be copied."));
+    const QString folder = chooseFolder(
+        this, QStringLiteral("Select folder to which data files will be copied."), true);
     if (folder.isEmpty()) return false;
     BusyPointer busy;
     if (isLiveFolder(folder)) {
@@ -243,8 +296,8 @@ bool STANDARDSHELLWINDOW::GETDATAFILES() {
         ask.exec();
         if (ask.RESULT != 1) return false;
     }
-    const QString folder =
-        chooseFolder(this, QStringLiteral("Select folder from which data files will be taken"));
+    const QString folder = chooseFolder(
+        this, QStringLiteral("Select folder from which data files will be taken"), false);
     if (folder.isEmpty()) return false;
     BusyPointer busy;
     if (isLiveFolder(folder)) {

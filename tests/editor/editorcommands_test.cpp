@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -145,6 +146,14 @@ public:
 };
 
 // --- rich text: character formats -----------------------------------------
+
+// The filter descriptions as the user sees them in the dialog's type list.
+QStringList shownFilters(QFileDialog* dialog) {
+    QStringList shown;
+    for (auto* box : dialog->findChildren<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
+    return shown;
+}
 
 struct CharCase {
     const char* what;
@@ -604,6 +613,7 @@ TEST_F(EditorCommandsTest, PictureTurnsStretchAndReplacementAreSaved) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), "Image files");
+        EXPECT_EQ(shownFilters(dialog), QStringList({"*.BMP; *.PCX;*.JPG;*.TIF", "All files"}));
         folder = dialog->directory().absolutePath();
         dialog->selectFile(path("assets/blue.bmp"));
         static_cast<QDialog*>(dialog)->accept();
@@ -657,6 +667,7 @@ TEST_F(EditorCommandsTest, FramePictureTurnedThenReplacedShowsUnturned) {
     test::onNextModal([&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(shownFilters(dialog), QStringList({"*.BMP", "All files"}));
         folder = dialog->directory().absolutePath();
         dialog->selectFile(path("red.bmp"));
         static_cast<QDialog*>(dialog)->accept();

@@ -25,6 +25,7 @@
 #include "dialogs/contextmenus.h"
 #include "dialogs/designdialogs.h"
 #include "dialogs/smalldialogs.h"
+#include "editor/designloader.h"
 #include "editor/layoutrecord.h"
 #include "editor/objectkind.h"
 #include "harness/modal.h"
@@ -288,6 +289,64 @@ TEST_F(EditorContentTest, SaveWritesTheLiveDesignAndReopensTheSame) {
     // The slots in memory match what was written.
     for (int n = 1; n <= 42; ++n)
         EXPECT_EQ(editor->ALAYOUT[n].descriptor, record->objects[size_t(n - 1)].descriptor) << n;
+}
+
+// A design whose picture files are gone names each of them once when it is
+// opened; files still there are not named, and a design without gaps says
+// nothing.
+TEST_F(EditorContentTest, OpeningNamesMissingPictureFilesOnce) {
+    QImage blue(30, 20, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(path("blue.bmp")));
+    addOneOfEach();
+    auto* frame = qobject_cast<TCONTROL*>(editor->ALAYOUT[2].control.data());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_FALSE(frame->FILENAME(path("red.bmp")).isEmpty());
+    editor->OADPOINT = QPoint(200, 200);
+    ASSERT_TRUE(editor->ADDIMAGE());
+    auto* kept = qobject_cast<ACONTROL*>(editor->ALAYOUT[5].control.data());
+    ASSERT_NE(kept, nullptr);
+    ASSERT_FALSE(kept->FILENAME(path("blue.bmp")).isEmpty());
+    ASSERT_TRUE(saveAs(QStringLiteral("Gone")));
+
+    {
+        rt::MessageScript messages;
+        EXPECT_EQ(_LOADFORM(*editor, QStringLiteral("PC01"), QStringLiteral("Gone")), "PC01");
+        EXPECT_TRUE(messages.shown().isEmpty()) << "every picture is there";
+    }
+    ASSERT_TRUE(QFile::remove(path("red.bmp")));
+    rt::MessageScript messages;
+    EXPECT_EQ(_LOADFORM(*editor, QStringLiteral("PC01"), QStringLiteral("Gone")), "PC01");
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].caption, "Missing pictures");
+    const QString text = messages.shown()[0].text;
+    EXPECT_EQ(text.count(QStringLiteral("red.bmp")), 1) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\n" + path("red.bmp"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("blue.bmp")));
+}
+
+// A picture file whose name is not plain ASCII keeps its name through the
+// design table and in the picture's tool tip.
+TEST_F(EditorContentTest, PictureFileNameKeepsItsLettersThroughTheTable) {
+    const QString name = path(QStringLiteral("Grandma \u00D6sa.bmp"));
+    ASSERT_TRUE(QFile::copy(path("red.bmp"), name));
+    editor->OADPOINT = QPoint(20, 200);
+    ASSERT_TRUE(editor->ADDIMAGE());
+    auto* picture = qobject_cast<ACONTROL*>(editor->ALAYOUT[1].control.data());
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->FILENAME(name), name);
+    ASSERT_TRUE(saveAs(QStringLiteral("Osa")));
+    const std::optional<LayoutRecord> record = stored(QStringLiteral("Osa"));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->objects[0].text.trimmed(), name);
+
+    rt::MessageScript messages;
+    EXPECT_EQ(_LOADFORM(*editor, QStringLiteral("PC01"), QStringLiteral("Osa")), "PC01");
+    EXPECT_TRUE(messages.shown().isEmpty());
+    picture = qobject_cast<ACONTROL*>(editor->ALAYOUT[1].control.data());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->FILENAME(), name);
+    EXPECT_EQ(picture->toolTip(), "Image - " + name);
 }
 
 TEST_F(EditorContentTest, SaveUnderANameThatBeginsAnotherFindsOnlyItsOwn) {

@@ -35,6 +35,12 @@ protected:
     }
 
     std::unique_ptr<shell::STANDARDSHELLWINDOW> shell_;
+
+private:
+    // Messages the test does not take itself, such as the note on a design's
+    // missing pictures, are answered as if closed; a script of the test's
+    // own takes precedence.
+    rt::MessageScript unasked_;
 };
 
 }  // namespace qf::test

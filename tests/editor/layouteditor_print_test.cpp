@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -13,9 +14,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 
 #include "common/settingsvalues.h"
@@ -26,6 +31,7 @@
 #include "dialogs/printdialog.h"
 #include "editor/editorlaunch.h"
 #include "editor/layouteditor.h"
+#include "editor/objectdescriptor.h"
 #include "editor/pdfsheet.h"
 #include "editor/printingshell.h"
 #include "editor/shippedfolder.h"
@@ -64,10 +70,15 @@ protected:
                                   {{"OB1", d.text()}, {"OT1", path("assets/black.bmp")}}),
                   0u);
         shell_ = test::shellPrintingTo(path("sheet.pdf"));
-        editor_ = qobject_cast<LayoutEditor*>(
-            test::openFromChooser(*shell_, "OPENPRAYERCARDS", QStringLiteral("Black")));
+        openDesign("Black");
         ASSERT_TRUE(editor_);
         ASSERT_EQ(editor_->CFORMAT, "PC01");
+    }
+
+    // Opens the stored prayer card `name` in a new editor.
+    void openDesign(const QString& name) {
+        editor_ =
+            qobject_cast<LayoutEditor*>(test::openFromChooser(*shell_, "OPENPRAYERCARDS", name));
     }
     void TearDown() override {
         if (shell_) {
@@ -139,6 +150,30 @@ TEST_F(LayoutEditorPrinting, PrintsEveryCardAndLeavesTheFormatAsItWas) {
     EXPECT_NEAR(cards[0].left(), origin.x() + 100, 2);  // first card: x 0 + 1 inch
     EXPECT_NEAR(cards[0].top(), origin.y() + pageHigh - (425 + 375), 2);
     EXPECT_NEAR(cards[3].left(), origin.x() + 750 + 100, 2);
+}
+
+// A picture file gone since the design was opened is named before the
+// print dialog; with every file there nothing is said.
+TEST_F(LayoutEditorPrinting, PictureFileGoneSinceOpeningIsNamedBeforePrinting) {
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone);
+        if (gone) {
+            ASSERT_TRUE(QFile::remove(path("assets/black.bmp")));
+        }
+        rt::MessageScript messages;
+        bool seen = false;
+        answerPrint("8", 1, &seen);
+        editor_->PRINTIT();
+        EXPECT_TRUE(seen);
+        if (!gone) {
+            EXPECT_TRUE(messages.shown().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].caption, "Missing pictures");
+        EXPECT_EQ(messages.shown()[0].text,
+                  "These picture files could not be found or read:\n\n" + path("assets/black.bmp"));
+    }
 }
 
 TEST_F(LayoutEditorPrinting, ReverseSideFormTurnsTheCards) {
@@ -272,6 +307,81 @@ TEST_F(LayoutEditorPrinting, AdjustmentsThatCannotBeStoredAreReported) {
     EXPECT_FALSE(editor_->UPFORMAT());
     EXPECT_EQ(script.shown().size(), 1);
     editor_->CFORMAT = "PC01";
+}
+
+// The lines of a rich text as the editor shows them in select and text mode
+// and as the preview draws them are the lines of the printed 600 dpi sheet.
+TEST_F(LayoutEditorPrinting, RichTextBreaksItsLinesOnScreenAsOnTheSheet) {
+    const QString verse = QStringLiteral(
+        "The Lord is my shepherd; I shall not want. He maketh me to lie down in green "
+        "pastures: he leadeth me beside the still waters.");
+    ObjectDescriptor d(QStringLiteral(".RTF") + QString(47, u' ') + QString(20, u' ') +
+                       QStringLiteral("L0000000R"));
+    d.setBox(QRect(20, 150, 180, 200), ObjectDescriptor::Padding::Zeros);
+    ASSERT_NE(
+        test::addDesign("PC01", "Verse", "2026010111:00:00",
+                        {{"OB1", d.text()},
+                         {"OT1", "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs28 " +
+                                     verse + "\\par}"}}),
+        0u);
+    openDesign("Verse");
+    ASSERT_TRUE(editor_);
+    ASSERT_EQ(editor_->CLAYOUT.trimmed(), "Verse");
+    auto* rich = qobject_cast<QTextEdit*>(editor_->ALAYOUT.at(1).control.data());
+    ASSERT_TRUE(rich);
+
+    const auto shownLines = [rich] {
+        QTextDocument* doc = rich->document();
+        doc->documentLayout()->blockBoundingRect(doc->lastBlock());  // lays it out
+        QStringList lines;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            for (int i = 0; i < b.layout()->lineCount(); ++i) {
+                const QTextLine line = b.layout()->lineAt(i);
+                lines << b.text().mid(line.textStart(), line.textLength()).simplified();
+            }
+        return lines;
+    };
+    ASSERT_TRUE(QMetaObject::invokeMethod(editor_, "EDITLAYOUT"));
+    const QStringList select = shownLines();
+    ASSERT_GE(select.size(), 3) << "the verse wraps";
+    ASSERT_TRUE(QMetaObject::invokeMethod(editor_, "EDITFORM"));
+    EXPECT_EQ(shownLines(), select) << "text mode";
+
+    // The preview draws the design itself: its text rows, counted as bands
+    // of dark pixels across the text's box.
+    ASSERT_TRUE(QMetaObject::invokeMethod(editor_, "FORMVIEW"));
+    ASSERT_FALSE(rich->isVisible());
+    const QImage preview =
+        editor_->CANVAS()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect box = rich->geometry();
+    int bands = 0;
+    bool inBand = false;
+    for (int y = box.top(); y <= box.bottom() && y < preview.height(); ++y) {
+        bool dark = false;
+        for (int x = box.left(); x <= box.right() && x < preview.width() && !dark; ++x)
+            dark = qGray(preview.pixel(x, y)) < 128;
+        if (dark && !inBand) ++bands;
+        inBand = dark;
+    }
+    EXPECT_EQ(bands, select.size()) << "preview";
+
+    answerPrint("1", 1);
+    editor_->PRINTIT();
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {"-layout", path("sheet.pdf"), "-"});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0);
+    QStringList printed;
+    for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n'))
+        if (!line.simplified().isEmpty()) printed << line.simplified();
+    // The sheet's cards stand side by side: each printed row holds the same
+    // line of every card in it.
+    ASSERT_FALSE(printed.isEmpty());
+    const int across = int(printed[0].count(select[0]));
+    ASSERT_GE(across, 1);
+    ASSERT_EQ(printed.size() % select.size(), 0) << printed.join(u'|').toStdString();
+    for (int i = 0; i < printed.size(); ++i)
+        EXPECT_EQ(printed[i], QStringList(across, select[i % select.size()]).join(u' ')) << i;
 }
 
 }  // namespace

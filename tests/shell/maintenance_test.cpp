@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QTest>
 #include <csignal>
 
@@ -152,6 +154,69 @@ TEST_F(Maintenance, StartFolderIsRefusedHoweverItIsWritten) {
                   "Choose another source.");
     }
     QFile::remove(link);
+}
+
+// The preset "backup" folder that is not there yet is offered, can be
+// chosen, and is made once the user agrees.
+TEST_F(Maintenance, MissingPresetFolderIsOfferedAndMadeOnRequest) {
+    ASSERT_FALSE(QFileInfo::exists(path("backup")));
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree);
+        MessageScript script;
+        script.answer(agree ? MessageAnswer::Yes : MessageAnswer::No);
+        if (agree) script.answer(MessageAnswer::Ok);
+        bool stayedOpen = false;
+        bool canChoose = false;
+        qf::test::onNextModal([&](QWidget* confirm) {
+            qf::test::onNextModal([&](QWidget* w) {
+                auto* chooser = qobject_cast<QFileDialog*>(w);
+                ASSERT_NE(chooser, nullptr);
+                EXPECT_EQ(QDir::cleanPath(chooser->selectedFiles().value(0)),
+                          QDir::cleanPath(path("backup")));
+                auto* box = chooser->findChild<QDialogButtonBox*>();
+                ASSERT_NE(box, nullptr);
+                canChoose = box->button(QDialogButtonBox::Open)->isEnabled();
+                static_cast<QDialog*>(chooser)->accept();
+                stayedOpen = chooser->isVisible();
+                if (stayedOpen) chooser->reject();
+            });
+            for (QAbstractButton* b : confirm->findChildren<QAbstractButton*>())
+                if (b->text() == "&Yes") b->click();
+        });
+        EXPECT_EQ(shell_->SAVEDATAFILES(), agree);
+        EXPECT_TRUE(canChoose);
+        EXPECT_EQ(stayedOpen, !agree);
+        ASSERT_GE(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text, "The folder " + QDir::toNativeSeparators(path("backup")) +
+                                              " does not exist. Create it?");
+        EXPECT_EQ(QFileInfo(path("backup")).isDir(), agree);
+        if (agree) {
+            ASSERT_EQ(script.shown().size(), 2);
+            EXPECT_EQ(script.shown()[1].caption, "Backup is complete");
+            for (const QString& f : kSet)
+                EXPECT_EQ(read(path("backup/" + f)), read(path(f))) << f.toStdString();
+        }
+    }
+
+    // A restore takes from a folder that is there: without the preset one it
+    // starts in the start folder, naming nothing.
+    ASSERT_TRUE(QDir(path("backup")).removeRecursively());
+    MessageScript script;
+    QString shown;
+    qf::test::onNextModal([&](QWidget* confirm) {
+        qf::test::onNextModal([&](QWidget* w) {
+            auto* chooser = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(chooser, nullptr);
+            shown = QDir::cleanPath(chooser->selectedFiles().value(0));
+            chooser->reject();
+        });
+        for (QAbstractButton* b : confirm->findChildren<QAbstractButton*>())
+            if (b->text() == "&Yes") b->click();
+    });
+    EXPECT_FALSE(shell_->GETDATAFILES());
+    EXPECT_EQ(shown, QDir::cleanPath(path("")));
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path("backup")));
 }
 
 TEST_F(Maintenance, MissingFilesStopBeforeAnythingIsCopied) {

@@ -248,6 +248,27 @@ TEST(ZelTwain, CloseWhileTheFeederRunsKeepsThePagesRead) {
 
 // The windows are served while the scanner is busy: with the scanner's read
 // held, the program's own timer still runs, and only it lets the read go.
+// Looking for scanners keeps the window served under a busy pointer, which
+// goes again when the search ends, found or not.
+TEST(ZelTwain, LookingForScannersShowsABusyPointerAndKeepsEventsFlowing) {
+    qf::test::SaneTestBackend backend;
+    Owner owner;
+    ZELTWAIN twain(&owner);
+    ASSERT_TRUE(twain.ISTWAINAVAILABLE());
+    QList<Qt::CursorShape> during;
+    QTimer::singleShot(0, &owner, [&] {
+        const QCursor* pointer = QApplication::overrideCursor();
+        during << (pointer ? pointer->shape() : Qt::ArrowCursor);
+    });
+    EXPECT_FALSE(twain.ENUMSOURCES().isEmpty());
+    EXPECT_EQ(during, QList<Qt::CursorShape>{Qt::WaitCursor}) << "served during the search";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    MissingSane missing(&owner);
+    EXPECT_TRUE(missing.ENUMSOURCES().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST(ZelTwain, WindowsKeepWorkingWhileTheScannerIsBusy) {
     qf::test::StuckSane stuck;
     ASSERT_TRUE(stuck.isLoaded());
