@@ -10,6 +10,7 @@
 #include "runtime/richtext/richlayout.h"
 
 class QObject;
+class QPaintDevice;
 class QPainter;
 class QWidget;
 
@@ -45,6 +46,17 @@ QFont ROTFONT(const QString& descriptor);
 // bold above weight 500, light below 300, normal otherwise; a blank flag
 // character counts as off. Without a face: 10 x scale point Arial.
 QFont FONTOBJECT(const QString& descriptor, const QVariant& scale = QVariant());
+
+// Older font objects. RFONTOBJECT and PFONTOBJECT (the same) take the point
+// size from positions 1-2 in either form, times `scale` (above 0 and at most
+// 40, otherwise 1), truncated. PRINTFONT takes positions 1-2 unscaled (scale
+// above 0 and at most 100); given a device, it turns the size into device
+// pixels times the scale, truncated, and stretches the font so its average
+// character is as wide as it is high. Otherwise as FONTOBJECT.
+QFont RFONTOBJECT(const QString& descriptor, const QVariant& scale = QVariant());
+QFont PFONTOBJECT(const QString& descriptor, const QVariant& scale = QVariant());
+QFont PRINTFONT(const QString& descriptor, const QVariant& scale = QVariant(),
+                const QPaintDevice* device = nullptr);
 
 // The size-form descriptor of a font chosen in the font dialog: point size
 // (4 to 400, else 10), weight, '1' for italic and underline, the face
