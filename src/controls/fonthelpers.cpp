@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -54,10 +55,16 @@ class FontSelectDialog : public QDialog {
 public:
     FontSelectDialog(const QFont& font, const QColor& color, QWidget* owner) : QDialog(owner) {
         setWindowTitle(tr("Font"));
-        fonts_ = new QFontDialog(font, this);
+        // The list shows installed families: an alias is shown as the family
+        // it stands for, with its style and size.
+        QFont shown(font);
+        shown.setFamily(QFontInfo(font).family());
+        fonts_ = new QFontDialog(shown, this);
         fonts_->setWindowFlags(Qt::Widget);
         fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog |
                            QFontDialog::ScalableFonts);
+        presetFamily_ = font.family();
+        shownFamily_ = fonts_->currentFont().family();
         colors_ = new QComboBox(this);
         colors_->setObjectName(QStringLiteral("color"));
         for (const NamedColor& c : kColors) {
@@ -82,12 +89,20 @@ public:
         layout->addWidget(buttons);
     }
 
-    QFont chosenFont() const { return fonts_->currentFont(); }
+    // A face the font list lacks (a stored design's, or an alias such as
+    // "Arial") stays unless the user picks another.
+    QFont chosenFont() const {
+        QFont font = fonts_->currentFont();
+        if (font.family() == shownFamily_) font.setFamily(presetFamily_);
+        return font;
+    }
     QColor chosenColor() const { return colors_->currentData().value<QColor>(); }
 
 private:
     QFontDialog* fonts_;
     QComboBox* colors_;
+    QString presetFamily_;
+    QString shownFamily_;
 };
 
 }  // namespace
@@ -214,9 +229,15 @@ QString FONTSELECT(const QString& descriptor, QWidget* owner) {
         if (!d.sizeForm && d.height < 0)  // the stored height is the more exact size
             preset.setPointSizeF(-d.height * 72.0 / kCanvasDpi);
     }
-    FontSelectDialog dialog(preset, d.color(), owner);
-    if (dialog.exec() != QDialog::Accepted) return descriptor;
-    return fontSelectDescriptor(dialog.chosenFont(), dialog.chosenColor());
+    const std::optional<FontChoice> chosen = chooseFont(preset, d.color(), owner);
+    if (!chosen) return descriptor;
+    return fontSelectDescriptor(chosen->font, chosen->color);
+}
+
+std::optional<FontChoice> chooseFont(const QFont& font, const QColor& color, QWidget* owner) {
+    FontSelectDialog dialog(font, color, owner);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return FontChoice{dialog.chosenFont(), dialog.chosenColor()};
 }
 
 int GETTXLEN(const QPainter* dc, const QString& text) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 #include "runtime/richtext/richlayout.h"
 
@@ -62,6 +63,14 @@ QFont PRINTFONT(const QString& descriptor, const QVariant& scale = QVariant(),
 // (4 to 400, else 10), weight, '1' for italic and underline, the face
 // ("Arial" when empty) and the colour.
 QString fontSelectDescriptor(const QFont& font, const QColor& color);
+
+// Lets the user choose a font (face, style, size, underline, strike-out) and
+// a colour, preset with `font` and `color`; none when cancelled.
+struct FontChoice {
+    QFont font;
+    QColor color;
+};
+std::optional<FontChoice> chooseFont(const QFont& font, const QColor& color, QWidget* owner);
 
 // Lets the user choose a font and colour, preset from `descriptor`; the new
 // size-form descriptor on OK, `descriptor` unchanged on Cancel.
