@@ -64,6 +64,12 @@ TEST_F(PrayerCardEditorTest, DataWindowCommandOpensTheEditorInPreview) {
     EXPECT_EQ(e->objectName(), "PRAYERCARDS");
     EXPECT_TRUE(e->isVisible());
     EXPECT_EQ(e->NMODE, PreviewMode);
+    // Set-up keeps the image menu without showing it.
+    ASSERT_NE(e->OIMENU, nullptr);
+    EXPECT_EQ(e->OIMENU->menuClass(), "IMENU");
+    EXPECT_EQ(e->OIMENU->owner(), e);
+    EXPECT_EQ(e->OIMENU->method(22322), "SELECTIMAGE");
+    EXPECT_FALSE(e->OIMENU->isVisible());
 }
 
 TEST_F(PrayerCardEditorTest, DesignSavedAsSmithReopensFromTheRecentList) {
