@@ -114,8 +114,9 @@ public:
     // The context-menu class the mode leaves on the canvas ("DMENU"), empty
     // when none.
     QString CONTEXTMENU;
-    // The image menu made at set-up and kept, never attached or shown.
-    QPointer<ContextMenu> OIMENU;
+    // The image menu made at set-up and kept, never attached or shown; not a
+    // child, so it is never taken for the canvas menu.
+    std::unique_ptr<ContextMenu> OIMENU;
 
     const ProductProfile& PROFILE() const { return profile_; }
     ProductExtension* EXTENSION() const { return extension_; }

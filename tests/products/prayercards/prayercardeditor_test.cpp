@@ -68,6 +68,7 @@ TEST_F(PrayerCardEditorTest, DataWindowCommandOpensTheEditorInPreview) {
     ASSERT_NE(e->OIMENU, nullptr);
     EXPECT_EQ(e->OIMENU->menuClass(), "IMENU");
     EXPECT_EQ(e->OIMENU->owner(), e);
+    EXPECT_FALSE(e->findChildren<ContextMenu*>().contains(e->OIMENU.get()));
     EXPECT_EQ(e->OIMENU->method(22322), "SELECTIMAGE");
     EXPECT_FALSE(e->OIMENU->isVisible());
 }
