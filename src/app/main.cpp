@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
     qf::registerProductEditor(qf::prayerCardsProfile());
+    qf::registerOurDataWindow();
     qf::registerProductEditor(qf::foldersProfile());
     qf::registerProductEditor(qf::acknowledgmentsProfile());
     qf::registerProductEditor(qf::bookmarksProfile());

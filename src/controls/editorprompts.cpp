@@ -1,6 +1,7 @@
 #include "controls/editorprompts.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QToolBar>
 
 #include "common/netpath.h"
@@ -82,6 +83,29 @@ void showNetPathWarning(const QString& warning) {
     }
     rt::showMessage(nullptr, QString::fromLatin1(kNetPathWarningCaption), warning,
                     rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+}
+
+QString GETIMAGEFILE(QWidget* owner) {
+    QFileDialog dialog(owner);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Picture files are named in any letter case.
+    dialog.setNameFilters({
+        QStringLiteral("All Pictures (*.bmp *.jpg *.pcx *.tif *.BMP *.JPG *.PCX *.TIF)"),
+        QStringLiteral("All files (*)"),
+        QStringLiteral("BMP - OS/2 or Windows Bitmap (*.bmp *.BMP)"),
+        QStringLiteral("JPG - JPEG - JFIF Compliant (*.jpg *.JPG)"),
+        QStringLiteral("PCX - Zsoft Paintbrush (*.pcx *.PCX)"),
+        QStringLiteral("TIF - Tagged Image File Format (*.tif *.TIF)"),
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QObject* _GETFIELDOBJ(const QObject* owner, int n) {
+    if (!owner || n < 1 || n > 10) return nullptr;
+    return owner->property(QStringLiteral("OEDIT%1").arg(n).toLatin1().constData())
+        .value<QObject*>();
 }
 
 }  // namespace qf

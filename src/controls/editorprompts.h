@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QObject;
 class QToolBar;
 class QWidget;
 
@@ -41,6 +42,14 @@ QString WINSTATUS(const QToolBar* toolBar);
 int SAVER(QWidget* owner, const QString& caption = QString());
 // The same question with Yes and No only; true for Yes.
 bool SAVEIT(QWidget* owner);
+
+// Asks for a picture file in an open-file dialog whose first filter, "All
+// Pictures", is selected; the chosen file name, empty when cancelled.
+QString GETIMAGEFILE(QWidget* owner);
+
+// The owner's object value OEDIT1 to OEDIT10 of number `n`; none for another
+// number or when the owner has no such value.
+QObject* _GETFIELDOBJ(const QObject* owner, int n);
 
 // Shows the warning _GETNETPATH answered (a table object's folderWarning())
 // in an "Invalid network path" box; nothing when it is empty, nor when it

@@ -5,9 +5,11 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFormLayout>
 #include <QGuiApplication>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
@@ -53,10 +55,16 @@ class FontSelectDialog : public QDialog {
 public:
     FontSelectDialog(const QFont& font, const QColor& color, QWidget* owner) : QDialog(owner) {
         setWindowTitle(tr("Font"));
-        fonts_ = new QFontDialog(font, this);
+        // The list shows installed families: an alias is shown as the family
+        // it stands for, with its style and size.
+        QFont shown(font);
+        shown.setFamily(QFontInfo(font).family());
+        fonts_ = new QFontDialog(shown, this);
         fonts_->setWindowFlags(Qt::Widget);
         fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog |
                            QFontDialog::ScalableFonts);
+        presetFamily_ = font.family();
+        shownFamily_ = fonts_->currentFont().family();
         colors_ = new QComboBox(this);
         colors_->setObjectName(QStringLiteral("color"));
         for (const NamedColor& c : kColors) {
@@ -81,12 +89,20 @@ public:
         layout->addWidget(buttons);
     }
 
-    QFont chosenFont() const { return fonts_->currentFont(); }
+    // A face the font list lacks (a stored design's, or an alias such as
+    // "Arial") stays unless the user picks another.
+    QFont chosenFont() const {
+        QFont font = fonts_->currentFont();
+        if (font.family() == shownFamily_) font.setFamily(presetFamily_);
+        return font;
+    }
     QColor chosenColor() const { return colors_->currentData().value<QColor>(); }
 
 private:
     QFontDialog* fonts_;
     QComboBox* colors_;
+    QString presetFamily_;
+    QString shownFamily_;
 };
 
 }  // namespace
@@ -121,23 +137,68 @@ QFont ROTFONT(const QString& descriptor) {
     return font;
 }
 
-QFont FONTOBJECT(const QString& descriptor, const QVariant& scaleArg) {
-    double scale = 1.0;
+namespace {
+
+// A scale argument: a number above 0 and at most `limit`, otherwise 1.
+double fontScale(const QVariant& scaleArg, double limit) {
     bool isNumber = false;
     const double given = scaleArg.toDouble(&isNumber);
-    if (isNumber && scaleArg.typeId() != QMetaType::QString && given > 0 && given <= 100)
-        scale = given;
+    if (isNumber && scaleArg.typeId() != QMetaType::QString && given > 0 && given <= limit)
+        return given;
+    return 1.0;
+}
 
-    const FontDescriptor d = FontDescriptor::parse(descriptor);
+// The font object of a descriptor at `points`: bold above weight 500, light
+// below 300, normal otherwise; a flag is set by any character but '0', a
+// blank or none. Without a face: 10 x scale point Arial, plain.
+QFont textFont(const FontDescriptor& d, int points, double scale) {
     QFont font;
     font.setFamily(d.face.isEmpty() ? QStringLiteral("Arial") : fontFamilyFor(d.face));
-    const int points = d.face.isEmpty() ? int(10 * scale) : int(std::lround(d.points * scale));
-    font.setPointSize(std::max(1, points));
+    font.setPointSize(std::max(1, d.face.isEmpty() ? int(10 * scale) : points));
     const int weight = d.face.isEmpty() ? 400 : d.weight;
     font.setWeight(weight > 500 ? QFont::Bold : weight < 300 ? QFont::Light : QFont::Normal);
     auto set = [&](QChar c) { return !d.face.isEmpty() && c != u'0' && c != u' ' && !c.isNull(); };
     font.setItalic(set(d.italic));
     font.setUnderline(set(d.underline));
+    return font;
+}
+
+// The two-digit point size of positions 1-2, whatever the descriptor's form.
+int leadingPoints(const QString& descriptor) {
+    return descriptor.left(2).trimmed().toInt();
+}
+
+}  // namespace
+
+QFont FONTOBJECT(const QString& descriptor, const QVariant& scaleArg) {
+    const double scale = fontScale(scaleArg, 100);
+    const FontDescriptor d = FontDescriptor::parse(descriptor);
+    return textFont(d, int(std::lround(d.points * scale)), scale);
+}
+
+QFont RFONTOBJECT(const QString& descriptor, const QVariant& scaleArg) {
+    const double scale = fontScale(scaleArg, 40);
+    return textFont(FontDescriptor::parse(descriptor), int(leadingPoints(descriptor) * scale),
+                    scale);
+}
+
+QFont PFONTOBJECT(const QString& descriptor, const QVariant& scaleArg) {
+    return RFONTOBJECT(descriptor, scaleArg);
+}
+
+QFont PRINTFONT(const QString& descriptor, const QVariant& scaleArg, const QPaintDevice* device) {
+    const double scale = fontScale(scaleArg, 100);
+    const FontDescriptor d = FontDescriptor::parse(descriptor);
+    QFont font = textFont(d, leadingPoints(descriptor), scale);
+    if (!device) return font;
+    // Device pixels, rounded as MulDiv rounds, then scaled and truncated.
+    const int pixels = int(std::lround(font.pointSize() * double(device->logicalDpiY()) / 72.0));
+    const int height = std::max(1, int(pixels * scale));
+    font.setPixelSize(height);
+    // As wide as high: the average character width is stretched to the height.
+    const qreal average = QFontMetricsF(font).averageCharWidth();
+    if (average > 0)
+        font.setStretch(std::clamp(int(std::lround(100.0 * height / average)), 1, 4000));
     return font;
 }
 
@@ -168,9 +229,15 @@ QString FONTSELECT(const QString& descriptor, QWidget* owner) {
         if (!d.sizeForm && d.height < 0)  // the stored height is the more exact size
             preset.setPointSizeF(-d.height * 72.0 / kCanvasDpi);
     }
-    FontSelectDialog dialog(preset, d.color(), owner);
-    if (dialog.exec() != QDialog::Accepted) return descriptor;
-    return fontSelectDescriptor(dialog.chosenFont(), dialog.chosenColor());
+    const std::optional<FontChoice> chosen = chooseFont(preset, d.color(), owner);
+    if (!chosen) return descriptor;
+    return fontSelectDescriptor(chosen->font, chosen->color);
+}
+
+std::optional<FontChoice> chooseFont(const QFont& font, const QColor& color, QWidget* owner) {
+    FontSelectDialog dialog(font, color, owner);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return FontChoice{dialog.chosenFont(), dialog.chosenColor()};
 }
 
 int GETTXLEN(const QPainter* dc, const QString& text) {

@@ -6,10 +6,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 #include "runtime/richtext/richlayout.h"
 
 class QObject;
+class QPaintDevice;
 class QPainter;
 class QWidget;
 
@@ -46,10 +48,29 @@ QFont ROTFONT(const QString& descriptor);
 // character counts as off. Without a face: 10 x scale point Arial.
 QFont FONTOBJECT(const QString& descriptor, const QVariant& scale = QVariant());
 
+// Older font objects. RFONTOBJECT and PFONTOBJECT (the same) take the point
+// size from positions 1-2 in either form, times `scale` (above 0 and at most
+// 40, otherwise 1), truncated. PRINTFONT takes positions 1-2 unscaled (scale
+// above 0 and at most 100); given a device, it turns the size into device
+// pixels times the scale, truncated, and stretches the font so its average
+// character is as wide as it is high. Otherwise as FONTOBJECT.
+QFont RFONTOBJECT(const QString& descriptor, const QVariant& scale = QVariant());
+QFont PFONTOBJECT(const QString& descriptor, const QVariant& scale = QVariant());
+QFont PRINTFONT(const QString& descriptor, const QVariant& scale = QVariant(),
+                const QPaintDevice* device = nullptr);
+
 // The size-form descriptor of a font chosen in the font dialog: point size
 // (4 to 400, else 10), weight, '1' for italic and underline, the face
 // ("Arial" when empty) and the colour.
 QString fontSelectDescriptor(const QFont& font, const QColor& color);
+
+// Lets the user choose a font (face, style, size, underline, strike-out) and
+// a colour, preset with `font` and `color`; none when cancelled.
+struct FontChoice {
+    QFont font;
+    QColor color;
+};
+std::optional<FontChoice> chooseFont(const QFont& font, const QColor& color, QWidget* owner);
 
 // Lets the user choose a font and colour, preset from `descriptor`; the new
 // size-form descriptor on OK, `descriptor` unchanged on Cancel.

@@ -147,4 +147,34 @@ void TCONTROL::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange) passMouseWhileDisabled(this);
 }
 
+ICONTROL::ICONTROL(QWidget* owner, const QImage& bitmap)
+    : QWidget(owner), PBITMAP(bitmap), OWN(owner) {}
+
+void ICONTROL::paintEvent(QPaintEvent*) {
+    if (PBITMAP.isNull()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(rect(), PBITMAP);
+}
+
+ISCONTROL::ISCONTROL(QWidget* owner) : QWidget(owner) {
+    CX = frameGeometry().width() - width();
+    CY = frameGeometry().height() - height();
+}
+
+QRect ISCONTROL::pictureRect() const {
+    if (PBITMAP.isNull()) return {};
+    const double iw = PBITMAP.width();
+    const double ih = PBITMAP.height();
+    const double r = width() / iw < height() / ih ? (width() - CX) / iw : (height() - CY) / ih;
+    return QRect(0, 0, int(iw * r), int(ih * r));
+}
+
+void ISCONTROL::paintEvent(QPaintEvent*) {
+    if (PBITMAP.isNull()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(pictureRect(), PBITMAP);
+}
+
 }  // namespace qf

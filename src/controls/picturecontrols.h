@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -87,6 +89,41 @@ private:
     int rotation_ = 0;
     QImage shown_;
     int shownRotation_ = 0;
+};
+
+// A bitmap control: its picture stretched over the whole control, without
+// smoothing.
+class ICONTROL : public QWidget {
+    Q_OBJECT
+
+public:
+    ICONTROL(QWidget* owner, const QImage& bitmap);
+
+    QImage PBITMAP;
+    QWidget* OWN;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A bitmap control that scales its picture, proportions kept, to the side
+// of the control that limits it, less the window frame on that side, at the
+// top left. It is given no picture of its own: PBITMAP starts empty.
+class ISCONTROL : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ISCONTROL(QWidget* owner);
+
+    // Where the picture is drawn; empty without one.
+    QRect pictureRect() const;
+
+    QImage PBITMAP;
+    int CX = 0;  // frame width: window width less client width
+    int CY = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace qf

@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTextStream>
+#include <cmath>
+#include <cstdlib>
 
 #include "common/fontdescriptor.h"
 #include "controls/fonthelpers.h"
@@ -270,6 +273,30 @@ void NEWGETFONT::finish(int result) {
     if (result == 1 && sizeField_->isModified()) takeSizeField();
     RESULT = result;
     result == 1 ? accept() : reject();
+}
+
+bool NEWCHOOSEFONT(const FontChoiceValues& values, QWidget* owner, QTextStream& out) {
+    for (const QString& line :
+         {QString::number(values.height), values.face, QString::number(values.italic),
+          QString::number(values.weight), QString::number(values.underline),
+          QString::number(values.strikeOut), QString::number(values.red),
+          QString::number(values.green), QString::number(values.blue)})
+        out << line << '\n';
+    out.flush();
+    NEWGETFONT dialog(owner);
+    dialog.CFACE = values.face;
+    const bool bold = values.weight >= 700;
+    dialog.NSTYLE = bold ? (values.italic ? 4 : 3) : (values.italic ? 2 : 1);
+    if (values.height != 0)
+        dialog.NSIZE = int(std::lround(std::abs(values.height) * 72.0 / kCanvasDpi));
+    dialog.LULIN = values.underline;
+    dialog.LSTKO = values.strikeOut;
+    dialog.NRED = values.red;
+    dialog.NGREEN = values.green;
+    dialog.NBLUE = values.blue;
+    dialog.SETVALUES();
+    dialog.exec();
+    return false;
 }
 
 }  // namespace qf

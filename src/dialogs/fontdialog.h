@@ -4,6 +4,7 @@
 #include <QString>
 
 class QCheckBox;
+class QTextStream;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -85,5 +86,24 @@ private:
     rt::RichEdit* sample_;
     bool moving_ = false;  // the program is moving a list's current item
 };
+
+// The values of an older font command's choice: the character height in
+// pixels (negative, as a font record keeps it), face, italic, weight,
+// underline, strike-out and colour.
+struct FontChoiceValues {
+    int height = 0;
+    QString face;
+    bool italic = false;
+    int weight = 400;
+    bool underline = false;
+    bool strikeOut = false;
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+};
+
+// The older font command: writes the values one a line to `out`, shows
+// NEWGETFONT preset from them and takes nothing from it; always false.
+bool NEWCHOOSEFONT(const FontChoiceValues& values, QWidget* owner, QTextStream& out);
 
 }  // namespace qf

@@ -17,6 +17,7 @@
 #include "runtime/gui/messagebox.h"
 #include "runtime/richtext/richedit.h"
 #include "runtime/richtext/rtfreader.h"
+#include "runtime/table/table.h"
 
 namespace qf {
 
@@ -163,6 +164,32 @@ TABMSG::TABMSG(QWidget* owner, const QString& text)
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &TABMSG::TIMER);
     timer_.start(kLifeMs);
+}
+
+// The control id and the extra value belong to the data-dialog form; nothing
+// here reads them.
+DLGIHOLD::DLGIHOLD(QWidget* owner, int, rt::Table* server, const QVariant&)
+    : QWidget(owner), server_(server) {
+    setObjectName(QStringLiteral("DlgIHold"));
+    setWindowTitle(QStringLiteral("DataDialog Caption"));
+    const rt::DialogUnits du(font());
+    setFixedSize(du.size(265, 45));
+    field_ = new QLineEdit(this);
+    field_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
+    field_->setGeometry(du.rect(13, 14, 239, 13));
+}
+
+QVariant DLGIHOLD::SINGLELINEEDIT1() const {
+    if (server_) {
+        const QVariant stored = server_->fieldGet(QStringLiteral("SINGLELINEEDIT1"));
+        if (stored.isValid()) return stored;
+    }
+    return field_->text();
+}
+
+void DLGIHOLD::SINGLELINEEDIT1(const QVariant& value) {
+    if (server_) server_->fieldPut(QStringLiteral("SINGLELINEEDIT1"), value);
+    field_->setText(value.toString());
 }
 
 void TABMSG::TIMER() {

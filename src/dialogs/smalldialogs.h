@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
 #include <optional>
 
 class QLineEdit;
@@ -12,7 +13,8 @@ class QPlainTextEdit;
 
 namespace qf::rt {
 class RichEdit;
-}
+class Table;
+}  // namespace qf::rt
 
 namespace qf {
 
@@ -91,6 +93,27 @@ public:
 private:
     QLineEdit* field_;
     QTimer timer_;
+};
+
+// A one-field data dialog: a child window without caption, 265 by 45 dialog
+// units, holding the edit SINGLELINEEDIT1. Its value SINGLELINEEDIT1 is the
+// server's field of that name when a server is given and has one, else the
+// edit's text; writing puts it into that field and shows it in the edit.
+class DLGIHOLD : public QWidget {
+    Q_OBJECT
+public:
+    DLGIHOLD(QWidget* owner, int id = 0, rt::Table* server = nullptr,
+             const QVariant& extra = QVariant());
+
+    rt::Table* server() const { return server_; }
+    QLineEdit* field() const { return field_; }
+
+    Q_INVOKABLE QVariant SINGLELINEEDIT1() const;
+    Q_INVOKABLE void SINGLELINEEDIT1(const QVariant& value);
+
+private:
+    QLineEdit* field_;
+    rt::Table* server_;
 };
 
 // The colour dialog, modal over `owner`, preset with `preset` when it is

@@ -271,6 +271,7 @@ bool EditorWindow::POSTINIT() {
     setCanvasSize(*size);
 
     LEDLAY = false;
+    OIMENU = std::make_unique<ContextMenu>(QStringLiteral("IMENU"), this);
     if (shell_) {
         if (profile_.menuItem && shell_->MENU()) shell_->MENU()->DISABLEITEM(profile_.menuItem);
         if (shell_->TOOLBAR()) shell_->TOOLBAR()->show();

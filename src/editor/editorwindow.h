@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "dialogs/contextmenus.h"
 #include "editor/editormode.h"
 #include "editor/formatarray.h"
 #include "editor/objectslots.h"
@@ -113,6 +114,9 @@ public:
     // The context-menu class the mode leaves on the canvas ("DMENU"), empty
     // when none.
     QString CONTEXTMENU;
+    // The image menu made at set-up and kept, never attached or shown; not a
+    // child, so it is never taken for the canvas menu.
+    std::unique_ptr<ContextMenu> OIMENU;
 
     const ProductProfile& PROFILE() const { return profile_; }
     ProductExtension* EXTENSION() const { return extension_; }

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTextDocument>
+#include <algorithm>
+#include <cmath>
 
 #include "common/fontdescriptor.h"
 #include "controls/editorprompts.h"
@@ -183,28 +185,24 @@ void PrayerBook::clearFlags() {
 
 void PrayerBook::RTFCHANGEFONT(QWidget* parent) {
     rt::CharFormat format = text_->selectionCharFormat();
-    FontDescriptor preset;
-    preset.sizeForm = true;
-    preset.points = format.points();
-    preset.weight = format.bold ? 700 : 400;
-    preset.italic = format.italic ? u'1' : u'0';
-    preset.underline = format.underline ? u'1' : u'0';
-    preset.face = format.face;
-    preset.red = format.color.red();
-    preset.green = format.color.green();
-    preset.blue = format.color.blue();
-    const QString before = preset.text();
-    const QString after = FONTSELECT(before, parent);
-    if (after == before) return;
-    const FontDescriptor chosen = FontDescriptor::parse(after);
+    QFont preset(fontFamilyFor(format.face));
+    preset.setPointSize(std::max(1, format.points()));
+    preset.setBold(format.bold);
+    preset.setItalic(format.italic);
+    preset.setUnderline(format.underline);
+    preset.setStrikeOut(format.strikeOut);
+    const std::optional<FontChoice> chosen = chooseFont(preset, format.color, parent);
+    if (!chosen) return;
     text_->setCTEXT(text_->value());
+    // Offset and character set stay as read.
     format.mask = rt::CharFormat::All;
-    format.heightTwips = chosen.points * 20;
-    format.bold = chosen.weight >= 700;
-    format.italic = chosen.italic != u'0';
-    format.underline = chosen.underline != u'0';
-    format.face = chosen.face;
-    format.color = chosen.color();
+    format.heightTwips = int(std::lround(chosen->font.pointSizeF() * 10)) * 2;
+    format.bold = chosen->font.weight() >= QFont::Bold;
+    format.italic = chosen->font.italic();
+    format.underline = chosen->font.underline();
+    format.strikeOut = chosen->font.strikeOut();
+    format.face = chosen->font.family();
+    format.color = chosen->color;
     text_->applyCharFormat(format);
 }
 

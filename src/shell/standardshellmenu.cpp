@@ -13,9 +13,11 @@ HYPERLABEL label(const char* name, const QString& caption, const QString& descri
 
 }  // namespace
 
-STANDARDSHELLMENU::STANDARDSHELLMENU(QWidget* owner) : QMenuBar(owner) {
+STANDARDSHELLMENU::STANDARDSHELLMENU(QWidget* owner, NoItems) : QMenuBar(owner) {
     connect(this, &QMenuBar::hovered, this, &STANDARDSHELLMENU::menuSelected);
+}
 
+STANDARDSHELLMENU::STANDARDSHELLMENU(QWidget* owner) : STANDARDSHELLMENU(owner, NoItems{}) {
     QMenu* selection =
         submenu(nullptr, 28608, QStringLiteral("&Selection"), label("", {}, {}, "File"));
     const struct {
@@ -95,6 +97,10 @@ STANDARDSHELLMENU::STANDARDSHELLMENU(QWidget* owner) : QMenuBar(owner) {
     for (const auto& o : orders)
         addItem(order, o.id, label(o.handler, QString::fromUtf8(o.caption)));
 
+    limitAccelerators(owner);
+}
+
+void STANDARDSHELLMENU::limitAccelerators(QWidget* owner) {
     // A menu carried by a child window must not compete with the shell's for
     // the same keys.
     if (owner && !owner->isWindow())
@@ -105,6 +111,7 @@ STANDARDSHELLMENU::STANDARDSHELLMENU(QWidget* owner) : QMenuBar(owner) {
 QMenu* STANDARDSHELLMENU::submenu(QMenu* parent, int id, const QString& caption,
                                   const HYPERLABEL& label) {
     QMenu* m = parent ? parent->addMenu(caption) : addMenu(caption);
+    if (id == 0) return m;  // a submenu without an id of its own
     items_.insert(id, m->menuAction());
     if (!label.name.isEmpty() || !label.helpContext.isEmpty()) labels_.insert(id, label);
     watch(m);

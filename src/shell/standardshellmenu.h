@@ -48,10 +48,19 @@ signals:
     // The user opened the menu bar or moved onto an item.
     void menuSelected();
 
-private:
+protected:
+    // A menu bar without items, for a menu of other items.
+    struct NoItems {};
+    STANDARDSHELLMENU(QWidget* owner, NoItems);
+
+    // Id 0: a submenu not reached by id.
     QMenu* submenu(QMenu* parent, int id, const QString& caption, const HYPERLABEL& label);
     QAction* addItem(QMenu* parent, int id, const HYPERLABEL& label,
                      const QKeySequence& accelerator = {});
+    // Keeps the accelerators to the owner when it is a child window.
+    void limitAccelerators(QWidget* owner);
+
+private:
     // A new item owned by the menu that shows it, so it goes with that menu.
     QAction* newItem(int id, const QString& caption, QObject* holder);
     void watch(QMenu* menu);

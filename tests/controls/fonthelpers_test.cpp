@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
@@ -100,6 +101,62 @@ TEST(FontHelpersTest, ObjectFontWeightClassesAndScale) {
     EXPECT_EQ(none.pointSize(), 15);
     EXPECT_EQ(none.weight(), QFont::Normal);
     EXPECT_FALSE(none.italic());
+}
+
+TEST(FontHelpersTest, OlderFontObjectsReadTheLeadingPointSize) {
+    const QString twelve = descriptor("12-1640001Times New Roman");
+    const QString sizeForm = descriptor("!  1440010Arial");
+    const struct {
+        QString text;
+        QVariant scale;
+        int r;      // RFONTOBJECT and PFONTOBJECT
+        int print;  // PRINTFONT without a device
+    } cases[] = {
+        {twelve, QVariant(), 12, 12},
+        {twelve, 1.5, 18, 12},
+        {twelve, 1.25, 15, 12},
+        {twelve, 40, 480, 12},
+        {twelve, 41, 12, 12},
+        {twelve, 0, 12, 12},
+        {twelve, -1, 12, 12},
+        {twelve, "2", 12, 12},
+        {sizeForm, QVariant(), 1, 1},
+        {descriptor("11"), 2.5, 25, 25},  // no face: 10 x scale, truncated
+        {descriptor("11"), 50, 10, 500},
+    };
+    for (const auto& c : cases) {
+        const auto why = (c.text.left(10) + " x " + c.scale.toString()).toStdString();
+        EXPECT_EQ(qf::RFONTOBJECT(c.text, c.scale).pointSize(), c.r) << why;
+        EXPECT_EQ(qf::PFONTOBJECT(c.text, c.scale).pointSize(), c.r) << why;
+        EXPECT_EQ(qf::PRINTFONT(c.text, c.scale).pointSize(), c.print) << why;
+    }
+    for (const QFont& f : {qf::RFONTOBJECT(twelve), qf::PRINTFONT(twelve)}) {
+        EXPECT_EQ(f.family(), "Times New Roman");
+        EXPECT_EQ(f.weight(), QFont::Normal);
+        EXPECT_FALSE(f.italic());  // "0" is off, as everywhere in the descriptor
+        EXPECT_TRUE(f.underline());
+    }
+    EXPECT_EQ(qf::RFONTOBJECT(descriptor("10-1370011Arial")).weight(), QFont::Bold);
+    EXPECT_FALSE(qf::RFONTOBJECT(descriptor("10-13400  Arial")).italic());
+}
+
+TEST(FontHelpersTest, PrintFontIsSizedInDevicePixelsAndAsWideAsHigh) {
+    QImage page(10, 10, QImage::Format_RGB32);
+    page.setDotsPerMeterX(11811);  // 300 dpi
+    page.setDotsPerMeterY(11811);
+    ASSERT_EQ(page.logicalDpiY(), 300);
+    const QString twelve = descriptor("12-1640000Arial");
+    // 12 pt at 300 dpi is 50 pixels; the scale multiplies that, truncated.
+    const struct {
+        QVariant scale;
+        int pixels;
+    } cases[] = {{QVariant(), 50}, {1.5, 75}, {1.01, 50}, {0.5, 25}, {101, 50}};
+    for (const auto& c : cases) {
+        const QFont font = qf::PRINTFONT(twelve, c.scale, &page);
+        EXPECT_EQ(font.pixelSize(), c.pixels) << c.scale.toString().toStdString();
+        EXPECT_NEAR(QFontMetricsF(font).averageCharWidth(), c.pixels, c.pixels * 0.1)
+            << c.scale.toString().toStdString();
+    }
 }
 
 TEST(FontHelpersTest, ChosenFontBecomesASizeFormDescriptor) {

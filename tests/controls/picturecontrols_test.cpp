@@ -230,3 +230,59 @@ TEST(CanvasCoordsTest, BoxesTurnBetweenCanvasAndWidgetAndKeepAMinimumSize) {
     EXPECT_EQ(control.size(), QSize(qf::kMinObjectSize, qf::kMinObjectSize));
     EXPECT_EQ(qf::canvasOrigin(&control), QPoint(30, 40));
 }
+
+namespace {
+
+// Two pixels wide, one high: red, then blue.
+QImage redBlue() {
+    QImage image(2, 1, QImage::Format_RGB32);
+    image.setPixel(0, 0, qRgb(255, 0, 0));
+    image.setPixel(1, 0, qRgb(0, 0, 255));
+    return image;
+}
+
+}  // namespace
+
+TEST(BitmapControlsTest, StretchedControlFillsItselfWithoutSmoothing) {
+    QWidget owner;
+    qf::ICONTROL control(&owner, redBlue());
+    EXPECT_EQ(control.OWN, &owner);
+    control.setGeometry(0, 0, 40, 30);
+    const QImage shot = control.grab().toImage();
+    EXPECT_EQ(shot.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(shot.pixel(19, 29), qRgb(255, 0, 0));
+    EXPECT_EQ(shot.pixel(20, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(shot.pixel(39, 29), qRgb(0, 0, 255));
+}
+
+TEST(BitmapControlsTest, ScaledControlKeepsProportionsOnTheLimitingSide) {
+    QWidget owner;
+    qf::ISCONTROL control(&owner);
+    EXPECT_EQ(control.CX, 0);  // a child window has no frame
+    EXPECT_TRUE(control.PBITMAP.isNull());
+    EXPECT_TRUE(control.pictureRect().isEmpty());
+    control.PBITMAP = QImage(40, 20, QImage::Format_RGB32);
+    control.PBITMAP.fill(Qt::green);
+    const struct {
+        QSize size;
+        int cx, cy;
+        QRect drawn;
+    } cases[] = {
+        {{100, 100}, 0, 0, {0, 0, 100, 50}},  // width limits
+        {{100, 30}, 0, 0, {0, 0, 60, 30}},    // height limits
+        {{100, 100}, 4, 6, {0, 0, 96, 48}},   // less the frame on that side
+        {{100, 30}, 4, 6, {0, 0, 48, 24}},
+        {{30, 30}, 0, 0, {0, 0, 30, 15}},  // a picture larger than the control
+    };
+    for (const auto& c : cases) {
+        control.resize(c.size);
+        control.CX = c.cx;
+        control.CY = c.cy;
+        EXPECT_EQ(control.pictureRect(), c.drawn) << c.size.width() << "x" << c.size.height();
+    }
+    control.CX = control.CY = 0;
+    control.resize(100, 30);
+    const QImage shot = control.grab().toImage();
+    EXPECT_EQ(shot.pixel(59, 29), QColor(Qt::green).rgb());
+    EXPECT_NE(shot.pixel(61, 10), QColor(Qt::green).rgb());
+}

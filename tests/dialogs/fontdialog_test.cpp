@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTextStream>
 
 #include "controls/fonthelpers.h"
 #include "harness/modal.h"
@@ -263,3 +264,27 @@ TEST(FontDialog, EnterInTheSizeFieldTakesItBeforeClosing) {
 }
 
 }  // namespace
+
+TEST(FontDialog, OlderFontCommandWritesItsValuesAndTakesNothing) {
+    QString written;
+    QTextStream out(&written);
+    const qf::FontChoiceValues values{-16, "Times New Roman", true, 700, false, true, 10, 20, 30};
+    int style = 0, size = 0;
+    bool struck = false;
+    QString face;
+    qf::test::onNextModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<qf::NEWGETFONT*>(w);
+        ASSERT_NE(dialog, nullptr);
+        face = dialog->CFACE;
+        style = dialog->NSTYLE;
+        size = dialog->NSIZE;
+        struck = dialog->findChild<QCheckBox*>("CHECKBOX2")->isChecked();
+        dialog->findChild<QPushButton*>("PUSHBUTTON2")->click();  // OK
+    });
+    EXPECT_FALSE(qf::NEWCHOOSEFONT(values, nullptr, out));
+    EXPECT_EQ(written, "-16\nTimes New Roman\n1\n700\n0\n1\n10\n20\n30\n");
+    EXPECT_EQ(face, "Times New Roman");
+    EXPECT_EQ(style, 4);  // bold italic
+    EXPECT_EQ(size, 12);  // 16 pixels at 96 per inch
+    EXPECT_TRUE(struck);
+}

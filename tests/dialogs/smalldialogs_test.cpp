@@ -12,6 +12,7 @@
 
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/richtext/richedit.h"
 #include "shell/maintenance.h"
@@ -93,6 +94,30 @@ TEST(MarginSet, TakesTheNumberAtTheStartOfTheField) {
         EXPECT_DOUBLE_EQ(dialog.NMSET, c.nmset);
         EXPECT_EQ(dialog.RESULT, c.result);
     }
+}
+
+TEST(DlgIHold, HoldsOneFieldWhoseValueIsTheEditsWithoutAServer) {
+    QWidget owner;
+    qf::DLGIHOLD dialog(&owner, 100);
+    EXPECT_EQ(dialog.parentWidget(), &owner);
+    EXPECT_EQ(dialog.server(), nullptr);
+    const qf::rt::DialogUnits du(dialog.font());
+    EXPECT_EQ(dialog.size(), du.size(265, 45));
+    ASSERT_EQ(dialog.findChildren<QLineEdit*>().size(), 1);
+    EXPECT_EQ(dialog.field()->objectName(), "SINGLELINEEDIT1");
+    EXPECT_EQ(dialog.field()->geometry(), du.rect(13, 14, 239, 13));
+
+    EXPECT_EQ(dialog.SINGLELINEEDIT1().toString(), "");
+    dialog.SINGLELINEEDIT1(QStringLiteral("Hold for pickup"));
+    EXPECT_EQ(dialog.field()->text(), "Hold for pickup");
+    EXPECT_EQ(dialog.SINGLELINEEDIT1().toString(), "Hold for pickup");
+    QTest::keyClicks(dialog.field(), " today");
+    EXPECT_EQ(dialog.SINGLELINEEDIT1().toString(), "Hold for pickup today");
+    // Reached by name as the data dialogs' values are.
+    QVariant read;
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(&dialog, "SINGLELINEEDIT1", Q_RETURN_ARG(QVariant, read)));
+    EXPECT_EQ(read.toString(), "Hold for pickup today");
 }
 
 TEST(TabMsg, ShowsItsTextAndGoesByItself) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -134,6 +136,59 @@ TEST_F(Library, CreateBoldSaveAndReopen) {
     EXPECT_EQ(w->richText()->plainText(), "The Lord is my shepherd");
     EXPECT_TRUE(boldIn(w->richText()->value(), "Lord"));
     EXPECT_TRUE(w->book()->ownsLock());
+}
+
+TEST_F(Library, FontCommandSetsStrikeOutAndKeepsTheRestOfTheSelection) {
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    w->richText()->setValue("Rest in peace");
+    w->richText()->setSelection(1, 4);  // "Rest"
+    w->FONTBOLD();
+    w->book()->LCHANGED = false;
+
+    // Cancel changes nothing; OK with the strike-out box ticked strikes the
+    // selection through and leaves its face, size and boldness.
+    qf::test::onNextModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+    w->book()->RTFCHANGEFONT(w);
+    EXPECT_FALSE(w->richText()->selectionCharFormat().strikeOut);
+    const qf::rt::CharFormat before = w->richText()->selectionCharFormat();
+
+    bool presetStruck = true;
+    qf::test::onNextModal([&](QWidget* dialog) {
+        auto* fonts = dialog->findChild<QFontDialog*>();
+        ASSERT_NE(fonts, nullptr);
+        presetStruck = fonts->currentFont().strikeOut();
+        QCheckBox* strike = nullptr;
+        for (QCheckBox* box : fonts->findChildren<QCheckBox*>())
+            if (box->text().remove('&').compare("Strikeout", Qt::CaseInsensitive) == 0)
+                strike = box;
+        ASSERT_NE(strike, nullptr);
+        strike->click();
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    w->book()->RTFCHANGEFONT(w);
+    EXPECT_FALSE(presetStruck);
+    const qf::rt::CharFormat after = w->richText()->selectionCharFormat();
+    EXPECT_TRUE(after.strikeOut);
+    EXPECT_TRUE(after.bold);
+    EXPECT_EQ(after.heightTwips, before.heightTwips);
+    EXPECT_EQ(after.face, before.face);
+
+    // The next dialog starts from the struck-out format, and the stored text
+    // keeps it.
+    qf::test::onNextModal([&](QWidget* dialog) {
+        presetStruck = dialog->findChild<QFontDialog*>()->currentFont().strikeOut();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    w->book()->RTFCHANGEFONT(w);
+    EXPECT_TRUE(presetStruck);
+    qf::rt::RichEdit reread;
+    reread.setValue(w->richText()->value());
+    reread.setSelection(2, 2);
+    EXPECT_TRUE(reread.selectionCharFormat().strikeOut);
+    reread.setSelection(6, 2);  // "in"
+    EXPECT_FALSE(reread.selectionCharFormat().strikeOut);
 }
 
 TEST_F(Library, PrintPrayersCommandRunsTheDialog) {

@@ -3,8 +3,10 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolBar>
 
 #include "runtime/gui/messagebox.h"
+#include "shell/emptyshellmenu.h"
 #include "shell/shellfixture.h"
 #include "shell/standardshellmenu.h"
 
@@ -106,7 +108,8 @@ TEST_F(Menu, RegisteredCommandsRunAfterShellMethodsAndBeforeChildren) {
         ran << "registered";
     });
     // A registered name that is also a shell method: the method wins.
-    STANDARDSHELLWINDOW::registerCommand("WINDOWCASCADE", [&](STANDARDSHELLWINDOW&) { ran << "cascade"; });
+    STANDARDSHELLWINDOW::registerCommand("WINDOWCASCADE",
+                                         [&](STANDARDSHELLWINDOW&) { ran << "cascade"; });
     shell_->dispatchCommand("OPENREGISTERTEST");
     shell_->dispatchCommand("WINDOWCASCADE");
     EXPECT_EQ(ran, QStringList{"registered"});
@@ -161,6 +164,63 @@ TEST_F(Menu, ItemOperationsById) {
     menu->DELETEITEM(28621);  // a submenu with its items
     EXPECT_EQ(menu->item(28621), nullptr);
     EXPECT_EQ(menu->item(13001), nullptr);
+}
+
+TEST(EmptyShellMenu, ItemsAcceleratorsAndToolBarChooseTheirCommands) {
+    QWidget window;
+    auto* menu = new EMPTYSHELLMENU(&window);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(captions(menu->actions()), QStringList({"&File", "&Help"}));
+    EXPECT_EQ(captions(menu->actions()[0]->menu()->actions()),
+              QStringList({"&Open...\tCtrl+O", "P&rint Setup...", "&Send...", "E&xit\tAlt+F4"}));
+    EXPECT_EQ(captions(menu->actions()[1]->menu()->actions()),
+              QStringList({"&Index\tF1", "&Using Help", "&About..."}));
+    const struct {
+        int id;
+        const char* name;
+        const char* description;
+        const char* context;
+    } items[] = {
+        {32001, "FILEOPEN", "Open a file", "File_Open"},
+        {16696, "FILEPRINTERSETUP", "Setup printer options", "File_Printer_Setup"},
+        {16698, "MAILDLG", "Send Mail via MS Exchange", ""},
+        {16700, "FILEEXIT", "End of application", "File_Exit"},
+        {16702, "HELPINDEX", "Index of help", "Help_Index"},
+        {16703, "HELPUSINGHELP", "How to use help", "Help_UsingHelp"},
+        {32031, "HELPABOUT", "About application", ""},
+    };
+    for (const auto& i : items) {
+        const HYPERLABEL label = menu->hyperLabel(i.id);
+        EXPECT_EQ(label.name, QByteArray(i.name)) << i.id;
+        EXPECT_EQ(label.description, i.description) << i.id;
+        EXPECT_EQ(label.helpContext, i.context) << i.id;
+        ASSERT_NE(menu->item(i.id), nullptr) << i.id;
+        EXPECT_EQ(menu->item(i.id)->statusTip(), i.description) << i.id;
+    }
+
+    QSignalSpy chosen(menu, &STANDARDSHELLMENU::chosen);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_F1);
+    QTest::keyClick(&window, Qt::Key_F4, Qt::AltModifier);
+    ASSERT_EQ(chosen.size(), 3);
+    EXPECT_EQ(chosen[0][1].toByteArray(), "FILEOPEN");
+    EXPECT_EQ(chosen[1][1].toByteArray(), "HELPINDEX");
+    EXPECT_EQ(chosen[2][1].toByteArray(), "FILEEXIT");
+
+    const QList<QAction*> buttons = menu->toolBar()->actions();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->toolTip(), "Open File");
+    EXPECT_EQ(buttons[1]->toolTip(), "Help");
+    EXPECT_FALSE(buttons[0]->icon().isNull());
+    buttons[1]->trigger();
+    buttons[0]->trigger();
+    ASSERT_EQ(chosen.size(), 5);
+    EXPECT_EQ(chosen[3][0].toInt(), 32031);
+    EXPECT_EQ(chosen[3][1].toByteArray(), "HELPABOUT");
+    EXPECT_EQ(chosen[4][1].toByteArray(), "FILEOPEN");
 }
 
 #include "menu_test.moc"

@@ -1,6 +1,9 @@
 #include "products/prayercards/prayercardsprofile.h"
 
+#include "editor/editorlaunch.h"
+#include "editor/editorwindow.h"
 #include "products/prayercards/prayercardsextension.h"
+#include "shell/standardshellwindow.h"
 
 namespace qf {
 
@@ -66,6 +69,14 @@ ProductProfile makeProfile() {
 const ProductProfile& prayerCardsProfile() {
     static const ProductProfile profile = makeProfile();
     return profile;
+}
+
+void registerOurDataWindow() {
+    shell::STANDARDSHELLWINDOW::registerCommand(
+        "OURDATAWINDOW", [](shell::STANDARDSHELLWINDOW& shell) {
+            if (EditorWindow* editor = openProductEditor(shell, prayerCardsProfile()))
+                editor->FORMVIEW();
+        });
 }
 
 }  // namespace qf

@@ -14,4 +14,8 @@ inline QString GCLASTLAYOUTPC;
 // The prayer-card editor, the reference product.
 const ProductProfile& prayerCardsProfile();
 
+// Registers the shell command OURDATAWINDOW: the prayer-card editor opened
+// as its menu command opens it, then switched to preview (form view).
+void registerOurDataWindow();
+
 }  // namespace qf

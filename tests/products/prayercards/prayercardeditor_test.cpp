@@ -49,6 +49,30 @@ protected:
     }
 };
 
+TEST_F(PrayerCardEditorTest, DataWindowCommandOpensTheEditorInPreview) {
+    registerOurDataWindow();
+    test::onNextModal([](QWidget* w) {
+        auto* chooser = qobject_cast<DLGSELECTLAYOUT*>(w);
+        ASSERT_NE(chooser, nullptr);
+        chooser->findChild<QAbstractButton*>("PUSHBUTTON5")->click();
+    });
+    shell_->dispatchCommand("OURDATAWINDOW");
+    ASSERT_EQ(shell_->ACHILDWINDOWS.size(), 1);
+    EditorContent* e = current();
+    ASSERT_NE(e, nullptr);
+    if (auto* menu = e->findChild<ContextMenu*>()) menu->close();
+    EXPECT_EQ(e->objectName(), "PRAYERCARDS");
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_EQ(e->NMODE, PreviewMode);
+    // Set-up keeps the image menu without showing it.
+    ASSERT_NE(e->OIMENU, nullptr);
+    EXPECT_EQ(e->OIMENU->menuClass(), "IMENU");
+    EXPECT_EQ(e->OIMENU->owner(), e);
+    EXPECT_FALSE(e->findChildren<ContextMenu*>().contains(e->OIMENU.get()));
+    EXPECT_EQ(e->OIMENU->method(22322), "SELECTIMAGE");
+    EXPECT_FALSE(e->OIMENU->isVisible());
+}
+
 TEST_F(PrayerCardEditorTest, DesignSavedAsSmithReopensFromTheRecentList) {
     QImage lily(30, 60, QImage::Format_RGB32);
     lily.fill(Qt::darkGreen);
