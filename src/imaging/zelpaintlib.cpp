@@ -1,6 +1,11 @@
 #include "imaging/zelpaintlib.h"
 
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 #include <cmath>
 
@@ -91,6 +96,52 @@ bool ZELPAINTLIB::CREATEFROMPTR(const QByteArray& fileBytes) {
 bool ZELPAINTLIB::CREATEFROMHDIB(const QByteArray& packedDib) {
     return replace(std::make_unique<rt::DibImage>(rt::DibImage::fromPackedDib(packedDib)),
                    "CREATEFROMHDIB");
+}
+
+bool ZELPAINTLIB::CREATEFROMRESOURCENAME(const QString& name) {
+    return replace(std::make_unique<rt::DibImage>(DIBCREATEFROMRESOURCE(name)),
+                   "CREATEFROMRESOURCENAME");
+}
+
+bool ZELPAINTLIB::CREATEFROMRESOURCEID(quint32 number) {
+    return replace(std::make_unique<rt::DibImage>(DIBCREATEFROMRESOURCE(QString::number(number))),
+                   "CREATEFROMRESOURCEID");
+}
+
+bool ZELPAINTLIB::CREATEFROMSCREEN(int left, int top, int right, int bottom) {
+    return replace(std::make_unique<rt::DibImage>(DIBCOPYSCREENTOBITMAP(left, top, right, bottom)),
+                   "CREATEFROMSCREEN");
+}
+
+bool ZELPAINTLIB::CREATE(int width, int height, int bitsPerPixel, bool white) {
+    std::unique_ptr<rt::DibImage> picture;
+    if (width > 0 && height > 0) {
+        QImage blank(width, height, QImage::Format_RGB32);
+        if (!blank.isNull()) {
+            blank.fill(white ? Qt::white : Qt::black);
+            picture = std::make_unique<rt::DibImage>(blank, bitsPerPixel);
+        }
+    }
+    return replace(std::move(picture), "CREATE");
+}
+
+void ZELPAINTLIB::FROMCLIPBOARD(int mode) {
+    if (!ISVALID()) return;
+    const QImage image = QGuiApplication::clipboard()->image(mode == 1 ? QClipboard::Selection
+                                                                       : QClipboard::Clipboard);
+    if (!image.isNull()) {
+        quiet_ = true;
+        DESTROY();
+        quiet_ = false;
+        picture_ = std::make_unique<rt::DibImage>(image, image.hasAlphaChannel() ? 32 : 24);
+        transparent_ = image.hasAlphaChannel();
+    }
+    __NOTIFYOWNER("FROMCLIPBOARD");
+}
+
+void ZELPAINTLIB::TOCLIPBOARD() {
+    if (!ISVALID()) return;
+    QGuiApplication::clipboard()->setImage(picture_->image());
 }
 
 std::unique_ptr<ZELPAINTLIB> ZELPAINTLIB::COPY(int bitsPerPixel) const {
@@ -186,6 +237,27 @@ QSize fitToWindowSize(const QSize& picture, const QSize& clientArea) {
     if (picture.width() > width || picture.height() > height)
         scale = 1.0 / std::max(picture.width() / width, picture.height() / height);
     return QSize(int(picture.width() * scale), int(picture.height() * scale));
+}
+
+rt::DibImage DIBCREATEFROMRESOURCE(const QString& name) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/'))) return {};
+    QFile resource(QStringLiteral(":/bitmaps/") + name);
+    if (!resource.open(QIODevice::ReadOnly)) return {};
+    return rt::DibImage::fromBytes(resource.readAll());
+}
+
+rt::DibImage DIBCOPYSCREENTOBITMAP(int left, int top, int right, int bottom) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    const QSize size = screen->size();
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, size.width());
+    bottom = std::min(bottom, size.height());
+    if (right <= left || bottom <= top) return {};
+    const QImage grab = screen->grabWindow(0, left, top, right - left, bottom - top).toImage();
+    if (grab.isNull()) return {};
+    return rt::DibImage(grab.convertToFormat(QImage::Format_RGB32), 24);
 }
 
 void DIBSHOWFITTOWINDOWINDC(const rt::DibImage* picture, const QWidget* window,

@@ -59,6 +59,22 @@ public:
     virtual bool CREATEFROMPTR(const QByteArray& fileBytes);
     // A packed DIB, as a scanner hands it over.
     virtual bool CREATEFROMHDIB(const QByteArray& packedDib);
+    // A bitmap resource of the program, by name or by number (see
+    // DIBCREATEFROMRESOURCE).
+    virtual bool CREATEFROMRESOURCENAME(const QString& name);
+    virtual bool CREATEFROMRESOURCEID(quint32 number);
+    // A copy of the screen rectangle from (left, top) to (right, bottom),
+    // clamped to the screen; nothing where the platform cannot grab it.
+    virtual bool CREATEFROMSCREEN(int left, int top, int right, int bottom);
+    // A blank picture of `bitsPerPixel`: black, or white when `white`.
+    virtual bool CREATE(int width, int height, int bitsPerPixel, bool white);
+
+    // Replaces a valid picture with the clipboard's (`mode` 0) or the
+    // selection's (1) picture when it holds one; the owner hears
+    // FROMCLIPBOARD either way.
+    virtual void FROMCLIPBOARD(int mode);
+    // Puts the picture on the clipboard.
+    virtual void TOCLIPBOARD();
 
     // An independent copy at `bitsPerPixel` (1, 4, 8, 24 or 32), without an
     // owner; null without a picture. The caller owns it.
@@ -113,6 +129,13 @@ private:
 // in one pixel more than the client area each way, else scaled down to fit
 // that with its aspect ratio kept. Empty for an empty picture.
 QSize fitToWindowSize(const QSize& picture, const QSize& clientArea);
+
+// The bitmap resource `name` of the program (a file under ":/bitmaps/";
+// a number is its decimal name); null when there is none.
+rt::DibImage DIBCREATEFROMRESOURCE(const QString& name);
+// A copy of the screen rectangle, clamped to the primary screen; null when
+// the rectangle is empty or the platform cannot grab the screen.
+rt::DibImage DIBCOPYSCREENTOBITMAP(int left, int top, int right, int bottom);
 
 // Draws `picture` at (0, 0) of `dc` at fitToWindowSize() for `window`.
 void DIBSHOWFITTOWINDOWINDC(const rt::DibImage* picture, const QWidget* window,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include "harness/startfolderfixture.h"
@@ -230,6 +232,71 @@ TEST_F(ZelPaintLibTest, DrawsFittedStretchedAndOverBackground) {
     EXPECT_TRUE(glass.HASBACKGROUNDCOLOR());
     EXPECT_TRUE(glass.GETBACKGROUNDCOLOR(&got));
     EXPECT_EQ(got, QColor(1, 2, 3));
+}
+
+TEST_F(ZelPaintLibTest, OtherSourcesReplaceThePictureAndTellTheOwner) {
+    const QImage arrow(fixturePath("image/arrow.bmp"));
+    ASSERT_FALSE(arrow.isNull());
+    Owner owner;
+    ZELPAINTLIB img(&owner);
+
+    EXPECT_TRUE(img.CREATE(7, 3, 8, true));
+    EXPECT_EQ(img.WIDTH(), 7);
+    EXPECT_EQ(img.HEIGHT(), 3);
+    EXPECT_EQ(img.BITPERPIXEL(), 8);
+    EXPECT_EQ(img.HANDLE()->image().pixel(6, 2), qRgb(255, 255, 255));
+    EXPECT_TRUE(img.CREATE(2, 2, 24, false));
+    EXPECT_EQ(img.HANDLE()->image().pixel(1, 1), qRgb(0, 0, 0));
+    EXPECT_FALSE(img.CREATE(0, 5, 24, false));
+    EXPECT_EQ(owner.heard, (QStringList{"CREATE", "DESTROY", "CREATE", "DESTROY", "CREATE"}));
+
+    owner.heard.clear();
+    EXPECT_TRUE(img.CREATEFROMRESOURCENAME("arrow.bmp"));
+    EXPECT_EQ(img.HANDLE()->image().convertToFormat(QImage::Format_RGB32),
+              arrow.convertToFormat(QImage::Format_RGB32));
+    EXPECT_FALSE(img.CREATEFROMRESOURCEID(101));
+    EXPECT_FALSE(img.CREATEFROMRESOURCENAME("../image/arrow.bmp"));
+    EXPECT_EQ(owner.heard, (QStringList{"CREATEFROMRESOURCENAME", "DESTROY", "CREATEFROMRESOURCEID",
+                                        "CREATEFROMRESOURCENAME"}));
+}
+
+TEST_F(ZelPaintLibTest, ClipboardRoundTrip) {
+    Owner owner;
+    ZELPAINTLIB img("wide.bmp", &owner);
+    img.TOCLIPBOARD();
+    ZELPAINTLIB other(&owner);
+    owner.heard.clear();
+    other.FROMCLIPBOARD(0);  // empty object: nothing at all
+    EXPECT_FALSE(other.ISVALID());
+    EXPECT_TRUE(owner.heard.isEmpty());
+    ASSERT_TRUE(other.CREATE(1, 1, 24, false));
+    owner.heard.clear();
+    other.FROMCLIPBOARD(0);
+    EXPECT_EQ(owner.heard, QStringList{"FROMCLIPBOARD"});
+    EXPECT_EQ(other.WIDTH(), 6);
+    EXPECT_EQ(other.HANDLE()->image().pixel(0, 0), qRgb(255, 0, 0));
+}
+
+TEST_F(ZelPaintLibTest, ScreenGrabIsClampedToTheScreen) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QSize size = screen->size();
+    Owner owner;
+    ZELPAINTLIB img(&owner);
+    struct Case {
+        QRect asked;  // left, top, right, bottom
+        QSize got;
+    };
+    const Case cases[] = {
+        {QRect(QPoint(-10, -10), QPoint(5000, 5000)), size},
+        {QRect(QPoint(10, 20), QPoint(40, 30)), QSize(30, 10)},
+        {QRect(QPoint(40, 20), QPoint(10, 30)), QSize(0, 0)},
+    };
+    for (const Case& c : cases) {
+        img.CREATEFROMSCREEN(c.asked.left(), c.asked.top(), c.asked.right(), c.asked.bottom());
+        EXPECT_EQ(QSize(img.WIDTH(), img.HEIGHT()), c.got) << c.asked.left();
+    }
+    EXPECT_EQ(owner.heard.count("CREATEFROMSCREEN"), 3);
 }
 
 #include "zelpaintlib_test.moc"
