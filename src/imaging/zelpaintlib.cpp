@@ -167,6 +167,73 @@ void ZELPAINTLIB::ROTATEDEG(double degrees, quint32 background) {
     __NOTIFYOWNER("ROTATE");
 }
 
+void ZELPAINTLIB::GRAYSCALE() {
+    if (!ISVALID()) return;
+    make32Bit();
+    picture_->grayscale();
+    __NOTIFYOWNER("MAKEGRAYSCALE");
+}
+
+void ZELPAINTLIB::INVERT() {
+    if (!ISVALID()) return;
+    make32Bit();
+    picture_->invert();
+    __NOTIFYOWNER("INVERT");
+}
+
+void ZELPAINTLIB::resize(int width, int height, rt::ResizeFilter filter, double blur,
+                         const char* operation) {
+    if (!ISVALID()) return;
+    make32Bit();
+    picture_->resize(QSize(width, height), filter, blur);
+    __NOTIFYOWNER(operation);
+}
+
+void ZELPAINTLIB::RESIZEBILINEAR(int width, int height) {
+    resize(width, height, rt::ResizeFilter::Bilinear, 1.0, "RESIZEBILINEAR");
+}
+
+void ZELPAINTLIB::RESIZEBOX(int width, int height, double filter) {
+    resize(width, height, rt::ResizeFilter::Box, filter, "RESIZEBOX");
+}
+
+void ZELPAINTLIB::RESIZEGAUSSIAN(int width, int height, double filter) {
+    resize(width, height, rt::ResizeFilter::Gaussian, filter, "RESIZEGAUSSIAN");
+}
+
+void ZELPAINTLIB::RESIZEHAMMING(int width, int height, double filter) {
+    resize(width, height, rt::ResizeFilter::Hamming, filter, "RESIZEHAMMING");
+}
+
+void ZELPAINTLIB::CHANGECONTRAST(double contrast, quint8 middle) {
+    if (!ISVALID()) return;
+    make32Bit();
+    // The samples that land on 0 and 255.
+    if (contrast > 0)
+        picture_->level(middle - middle / contrast, 1.0, middle + (255 - middle) / contrast);
+    __NOTIFYOWNER("CONTRAST");
+}
+
+void ZELPAINTLIB::CHANGELIGHTNESS(int lightness) {
+    if (!ISVALID()) return;
+    make32Bit();
+    picture_->lighten(lightness);
+    __NOTIFYOWNER("LIGHTNESS");
+}
+
+void ZELPAINTLIB::CHANGEINTENSITY(double gamma, quint8 black, double white) {
+    if (!ISVALID()) return;
+    make32Bit();
+    picture_->level(black, gamma, white);
+    __NOTIFYOWNER("INTENSITY");
+}
+
+void ZELPAINTLIB::CROP(int left, int top, int right, int bottom) {
+    if (!ISVALID()) return;
+    picture_->crop(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    __NOTIFYOWNER("CROP");
+}
+
 void ZELPAINTLIB::STRETCHDRAWDC(rt::RasterSurface& dc, int x, int y, int width, int height) {
     if (!ISVALID()) return;
     dc.drawPicture(x, y, width, height, picture_->image());

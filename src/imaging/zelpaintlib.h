@@ -85,6 +85,29 @@ public:
     // corners of angles that are not right angles. The owner hears ROTATE.
     virtual void ROTATEDEG(double degrees, quint32 background);
 
+    // Changes in place. All but CROP take the picture to 32 bits per pixel
+    // first, without telling the owner; the owner then hears the change.
+    virtual void GRAYSCALE();  // the owner hears MAKEGRAYSCALE
+    virtual void INVERT();
+    // Resampling to width x height. `filter` widens (above 1) or narrows
+    // (below 1) the filter's reach; 1 is its own.
+    virtual void RESIZEBILINEAR(int width, int height);
+    virtual void RESIZEBOX(int width, int height, double filter);
+    virtual void RESIZEGAUSSIAN(int width, int height, double filter);
+    virtual void RESIZEHAMMING(int width, int height, double filter);
+    // Multiplies each sample's distance from `middle` by `contrast` (above 0;
+    // 1 keeps the picture). The owner hears CONTRAST.
+    virtual void CHANGECONTRAST(double contrast, quint8 middle);
+    // Brightness by `lightness` percent (-100 black). The owner hears
+    // LIGHTNESS.
+    virtual void CHANGELIGHTNESS(int lightness);
+    // Samples from `black` to `white` (0 to 255) spread over the whole range
+    // along the curve of `gamma`. The owner hears INTENSITY.
+    virtual void CHANGEINTENSITY(double gamma, quint8 black, double white);
+    // Keeps the part from (left, top) up to, not including, (right, bottom),
+    // at the picture's depth.
+    virtual void CROP(int left, int top, int right, int bottom);
+
     // Draws the whole picture stretched into (x, y, width, height) of `dc`;
     // see RasterSurface::drawPicture for the meaning of negative extents.
     virtual void STRETCHDRAWDC(rt::RasterSurface& dc, int x, int y, int width, int height);
@@ -111,6 +134,8 @@ protected:
 private:
     // Replaces the picture as every source does: DESTROY, take, notify.
     bool replace(std::unique_ptr<rt::DibImage> picture, const char* operation);
+    // The resampling changes: 32 bits, resample, notify.
+    void resize(int width, int height, rt::ResizeFilter filter, double blur, const char* operation);
     // Takes the picture to 32 bits per pixel without telling the owner.
     void make32Bit();
 

@@ -4,8 +4,10 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QWidget>
+#include <functional>
 
 #include "harness/startfolderfixture.h"
 
@@ -297,6 +299,128 @@ TEST_F(ZelPaintLibTest, ScreenGrabIsClampedToTheScreen) {
         EXPECT_EQ(QSize(img.WIDTH(), img.HEIGHT()), c.got) << c.asked.left();
     }
     EXPECT_EQ(owner.heard.count("CREATEFROMSCREEN"), 3);
+}
+
+namespace {
+
+// The largest difference of any channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size()) return 256;
+    int most = 0;
+    for (int j = 0; j < x.height(); ++j)
+        for (int i = 0; i < x.width(); ++i) {
+            const QRgb p = x.pixel(i, j);
+            const QRgb q = y.pixel(i, j);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+// `input` as GraphicsMagick's command line changes it with `options`.
+QImage gmConvert(const QString& input, const QStringList& options, const QString& output) {
+    QProcess gm;
+    gm.start("gm", QStringList{"convert", input} + options + QStringList{output});
+    if (!gm.waitForFinished(60000) || gm.exitCode() != 0) return {};
+    return QImage(output);
+}
+
+}  // namespace
+
+TEST_F(ZelPaintLibTest, EffectsMatchGraphicsMagicksCommandLine) {
+    const QString input = fixturePath("image/bmp24.bmp");
+    struct Case {
+        const char* name;
+        std::function<void(ZELPAINTLIB&)> change;
+        QStringList options;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"grey", [](ZELPAINTLIB& i) { i.GRAYSCALE(); }, {"-type", "Grayscale"}, "MAKEGRAYSCALE"},
+        {"invert", [](ZELPAINTLIB& i) { i.INVERT(); }, {"-negate"}, "INVERT"},
+        {"bilinear",
+         [](ZELPAINTLIB& i) { i.RESIZEBILINEAR(13, 29); },
+         {"-filter", "Triangle", "-resize", "13x29!"},
+         "RESIZEBILINEAR"},
+        {"box",
+         [](ZELPAINTLIB& i) { i.RESIZEBOX(50, 7, 1.0); },
+         {"-filter", "Box", "-resize", "50x7!"},
+         "RESIZEBOX"},
+        {"gaussian",
+         [](ZELPAINTLIB& i) { i.RESIZEGAUSSIAN(9, 9, 1.0); },
+         {"-filter", "Gaussian", "-resize", "9x9!"},
+         "RESIZEGAUSSIAN"},
+        {"hamming",
+         [](ZELPAINTLIB& i) { i.RESIZEHAMMING(70, 40, 1.0); },
+         {"-filter", "Hamming", "-resize", "70x40!"},
+         "RESIZEHAMMING"},
+        // Contrast 2 about 128: 64 goes to 0 and 191.5 to 255.
+        {"contrast",
+         [](ZELPAINTLIB& i) { i.CHANGECONTRAST(2.0, 128); },
+         {"-level", "25.0980392%,1,75.0980392%"},
+         "CONTRAST"},
+        {"lighter",
+         [](ZELPAINTLIB& i) { i.CHANGELIGHTNESS(30); },
+         {"-modulate", "130,100,100"},
+         "LIGHTNESS"},
+        {"darker",
+         [](ZELPAINTLIB& i) { i.CHANGELIGHTNESS(-45); },
+         {"-modulate", "55,100,100"},
+         "LIGHTNESS"},
+        {"intensity",
+         [](ZELPAINTLIB& i) { i.CHANGEINTENSITY(1.6, 51, 204); },
+         {"-level", "20%,1.6,80%"},
+         "INTENSITY"},
+        {"crop", [](ZELPAINTLIB& i) { i.CROP(3, 5, 20, 11); }, {"-crop", "17x6+3+5"}, "CROP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Owner owner;
+        ZELPAINTLIB img(input, &owner);
+        ASSERT_TRUE(img.ISVALID());
+        owner.heard.clear();
+        c.change(img);
+        EXPECT_EQ(owner.heard, QStringList{c.heard});
+        const QImage expected = gmConvert(input, c.options, path(QString(c.name) + ".ppm"));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_LE(largestDifference(img.HANDLE()->image(), expected), 1);
+    }
+}
+
+TEST_F(ZelPaintLibTest, EffectsOnAnEightBitPicture) {
+    Owner owner;
+    ZELPAINTLIB img("eight.bmp", &owner);
+    owner.heard.clear();
+    img.CROP(1, 1, 3, 4);  // keeps its depth
+    EXPECT_EQ(img.BITPERPIXEL(), 8);
+    EXPECT_EQ(QSize(img.WIDTH(), img.HEIGHT()), QSize(2, 3));
+    EXPECT_EQ(img.HANDLE()->image().pixel(0, 0), qRgb(255, 0, 0));
+    img.CROP(10, 10, 20, 20);  // outside: unchanged
+    EXPECT_EQ(img.WIDTH(), 2);
+    img.GRAYSCALE();  // to 32 bits first, quietly
+    EXPECT_EQ(img.BITPERPIXEL(), 32);
+    EXPECT_EQ(owner.heard, (QStringList{"CROP", "CROP", "MAKEGRAYSCALE"}));
+    const QRgb grey = img.HANDLE()->image().pixel(0, 0);
+    EXPECT_EQ(qRed(grey), qGreen(grey));
+    EXPECT_EQ(qRed(grey), qBlue(grey));
+
+    // A wider filter blurs more than the filter's own reach.
+    ZELPAINTLIB own(fixturePath("image/bmp24.bmp"), nullptr);
+    ZELPAINTLIB wide(fixturePath("image/bmp24.bmp"), nullptr);
+    own.RESIZEGAUSSIAN(20, 20, 1.0);
+    wide.RESIZEGAUSSIAN(20, 20, 3.0);
+    EXPECT_EQ(wide.WIDTH(), 20);
+    EXPECT_GT(largestDifference(own.HANDLE()->image(), wide.HANDLE()->image()), 8);
+
+    // Empty objects change nothing and tell nobody.
+    ZELPAINTLIB empty(&owner);
+    owner.heard.clear();
+    empty.INVERT();
+    empty.CHANGECONTRAST(2, 128);
+    empty.CROP(0, 0, 1, 1);
+    EXPECT_TRUE(owner.heard.isEmpty());
 }
 
 #include "zelpaintlib_test.moc"

@@ -141,6 +141,25 @@ Magick::Image toMagick(const QImage& image) {
     return im;
 }
 
+// `image` changed by `change` on its GraphicsMagick copy, at 32 bits per
+// pixel with its alpha channel kept; null when the library fails.
+template <typename Change>
+QImage changedByMagick(const QImage& image, Change&& change) {
+    ensureMagick();
+    try {
+        Magick::Image im = toMagick(image);
+        change(im);
+        const DibImage changed = fromMagick(im);
+        if (changed.isNull()) return {};
+        return changed.image().convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                       : QImage::Format_RGB32);
+    } catch (const Magick::Exception&) {
+        return {};
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
 // `image` (32 bits per pixel) turned clockwise by `quarters` quarter turns,
 // copied in tiles so that reads and writes both stay in the cache.
 QImage turnQuarters(const QImage& image, int quarters) {
@@ -327,6 +346,71 @@ void DibImage::rotate(double degrees, QRgb background) {
         // The library could not turn it; the picture stays as it was.
     } catch (const std::bad_alloc&) {
     }
+}
+
+void DibImage::grayscale() {
+    if (isNull()) return;
+    const QImage changed =
+        changedByMagick(image_, [](Magick::Image& im) { im.type(Magick::GrayscaleType); });
+    if (!changed.isNull()) *this = DibImage(changed, 32);
+}
+
+void DibImage::invert() {
+    if (isNull()) return;
+    const QImage changed = changedByMagick(image_, [](Magick::Image& im) { im.negate(); });
+    if (!changed.isNull()) *this = DibImage(changed, 32);
+}
+
+void DibImage::resize(const QSize& size, ResizeFilter filter, double blur) {
+    if (isNull() || size.isEmpty() || !(blur > 0)) return;
+    Magick::FilterTypes type = Magick::TriangleFilter;
+    switch (filter) {
+        case ResizeFilter::Bilinear:
+            type = Magick::TriangleFilter;
+            break;
+        case ResizeFilter::Box:
+            type = Magick::BoxFilter;
+            break;
+        case ResizeFilter::Gaussian:
+            type = Magick::GaussianFilter;
+            break;
+        case ResizeFilter::Hamming:
+            type = Magick::HammingFilter;
+            break;
+    }
+    const QImage changed = changedByMagick(image_, [&](Magick::Image& im) {
+        Magick::Geometry geometry(unsigned(size.width()), unsigned(size.height()));
+        geometry.aspect(true);
+        im.resize(geometry, type, blur);
+    });
+    if (!changed.isNull()) *this = DibImage(changed, 32);
+}
+
+void DibImage::level(double black, double gamma, double white) {
+    if (isNull() || !(gamma > 0) || !(white > black)) return;
+    // Percentages, so the points mean the same at any quantum depth.
+    const QByteArray levels = QByteArray::number(black / 2.55, 'g', 10) + "%," +
+                              QByteArray::number(gamma, 'g', 10) + "," +
+                              QByteArray::number(white / 2.55, 'g', 10) + "%";
+    const QImage changed = changedByMagick(image_, [&](Magick::Image& im) {
+        im.modifyImage();
+        MagickLib::LevelImage(im.image(), levels.constData());
+        im.throwImageException();
+    });
+    if (!changed.isNull()) *this = DibImage(changed, 32);
+}
+
+void DibImage::lighten(double percent) {
+    if (isNull()) return;
+    const QImage changed = changedByMagick(
+        image_, [&](Magick::Image& im) { im.modulate(std::max(0.0, 100 + percent), 100, 100); });
+    if (!changed.isNull()) *this = DibImage(changed, 32);
+}
+
+void DibImage::crop(const QRect& rect) {
+    const QRect part = rect & image_.rect();
+    if (isNull() || part.isEmpty()) return;
+    image_ = image_.copy(part);
 }
 
 QByteArray DibImage::packedDib() const {

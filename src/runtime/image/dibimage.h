@@ -2,10 +2,14 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
 namespace qf::rt {
+
+// Resampling filters of DibImage::resize.
+enum class ResizeFilter { Bilinear, Box, Gaussian, Hamming };
 
 // File formats pictures are read from and written to.
 enum class ImageFormat { Bmp, Jpeg, Pcx, Tiff };
@@ -58,6 +62,25 @@ public:
     // `background` outside it. Multiples of 90 are exact and 90 and 270 swap
     // width and height. The result has 32 bits per pixel.
     void rotate(double degrees, QRgb background);
+
+    // Changes in place through GraphicsMagick. Each leaves the picture at 32
+    // bits per pixel (its alpha channel kept); a picture the library cannot
+    // change stays as it is.
+    void grayscale();
+    void invert();
+    // Resamples to `size` with `filter`; `blur` widens (above 1) or narrows
+    // (below 1) the filter. An empty size or a blur of 0 or less changes
+    // nothing.
+    void resize(const QSize& size, ResizeFilter filter, double blur);
+    // Maps each sample linearly so that `black` becomes 0 and `white` 255,
+    // with `gamma` bending the values between (1 keeps them straight). Both
+    // points are on the 0 to 255 scale and may lie beyond it.
+    void level(double black, double gamma, double white);
+    // Changes the brightness by `percent` (-100 black, 0 none).
+    void lighten(double percent);
+    // Keeps the part `rect` (clipped to the picture) at the picture's depth;
+    // nothing when that part is empty.
+    void crop(const QRect& rect);
 
     // The picture as a packed DIB of its depth.
     QByteArray packedDib() const;
