@@ -234,6 +234,63 @@ void ZELPAINTLIB::CROP(int left, int top, int right, int bottom) {
     __NOTIFYOWNER("CROP");
 }
 
+QByteArray ZELPAINTLIB::BITMAPBITS() const {
+    if (!ISVALID()) return {};
+    const QByteArray dib = picture_->packedDib();
+    if (dib.size() < 40) return {};
+    const auto field = [&dib](int at, int bytes) {
+        quint32 v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | uchar(dib[at + i]);
+        return v;
+    };
+    const quint32 headerSize = field(0, 4);
+    const quint32 bits = field(14, 2);
+    quint32 colours = field(32, 4);
+    if (colours == 0 && bits <= 8) colours = 1u << bits;
+    const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 4;
+    return start < dib.size() ? dib.mid(start) : QByteArray();
+}
+
+int ZELPAINTLIB::EXIFTAGCOUNT() const {
+    return ISVALID() ? int(picture_->exif().size()) : 0;
+}
+
+QString ZELPAINTLIB::EXIFGETTAG(const QString& name) const {
+    if (EXIFTAGCOUNT() <= 0) return {};
+    for (const rt::ExifTag& tag : picture_->exif())
+        if (tag.name.compare(name, Qt::CaseInsensitive) == 0) return tag.value;
+    return {};
+}
+
+const rt::ExifTag* ZELPAINTLIB::exifTag(quint32 number) const {
+    if (EXIFTAGCOUNT() <= 0) return nullptr;
+    for (const rt::ExifTag& tag : picture_->exif())
+        if (tag.number == number) return &tag;
+    return nullptr;
+}
+
+QString ZELPAINTLIB::EXIFGETTAGSHORTNAME(quint32 number) const {
+    const rt::ExifTag* tag = exifTag(number);
+    return tag ? tag->name : QString();
+}
+
+QString ZELPAINTLIB::EXIFGETTAGDESCRIPTION(quint32 number) const {
+    const rt::ExifTag* tag = exifTag(number);
+    if (!tag) return {};
+    QString words;
+    for (qsizetype i = 0; i < tag->name.size(); ++i) {
+        const QChar c = tag->name[i];
+        if (i > 0 && c.isUpper() && !tag->name[i - 1].isUpper()) words += QLatin1Char(' ');
+        words += c;
+    }
+    return words;
+}
+
+QString ZELPAINTLIB::EXIFGETTAGVALUE(quint32 number) const {
+    const rt::ExifTag* tag = exifTag(number);
+    return tag ? tag->value : QString();
+}
+
 void ZELPAINTLIB::STRETCHDRAWDC(rt::RasterSurface& dc, int x, int y, int width, int height) {
     if (!ISVALID()) return;
     dc.drawPicture(x, y, width, height, picture_->image());

@@ -108,6 +108,24 @@ public:
     // at the picture's depth.
     virtual void CROP(int left, int top, int right, int bottom);
 
+    // The rows of the packed DIB, after its header and colour table; empty
+    // without a picture.
+    virtual QByteArray BITMAPBITS() const;
+
+    // EXIF tags of the file the picture was read from. The model is kept
+    // for the caller (-1 at first); the library has one set of tags, so it
+    // does not change the answers. Queries answer the empty string without
+    // a picture, without tags, or for a tag the picture lacks. Names match
+    // without regard to case.
+    virtual int EXIFTAGCOUNT() const;
+    virtual int EXIFMODEL() const { return exifModel_; }
+    virtual int EXIFMODEL(int model) { return exifModel_ = model; }
+    virtual QString EXIFGETTAG(const QString& name) const;
+    virtual QString EXIFGETTAGSHORTNAME(quint32 number) const;
+    // The name in words ("DateTimeOriginal" is "Date Time Original").
+    virtual QString EXIFGETTAGDESCRIPTION(quint32 number) const;
+    virtual QString EXIFGETTAGVALUE(quint32 number) const;
+
     // Draws the whole picture stretched into (x, y, width, height) of `dc`;
     // see RasterSurface::drawPicture for the meaning of negative extents.
     virtual void STRETCHDRAWDC(rt::RasterSurface& dc, int x, int y, int width, int height);
@@ -141,7 +159,11 @@ private:
 
     std::unique_ptr<rt::DibImage> picture_;
     QPointer<QObject> owner_;
+    // The tag numbered `number`; null without one.
+    const rt::ExifTag* exifTag(quint32 number) const;
+
     bool quiet_ = false;
+    int exifModel_ = -1;
     // Per-picture settings, cleared with the picture.
     bool useGdi_ = false;
     bool transparent_ = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -421,6 +422,126 @@ TEST_F(ZelPaintLibTest, EffectsOnAnEightBitPicture) {
     empty.CHANGECONTRAST(2, 128);
     empty.CROP(0, 0, 1, 1);
     EXPECT_TRUE(owner.heard.isEmpty());
+}
+
+namespace {
+
+// A JPEG with an EXIF block of four tags in its first directory.
+QByteArray jpegWithExif() {
+    QImage red(8, 6, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "JPG");
+    struct Entry {
+        quint16 tag;
+        quint16 type;  // 2 text, 3 short
+        QByteArray text;
+        quint16 number;
+    };
+    const Entry entries[] = {{0x010f, 2, QByteArray("Quillhaven Optics", 18), 0},
+                             {0x0110, 2, QByteArray("QH-7", 5), 0},
+                             {0x0112, 3, {}, 6},
+                             {0x0132, 2, QByteArray("2026:05:04 10:11:12", 20), 0}};
+    const int count = int(std::size(entries));
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    QByteArray texts;
+    const auto put16 = [](QByteArray& b, quint32 v) { b += char(v & 0xff), b += char(v >> 8); };
+    const auto put32 = [&](QByteArray& b, quint32 v) { put16(b, v & 0xffff), put16(b, v >> 16); };
+    put16(tiff, count);
+    const quint32 textsAt = 8 + 2 + count * 12 + 4;
+    for (const Entry& e : entries) {
+        put16(tiff, e.tag);
+        put16(tiff, e.type);
+        if (e.type == 2) {
+            put32(tiff, quint32(e.text.size()));
+            put32(tiff, textsAt + quint32(texts.size()));
+            texts += e.text;
+            if (texts.size() % 2) texts += '\0';
+        } else {
+            put32(tiff, 1);
+            put16(tiff, e.number);
+            put16(tiff, 0);
+        }
+    }
+    put32(tiff, 0);
+    const QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff + texts;
+    QByteArray segment("\xff\xe1", 2);
+    segment += char((app1.size() + 2) >> 8);
+    segment += char((app1.size() + 2) & 0xff);
+    return jpeg.left(2) + segment + app1 + jpeg.mid(2);
+}
+
+QString gmIdentify(const QString& format, const QString& file) {
+    QProcess gm;
+    gm.start("gm", {"identify", "-format", format, file});
+    if (!gm.waitForFinished(60000) || gm.exitCode() != 0) return "(gm failed)";
+    return QString::fromUtf8(gm.readAllStandardOutput()).trimmed();
+}
+
+}  // namespace
+
+TEST_F(ZelPaintLibTest, ExifTagsAgreeWithGraphicsMagicksIdentify) {
+    const QString photo = writeFile("photo.jpg", jpegWithExif());
+    ZELPAINTLIB img(photo, nullptr);
+    ASSERT_TRUE(img.ISVALID());
+
+    const QStringList byNumber = gmIdentify("%[EXIF:!]", photo).split('\n');
+    const QStringList byName = gmIdentify("%[EXIF:*]", photo).split('\n');
+    ASSERT_EQ(byNumber.size(), 4);
+    ASSERT_EQ(byName.size(), 4);
+    EXPECT_EQ(img.EXIFTAGCOUNT(), 4);
+    for (int i = 0; i < byNumber.size(); ++i) {
+        const quint32 number = byNumber[i].section('=', 0, 0).mid(1).toUInt(nullptr, 16);
+        const QString name = byName[i].section('=', 0, 0);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(img.EXIFGETTAGSHORTNAME(number), name);
+        EXPECT_EQ(img.EXIFGETTAGVALUE(number), byNumber[i].section('=', 1));
+        EXPECT_EQ(img.EXIFGETTAG(name.toLower()),
+                  gmIdentify(QString("%[EXIF:%1]").arg(name), photo));
+    }
+    EXPECT_EQ(img.EXIFGETTAG("Make"), "Quillhaven Optics");
+    EXPECT_EQ(img.EXIFGETTAGDESCRIPTION(0x0132), "Date Time");
+    EXPECT_EQ(img.EXIFGETTAGVALUE(0x9003), "");  // a tag the photo lacks
+
+    // The model is stored and read back; the tags stay through changes.
+    EXPECT_EQ(img.EXIFMODEL(), -1);
+    EXPECT_EQ(img.EXIFMODEL(3), 3);
+    EXPECT_EQ(img.EXIFGETTAG("Model"), "QH-7");
+    img.ROTATEDEG(30, 0);
+    img.INVERT();
+    EXPECT_EQ(img.EXIFGETTAG("Model"), "QH-7");
+
+    ZELPAINTLIB plain("wide.bmp", nullptr);
+    ZELPAINTLIB empty(nullptr);
+    for (const ZELPAINTLIB* i : {&plain, &empty}) {
+        EXPECT_EQ(i->EXIFTAGCOUNT(), 0);
+        EXPECT_EQ(i->EXIFGETTAG("Make"), "");
+        EXPECT_EQ(i->EXIFGETTAGSHORTNAME(0x010f), "");
+    }
+}
+
+TEST_F(ZelPaintLibTest, BitmapBitsAreThePaddedRows) {
+    struct Case {
+        const char* file;
+        int bytes;  // rows padded to four bytes
+        QByteArray firstRow;
+    };
+    // The rows are stored bottom up: the first is the white bottom row.
+    const Case cases[] = {{"wide.bmp", 20 * 4, QByteArray(18, char(0xff)) + QByteArray(2, 0)},
+                          {"eight.bmp", 8 * 4, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ZELPAINTLIB img(c.file, nullptr);
+        const QByteArray bits = img.BITMAPBITS();
+        EXPECT_EQ(bits.size(), c.bytes);
+        if (!c.firstRow.isEmpty()) {
+            EXPECT_EQ(bits.left(c.firstRow.size()), c.firstRow);
+        }
+        EXPECT_TRUE(img.INFOHEADER().endsWith(bits));
+    }
+    EXPECT_TRUE(ZELPAINTLIB(nullptr).BITMAPBITS().isEmpty());
 }
 
 #include "zelpaintlib_test.moc"

@@ -2,11 +2,20 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
 namespace qf::rt {
+
+// One EXIF tag of a picture file: its number, the library's name for it and
+// its value as text.
+struct ExifTag {
+    quint16 number = 0;
+    QString name;
+    QString value;
+};
 
 // Resampling filters of DibImage::resize.
 enum class ResizeFilter { Bilinear, Box, Gaussian, Hamming };
@@ -54,6 +63,9 @@ public:
     int height() const { return image_.height(); }
     int bitsPerPixel() const { return bits_; }
     const QImage& image() const { return image_; }
+    // The EXIF tags of the file the picture was read from whole, in the
+    // file's order; they stay with the picture through its changes.
+    const QList<ExifTag>& exif() const { return exif_; }
 
     // A copy at 32 bits per pixel; the source stays as it is.
     DibImage to32Bit() const;
@@ -90,8 +102,12 @@ public:
     bool save(const QString& path, ImageFormat format, QString* error = nullptr) const;
 
 private:
+    // Takes `changed` (32 bits per pixel) as the picture, keeping the tags.
+    void takeChanged(const QImage& changed);
+
     QImage image_;
     int bits_ = 0;
+    QList<ExifTag> exif_;
 };
 
 }  // namespace qf::rt
