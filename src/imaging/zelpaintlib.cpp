@@ -2,16 +2,36 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
+#include <optional>
 
 #include "runtime/gui/dispatch.h"
 
 namespace qf {
+
+namespace {
+
+// The file format of an upper-case format name or extension: BMP for names
+// it does not know, none for the formats that have no writer here.
+std::optional<rt::ImageFormat> formatNamed(const QString& name) {
+    if (name == QLatin1String("ICO") || name == QLatin1String("J2K") ||
+        name == QLatin1String("JP2"))
+        return std::nullopt;
+    if (name == QLatin1String("JPG") || name == QLatin1String("JPEG")) return rt::ImageFormat::Jpeg;
+    if (name == QLatin1String("PCX")) return rt::ImageFormat::Pcx;
+    if (name == QLatin1String("PNG")) return rt::ImageFormat::Png;
+    if (name == QLatin1String("TIF") || name == QLatin1String("TIFF")) return rt::ImageFormat::Tiff;
+    if (name == QLatin1String("GIF")) return rt::ImageFormat::Gif;
+    return rt::ImageFormat::Bmp;
+}
+
+}  // namespace
 
 ZELPAINTLIB::ZELPAINTLIB(QObject* owner) : owner_(owner) {}
 
@@ -289,6 +309,42 @@ QString ZELPAINTLIB::EXIFGETTAGDESCRIPTION(quint32 number) const {
 QString ZELPAINTLIB::EXIFGETTAGVALUE(quint32 number) const {
     const rt::ExifTag* tag = exifTag(number);
     return tag ? tag->value : QString();
+}
+
+bool ZELPAINTLIB::save(const QString& fileName, rt::ImageFormat format) const {
+    return ISVALID() && picture_->save(fileName, format);
+}
+
+bool ZELPAINTLIB::SAVEAS(const QString& fileName) {
+    const auto format = formatNamed(QFileInfo(fileName.trimmed()).suffix().toUpper());
+    return format && save(fileName, *format);
+}
+
+bool ZELPAINTLIB::SAVEASJPEG(const QString& fileName) {
+    return save(fileName, rt::ImageFormat::Jpeg);
+}
+
+bool ZELPAINTLIB::SAVEASPNG(const QString& fileName) {
+    return save(fileName, rt::ImageFormat::Png);
+}
+
+bool ZELPAINTLIB::SAVEASTIFF(const QString& fileName) {
+    return save(fileName, rt::ImageFormat::Tiff);
+}
+
+QByteArray ZELPAINTLIB::ASSTRING() const {
+    const auto format = formatNamed(stringFormat_);
+    return ISVALID() && format ? picture_->encoded(*format) : QByteArray();
+}
+
+QByteArray ZELPAINTLIB::ASSTRING(const QByteArray& fileBytes) {
+    CREATEFROMPTR(fileBytes);
+    return fileBytes;
+}
+
+QString ZELPAINTLIB::ASSTRINGFILEFORMAT(const QString& format) {
+    stringFormat_ = format.toUpper();
+    return stringFormat_;
 }
 
 void ZELPAINTLIB::STRETCHDRAWDC(rt::RasterSurface& dc, int x, int y, int width, int height) {

@@ -126,6 +126,27 @@ public:
     virtual QString EXIFGETTAGDESCRIPTION(quint32 number) const;
     virtual QString EXIFGETTAGVALUE(quint32 number) const;
 
+    // Saving, replacing the file atomically; each answers whether the file
+    // was written. SAVEAS picks the format by the name's extension (BMP,
+    // JPG or JPEG, PCX, PNG, TIF or TIFF, GIF; BMP for any other but ICO,
+    // J2K and JP2, which have no writer here).
+    virtual bool SAVEAS(const QString& fileName);
+    virtual bool SAVEASJPEG(const QString& fileName);
+    virtual bool SAVEASPNG(const QString& fileName);
+    virtual bool SAVEASTIFF(const QString& fileName);
+
+    // The picture as the bytes of a file in the string format: "BMP" (also
+    // for names it does not know), "JPG" or "JPEG", "PCX", "PNG", "TIF" or
+    // "TIFF", "GIF". "ICO", "J2K" and "JP2" have no writer here and give
+    // empty bytes, as does an empty object.
+    virtual QByteArray ASSTRING() const;
+    // Loads the picture from the bytes of a file with CREATEFROMPTR and
+    // answers `fileBytes`.
+    virtual QByteArray ASSTRING(const QByteArray& fileBytes);
+    virtual QString ASSTRINGFILEFORMAT() const { return stringFormat_; }
+    // Stores the name upper-cased and answers it.
+    virtual QString ASSTRINGFILEFORMAT(const QString& format);
+
     // Draws the whole picture stretched into (x, y, width, height) of `dc`;
     // see RasterSurface::drawPicture for the meaning of negative extents.
     virtual void STRETCHDRAWDC(rt::RasterSurface& dc, int x, int y, int width, int height);
@@ -159,11 +180,13 @@ private:
 
     std::unique_ptr<rt::DibImage> picture_;
     QPointer<QObject> owner_;
+    bool save(const QString& fileName, rt::ImageFormat format) const;
     // The tag numbered `number`; null without one.
     const rt::ExifTag* exifTag(quint32 number) const;
 
     bool quiet_ = false;
     int exifModel_ = -1;
+    QString stringFormat_ = QStringLiteral("BMP");
     // Per-picture settings, cleared with the picture.
     bool useGdi_ = false;
     bool transparent_ = false;

@@ -544,4 +544,80 @@ TEST_F(ZelPaintLibTest, BitmapBitsAreThePaddedRows) {
     EXPECT_TRUE(ZELPAINTLIB(nullptr).BITMAPBITS().isEmpty());
 }
 
+TEST_F(ZelPaintLibTest, SavedFilesAreWhatGraphicsMagickReads) {
+    Owner owner;
+    ZELPAINTLIB img("wide.bmp", &owner);
+    owner.heard.clear();
+    struct Case {
+        const char* file;
+        std::function<bool(ZELPAINTLIB&, const QString&)> save;
+        const char* magick;  // empty: nothing written
+    };
+    const Case cases[] = {
+        {"a.bmp", &ZELPAINTLIB::SAVEAS, "BMP"},      {"b.jpeg", &ZELPAINTLIB::SAVEAS, "JPEG"},
+        {"c.pcx", &ZELPAINTLIB::SAVEAS, "PCX"},      {"d.png", &ZELPAINTLIB::SAVEAS, "PNG"},
+        {"e.tif", &ZELPAINTLIB::SAVEAS, "TIFF"},     {"f.gif", &ZELPAINTLIB::SAVEAS, "GIF"},
+        {"g.xyz", &ZELPAINTLIB::SAVEAS, "BMP"},      {"h.ico", &ZELPAINTLIB::SAVEAS, ""},
+        {"i.out", &ZELPAINTLIB::SAVEASJPEG, "JPEG"}, {"j.out", &ZELPAINTLIB::SAVEASPNG, "PNG"},
+        {"k.out", &ZELPAINTLIB::SAVEASTIFF, "TIFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const bool written = c.save(img, path(c.file));
+        EXPECT_EQ(written, *c.magick != '\0');
+        if (!written) {
+            EXPECT_FALSE(QFile::exists(path(c.file)));
+            continue;
+        }
+        EXPECT_EQ(gmIdentify("%m %w %h", path(c.file)), QString("%1 6 4").arg(c.magick));
+        const QImage back = gmConvert(path(c.file), {}, path(QString(c.file) + ".ppm"));
+        // JPEG loses a little; the others keep every pixel.
+        EXPECT_LE(largestDifference(back, img.HANDLE()->image()),
+                  QByteArray(c.magick) == "JPEG" ? 40 : 0);
+    }
+    EXPECT_TRUE(owner.heard.isEmpty());
+    EXPECT_FALSE(ZELPAINTLIB(nullptr).SAVEASPNG(path("none.png")));
+}
+
+TEST_F(ZelPaintLibTest, AsStringEncodesInTheStoredFormat) {
+    Owner owner;
+    ZELPAINTLIB img("wide.bmp", &owner);
+    EXPECT_EQ(img.ASSTRINGFILEFORMAT(), "BMP");
+    struct Case {
+        const char* format;
+        const char* stored;
+        QByteArray starts;  // empty: no bytes
+    };
+    const Case cases[] = {
+        {"jpeg", "JPEG", "\xff\xd8\xff"},
+        {"Jpg", "JPG", "\xff\xd8\xff"},
+        {"png", "PNG", "\x89PNG"},
+        {"tif", "TIF", QByteArray("II*\0", 4)},
+        {"gif", "GIF", "GIF8"},
+        {"pcx", "PCX", "\x0a"},
+        {"wmf", "WMF", "BM"},
+        {"bmp", "BMP", "BM"},
+        {"ico", "ICO", {}},
+        {"jp2", "JP2", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(img.ASSTRINGFILEFORMAT(c.format), c.stored);
+        EXPECT_EQ(img.ASSTRINGFILEFORMAT(), c.stored);
+        const QByteArray bytes = img.ASSTRING();
+        EXPECT_EQ(bytes.left(c.starts.size()), c.starts);
+        EXPECT_EQ(bytes.isEmpty(), c.starts.isEmpty());
+    }
+
+    // Written back, the bytes become the picture through CREATEFROMPTR.
+    img.ASSTRINGFILEFORMAT("tiff");
+    const QByteArray tiff = img.ASSTRING();
+    ZELPAINTLIB other(&owner);
+    owner.heard.clear();
+    EXPECT_EQ(other.ASSTRING(tiff), tiff);
+    EXPECT_EQ(owner.heard, QStringList{"CREATEFROMPTR"});
+    EXPECT_EQ(largestDifference(other.HANDLE()->image(), img.HANDLE()->image()), 0);
+    EXPECT_TRUE(ZELPAINTLIB(nullptr).ASSTRING().isEmpty());
+}
+
 #include "zelpaintlib_test.moc"

@@ -45,6 +45,10 @@ const char* coderFor(ImageFormat f) {
             return "PCX";
         case ImageFormat::Tiff:
             return "TIFF";
+        case ImageFormat::Png:
+            return "PNG";
+        case ImageFormat::Gif:
+            return "GIF";
     }
     return "BMP";
 }

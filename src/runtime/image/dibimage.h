@@ -20,8 +20,8 @@ struct ExifTag {
 // Resampling filters of DibImage::resize.
 enum class ResizeFilter { Bilinear, Box, Gaussian, Hamming };
 
-// File formats pictures are read from and written to.
-enum class ImageFormat { Bmp, Jpeg, Pcx, Tiff };
+// File formats pictures are written to; the first four are also read.
+enum class ImageFormat { Bmp, Jpeg, Pcx, Tiff, Png, Gif };
 
 // One picture as the program's image library holds it: the bitmap and the
 // depth its packed DIB has (1, 4, 8, 24 or 32 bits per pixel). Pixels of 1 to
