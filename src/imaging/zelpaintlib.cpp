@@ -1,12 +1,37 @@
 #include "imaging/zelpaintlib.h"
 
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 #include <cmath>
+#include <optional>
 
 #include "runtime/gui/dispatch.h"
 
 namespace qf {
+
+namespace {
+
+// The file format of an upper-case format name or extension: BMP for names
+// it does not know, none for the formats that have no writer here.
+std::optional<rt::ImageFormat> formatNamed(const QString& name) {
+    if (name == QLatin1String("ICO") || name == QLatin1String("J2K") ||
+        name == QLatin1String("JP2"))
+        return std::nullopt;
+    if (name == QLatin1String("JPG") || name == QLatin1String("JPEG")) return rt::ImageFormat::Jpeg;
+    if (name == QLatin1String("PCX")) return rt::ImageFormat::Pcx;
+    if (name == QLatin1String("PNG")) return rt::ImageFormat::Png;
+    if (name == QLatin1String("TIF") || name == QLatin1String("TIFF")) return rt::ImageFormat::Tiff;
+    if (name == QLatin1String("GIF")) return rt::ImageFormat::Gif;
+    return rt::ImageFormat::Bmp;
+}
+
+}  // namespace
 
 ZELPAINTLIB::ZELPAINTLIB(QObject* owner) : owner_(owner) {}
 
@@ -93,6 +118,52 @@ bool ZELPAINTLIB::CREATEFROMHDIB(const QByteArray& packedDib) {
                    "CREATEFROMHDIB");
 }
 
+bool ZELPAINTLIB::CREATEFROMRESOURCENAME(const QString& name) {
+    return replace(std::make_unique<rt::DibImage>(DIBCREATEFROMRESOURCE(name)),
+                   "CREATEFROMRESOURCENAME");
+}
+
+bool ZELPAINTLIB::CREATEFROMRESOURCEID(quint32 number) {
+    return replace(std::make_unique<rt::DibImage>(DIBCREATEFROMRESOURCE(QString::number(number))),
+                   "CREATEFROMRESOURCEID");
+}
+
+bool ZELPAINTLIB::CREATEFROMSCREEN(int left, int top, int right, int bottom) {
+    return replace(std::make_unique<rt::DibImage>(DIBCOPYSCREENTOBITMAP(left, top, right, bottom)),
+                   "CREATEFROMSCREEN");
+}
+
+bool ZELPAINTLIB::CREATE(int width, int height, int bitsPerPixel, bool white) {
+    std::unique_ptr<rt::DibImage> picture;
+    if (width > 0 && height > 0) {
+        QImage blank(width, height, QImage::Format_RGB32);
+        if (!blank.isNull()) {
+            blank.fill(white ? Qt::white : Qt::black);
+            picture = std::make_unique<rt::DibImage>(blank, bitsPerPixel);
+        }
+    }
+    return replace(std::move(picture), "CREATE");
+}
+
+void ZELPAINTLIB::FROMCLIPBOARD(int mode) {
+    if (!ISVALID()) return;
+    const QImage image = QGuiApplication::clipboard()->image(mode == 1 ? QClipboard::Selection
+                                                                       : QClipboard::Clipboard);
+    if (!image.isNull()) {
+        quiet_ = true;
+        DESTROY();
+        quiet_ = false;
+        picture_ = std::make_unique<rt::DibImage>(image, image.hasAlphaChannel() ? 32 : 24);
+        transparent_ = image.hasAlphaChannel();
+    }
+    __NOTIFYOWNER("FROMCLIPBOARD");
+}
+
+void ZELPAINTLIB::TOCLIPBOARD() {
+    if (!ISVALID()) return;
+    QGuiApplication::clipboard()->setImage(picture_->image());
+}
+
 std::unique_ptr<ZELPAINTLIB> ZELPAINTLIB::COPY(int bitsPerPixel) const {
     if (!ISVALID()) return nullptr;
     return std::make_unique<ZELPAINTLIB>(
@@ -114,6 +185,166 @@ void ZELPAINTLIB::ROTATEDEG(double degrees, quint32 background) {
     picture_->rotate(degrees, qRgb(int(background & 0xff), int((background >> 8) & 0xff),
                                    int((background >> 16) & 0xff)));
     __NOTIFYOWNER("ROTATE");
+}
+
+void ZELPAINTLIB::GRAYSCALE() {
+    if (!ISVALID()) return;
+    make32Bit();
+    picture_->grayscale();
+    __NOTIFYOWNER("MAKEGRAYSCALE");
+}
+
+void ZELPAINTLIB::INVERT() {
+    if (!ISVALID()) return;
+    make32Bit();
+    picture_->invert();
+    __NOTIFYOWNER("INVERT");
+}
+
+void ZELPAINTLIB::resize(int width, int height, rt::ResizeFilter filter, double blur,
+                         const char* operation) {
+    if (!ISVALID()) return;
+    make32Bit();
+    picture_->resize(QSize(width, height), filter, blur);
+    __NOTIFYOWNER(operation);
+}
+
+void ZELPAINTLIB::RESIZEBILINEAR(int width, int height) {
+    resize(width, height, rt::ResizeFilter::Bilinear, 1.0, "RESIZEBILINEAR");
+}
+
+void ZELPAINTLIB::RESIZEBOX(int width, int height, double filter) {
+    resize(width, height, rt::ResizeFilter::Box, filter, "RESIZEBOX");
+}
+
+void ZELPAINTLIB::RESIZEGAUSSIAN(int width, int height, double filter) {
+    resize(width, height, rt::ResizeFilter::Gaussian, filter, "RESIZEGAUSSIAN");
+}
+
+void ZELPAINTLIB::RESIZEHAMMING(int width, int height, double filter) {
+    resize(width, height, rt::ResizeFilter::Hamming, filter, "RESIZEHAMMING");
+}
+
+void ZELPAINTLIB::CHANGECONTRAST(double contrast, quint8 middle) {
+    if (!ISVALID()) return;
+    make32Bit();
+    // The samples that land on 0 and 255.
+    if (contrast > 0)
+        picture_->level(middle - middle / contrast, 1.0, middle + (255 - middle) / contrast);
+    __NOTIFYOWNER("CONTRAST");
+}
+
+void ZELPAINTLIB::CHANGELIGHTNESS(int lightness) {
+    if (!ISVALID()) return;
+    make32Bit();
+    picture_->lighten(lightness);
+    __NOTIFYOWNER("LIGHTNESS");
+}
+
+void ZELPAINTLIB::CHANGEINTENSITY(double gamma, quint8 black, double white) {
+    if (!ISVALID()) return;
+    make32Bit();
+    picture_->level(black, gamma, white);
+    __NOTIFYOWNER("INTENSITY");
+}
+
+void ZELPAINTLIB::CROP(int left, int top, int right, int bottom) {
+    if (!ISVALID()) return;
+    picture_->crop(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    __NOTIFYOWNER("CROP");
+}
+
+QByteArray ZELPAINTLIB::BITMAPBITS() const {
+    if (!ISVALID()) return {};
+    const QByteArray dib = picture_->packedDib();
+    if (dib.size() < 40) return {};
+    const auto field = [&dib](int at, int bytes) {
+        quint32 v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | uchar(dib[at + i]);
+        return v;
+    };
+    const quint32 headerSize = field(0, 4);
+    const quint32 bits = field(14, 2);
+    quint32 colours = field(32, 4);
+    if (colours == 0 && bits <= 8) colours = 1u << bits;
+    const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 4;
+    return start < dib.size() ? dib.mid(start) : QByteArray();
+}
+
+int ZELPAINTLIB::EXIFTAGCOUNT() const {
+    return ISVALID() ? int(picture_->exif().size()) : 0;
+}
+
+QString ZELPAINTLIB::EXIFGETTAG(const QString& name) const {
+    if (EXIFTAGCOUNT() <= 0) return {};
+    for (const rt::ExifTag& tag : picture_->exif())
+        if (tag.name.compare(name, Qt::CaseInsensitive) == 0) return tag.value;
+    return {};
+}
+
+const rt::ExifTag* ZELPAINTLIB::exifTag(quint32 number) const {
+    if (EXIFTAGCOUNT() <= 0) return nullptr;
+    for (const rt::ExifTag& tag : picture_->exif())
+        if (tag.number == number) return &tag;
+    return nullptr;
+}
+
+QString ZELPAINTLIB::EXIFGETTAGSHORTNAME(quint32 number) const {
+    const rt::ExifTag* tag = exifTag(number);
+    return tag ? tag->name : QString();
+}
+
+QString ZELPAINTLIB::EXIFGETTAGDESCRIPTION(quint32 number) const {
+    const rt::ExifTag* tag = exifTag(number);
+    if (!tag) return {};
+    QString words;
+    for (qsizetype i = 0; i < tag->name.size(); ++i) {
+        const QChar c = tag->name[i];
+        if (i > 0 && c.isUpper() && !tag->name[i - 1].isUpper()) words += QLatin1Char(' ');
+        words += c;
+    }
+    return words;
+}
+
+QString ZELPAINTLIB::EXIFGETTAGVALUE(quint32 number) const {
+    const rt::ExifTag* tag = exifTag(number);
+    return tag ? tag->value : QString();
+}
+
+bool ZELPAINTLIB::save(const QString& fileName, rt::ImageFormat format) const {
+    return ISVALID() && picture_->save(fileName, format);
+}
+
+bool ZELPAINTLIB::SAVEAS(const QString& fileName) {
+    const auto format = formatNamed(QFileInfo(fileName.trimmed()).suffix().toUpper());
+    return format && save(fileName, *format);
+}
+
+bool ZELPAINTLIB::SAVEASJPEG(const QString& fileName) {
+    return save(fileName, rt::ImageFormat::Jpeg);
+}
+
+bool ZELPAINTLIB::SAVEASPNG(const QString& fileName) {
+    return save(fileName, rt::ImageFormat::Png);
+}
+
+bool ZELPAINTLIB::SAVEASTIFF(const QString& fileName) {
+    return save(fileName, rt::ImageFormat::Tiff);
+}
+
+QByteArray ZELPAINTLIB::ASSTRING() const {
+    const auto format = formatNamed(stringFormat_);
+    return ISVALID() && format ? picture_->encoded(*format) : QByteArray();
+}
+
+QByteArray ZELPAINTLIB::ASSTRING(const QByteArray& fileBytes) {
+    CREATEFROMPTR(fileBytes);
+    return fileBytes;
+}
+
+QString ZELPAINTLIB::ASSTRINGFILEFORMAT(const QString& format) {
+    stringFormat_ = format.toUpper();
+    return stringFormat_;
 }
 
 void ZELPAINTLIB::STRETCHDRAWDC(rt::RasterSurface& dc, int x, int y, int width, int height) {
@@ -186,6 +417,27 @@ QSize fitToWindowSize(const QSize& picture, const QSize& clientArea) {
     if (picture.width() > width || picture.height() > height)
         scale = 1.0 / std::max(picture.width() / width, picture.height() / height);
     return QSize(int(picture.width() * scale), int(picture.height() * scale));
+}
+
+rt::DibImage DIBCREATEFROMRESOURCE(const QString& name) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/'))) return {};
+    QFile resource(QStringLiteral(":/bitmaps/") + name);
+    if (!resource.open(QIODevice::ReadOnly)) return {};
+    return rt::DibImage::fromBytes(resource.readAll());
+}
+
+rt::DibImage DIBCOPYSCREENTOBITMAP(int left, int top, int right, int bottom) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    const QSize size = screen->size();
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, size.width());
+    bottom = std::min(bottom, size.height());
+    if (right <= left || bottom <= top) return {};
+    const QImage grab = screen->grabWindow(0, left, top, right - left, bottom - top).toImage();
+    if (grab.isNull()) return {};
+    return rt::DibImage(grab.convertToFormat(QImage::Format_RGB32), 24);
 }
 
 void DIBSHOWFITTOWINDOWINDC(const rt::DibImage* picture, const QWidget* window,

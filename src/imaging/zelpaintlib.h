@@ -59,6 +59,22 @@ public:
     virtual bool CREATEFROMPTR(const QByteArray& fileBytes);
     // A packed DIB, as a scanner hands it over.
     virtual bool CREATEFROMHDIB(const QByteArray& packedDib);
+    // A bitmap resource of the program, by name or by number (see
+    // DIBCREATEFROMRESOURCE).
+    virtual bool CREATEFROMRESOURCENAME(const QString& name);
+    virtual bool CREATEFROMRESOURCEID(quint32 number);
+    // A copy of the screen rectangle from (left, top) to (right, bottom),
+    // clamped to the screen; nothing where the platform cannot grab it.
+    virtual bool CREATEFROMSCREEN(int left, int top, int right, int bottom);
+    // A blank picture of `bitsPerPixel`: black, or white when `white`.
+    virtual bool CREATE(int width, int height, int bitsPerPixel, bool white);
+
+    // Replaces a valid picture with the clipboard's (`mode` 0) or the
+    // selection's (1) picture when it holds one; the owner hears
+    // FROMCLIPBOARD either way.
+    virtual void FROMCLIPBOARD(int mode);
+    // Puts the picture on the clipboard.
+    virtual void TOCLIPBOARD();
 
     // An independent copy at `bitsPerPixel` (1, 4, 8, 24 or 32), without an
     // owner; null without a picture. The caller owns it.
@@ -68,6 +84,68 @@ public:
     // per pixel; `background` (a Windows COLORREF, 0x00bbggrr) fills the
     // corners of angles that are not right angles. The owner hears ROTATE.
     virtual void ROTATEDEG(double degrees, quint32 background);
+
+    // Changes in place. All but CROP take the picture to 32 bits per pixel
+    // first, without telling the owner; the owner then hears the change.
+    virtual void GRAYSCALE();  // the owner hears MAKEGRAYSCALE
+    virtual void INVERT();
+    // Resampling to width x height. `filter` widens (above 1) or narrows
+    // (below 1) the filter's reach; 1 is its own.
+    virtual void RESIZEBILINEAR(int width, int height);
+    virtual void RESIZEBOX(int width, int height, double filter);
+    virtual void RESIZEGAUSSIAN(int width, int height, double filter);
+    virtual void RESIZEHAMMING(int width, int height, double filter);
+    // Multiplies each sample's distance from `middle` by `contrast` (above 0;
+    // 1 keeps the picture). The owner hears CONTRAST.
+    virtual void CHANGECONTRAST(double contrast, quint8 middle);
+    // Brightness by `lightness` percent (-100 black). The owner hears
+    // LIGHTNESS.
+    virtual void CHANGELIGHTNESS(int lightness);
+    // Samples from `black` to `white` (0 to 255) spread over the whole range
+    // along the curve of `gamma`. The owner hears INTENSITY.
+    virtual void CHANGEINTENSITY(double gamma, quint8 black, double white);
+    // Keeps the part from (left, top) up to, not including, (right, bottom),
+    // at the picture's depth.
+    virtual void CROP(int left, int top, int right, int bottom);
+
+    // The rows of the packed DIB, after its header and colour table; empty
+    // without a picture.
+    virtual QByteArray BITMAPBITS() const;
+
+    // EXIF tags of the file the picture was read from. The model is kept
+    // for the caller (-1 at first); the library has one set of tags, so it
+    // does not change the answers. Queries answer the empty string without
+    // a picture, without tags, or for a tag the picture lacks. Names match
+    // without regard to case.
+    virtual int EXIFTAGCOUNT() const;
+    virtual int EXIFMODEL() const { return exifModel_; }
+    virtual int EXIFMODEL(int model) { return exifModel_ = model; }
+    virtual QString EXIFGETTAG(const QString& name) const;
+    virtual QString EXIFGETTAGSHORTNAME(quint32 number) const;
+    // The name in words ("DateTimeOriginal" is "Date Time Original").
+    virtual QString EXIFGETTAGDESCRIPTION(quint32 number) const;
+    virtual QString EXIFGETTAGVALUE(quint32 number) const;
+
+    // Saving, replacing the file atomically; each answers whether the file
+    // was written. SAVEAS picks the format by the name's extension (BMP,
+    // JPG or JPEG, PCX, PNG, TIF or TIFF, GIF; BMP for any other but ICO,
+    // J2K and JP2, which have no writer here).
+    virtual bool SAVEAS(const QString& fileName);
+    virtual bool SAVEASJPEG(const QString& fileName);
+    virtual bool SAVEASPNG(const QString& fileName);
+    virtual bool SAVEASTIFF(const QString& fileName);
+
+    // The picture as the bytes of a file in the string format: "BMP" (also
+    // for names it does not know), "JPG" or "JPEG", "PCX", "PNG", "TIF" or
+    // "TIFF", "GIF". "ICO", "J2K" and "JP2" have no writer here and give
+    // empty bytes, as does an empty object.
+    virtual QByteArray ASSTRING() const;
+    // Loads the picture from the bytes of a file with CREATEFROMPTR and
+    // answers `fileBytes`.
+    virtual QByteArray ASSTRING(const QByteArray& fileBytes);
+    virtual QString ASSTRINGFILEFORMAT() const { return stringFormat_; }
+    // Stores the name upper-cased and answers it.
+    virtual QString ASSTRINGFILEFORMAT(const QString& format);
 
     // Draws the whole picture stretched into (x, y, width, height) of `dc`;
     // see RasterSurface::drawPicture for the meaning of negative extents.
@@ -95,12 +173,20 @@ protected:
 private:
     // Replaces the picture as every source does: DESTROY, take, notify.
     bool replace(std::unique_ptr<rt::DibImage> picture, const char* operation);
+    // The resampling changes: 32 bits, resample, notify.
+    void resize(int width, int height, rt::ResizeFilter filter, double blur, const char* operation);
     // Takes the picture to 32 bits per pixel without telling the owner.
     void make32Bit();
 
     std::unique_ptr<rt::DibImage> picture_;
     QPointer<QObject> owner_;
+    bool save(const QString& fileName, rt::ImageFormat format) const;
+    // The tag numbered `number`; null without one.
+    const rt::ExifTag* exifTag(quint32 number) const;
+
     bool quiet_ = false;
+    int exifModel_ = -1;
+    QString stringFormat_ = QStringLiteral("BMP");
     // Per-picture settings, cleared with the picture.
     bool useGdi_ = false;
     bool transparent_ = false;
@@ -113,6 +199,13 @@ private:
 // in one pixel more than the client area each way, else scaled down to fit
 // that with its aspect ratio kept. Empty for an empty picture.
 QSize fitToWindowSize(const QSize& picture, const QSize& clientArea);
+
+// The bitmap resource `name` of the program (a file under ":/bitmaps/";
+// a number is its decimal name); null when there is none.
+rt::DibImage DIBCREATEFROMRESOURCE(const QString& name);
+// A copy of the screen rectangle, clamped to the primary screen; null when
+// the rectangle is empty or the platform cannot grab the screen.
+rt::DibImage DIBCOPYSCREENTOBITMAP(int left, int top, int right, int bottom);
 
 // Draws `picture` at (0, 0) of `dc` at fitToWindowSize() for `window`.
 void DIBSHOWFITTOWINDOWINDC(const rt::DibImage* picture, const QWidget* window,

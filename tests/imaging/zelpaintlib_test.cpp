@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
 #include <QWidget>
+#include <functional>
 
 #include "harness/startfolderfixture.h"
 
@@ -230,6 +235,389 @@ TEST_F(ZelPaintLibTest, DrawsFittedStretchedAndOverBackground) {
     EXPECT_TRUE(glass.HASBACKGROUNDCOLOR());
     EXPECT_TRUE(glass.GETBACKGROUNDCOLOR(&got));
     EXPECT_EQ(got, QColor(1, 2, 3));
+}
+
+TEST_F(ZelPaintLibTest, OtherSourcesReplaceThePictureAndTellTheOwner) {
+    const QImage arrow(fixturePath("image/arrow.bmp"));
+    ASSERT_FALSE(arrow.isNull());
+    Owner owner;
+    ZELPAINTLIB img(&owner);
+
+    EXPECT_TRUE(img.CREATE(7, 3, 8, true));
+    EXPECT_EQ(img.WIDTH(), 7);
+    EXPECT_EQ(img.HEIGHT(), 3);
+    EXPECT_EQ(img.BITPERPIXEL(), 8);
+    EXPECT_EQ(img.HANDLE()->image().pixel(6, 2), qRgb(255, 255, 255));
+    EXPECT_TRUE(img.CREATE(2, 2, 24, false));
+    EXPECT_EQ(img.HANDLE()->image().pixel(1, 1), qRgb(0, 0, 0));
+    EXPECT_FALSE(img.CREATE(0, 5, 24, false));
+    EXPECT_EQ(owner.heard, (QStringList{"CREATE", "DESTROY", "CREATE", "DESTROY", "CREATE"}));
+
+    owner.heard.clear();
+    EXPECT_TRUE(img.CREATEFROMRESOURCENAME("arrow.bmp"));
+    EXPECT_EQ(img.HANDLE()->image().convertToFormat(QImage::Format_RGB32),
+              arrow.convertToFormat(QImage::Format_RGB32));
+    EXPECT_FALSE(img.CREATEFROMRESOURCEID(101));
+    EXPECT_FALSE(img.CREATEFROMRESOURCENAME("../image/arrow.bmp"));
+    EXPECT_EQ(owner.heard, (QStringList{"CREATEFROMRESOURCENAME", "DESTROY", "CREATEFROMRESOURCEID",
+                                        "CREATEFROMRESOURCENAME"}));
+}
+
+TEST_F(ZelPaintLibTest, ClipboardRoundTrip) {
+    Owner owner;
+    ZELPAINTLIB img("wide.bmp", &owner);
+    img.TOCLIPBOARD();
+    ZELPAINTLIB other(&owner);
+    owner.heard.clear();
+    other.FROMCLIPBOARD(0);  // empty object: nothing at all
+    EXPECT_FALSE(other.ISVALID());
+    EXPECT_TRUE(owner.heard.isEmpty());
+    ASSERT_TRUE(other.CREATE(1, 1, 24, false));
+    owner.heard.clear();
+    other.FROMCLIPBOARD(0);
+    EXPECT_EQ(owner.heard, QStringList{"FROMCLIPBOARD"});
+    EXPECT_EQ(other.WIDTH(), 6);
+    EXPECT_EQ(other.HANDLE()->image().pixel(0, 0), qRgb(255, 0, 0));
+}
+
+TEST_F(ZelPaintLibTest, ScreenGrabIsClampedToTheScreen) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QSize size = screen->size();
+    Owner owner;
+    ZELPAINTLIB img(&owner);
+    struct Case {
+        QRect asked;  // left, top, right, bottom
+        QSize got;
+    };
+    const Case cases[] = {
+        {QRect(QPoint(-10, -10), QPoint(5000, 5000)), size},
+        {QRect(QPoint(10, 20), QPoint(40, 30)), QSize(30, 10)},
+        {QRect(QPoint(40, 20), QPoint(10, 30)), QSize(0, 0)},
+    };
+    for (const Case& c : cases) {
+        img.CREATEFROMSCREEN(c.asked.left(), c.asked.top(), c.asked.right(), c.asked.bottom());
+        EXPECT_EQ(QSize(img.WIDTH(), img.HEIGHT()), c.got) << c.asked.left();
+    }
+    EXPECT_EQ(owner.heard.count("CREATEFROMSCREEN"), 3);
+}
+
+namespace {
+
+// The largest difference of any channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size()) return 256;
+    int most = 0;
+    for (int j = 0; j < x.height(); ++j)
+        for (int i = 0; i < x.width(); ++i) {
+            const QRgb p = x.pixel(i, j);
+            const QRgb q = y.pixel(i, j);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+// `input` as GraphicsMagick's command line changes it with `options`.
+QImage gmConvert(const QString& input, const QStringList& options, const QString& output) {
+    QProcess gm;
+    gm.start("gm", QStringList{"convert", input} + options + QStringList{output});
+    if (!gm.waitForFinished(60000) || gm.exitCode() != 0) return {};
+    return QImage(output);
+}
+
+}  // namespace
+
+TEST_F(ZelPaintLibTest, EffectsMatchGraphicsMagicksCommandLine) {
+    const QString input = fixturePath("image/bmp24.bmp");
+    struct Case {
+        const char* name;
+        std::function<void(ZELPAINTLIB&)> change;
+        QStringList options;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"grey", [](ZELPAINTLIB& i) { i.GRAYSCALE(); }, {"-type", "Grayscale"}, "MAKEGRAYSCALE"},
+        {"invert", [](ZELPAINTLIB& i) { i.INVERT(); }, {"-negate"}, "INVERT"},
+        {"bilinear",
+         [](ZELPAINTLIB& i) { i.RESIZEBILINEAR(13, 29); },
+         {"-filter", "Triangle", "-resize", "13x29!"},
+         "RESIZEBILINEAR"},
+        {"box",
+         [](ZELPAINTLIB& i) { i.RESIZEBOX(50, 7, 1.0); },
+         {"-filter", "Box", "-resize", "50x7!"},
+         "RESIZEBOX"},
+        {"gaussian",
+         [](ZELPAINTLIB& i) { i.RESIZEGAUSSIAN(9, 9, 1.0); },
+         {"-filter", "Gaussian", "-resize", "9x9!"},
+         "RESIZEGAUSSIAN"},
+        {"hamming",
+         [](ZELPAINTLIB& i) { i.RESIZEHAMMING(70, 40, 1.0); },
+         {"-filter", "Hamming", "-resize", "70x40!"},
+         "RESIZEHAMMING"},
+        // Contrast 2 about 128: 64 goes to 0 and 191.5 to 255.
+        {"contrast",
+         [](ZELPAINTLIB& i) { i.CHANGECONTRAST(2.0, 128); },
+         {"-level", "25.0980392%,1,75.0980392%"},
+         "CONTRAST"},
+        {"lighter",
+         [](ZELPAINTLIB& i) { i.CHANGELIGHTNESS(30); },
+         {"-modulate", "130,100,100"},
+         "LIGHTNESS"},
+        {"darker",
+         [](ZELPAINTLIB& i) { i.CHANGELIGHTNESS(-45); },
+         {"-modulate", "55,100,100"},
+         "LIGHTNESS"},
+        {"intensity",
+         [](ZELPAINTLIB& i) { i.CHANGEINTENSITY(1.6, 51, 204); },
+         {"-level", "20%,1.6,80%"},
+         "INTENSITY"},
+        {"crop", [](ZELPAINTLIB& i) { i.CROP(3, 5, 20, 11); }, {"-crop", "17x6+3+5"}, "CROP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Owner owner;
+        ZELPAINTLIB img(input, &owner);
+        ASSERT_TRUE(img.ISVALID());
+        owner.heard.clear();
+        c.change(img);
+        EXPECT_EQ(owner.heard, QStringList{c.heard});
+        const QImage expected = gmConvert(input, c.options, path(QString(c.name) + ".ppm"));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_LE(largestDifference(img.HANDLE()->image(), expected), 1);
+    }
+}
+
+TEST_F(ZelPaintLibTest, EffectsOnAnEightBitPicture) {
+    Owner owner;
+    ZELPAINTLIB img("eight.bmp", &owner);
+    owner.heard.clear();
+    img.CROP(1, 1, 3, 4);  // keeps its depth
+    EXPECT_EQ(img.BITPERPIXEL(), 8);
+    EXPECT_EQ(QSize(img.WIDTH(), img.HEIGHT()), QSize(2, 3));
+    EXPECT_EQ(img.HANDLE()->image().pixel(0, 0), qRgb(255, 0, 0));
+    img.CROP(10, 10, 20, 20);  // outside: unchanged
+    EXPECT_EQ(img.WIDTH(), 2);
+    img.GRAYSCALE();  // to 32 bits first, quietly
+    EXPECT_EQ(img.BITPERPIXEL(), 32);
+    EXPECT_EQ(owner.heard, (QStringList{"CROP", "CROP", "MAKEGRAYSCALE"}));
+    const QRgb grey = img.HANDLE()->image().pixel(0, 0);
+    EXPECT_EQ(qRed(grey), qGreen(grey));
+    EXPECT_EQ(qRed(grey), qBlue(grey));
+
+    // A wider filter blurs more than the filter's own reach.
+    ZELPAINTLIB own(fixturePath("image/bmp24.bmp"), nullptr);
+    ZELPAINTLIB wide(fixturePath("image/bmp24.bmp"), nullptr);
+    own.RESIZEGAUSSIAN(20, 20, 1.0);
+    wide.RESIZEGAUSSIAN(20, 20, 3.0);
+    EXPECT_EQ(wide.WIDTH(), 20);
+    EXPECT_GT(largestDifference(own.HANDLE()->image(), wide.HANDLE()->image()), 8);
+
+    // Empty objects change nothing and tell nobody.
+    ZELPAINTLIB empty(&owner);
+    owner.heard.clear();
+    empty.INVERT();
+    empty.CHANGECONTRAST(2, 128);
+    empty.CROP(0, 0, 1, 1);
+    EXPECT_TRUE(owner.heard.isEmpty());
+}
+
+namespace {
+
+// A JPEG with an EXIF block of four tags in its first directory.
+QByteArray jpegWithExif() {
+    QImage red(8, 6, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "JPG");
+    struct Entry {
+        quint16 tag;
+        quint16 type;  // 2 text, 3 short
+        QByteArray text;
+        quint16 number;
+    };
+    const Entry entries[] = {{0x010f, 2, QByteArray("Quillhaven Optics", 18), 0},
+                             {0x0110, 2, QByteArray("QH-7", 5), 0},
+                             {0x0112, 3, {}, 6},
+                             {0x0132, 2, QByteArray("2026:05:04 10:11:12", 20), 0}};
+    const int count = int(std::size(entries));
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    QByteArray texts;
+    const auto put16 = [](QByteArray& b, quint32 v) { b += char(v & 0xff), b += char(v >> 8); };
+    const auto put32 = [&](QByteArray& b, quint32 v) { put16(b, v & 0xffff), put16(b, v >> 16); };
+    put16(tiff, count);
+    const quint32 textsAt = 8 + 2 + count * 12 + 4;
+    for (const Entry& e : entries) {
+        put16(tiff, e.tag);
+        put16(tiff, e.type);
+        if (e.type == 2) {
+            put32(tiff, quint32(e.text.size()));
+            put32(tiff, textsAt + quint32(texts.size()));
+            texts += e.text;
+            if (texts.size() % 2) texts += '\0';
+        } else {
+            put32(tiff, 1);
+            put16(tiff, e.number);
+            put16(tiff, 0);
+        }
+    }
+    put32(tiff, 0);
+    const QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff + texts;
+    QByteArray segment("\xff\xe1", 2);
+    segment += char((app1.size() + 2) >> 8);
+    segment += char((app1.size() + 2) & 0xff);
+    return jpeg.left(2) + segment + app1 + jpeg.mid(2);
+}
+
+QString gmIdentify(const QString& format, const QString& file) {
+    QProcess gm;
+    gm.start("gm", {"identify", "-format", format, file});
+    if (!gm.waitForFinished(60000) || gm.exitCode() != 0) return "(gm failed)";
+    return QString::fromUtf8(gm.readAllStandardOutput()).trimmed();
+}
+
+}  // namespace
+
+TEST_F(ZelPaintLibTest, ExifTagsAgreeWithGraphicsMagicksIdentify) {
+    const QString photo = writeFile("photo.jpg", jpegWithExif());
+    ZELPAINTLIB img(photo, nullptr);
+    ASSERT_TRUE(img.ISVALID());
+
+    const QStringList byNumber = gmIdentify("%[EXIF:!]", photo).split('\n');
+    const QStringList byName = gmIdentify("%[EXIF:*]", photo).split('\n');
+    ASSERT_EQ(byNumber.size(), 4);
+    ASSERT_EQ(byName.size(), 4);
+    EXPECT_EQ(img.EXIFTAGCOUNT(), 4);
+    for (int i = 0; i < byNumber.size(); ++i) {
+        const quint32 number = byNumber[i].section('=', 0, 0).mid(1).toUInt(nullptr, 16);
+        const QString name = byName[i].section('=', 0, 0);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(img.EXIFGETTAGSHORTNAME(number), name);
+        EXPECT_EQ(img.EXIFGETTAGVALUE(number), byNumber[i].section('=', 1));
+        EXPECT_EQ(img.EXIFGETTAG(name.toLower()),
+                  gmIdentify(QString("%[EXIF:%1]").arg(name), photo));
+    }
+    EXPECT_EQ(img.EXIFGETTAG("Make"), "Quillhaven Optics");
+    EXPECT_EQ(img.EXIFGETTAGDESCRIPTION(0x0132), "Date Time");
+    EXPECT_EQ(img.EXIFGETTAGVALUE(0x9003), "");  // a tag the photo lacks
+
+    // The model is stored and read back; the tags stay through changes.
+    EXPECT_EQ(img.EXIFMODEL(), -1);
+    EXPECT_EQ(img.EXIFMODEL(3), 3);
+    EXPECT_EQ(img.EXIFGETTAG("Model"), "QH-7");
+    img.ROTATEDEG(30, 0);
+    img.INVERT();
+    EXPECT_EQ(img.EXIFGETTAG("Model"), "QH-7");
+
+    ZELPAINTLIB plain("wide.bmp", nullptr);
+    ZELPAINTLIB empty(nullptr);
+    for (const ZELPAINTLIB* i : {&plain, &empty}) {
+        EXPECT_EQ(i->EXIFTAGCOUNT(), 0);
+        EXPECT_EQ(i->EXIFGETTAG("Make"), "");
+        EXPECT_EQ(i->EXIFGETTAGSHORTNAME(0x010f), "");
+    }
+}
+
+TEST_F(ZelPaintLibTest, BitmapBitsAreThePaddedRows) {
+    struct Case {
+        const char* file;
+        int bytes;  // rows padded to four bytes
+        QByteArray firstRow;
+    };
+    // The rows are stored bottom up: the first is the white bottom row.
+    const Case cases[] = {{"wide.bmp", 20 * 4, QByteArray(18, char(0xff)) + QByteArray(2, 0)},
+                          {"eight.bmp", 8 * 4, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ZELPAINTLIB img(c.file, nullptr);
+        const QByteArray bits = img.BITMAPBITS();
+        EXPECT_EQ(bits.size(), c.bytes);
+        if (!c.firstRow.isEmpty()) {
+            EXPECT_EQ(bits.left(c.firstRow.size()), c.firstRow);
+        }
+        EXPECT_TRUE(img.INFOHEADER().endsWith(bits));
+    }
+    EXPECT_TRUE(ZELPAINTLIB(nullptr).BITMAPBITS().isEmpty());
+}
+
+TEST_F(ZelPaintLibTest, SavedFilesAreWhatGraphicsMagickReads) {
+    Owner owner;
+    ZELPAINTLIB img("wide.bmp", &owner);
+    owner.heard.clear();
+    struct Case {
+        const char* file;
+        std::function<bool(ZELPAINTLIB&, const QString&)> save;
+        const char* magick;  // empty: nothing written
+    };
+    const Case cases[] = {
+        {"a.bmp", &ZELPAINTLIB::SAVEAS, "BMP"},      {"b.jpeg", &ZELPAINTLIB::SAVEAS, "JPEG"},
+        {"c.pcx", &ZELPAINTLIB::SAVEAS, "PCX"},      {"d.png", &ZELPAINTLIB::SAVEAS, "PNG"},
+        {"e.tif", &ZELPAINTLIB::SAVEAS, "TIFF"},     {"f.gif", &ZELPAINTLIB::SAVEAS, "GIF"},
+        {"g.xyz", &ZELPAINTLIB::SAVEAS, "BMP"},      {"h.ico", &ZELPAINTLIB::SAVEAS, ""},
+        {"i.out", &ZELPAINTLIB::SAVEASJPEG, "JPEG"}, {"j.out", &ZELPAINTLIB::SAVEASPNG, "PNG"},
+        {"k.out", &ZELPAINTLIB::SAVEASTIFF, "TIFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const bool written = c.save(img, path(c.file));
+        EXPECT_EQ(written, *c.magick != '\0');
+        if (!written) {
+            EXPECT_FALSE(QFile::exists(path(c.file)));
+            continue;
+        }
+        EXPECT_EQ(gmIdentify("%m %w %h", path(c.file)), QString("%1 6 4").arg(c.magick));
+        const QImage back = gmConvert(path(c.file), {}, path(QString(c.file) + ".ppm"));
+        // JPEG loses a little; the others keep every pixel.
+        EXPECT_LE(largestDifference(back, img.HANDLE()->image()),
+                  QByteArray(c.magick) == "JPEG" ? 40 : 0);
+    }
+    EXPECT_TRUE(owner.heard.isEmpty());
+    EXPECT_FALSE(ZELPAINTLIB(nullptr).SAVEASPNG(path("none.png")));
+}
+
+TEST_F(ZelPaintLibTest, AsStringEncodesInTheStoredFormat) {
+    Owner owner;
+    ZELPAINTLIB img("wide.bmp", &owner);
+    EXPECT_EQ(img.ASSTRINGFILEFORMAT(), "BMP");
+    struct Case {
+        const char* format;
+        const char* stored;
+        QByteArray starts;  // empty: no bytes
+    };
+    const Case cases[] = {
+        {"jpeg", "JPEG", "\xff\xd8\xff"},
+        {"Jpg", "JPG", "\xff\xd8\xff"},
+        {"png", "PNG", "\x89PNG"},
+        {"tif", "TIF", QByteArray("II*\0", 4)},
+        {"gif", "GIF", "GIF8"},
+        {"pcx", "PCX", "\x0a"},
+        {"wmf", "WMF", "BM"},
+        {"bmp", "BMP", "BM"},
+        {"ico", "ICO", {}},
+        {"jp2", "JP2", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(img.ASSTRINGFILEFORMAT(c.format), c.stored);
+        EXPECT_EQ(img.ASSTRINGFILEFORMAT(), c.stored);
+        const QByteArray bytes = img.ASSTRING();
+        EXPECT_EQ(bytes.left(c.starts.size()), c.starts);
+        EXPECT_EQ(bytes.isEmpty(), c.starts.isEmpty());
+    }
+
+    // Written back, the bytes become the picture through CREATEFROMPTR.
+    img.ASSTRINGFILEFORMAT("tiff");
+    const QByteArray tiff = img.ASSTRING();
+    ZELPAINTLIB other(&owner);
+    owner.heard.clear();
+    EXPECT_EQ(other.ASSTRING(tiff), tiff);
+    EXPECT_EQ(owner.heard, QStringList{"CREATEFROMPTR"});
+    EXPECT_EQ(largestDifference(other.HANDLE()->image(), img.HANDLE()->image()), 0);
+    EXPECT_TRUE(ZELPAINTLIB(nullptr).ASSTRING().isEmpty());
 }
 
 #include "zelpaintlib_test.moc"

@@ -45,6 +45,10 @@ const char* coderFor(ImageFormat f) {
             return "PCX";
         case ImageFormat::Tiff:
             return "TIFF";
+        case ImageFormat::Png:
+            return "PNG";
+        case ImageFormat::Gif:
+            return "GIF";
     }
     return "BMP";
 }
@@ -139,6 +143,52 @@ Magick::Image toMagick(const QImage& image) {
                      argb.constBits());
     im.matte(image.hasAlphaChannel());
     return im;
+}
+
+// The lines of one of the library's EXIF listings ("name=value").
+QList<QPair<QString, QString>> exifListing(Magick::Image& im, const char* which) {
+    QList<QPair<QString, QString>> out;
+    const QString text = QString::fromStdString(im.attribute(which));
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0) out.append({line.left(eq), line.mid(eq + 1)});
+    }
+    return out;
+}
+
+// The EXIF tags of a picture just read: the listing by name and the one by
+// number come in the same order.
+QList<ExifTag> exifTags(Magick::Image& im) {
+    const auto named = exifListing(im, "EXIF:*");
+    const auto numbered = exifListing(im, "EXIF:!");
+    QList<ExifTag> tags;
+    if (named.size() != numbered.size()) return tags;
+    for (qsizetype i = 0; i < named.size(); ++i) {
+        bool ok = false;
+        const uint number = numbered[i].first.mid(1).toUInt(&ok, 16);
+        if (!ok || number > 0xffff) continue;
+        tags.append({quint16(number), named[i].first, named[i].second});
+    }
+    return tags;
+}
+
+// `image` changed by `change` on its GraphicsMagick copy, at 32 bits per
+// pixel with its alpha channel kept; null when the library fails.
+template <typename Change>
+QImage changedByMagick(const QImage& image, Change&& change) {
+    ensureMagick();
+    try {
+        Magick::Image im = toMagick(image);
+        change(im);
+        const DibImage changed = fromMagick(im);
+        if (changed.isNull()) return {};
+        return changed.image().convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                       : QImage::Format_RGB32);
+    } catch (const Magick::Exception&) {
+        return {};
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 // `image` (32 bits per pixel) turned clockwise by `quarters` quarter turns,
@@ -258,7 +308,11 @@ DibImage DibImage::fromBytes(const QByteArray& fileBytes, const QSize& bound) {
             // Other warnings (unknown TIFF tags and the like) leave a good picture.
         }
         DibImage picture = fromMagick(im);
-        if (!scaled || picture.isNull()) return picture;
+        if (picture.isNull()) return picture;
+        if (!scaled) {
+            picture.exif_ = exifTags(im);
+            return picture;
+        }
         const QSize fitted = picture.image_.size().scaled(bound, Qt::KeepAspectRatio);
         if (fitted.width() >= picture.width() && fitted.height() >= picture.height())
             return picture;
@@ -295,9 +349,11 @@ DibImage DibImage::fromPackedDib(const QByteArray& dib) {
 
 DibImage DibImage::to32Bit() const {
     if (isNull()) return {};
-    return DibImage(image_.convertToFormat(image_.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                                    : QImage::Format_RGB32),
-                    32);
+    DibImage deep(image_.convertToFormat(image_.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                  : QImage::Format_RGB32),
+                  32);
+    deep.exif_ = exif_;
+    return deep;
 }
 
 void DibImage::rotate(double degrees, QRgb background) {
@@ -320,13 +376,84 @@ void DibImage::rotate(double degrees, QRgb background) {
         const bool alpha = image_.hasAlphaChannel();
         DibImage turned = fromMagick(im);
         if (!turned.isNull())
-            *this = DibImage(
-                turned.image_.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32),
-                32);
+            takeChanged(turned.image_.convertToFormat(alpha ? QImage::Format_ARGB32
+                                                            : QImage::Format_RGB32));
     } catch (const Magick::Exception&) {
         // The library could not turn it; the picture stays as it was.
     } catch (const std::bad_alloc&) {
     }
+}
+
+void DibImage::takeChanged(const QImage& changed) {
+    if (changed.isNull()) return;
+    QList<ExifTag> tags = std::move(exif_);
+    *this = DibImage(changed, 32);
+    exif_ = std::move(tags);
+}
+
+void DibImage::grayscale() {
+    if (isNull()) return;
+    const QImage changed =
+        changedByMagick(image_, [](Magick::Image& im) { im.type(Magick::GrayscaleType); });
+    takeChanged(changed);
+}
+
+void DibImage::invert() {
+    if (isNull()) return;
+    const QImage changed = changedByMagick(image_, [](Magick::Image& im) { im.negate(); });
+    takeChanged(changed);
+}
+
+void DibImage::resize(const QSize& size, ResizeFilter filter, double blur) {
+    if (isNull() || size.isEmpty() || !(blur > 0)) return;
+    Magick::FilterTypes type = Magick::TriangleFilter;
+    switch (filter) {
+        case ResizeFilter::Bilinear:
+            type = Magick::TriangleFilter;
+            break;
+        case ResizeFilter::Box:
+            type = Magick::BoxFilter;
+            break;
+        case ResizeFilter::Gaussian:
+            type = Magick::GaussianFilter;
+            break;
+        case ResizeFilter::Hamming:
+            type = Magick::HammingFilter;
+            break;
+    }
+    const QImage changed = changedByMagick(image_, [&](Magick::Image& im) {
+        Magick::Geometry geometry(unsigned(size.width()), unsigned(size.height()));
+        geometry.aspect(true);
+        im.resize(geometry, type, blur);
+    });
+    takeChanged(changed);
+}
+
+void DibImage::level(double black, double gamma, double white) {
+    if (isNull() || !(gamma > 0) || !(white > black)) return;
+    // Percentages, so the points mean the same at any quantum depth.
+    const QByteArray levels = QByteArray::number(black / 2.55, 'g', 10) + "%," +
+                              QByteArray::number(gamma, 'g', 10) + "," +
+                              QByteArray::number(white / 2.55, 'g', 10) + "%";
+    const QImage changed = changedByMagick(image_, [&](Magick::Image& im) {
+        im.modifyImage();
+        MagickLib::LevelImage(im.image(), levels.constData());
+        im.throwImageException();
+    });
+    takeChanged(changed);
+}
+
+void DibImage::lighten(double percent) {
+    if (isNull()) return;
+    const QImage changed = changedByMagick(
+        image_, [&](Magick::Image& im) { im.modulate(std::max(0.0, 100 + percent), 100, 100); });
+    takeChanged(changed);
+}
+
+void DibImage::crop(const QRect& rect) {
+    const QRect part = rect & image_.rect();
+    if (isNull() || part.isEmpty()) return;
+    image_ = image_.copy(part);
 }
 
 QByteArray DibImage::packedDib() const {

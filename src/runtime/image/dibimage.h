@@ -2,13 +2,26 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
 namespace qf::rt {
 
-// File formats pictures are read from and written to.
-enum class ImageFormat { Bmp, Jpeg, Pcx, Tiff };
+// One EXIF tag of a picture file: its number, the library's name for it and
+// its value as text.
+struct ExifTag {
+    quint16 number = 0;
+    QString name;
+    QString value;
+};
+
+// Resampling filters of DibImage::resize.
+enum class ResizeFilter { Bilinear, Box, Gaussian, Hamming };
+
+// File formats pictures are written to; the first four are also read.
+enum class ImageFormat { Bmp, Jpeg, Pcx, Tiff, Png, Gif };
 
 // One picture as the program's image library holds it: the bitmap and the
 // depth its packed DIB has (1, 4, 8, 24 or 32 bits per pixel). Pixels of 1 to
@@ -50,6 +63,9 @@ public:
     int height() const { return image_.height(); }
     int bitsPerPixel() const { return bits_; }
     const QImage& image() const { return image_; }
+    // The EXIF tags of the file the picture was read from whole, in the
+    // file's order; they stay with the picture through its changes.
+    const QList<ExifTag>& exif() const { return exif_; }
 
     // A copy at 32 bits per pixel; the source stays as it is.
     DibImage to32Bit() const;
@@ -59,6 +75,25 @@ public:
     // width and height. The result has 32 bits per pixel.
     void rotate(double degrees, QRgb background);
 
+    // Changes in place through GraphicsMagick. Each leaves the picture at 32
+    // bits per pixel (its alpha channel kept); a picture the library cannot
+    // change stays as it is.
+    void grayscale();
+    void invert();
+    // Resamples to `size` with `filter`; `blur` widens (above 1) or narrows
+    // (below 1) the filter. An empty size or a blur of 0 or less changes
+    // nothing.
+    void resize(const QSize& size, ResizeFilter filter, double blur);
+    // Maps each sample linearly so that `black` becomes 0 and `white` 255,
+    // with `gamma` bending the values between (1 keeps them straight). Both
+    // points are on the 0 to 255 scale and may lie beyond it.
+    void level(double black, double gamma, double white);
+    // Changes the brightness by `percent` (-100 black, 0 none).
+    void lighten(double percent);
+    // Keeps the part `rect` (clipped to the picture) at the picture's depth;
+    // nothing when that part is empty.
+    void crop(const QRect& rect);
+
     // The picture as a packed DIB of its depth.
     QByteArray packedDib() const;
     // The bytes of a picture file; empty when it cannot be encoded.
@@ -67,8 +102,12 @@ public:
     bool save(const QString& path, ImageFormat format, QString* error = nullptr) const;
 
 private:
+    // Takes `changed` (32 bits per pixel) as the picture, keeping the tags.
+    void takeChanged(const QImage& changed);
+
     QImage image_;
     int bits_ = 0;
+    QList<ExifTag> exif_;
 };
 
 }  // namespace qf::rt
