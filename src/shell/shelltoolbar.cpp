@@ -325,4 +325,28 @@ void MYTOOLBAR::endChoice(FontBox* box) {
     if (shell_->OACTIVE) shell_->OACTIVE->setFocus();
 }
 
+bool MYOLDTOOLBAR::INSERTITEM(int buttonId, int commandId, int before, int state, int style,
+                              const QString& bar) {
+    QToolBar* target = bar.isEmpty() ? this : qobject_cast<QToolBar*>(band(bar));
+    if (!target) return false;
+    const QList<QAction*> present = target->actions();
+    QAction* next = before >= 1 && before <= present.size() ? present[before - 1] : nullptr;
+    if (buttonId == 0) {
+        target->insertSeparator(next);
+        return true;
+    }
+    constexpr int kPictures = int(ToolPicture::QuickHelp) + 1;
+    if (buttonId < 1 || buttonId > kPictures) return false;
+    QAction* a = APPENDITEM(commandId, toolPicture(ToolPicture(buttonId - 1)), {}, {}, bar);
+    if (!a) return false;
+    if (next) {
+        target->removeAction(a);
+        target->insertAction(next, a);
+    }
+    a->setEnabled(state & kEnabled);
+    a->setCheckable(style & kCheckStyle);
+    a->setChecked(a->isCheckable() && (state & kPressed));
+    return true;
+}
+
 }  // namespace qf::shell

@@ -129,4 +129,24 @@ private:
     QPointer<CBSPECIALSIZE> size_;
 };
 
+// An older tool bar: the shell's tool bar that also inserts buttons by place.
+class MYOLDTOOLBAR : public MYTOOLBAR {
+    Q_OBJECT
+public:
+    using MYTOOLBAR::MYTOOLBAR;
+
+    // Inserts into strip `bar` (empty: the main strip) before its button
+    // `before` (1-based; -1 or past the end: at the end) a separator for
+    // button id 0, else the button of picture `buttonId` - 1 (in ToolPicture
+    // order) that chooses `commandId`. `state` holds the enabled bit 4 (the
+    // default) and the pressed bit 1; `style` 2 makes a check button. False
+    // when the strip or the picture does not exist.
+    bool INSERTITEM(int buttonId, int commandId, int before = -1, int state = kEnabled,
+                    int style = 0, const QString& bar = {});
+
+    static constexpr int kEnabled = 4;
+    static constexpr int kPressed = 1;
+    static constexpr int kCheckStyle = 2;
+};
+
 }  // namespace qf::shell

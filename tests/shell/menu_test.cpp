@@ -8,6 +8,7 @@
 #include "runtime/gui/messagebox.h"
 #include "shell/emptyshellmenu.h"
 #include "shell/shellfixture.h"
+#include "shell/shelltoolbar.h"
 #include "shell/standardshellmenu.h"
 
 using namespace qf::shell;
@@ -221,6 +222,51 @@ TEST(EmptyShellMenu, ItemsAcceleratorsAndToolBarChooseTheirCommands) {
     EXPECT_EQ(chosen[3][0].toInt(), 32031);
     EXPECT_EQ(chosen[3][1].toByteArray(), "HELPABOUT");
     EXPECT_EQ(chosen[4][1].toByteArray(), "FILEOPEN");
+}
+
+TEST(OldToolBar, InsertsButtonsAndSeparatorsByPlace) {
+    MYOLDTOOLBAR bar(nullptr);
+    bar.APPENDITEM(13115, toolPicture(ToolPicture::Save), "Save Changes");
+    bar.APPENDITEM(13117, toolPicture(ToolPicture::Print), "Print");
+    QToolBar* sub = bar.ADDSUBTOOLBARBAND("SUBTOOLBAR", 230);
+    auto ids = [](const QToolBar* strip) {
+        QList<int> out;
+        for (QAction* a : strip->actions()) out << (a->isSeparator() ? 0 : a->data().toInt());
+        return out;
+    };
+
+    const struct {
+        int button, command, before, state, style;
+        const char* bar;
+        bool inserted;
+    } cases[] = {
+        {2, 13121, 2, 4, 0, "", true},             // before the second: 1-based
+        {0, 0, 1, 4, 0, "", true},                 // a separator first
+        {3, 13122, -1, 0, 0, "", true},            // at the end, disabled
+        {10, 13130, 1, 5, 2, "SUBTOOLBAR", true},  // a pressed check button
+        {4, 13123, 99, 4, 0, "", true},            // past the end: at the end
+        {1, 13124, 1, 4, 0, "NOBAR", false},
+        {18, 13125, 1, 4, 0, "", false},  // no such picture
+        {-1, 13125, 1, 4, 0, "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bar.INSERTITEM(c.button, c.command, c.before, c.state, c.style, c.bar),
+                  c.inserted)
+            << c.button << " " << c.bar;
+    // The main strip also holds the sub-tool-bar band's widget action.
+    EXPECT_EQ(ids(&bar).mid(0, 4), QList<int>({0, 13115, 13121, 13117}));
+    EXPECT_EQ(ids(&bar).mid(5), QList<int>({13122, 13123}));
+    EXPECT_EQ(ids(sub), QList<int>({13130}));
+    EXPECT_TRUE(bar.item(13121)->isEnabled());
+    EXPECT_FALSE(bar.item(13122)->isEnabled());
+    EXPECT_TRUE(bar.item(13130)->isCheckable());
+    EXPECT_TRUE(bar.ISCLICKED(13130));
+    EXPECT_FALSE(bar.item(13121)->icon().isNull());
+
+    QSignalSpy chosen(&bar, &MYTOOLBAR::commandChosen);
+    bar.item(13121)->trigger();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][0].toInt(), 13121);
 }
 
 #include "menu_test.moc"
