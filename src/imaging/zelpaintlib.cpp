@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -246,6 +247,28 @@ void ZELPAINTLIB::CHANGEINTENSITY(double gamma, quint8 black, double white) {
     make32Bit();
     picture_->level(black, gamma, white);
     __NOTIFYOWNER("INTENSITY");
+}
+
+bool ZELPAINTLIB::PASTESUBIMAGE(const ZELPAINTLIB* other, int x, int y, int alpha) {
+    if (!ISVALID() || !other || !other->ISVALID()) return false;
+    QImage laid = other->picture_->image().convertToFormat(QImage::Format_ARGB32);
+    if (alpha < 256) {
+        QImage faded(laid.size(), QImage::Format_ARGB32);
+        faded.fill(Qt::transparent);
+        QPainter p(&faded);
+        p.setOpacity(std::clamp(alpha, 0, 256) / 256.0);
+        p.drawImage(0, 0, laid);
+        p.end();
+        laid = faded;
+    }
+    return picture_->paste(rt::DibImage(laid, 32), QPoint(x, y));
+}
+
+void ZELPAINTLIB::COMPOSITE(bool useOwnBackground, const QColor& colour, const ZELPAINTLIB* other) {
+    if (!ISVALID()) return;
+    const QColor under = useOwnBackground && hasBackground_ ? background_ : colour;
+    picture_->flatten(other && other->ISVALID() ? *other->picture_ : rt::DibImage(), under);
+    transparent_ = false;
 }
 
 void ZELPAINTLIB::CROP(int left, int top, int right, int bottom) {

@@ -104,6 +104,16 @@ public:
     // Samples from `black` to `white` (0 to 255) spread over the whole range
     // along the curve of `gamma`. The owner hears INTENSITY.
     virtual void CHANGEINTENSITY(double gamma, quint8 black, double white);
+    // Lays the picture of `other` (none: nothing) over this one with its top
+    // left at (x, y); `alpha` 256 is opaque, less lets this picture show
+    // through. Answers whether anything was pasted. Nobody is told.
+    virtual bool PASTESUBIMAGE(const ZELPAINTLIB* other, int x, int y, int alpha = 256);
+    // Lays a transparent picture over a background, leaving 24 bits per
+    // pixel: over `other`'s picture when given, else over the picture's own
+    // background colour when `useOwnBackground` and it has one, else over
+    // `colour`. Nobody is told.
+    virtual void COMPOSITE(bool useOwnBackground, const QColor& colour,
+                           const ZELPAINTLIB* other = nullptr);
     // Keeps the part from (left, top) up to, not including, (right, bottom),
     // at the picture's depth.
     virtual void CROP(int left, int top, int right, int bottom);

@@ -620,4 +620,70 @@ TEST_F(ZelPaintLibTest, AsStringEncodesInTheStoredFormat) {
     EXPECT_TRUE(ZELPAINTLIB(nullptr).ASSTRING().isEmpty());
 }
 
+TEST_F(ZelPaintLibTest, PasteAndCompositeMatchGraphicsMagick) {
+    const QString big = fixturePath("image/bmp24.bmp");  // 13 x 9
+    struct Case {
+        QPoint at;
+        bool pasted;
+    };
+    const Case cases[] = {{{0, 0}, true}, {{9, 6}, true}, {{-3, -2}, true}, {{13, 0}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at.x());
+        Owner owner;
+        ZELPAINTLIB img(big, &owner);
+        const ZELPAINTLIB small("wide.bmp", nullptr);
+        owner.heard.clear();
+        EXPECT_EQ(img.PASTESUBIMAGE(&small, c.at.x(), c.at.y()), c.pasted);
+        EXPECT_TRUE(owner.heard.isEmpty());
+        if (c.pasted) {
+            QProcess gm;
+            gm.start("gm", {"composite", "-geometry",
+                            QString("%1%2%3%4")
+                                .arg(c.at.x() < 0 ? "" : "+")
+                                .arg(c.at.x())
+                                .arg(c.at.y() < 0 ? "" : "+")
+                                .arg(c.at.y()),
+                            path("wide.bmp"), big, path("pasted.ppm")});
+            ASSERT_TRUE(gm.waitForFinished(60000));
+            EXPECT_EQ(largestDifference(img.HANDLE()->image(), QImage(path("pasted.ppm"))), 0);
+        }
+    }
+    ZELPAINTLIB img(big, nullptr);
+    EXPECT_FALSE(img.PASTESUBIMAGE(nullptr, 0, 0));
+
+    // Half-transparent red laid over white, as GraphicsMagick flattens it.
+    QImage veiled(4, 3, QImage::Format_ARGB32);
+    veiled.fill(qRgba(255, 0, 0, 128));
+    veiled.setPixel(0, 0, qRgba(0, 0, 255, 255));
+    ASSERT_TRUE(veiled.save(path("veiled.png")));
+    ZELPAINTLIB glass(std::make_unique<qf::rt::DibImage>(veiled, 32), nullptr);
+    ASSERT_TRUE(glass.ISTRANSPARENT());
+    glass.COMPOSITE(false, Qt::white);
+    EXPECT_EQ(glass.BITPERPIXEL(), 24);
+    EXPECT_FALSE(glass.ISTRANSPARENT());
+    const QImage flat =
+        gmConvert(path("veiled.png"), {"-background", "white", "-flatten"}, path("flat.ppm"));
+    EXPECT_LE(largestDifference(glass.HANDLE()->image(), flat), 1);
+
+    // Over its own background colour, or over another picture.
+    ZELPAINTLIB own(std::make_unique<qf::rt::DibImage>(veiled, 32), nullptr);
+    own.SETBACKGROUNDCOLOR(Qt::black);
+    own.COMPOSITE(true, Qt::white);
+    EXPECT_EQ(own.HANDLE()->image().pixel(2, 2), qRgb(128, 0, 0));
+    ZELPAINTLIB over(std::make_unique<qf::rt::DibImage>(veiled, 32), nullptr);
+    ZELPAINTLIB black(nullptr);
+    black.CREATE(1, 1, 24, false);
+    over.COMPOSITE(false, Qt::white, &black);
+    EXPECT_EQ(over.HANDLE()->image().pixel(2, 2), qRgb(128, 0, 0));
+
+    // A paste below 256 lets the picture under it show through.
+    ZELPAINTLIB under(nullptr);
+    under.CREATE(8, 8, 24, false);
+    const ZELPAINTLIB marker("wide.bmp", nullptr);
+    EXPECT_TRUE(under.PASTESUBIMAGE(&marker, 1, 1, 128));
+    const QRgb half = under.HANDLE()->image().pixel(1, 1);
+    EXPECT_NEAR(qRed(half), 128, 2);
+    EXPECT_EQ(qGreen(half), 0);
+}
+
 #include "zelpaintlib_test.moc"

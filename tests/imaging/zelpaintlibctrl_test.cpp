@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 
 #include "harness/startfolderfixture.h"
@@ -153,6 +155,136 @@ TEST_F(ZelPaintLibCtrlTest, TellsItsWindowOfChangesAndShiftPresses) {
     EXPECT_EQ(window.tracked, 0);
     QTest::mouseClick(control, Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 5));
     EXPECT_EQ(window.tracked, 1);
+}
+
+namespace {
+
+// The control's horizontal and vertical bars.
+std::pair<QScrollBar*, QScrollBar*> bars(ZELPAINTLIBCTRL& control) {
+    QScrollBar *horizontal = nullptr, *vertical = nullptr;
+    for (QScrollBar* bar : control.findChildren<QScrollBar*>())
+        (bar->orientation() == Qt::Horizontal ? horizontal : vertical) = bar;
+    return {horizontal, vertical};
+}
+
+}  // namespace
+
+TEST_F(ZelPaintLibCtrlTest, ScrollBarsForAPictureLargerThanTheControl) {
+    QImage big(800, 600, QImage::Format_RGB32);
+    big.fill(Qt::green);
+    ASSERT_TRUE(qf::rt::DibImage(big, 24).save("big.bmp", qf::rt::ImageFormat::Bmp));
+    ZELPAINTLIBCTRL control;
+    control.resize(300, 200);
+    const auto [horizontal, vertical] = bars(control);
+    ASSERT_TRUE(horizontal && vertical);
+    const int edge = control.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &control);
+    const int extent = control.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &control);
+
+    control.ZOOM(2);
+    control.IMAGE(picture("big.bmp"));
+    EXPECT_FALSE(control.LHORZBAR());  // not wanted yet
+    EXPECT_TRUE(horizontal->isHidden());
+
+    control.WANTSCROLLBAR(true);
+    EXPECT_EQ(control.ZOOM(), 0);  // back to 1:1
+    EXPECT_TRUE(control.LHORZBAR());
+    EXPECT_TRUE(control.LVERTBAR());
+    EXPECT_FALSE(horizontal->isHidden());
+    EXPECT_FALSE(vertical->isHidden());
+    EXPECT_EQ(control.NHORZMAX(), 500 + 2 * edge + extent);
+    EXPECT_EQ(control.NVERTMAX(), 400 + 2 * edge + extent);
+    EXPECT_EQ(horizontal->maximum(), control.NHORZMAX());
+    EXPECT_EQ(horizontal->value(), 0);
+
+    // Requests move the positions within 0 to the maximum.
+    struct Case {
+        int request;
+        int thumb;
+        int from;
+        int to;
+    };
+    const int most = control.NVERTMAX();
+    const Case cases[] = {
+        {ZELPAINTLIBCTRL::PageForward, 0, 0, 20},
+        {ZELPAINTLIBCTRL::LineForward, 0, 20, 24},
+        {ZELPAINTLIBCTRL::LineBack, 0, 24, 20},
+        {ZELPAINTLIBCTRL::PageBack, 0, 20, 0},
+        {ZELPAINTLIBCTRL::LineBack, 0, 0, 0},
+        {ZELPAINTLIBCTRL::ThumbTrack, 150, 0, 150},
+        {ZELPAINTLIBCTRL::ThumbReleased, 7, 150, 150},
+        {ZELPAINTLIBCTRL::ToEnd, 0, 150, 150},
+        {ZELPAINTLIBCTRL::ThumbTrack, 5000, 150, most},
+        {ZELPAINTLIBCTRL::PageForward, 0, most, most},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        ASSERT_EQ(control.NVERTPOS(), c.from);
+        control.VERTICALSCROLL(c.request, c.thumb);
+        EXPECT_EQ(control.NVERTPOS(), c.to);
+        EXPECT_EQ(vertical->value(), c.to);
+    }
+    EXPECT_EQ(control.NHORZPOS(), 0);
+
+    // The bar's own buttons and page clicks send the same requests.
+    horizontal->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(control.NHORZPOS(), 24);
+    EXPECT_EQ(horizontal->value(), 24);
+
+    // Fit mode hides both.
+    control.IMAGEFIT(true);
+    EXPECT_FALSE(control.LHORZBAR());
+    EXPECT_FALSE(control.LVERTBAR());
+    EXPECT_TRUE(horizontal->isHidden());
+    EXPECT_TRUE(vertical->isHidden());
+    EXPECT_EQ(control.NHORZPOS(), 0);
+
+    // No longer wanted: the bars stay as the last validation left them.
+    control.IMAGEFIT(false);
+    ASSERT_TRUE(control.LVERTBAR());
+    control.WANTSCROLLBAR(false);
+    control.IMAGEFIT(true);
+    EXPECT_TRUE(control.LVERTBAR());
+    EXPECT_FALSE(vertical->isHidden());
+}
+
+TEST_F(ZelPaintLibCtrlTest, DraggingMovesThePositionsNotThePicture) {
+    OwnerWindow window;
+    auto* control = new ZELPAINTLIBCTRL(&window);
+    control->resize(60, 40);
+    window.resize(100, 100);
+    window.show();
+    control->IMAGE(picture("halves.bmp"));
+    control->WANTSCROLLBAR(true);
+    ASSERT_TRUE(control->LHORZBAR());
+    ASSERT_TRUE(control->LVERTBAR());
+    const QImage before = drawn(*control);
+
+    QTest::mousePress(control, Qt::LeftButton, Qt::NoModifier, QPoint(30, 35));
+    QTest::mouseMove(control, QPoint(30, 5));  // 30 up
+    EXPECT_EQ(control->NVERTPOS(), std::min(30, control->NVERTMAX()));
+    QTest::mouseMove(control, QPoint(10, 5));  // 20 left
+    EXPECT_EQ(control->NHORZPOS(), 20);
+    QTest::mouseMove(control, QPoint(50, 5));  // 40 right: back to 0
+    EXPECT_EQ(control->NHORZPOS(), 0);
+    QTest::mouseRelease(control, Qt::LeftButton, Qt::NoModifier, QPoint(50, 5));
+    const int vertical = control->NVERTPOS();
+    QTest::mouseMove(control, QPoint(50, 30));  // released: nothing moves
+    EXPECT_EQ(control->NVERTPOS(), vertical);
+    EXPECT_EQ(drawn(*control), before);
+
+    // A Shift press with tracking on starts no drag, even with bars in use.
+    control->TRACKSELECTION(true);
+    QTest::mousePress(control, Qt::LeftButton, Qt::ShiftModifier, QPoint(30, 35));
+    QTest::mouseMove(control, QPoint(30, 0));
+    EXPECT_EQ(control->NVERTPOS(), vertical);
+    EXPECT_EQ(window.tracked, 1);
+    QTest::mouseRelease(control, Qt::LeftButton, Qt::ShiftModifier, QPoint(30, 0));
+
+    // Without a picture, requests do nothing.
+    ZELPAINTLIBCTRL empty;
+    empty.VERTICALSCROLL(ZELPAINTLIBCTRL::PageForward);
+    EXPECT_EQ(empty.NVERTPOS(), 0);
 }
 
 #include "zelpaintlibctrl_test.moc"

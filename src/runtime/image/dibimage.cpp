@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <QFile>
+#include <QPainter>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -448,6 +449,33 @@ void DibImage::lighten(double percent) {
     const QImage changed = changedByMagick(
         image_, [&](Magick::Image& im) { im.modulate(std::max(0.0, 100 + percent), 100, 100); });
     takeChanged(changed);
+}
+
+bool DibImage::paste(const DibImage& other, const QPoint& at) {
+    if (isNull() || other.isNull()) return false;
+    if (!QRect(at, other.image_.size()).intersects(image_.rect())) return false;
+    const QImage changed = changedByMagick(image_, [&](Magick::Image& im) {
+        im.composite(toMagick(other.image_), at.x(), at.y(), Magick::OverCompositeOp);
+    });
+    if (changed.isNull()) return false;
+    takeChanged(changed);
+    return true;
+}
+
+void DibImage::flatten(const DibImage& background, const QColor& colour) {
+    if (isNull()) return;
+    QImage laid(image_.size(), QImage::Format_RGB32);
+    if (laid.isNull()) return;
+    QPainter p(&laid);
+    if (background.isNull())
+        laid.fill(colour);
+    else
+        p.drawImage(laid.rect(), background.image_);
+    p.drawImage(0, 0, image_);
+    p.end();
+    QList<ExifTag> tags = std::move(exif_);
+    *this = DibImage(laid, 24);
+    exif_ = std::move(tags);
 }
 
 void DibImage::crop(const QRect& rect) {

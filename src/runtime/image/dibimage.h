@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -90,6 +91,13 @@ public:
     void level(double black, double gamma, double white);
     // Changes the brightness by `percent` (-100 black, 0 none).
     void lighten(double percent);
+    // Lays `other` over the picture with its top left at `at` (parts
+    // outside are cut off), its alpha channel blending; 32 bits per pixel
+    // afterwards. False when `other` is null or misses the picture.
+    bool paste(const DibImage& other, const QPoint& at);
+    // Lays the picture over `background` (stretched to its size when it
+    // is not null) or else over `colour`, leaving 24 bits per pixel.
+    void flatten(const DibImage& background, const QColor& colour);
     // Keeps the part `rect` (clipped to the picture) at the picture's depth;
     // nothing when that part is empty.
     void crop(const QRect& rect);
