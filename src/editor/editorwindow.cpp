@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -133,6 +135,18 @@ void EditorCanvas::route(const CanvasMouse& m) {
     x = editor_->EXTENSION();
     const bool claims = x && x->mouse(MousePhase::After, m);
     if (m.kind == CanvasMouse::Press && claims && editor_->NRECTNUM == 0) claimed_ = true;
+}
+
+void EditorCanvas::menuKey(int modifiers) {
+    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    QPoint at = toCanvas(rect().center());
+    if (rect().contains(pointer))
+        at = toCanvas(pointer);
+    else if (editor_->ORECT)
+        at = editor_->ORECT->rect.center();
+    for (const auto kind : {CanvasMouse::Press, CanvasMouse::Release})
+        route({kind, at, int(Qt::RightButton),
+               kind == CanvasMouse::Press ? int(Qt::RightButton) : 0, modifiers});
 }
 
 void EditorCanvas::dragEnterEvent(QDragEnterEvent* e) {
@@ -392,6 +406,17 @@ void EditorWindow::closeEvent(QCloseEvent* e) {
     }
     CLOSE();
     QMdiSubWindow::closeEvent(e);
+}
+
+void EditorWindow::contextMenuEvent(QContextMenuEvent* e) {
+    // The menu key opens what a right press would; a mouse's menu request on
+    // the window's own frame keeps the window menu.
+    if (e->reason() != QContextMenuEvent::Keyboard) {
+        QMdiSubWindow::contextMenuEvent(e);
+        return;
+    }
+    canvas_->menuKey(int(e->modifiers()));
+    e->accept();
 }
 
 void EditorWindow::CLOSE() {

@@ -51,6 +51,11 @@ public:
     QPoint toCanvas(const QPoint& widgetPoint) const;
     QPoint toWidget(const QPoint& canvasPoint) const;
 
+    // The keyboard's menu key: a right press and release at the pointer when
+    // it is over the canvas, else at the middle of the selection, else at the
+    // middle of the canvas.
+    void menuKey(int modifiers);
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -198,6 +203,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void setToolItems(const QList<int>& enable, const QList<int>& disable);

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
@@ -587,6 +589,31 @@ TEST_F(InteractionTest, SelectModeMenusByWhatLiesUnderThePointer) {
     menu = rightClick({250, 50});
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->menuClass(), "ODMENU");
+}
+
+// The keyboard's menu key opens what a right press would: at the pointer
+// over the canvas, else at the selection, else at the middle of the canvas.
+TEST_F(InteractionTest, MenuKeyOpensTheMenuARightPressWould) {
+    QWidget* rich = add(1, descriptor(u'R', {110, 10, 80, 80}));
+    editor->EDITLAYOUT();
+    const auto menuKey = [this] {
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                              editor->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(editor, &key);
+        ContextMenu* menu = editor->shownMenu();
+        if (menu) menu->hide();
+        return menu ? menu->menuClass() : QString();
+    };
+    QCursor::setPos(editor->CANVAS()->mapToGlobal(widgetPoint({150, 300})));
+    EXPECT_EQ(menuKey(), "DMENU");  // empty canvas under the pointer
+    EXPECT_EQ(editor->OADPOINT, QPoint(150, 300));
+
+    editor->SETRECT(rich);
+    QCursor::setPos(editor->CANVAS()->mapToGlobal(widgetPoint({150, 50})));
+    EXPECT_EQ(menuKey(), "TDMENU");  // the selected text under the pointer
+
+    QCursor::setPos(editor->CANVAS()->mapToGlobal(QPoint(-50, -50)));
+    EXPECT_EQ(menuKey(), "TDMENU");  // pointer elsewhere: at the selection
 }
 
 TEST_F(InteractionTest, PictureMenuFollowsLayerAndFit) {
