@@ -93,6 +93,15 @@ qf::DesignSnapshot mergeCardDesign(const QString& file) {
     return d;
 }
 
+// A landscape letter sheet written to `file` at the printer's usual 600 dpi.
+void setUpLetterPdf(QPrinter& printer, const QString& file) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setResolution(600);
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setPageOrientation(QPageLayout::Landscape);
+}
+
 double peakMegabytes() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -113,11 +122,7 @@ void BM_PrintSheet(benchmark::State& state) {
     for (auto _ : state) {
         qf::rt::PictureCache::shared().clear();  // every sheet reads its photo anew
         QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath("sheet.pdf"));
-        printer.setResolution(600);
-        printer.setPageSize(QPageSize(QPageSize::Letter));
-        printer.setPageOrientation(QPageLayout::Landscape);
+        setUpLetterPdf(printer, dir.filePath("sheet.pdf"));
         qf::SheetPrinter sheet(printer, plan, [&design] {
             return qf::rt::DesignPicture(QRectF(0, 0, 240, 408), [&design](QPainter& p) {
                 qf::renderDesign(p, design, qf::RenderOptions());
@@ -148,11 +153,7 @@ void BM_SequenceJob(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath("sequence.pdf"));
-        printer.setResolution(600);
-        printer.setPageSize(QPageSize(QPageSize::Letter));
-        printer.setPageOrientation(QPageLayout::Landscape);
+        setUpLetterPdf(printer, dir.filePath("sequence.pdf"));
         qf::SheetPrinter job(printer, plan, items, false, [&design](int number) {
             qf::RenderOptions options;
             options.merge = [number](const qf::SnapshotObject&, QTextDocument& copy, bool&) {
@@ -198,11 +199,7 @@ void BM_OwnPhotoCards(benchmark::State& state) {
     for (auto _ : state) {
         qf::rt::PictureCache::shared().clear();
         QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath("own.pdf"));
-        printer.setResolution(600);
-        printer.setPageSize(QPageSize(QPageSize::Letter));
-        printer.setPageOrientation(QPageLayout::Landscape);
+        setUpLetterPdf(printer, dir.filePath("own.pdf"));
         qf::SheetPrinter job(printer, plan, cards, false, [](int number) {
             const qf::DesignSnapshot design = cardDesign(files[size_t(number - 1) % files.size()]);
             return qf::rt::DesignPicture(QRectF(0, 0, 240, 408), [design](QPainter& p) {
