@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <cmath>
 
 #include "dialogs/dialogcontrols.h"
 #include "runtime/fs/paths.h"
@@ -133,7 +134,17 @@ MARGINSET::MARGINSET(QWidget* owner) : QDialog(owner) {
         makeButton(this, "PUSHBUTTON2", QStringLiteral("&Cancel"), du.rect(137, 34, 53, 12));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] {
-        NMSET = readReal(field_->text());
+        // The design keeps the margin to three decimals in six characters.
+        const double margin = readReal(field_->text());
+        if (std::round(margin * 1000) >= 100000) {
+            rt::showMessage(this, windowTitle(),
+                            QStringLiteral("The margin must be less than 100 inches."),
+                            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+            field_->setFocus();
+            field_->selectAll();
+            return;
+        }
+        NMSET = margin;
         RESULT = 1;
         accept();
     });

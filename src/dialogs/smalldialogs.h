@@ -59,7 +59,8 @@ private:
 
 // "Set left margin guide": a distance in inches (NMSET) for the register
 // book's margin guide. The number at the start of the field is taken; none
-// gives 0.
+// gives 0. A margin of 100 inches or more (at three decimals) is refused
+// with a message and the dialog stays open: the design cannot keep it.
 class MARGINSET : public QDialog {
     Q_OBJECT
 public:
