@@ -96,6 +96,36 @@ TEST(MarginSet, TakesTheNumberAtTheStartOfTheField) {
     }
 }
 
+TEST(MarginSet, RefusesAMarginTheDesignCannotKeep) {
+    // The design keeps three decimals in six characters: below 100 inches.
+    const struct {
+        const char* typed;
+        bool refused;
+    } cases[] = {{"100", true}, {"250.5", true}, {"99.9996", true}, {"99.999", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        qf::MARGINSET dialog(nullptr);
+        dialog.show();
+        dialog.field()->setText(QString::fromLatin1(c.typed));
+        qf::rt::MessageScript script;
+        script.answer(qf::rt::MessageAnswer::Ok);
+        button(&dialog, "PUSHBUTTON1")->click();
+        if (c.refused) {
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown()[0].caption, "Set left margin guide");
+            EXPECT_EQ(script.shown()[0].text, "The margin must be less than 100 inches.");
+            EXPECT_EQ(dialog.RESULT, 0);
+            EXPECT_DOUBLE_EQ(dialog.NMSET, 0.0);
+            EXPECT_TRUE(dialog.isVisible());
+        } else {
+            EXPECT_TRUE(script.shown().isEmpty());
+            EXPECT_EQ(dialog.RESULT, 1);
+            EXPECT_DOUBLE_EQ(dialog.NMSET, 99.999);
+            EXPECT_FALSE(dialog.isVisible());
+        }
+    }
+}
+
 TEST(DlgIHold, HoldsOneFieldWhoseValueIsTheEditsWithoutAServer) {
     QWidget owner;
     qf::DLGIHOLD dialog(&owner, 100);

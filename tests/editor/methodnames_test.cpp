@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QSet>
@@ -20,6 +21,7 @@
 #include "imaging/zelpaintlibctrl.h"
 #include "prayers/prayercommands.h"
 #include "products/prayercards/prayercardsprofile.h"
+#include "products/regbook/regbook.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/richtext/richedit.h"
 #include "shell/shelltoolbar.h"
@@ -45,12 +47,20 @@ bool answersAny(const QList<const QMetaObject*>& receivers, const QString& name)
 // answers it on the shared editor's behalf (the test then fails until it
 // is taken off).
 const QSet<QString> kProductMethods = {
-    "SETTABSLEFT",      "SETSIZE",           "CLEARSIZE",        "SETPAGELOCK", "SETMARGIN",
-    "ADDRADDRESSFIELD", "ADDDESCHDD",        "ADDDESCA20",       "ADDDESCA01",  "ADDDESCA10",
-    "ADDNUMBERFIELD",   "ADDNUMBERFIELD270", "ADDNUMBERFIELD90", "REVERSESTUB", "SETHDD",
-    "SETAD20",          "SETAD01",           "SETAD10",          "NUMCHANGE",   "MERGEINSERT",
-    "MONTHSELECT",      "HIGHLIGHTDATES",
+    "SETTABSLEFT", "ADDRADDRESSFIELD", "ADDDESCHDD",        "ADDDESCA20",       "ADDDESCA01",
+    "ADDDESCA10",  "ADDNUMBERFIELD",   "ADDNUMBERFIELD270", "ADDNUMBERFIELD90", "REVERSESTUB",
+    "SETHDD",      "SETAD20",          "SETAD01",           "SETAD10",          "NUMCHANGE",
+    "MERGEINSERT", "MONTHSELECT",      "HIGHLIGHTDATES",
 };
+
+// The canvas menus of the products built on an editor class of their own,
+// with that class; every other menu is the shared editor's.
+const QMetaObject& menuReceiver(const QString& menuClass) {
+    static const QHash<QString, const QMetaObject*> products = {
+        {QStringLiteral("RDMENU"), &REGBOOK::staticMetaObject},
+    };
+    return *products.value(menuClass, &LayoutEditor::staticMetaObject);
+}
 
 // The edit items every window offers: without the owner's method they act
 // on the rich-text control with the focus.
@@ -71,8 +81,7 @@ TEST(MethodNames, EveryContextMenuItemIsAnsweredByTheEditor) {
             const QString method = menu.method(id);
             if (method.isEmpty()) continue;  // a submenu
             named.insert(method);
-            const bool answered =
-                answers(LayoutEditor::staticMetaObject, method) || focusAnswers(method);
+            const bool answered = answers(menuReceiver(menuClass), method) || focusAnswers(method);
             if (kProductMethods.contains(method))
                 EXPECT_FALSE(answered) << method.toStdString() << " is answered: off the list";
             else if (!answered)
