@@ -52,10 +52,6 @@ QRect pageFrame(const QPoint& origin, const QSize& canvas);
 // less) or without a format width.
 std::optional<int> marginGuideX(double margin, double formatWidth, int canvasWidth);
 
-// The largest margin the layout record holds (MSIZ, three decimals in six
-// characters) is below this.
-inline constexpr double kMarginLimit = 100.0;
-
 }  // namespace pagemarker
 
 }  // namespace qf

@@ -506,6 +506,25 @@ TEST_F(RegBookPrintTest, MarkedRegionFillsAPageOfTheMarkersSize) {
     EXPECT_NEAR(letter.pageSize.height(), 792, 1);
 }
 
+TEST_F(RegBookPrintTest, PageOfTheMarkerMovedWhereTheFeedPutsIt) {
+    // Without the paper-size setting the printer keeps its own paper and the
+    // 8.375-inch page is moved up by 11 - 8.375 inches; an edge-justified
+    // feed leaves it at the left.
+    choose(QPoint(476, 210), kSetSize);
+    printToPdf(*e_, 1);
+    EXPECT_GT(test::pdfInfo(path("sheet.pdf")).pageSize.width(), 468 + 100);
+    constexpr int kDpi = 100;
+    const QImage page = test::rasterisePdf(path("sheet.pdf"), kDpi);
+    ASSERT_FALSE(page.isNull());
+    const QList<QRect> dark = test::darkAreas(page);
+    ASSERT_EQ(dark.size(), 1);
+    const QRect area = printableArea(false, kDpi);
+    EXPECT_NEAR(dark[0].left(), area.left(), 2);
+    EXPECT_NEAR(dark[0].bottom(), area.bottom() - 262, 3);
+    EXPECT_NEAR(dark[0].width(), 600, 3);
+    EXPECT_NEAR(dark[0].height(), 787, 3);
+}
+
 TEST_F(RegBookPrintTest, CancelledPrintLeavesTheFormatsSizes) {
     GLPSETSIZ = true;
     choose(QPoint(476, 210), kSetSize);
