@@ -212,32 +212,65 @@ TEST(PrintDialog, GraveMarkerForms) {
     }
 }
 
-TEST(PrintDialog, ProcessionTagForms) {
-    {
-        Dialog d("HAPRINTDLG", "HA02", 2, 2);
-        EXPECT_FALSE(d.child<QGroupBox>("GROUPBOX1")->isVisible());
-        EXPECT_TRUE(d.child<QLabel>("FIXEDTEXT2")->isVisible());
-        EXPECT_TRUE(d.child<QLabel>("FIXEDTEXT3")->isVisible());
-        EXPECT_EQ(d.print("5"), 3);
-        EXPECT_EQ(d.dlg->NFORM, 1);
-    }
+// A product's forms in a member with a form list: each button where the
+// list puts the form, the count a click sets, the copies of a form that
+// prints one item a sheet, and the member's notes on request.
+TEST(PrintDialog, ProductFormsInTheMembersList) {
+    qf::PrintForms forms;
+    forms.preset = 1;
+    forms.forms = {{3, "Third", true, 1, true}, {1, "First", true, 2, false}};
     const struct {
-        int button;
+        int clicked;  // form
         const char* shown;
-        int form, copies;
-    } cases[] = {{1, "  1", 3, 5}, {2, "  1", 4, 5}, {4, "  1", 2, 5}, {3, "  2", 1, 3}};
+        int copies;
+    } cases[] = {{3, "  1", 5}, {1, "  2", 3}};
     for (const auto& c : cases) {
-        Dialog d("HAPRINTDLG", "HA01", 2, 2);
-        EXPECT_FALSE(d.child<QLabel>("FIXEDTEXT2")->isVisible());
-        d.radio(1)->click();
-        d.radio(c.button)->click();
-        EXPECT_EQ(d.count(), c.shown);
-        for (int n = 1; n <= 4; ++n) EXPECT_EQ(d.radio(n)->isChecked(), n == c.button);
-        EXPECT_EQ(d.print("5"), c.copies) << c.button;
-        EXPECT_EQ(d.dlg->NFORM, c.form) << c.button;
+        SCOPED_TRACE(c.clicked);
+        FakeEditor editor;
+        QPrinter printer;
+        PrintDialogInput in;
+        in.format = "XX01";
+        in.itemsPerSheet = 2;
+        in.NCARDS = 4;
+        in.forms = forms;
+        PrintDialog d(*qf::printDialogKind("HAPRINTDLG"), &editor, in, &printer);
+        d.show();
+        // The member's list names its buttons: form 3 is its first, form 1
+        // its third.
+        auto* third = d.findChild<QRadioButton*>("RADIOBUTTON1");
+        auto* first = d.findChild<QRadioButton*>("RADIOBUTTON3");
+        ASSERT_TRUE(third && first);
+        EXPECT_EQ(d.findChildren<QRadioButton*>().size(), 2);
+        EXPECT_EQ(third->text(), "Third");
+        EXPECT_EQ(first->text(), "First");
+        EXPECT_LT(third->y(), first->y());
+        EXPECT_TRUE(first->isChecked());
+        EXPECT_EQ(d.countField()->text(), "  4");  // until a form is clicked
+        EXPECT_FALSE(d.findChild<QLabel*>("FIXEDTEXT2")->isVisible());
+        (c.clicked == 3 ? third : first)->click();
+        EXPECT_EQ(d.countField()->text(), c.shown);
+        d.countField()->setText("5");
+        d.findChild<QPushButton*>("PUSHBUTTON1")->click();
+        EXPECT_EQ(d.RESULT, 1);
+        EXPECT_EQ(d.NFORM, c.clicked);
+        EXPECT_EQ(printer.copyCount(), c.copies);
     }
-    Dialog d("HAPRINTDLG", "HA01", 0, 2);  // no usable items per sheet
-    EXPECT_EQ(d.print("5"), 5);
+    // No forms: no choice, the preset printed, the notes shown.
+    FakeEditor editor;
+    QPrinter printer;
+    PrintDialogInput in;
+    in.itemsPerSheet = 2;
+    in.NCARDS = 2;
+    in.forms = qf::PrintForms{{}, 4, true};
+    PrintDialog d(*qf::printDialogKind("HAPRINTDLG"), &editor, in, &printer);
+    d.show();
+    EXPECT_TRUE(d.findChildren<QRadioButton*>().isEmpty());
+    EXPECT_TRUE(d.findChild<QLabel*>("FIXEDTEXT2")->isVisible());
+    EXPECT_TRUE(d.findChild<QLabel*>("FIXEDTEXT3")->isVisible());
+    d.countField()->setText("5");
+    d.findChild<QPushButton*>("PUSHBUTTON1")->click();
+    EXPECT_EQ(d.NFORM, 4);
+    EXPECT_EQ(printer.copyCount(), 3);
 }
 
 TEST(PrintDialog, AdjustmentsForThisPrintOrSavedForTheFormat) {
