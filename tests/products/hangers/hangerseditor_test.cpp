@@ -10,6 +10,8 @@
 #include "controls/editorprompts.h"
 #include "editor/formatarray.h"
 #include "editor/pdfsheet.h"
+#include "editor/printplan.h"
+#include "products/hangers/hangersextension.h"
 #include "products/hangers/hangersprofile.h"
 #include "products/productshell.h"
 #include "shell/shelltoolbar.h"
@@ -186,6 +188,74 @@ TEST(DieCutGuides, DesignPictureCarriesNone) {
     EXPECT_GT(dark, 0);
 }
 
+// --- the print plan --------------------------------------------------------
+
+// The plan of a print of `form` on `format`, as the editor prepares it.
+PrintPlan tagPlan(const FormatArray& format, int form) {
+    FormatArray sheet = format;
+    HangersExtension hooks(nullptr);
+    hooks.prepareSheet(sheet, QStringLiteral("HA01"), form, false);
+    PrintRequest request;
+    request.NFORM = form;
+    PrintPlan plan = PrintPlan::make(sheet, QStringLiteral("HA01"), request, PrintSettings());
+    hooks.preparePlan(plan, PrintSettings());
+    return plan;
+}
+
+TEST(TagPrintPlan, PositionsOfEachFormWhateverTheItemsPerSheet) {
+    const struct {
+        int form, itemsPerSheet;
+        QList<int> positions;
+        int sheetsForFive;
+    } cases[] = {
+        {1, 2, {1, 2}, 3}, {1, 0, {1}, 5}, {1, 11, {1}, 5},      {2, 2, {1}, 5},
+        {2, 4, {1}, 5},    {2, 0, {1}, 5}, {3, 2, {1}, 5},       {3, 4, {1, 3, 4}, 2},
+        {3, 1, {1}, 5},    {4, 2, {2}, 5}, {4, 4, {2, 3, 4}, 2}, {4, 1, {}, 0},
+    };
+    for (const auto& c : cases) {
+        FormatArray format;
+        format.set(FormatArray::kNSUB, c.itemsPerSheet);
+        const PrintPlan plan = tagPlan(format, c.form);
+        EXPECT_EQ(plan.positions, c.positions) << c.form << " on " << c.itemsPerSheet;
+        EXPECT_EQ(plan.sheetsFor(5), c.sheetsForFive) << c.form << " on " << c.itemsPerSheet;
+    }
+}
+
+// A tag at (0.5, 1.0) inches, 3.5 x 9 inches, on a printable page 6600
+// dots high: placed at its full size less a quarter inch at the left and
+// the bottom, each axis by its own resolution.
+TEST(TagPrintPlan, FullSizeWithAQuarterInchEdge) {
+    FormatArray format;
+    format.set(1, 0.5);
+    format.set(2, 1.0);
+    format.set(FormatArray::kSUBW, 3.5);
+    format.set(FormatArray::kSUBH, 9.0);
+    format.set(FormatArray::kNSUB, 1);
+    const struct {
+        int dpiX, dpiY;
+        QRect rect;  // left, top, width, height in dots
+    } cases[] = {
+        {600, 600, QRect(150, 750, 2100, 5400)},
+        {300, 600, QRect(75, 750, 1050, 5400)},
+        {600, 300, QRect(150, 6600 - 225 - 2700, 2100, 2700)},
+    };
+    for (const auto& c : cases) {
+        const PrintPlan plan = tagPlan(format, 1);
+        EXPECT_EQ(plan.place(1, c.dpiX, c.dpiY, QSize(5100, 6600)).rect, c.rect)
+            << c.dpiX << " x " << c.dpiY;
+    }
+    // The single tag's own width makes the sheet.
+    format.set(FormatArray::kFWID, 8.5);
+    format.set(FormatArray::kFHIG, 11.0);
+    PrintSettings setsPaper;
+    setsPaper.setPaperSize = true;
+    FormatArray sheet = format;
+    HangersExtension(nullptr).prepareSheet(sheet, QStringLiteral("HA01"), 2, false);
+    const PrintPlan single = PrintPlan::make(sheet, QStringLiteral("HA01"), {}, setsPaper);
+    EXPECT_EQ(single.paperLength, 2794);
+    EXPECT_EQ(single.paperWidth, 889);
+}
+
 // --- from the shell -----------------------------------------------------------
 
 class HangersEditorTest : public test::ProductShellTest {
@@ -309,6 +379,14 @@ TEST_F(HangersEditorTest, TwoSidedTagKeepsItsOpeningCaption) {
     e->ADDRTEXTFIELD();
     e->OADPOINT = QPoint(300, 300);
     e->ADDDESC90();
+    {
+        // Closing with changes asks first; Cancel keeps the window.
+        rt::MessageScript ask;
+        ask.answer(rt::MessageAnswer::Cancel);
+        EXPECT_FALSE(e->QUERYCLOSE());
+        ASSERT_EQ(ask.shown().size(), 1);
+        EXPECT_EQ(ask.shown()[0].caption, QStringLiteral("Changes to Hangers"));
+    }
     ASSERT_TRUE(saveAs(*e, QStringLiteral("Jones")));
     EXPECT_EQ(e->windowTitle(), opening);
     EXPECT_EQ(storedFormats().value(QStringLiteral("Jones")).toString(), QStringLiteral("HA02"));
