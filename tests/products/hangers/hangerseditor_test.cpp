@@ -81,8 +81,7 @@ TEST(DieCutGuides, WorkedExamplesMeasuredOnTheCanvas) {
         // (rounded down) in from each edge, in canvas pixels.
         const int half = c.band / 2;
         const auto inBand = [&](int at, int length) {
-            return std::abs(at - half) <= c.band / 2 ||
-                   std::abs(at - (length - half)) <= c.band / 2;
+            return std::abs(at - half) <= half || std::abs(at - (length - half)) <= half;
         };
         for (int x = 0; x < w; ++x)
             EXPECT_EQ(isGuideGrey(image, x, kHigh / 2), inBand(x, w)) << "column " << x;
@@ -112,9 +111,9 @@ TEST(DieCutGuides, WorkedExamplesMeasuredOnTheCanvas) {
             // nearer edge at the height of its bottom.
             const QPoint from(slitRight ? x + c.radius : x - c.radius, c.slitTop - 1);
             const QPoint to(slitRight ? w : 0, c.holeBottom - 1);
-            const QPoint half = (from + to) / 2;
-            EXPECT_TRUE(isGuideGrey(image, half.x(), half.y())) << half.x() << "," << half.y();
-            EXPECT_TRUE(isWhite(image, half.x(), half.y() - 12));
+            const QPoint along = (from + to) / 2;
+            EXPECT_TRUE(isGuideGrey(image, along.x(), along.y())) << along.x() << "," << along.y();
+            EXPECT_TRUE(isWhite(image, along.x(), along.y() - 12));
         }
 
         // Dashed black lines: down the middle of the two-hole formats, and
@@ -421,7 +420,8 @@ TEST_F(HangersEditorTest, TextModeSelectsTheFirstRichTextAndOffersNoPrayer) {
     e->EDITFORM();
     EXPECT_EQ(e->OSELEDIT.data(), first);
     QAction* prayer = shell_->TOOLBAR()->item(SelectPrayerItem);
-    EXPECT_TRUE(!prayer || !prayer->isEnabled());
+    ASSERT_NE(prayer, nullptr);
+    EXPECT_FALSE(prayer->isEnabled());
 }
 
 // The procession tags' forms in their print dialog, as the editor opens it.
