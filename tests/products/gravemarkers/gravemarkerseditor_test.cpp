@@ -149,6 +149,14 @@ TEST_F(GraveMarkersEditorTest, TentSignDesignsItsLowerHalfUnderTheFoldLine) {
     EXPECT_EQ(e->ALAYOUT[1].descriptor.type(), ObjectDescriptor::kRichText);
     EXPECT_EQ(text.mid(51, 5), "00000");
     EXPECT_EQ(text.mid(56, 5), "00452");
+    // Before any press the other add commands place against the top of the
+    // half as well.
+    for (const char* add : {"ADDIMAGE", "ADDDESC270", "ADDTIMAGE"}) {
+        ASSERT_FALSE(e->OADPOINT.has_value());
+        const int slot = e->ALAYOUT.firstFree();
+        ASSERT_TRUE(QMetaObject::invokeMethod(e, add));
+        EXPECT_EQ(e->ALAYOUT[slot].descriptor.text().mid(51, 10), "0000000476") << add;
+    }
 
     // Select mode sets no canvas menu of its own.
     e->EDITLAYOUT();
@@ -228,7 +236,10 @@ TEST_F(GraveMarkersEditorTest, PressAboveTheDesignAreaChangesNothing) {
     ContextMenu* menu = e->shownMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->menuClass(), "DMENU");
+    // A picture added there keeps its top 2 pixels below the half's top.
+    menu->item(28486)->trigger();
     menu->close();
+    EXPECT_EQ(e->ALAYOUT[2].descriptor.box(), QRect(300, kHalf - 52, 50, 50));
 
     // Moved towards the top, the text stops below it.
     drag(*e, QPoint(110, 310), QPoint(110, 700));
