@@ -101,9 +101,9 @@ const QList<PrintDialogKind>& members() {
     return list;
 }
 
-// A radio button of a form list: its number (1-based, as the dialog reads
-// them; the form it stands for in a list without rules of the member's
-// own), object name, text and place in dialog units.
+// A radio button of a form list: the number of the form it stands for
+// (1-based, as the dialog reads them), object name, text and place in
+// dialog units.
 struct FormButton {
     int number;
     const char* name;
@@ -130,9 +130,9 @@ const FormList kFormLists[] = {
     {PrintFormChoice::GraveMarkers,
      "Select form size",
      {16, 8, 161, 64},
-     {{3, "RADIOBUTTON3", "1 per 8 1/2'' x 11'' page (top only)", {26, 22, 117, 11}},
+     {{2, "RADIOBUTTON3", "1 per 8 1/2'' x 11'' page (top only)", {26, 22, 117, 11}},
       {1, "RADIOBUTTON1", "2 per 8 1/2''  x  11'' page (top and bottom)", {26, 38, 148, 11}},
-      {2, "RADIOBUTTON2", "1 per  5 1/2''  x  8 1/2'' form", {26, 53, 108, 11}}}},
+      {3, "RADIOBUTTON2", "1 per  5 1/2''  x  8 1/2'' form", {26, 53, 108, 11}}}},
     {PrintFormChoice::ProcessionTags,
      "Select format",
      {20, 4, 136, 69},
@@ -203,8 +203,7 @@ PrintDialog::PrintDialog(const PrintDialogKind& kind, QWidget* owner, const Prin
         prompt->setFont(f);
     }
     if (input.forms) {
-        productForms_ = true;
-        if (!input.forms->forms.isEmpty()) addProductForms(*input.forms, du);
+        addProductForms(*input.forms, du);
     } else if (const FormList* list = formListOf(kind.forms)) {
         group_ = new QGroupBox(QLatin1String(list->title), this);
         group_->setGeometry(at(list->group));
@@ -215,16 +214,10 @@ PrintDialog::PrintDialog(const PrintDialogKind& kind, QWidget* owner, const Prin
     if (group_) {
         group_->setObjectName(QStringLiteral("GROUPBOX1"));
         group_->lower();
-        // Hidden for formats without a choice: the grave markers' other
-        // formats.
-        const bool hidden = !productForms_ && kind.forms == PrintFormChoice::GraveMarkers &&
-                            input.format != QLatin1String("GM01");
         auto* exclusive = new QButtonGroup(this);
-        group_->setHidden(hidden);
         for (QRadioButton* r : radios_) {
             if (!r) continue;
             exclusive->addButton(r);
-            r->setHidden(hidden);
             connect(r, &QRadioButton::clicked, this, &PrintDialog::formClicked);
         }
     }
@@ -243,19 +236,27 @@ PrintDialog::PrintDialog(const PrintDialogKind& kind, QWidget* owner, const Prin
 PrintDialog::~PrintDialog() = default;
 
 void PrintDialog::addProductForms(const PrintForms& forms, const rt::DialogUnits& du) {
+    productForms_ = true;
+    NFORM = forms.preset;
+    if (forms.forms.isEmpty()) return;
     auto at = [&](const QRect& r) { return du.rect(r.x(), r.y(), r.width(), r.height()); };
     // The member's own places and tab order where it has a form list;
     // otherwise one button under the other.
     const FormList* list = formListOf(kind_.forms);
     struct Placed {
         PrintForm form;
-        QRect at;
+        QRect rect;
         QByteArray name;
     };
     QList<Placed> placed;
+    const auto formOf = [&forms](int number) -> const PrintForm* {
+        for (const PrintForm& f : forms.forms)
+            if (f.number == number) return &f;
+        return nullptr;
+    };
     if (list)
         for (const FormButton& b : list->buttons)
-            if (const PrintForm* f = productForm(b.number)) placed.append({*f, b.at, b.name});
+            if (const PrintForm* f = formOf(b.number)) placed.append({*f, b.at, b.name});
     for (const PrintForm& f : forms.forms) {
         const bool done = std::any_of(placed.cbegin(), placed.cend(),
                                       [&f](const Placed& p) { return p.form.number == f.number; });
@@ -277,8 +278,14 @@ void PrintDialog::addProductForms(const PrintForms& forms, const rt::DialogUnits
     }
 }
 
+int PrintDialog::checkedForm() const {
+    for (int n = 1; n <= 4; ++n)
+        if (radios_[n - 1] && radios_[n - 1]->isChecked()) return n;
+    return 0;
+}
+
 const PrintForm* PrintDialog::productForm(int number) const {
-    if (!input_.forms) return nullptr;
+    if (!productForms_) return nullptr;
     for (const PrintForm& f : input_.forms->forms)
         if (f.number == number) return &f;
     return nullptr;
@@ -295,14 +302,12 @@ void PrintDialog::addNotes(bool shown, const rt::DialogUnits& du) {
     }
 }
 
-int PrintDialog::checkedForm() const {
-    for (int n = 1; n <= 4; ++n)
-        if (radios_[n - 1] && radios_[n - 1]->isChecked()) return n;
-    return 0;
-}
-
 void PrintDialog::presetForms() {
     switch (kind_.forms) {
+        case PrintFormChoice::None:
+        case PrintFormChoice::GraveMarkers:
+        case PrintFormChoice::ProcessionTags:  // the profile's forms, at these places
+            break;
         case PrintFormChoice::PrayerCards: {
             if (input_.format == QLatin1String("PC04")) {
                 radio(1)->setChecked(true);
@@ -313,16 +318,6 @@ void PrintDialog::presetForms() {
             }
             break;
         }
-        case PrintFormChoice::GraveMarkers:
-            if (input_.format == QLatin1String("GM01")) {
-                radio(3)->setChecked(true);
-                NFORM = 2;
-            } else {
-                NFORM = 1;
-            }
-            break;
-        default:
-            break;
     }
 }
 
@@ -335,40 +330,22 @@ void PrintDialog::showCount() {
 }
 
 void PrintDialog::formClicked() {
-    if (productForms_) {
-        const PrintForm* form = productForm(checkedForm());
-        if (form && form->count > 0) {
-            NCARDS = form->count;
-            showCount();
-        }
-        return;
-    }
-    if (kind_.forms == PrintFormChoice::GraveMarkers) {
-        if (radio(2)->isChecked()) {
-            NFORM = 3;
-            NCARDS = 1;
-        } else if (radio(3)->isChecked()) {
-            NFORM = 2;
-            NCARDS = 1;
-        } else {
-            NCARDS = 2;
-            NFORM = 1;
-        }
+    // A form that knows its items a sheet, or a count of its own, replaces
+    // any typed count.
+    const PrintForm* form = productForm(checkedForm());
+    const int shown = !form ? 0 : form->count > 0 ? form->count : form->perSheet;
+    if (shown > 0) {
+        NCARDS = shown;
         showCount();
     }
 }
 
 int PrintDialog::copiesFor(int count) const {
-    if (const PrintForm* form = productForm(checkedForm()); form && form->oneASheet) return count;
+    if (const PrintForm* form = productForm(checkedForm()); form && form->perSheet > 0)
+        return ceilDiv(count, form->perSheet);
     if (input_.copies) return input_.copies(count);
     const int nsub = input_.itemsPerSheet;
-    int perSheet = nsub >= 1 && nsub <= 10 ? nsub : 1;
-    // Forms that put one item on a sheet: the top-only and the small grave
-    // marker forms.
-    if (!productForms_ && kind_.forms == PrintFormChoice::GraveMarkers && !group_->isHidden() &&
-        (radio(2)->isChecked() || radio(3)->isChecked()))
-        perSheet = 1;
-    return ceilDiv(count, perSheet);
+    return ceilDiv(count, nsub >= 1 && nsub <= 10 ? nsub : 1);
 }
 
 void PrintDialog::PRINT() {
@@ -384,21 +361,20 @@ void PrintDialog::PRINT() {
     NCARDS = count;
     device_->setCopyCount(copiesFor(count));
     if (productForms_) {
-        // A format without a choice prints its preset.
-        NFORM = checkedForm();
-        if (NFORM == 0) NFORM = input_.forms->preset;
+        if (const int checked = checkedForm()) NFORM = checked;
+        const PrintForm* form = productForm(NFORM);
+        LLAND = form && form->landscape;
         RESULT = 1;
         accept();
         return;
     }
     switch (kind_.forms) {
+        case PrintFormChoice::None:
+        case PrintFormChoice::GraveMarkers:
+        case PrintFormChoice::ProcessionTags:
+            break;
         case PrintFormChoice::PrayerCards:
             NFORM = radio(1)->isChecked() ? 1 : radio(3)->isChecked() ? 3 : 2;
-            break;
-        case PrintFormChoice::GraveMarkers:
-            if (!group_->isHidden() && radio(2)->isChecked()) LLAND = true;
-            break;
-        default:
             break;
     }
     RESULT = 1;

@@ -26,14 +26,18 @@ struct PrintForm {
     int number = 1;
     QString name;
     bool enabled = true;
-    // The count a click on the form puts in the count field; 0 leaves it.
+    // Items the form prints on a sheet: clicking it shows that count, and
+    // the copies divide by it. 0: the click keeps the count and the copies
+    // follow the product's rule.
+    int perSheet = 0;
+    // The form prints in landscape (LLAND).
+    bool landscape = false;
+    // The count a click shows when it is not the items a sheet; 0: none.
     int count = 0;
-    // The form prints one item a sheet, so the copies are the count.
-    bool oneASheet = false;
 };
 
-// The forms of one format and the one preset when the dialog opens. No
-// forms: the format offers no choice and prints the preset.
+// The forms of one format and the one preset when the dialog opens. An
+// empty list offers no choice: NFORM is the preset.
 struct PrintForms {
     QList<PrintForm> forms;
     int preset = 1;
@@ -127,10 +131,10 @@ private:
     void addProductForms(const PrintForms& forms, const rt::DialogUnits& du);
     // The member's notes, shown when `shown`.
     void addNotes(bool shown, const rt::DialogUnits& du);
-    // The product's form of number `number`, null when it has none.
-    const PrintForm* productForm(int number) const;
     // The number of the form whose button is checked, 0 when none.
     int checkedForm() const;
+    // The product's form of that number; null when there is none.
+    const PrintForm* productForm(int number) const;
     QRadioButton* radio(int n) const;
 
     const PrintDialogKind& kind_;

@@ -29,11 +29,13 @@ PrintForms forms(const QString& format) {
         result.notes = true;
         return result;
     }
+    // One side or a single tag is one tag a sheet; both sides shows two and
+    // leaves the copies to the format's tags a sheet.
     result.forms = {
-        {3, QStringLiteral("Print left side (2up format)"), true, 1, true},
-        {4, QStringLiteral("Print right side (2 up format)"), true, 1, true},
-        {1, QStringLiteral("Print both sides (2 up format)"), true, 2, false},
-        {2, QStringLiteral("Print Single (1-up format)"), true, 1, true},
+        {3, QStringLiteral("Print left side (2up format)"), true, 1},
+        {4, QStringLiteral("Print right side (2 up format)"), true, 1},
+        {1, QStringLiteral("Print both sides (2 up format)"), true, 0, false, 2},
+        {2, QStringLiteral("Print Single (1-up format)"), true, 1},
     };
     return result;
 }
