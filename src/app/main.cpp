@@ -1,3 +1,4 @@
+#include "addresses/addresscommands.h"
 #include "editor/editorlaunch.h"
 #include "prayers/prayercommands.h"
 #include "products/acknowledgments/acknowledgmentsprofile.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     qf::registerProductEditor(qf::acknowledgmentsProfile());
     qf::registerProductEditor(qf::bookmarksProfile());
     qf::prayers::registerCommands();
+    qf::addresses::registerCommands();
     qf::shell::APP app(argc, argv);
     return app.START();
 }
