@@ -1,6 +1,8 @@
-// Times the address book over a large address table in a temporary start
-// folder: opening it (lnames.ntx rebuilt), choosing "ZIP", scrolling to the
-// last row. Prints milliseconds per step and the peak resident memory.
+// Times the address book and the merge selection over a large address
+// table in a temporary start folder: opening the address book (lnames.ntx
+// rebuilt), choosing "ZIP", scrolling to the last row; opening the merge
+// selection (limits applied, LIST written) and copying half the table to
+// merge.dbf. Prints milliseconds per step and the peak resident memory.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -11,7 +13,11 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "addresses/addressgrid.h"
+#include "addresses/mergedialog.h"
 #include "addresses/mergeedit.h"
+#include "addresses/mergeselection.h"
+#include "common/settingsvalues.h"
 #include "controls/smallcontrols.h"
 #include "data/tables.h"
 #include "runtime/table/table.h"
@@ -76,6 +82,18 @@ int main(int argc, char** argv) {
         grid->setCurrentIndex(grid->model()->index(grid->model()->rowCount() - 1, 0));
         QApplication::processEvents();
         std::printf("scroll to the end: %.1f ms\n", since(timer));
+    }
+    {
+        qf::GCPCLIM1 = "FAM";  // every other record
+        POMERGDLG dialog(nullptr, {}, QString(), QString());
+        std::printf("merge selection open (limits applied, LIST written): %.1f ms\n", since(timer));
+        MergeSelection selection;
+        qf::data::MAILDATA table(true, false);
+        selection.apply(table, {"FAM", "", ""});
+        since(timer);
+        QString error;
+        const int copied = selection.copyTo(table, "merge.dbf", &error);
+        std::printf("copy %d records to merge.dbf: %.1f ms\n", copied, since(timer));
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

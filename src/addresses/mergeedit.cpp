@@ -156,9 +156,8 @@ QPushButton* MERGEEDIT::button(int n) const {
 void MERGEEDIT::SETSORT(int entry) {
     data::MAILDATA* table = data_->server();
     if (!sortChoice(entry) || !table->isOpen()) return;
-    const quint32 current = data_->currentRecord();
     applySort(*table, entry);
-    data_->refresh(current);
+    data_->refresh();  // a new order starts at its first row
 }
 
 void MERGEEDIT::ADD() {
