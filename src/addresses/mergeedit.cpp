@@ -50,8 +50,10 @@ void readRecord(data::MAILDATA& table, DLGEDITIT& dialog) {
 
 // A write that failed is said, not passed over.
 void reportFailure(QWidget* owner, const data::MAILDATA& table) {
-    rt::showMessage(owner, QStringLiteral("Edit Address Book"), table.lastError(),
-                    rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+    QString why = table.isOpen() || table.status().isEmpty() ? table.lastError() : table.status();
+    if (why == u"refused") why = QStringLiteral("The address table is in use elsewhere.");
+    rt::showMessage(owner, QStringLiteral("Edit Address Book"), why, rt::MessageButtons::Ok,
+                    rt::MessageIcon::Stop);
 }
 
 }  // namespace
@@ -164,9 +166,9 @@ void MERGEEDIT::ADD() {
     data::MAILDATA* table = data_->server();
     DLGEDITIT dialog(this, true);
     dialog.SHOW();
-    if (dialog.RESULT == 1 && table->isOpen()) {
+    if (dialog.RESULT == 1) {
         // The appended record comes locked; the lock goes once it is written.
-        if (table->append()) {
+        if (table->isOpen() && table->append()) {
             const quint32 recno = table->recNo();
             if (!writeRecord(*table, dialog)) reportFailure(this, *table);
             table->unlock(recno);

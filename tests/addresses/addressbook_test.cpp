@@ -185,6 +185,20 @@ TEST_F(AddressBook, AddCancelledAppendsNothing) {
     EXPECT_EQ(table["deleted"].toInt(), 0);
 }
 
+TEST_F(AddressBook, AddWithoutATableSaysSo) {
+    QFile::remove(path("maildata.dbf"));
+    MERGEEDIT& book = open();
+    EXPECT_EQ(gridOrder().size(), 0);
+    answerRecordDialog([](DLGEDITIT* d) { d->field(1)->setText("Cohen"); }, "PUSHBUTTON1");
+    MessageScript script;
+    book.button(1)->click();
+    ASSERT_EQ(script.shown().size(), 1);  // the typed address is not dropped silently
+    EXPECT_EQ(script.shown()[0].caption, "Edit Address Book");
+    EXPECT_TRUE(script.shown()[0].text.contains("maildata.dbf"))
+        << script.shown()[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(path("maildata.dbf")));
+}
+
 TEST_F(AddressBook, EditSavesTheRecordAndKeepsLongNamesWhole) {
     MERGEEDIT& book = open();
     selectRecord(6);  // a last name of the full twenty characters
