@@ -49,7 +49,6 @@ public:
     int rowOf(quint32 recno) const;
     // The width of `column` in characters.
     int widthOf(int column) const;
-    const QList<GridColumn>& columns() const { return columns_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -64,11 +64,6 @@ public:
     void setCSLIM(const QString& limit);
     void setCLLIM(const QString& limit);
     void setCZLIM(const QString& limit);
-    const MergeLimits& limits() const { return limits_; }
-
-    // The printing device handed to MERGEPRINT: a printer name (empty: the
-    // default printer).
-    const QString& device() const { return device_; }
 
     int SHOW();
     // Applies the limits to every record.
@@ -119,7 +114,9 @@ private:
 };
 
 // "Address Book selections for mail merge print": the selected addressees
-// in a grid in the chosen order.
+// in a grid in the chosen order. `device` names the printer (empty: the
+// default printer); the printer set-up before each print may choose
+// another, whose name MERGEPRINT then receives.
 class POMERGDLG : public MergeDialogBase {
     Q_OBJECT
 

@@ -45,7 +45,6 @@ public:
     // Leaves record `recno` out until the limits are applied again.
     void remove(rt::Table& table, quint32 recno);
     bool contains(quint32 recno) const { return chosen_->contains(recno); }
-    qsizetype size() const { return chosen_->size(); }
 
     // Writes `file` anew with every column of `table`: the listed records
     // that hold a complete address, in the table's current order, each with
