@@ -76,6 +76,24 @@ TEST_F(RecordDialog, StateAndPhoneKeepTheFocusUntilAcceptable) {
     }
 }
 
+TEST_F(RecordDialog, KeysMoveThroughTheFieldsInTheirOrder) {
+    const struct {
+        int from;
+        Qt::Key key;
+        int to;
+    } cases[] = {{11, Qt::Key_Return, 1}, {11, Qt::Key_Down, 11}, {1, Qt::Key_Up, 1},
+                 {1, Qt::Key_Return, 2},  {6, Qt::Key_Down, 7},   {10, Qt::Key_Up, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        dialog_->field(c.from)->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(dialog_->field(c.from), c.key);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), dialog_->field(c.to));
+    }
+    EXPECT_TRUE(dialog_->isVisible());  // Enter closes nothing
+}
+
 TEST_F(RecordDialog, SaveChecksStateAndPhoneAndStoresABlankPhone) {
     dialog_->field(1)->setText("Levi");
     dialog_->field(kState)->setText("XX");
