@@ -1,3 +1,4 @@
+#include "addresses/addresscommands.h"
 #include "editor/editorlaunch.h"
 #include "prayers/prayercommands.h"
 #include "products/acknowledgments/acknowledgmentsprofile.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     qf::registerProductEditor(qf::bookmarksProfile());
     qf::registerProductEditor(qf::graveMarkersProfile());
     qf::prayers::registerCommands();
+    qf::addresses::registerCommands();
     qf::shell::APP app(argc, argv);
     return app.START();
 }

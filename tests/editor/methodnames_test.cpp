@@ -107,6 +107,7 @@ const QList<NamedCall>& namedCalls() {
         {"src/shell/fontstate.cpp", "RTFSETFONT", {editor}},
         {"src/imaging/zelpaintlib.cpp", "ONZELPAINTLIB", {&ZELPAINTLIBCTRL::staticMetaObject}},
         {"src/dialogs/printdialog.cpp", "UPFORMAT", {editor}},
+        {"src/addresses/mergedialog.cpp", "UPFORMAT", {editor}},
         {"src/dialogs/printabort.cpp", "ABORT", {&SheetPrinter::staticMetaObject}},
         {"src/prayers/prayerrecords.cpp", "VALUE", {rich}},
         // Owner callbacks, made only when the owner has them; the windows
@@ -115,6 +116,8 @@ const QList<NamedCall>& namedCalls() {
         {"src/controls/datepicker.cpp", "UPDATEAFTERDATEPICK", {}},
         // Asked, not called: the post-card editor will answer it.
         {"src/editor/objectkind.cpp", "MERGEINSERT", {}},
+        // The merge selection's print hand-over: the post-card editor will answer it.
+        {"src/addresses/mergedialog.cpp", "MERGEPRINT", {}},
         {"src/controls/smallcontrols.cpp", "OPENEDIT", {}},
         {"src/imaging/zelmultipage.cpp", "ONZELPAINTLIBMULTI", {}},
         {"src/imaging/zelpaintlibctrl.cpp", "ONZELPAINTLIB", {}},
