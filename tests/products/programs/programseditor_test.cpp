@@ -128,6 +128,9 @@ TEST(ProgramsMenu, ProgramEditorAnswersEveryItemOfItsCanvasMenu) {
 
 TEST_F(ProgramsEditorTest, DesignSavedAsSmithReopensFromTheRecentList) {
     roundTrip(QStringLiteral("Program - Smith"));
+    // Untabbed formats keep the tab state too: the new design's.
+    EXPECT_EQ(storedTabs().value(QStringLiteral("Smith")).toArray(),
+              QJsonArray({QStringLiteral("D"), 0.0}));
 }
 
 TEST_F(ProgramsEditorTest, EachFormatShowsItsFoldGuidesInEveryMode) {
@@ -162,7 +165,18 @@ TEST_F(ProgramsEditorTest, EachFormatShowsItsFoldGuidesInEveryMode) {
             EXPECT_EQ(test::isDark(canvas, right - 8, 4), ruler);
             EXPECT_FALSE(test::isDark(canvas, right - 6, 4));
             EXPECT_EQ(test::isDark(canvas, right - 3 - 96 + 2, 4), ruler);  // box 1
+            // The ruler acts and explains itself only where it shows.
+            move(*e, {right - 6, e->NTOPY - 6});
+            EXPECT_EQ(!e->TABS()->OTABMSG.isNull(), ruler);
+            move(*e, {500, 400});
         }
+        click(*e, {e->NENDX - 6, e->NTOPY - 6});  // box 0, in preview
+        EXPECT_EQ(e->TABS()->tabs.CTABSIZE, QStringLiteral("D"));
+        EXPECT_FALSE(e->LCHANGE);
+        e->EDITLAYOUT();
+        click(*e, {e->NENDX - 6, e->NTOPY - 6});
+        EXPECT_EQ(e->TABS()->tabs.CTABSIZE.isEmpty(), !c.dashed.isEmpty());
+        EXPECT_EQ(e->LCHANGE, !c.dashed.isEmpty());
         closeEditor(e);
     }
 }
@@ -191,6 +205,13 @@ TEST_F(ProgramsEditorTest, RulerPressSideCommandAndTheStoredTab) {
     ContextMenu* menu = rightClick(*e, {500, 400});
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->menuClass(), QStringLiteral("DPMENU"));
+    // A right press on a box opens the menu and acts as well: box 4, "D".
+    e->LCHANGE = false;
+    ASSERT_NE(rightClick(*e, {767, 810}), nullptr);
+    EXPECT_EQ(tabs->tabs.CTABSIZE, QStringLiteral("D"));
+    EXPECT_TRUE(e->LCHANGE);
+    menu = rightClick(*e, {500, 400});
+    ASSERT_NE(menu, nullptr);
     ASSERT_NE(menu->item(10615), nullptr);
     EXPECT_FALSE(menu->item(10615)->isChecked());
     e->LCHANGE = false;
