@@ -254,12 +254,17 @@ TEST_F(ProgramsEditorTest, RulerPressSideCommandAndTheStoredTab) {
     click(*again, {527, 810});
     EXPECT_TRUE(tabs->tabs.LNOLINE);
     EXPECT_TRUE(again->LCHANGE);
-    ASSERT_TRUE(saveAs(*again, QStringLiteral("No tab")));
-    EXPECT_EQ(storedTabs().value(QStringLiteral("No tab")).toArray(),
+    {
+        rt::MessageScript overwrite;  // "Existing layout will be overwritten."
+        overwrite.answer(rt::MessageAnswer::Ok);
+        ASSERT_TRUE(saveAs(*again, QStringLiteral("Tab test")));
+        EXPECT_EQ(overwrite.shown().size(), 1);
+    }
+    EXPECT_EQ(storedTabs().value(QStringLiteral("Tab test")).toArray(),
               QJsonArray({QStringLiteral("0"), 1.0}));
     closeEditor(again);
 
-    PROGRAMS* third = openPrograms(QStringLiteral("PG04"), QStringLiteral("No tab"));
+    PROGRAMS* third = openPrograms(QStringLiteral("PG04"), QStringLiteral("Tab test"));
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->TABS()->tabs.CTABSIZE, QString());
     EXPECT_TRUE(third->TABS()->tabs.LNOLINE);
