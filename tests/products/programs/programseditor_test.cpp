@@ -181,6 +181,32 @@ TEST_F(ProgramsEditorTest, EachFormatShowsItsFoldGuidesInEveryMode) {
     }
 }
 
+TEST_F(ProgramsEditorTest, NewTabbedDesignShowsItsRulerInSelectAndBackgroundMode) {
+    PROGRAMS* e = openPrograms(QStringLiteral("PG04"));
+    ASSERT_NE(e, nullptr);
+    // The new design's menu offers the side command, unchecked: the tab
+    // starts 3 inches wide on the right.
+    ContextMenu* first = e->shownMenu();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->menuClass(), QStringLiteral("DPMENU"));
+    ASSERT_NE(first->item(10615), nullptr);
+    EXPECT_FALSE(first->item(10615)->isChecked());
+    EXPECT_EQ(e->TABS()->tabs.CTABSIZE, QStringLiteral("D"));
+
+    const QList<QImage> modes = canvasInEveryMode(*e);  // select, text, preview, background
+    const bool ruler[] = {true, false, false, true};
+    ASSERT_EQ(modes.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(dashedColumn(modes[i], 768));
+        EXPECT_TRUE(greyColumn(modes[i], 384));
+        EXPECT_EQ(test::isDark(modes[i], 1048, 4), ruler[i]);  // box 0
+        EXPECT_EQ(test::isDark(modes[i], 383, 4), ruler[i]);   // box 8
+    }
+    // Background mode's canvas menu is the plain one.
+    EXPECT_EQ(e->CONTEXTMENU, QStringLiteral("DMENU"));
+}
+
 TEST_F(ProgramsEditorTest, RulerPressSideCommandAndTheStoredTab) {
     PROGRAMS* e = openPrograms(QStringLiteral("PG04"));
     ASSERT_NE(e, nullptr);
