@@ -9,7 +9,7 @@ namespace {
 constexpr std::array<double, 7> kWidths = {1.0, 2.0, 2.5, 3.0, 3.5, 3.67, 4.67};
 const QString kLeftCodes = QStringLiteral("1234567");
 const QString kRightCodes = QStringLiteral("ABCDEFG");
-constexpr int kBoxSide = 6;    // pixels covered, the line's pixel among them
+constexpr int kBoxSide = 5;
 constexpr int kBoxBefore = 3;  // pixels left of the line it marks
 constexpr int kBoxBelowTop = 8;
 

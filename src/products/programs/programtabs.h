@@ -47,7 +47,7 @@ int foldX(const QString& format, int nendx, const TabState& state);
 // The tab line's x at the tab's inner edge, when the code belongs to the
 // side the ruler is on.
 std::optional<int> tabLineX(const QString& format, int nendx, const TabState& state);
-// Ruler box `box` (0..8): the canvas pixels it covers, six by six, from
+// Ruler box `box` (0..8): the canvas pixels it covers, five by five, from
 // x (3 left of the line it marks) and y NTOPY - 8.
 QRect rulerBox(int box, const QString& format, int nendx, int ntopy, const TabState& state);
 // The first box (0..8) holding `point`; -1 when none does.

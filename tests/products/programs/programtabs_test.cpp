@@ -92,7 +92,7 @@ TEST(ProgramTabs, RulerBoxesAndTabLineForEachSide) {
         const TabState s = state(c.code, c.left);
         for (int box = 0; box < kRulerBoxes; ++box) {
             const QRect r = tabs::rulerBox(box, c.format, c.nendx, kTop, s);
-            EXPECT_EQ(r, QRect(c.boxes[box], kTop - 8, 6, 6)) << "box " << box;
+            EXPECT_EQ(r, QRect(c.boxes[box], kTop - 8, 5, 5)) << "box " << box;
         }
         const std::optional<int> line = tabs::tabLineX(c.format, c.nendx, s);
         EXPECT_EQ(line.value_or(-1), c.line);
@@ -147,14 +147,14 @@ TEST(ProgramTabs, NoTabBoxAndFoldLineBox) {
 }
 
 TEST(ProgramTabs, PressFindsTheFirstBoxHoldingThePoint) {
-    const TabState s;  // right side, "D": box 4 covers x 765..770
+    const TabState s;  // right side, "D": box 4 covers x 765..769, y 808..812
     constexpr int kTop = 816;
     const struct {
         QPoint at;
         int box;
     } cases[] = {
-        {{765, 808}, 4},  {{770, 813}, 4},  {{771, 810}, -1}, {{764, 810}, -1}, {{767, 807}, -1},
-        {{767, 814}, -1}, {{1050, 810}, 0}, {{383, 810}, 8},  {{500, 400}, -1},
+        {{765, 808}, 4},  {{769, 812}, 4},  {{770, 810}, -1}, {{764, 810}, -1}, {{767, 807}, -1},
+        {{767, 813}, -1}, {{1050, 810}, 0}, {{383, 810}, 8},  {{500, 400}, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tabs::rulerBoxAt(c.at, "PG04", 1056, kTop, s), c.box)
