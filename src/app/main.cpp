@@ -6,6 +6,8 @@
 #include "products/folders/foldersprofile.h"
 #include "products/gravemarkers/gravemarkersprofile.h"
 #include "products/prayercards/prayercardsprofile.h"
+#include "products/programs/programs.h"
+#include "products/programs/programsprofile.h"
 #include "shell/app.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +17,7 @@ int main(int argc, char** argv) {
     qf::registerProductEditor(qf::acknowledgmentsProfile());
     qf::registerProductEditor(qf::bookmarksProfile());
     qf::registerProductEditor(qf::graveMarkersProfile());
+    qf::registerProductEditor(qf::programsProfile(), qf::makePrograms);
     qf::prayers::registerCommands();
     qf::addresses::registerCommands();
     qf::shell::APP app(argc, argv);
