@@ -2,6 +2,7 @@
 #include "prayers/prayercommands.h"
 #include "products/acknowledgments/acknowledgmentsprofile.h"
 #include "products/bookmarks/bookmarksprofile.h"
+#include "products/calendars/calendarsprofile.h"
 #include "products/calendars/refcal.h"
 #include "products/folders/foldersprofile.h"
 #include "products/prayercards/prayercardsprofile.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     qf::registerProductEditor(qf::foldersProfile());
     qf::registerProductEditor(qf::acknowledgmentsProfile());
     qf::registerProductEditor(qf::bookmarksProfile());
+    qf::registerCalendarsEditor();
     qf::prayers::registerCommands();
     qf::registerCalendarCommands();
     qf::shell::APP app(argc, argv);
