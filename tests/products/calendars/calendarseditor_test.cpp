@@ -352,11 +352,21 @@ TEST_F(CalendarsEditorTest, CalendarIsHiddenInBackgroundModeOnlyAndPaintsItselfI
         }
         EXPECT_EQ(calendar->isVisible(), m.shown);
         EXPECT_EQ(calendar->isEnabled(), m.enabled);
+        // Presses reach the calendar itself only where it is enabled.
+        EXPECT_EQ(e->CANVAS()->childAt(at(*e, {100, 800})) == calendar, m.enabled);
     }
-    // Preview straight after background mode shows the calendar again.
+    // Preview straight after background mode shows the calendar again, and
+    // a right press on it reaches the canvas: the preview menu.
     e->FORMVIEW();
     EXPECT_TRUE(calendar->isVisible());
     EXPECT_FALSE(calendar->isEnabled());
+    EXPECT_EQ(e->CANVAS()->childAt(at(*e, {100, 800})), nullptr);
+    QTest::mousePress(e->CANVAS(), Qt::RightButton, {}, at(*e, {100, 800}));
+    QStringList shown;
+    for (ContextMenu* menu : e->findChildren<ContextMenu*>())
+        if (menu->isVisible()) shown << menu->menuClass();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("PMENU")});
+    for (ContextMenu* menu : e->findChildren<ContextMenu*>()) menu->close();
 }
 
 TEST_F(CalendarsEditorTest, PrintedCalendarShowsTitleAndMonths) {
