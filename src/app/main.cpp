@@ -3,6 +3,8 @@
 #include "prayers/prayercommands.h"
 #include "products/acknowledgments/acknowledgmentsprofile.h"
 #include "products/bookmarks/bookmarksprofile.h"
+#include "products/calendars/calendarsprofile.h"
+#include "products/calendars/refcal.h"
 #include "products/folders/foldersprofile.h"
 #include "products/gravemarkers/gravemarkersprofile.h"
 #include "products/prayercards/prayercardsprofile.h"
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
     qf::registerProductEditor(qf::programsProfile(), qf::makePrograms);
     qf::prayers::registerCommands();
     qf::addresses::registerCommands();
+    qf::registerCalendarsEditor();
+    qf::registerCalendarCommands();
     qf::shell::APP app(argc, argv);
     return app.START();
 }
