@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "controls/canvascoords.h"
+#include "controls/picturecontrols.h"
 #include "editor/editormode.h"
 #include "editor/formatarray.h"
 #include "editor/guides.h"
@@ -113,6 +114,15 @@ void HangersExtension::preparePlan(PrintPlan& plan, const PrintSettings&) {
             break;
         default:
             break;
+    }
+}
+
+void HangersExtension::__REDRAWTEXT() {
+    LayoutEditor* e = editor();
+    if (!e) return;
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        QWidget* control = e->ALAYOUT[n].control;
+        if (control && !qobject_cast<ACONTROL*>(control)) control->update();
     }
 }
 

@@ -19,6 +19,10 @@ public:
     void enterMode(int mode) override;
     void prepareSheet(FormatArray& copy, const QString& format, int form, bool landscape) override;
     void preparePlan(PrintPlan& plan, const PrintSettings& settings) override;
+
+    // Repaints every object control but the pictures: rich texts, rotated
+    // texts and frame pictures.
+    Q_INVOKABLE void __REDRAWTEXT();
 };
 
 // Draws the die-cut guides of `format` on a canvas widget of `canvas`

@@ -8,7 +8,9 @@
 
 #include "controls/canvascoords.h"
 #include "controls/editorprompts.h"
+#include "controls/picturecontrols.h"
 #include "editor/formatarray.h"
+#include "editor/objectdescriptor.h"
 #include "editor/pdfsheet.h"
 #include "editor/printplan.h"
 #include "products/hangers/hangersextension.h"
@@ -422,6 +424,41 @@ TEST_F(HangersEditorTest, TextModeSelectsTheFirstRichTextAndOffersNoPrayer) {
     QAction* prayer = shell_->TOOLBAR()->item(SelectPrayerItem);
     ASSERT_NE(prayer, nullptr);
     EXPECT_FALSE(prayer->isEnabled());
+}
+
+// The text redraw repaints the texts and leaves the pictures alone.
+TEST_F(HangersEditorTest, TextRedrawRepaintsAllButThePictures) {
+    ObjectDescriptor d;
+    d.setType(ObjectDescriptor::kPicture);
+    d.setBox(QRect(200, 20, 40, 40), ObjectDescriptor::Padding::Zeros);
+    ASSERT_NE(test::addDesign("HA03", "Corner", "2026010110:00:00",
+                              {{"OB1", d.text()}, {"OT1", blackPicture(QSize(8, 8))}}),
+              0u);
+    LayoutEditor* e = openFromMenu(QStringLiteral("HA03"), QStringLiteral("Corner"));
+    ASSERT_NE(e, nullptr);
+    e->OADPOINT = QPoint(20, 300);
+    e->ADDRTEXTFIELD();
+    e->OADPOINT = QPoint(150, 300);
+    e->ADDDESC90();
+    QWidget* picture = e->ALAYOUT[1].control;
+    ASSERT_NE(qobject_cast<ACONTROL*>(picture), nullptr);
+    QList<QWidget*> texts = {e->ALAYOUT[2].control, e->ALAYOUT[3].control};
+    ASSERT_TRUE(texts[0] && texts[1]);
+    QApplication::processEvents();
+
+    struct Painted : QObject {
+        QMap<QObject*, int> count;
+        bool eventFilter(QObject* o, QEvent* ev) override {
+            if (ev->type() == QEvent::Paint) ++count[o];
+            return false;
+        }
+    } painted;
+    for (QWidget* w : {picture, texts[0], texts[1]}) w->installEventFilter(&painted);
+    ASSERT_TRUE(QMetaObject::invokeMethod(e->EXTENSION(), "__REDRAWTEXT"));
+    QApplication::processEvents();
+    EXPECT_GT(painted.count.value(texts[0]), 0);
+    EXPECT_GT(painted.count.value(texts[1]), 0);
+    EXPECT_EQ(painted.count.value(picture), 0);
 }
 
 // The procession tags' forms in their print dialog, as the editor opens it.
