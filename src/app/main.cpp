@@ -4,6 +4,7 @@
 #include "products/bookmarks/bookmarksprofile.h"
 #include "products/folders/foldersprofile.h"
 #include "products/prayercards/prayercardsprofile.h"
+#include "products/yahrzeit/yahrzeit.h"
 #include "shell/app.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     qf::registerProductEditor(qf::foldersProfile());
     qf::registerProductEditor(qf::acknowledgmentsProfile());
     qf::registerProductEditor(qf::bookmarksProfile());
+    qf::registerYahrzeitEditor();
     qf::prayers::registerCommands();
     qf::shell::APP app(argc, argv);
     return app.START();
