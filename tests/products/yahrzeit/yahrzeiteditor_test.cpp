@@ -271,11 +271,12 @@ TEST_F(YahrzeitEditorTest, FieldMenuChecksTheDedicationOfTheSelectedField) {
     ASSERT_NE(canvas, nullptr);
     EXPECT_EQ(canvas->menuClass(), QStringLiteral("DYMENU"));
     EXPECT_TRUE(e->OADPOINT == QPoint(600, 900));
+    const QList<int> adding = {9899, 9900, 9902, 9903, 9904, 9905, 9907, 9908, 9909};
+    for (int id : adding) EXPECT_TRUE(canvas->item(id)->isEnabled()) << id;
     e->OUTOFOBJECTS = true;
     canvas = rightClick(*e, {600, 900});
     ASSERT_NE(canvas, nullptr);
-    for (int id : {9899, 9900, 9902, 9903, 9904, 9905, 9907, 9908, 9909})
-        EXPECT_FALSE(canvas->item(id)->isEnabled()) << id;
+    for (int id : adding) EXPECT_FALSE(canvas->item(id)->isEnabled()) << id;
 }
 
 // A stored design of `format` with one black box `box` (canvas pixels).
