@@ -13,6 +13,7 @@
 #include "controls/picturecontrols.h"
 #include "controls/rotatedtextcontrol.h"
 #include "products/yahrzeit/dlgyahr.h"
+#include "products/yahrzeit/yahrdel.h"
 #include "products/yahrzeit/yahrzeitshell.h"
 #include "products/yahrzeit/yahrzeittextkind.h"
 #include "runtime/richtext/richedit.h"
@@ -52,6 +53,26 @@ TEST(YahrzeitMenus, EveryItemIsAnsweredByTheYahrzeitEditor) {
         }
     }
     EXPECT_GE(YAHRZEIT::staticMetaObject.indexOfMethod("HEBREWDATES()"), 0);
+}
+
+TEST(YahrzeitFieldValues, ValuesNamingTheSlotAreCleared) {
+    QObject owner;
+    owner.setProperty("HDDFIELD", QStringLiteral("3"));
+    owner.setProperty("AD10FIELD", QStringLiteral("   12"));
+    owner.setProperty("AD01FIELD", QStringLiteral("00003"));
+    owner.setProperty("AD20FIELD", QStringLiteral("31"));
+    _YAHRDEL(&owner, 3);
+    EXPECT_EQ(owner.property("HDDFIELD").toString(), QStringLiteral("     "));
+    EXPECT_EQ(owner.property("AD10FIELD").toString(), QStringLiteral("   12"));
+    EXPECT_EQ(owner.property("AD01FIELD").toString(), QStringLiteral("     "));
+    EXPECT_EQ(owner.property("AD20FIELD").toString(), QStringLiteral("31"));
+    _YAHRDEL(&owner, 12);
+    EXPECT_EQ(owner.property("AD10FIELD").toString(), QStringLiteral("     "));
+    // An owner without the values keeps without them; no owner, nothing.
+    QObject bare;
+    _YAHRDEL(&bare, 0);
+    EXPECT_FALSE(bare.property("HDDFIELD").isValid());
+    _YAHRDEL(nullptr, 1);
 }
 
 class YahrzeitFieldsTest : public test::YahrzeitShellTest {
