@@ -128,6 +128,17 @@ TEST_F(YahrzeitEditorTest, EdgeBandAndFoldGuidesUnderTheDesign) {
         }
     }
 
+    // No item width: one-pixel grey lines on the left and bottom edges
+    // (the right and top ones fall just outside the canvas).
+    ASSERT_TRUE(reshape(QStringLiteral("YZ01"), 850, 0));
+    YAHRZEIT* thin = openYahr(QStringLiteral("YZ01"));
+    ASSERT_NE(thin, nullptr);
+    const QImage lines = test::canvasImage(*thin);
+    EXPECT_EQ(greyRun(lines, 0, 500), std::make_pair(0, 0));
+    EXPECT_EQ(qGray(lines.pixel(500, lines.height() - 1)), 242);
+    EXPECT_EQ(qGray(lines.pixel(500, lines.height() - 2)), 255);
+    EXPECT_EQ(qGray(lines.pixel(849, 500)), 255);
+
     // The wallet cards: no guide at all.
     YAHRZEIT* wallet = openYahr(QStringLiteral("YZ07"));
     ASSERT_NE(wallet, nullptr);
@@ -175,8 +186,11 @@ TEST_F(YahrzeitEditorTest, SeveralEditorsAndTheHebrewDatesButton) {
 }
 
 TEST_F(YahrzeitEditorTest, ClosingReopensTheChooserOnTheLastFormat) {
-    YAHRZEIT* e = openYahr(QStringLiteral("YZ06"));
+    YAHRZEIT* e = openYahr(QStringLiteral("YZ04"));
     ASSERT_NE(e, nullptr);
+    // With a last design to look for, the chooser offers the format it is
+    // given rather than that of the newest design.
+    GCLASTLAYOUTYZ = QStringLiteral("Nobody");
     QString title;
     QString offered;
     test::onNextModal([&](QWidget* w) {
@@ -190,7 +204,7 @@ TEST_F(YahrzeitEditorTest, ClosingReopensTheChooserOnTheLastFormat) {
     e->close();
     settle();
     EXPECT_EQ(title, QStringLiteral("Select a Yahrzeit Calendar"));
-    EXPECT_EQ(offered, QStringLiteral("YZ06"));
+    EXPECT_EQ(offered, QStringLiteral("YZ04"));
     EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
     EXPECT_FALSE(toolEnabled(HebrewDatesItem));
 
@@ -212,6 +226,53 @@ TEST_F(YahrzeitEditorTest, ClosingReopensTheChooserOnTheLastFormat) {
     QDialog spare;
     spare.exec();
     EXPECT_TRUE(asked);
+}
+
+TEST_F(YahrzeitEditorTest, RecentDesignOpensWithoutTheChooserAndClosesForGood) {
+    YAHRZEIT* e = openYahr(QStringLiteral("YZ01"));
+    ASSERT_NE(e, nullptr);
+    e->OADPOINT = QPoint(200, 200);
+    e->ADDDESC90();
+    ASSERT_TRUE(saveAs(*e, QStringLiteral("Stern")));
+    // An open yahrzeit editor leaves the recent items usable.
+    QAction* recent = shell_->MENU()->item(13001);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_TRUE(recent->isEnabled());
+
+    int choosers = 0;
+    test::onNextModal([&](QWidget* w) {
+        ++choosers;
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    recent->trigger();
+    ASSERT_EQ(shell_->ACHILDWINDOWS.size(), 2);
+    auto* again = qobject_cast<YAHRZEIT*>(shell_->ACHILDWINDOWS.last().data());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->NKEY, 1);
+    EXPECT_EQ(again->windowTitle(), QStringLiteral("Yahrzeit Calendar  -  Stern"));
+    EXPECT_EQ(again->ALAYOUT.filledCount(), 1);
+    again->close();
+    settle();
+    EXPECT_EQ(shell_->ACHILDWINDOWS.size(), 1);
+    EXPECT_EQ(choosers, 0) << "no chooser on opening or on closing";
+    QDialog spare;
+    spare.exec();
+    EXPECT_EQ(choosers, 1);
+}
+
+TEST_F(YahrzeitEditorTest, KeyOfAnotherProductOpensOnTheLetterCalendar) {
+    GCLASTLAYOUTYZ = QStringLiteral("Nobody");
+    QString offered;
+    test::onNextModal([&](QWidget* w) {
+        auto* chooser = qobject_cast<DLGSELECTLAYOUT*>(w);
+        ASSERT_NE(chooser, nullptr);
+        if (QListWidgetItem* item = chooser->formatList()->currentItem())
+            offered = item->data(Qt::UserRole).toString().trimmed();
+        chooser->reject();
+    });
+    EXPECT_EQ(openProductEditor(*shell_, yahrzeitProfile(), QStringLiteral("PC010")), nullptr);
+    EXPECT_EQ(offered, QStringLiteral("YZ01"));
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
 }
 
 TEST_F(YahrzeitEditorTest, FieldMenuChecksTheDedicationOfTheSelectedField) {
