@@ -1,6 +1,7 @@
 #include "products/yahrzeit/yahrzeitextension.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "dialogs/contextmenus.h"
