@@ -11,6 +11,7 @@
 #include "products/prayercards/prayercardsprofile.h"
 #include "products/programs/programs.h"
 #include "products/programs/programsprofile.h"
+#include "products/yahrzeit/yahrzeit.h"
 #include "shell/app.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     qf::registerProductEditor(qf::graveMarkersProfile());
     qf::registerProductEditor(qf::programsProfile(), qf::makePrograms);
     qf::registerProductEditor(qf::hangersProfile());
+    qf::registerYahrzeitEditor();
     qf::prayers::registerCommands();
     qf::addresses::registerCommands();
     qf::registerCalendarsEditor();
