@@ -32,6 +32,10 @@ void paintCalendarWindow(QPainter& painter, int centre, const CalendarFace& face
 // the painter's state as it found it.
 void METACAL1(QPainter& painter, const QRect& window, const CalendarFace& face);
 
+// The rows METACAL1 covers from the window's top, whatever its height: the
+// frame's bottom line is the last.
+inline constexpr int kMetaCalRows = 318;
+
 // The calendar window's border, one pixel on every side.
 inline constexpr int kCalendarBorder = 1;
 
