@@ -70,7 +70,7 @@ void ObjectKind::render(QPainter& painter, const SnapshotObject& object,
                         const DrawContext& context) const {
     const QRect box = canvasToWidget(object.box, context.canvasHeight);
     painter.save();
-    painter.setClipRect(box, Qt::IntersectClip);
+    painter.setClipRect(box.marginsAdded(overhang(object)), Qt::IntersectClip);
     draw(painter, object, box, context);
     painter.restore();
 }

@@ -10,8 +10,6 @@ namespace qf {
 
 namespace {
 
-const char* const kWeekdayLetters[7] = {"S", "M", "T", "W", "T", "F", "S"};
-
 // Fonts are sized in canvas pixels at the design's fixed resolution, so the
 // drawing is the same on the screen, in the design picture and on paper.
 QFont calendarFont(const char* family, int points, bool bold) {
@@ -19,10 +17,6 @@ QFont calendarFont(const char* family, int points, bool bold) {
     font.setPixelSize(qRound(points * double(kCanvasDpi) / 72.0));
     font.setBold(bold);
     return font;
-}
-
-QString monthName(const QDate& first) {
-    return QLocale(QLocale::English, QLocale::UnitedStates).monthName(first.month());
 }
 
 int halfWidth(const QFont& font, const QString& text) {
@@ -41,6 +35,10 @@ void textBelow(QPainter& painter, int x, int top, const QString& text) {
 }
 
 }  // namespace
+
+QString calendarMonthName(const QDate& first) {
+    return QLocale(QLocale::English, QLocale::UnitedStates).monthName(first.month());
+}
 
 void paintCalendarObject(QPainter& painter, int centre, const CalendarFace& face) {
     // The drawing is fixed to the window's top left corner: its canvas
@@ -68,7 +66,7 @@ void paintCalendarObject(QPainter& painter, int centre, const CalendarFace& face
         const int x0 = 88 * (i % 3);
         const int R = 33 + 70 * (i / 3);  // the month's reference line, as a row
         painter.setFont(name);
-        const QString month = monthName(face.months.ARAMO[i]);
+        const QString month = calendarMonthName(face.months.ARAMO[i]);
         textAbove(painter, x0 + 41 - halfWidth(name, month), R + 14, month);
         painter.setFont(days);
         for (int j = 0; j < 42; ++j) {
@@ -118,7 +116,7 @@ void paintCalendarWindow(QPainter& painter, int centre, const CalendarFace& face
         painter.drawRect(A, bottom - high, 107, high);
         painter.drawRect(A, bottom - 68, 107, 68);
         painter.setFont(name);
-        const QString month = monthName(face.months.ARAMO[i]);
+        const QString month = calendarMonthName(face.months.ARAMO[i]);
         textAbove(painter, A + 53 - halfWidth(name, month), h + 14, month);
         painter.setFont(days);
         for (int j = 0; j < 42; ++j)
@@ -162,7 +160,7 @@ void METACAL1(QPainter& painter, const QRect& window, const CalendarFace& face) 
         const int x0 = X0 + 88 * (i % 3);
         const int L = L0 + 70 * (i / 3);
         painter.setFont(name);
-        const QString month = monthName(face.months.ARAMO[i]);
+        const QString month = calendarMonthName(face.months.ARAMO[i]);
         textBelow(painter, x0 + 44 - halfWidth(name, month), L + 5, month);
         painter.setFont(days);
         for (int j = 0; j < 42; ++j) {
@@ -189,6 +187,52 @@ void METACAL1(QPainter& painter, const QRect& window, const CalendarFace& face) 
     for (int c = 0; c < 3; ++c)
         for (int k = 0; k < 7; ++k)
             textBelow(painter, X + 7 + 88 * c + 12 * k, L0 - 6,
+                      QString::fromLatin1(kWeekdayLetters[k]));
+    painter.restore();
+}
+
+void METACAL(QPainter& painter, const QRect& window, const CalendarFace& face) {
+    const QSize client = window.size() - QSize(2 * kCalendarBorder, 2 * kCalendarBorder);
+    const int X = window.left();
+    const int X0 = X + 2;
+    const int T = window.top();
+    const int xc = X + client.width() / 2;
+    // The first month row's reference line; the first row's boxes reach 24
+    // higher, for the weekday letters.
+    const int L0 = T + 60;
+
+    painter.save();
+    painter.setPen(QPen(Qt::black, 3));
+    painter.drawLine(X0, T + 4, X0 + 321, T + 4);
+    painter.setPen(QPen(Qt::black, 1));
+    const QFont title = calendarFont("Arial", 16, true);
+    painter.setFont(title);
+    const QString heading = calendarTitle(face.NSTARTMO, face.NSTARTYR);
+    textBelow(painter, xc - halfWidth(title, heading), T + 8, heading);
+
+    painter.setBrush(Qt::white);
+    const QFont name = calendarFont("Arial", 8, true);
+    const QFont days = calendarFont("Arial", 7, true);
+    for (int i = 0; i < 12; ++i) {
+        const int r = i / 3;
+        const int A = X0 + 106 * (i % 3);
+        const int L = L0 + 80 * r;
+        // 107 wide, 105 high in the first row and 81 below it: neighbours
+        // share their edges.
+        const int top = r == 0 ? L - 24 : L;
+        painter.drawRect(A, top, 106, L + 80 - top);
+        painter.drawLine(A, L + 15, A + 106, L + 15);
+        painter.setFont(name);
+        const QString month = calendarMonthName(face.months.ARAMO[i]);
+        textBelow(painter, A + 53 - halfWidth(name, month), L + 1, month);
+        painter.setFont(days);
+        for (int j = 0; j < 42; ++j)
+            textBelow(painter, A + 4 + 15 * (j % 7), L + 15 + 11 * (j / 7), face.months.ARA[i][j]);
+    }
+    painter.setFont(calendarFont("Arial Narrow", 7, false));
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 7; ++k)
+            textBelow(painter, X0 + 4 + 105 * c + 15 * k, L0 - 20,
                       QString::fromLatin1(kWeekdayLetters[k]));
     painter.restore();
 }

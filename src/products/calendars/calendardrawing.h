@@ -32,6 +32,19 @@ void paintCalendarWindow(QPainter& painter, int centre, const CalendarFace& face
 // the painter's state as it found it.
 void METACAL1(QPainter& painter, const QRect& window, const CalendarFace& face);
 
+// The same calendar drawn larger, in the same coordinates, with no day
+// marked: every day cell is printed as stored, "B" included.
+void METACAL(QPainter& painter, const QRect& window, const CalendarFace& face);
+
+// The rows METACAL1 covers from the window's top, whatever its height: the
+// frame's bottom line is the last.
+inline constexpr int kMetaCalRows = 318;
+
+// The weekday letters over each month's columns, Sunday first.
+inline constexpr const char* kWeekdayLetters[7] = {"S", "M", "T", "W", "T", "F", "S"};
+// The month's full English name, as every calendar drawing writes it.
+QString calendarMonthName(const QDate& first);
+
 // The calendar window's border, one pixel on every side.
 inline constexpr int kCalendarBorder = 1;
 

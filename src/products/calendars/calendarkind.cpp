@@ -1,5 +1,7 @@
 #include "products/calendars/calendarkind.h"
 
+#include <algorithm>
+
 #include "controls/canvascontrol.h"
 #include "editor/editormode.h"
 #include "editor/editorwindow.h"
@@ -53,6 +55,10 @@ ObjectDescriptor CalendarKind::descriptorFrom(const QWidget* control,
     if (auto* calendar = qobject_cast<const CALENDAR1*>(control))
         d.setFirstMonth(QDate(calendar->NSTARTYR, calendar->NSTARTMO, 1));
     return d;
+}
+
+QMargins CalendarKind::overhang(const SnapshotObject& object) const {
+    return {0, 0, 0, std::max(0, kMetaCalRows - object.box.height())};
 }
 
 bool CalendarKind::shownIn(int mode, const ObjectDescriptor&) const {

@@ -32,6 +32,9 @@ public:
     SnapshotObject snapshot(const QWidget* control, int slot, const ObjectDescriptor& d,
                             const QString& text) const override;
     RenderPass renderPass() const override { return RenderPass::RotatedTexts; }
+    // METACAL1's frame ends below a box less than its rows high: 3 pixels
+    // below a calendar as it is made (315 high).
+    QMargins overhang(const SnapshotObject& object) const override;
     bool trimsText() const override { return true; }
     bool resizable() const override { return false; }
 };

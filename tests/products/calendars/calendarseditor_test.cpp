@@ -6,6 +6,7 @@
 #include <QDateEdit>
 #include <QJsonArray>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "controls/canvascontrol.h"
 #include "editor/formatarray.h"
@@ -390,6 +391,67 @@ TEST_F(CalendarsEditorTest, PrintedCalendarShowsTitleAndMonths) {
         EXPECT_GE(found, 0) << name;
         if (found >= 0) from = found;
     }
+}
+
+// The frame's bottom line lies 3 pixels below the calendar's box; the
+// design picture and the printed item both show it.
+TEST_F(CalendarsEditorTest, FrameKeepsItsBottomLineInTheDesignPictureAndInPrint) {
+    ASSERT_NE(test::addDesign("CA01", "Fixture", "2026010110:00:00",
+                              {{"OB1", calendarAt({100, 200}, QDate(2024, 7, 1)).text()}}),
+              0u);
+    LayoutEditor* e = openFromMenu(QStringLiteral("CA01"), QStringLiteral("Fixture"));
+    ASSERT_NE(e, nullptr);
+
+    // Two image pixels a canvas pixel. The box's top is at row
+    // 1056 - 200 - 315 = 541, its last row 855; the frame runs from row
+    // 541 + 26 to 541 + 317 and from x 102 to 365. Each one-pixel line is
+    // looked for in a band of two rows or columns, as a scaled line may
+    // straddle two.
+    const rt::DesignPicture picture = e->METAGET();
+    QImage image(QSize(816, 1056) * 2, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        picture.play(painter, QRectF(image.rect()));
+    }
+    const auto darkShare = [&image](const QRect& canvasArea) {
+        const QRect area(canvasArea.topLeft() * 2, canvasArea.size() * 2);
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        return double(dark) / (area.width() * area.height());
+    };
+    const struct {
+        const char* what;
+        QRect area;
+        bool dark;
+    } rows[] = {
+        {"top line", {110, 566, 240, 2}, true},
+        {"bottom line", {110, 857, 240, 2}, true},
+        {"left edge, last rows", {101, 850, 2, 8}, true},
+        {"right edge, last rows", {364, 850, 2, 8}, true},
+        {"below the frame", {90, 860, 290, 6}, false},
+    };
+    for (const auto& r : rows) {
+        if (r.dark)
+            EXPECT_GT(darkShare(r.area), 0.4) << r.what;
+        else
+            EXPECT_EQ(darkShare(r.area), 0.0) << r.what;
+    }
+
+    // Printed, the frame is the largest dark area: 292 canvas rows high,
+    // an inch of CA01's item being 1056 / 10.5 rows.
+    printToPdf(*e, 1);
+    constexpr int kDpi = 200;
+    const QList<QRect> areas =
+        test::darkAreas(test::rasterisePdf(path(QStringLiteral("sheet.pdf")), kDpi));
+    ASSERT_FALSE(areas.isEmpty());
+    const QRect frame = *std::max_element(areas.begin(), areas.end(), [](auto& a, auto& b) {
+        return a.width() * a.height() < b.width() * b.height();
+    });
+    EXPECT_NEAR(frame.height(), 292 * 10.5 / 1056 * kDpi, 1.5);
+    EXPECT_NEAR(frame.width(), 264 * 8.0 / 816 * kDpi, 1.5);
 }
 
 TEST_F(CalendarsEditorTest, PrintedItemKeepsTheInsetOfItsStock) {

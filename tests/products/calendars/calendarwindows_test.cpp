@@ -14,17 +14,22 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCharFormat>
+#include <algorithm>
 
 #include "dialogs/contextmenus.h"
+#include "editor/formatarray.h"
+#include "editor/printplan.h"
 #include "editor/shippedfolder.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "products/calendars/calendar1.h"
 #include "products/calendars/calendardialogs.h"
 #include "products/calendars/calendarwindow.h"
+#include "products/calendars/caprinter.h"
 #include "products/calendars/refcal.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/recentdesigns.h"
@@ -323,6 +328,171 @@ TEST(CalendarDrawing, DesignDrawingPrintsTitleMonthsAndHighlightedBoxes) {
     EXPECT_LT(darkShare(page, fourth.translated(-2 * 12, 0)), 0.4);
     // The frame's left edge runs at x 12 from the top line down.
     EXPECT_GT(darkShare(page, QRect(2 * 12, 2 * 60, 2, 2 * 200)), 0.5);
+}
+
+// Month names in the order the text has them, from the first.
+void expectMonthsInOrder(const QString& text, const QStringList& names) {
+    qsizetype at = 0;
+    for (const QString& name : names) {
+        const qsizetype found = text.indexOf(name, at);
+        EXPECT_GE(found, 0) << name.toStdString();
+        if (found >= 0) at = found;
+    }
+}
+
+const QStringList kJulyOn = {"July",    "August",   "September", "October", "November", "December",
+                             "January", "February", "March",     "April",   "May",      "June"};
+
+// A strip of the drawing in canvas pixels: one that holds a line along
+// it, or one that is mostly light.
+struct Strip {
+    const char* what;
+    QRect area;
+    bool line;
+};
+
+// The darkest row (of a wide strip) or column (of a tall one) of `area`:
+// its share of dark pixels.
+double darkestLine(const QImage& page, const QRect& area) {
+    double best = 0;
+    const bool wide = area.width() >= area.height();
+    for (int i = 0; i < (wide ? area.height() : area.width()); ++i) {
+        const QRect line = wide ? QRect(area.left(), area.top() + i, area.width(), 1)
+                                : QRect(area.left() + i, area.top(), 1, area.height());
+        best = std::max(best, darkShare(page, line));
+    }
+    return best;
+}
+
+// The strips of a page drawn at `scale` page pixels per canvas pixel.
+void expectStrips(const QImage& page, double scale, const QList<Strip>& strips) {
+    for (const Strip& s : strips) {
+        const QRect area = QRectF(s.area.x() * scale, s.area.y() * scale, s.area.width() * scale,
+                                  s.area.height() * scale)
+                               .toAlignedRect();
+        if (s.line)
+            EXPECT_GT(darkestLine(page, area), 0.9) << s.what;
+        else
+            EXPECT_LT(darkShare(page, area), 0.3) << s.what;
+    }
+}
+
+TEST(CalendarDrawing, LargerDrawingBoxesEachMonthAndMarksNoDay) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("large.pdf"));
+    CalendarFace face{7, 2024,
+                      monthTable(7, 2024, [](const QDate& d) { return d == QDate(2024, 7, 4); })};
+    // The window at (10, 10), 321 x 361: X0 = 12; the first month row's
+    // reference line at 10 + 60 = 70.
+    const QRect window(10, 10, 321, 361);
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(600);
+        writer.setPageSize(QPageSize(QPageSize::Letter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        painter.scale(600.0 / 96, 600.0 / 96);
+        painter.setPen(QPen(Qt::blue, 5));
+        painter.setBrush(Qt::green);
+        METACAL(painter, window, face);
+        EXPECT_EQ(painter.pen(), QPen(Qt::blue, 5));
+        EXPECT_EQ(painter.brush(), QBrush(Qt::green));
+    }
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("2024 / 2025"))) << text.toStdString();
+    expectMonthsInOrder(text, kJulyOn);
+    // The highlighted day is printed as its cell holds it.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("B\\s*4")))) << text.toStdString();
+
+    const QImage page = pdfPage(pdf, 192, dir.filePath(QStringLiteral("page")));
+    ASSERT_FALSE(page.isNull());
+    expectStrips(page, 2,
+                 {
+                     {"3-pixel rule", {22, 13, 290, 3}, true},
+                     {"rule, 321 long", {326, 13, 6, 3}, true},
+                     {"no rule beyond", {336, 13, 6, 3}, false},
+                     {"first row's top, 24 over its line", {20, 45, 290, 2}, true},
+                     {"line under the first names", {20, 84, 290, 2}, true},
+                     {"second row's top", {20, 149, 290, 2}, true},
+                     {"last row's bottom", {20, 389, 290, 2}, true},
+                     {"left edge", {11, 50, 2, 330}, true},
+                     {"edge 106 across", {117, 50, 2, 330}, true},
+                     {"edge 212 across", {223, 50, 2, 330}, true},
+                     {"right edge", {329, 50, 2, 330}, true},
+                     // The 4th of July, cell 5, at (12 + 4 + 60, 70 + 15).
+                     {"no box on the highlighted day", {76, 86, 12, 9}, false},
+                 });
+}
+
+TEST(CalendarDrawing, PrinterPageDrawingScalesLengthsAndFonts) {
+    QTemporaryDir dir;
+    // The scale factor: canvas pixels to device pixels.
+    const struct {
+        int dpi;
+        int NSADJ;
+        double scaleFactor;
+    } factors[] = {{300, 0, 1.8}, {600, 0, 3.6}, {300, 10, 1.98}};
+    for (const auto& c : factors) {
+        QPdfWriter writer(dir.filePath(QStringLiteral("unused.pdf")));
+        writer.setResolution(c.dpi);
+        PrintRequest request;
+        request.NSADJ = c.NSADJ;
+        const CAPRINTER printer(PrintPlan::make(FormatArray(), QStringLiteral("CA01"), request, {}),
+                                writer);
+        EXPECT_NEAR(printer.scaleFactor, c.scaleFactor, 1e-9) << c.dpi << " " << c.NSADJ;
+        EXPECT_NEAR(printer.NSC, 1 + c.NSADJ / 100.0, 1e-9);
+    }
+
+    Owner owner;
+    owner.resize(700, 500);
+    CALENDAR1 calendar(&owner, &owner);
+    calendar.setGeometry(200, 10, 266, 315);
+    calendar.NSTARTMO = 7;
+    calendar.NSTARTYR = 2024;
+    calendar.SETHDATES(QStringLiteral("07/04/2024\r\n"));
+    calendar.CLEARFORM();
+
+    const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(300);
+        writer.setPageSize(QPageSize(QSizeF(4, 3), QPageSize::Inch));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        const CAPRINTER printer(
+            PrintPlan::make(FormatArray(), QStringLiteral("CA01"), PrintRequest(), {}), writer);
+        QPainter painter(&writer);
+        const QFont font = painter.font();
+        painter.setPen(QPen(Qt::blue, 5));
+        printer.CAEXPOSE(painter, calendar);
+        EXPECT_EQ(painter.font(), font);
+        EXPECT_EQ(painter.pen(), QPen(Qt::blue, 5));
+    }
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("2024 / 2025"))) << text.toStdString();
+    expectMonthsInOrder(text, kJulyOn);
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("B\\s*4")))) << text.toStdString();
+
+    // A canvas pixel is 1.8 pixels of the 300 dpi page, 3.6 of its raster
+    // at 600. The calendar's centre is at x 333, the grid's left edge 160
+    // left of it; the first row's reference line at 10 + 42 = 52, its boxes
+    // 12 higher.
+    const QImage page = pdfPage(pdf, 600, dir.filePath(QStringLiteral("page")));
+    ASSERT_FALSE(page.isNull());
+    expectStrips(page, 3.6,
+                 {
+                     {"first row's top", {180, 39, 300, 2}, true},
+                     {"line under the first names", {180, 64, 300, 2}, true},
+                     {"second row's top", {180, 131, 300, 2}, true},
+                     {"last row's bottom", {180, 371, 300, 2}, true},
+                     {"nothing below", {180, 376, 300, 4}, false},
+                     {"left edge", {172, 45, 2, 320}, true},
+                     {"nothing left of it", {166, 45, 4, 320}, false},
+                     {"edge 106 across", {278, 45, 2, 320}, true},
+                     {"edge 212 across", {384, 45, 2, 320}, true},
+                     {"right edge", {490, 45, 2, 320}, true},
+                     // The 4th of July, cell 5, at (173 + 4 + 60, 52 + 13).
+                     {"no box on the highlighted day", {237, 66, 12, 9}, false},
+                 });
 }
 
 class CalendarReferenceTest : public test::StartFolderTest {
