@@ -19,6 +19,7 @@
 #include "editorshell.h"
 #include "imaging/zelpaintlibctrl.h"
 #include "prayers/prayercommands.h"
+#include "products/postcards/postcards.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/richtext/richedit.h"
@@ -45,12 +46,15 @@ bool answersAny(const QList<const QMetaObject*>& receivers, const QString& name)
 // answers it on the shared editor's behalf (the test then fails until it
 // is taken off).
 const QSet<QString> kProductMethods = {
-    "SETTABSLEFT",      "SETSIZE",           "CLEARSIZE",        "SETPAGELOCK", "SETMARGIN",
-    "ADDRADDRESSFIELD", "ADDDESCHDD",        "ADDDESCA20",       "ADDDESCA01",  "ADDDESCA10",
-    "ADDNUMBERFIELD",   "ADDNUMBERFIELD270", "ADDNUMBERFIELD90", "REVERSESTUB", "SETHDD",
-    "SETAD20",          "SETAD01",           "SETAD10",          "NUMCHANGE",   "MERGEINSERT",
-    "MONTHSELECT",      "HIGHLIGHTDATES",
+    "SETTABSLEFT",       "SETSIZE",          "CLEARSIZE",   "SETPAGELOCK", "SETMARGIN",
+    "ADDDESCHDD",        "ADDDESCA20",       "ADDDESCA01",  "ADDDESCA10",  "ADDNUMBERFIELD",
+    "ADDNUMBERFIELD270", "ADDNUMBERFIELD90", "REVERSESTUB", "SETHDD",      "SETAD20",
+    "SETAD01",           "SETAD10",          "NUMCHANGE",   "MONTHSELECT", "HIGHLIGHTDATES",
 };
+
+// The editor classes of the products built so far, which answer their own
+// menus' items.
+const QList<const QMetaObject*> kProductEditors = {&POSTCARDS::staticMetaObject};
 
 // The edit items every window offers: without the owner's method they act
 // on the rich-text control with the focus.
@@ -71,8 +75,8 @@ TEST(MethodNames, EveryContextMenuItemIsAnsweredByTheEditor) {
             const QString method = menu.method(id);
             if (method.isEmpty()) continue;  // a submenu
             named.insert(method);
-            const bool answered =
-                answers(LayoutEditor::staticMetaObject, method) || focusAnswers(method);
+            const bool answered = answers(LayoutEditor::staticMetaObject, method) ||
+                                  focusAnswers(method) || answersAny(kProductEditors, method);
             if (kProductMethods.contains(method))
                 EXPECT_FALSE(answered) << method.toStdString() << " is answered: off the list";
             else if (!answered)
@@ -113,8 +117,8 @@ const QList<NamedCall>& namedCalls() {
         // that take them (the Hebrew dates, address book, picture and scan
         // dialogs of later products) are not built yet.
         {"src/controls/datepicker.cpp", "UPDATEAFTERDATEPICK", {}},
-        // Asked, not called: the post-card editor will answer it.
-        {"src/editor/objectkind.cpp", "MERGEINSERT", {}},
+        // Asked, not called: the post-card editor answers it.
+        {"src/editor/objectkind.cpp", "MERGEINSERT", {&POSTCARDS::staticMetaObject}},
         {"src/controls/smallcontrols.cpp", "OPENEDIT", {}},
         {"src/imaging/zelmultipage.cpp", "ONZELPAINTLIBMULTI", {}},
         {"src/imaging/zelpaintlibctrl.cpp", "ONZELPAINTLIB", {}},
