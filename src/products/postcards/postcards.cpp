@@ -1,8 +1,15 @@
 #include "products/postcards/postcards.h"
 
+#include <QPrinter>
+#include <algorithm>
+#include <cstdlib>
+
 #include "addresses/selectins.h"
 #include "controls/richtextcontrols.h"
+#include "dialogs/printabort.h"
 #include "editor/objectdescriptor.h"
+#include "products/postcards/addresslist.h"
+#include "runtime/gui/messagebox.h"
 
 namespace qf {
 
@@ -54,6 +61,79 @@ rt::DesignPicture POSTCARDS::METAGET(const MergeRecord& record) const {
         mergeCard(object, copy, drawEmptyBackground, record);
     };
     return designPicture(options);
+}
+
+void POSTCARDS::MERGEPRINT(QObject* dialog, bool list, const QString& device) {
+    if (OPRNTR || !dialog) return;  // one job at a time
+    NCARDS = dialog->property("NCARDS").toInt();
+    NLEFT = qMax(0, NCARDS);
+    LREVORD = dialog->property("LREV").toBool();
+    NMERGE = LREVORD ? NCARDS : 1;
+    if (NLEFT < 1) return;
+    const QString job = list ? QStringLiteral("Address List") : PROFILE().printJobName;
+    QString why;
+    const std::optional<QList<ListRecord>> rows = readMergeTable(NCARDS, &why);
+    if (!rows) {
+        rt::showMessage(
+            this, job,
+            tr("The addresses to print could not be read; nothing was printed.\n%1").arg(why),
+            rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+        return;
+    }
+    // The progress window belongs to the merge selection, the modal window
+    // the user is in, so that its Cancel answers.
+    QWidget* owner = qobject_cast<QWidget*>(dialog);
+    if (list)
+        printList(*rows, owner, device);
+    else
+        printCards(*rows, *dialog, owner, device);
+}
+
+void POSTCARDS::printCards(const QList<ListRecord>& rows, const QObject& dialog, QWidget* owner,
+                           const QString& device) {
+    // Offsets of more than an inch are ignored here (the print dialog's path
+    // takes up to two).
+    const auto within = [](int value) { return std::abs(value) <= 32 ? value : 0; };
+    PrintRequest request;
+    request.NFORM = 1;
+    request.NSADJ = dialog.property("NSADJ").toInt();
+    request.NHADJ = within(dialog.property("NHADJ").toInt());
+    request.NVADJ = within(dialog.property("NVADJ").toInt());
+    request.landscape = APRINTS.isLandscape();
+    int asked = 0;
+    printSequence(request, NCARDS, LREVORD,
+                  [&](int number) {
+                      NMERGE = number;
+                      NLEFT = NCARDS - ++asked;
+                      record_ = cardRecord(rows[number - 1]);
+                  },
+                  {owner, device, QStringLiteral("PMPRINTER")});
+    record_.clear();
+}
+
+void POSTCARDS::printList(QList<ListRecord> rows, QWidget* owner, const QString& device) {
+    QPrinter printer(QPrinter::HighResolution);
+    setUpDevice(printer, device);
+    printer.setDocName(QStringLiteral("Address List"));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setCopyCount(1);
+    if (LREVORD) std::reverse(rows.begin(), rows.end());
+    PLPRINTER job(printer, std::move(rows));
+    job.setObjectName(QStringLiteral("PLPRINTER"));
+    connect(&job, &PLPRINTER::progress, this, [this](int done, int) {
+        NLEFT = NCARDS - done;
+        NMERGE = LREVORD ? NCARDS - done + 1 : done;
+    });
+    OPRNTR = &job;
+    PRINTABORT progress(owner ? owner : this, &job);
+    connect(&job, &PLPRINTER::progress, &progress, &PRINTABORT::setProgress);
+    progress.show();
+    const bool printed = job.START();
+    progress.close();
+    OPRNTR = nullptr;
+    if (!printed && !job.wasCancelled())
+        rt::showMessage(this, QStringLiteral("Address List"), job.error(), rt::MessageButtons::Ok,
+                        rt::MessageIcon::Stop);
 }
 
 }  // namespace qf

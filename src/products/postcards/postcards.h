@@ -2,11 +2,12 @@
 
 #include "editor/layouteditor.h"
 #include "products/postcards/mergefields.h"
+#include "products/postcards/mergetable.h"
 
 namespace qf {
 
 // The post-card editor: the shared layout editor with address blocks, merge
-// fields and their rendering.
+// fields, their rendering, and merge printing of cards and address lists.
 class POSTCARDS : public LayoutEditor {
     Q_OBJECT
 public:
@@ -27,6 +28,32 @@ public:
     // The design picture of one card with `record`'s values in its merge
     // fields; an empty record draws the card as designed.
     rt::DesignPicture METAGET(const MergeRecord& record) const;
+
+    // The merge selection's call-back after it wrote merge.dbf: the cards
+    // (one per addressee, over as many sheets as needed) or, with `list`,
+    // the address list, on the printer named `device` (the one chosen for
+    // the program when empty). Reads NCARDS, LREV, NSADJ, NHADJ and NVADJ
+    // of `dialog`, whose child the progress window is. merge.dbf is read
+    // once at the start; when it or one of its records cannot be read,
+    // nothing is printed and the user is told.
+    Q_INVOKABLE void MERGEPRINT(QObject* dialog, bool list, const QString& device);
+
+    // The merge record the design picture draws while a card job runs.
+    const MergeRecord& currentRecord() const { return record_; }
+
+    // The merge job's counters: records of the job, records not yet printed,
+    // the record number of the card or list entry printed last, and the
+    // order.
+    int NLEFT = 0;
+    int NMERGE = 0;
+    bool LREVORD = false;
+
+private:
+    void printCards(const QList<ListRecord>& rows, const QObject& dialog, QWidget* owner,
+                    const QString& device);
+    void printList(QList<ListRecord> rows, QWidget* owner, const QString& device);
+
+    MergeRecord record_;
 };
 
 }  // namespace qf

@@ -5,8 +5,7 @@
 namespace qf {
 
 // The post card's addition to the shared editor's design picture: each rich
-// text as it prints without an addressee (the merge printing passes its
-// record through POSTCARDS::METAGET).
+// text as it prints, with the record of the card a merge job is printing.
 class PostCardsExtension : public ProductExtension {
     Q_OBJECT
 
