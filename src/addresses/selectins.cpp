@@ -6,7 +6,7 @@
 #include "dialogs/dialogcontrols.h"
 #include "runtime/gui/dialogunits.h"
 
-namespace qf {
+namespace qf::addresses {
 
 const QStringList& mergeFieldNames() {
     static const QStringList names = {
@@ -54,4 +54,4 @@ SELECTINS::SELECTINS(QWidget* owner) : QDialog(owner) {
     });
 }
 
-}  // namespace qf
+}  // namespace qf::addresses

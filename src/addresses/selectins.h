@@ -6,7 +6,7 @@
 
 class QListWidget;
 
-namespace qf {
+namespace qf::addresses {
 
 // The nine merge fields of post-card text, in the order of a merge record.
 const QStringList& mergeFieldNames();
@@ -28,4 +28,4 @@ private:
     QListWidget* list_;
 };
 
-}  // namespace qf
+}  // namespace qf::addresses

@@ -9,7 +9,7 @@
 
 #include "harness/modal.h"
 
-namespace qf {
+namespace qf::addresses {
 namespace {
 
 TEST(SelectIns, OffersTheNineFieldsSortedWithNoneChosen) {
@@ -82,4 +82,4 @@ TEST(SelectIns, OnlyInsertWithAChosenFieldAnswersIt) {
 }
 
 }  // namespace
-}  // namespace qf
+}  // namespace qf::addresses

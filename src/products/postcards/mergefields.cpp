@@ -52,7 +52,7 @@ QList<MergeFieldAt> mergeFieldsIn(const QTextDocument& document) {
     QList<MergeFieldAt> found;
     const QString text = document.toRawText();
     if (!text.contains(QStringLiteral("<|"))) return found;
-    const QStringList& fields = mergeFieldNames();
+    const QStringList& fields = addresses::mergeFieldNames();
     for (int f = 0; f < fields.size(); ++f) {
         const QString& field = fields[f];
         for (qsizetype at = text.indexOf(field); at >= 0;
@@ -72,7 +72,7 @@ bool _ISMERGEFIELD(const QWidget* control) {
 void _GETMERGELINE(QTextDocument& document, const MergeRecord& record) {
     if (record.size() != kRecordSize) return;
     const QList<MergeFieldAt> fields = mergeFieldsIn(document);
-    const QStringList& names = mergeFieldNames();
+    const QStringList& names = addresses::mergeFieldNames();
     // From the last to the first, so the positions found stay true.
     for (auto it = fields.crbegin(); it != fields.crend(); ++it) {
         const QTextCharFormat format = formatOf(document, it->position);

@@ -41,7 +41,7 @@ void POSTCARDS::ADDRADDRESSFIELD() {
 }
 
 void POSTCARDS::MERGEINSERT() {
-    SELECTINS dialog(this);
+    addresses::SELECTINS dialog(this);
     dialog.exec();
     if (dialog.RESULT != 1) return;
     if (auto* rich = qobject_cast<MULTIRICH*>(OSELEDIT.data()))

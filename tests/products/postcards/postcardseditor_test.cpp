@@ -208,7 +208,7 @@ TEST_F(PostCardsTest, InsertMergeFieldReplacesTheSelectionOfTheEditedText) {
 
     const auto choose = [](const char* field) {
         test::onNextModal([field](QWidget* w) {
-            auto* d = qobject_cast<SELECTINS*>(w);
+            auto* d = qobject_cast<addresses::SELECTINS*>(w);
             ASSERT_NE(d, nullptr);
             if (field)
                 d->list()->setCurrentItem(
