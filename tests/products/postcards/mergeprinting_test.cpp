@@ -147,7 +147,10 @@ TEST_F(MergePrinting, FiveAddresseesFillOneSheetAndStartAnother) {
         QTimer watch;
         watch.setInterval(0);
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (selection.findChild<PRINTABORT*>()) progressUnderSelection = true;
+            // The job is held while it runs, and the window stays open.
+            if (selection.findChild<PRINTABORT*>() && e->OPRNTR &&
+                e->OPRNTR->objectName() == QStringLiteral("PMPRINTER") && !e->QUERYCLOSE())
+                progressUnderSelection = true;
         });
         watch.start();
         e->MERGEPRINT(&selection, false, QString());
@@ -300,6 +303,24 @@ TEST_F(MergePrinting, UnreadableMergeTableStopsWithAMessage) {
         EXPECT_EQ(script.shown()[1].caption, QStringLiteral("Address List"));
         EXPECT_TRUE(script.shown()[0].text.contains("nothing was printed"));
         EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+        EXPECT_TRUE(e->OPRNTR.isNull());
+    }
+}
+
+TEST_F(MergePrinting, PrinterThatCannotBeOpenedIsReportedOnce) {
+    ASSERT_TRUE(writeMergeTable(fiveAddresses()));
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    shell_->PRINTER()->setOutputFileName(QStringLiteral("/nonexistent-folder/sheet.pdf"));
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list);
+        rt::MessageScript script;
+        underSelection({{"NCARDS", 5}},
+                       [&](QDialog& selection) { e->MERGEPRINT(&selection, list, QString()); });
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption,
+                  list ? QStringLiteral("Address List") : QStringLiteral("PostCards"));
+        EXPECT_TRUE(script.shown()[0].text.contains("could not be opened"));
         EXPECT_TRUE(e->OPRNTR.isNull());
     }
 }

@@ -202,6 +202,9 @@ TEST_F(MergeRendering, AddressBlocksCloseUpAndTheDesignStaysAsItWas) {
         EXPECT_EQ(lines.mid(0, 3), c.block);
         EXPECT_EQ(lines.last(), QStringLiteral("Dear ") + c.record[1] + u',');
     }
+    // The screen shows the fields as typed and the block's five lines.
+    e->FORMVIEW();
+    EXPECT_EQ(inkBands(test::canvasImage(*e), block).size(), 5);
     // Every control keeps its text; the design is not marked changed.
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(richAt(*e, n)->VALUE(), before[n - 1]) << n;
     EXPECT_FALSE(e->LCHANGE);
