@@ -3,6 +3,7 @@
 #include "products/acknowledgments/acknowledgmentsprofile.h"
 #include "products/bookmarks/bookmarksprofile.h"
 #include "products/folders/foldersprofile.h"
+#include "products/gravemarkers/gravemarkersprofile.h"
 #include "products/postcards/postcardsprofile.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "shell/app.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     qf::registerProductEditor(qf::foldersProfile());
     qf::registerProductEditor(qf::acknowledgmentsProfile());
     qf::registerProductEditor(qf::bookmarksProfile());
+    qf::registerProductEditor(qf::graveMarkersProfile());
     qf::registerPostCards();
     qf::prayers::registerCommands();
     qf::shell::APP app(argc, argv);

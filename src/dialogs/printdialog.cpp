@@ -88,8 +88,9 @@ const QList<PrintDialogKind>& members() {
     return list;
 }
 
-// A radio button of a form list: its number (1-based, as the dialog reads
-// them), object name, text and place in dialog units.
+// A radio button of a form list: the number of the form it stands for
+// (1-based, as the dialog reads them), object name, text and place in
+// dialog units.
 struct FormButton {
     int number;
     const char* name;
@@ -116,9 +117,9 @@ const FormList kFormLists[] = {
     {PrintFormChoice::GraveMarkers,
      "Select form size",
      {16, 8, 161, 64},
-     {{3, "RADIOBUTTON3", "1 per 8 1/2'' x 11'' page (top only)", {26, 22, 117, 11}},
+     {{2, "RADIOBUTTON3", "1 per 8 1/2'' x 11'' page (top only)", {26, 22, 117, 11}},
       {1, "RADIOBUTTON1", "2 per 8 1/2''  x  11'' page (top and bottom)", {26, 38, 148, 11}},
-      {2, "RADIOBUTTON2", "1 per  5 1/2''  x  8 1/2'' form", {26, 53, 108, 11}}}},
+      {3, "RADIOBUTTON2", "1 per  5 1/2''  x  8 1/2'' form", {26, 53, 108, 11}}}},
     {PrintFormChoice::ProcessionTags,
      "Select format",
      {20, 4, 136, 69},
@@ -188,7 +189,7 @@ PrintDialog::PrintDialog(const PrintDialogKind& kind, QWidget* owner, const Prin
         f.setUnderline(true);
         prompt->setFont(f);
     }
-    if (input.forms && !input.forms->forms.isEmpty()) {
+    if (input.forms) {
         addProductForms(*input.forms, du);
     } else if (const FormList* list = formListOf(kind.forms)) {
         group_ = new QGroupBox(QLatin1String(list->title), this);
@@ -200,12 +201,9 @@ PrintDialog::PrintDialog(const PrintDialogKind& kind, QWidget* owner, const Prin
     if (group_) {
         group_->setObjectName(QStringLiteral("GROUPBOX1"));
         group_->lower();
-        // Hidden for formats without a choice: the grave markers' other
-        // formats and the two-sided procession tags.
-        const bool hidden = !productForms_ && ((kind.forms == PrintFormChoice::GraveMarkers &&
-                                                input.format != QLatin1String("GM01")) ||
-                                               (kind.forms == PrintFormChoice::ProcessionTags &&
-                                                input.format == QLatin1String("HA02")));
+        // Hidden for a format without a choice: the two-sided procession tags.
+        const bool hidden = !productForms_ && kind.forms == PrintFormChoice::ProcessionTags &&
+                            input.format == QLatin1String("HA02");
         auto* exclusive = new QButtonGroup(this);
         group_->setHidden(hidden);
         for (QRadioButton* r : radios_) {
@@ -230,11 +228,18 @@ PrintDialog::~PrintDialog() = default;
 
 void PrintDialog::addProductForms(const PrintForms& forms, const rt::DialogUnits& du) {
     productForms_ = true;
+    NFORM = forms.preset;
+    if (forms.forms.isEmpty()) return;
     auto at = [&](const QRect& r) { return du.rect(r.x(), r.y(), r.width(), r.height()); };
     // The member's own places and tab order where it has a form list;
     // otherwise one button under the other.
     const FormList* list = formListOf(kind_.forms);
-    QList<std::pair<PrintForm, QRect>> placed;
+    struct Placed {
+        PrintForm form;
+        QRect rect;
+        QByteArray name;
+    };
+    QList<Placed> placed;
     const auto formOf = [&forms](int number) -> const PrintForm* {
         for (const PrintForm& f : forms.forms)
             if (f.number == number) return &f;
@@ -242,20 +247,21 @@ void PrintDialog::addProductForms(const PrintForms& forms, const rt::DialogUnits
     };
     if (list)
         for (const FormButton& b : list->buttons)
-            if (const PrintForm* f = formOf(b.number)) placed.append({*f, b.at});
+            if (const PrintForm* f = formOf(b.number)) placed.append({*f, b.at, b.name});
     for (const PrintForm& f : forms.forms) {
         const bool done = std::any_of(placed.cbegin(), placed.cend(),
-                                      [&f](const auto& p) { return p.first.number == f.number; });
-        if (!done) placed.append({f, QRect(26, 26 + 13 * int(placed.size()), 124, 11)});
+                                      [&f](const Placed& p) { return p.form.number == f.number; });
+        if (!done)
+            placed.append({f, QRect(26, 26 + 13 * int(placed.size()), 124, 11),
+                           "RADIOBUTTON" + QByteArray::number(f.number)});
     }
     const QRect groupAt = list ? list->group : QRect(17, 13, 137, 18 + 13 * int(placed.size()));
     group_ = new QGroupBox(
         list ? QLatin1String(list->title) : QStringLiteral("Print using form size"), this);
     group_->setGeometry(at(groupAt));
-    for (const auto& [form, rect] : placed) {
+    for (const auto& [form, rect, name] : placed) {
         // Forms are numbered 1 to 4, the buttons the dialog reads.
         if (form.number < 1 || form.number > 4) continue;
-        const QByteArray name = "RADIOBUTTON" + QByteArray::number(form.number);
         QRadioButton* r = makeRadio(this, name.constData(), form.name, at(rect));
         r->setEnabled(form.enabled);
         r->setChecked(form.number == forms.preset);
@@ -269,9 +275,17 @@ int PrintDialog::checkedForm() const {
     return 0;
 }
 
+const PrintForm* PrintDialog::productForm(int number) const {
+    if (!productForms_) return nullptr;
+    for (const PrintForm& f : input_.forms->forms)
+        if (f.number == number) return &f;
+    return nullptr;
+}
+
 void PrintDialog::presetForms(const rt::DialogUnits& du) {
     switch (kind_.forms) {
         case PrintFormChoice::None:
+        case PrintFormChoice::GraveMarkers:  // the profile's forms, at these places
             break;
         case PrintFormChoice::PrayerCards: {
             if (input_.format == QLatin1String("PC04")) {
@@ -283,14 +297,6 @@ void PrintDialog::presetForms(const rt::DialogUnits& du) {
             }
             break;
         }
-        case PrintFormChoice::GraveMarkers:
-            if (input_.format == QLatin1String("GM01")) {
-                radio(3)->setChecked(true);
-                NFORM = 2;
-            } else {
-                NFORM = 1;
-            }
-            break;
         case PrintFormChoice::ProcessionTags: {
             NFORM = 1;
             radio(3)->setChecked(true);
@@ -324,34 +330,28 @@ void PrintDialog::showCount() {
 }
 
 void PrintDialog::formClicked(QRadioButton* button) {
-    if (productForms_) return;
-    if (kind_.forms == PrintFormChoice::GraveMarkers) {
-        if (radio(2)->isChecked()) {
-            NFORM = 3;
-            NCARDS = 1;
-        } else if (radio(3)->isChecked()) {
-            NFORM = 2;
-            NCARDS = 1;
-        } else {
-            NCARDS = 2;
-            NFORM = 1;
+    if (productForms_) {
+        // A form that knows its items a sheet replaces any typed count.
+        const PrintForm* form = productForm(checkedForm());
+        if (form && form->perSheet > 0) {
+            NCARDS = form->perSheet;
+            showCount();
         }
-        showCount();
-    } else if (kind_.forms == PrintFormChoice::ProcessionTags) {
+        return;
+    }
+    if (kind_.forms == PrintFormChoice::ProcessionTags) {
         NCARDS = button == radio(3) ? 2 : 1;
         showCount();
     }
 }
 
 int PrintDialog::copiesFor(int count) const {
+    if (const PrintForm* form = productForm(checkedForm()); form && form->perSheet > 0)
+        return ceilDiv(count, form->perSheet);
     if (input_.copies) return input_.copies(count);
     const int nsub = input_.itemsPerSheet;
     int perSheet = nsub >= 1 && nsub <= 10 ? nsub : 1;
-    // Forms that put one item on a sheet: the top-only and the small grave
-    // marker forms; one side or a single procession tag.
-    if (kind_.forms == PrintFormChoice::GraveMarkers && !group_->isHidden() &&
-        (radio(2)->isChecked() || radio(3)->isChecked()))
-        perSheet = 1;
+    // Forms that put one item on a sheet: one side or a single procession tag.
     if (kind_.forms == PrintFormChoice::ProcessionTags && !radio(3)->isChecked()) perSheet = 1;
     return ceilDiv(count, perSheet);
 }
@@ -369,19 +369,19 @@ void PrintDialog::PRINT() {
     NCARDS = count;
     device_->setCopyCount(copiesFor(count));
     if (productForms_) {
-        NFORM = checkedForm();
+        if (const int checked = checkedForm()) NFORM = checked;
+        const PrintForm* form = productForm(NFORM);
+        LLAND = form && form->landscape;
         RESULT = 1;
         accept();
         return;
     }
     switch (kind_.forms) {
         case PrintFormChoice::None:
+        case PrintFormChoice::GraveMarkers:
             break;
         case PrintFormChoice::PrayerCards:
             NFORM = radio(1)->isChecked() ? 1 : radio(3)->isChecked() ? 3 : 2;
-            break;
-        case PrintFormChoice::GraveMarkers:
-            if (!group_->isHidden() && radio(2)->isChecked()) LLAND = true;
             break;
         case PrintFormChoice::ProcessionTags:
             NFORM = radio(4)->isChecked()   ? 2

@@ -26,9 +26,16 @@ struct PrintForm {
     int number = 1;
     QString name;
     bool enabled = true;
+    // Items the form prints on a sheet: clicking it shows that count, and
+    // the copies divide by it. 0: the click keeps the count and the copies
+    // follow the product's rule.
+    int perSheet = 0;
+    // The form prints in landscape (LLAND).
+    bool landscape = false;
 };
 
-// The forms of one format and the one preset when the dialog opens.
+// The forms of one format and the one preset when the dialog opens. An
+// empty list offers no choice: NFORM is the preset.
 struct PrintForms {
     QList<PrintForm> forms;
     int preset = 1;
@@ -113,6 +120,8 @@ private:
     void addProductForms(const PrintForms& forms, const rt::DialogUnits& du);
     // The number of the form whose button is checked, 0 when none.
     int checkedForm() const;
+    // The product's form of that number; null when there is none.
+    const PrintForm* productForm(int number) const;
     QRadioButton* radio(int n) const;
 
     const PrintDialogKind& kind_;

@@ -122,6 +122,8 @@ PrintPlan LayoutEditor::makePlan(const PrintRequest& request, QPrinter& device) 
         _SETPAPERSIZE(device, plan.paperLength, plan.paperWidth);
     else if (plan.standardPaper)
         device.setPageSize(QPageSize(*plan.standardPaper));
+    else if (device.outputFormat() == QPrinter::PdfFormat)
+        device.setPageSize(QPageSize(plan.fileSheet(), QPageSize::Inch));
     return plan;
 }
 

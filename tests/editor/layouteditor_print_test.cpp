@@ -152,6 +152,36 @@ TEST_F(LayoutEditorPrinting, PrintsEveryCardAndLeavesTheFormatAsItWas) {
     EXPECT_NEAR(cards[3].left(), origin.x() + 750 + 100, 2);
 }
 
+// Printed to a file, the letter stock comes out on letter paper, every card
+// whole at its place on the sheet; the ten-inch sheet of form 2 stays on
+// letter paper, moved by its feed as a printer would.
+TEST_F(LayoutEditorPrinting, FileOutputIsOnTheSheetsPaper) {
+    QList<int> left;
+    for (const int form : {1, 2}) {
+        SCOPED_TRACE(form);
+        answerPrint("8", form);
+        editor_->PRINTIT();
+        const test::PdfInfo info = test::pdfInfo(path("sheet.pdf"));
+        EXPECT_EQ(info.pageSize, QSizeF(792, 612));
+        const QImage page = test::rasterisePdf(path("sheet.pdf"), kDpi);
+        const QList<QRect> cards = test::darkAreas(page);
+        ASSERT_EQ(cards.size(), 8);
+        QRect all;
+        for (const QRect& r : cards) {
+            EXPECT_NEAR(r.width(), 200, 2);
+            EXPECT_NEAR(r.height(), 375, 2);
+            all |= r;
+        }
+        // Two rows of cards 3.75 inches high, 4.25 inches apart, from the
+        // printable bottom edge.
+        const QPoint origin = printableOrigin(true);
+        EXPECT_NEAR(all.bottom(), page.height() - 1 - origin.y(), 2);
+        EXPECT_NEAR(all.top(), page.height() - origin.y() - 800, 2);
+        left << all.left();
+    }
+    EXPECT_NEAR(left[1] - left[0], 100, 2);
+}
+
 // A picture file gone since the design was opened is named before the
 // print dialog; with every file there nothing is said.
 TEST_F(LayoutEditorPrinting, PictureFileGoneSinceOpeningIsNamedBeforePrinting) {
