@@ -116,6 +116,9 @@ void POSTCARDS::printList(QList<ListRecord> rows, QWidget* owner, const QString&
     setUpDevice(printer, device);
     printer.setDocName(QStringLiteral("Address List"));
     printer.setPageOrientation(QPageLayout::Portrait);
+    // A file gets the letter page the list is laid out for, not the locale's.
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setPageSize(QPageSize(QPageSize::Letter));
     printer.setCopyCount(1);
     if (LREVORD) std::reverse(rows.begin(), rows.end());
     PLPRINTER job(printer, std::move(rows));

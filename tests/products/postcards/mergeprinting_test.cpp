@@ -339,7 +339,8 @@ TEST_F(MergePrinting, AddressListPrintsTheSelectionUnderItsHeadings) {
     EXPECT_EQ(e->NMERGE, 5);
     const test::PdfInfo info = test::pdfInfo(path("sheet.pdf"));
     ASSERT_EQ(info.pages, 1);
-    EXPECT_LT(info.pageSize.width(), info.pageSize.height());  // portrait
+    EXPECT_NEAR(info.pageSize.width(), 612, 1);  // portrait letter
+    EXPECT_NEAR(info.pageSize.height(), 792, 1);
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {"-layout", path(QStringLiteral("sheet.pdf")), "-"});
     ASSERT_TRUE(p.waitForFinished(30000));
