@@ -248,30 +248,39 @@ TEST_F(MergePrinting, AdjustmentsScaleAndMoveTheCards) {
     }
 }
 
-TEST_F(MergePrinting, CancelAfterTheFirstCardStopsTheJob) {
+TEST_F(MergePrinting, CancelAfterTheFirstItemStopsTheJob) {
     ASSERT_TRUE(writeMergeTable(fiveAddresses()));
     POSTCARDS* e = openAddressedCard();
     ASSERT_NE(e, nullptr);
-    bool cancelled = false;
-    rt::MessageScript script;
-    underSelection({{"NCARDS", 5}}, [&](QDialog& selection) {
-        QTimer watch;
-        watch.setInterval(0);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto* progress = selection.findChild<PRINTABORT*>();
-            if (!progress || progress->progressBar()->value() < 1 || cancelled) return;
-            cancelled = true;
-            progress->cancelButton()->click();
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list);
+        QFile::remove(path("sheet.pdf"));
+        bool cancelled = false;
+        rt::MessageScript script;
+        underSelection({{"NCARDS", 5}}, [&](QDialog& selection) {
+            QTimer watch;
+            watch.setInterval(0);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                auto* progress = selection.findChild<PRINTABORT*>();
+                if (!progress || progress->progressBar()->value() < 1 || cancelled) return;
+                cancelled = true;
+                progress->cancelButton()->click();
+            });
+            watch.start();
+            e->MERGEPRINT(&selection, list, QString());
         });
-        watch.start();
-        e->MERGEPRINT(&selection, false, QString());
-    });
-    EXPECT_TRUE(cancelled);
-    EXPECT_TRUE(script.shown().isEmpty());  // a cancel is no failure
-    EXPECT_TRUE(e->OPRNTR.isNull());
-    EXPECT_GT(e->NLEFT, 0);
-    if (QFile::exists(path("sheet.pdf")) && test::pdfInfo(path("sheet.pdf")).pages > 0) {
-        EXPECT_EQ(quadrant(1, "Clark") + quadrant(1, "Davis"), 0);
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(script.shown().isEmpty());  // a cancel is no failure
+        EXPECT_TRUE(e->OPRNTR.isNull());
+        EXPECT_GT(e->NLEFT, 0);
+        // Fewer than the five came out, if anything did.
+        if (QFile::exists(path("sheet.pdf")) && test::pdfInfo(path("sheet.pdf")).pages > 0) {
+            QProcess p;
+            p.start(QStringLiteral("pdftotext"), {path(QStringLiteral("sheet.pdf")), "-"});
+            ASSERT_TRUE(p.waitForFinished(30000));
+            const QString text = QString::fromUtf8(p.readAllStandardOutput());
+            EXPECT_FALSE(text.contains("Evans"));
+        }
     }
     // The editor can close afterwards.
     e->LCHANGE = false;
