@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
-#include <QFontDialog>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFormLayout>
@@ -18,6 +17,7 @@
 #include <cmath>
 
 #include "common/fontdescriptor.h"
+#include "controls/fontchooser.h"
 #include "controls/richtextcontrols.h"
 
 namespace qf {
@@ -59,10 +59,8 @@ public:
         // it stands for, with its style and size.
         QFont shown(font);
         shown.setFamily(QFontInfo(font).family());
-        fonts_ = new QFontDialog(shown, this);
-        fonts_->setWindowFlags(Qt::Widget);
-        fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog |
-                           QFontDialog::ScalableFonts);
+        fonts_ = new FontChooser(this);
+        fonts_->setCurrentFont(shown);
         presetFamily_ = font.family();
         shownFamily_ = fonts_->currentFont().family();
         colors_ = new QComboBox(this);
@@ -99,7 +97,7 @@ public:
     QColor chosenColor() const { return colors_->currentData().value<QColor>(); }
 
 private:
-    QFontDialog* fonts_;
+    FontChooser* fonts_;
     QComboBox* colors_;
     QString presetFamily_;
     QString shownFamily_;

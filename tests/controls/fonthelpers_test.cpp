@@ -5,15 +5,17 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFontDialog>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
 
 #include "common/fontdescriptor.h"
+#include "controls/fontchooser.h"
 #include "controls/richtextcontrols.h"
 #include "harness/modal.h"
 
@@ -180,7 +182,7 @@ TEST(FontHelpersTest, ChosenFontBecomesASizeFormDescriptor) {
 TEST(FontHelpersTest, FontDialogAnswersTheChoiceOrTheGivenDescriptor) {
     const QString given = descriptor("10-1370000Arial", "000000128");
     qf::test::onNextModal([](QWidget* dialog) {
-        // The dialog's own buttons, not the hidden ones of the embedded font chooser.
+        // The dialog's own buttons.
         auto* buttons = dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
         ASSERT_NE(buttons, nullptr);
         buttons->button(QDialogButtonBox::Cancel)->click();
@@ -188,7 +190,7 @@ TEST(FontHelpersTest, FontDialogAnswersTheChoiceOrTheGivenDescriptor) {
     EXPECT_EQ(qf::FONTSELECT(given, nullptr), given);
 
     qf::test::onNextModal([](QWidget* dialog) {
-        auto* fonts = dialog->findChild<QFontDialog*>();
+        auto* fonts = dialog->findChild<qf::FontChooser*>();
         ASSERT_NE(fonts, nullptr);
         QFont font("DejaVu Sans");
         font.setPointSize(14);
@@ -206,6 +208,46 @@ TEST(FontHelpersTest, FontDialogAnswersTheChoiceOrTheGivenDescriptor) {
     EXPECT_EQ(chosen.points, 14);
     EXPECT_EQ(chosen.face, "DejaVu Sans");
     EXPECT_EQ(chosen.color(), QColor(255, 0, 0));
+}
+
+// The font list shows each face once, without foundry tags, and the chooser
+// answers the face, style, size and effects set in it.
+TEST(FontHelpersTest, FontChooserListsFacesOnceAndAnswersTheChoice) {
+    qf::FontChooser chooser;
+    auto* families = chooser.findChild<QListWidget*>("families");
+    ASSERT_NE(families, nullptr);
+    ASSERT_GT(families->count(), 0);
+    QSet<QString> seen;
+    for (int row = 0; row < families->count(); ++row) {
+        const QString name = families->item(row)->text();
+        EXPECT_FALSE(name.contains(u'[')) << name.toStdString();
+        EXPECT_FALSE(seen.contains(name.toCaseFolded())) << name.toStdString();
+        seen.insert(name.toCaseFolded());
+    }
+
+    QFont font("DejaVu Serif");
+    font.setBold(true);
+    font.setPointSizeF(14);
+    font.setStrikeOut(true);
+    chooser.setCurrentFont(font);
+    QFont chosen = chooser.currentFont();
+    EXPECT_EQ(chosen.family(), "DejaVu Serif");
+    EXPECT_TRUE(chosen.bold());
+    EXPECT_EQ(chosen.pointSizeF(), 14);
+    EXPECT_TRUE(chosen.strikeOut());
+    EXPECT_FALSE(chosen.underline());
+
+    // Typed sizes and picked faces reach the answer.
+    auto* size = chooser.findChild<QLineEdit*>("size");
+    ASSERT_NE(size, nullptr);
+    size->clear();
+    QTest::keyClicks(size, "9.5");
+    ASSERT_TRUE(families->findItems("DejaVu Sans", Qt::MatchFixedString).size() == 1);
+    families->setCurrentItem(families->findItems("DejaVu Sans", Qt::MatchFixedString)[0]);
+    chosen = chooser.currentFont();
+    EXPECT_EQ(chosen.family(), "DejaVu Sans");
+    EXPECT_EQ(chosen.pointSizeF(), 9.5);
+    EXPECT_TRUE(chosen.bold());  // the style is kept where the new face has it
 }
 
 TEST(FontHelpersTest, MeasuringNeedsAPainter) {

@@ -111,14 +111,21 @@ const QList<NamedCall>& namedCalls() {
         {"src/shell/fontstate.cpp", "RTFSETFONT", {editor}},
         {"src/imaging/zelpaintlib.cpp", "ONZELPAINTLIB", {&ZELPAINTLIBCTRL::staticMetaObject}},
         {"src/dialogs/printdialog.cpp", "UPFORMAT", {editor}},
+        {"src/addresses/mergedialog.cpp", "UPFORMAT", {editor}},
         {"src/dialogs/printabort.cpp", "ABORT", {&SheetPrinter::staticMetaObject}},
         {"src/prayers/prayerrecords.cpp", "VALUE", {rich}},
+        {"src/products/calendars/calendar1.cpp", "EDITCHANGE", {editor}},
         // Owner callbacks, made only when the owner has them; the windows
         // that take them (the Hebrew dates, address book, picture and scan
         // dialogs of later products) are not built yet.
         {"src/controls/datepicker.cpp", "UPDATEAFTERDATEPICK", {}},
+        // The stand-alone calendar asks its owner; no window of the program
+        // makes one.
+        {"src/products/calendars/calendarwindow.cpp", "INDATELIST", {}},
         // Asked, not called: the post-card editor answers it.
         {"src/editor/objectkind.cpp", "MERGEINSERT", {&POSTCARDS::staticMetaObject}},
+        // The merge selection's print hand-over to the post-card editor.
+        {"src/addresses/mergedialog.cpp", "MERGEPRINT", {&POSTCARDS::staticMetaObject}},
         {"src/controls/smallcontrols.cpp", "OPENEDIT", {}},
         {"src/imaging/zelmultipage.cpp", "ONZELPAINTLIBMULTI", {}},
         {"src/imaging/zelpaintlibctrl.cpp", "ONZELPAINTLIB", {}},

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "addresses/mergedialog.h"
 #include "addresses/selectins.h"
 #include "controls/richtextcontrols.h"
 #include "dialogs/printabort.h"
 #include "editor/objectdescriptor.h"
 #include "products/postcards/addresslist.h"
 #include "runtime/gui/messagebox.h"
+#include "shell/standardshellwindow.h"
 
 namespace qf {
 
@@ -61,6 +63,26 @@ rt::DesignPicture POSTCARDS::METAGET(const MergeRecord& record) const {
         mergeCard(object, copy, drawEmptyBackground, record);
     };
     return designPicture(options);
+}
+
+void POSTCARDS::PRINTIT() {
+    if (__ISMERGE())
+        MERGEIT();
+    else
+        LayoutEditor::PRINTIT();
+}
+
+void POSTCARDS::MERGEIT() {
+    if (OPRNTR) return;  // one job at a time
+    // The printer chosen for the program; the selection's printer set-up may
+    // choose another, whose name comes back with each MERGEPRINT.
+    QPrinter* chosen = SHELL() ? SHELL()->PRINTER() : nullptr;
+    const QString device = chosen && chosen->outputFormat() == QPrinter::NativeFormat
+                               ? chosen->printerName()
+                               : QString();
+    addresses::POMERGDLG selection(this, {APRINTS.SDEV(), APRINTS.XDEV(), APRINTS.YDEV()},
+                                   APRINTS.FODE(), device, this);
+    selection.SHOW();
 }
 
 void POSTCARDS::MERGEPRINT(QObject* dialog, bool list, const QString& device) {

@@ -29,6 +29,13 @@ public:
     // fields; an empty record draws the card as designed.
     rt::DesignPicture METAGET(const MergeRecord& record) const;
 
+    // The print command: a design with a merge field goes to the merge
+    // selection, any other prints sheets through the print dialog.
+    Q_INVOKABLE void PRINTIT();
+    // Opens the merge selection POMERGDLG on the printer chosen for the
+    // program, with the format's adjustments; it calls MERGEPRINT back for
+    // each print and UPFORMAT for adjustments kept with the format.
+    Q_INVOKABLE void MERGEIT();
     // The merge selection's call-back after it wrote merge.dbf: the cards
     // (one per addressee, over as many sheets as needed) or, with `list`,
     // the address list, on the printer named `device` (the one chosen for

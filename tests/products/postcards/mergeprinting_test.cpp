@@ -1,10 +1,12 @@
 // Merge printing from the merge selection's call-back: one card per
 // addressee of merge.dbf over as many sheets as needed, the adjustments the
 // selection passes, the address list, Cancel, and what stops a job.
+#include <QPrintDialog>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include "addresses/mergedialog.h"
 #include "dialogs/printabort.h"
 #include "editor/pdfsheet.h"
 #include "postcardsshell.h"
@@ -370,6 +372,45 @@ TEST_F(MergePrinting, AddressListPrintsTheSelectionUnderItsHeadings) {
     info2.start(QStringLiteral("pdfinfo"), {path(QStringLiteral("sheet.pdf"))});
     ASSERT_TRUE(info2.waitForFinished(30000));
     EXPECT_TRUE(QString::fromUtf8(info2.readAllStandardOutput()).contains("Address List"));
+}
+
+// The print command of a merge design opens the merge selection on the
+// addresses of maildata.dbf; its "&Print post cards" prints the cards.
+TEST_F(MergePrinting, PrintCommandOfAMergeDesignGoesThroughTheMergeSelection) {
+    {
+        rt::Table mail;
+        ASSERT_TRUE(mail.open(path("maildata.dbf"), rt::Table::Mode{false, false}));
+        for (const Address& a : fiveAddresses()) {
+            ASSERT_TRUE(mail.append());
+            const QStringList values = {"C",        a.first, a.last,  a.company, a.address1,
+                                        a.address2, a.city,  a.state, a.zip};
+            const char* fields[] = {"TYPE",     "FIRSTNAME", "LASTNAME", "COMPANY", "ADDRESS1",
+                                    "ADDRESS2", "CITY",      "STATE",    "ZIP"};
+            for (int i = 0; i < values.size(); ++i) mail.fieldPut(fields[i], values[i]);
+        }
+        ASSERT_TRUE(mail.commit() && mail.close());
+    }
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    bool sawSelection = false;
+    test::onNextModal([&](QWidget* w) {
+        auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+        ASSERT_NE(selection, nullptr) << w->metaObject()->className();
+        sawSelection = true;
+        test::onNextModal([](QWidget* setup) {
+            ASSERT_NE(qobject_cast<QPrintDialog*>(setup), nullptr);
+            qobject_cast<QDialog*>(setup)->done(QDialog::Accepted);
+        });
+        selection->button(6)->click();
+        selection->button(7)->click();
+    });
+    ASSERT_TRUE(rt::invokeMethod(e, "PRINTIT"));
+    EXPECT_TRUE(sawSelection);
+    EXPECT_EQ(e->NCARDS, 5);
+    EXPECT_EQ(e->NMERGE, 5);
+    ASSERT_EQ(test::pdfInfo(path("sheet.pdf")).pages, 2);
+    EXPECT_EQ(quadrant(1, "Adams"), 1);
+    EXPECT_EQ(quadrant(2, "Evans"), 1);
 }
 
 // The list's layout on a printer whose printable height is 10.5 inches.
