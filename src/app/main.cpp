@@ -7,6 +7,7 @@
 #include "products/calendars/refcal.h"
 #include "products/folders/foldersprofile.h"
 #include "products/gravemarkers/gravemarkersprofile.h"
+#include "products/hangers/hangersprofile.h"
 #include "products/postcards/postcardsprofile.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "products/programs/programs.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     qf::registerProductEditor(qf::bookmarksProfile());
     qf::registerProductEditor(qf::graveMarkersProfile());
     qf::registerProductEditor(qf::programsProfile(), qf::makePrograms);
+    qf::registerProductEditor(qf::hangersProfile());
     qf::registerPostCards();
     qf::prayers::registerCommands();
     qf::addresses::registerCommands();

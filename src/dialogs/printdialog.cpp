@@ -48,6 +48,11 @@ PrintDialogKind member(const char* cls, const char* resource, const char* captio
     return k;
 }
 
+PrintDialogKind withNotes(PrintDialogKind kind, QList<PrintDialogNote> notes) {
+    kind.notes = std::move(notes);
+    return kind;
+}
+
 const QList<PrintDialogKind>& members() {
     using F = PrintFormChoice;
     static const QList<int> a = {17, 12, 44, 13, 72, 12, 100, 12};  // folders, programs
@@ -79,9 +84,17 @@ const QList<PrintDialogKind>& members() {
                {10, 92, 146, 13}, F::GraveMarkers),
         member("POPRINTDLG", "POPrintDlg", "Print PostCards", "Enter number of postcards required",
                {263, 132}, 194, b, {159, 90, 26, 12}, {13, 92, 140, 12}),
-        member("HAPRINTDLG", "HAPrintDlg", "Print Procession Tags",
-               "Enter number of procession tags required:", {263, 132}, 194, b, {146, 111, 26, 12},
-               {8, 113, 138, 12}, F::ProcessionTags),
+        withNotes(member("HAPRINTDLG", "HAPrintDlg", "Print Procession Tags",
+                         "Enter number of procession tags required:", {263, 132}, 194, b,
+                         {146, 111, 26, 12}, {8, 113, 138, 12}, F::ProcessionTags),
+                  {{"FIXEDTEXT2",
+                    QStringLiteral("NOTE:  All text and graphics that appear on your display "
+                                   "while in the Preview Mode - on both sides of the procession "
+                                   "tag - will"),
+                    {8, 81, 177, 16}},
+                   {"FIXEDTEXT3",
+                    QStringLiteral("print exactly as they appear while printing (WYSIWYG)."),
+                    {8, 96, 174, 12}}}),
         member("YPPRINTDLG", "YPPrintDlg", "Print Calendars", "Enter number of calendars required",
                {263, 132}, 184, b, {126, 89, 26, 13}, {4, 91, 114, 13}),
     };
@@ -123,10 +136,10 @@ const FormList kFormLists[] = {
     {PrintFormChoice::ProcessionTags,
      "Select format",
      {20, 4, 136, 69},
-     {{1, "RADIOBUTTON1", "Print left side (2up format)", {36, 17, 100, 11}},
-      {2, "RADIOBUTTON2", "Print right side (2 up format)", {36, 30, 106, 11}},
-      {3, "RADIOBUTTON3", "Print both sides (2 up format)", {36, 43, 108, 11}},
-      {4, "RADIOBUTTON4", "Print Single (1-up format)", {36, 56, 110, 11}}}},
+     {{3, "RADIOBUTTON1", "Print left side (2up format)", {36, 17, 100, 11}},
+      {4, "RADIOBUTTON2", "Print right side (2 up format)", {36, 30, 106, 11}},
+      {1, "RADIOBUTTON3", "Print both sides (2 up format)", {36, 43, 108, 11}},
+      {2, "RADIOBUTTON4", "Print Single (1-up format)", {36, 56, 110, 11}}}},
 };
 
 const FormList* formListOf(PrintFormChoice forms) {
@@ -196,23 +209,19 @@ PrintDialog::PrintDialog(const PrintDialogKind& kind, QWidget* owner, const Prin
         group_->setGeometry(at(list->group));
         for (const FormButton& b : list->buttons)
             radios_[b.number - 1] = makeRadio(this, b.name, QLatin1String(b.text), at(b.at));
-        presetForms(du);
+        presetForms();
     }
     if (group_) {
         group_->setObjectName(QStringLiteral("GROUPBOX1"));
         group_->lower();
-        // Hidden for a format without a choice: the two-sided procession tags.
-        const bool hidden = !productForms_ && kind.forms == PrintFormChoice::ProcessionTags &&
-                            input.format == QLatin1String("HA02");
         auto* exclusive = new QButtonGroup(this);
-        group_->setHidden(hidden);
         for (QRadioButton* r : radios_) {
             if (!r) continue;
             exclusive->addButton(r);
-            r->setHidden(hidden);
-            connect(r, &QRadioButton::clicked, this, [this, r] { formClicked(r); });
+            connect(r, &QRadioButton::clicked, this, &PrintDialog::formClicked);
         }
     }
+    addNotes(input.forms && input.forms->notes, du);
     showCount();
 
     connect(print, &QPushButton::clicked, this, &PrintDialog::PRINT);
@@ -282,10 +291,22 @@ const PrintForm* PrintDialog::productForm(int number) const {
     return nullptr;
 }
 
-void PrintDialog::presetForms(const rt::DialogUnits& du) {
+void PrintDialog::addNotes(bool shown, const rt::DialogUnits& du) {
+    const QFont small(QStringLiteral("Microsoft Sans Serif"), 7);
+    for (const PrintDialogNote& n : kind_.notes) {
+        QLabel* note = makeLabel(this, n.name, n.text,
+                                 du.rect(n.at.x(), n.at.y(), n.at.width(), n.at.height()));
+        note->setFont(small);
+        note->setWordWrap(true);
+        note->setVisible(shown);
+    }
+}
+
+void PrintDialog::presetForms() {
     switch (kind_.forms) {
         case PrintFormChoice::None:
-        case PrintFormChoice::GraveMarkers:  // the profile's forms, at these places
+        case PrintFormChoice::GraveMarkers:
+        case PrintFormChoice::ProcessionTags:  // the profile's forms, at these places
             break;
         case PrintFormChoice::PrayerCards: {
             if (input_.format == QLatin1String("PC04")) {
@@ -294,27 +315,6 @@ void PrintDialog::presetForms(const rt::DialogUnits& du) {
                 radio(3)->setEnabled(false);
             } else {
                 radio(2)->setChecked(true);
-            }
-            break;
-        }
-        case PrintFormChoice::ProcessionTags: {
-            NFORM = 1;
-            radio(3)->setChecked(true);
-            QFont small(QStringLiteral("Microsoft Sans Serif"), 7);
-            QLabel* note1 = makeLabel(
-                this, "FIXEDTEXT2",
-                QStringLiteral(
-                    "NOTE:  All text and graphics that appear on your display while in the "
-                    "Preview Mode - on both sides of the procession tag - will"),
-                du.rect(8, 81, 177, 16));
-            QLabel* note2 =
-                makeLabel(this, "FIXEDTEXT3",
-                          QStringLiteral("print exactly as they appear while printing (WYSIWYG)."),
-                          du.rect(8, 96, 174, 12));
-            for (QLabel* note : {note1, note2}) {
-                note->setFont(small);
-                note->setWordWrap(true);
-                note->setVisible(input_.format == QLatin1String("HA02"));
             }
             break;
         }
@@ -329,18 +329,13 @@ void PrintDialog::showCount() {
     count_->setText(QStringLiteral("%1").arg(NCARDS, 3));
 }
 
-void PrintDialog::formClicked(QRadioButton* button) {
-    if (productForms_) {
-        // A form that knows its items a sheet replaces any typed count.
-        const PrintForm* form = productForm(checkedForm());
-        if (form && form->perSheet > 0) {
-            NCARDS = form->perSheet;
-            showCount();
-        }
-        return;
-    }
-    if (kind_.forms == PrintFormChoice::ProcessionTags) {
-        NCARDS = button == radio(3) ? 2 : 1;
+void PrintDialog::formClicked() {
+    // A form that knows its items a sheet, or a count of its own, replaces
+    // any typed count.
+    const PrintForm* form = productForm(checkedForm());
+    const int shown = !form ? 0 : form->count > 0 ? form->count : form->perSheet;
+    if (shown > 0) {
+        NCARDS = shown;
         showCount();
     }
 }
@@ -350,10 +345,7 @@ int PrintDialog::copiesFor(int count) const {
         return ceilDiv(count, form->perSheet);
     if (input_.copies) return input_.copies(count);
     const int nsub = input_.itemsPerSheet;
-    int perSheet = nsub >= 1 && nsub <= 10 ? nsub : 1;
-    // Forms that put one item on a sheet: one side or a single procession tag.
-    if (kind_.forms == PrintFormChoice::ProcessionTags && !radio(3)->isChecked()) perSheet = 1;
-    return ceilDiv(count, perSheet);
+    return ceilDiv(count, nsub >= 1 && nsub <= 10 ? nsub : 1);
 }
 
 void PrintDialog::PRINT() {
@@ -379,15 +371,10 @@ void PrintDialog::PRINT() {
     switch (kind_.forms) {
         case PrintFormChoice::None:
         case PrintFormChoice::GraveMarkers:
+        case PrintFormChoice::ProcessionTags:
             break;
         case PrintFormChoice::PrayerCards:
             NFORM = radio(1)->isChecked() ? 1 : radio(3)->isChecked() ? 3 : 2;
-            break;
-        case PrintFormChoice::ProcessionTags:
-            NFORM = radio(4)->isChecked()   ? 2
-                    : radio(1)->isChecked() ? 3
-                    : radio(2)->isChecked() ? 4
-                                            : 1;
             break;
     }
     RESULT = 1;

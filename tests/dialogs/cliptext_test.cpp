@@ -190,6 +190,11 @@ TEST_F(NoClippedText, EveryDialogShowsEachTextWhole) {
         qf::PrintDialog dialog(*kind, &owner, input, &printer);
         check(QString::fromUtf8(kindName), &dialog);
     }
+    // The procession tags' two-sided format shows its notes instead of forms.
+    qf::PrintDialogInput notes = input;
+    notes.forms = qf::PrintForms{{}, 1, true};
+    qf::PrintDialog twoSided(*qf::printDialogKind("HAPRINTDLG"), &owner, notes, &printer);
+    check(QStringLiteral("HAPRINTDLG with notes"), &twoSided);
     QApplication::setFont(previous);
 }
 

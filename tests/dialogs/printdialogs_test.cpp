@@ -240,32 +240,38 @@ TEST(PrintDialog, ProfileFormsSetCountCopiesAndLandscape) {
     }
 }
 
-TEST(PrintDialog, ProcessionTagForms) {
-    {
-        Dialog d("HAPRINTDLG", "HA02", 2, 2);
-        EXPECT_FALSE(d.child<QGroupBox>("GROUPBOX1")->isVisible());
-        EXPECT_TRUE(d.child<QLabel>("FIXEDTEXT2")->isVisible());
-        EXPECT_TRUE(d.child<QLabel>("FIXEDTEXT3")->isVisible());
-        EXPECT_EQ(d.print("5"), 3);
-        EXPECT_EQ(d.dlg->NFORM, 1);
-    }
+// A form's count of its own: a click shows it, and the copies still follow
+// the items a sheet. A format without a choice may show the member's notes.
+TEST(PrintDialog, ProfileFormCountAndNotes) {
+    qf::PrintForms forms;
+    forms.forms = {{1, "Every tag", true, 0, false, 2}, {2, "One tag", true, 1, false, 0}};
     const struct {
-        int button;
+        int form;
         const char* shown;
-        int form, copies;
-    } cases[] = {{1, "  1", 3, 5}, {2, "  1", 4, 5}, {4, "  1", 2, 5}, {3, "  2", 1, 3}};
+        int copies;  // for 7 on a format of 3 a sheet
+    } cases[] = {{1, "  2", 3}, {2, "  1", 7}};
     for (const auto& c : cases) {
-        Dialog d("HAPRINTDLG", "HA01", 2, 2);
+        SCOPED_TRACE(c.form);
+        Dialog d("HAPRINTDLG", "XX01", 3, 4, {0, 0, 0}, forms);
+        // The member's list places the buttons by form: both sides is its
+        // third button, the single tag its fourth.
+        QRadioButton* button = d.radio(c.form == 1 ? 3 : 4);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(d.count(), "  4");
         EXPECT_FALSE(d.child<QLabel>("FIXEDTEXT2")->isVisible());
-        d.radio(1)->click();
-        d.radio(c.button)->click();
+        button->click();
         EXPECT_EQ(d.count(), c.shown);
-        for (int n = 1; n <= 4; ++n) EXPECT_EQ(d.radio(n)->isChecked(), n == c.button);
-        EXPECT_EQ(d.print("5"), c.copies) << c.button;
-        EXPECT_EQ(d.dlg->NFORM, c.form) << c.button;
+        EXPECT_EQ(d.print("7"), c.copies);
+        EXPECT_EQ(d.dlg->NFORM, c.form);
     }
-    Dialog d("HAPRINTDLG", "HA01", 0, 2);  // no usable items per sheet
-    EXPECT_EQ(d.print("5"), 5);
+    qf::PrintForms none;
+    none.notes = true;
+    Dialog d("HAPRINTDLG", "XX02", 2, 2, {0, 0, 0}, none);
+    EXPECT_TRUE(d.dlg->findChildren<QRadioButton*>().isEmpty());
+    EXPECT_TRUE(d.child<QLabel>("FIXEDTEXT2")->isVisible());
+    EXPECT_TRUE(d.child<QLabel>("FIXEDTEXT3")->isVisible());
+    EXPECT_EQ(d.print("5"), 3);
+    EXPECT_EQ(d.dlg->NFORM, 1);
 }
 
 TEST(PrintDialog, AdjustmentsForThisPrintOrSavedForTheFormat) {
