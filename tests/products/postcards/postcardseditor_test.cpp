@@ -100,6 +100,34 @@ TEST_F(PostCardsTest, AddressBlockPlacesItselfByItsOwnRule) {
     EXPECT_EQ(e->ALAYOUT[slot + 1].descriptor.box().topLeft(), QPoint(22, 22));
 }
 
+TEST_F(PostCardsTest, FullDesignGreysEveryAddItemOfTheCanvasMenu) {
+    POSTCARDS* e = openNew();
+    ASSERT_NE(e, nullptr);
+    e->OADPOINT = QPoint(5, 5);
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) e->ADDRTEXTFIELD();
+    ASSERT_EQ(e->ALAYOUT.filledCount(), ObjectSlots::kCount);
+    e->LCHANGE = false;
+    e->ADDRADDRESSFIELD();
+    EXPECT_EQ(e->ALAYOUT.filledCount(), ObjectSlots::kCount);
+    EXPECT_TRUE(e->OUTOFOBJECTS);
+    EXPECT_TRUE(e->LCHANGE);  // marked changed all the same
+    e->EDITLAYOUT();
+    // A right press on the empty canvas in select mode.
+    const QPoint empty(e->NENDX - 40, 40);
+    const QPoint at(empty.x(), e->CANVAS()->height() - 1 - empty.y());
+    QTest::mousePress(e->CANVAS(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(e->CANVAS(), Qt::RightButton, {}, at);
+    ContextMenu* menu = e->shownMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->menuClass(), QStringLiteral("PDMENU"));
+    for (int id : {24687, 24688, 24690, 24691, 24692, 24693}) {
+        ASSERT_NE(menu->item(id), nullptr) << id;
+        EXPECT_FALSE(menu->item(id)->isEnabled()) << id;
+    }
+    EXPECT_TRUE(menu->item(24689)->isEnabled());  // the rotatable pop-up still opens
+    menu->hide();
+}
+
 TEST_F(PostCardsTest, AddressFlagSurvivesMoveSizeSaveAndLoad) {
     POSTCARDS* e = openNew();
     ASSERT_NE(e, nullptr);
