@@ -1,13 +1,17 @@
 // Merge printing from the merge selection's call-back: one card per
 // addressee of merge.dbf over as many sheets as needed, the adjustments the
 // selection passes, the address list, Cancel, and what stops a job.
+#include <QCheckBox>
 #include <QPrintDialog>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "addresses/mergedialog.h"
 #include "dialogs/printabort.h"
+#include "dialogs/printadjust.h"
+#include "editor/formatarray.h"
 #include "editor/pdfsheet.h"
 #include "postcardsshell.h"
 #include "products/postcards/addresslist.h"
@@ -411,6 +415,51 @@ TEST_F(MergePrinting, PrintCommandOfAMergeDesignGoesThroughTheMergeSelection) {
     ASSERT_EQ(test::pdfInfo(path("sheet.pdf")).pages, 2);
     EXPECT_EQ(quadrant(1, "Adams"), 1);
     EXPECT_EQ(quadrant(2, "Evans"), 1);
+}
+
+// Adjustments kept in the merge selection go to the format through the
+// editor's UPFORMAT and start the next selection.
+TEST_F(MergePrinting, AdjustmentsKeptInTheSelectionAreStoredWithTheFormat) {
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    const auto adjustAndClose = [](int h, int v, int scale) {
+        test::onNextModal([=](QWidget* w) {
+            auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+            ASSERT_NE(selection, nullptr);
+            test::onNextModal([=](QWidget* a) {
+                auto* adjust = qobject_cast<PRINTADJUST*>(a);
+                ASSERT_NE(adjust, nullptr);
+                adjust->horizontal()->setValue(h);
+                adjust->vertical()->setValue(v);
+                adjust->scale()->setValue(scale);
+                adjust->findChild<QCheckBox*>("CHECKBOX1")->setChecked(true);
+                adjust->findChild<QPushButton*>("PUSHBUTTON1")->click();
+            });
+            selection->button(5)->click();
+            selection->button(7)->click();
+        });
+    };
+    adjustAndClose(5, -3, -10);
+    e->MERGEIT();
+    EXPECT_EQ(e->APRINTS.XDEV(), 5);
+    EXPECT_EQ(e->APRINTS.YDEV(), -3);
+    EXPECT_EQ(e->APRINTS.SDEV(), -10);
+    data::FORMATS formats(false, true);
+    const std::optional<FormatArray> stored = FormatArray::read(formats, QStringLiteral("PO01"));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->XDEV(), 5);
+    EXPECT_EQ(stored->YDEV(), -3);
+    EXPECT_EQ(stored->SDEV(), -10);
+    // The next selection starts from them.
+    test::onNextModal([](QWidget* w) {
+        auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+        ASSERT_NE(selection, nullptr);
+        EXPECT_EQ(selection->NHADJ, 5);
+        EXPECT_EQ(selection->NVADJ, -3);
+        EXPECT_EQ(selection->NSADJ, -10);
+        selection->button(7)->click();
+    });
+    e->MERGEIT();
 }
 
 // The list's layout on a printer whose printable height is 10.5 inches.
