@@ -376,6 +376,22 @@ TEST_F(MergePrinting, AddressListPrintsTheSelectionUnderItsHeadings) {
     info2.start(QStringLiteral("pdfinfo"), {path(QStringLiteral("sheet.pdf"))});
     ASSERT_TRUE(info2.waitForFinished(30000));
     EXPECT_TRUE(QString::fromUtf8(info2.readAllStandardOutput()).contains("Address List"));
+
+    // In reverse order from the last record down to the first.
+    underSelection({{"NCARDS", 5}, {"LREV", true}},
+                   [&](QDialog& selection) { e->MERGEPRINT(&selection, true, QString()); });
+    EXPECT_EQ(e->NLEFT, 0);
+    EXPECT_EQ(e->NMERGE, 1);
+    QProcess reversed;
+    reversed.start(QStringLiteral("pdftotext"), {path(QStringLiteral("sheet.pdf")), "-"});
+    ASSERT_TRUE(reversed.waitForFinished(30000));
+    const QString backwards = QString::fromUtf8(reversed.readAllStandardOutput());
+    at = -1;
+    for (const char* last : {"Evans", "Davis", "Clark", "Baker", "Adams"}) {
+        const qsizetype next = backwards.indexOf(QLatin1String(last));
+        EXPECT_GT(next, at) << last;
+        at = next;
+    }
 }
 
 // The print command of a merge design opens the merge selection on the
