@@ -526,6 +526,31 @@ TEST_F(AddressListPages, SixteenRowsFitTenAndAHalfInches) {
     }
 }
 
+TEST_F(AddressListPages, PageNumbersPrintWhole) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(300);
+    // Room for one addressee a page.
+    printer.setPageSize(QPageSize(QSizeF(8.5, 2), QPageSize::Inch));
+    printer.setPageMargins(QMarginsF(), QPageLayout::Inch);
+    ASSERT_EQ(PLPRINTER::rowsPerPage(printer.height(), 300), 1);
+    QList<ListRecord> rows;
+    for (int n = 1; n <= 1000; ++n)
+        rows.append({"C", QStringLiteral("Name%1").arg(n), "", "", "", "", "", "", "", ""});
+    PLPRINTER job(printer, rows);
+    ASSERT_TRUE(job.START()) << job.error().toStdString();
+    ASSERT_EQ(test::pdfInfo(pdf).pages, 1000);
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {"-f", "1000", "-l", "1000", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString last = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(last.contains("Page 1000")) << last.toStdString();
+    EXPECT_TRUE(last.contains("Name1000"));
+}
+
 TEST_F(AddressListPages, PagesTooShortOrPrintersUnopenedAreRefused) {
     QTemporaryDir dir;
     const QList<ListRecord> rows = {
