@@ -1,5 +1,8 @@
 #include "addresses/addressgrid.h"
 
+#include <QItemSelectionModel>
+#include <QTableView>
+
 #include "data/tableclass.h"
 #include "data/tables.h"
 #include "runtime/table/table.h"
@@ -37,6 +40,27 @@ QList<GridColumn> addressColumns() {
     return columns;
 }
 
+QList<GridColumn> tableColumns(const rt::Table& table) {
+    QList<GridColumn> columns;
+    for (const rt::FieldLayout& f : table.layout())
+        columns << GridColumn{QString::fromLatin1(f.name), QString::fromLatin1(f.name), 0,
+                              QString()};
+    return columns;
+}
+
+AddressGridModel* showInGrid(QTableView& view, rt::Table& table, QList<GridColumn> columns,
+                             QObject* parent) {
+    auto* model = new AddressGridModel(table, std::move(columns), parent);
+    // The view makes a selection model for each model it is given and keeps the old one.
+    QItemSelectionModel* previous = view.selectionModel();
+    view.setModel(model);
+    delete previous;
+    const int charWidth = view.fontMetrics().averageCharWidth();
+    for (int c = 0; c < model->columnCount(); ++c)
+        view.setColumnWidth(c, model->widthOf(c) * charWidth + 8);
+    return model;
+}
+
 AddressGridModel::AddressGridModel(rt::Table& table, QList<GridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), table_(table), columns_(std::move(columns)) {
     for (const GridColumn& c : columns_) {
@@ -63,16 +87,23 @@ void AddressGridModel::refresh() {
             QStringList row;
             row.reserve(columns_.size());
             for (qsizetype i = 0; i < columns_.size(); ++i) {
-                QString text =
-                    positions_[i] > 0 ? table_.fieldGet(positions_[i]).toString() : QString();
-                if (!columns_[i].picture.isEmpty()) text = applyPicture(text, columns_[i].picture);
-                row << text;
+                row << cellText(int(i));
             }
             texts_.push_back(std::move(row));
         }
         if (keep) table_.goTo(keep);
     }
     endResetModel();
+}
+
+QString AddressGridModel::cellText(int column) {
+    const int pos = positions_[column];
+    if (pos <= 0) return {};
+    const QVariant value = table_.fieldGet(pos);
+    if (table_.layout().at(pos - 1).type == 'L')
+        return value.toBool() ? QStringLiteral("T") : QStringLiteral("F");
+    const QString& picture = columns_[column].picture;
+    return picture.isEmpty() ? value.toString() : applyPicture(value.toString(), picture);
 }
 
 quint32 AddressGridModel::recordAt(int row) const {

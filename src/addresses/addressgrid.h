@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <vector>
 
+class QTableView;
+
 namespace qf::rt {
 class Table;
 }
@@ -30,6 +32,8 @@ QString applyPicture(const QString& value, const QString& picture);
 // The address table's columns as the address grids show them: every column
 // in file order but LIST, TYPE headed "CODE".
 QList<GridColumn> addressColumns();
+// Every column of `table` in file order, headed by its name, as stored.
+QList<GridColumn> tableColumns(const rt::Table& table);
 
 // A read-only grid over an open table: one row per record that its
 // controlling order and filter show, in that order. The rows are read once
@@ -57,6 +61,8 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    QString cellText(int column);
+
     rt::Table& table_;
     QList<GridColumn> columns_;
     QList<int> positions_;  // field position of each column
@@ -64,5 +70,11 @@ private:
     std::vector<quint32> records_;
     std::vector<QStringList> texts_;
 };
+
+// Shows `table` in `view` through a new model over `columns` (owned by
+// `parent`), each column as wide as its characters. The view's previous
+// model stays for the caller to delete.
+AddressGridModel* showInGrid(QTableView& view, rt::Table& table, QList<GridColumn> columns,
+                             QObject* parent);
 
 }  // namespace qf::addresses

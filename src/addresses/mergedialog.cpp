@@ -22,6 +22,7 @@
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
 
 namespace qf::addresses {
 
@@ -34,6 +35,7 @@ QString trimmedRight(QString text) {
 
 constexpr int kLastName = 5;
 const QString kMergeFile = QStringLiteral("merge.dbf");
+const QString kImportFile = QStringLiteral("imports.dbf");
 
 }  // namespace
 
@@ -46,8 +48,9 @@ MergeDialogBase::MergeDialogBase(QPointer<QObject> owner, const MergeAdjustments
       device_(std::move(device)),
       owner_(std::move(owner)),
       formatDescription_(std::move(formatDescription)) {
-    server_ = std::make_unique<data::MAILDATA>(true, false);
-    showNetPathWarning(server_->folderWarning());
+    auto addresses = std::make_shared<data::MAILDATA>(true, false);
+    showNetPathWarning(addresses->folderWarning());
+    server_ = std::move(addresses);
 }
 
 MergeDialogBase::~MergeDialogBase() = default;
@@ -227,11 +230,7 @@ POMERGDLG::POMERGDLG(QPointer<QObject> owner, const MergeAdjustments& adjustment
     setCSLIM(GCPCLIM1);
     setCLLIM(GCPCLIM2);
     setCZLIM(GCPCLIM3);
-    model_ = new AddressGridModel(*server_, addressColumns(), this);
-    browser_->setModel(model_);
-    const int charWidth = browser_->fontMetrics().averageCharWidth();
-    for (int c = 0; c < model_->columnCount(); ++c)
-        browser_->setColumnWidth(c, model_->widthOf(c) * charWidth + 8);
+    model_ = showInGrid(*browser_, *server_, addressColumns(), this);
     SETLIMITS();
     SETSORT(entry);
     reverse_->hide();
@@ -265,6 +264,40 @@ void POMERGDLG::UPDATEPARAMS() {
                          {QStringLiteral("CPCLIM2"), GCPCLIM2},
                          {QStringLiteral("CPCLIM3"), GCPCLIM3}},
                         &ignored);
+}
+
+bool POMERGDLG::SETSERVER(bool addressBook) {
+    std::shared_ptr<rt::Table> next;
+    QList<GridColumn> columns;
+    if (addressBook) {
+        auto addresses = std::make_shared<data::MAILDATA>(true, false);
+        showNetPathWarning(addresses->folderWarning());
+        next = std::move(addresses);
+        columns = addressColumns();
+    } else {
+        next = std::make_shared<rt::Table>();
+        next->open(kImportFile, {});
+        columns = tableColumns(*next);
+    }
+    if (!next->isOpen()) {
+        const QString file = addressBook ? QStringLiteral("maildata.dbf") : kImportFile;
+        const QString why =
+            next->refused() ? QStringLiteral("It is in use elsewhere.") : next->lastError();
+        rt::showMessage(this, caption(),
+                        QStringLiteral("%1 could not be opened.\n%2").arg(file, why),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+        return false;
+    }
+    server_->close();
+    AddressGridModel* previous = model_;
+    model_ = showInGrid(*browser_, *next, columns, this);
+    delete previous;
+    server_ = std::move(next);
+    // The new table opens in record order; its selection is made anew, as
+    // the old one named the other table's records.
+    sort_->setCurrentIndex(0);
+    SETLIMITS();
+    return true;
 }
 
 quint32 POMERGDLG::currentRecord() const {

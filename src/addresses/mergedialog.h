@@ -14,8 +14,8 @@ class QPushButton;
 namespace qf {
 class ROBROWSER;
 }
-namespace qf::data {
-class MAILDATA;
+namespace qf::rt {
+class Table;
 }
 
 namespace qf::addresses {
@@ -68,7 +68,8 @@ public:
     int SHOW();
     // Applies the limits to every record.
     void SETLIMITS();
-    data::MAILDATA* server() const { return server_.get(); }
+    // The list's table: the address table unless SETSERVER chose another.
+    rt::Table* server() const { return server_.get(); }
     const MergeSelection& selection() const { return selection_; }
     QCheckBox* reverseBox() const { return reverse_; }
     QPushButton* button(int number) const;  // null for a number without a button
@@ -100,7 +101,9 @@ protected:
     virtual void listChanged() {}
 
     MergeSelection selection_;
-    std::unique_ptr<data::MAILDATA> server_;
+    // Held so that it is deleted as the class it was made as (the table
+    // classes add to rt::Table, which has no virtual destructor).
+    std::shared_ptr<rt::Table> server_;
     QCheckBox* reverse_ = nullptr;
     QString device_;
 
@@ -130,6 +133,11 @@ public:
     // Writes the printer settings, the sort choice and the limits into the
     // settings record; silent when sysset.dbf is busy.
     void UPDATEPARAMS();
+    // Shows another table in the list: a new shared opening of the address
+    // table when `addressBook` is true, else imports.dbf of the start folder,
+    // in record order with the selection the limits make on it. False, with a
+    // message, when that table cannot be opened: the list keeps its table.
+    bool SETSERVER(bool addressBook);
 
     ROBROWSER* browser() const { return browser_; }
     AddressGridModel* model() const { return model_; }

@@ -131,7 +131,7 @@ void MERGEDLG1::BUILDLISTVIEWITEMS() {
         for (const auto& c : kColumns)
             if (qstrcmp(c.field, "LIST") != 0)
                 values << server_->fieldGet(QLatin1String(c.field)).toString().trimmed();
-        NEWLVITEM(server_->recNo(), values, server_->LIST().toBool());
+        NEWLVITEM(server_->recNo(), values, server_->fieldGet(QStringLiteral("LIST")).toBool());
     }
 }
 

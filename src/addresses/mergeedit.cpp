@@ -71,11 +71,7 @@ MERGEDATA::MERGEDATA(QWidget* owner) : QFrame(owner) {
     browser_->setSelectionBehavior(QAbstractItemView::SelectRows);
     browser_->setSelectionMode(QAbstractItemView::SingleSelection);
     browser_->verticalHeader()->hide();
-    model_ = new AddressGridModel(*server_, addressColumns(), this);
-    browser_->setModel(model_);
-    const int charWidth = browser_->fontMetrics().averageCharWidth();
-    for (int c = 0; c < model_->columnCount(); ++c)
-        browser_->setColumnWidth(c, model_->widthOf(c) * charWidth + 8);
+    model_ = showInGrid(*browser_, *server_, addressColumns(), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(browser_);
@@ -99,6 +95,25 @@ void MERGEDATA::closeServer() {
     server_->commit();
     server_->close();
     model_->refresh();
+}
+
+bool MERGEDATA::SETSERVER() {
+    auto next = std::make_unique<data::MAILDATA>(true, false);
+    showNetPathWarning(next->folderWarning());
+    if (!next->isOpen()) {
+        reportFailure(window(), *next);
+        return false;
+    }
+    QList<GridColumn> columns = addressColumns();
+    for (GridColumn& c : columns)
+        if (c.field == u"TYPE") c.picture = QStringLiteral("!!!!!");
+    closeServer();
+    AddressGridModel* previous = model_;
+    model_ = showInGrid(*browser_, *next, columns, this);
+    delete previous;
+    server_ = std::move(next);
+    refresh();
+    return true;
 }
 
 // ---------------------------------------------------------------------------

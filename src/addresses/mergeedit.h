@@ -39,6 +39,11 @@ public:
     void refresh(quint32 recno = 0);
     void closeServer();
 
+    // Binds the grid to a new shared, writable opening of the address table,
+    // shown in record order with the code column in capitals. False, with a
+    // message, when the table cannot be opened: the grid keeps its table.
+    bool SETSERVER();
+
 private:
     std::unique_ptr<data::MAILDATA> server_;
     ROBROWSER* browser_;

@@ -300,6 +300,49 @@ TEST_F(AddressBook, CancelClosesTheTable) {
     EXPECT_TRUE(alone.open(path("maildata.dbf"), {false, false}));  // nobody holds it
 }
 
+TEST_F(AddressBook, SetServerRebindsTheGridToANewOpening) {
+    QList<QStringList> rows = addresses();
+    rows[0][0] = "fam";
+    writeAddresses(rows);
+    MERGEEDIT& book = open();
+    MERGEDATA* grid = book.dataWindow();
+    const auto code = [grid](quint32 recno) {
+        return grid->model()->data(grid->model()->index(grid->model()->rowOf(recno), 0)).toString();
+    };
+    EXPECT_EQ(code(1), "fam  ");
+
+    ASSERT_TRUE(grid->SETSERVER());
+    QList<quint32> recordOrder;
+    for (quint32 r = 1; r <= quint32(rows.size()); ++r) recordOrder << r;
+    EXPECT_EQ(gridOrder(), recordOrder);
+    EXPECT_EQ(code(1), "FAM  ");  // shown in capitals, stored as typed
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), "CODE");
+    EXPECT_EQ(grid->model()->columnCount(), 11);
+
+    // The commands work on the new opening.
+    selectRecord(3);
+    {
+        MessageScript script;
+        script.answer(MessageAnswer::Ok);
+        book.button(3)->click();
+    }
+    EXPECT_EQ(readBack()["deleted"].toInt(), 1);
+    EXPECT_EQ(value(records(readBack()), 0, "TYPE"), "fam");
+
+    // A table that cannot be opened is said; the grid keeps its opening.
+    ASSERT_TRUE(QFile::remove(path("maildata.dbf")));
+    {
+        MessageScript script;
+        EXPECT_FALSE(grid->SETSERVER());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Edit Address Book");
+        EXPECT_TRUE(script.shown()[0].text.contains("maildata.dbf"))
+            << script.shown()[0].text.toStdString();
+    }
+    EXPECT_TRUE(grid->server()->isOpen());
+    EXPECT_EQ(gridOrder().size(), rows.size() - 1);
+}
+
 TEST_F(AddressBook, ShellCommandRunsTheAddressBookModally) {
     registerCommands();
     std::unique_ptr<qf::shell::STANDARDSHELLWINDOW> shell;

@@ -57,14 +57,14 @@ void AddressFolder::SetUp() {
     writeAddresses(addresses());
 }
 
-void AddressFolder::writeAddresses(const QList<QStringList>& rows) {
+void AddressFolder::writeAddresses(const QList<QStringList>& rows, const QString& file) {
     QByteArray lines;
     for (const QStringList& row : rows) lines += row.join(u'\t').toLatin1() + '\n';
     const QString input = writeFile("rows.tsv", lines);
-    QFile::remove(path("maildata.dbf"));
+    QFile::remove(path(file));
     QProcess perl;
-    perl.start("perl", {sourceDir() + "/tests/addresses/tools/maildata_write.pl",
-                        path("maildata.dbf"), input});
+    perl.start("perl",
+               {sourceDir() + "/tests/addresses/tools/maildata_write.pl", path(file), input});
     ASSERT_TRUE(perl.waitForFinished(60000));
     ASSERT_EQ(perl.exitCode(), 0) << perl.readAllStandardError().constData();
 }

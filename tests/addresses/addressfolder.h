@@ -24,8 +24,10 @@ protected:
     static const QList<QStringList>& addresses();
     static int columnOf(const QString& field);  // 0-based column of the fixture rows
 
-    // Writes maildata.dbf through XBase from `rows`.
-    void writeAddresses(const QList<QStringList>& rows);
+    // Writes maildata.dbf, or another table of its columns, through XBase
+    // from `rows`.
+    void writeAddresses(const QList<QStringList>& rows,
+                        const QString& file = QStringLiteral("maildata.dbf"));
     // Record numbers of `rows` ordered by the raw value of `field` padded to
     // its width (ties in record order), as a key-ordered index lists them.
     static QList<quint32> sortedBy(const QList<QStringList>& rows, const QString& field);

@@ -410,6 +410,65 @@ TEST_F(MergeSelectionTest, AdjustmentsKeptForTheFormatGoToTheOwner) {
     EXPECT_EQ(d.NVADJ, -6);
 }
 
+TEST_F(MergeSelectionTest, SetServerListsImportsOrTheAddressTable) {
+    writeAddresses({row("I", "Ida", "Small", "", "9 Q St", "Reading", "PA", "19601"),
+                    row("I", "Jo", "Jones", "", "8 R St", "Easton", "PA", "18042"),
+                    row("I", "Kit", "Smart", "", "", "Erie", "PA", "16501"),
+                    row("J", "Lu", "Smeal", "", "7 S St", "York", "PA", "17401")},
+                   "imports.dbf");
+    qf::GCPCLIM2 = "Sm";
+    qf::GCPCSORT1 = "ZIP";
+    POMERGDLG& d = open();
+    const auto headings = [&d] {
+        QStringList out;
+        for (int c = 0; c < d.model()->columnCount(); ++c)
+            out << d.model()->headerData(c, Qt::Horizontal).toString();
+        return out;
+    };
+    const QStringList addressHeadings = headings();
+
+    // imports.dbf: its own columns under their names, the limits applied to
+    // its records, which stay in record order.
+    ASSERT_TRUE(d.SETSERVER(false));
+    EXPECT_EQ(headings(),
+              QStringList({"TYPE", "FIRSTNAME", "LASTNAME", "COMPANY", "ADDRESS1", "ADDRESS2",
+                           "CITY", "STATE", "ZIP", "PHONE", "EMAIL", "LIST"}));
+    EXPECT_EQ(listed(), QList<quint32>({1, 3, 4}));
+    EXPECT_EQ(d.sortBox()->currentText(), "<none>");
+    EXPECT_EQ(d.model()->data(d.model()->index(0, 11)).toString(), "T");
+    QStringList flags;
+    for (const QJsonValue& r : qf::test::readWithDbfread(path("imports.dbf"))["records"].toArray())
+        flags << (r.toObject()["LIST"].toBool() ? "T" : "F");
+    EXPECT_EQ(flags, QStringList({"T", "F", "T", "T"}));
+    EXPECT_EQ(storedList(), QList<quint32>({1, 2, 4, 5}));  // the address table as it was
+
+    // Printing copies the listed complete addresses of imports.dbf.
+    answerPrinterSetup(true);
+    d.button(6)->click();
+    QStringList names;
+    for (const QJsonValue& r : mergeRecords()) names << r.toObject()["LASTNAME"].toString();
+    EXPECT_EQ(names, QStringList({"Small", "Smeal"}));  // Smart has no address line
+    ASSERT_EQ(owner_.prints.size(), 1);
+    EXPECT_EQ(owner_.prints[0].cards, 2);
+
+    // Back on a new opening of the address table.
+    ASSERT_TRUE(d.SETSERVER(true));
+    EXPECT_EQ(headings(), addressHeadings);
+    EXPECT_EQ(listed(), QList<quint32>({1, 2, 4, 5}));
+
+    // A missing imports.dbf is said; the list keeps its table.
+    ASSERT_TRUE(QFile::remove(path("imports.dbf")));
+    MessageScript script;
+    EXPECT_FALSE(d.SETSERVER(false));
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Address Book selections for mail merge print");
+    EXPECT_TRUE(script.shown()[0].text.startsWith("imports.dbf could not be opened."))
+        << script.shown()[0].text.toStdString();
+    EXPECT_TRUE(d.server()->isOpen());
+    EXPECT_EQ(headings(), addressHeadings);
+    EXPECT_EQ(listed(), QList<quint32>({1, 2, 4, 5}));
+}
+
 TEST_F(MergeSelectionTest, ListViewFormSelectsNobodyUntilLimitsAreAccepted) {
     Table setFlags;  // two stored flags from an earlier run
     ASSERT_TRUE(setFlags.open(path("maildata.dbf"), {false, false}));

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "app/programcommands.h"
 #include "controls/picturecontrols.h"
 #include "controls/richtextcontrols.h"
 #include "dialogs/contextmenus.h"
@@ -18,9 +19,9 @@
 #include "editor/sheetprinter.h"
 #include "editorshell.h"
 #include "imaging/zelpaintlibctrl.h"
-#include "prayers/prayercommands.h"
 #include "products/postcards/postcards.h"
 #include "products/prayercards/prayercardsprofile.h"
+#include "products/yahrzeit/yahrzeit.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/richtext/richedit.h"
 #include "shell/shelltoolbar.h"
@@ -181,24 +182,18 @@ TEST(MethodNames, EveryNamedCallIsListedAndAnsweredByItsReceiver) {
         EXPECT_TRUE(listed.contains(key)) << key.toStdString() << " has no receiver listed here";
 }
 
-// Shell commands of the products, the address book and the Hebrew dates,
-// which are not built yet; a name comes off the list when its command is
-// registered.
-const QSet<QByteArray> kCommandsToCome = {
-    "OPENPROGRAMS",        "OPENPOSTCARDS", "OPENFOLDERS",   "OPENGRAVEMARKERS", "OPENREFCAL",
-    "OPENHANGERS",         "OPENREGBOOK",   "OPENBOOKMARKS", "OPENYAHR",         "OPENCALENDARS",
-    "OPENACKNOWLEDGMENTS", "EDITMERGE",     "HEBREWDATES",
-};
+// Shell commands of the products not built yet; a name comes off the list
+// when its command is registered.
+const QSet<QByteArray> kCommandsToCome = {"OPENREGBOOK"};
 
 // The shell's menu and tool bar with the program's commands registered as
-// at start (the prayer-card editor and the prayer commands): each item's
-// name is a method of the shell, a command registered with it, a method of
-// the editor it hands the command to, or a window class.
+// at start: each item's name is a method of the shell, a command registered
+// with it, a method of an editor it hands the command to, or a window class.
 class ShellMethodNames : public test::EditorShellTest {
 protected:
     void SetUp() override {
         EditorShellTest::SetUp();
-        prayers::registerCommands();
+        registerProgramCommands();
         openShell(prayerCardsProfile());
     }
     bool resolves(const QByteArray& name) const {
@@ -211,7 +206,8 @@ protected:
     bool answered(const QByteArray& name) const {
         return rt::hasMethod(shell_.get(), name.constData()) ||
                shell::STANDARDSHELLWINDOW::hasCommand(name) ||
-               answers(LayoutEditor::staticMetaObject, QString::fromLatin1(name)) ||
+               answersAny({&LayoutEditor::staticMetaObject, &YAHRZEIT::staticMetaObject},
+                          QString::fromLatin1(name)) ||
                name == "HELPABOUT";
     }
 };
