@@ -48,9 +48,9 @@ public:
     // The merge record the design picture draws while a card job runs.
     const MergeRecord& currentRecord() const { return record_; }
 
-    // The merge job's counters: records of the job, records not yet printed,
-    // the record number of the card or list entry printed last, and the
-    // order.
+    // The merge job's counters beside NCARDS (its records): the records not
+    // yet printed, the record number of the card or list entry printed
+    // last, and the order.
     int NLEFT = 0;
     int NMERGE = 0;
     bool LREVORD = false;
