@@ -4,9 +4,10 @@
 #   table scan against python3-dbfread; NTX build and seeks; picture load,
 #   turn and draw against "gm convert"; prayer-card sheets on letter paper
 #   (1, 8 and 32 cards each with a 12-megapixel photo of its own, read from
-#   files; time and peak memory); a repaint with a 12-megapixel background;
-#   start to first paint under Xvfb; the address book and the merge
-#   selection over 10,000 addresses (time and peak memory).
+#   files; time and peak memory); 500 merged post cards with a photo each and
+#   a 2,000-address list (time and peak memory); a repaint with a
+#   12-megapixel background; start to first paint under Xvfb; the address
+#   book and the merge selection over 10,000 addresses (time and peak memory).
 # Missing packages (Google Benchmark, GraphicsMagick's command line, PIL,
 # dbfread, Xvfb) are installed with apt-get first.
 set -euo pipefail
@@ -19,7 +20,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_BUILD_BENCH=ON
 fi
 cmake --build "$build" -j"$(nproc)" --target bench_table bench_table_ntx bench_image \
-    bench_print_sheet bench_repaint bench_startup bench_addresses quillfern qf_shipped_data
+    bench_print_sheet bench_repaint bench_startup bench_postcards bench_addresses quillfern \
+    qf_shipped_data
 
 export QT_QPA_PLATFORM=offscreen
 section() { printf '\n== %s\n' "$1"; }
@@ -38,6 +40,10 @@ for cards in 1 8 32; do
     "$build/bench/editor/bench_print_sheet" --benchmark_filter="BM_OwnPhotoCards/$cards/"
 done
 "$build/bench/editor/bench_print_sheet" --benchmark_filter='BM_PrintSheet'
+
+section "Post cards: 500 merged cards with a 12-megapixel photo each, and a 2,000-address list (each its own process)"
+"$build/bench/postcards/bench_postcards" --benchmark_filter='BM_MergedCards'
+"$build/bench/postcards/bench_postcards" --benchmark_filter='BM_AddressList'
 
 section "Repaint of a canvas with a 12-megapixel background"
 "$build/bench/editor/bench_repaint"

@@ -10,6 +10,7 @@
 #include "products/folders/foldersprofile.h"
 #include "products/gravemarkers/gravemarkersprofile.h"
 #include "products/hangers/hangersprofile.h"
+#include "products/postcards/postcardsprofile.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "products/programs/programs.h"
 #include "products/programs/programsprofile.h"
@@ -27,6 +28,7 @@ void registerProgramCommands() {
     registerProductEditor(programsProfile(), makePrograms);
     registerProductEditor(hangersProfile());
     registerYahrzeitEditor();
+    registerPostCards();
     prayers::registerCommands();
     addresses::registerCommands();
     registerCalendarsEditor();

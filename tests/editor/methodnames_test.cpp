@@ -19,6 +19,7 @@
 #include "editor/sheetprinter.h"
 #include "editorshell.h"
 #include "imaging/zelpaintlibctrl.h"
+#include "products/postcards/postcards.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "products/yahrzeit/yahrzeit.h"
 #include "runtime/gui/dispatch.h"
@@ -46,12 +47,15 @@ bool answersAny(const QList<const QMetaObject*>& receivers, const QString& name)
 // answers it on the shared editor's behalf (the test then fails until it
 // is taken off).
 const QSet<QString> kProductMethods = {
-    "SETTABSLEFT",      "SETSIZE",           "CLEARSIZE",        "SETPAGELOCK", "SETMARGIN",
-    "ADDRADDRESSFIELD", "ADDDESCHDD",        "ADDDESCA20",       "ADDDESCA01",  "ADDDESCA10",
-    "ADDNUMBERFIELD",   "ADDNUMBERFIELD270", "ADDNUMBERFIELD90", "REVERSESTUB", "SETHDD",
-    "SETAD20",          "SETAD01",           "SETAD10",          "NUMCHANGE",   "MERGEINSERT",
-    "MONTHSELECT",      "HIGHLIGHTDATES",
+    "SETTABSLEFT",       "SETSIZE",          "CLEARSIZE",   "SETPAGELOCK", "SETMARGIN",
+    "ADDDESCHDD",        "ADDDESCA20",       "ADDDESCA01",  "ADDDESCA10",  "ADDNUMBERFIELD",
+    "ADDNUMBERFIELD270", "ADDNUMBERFIELD90", "REVERSESTUB", "SETHDD",      "SETAD20",
+    "SETAD01",           "SETAD10",          "NUMCHANGE",   "MONTHSELECT", "HIGHLIGHTDATES",
 };
+
+// The editor classes of the products built so far, which answer their own
+// menus' items.
+const QList<const QMetaObject*> kProductEditors = {&POSTCARDS::staticMetaObject};
 
 // The edit items every window offers: without the owner's method they act
 // on the rich-text control with the focus.
@@ -72,8 +76,8 @@ TEST(MethodNames, EveryContextMenuItemIsAnsweredByTheEditor) {
             const QString method = menu.method(id);
             if (method.isEmpty()) continue;  // a submenu
             named.insert(method);
-            const bool answered =
-                answers(LayoutEditor::staticMetaObject, method) || focusAnswers(method);
+            const bool answered = answers(LayoutEditor::staticMetaObject, method) ||
+                                  focusAnswers(method) || answersAny(kProductEditors, method);
             if (kProductMethods.contains(method))
                 EXPECT_FALSE(answered) << method.toStdString() << " is answered: off the list";
             else if (!answered)
@@ -119,10 +123,10 @@ const QList<NamedCall>& namedCalls() {
         // The stand-alone calendar asks its owner; no window of the program
         // makes one.
         {"src/products/calendars/calendarwindow.cpp", "INDATELIST", {}},
-        // Asked, not called: the post-card editor will answer it.
-        {"src/editor/objectkind.cpp", "MERGEINSERT", {}},
-        // The merge selection's print hand-over: the post-card editor will answer it.
-        {"src/addresses/mergedialog.cpp", "MERGEPRINT", {}},
+        // Asked, not called: the post-card editor answers it.
+        {"src/editor/objectkind.cpp", "MERGEINSERT", {&POSTCARDS::staticMetaObject}},
+        // The merge selection's print hand-over to the post-card editor.
+        {"src/addresses/mergedialog.cpp", "MERGEPRINT", {&POSTCARDS::staticMetaObject}},
         {"src/controls/smallcontrols.cpp", "OPENEDIT", {}},
         {"src/imaging/zelmultipage.cpp", "ONZELPAINTLIBMULTI", {}},
         {"src/imaging/zelpaintlibctrl.cpp", "ONZELPAINTLIB", {}},
@@ -180,7 +184,7 @@ TEST(MethodNames, EveryNamedCallIsListedAndAnsweredByItsReceiver) {
 
 // Shell commands of the products not built yet; a name comes off the list
 // when its command is registered.
-const QSet<QByteArray> kCommandsToCome = {"OPENPOSTCARDS", "OPENREGBOOK"};
+const QSet<QByteArray> kCommandsToCome = {"OPENREGBOOK"};
 
 // The shell's menu and tool bar with the program's commands registered as
 // at start: each item's name is a method of the shell, a command registered
