@@ -4,6 +4,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <iterator>
 
 #include "addresses/selectins.h"
 #include "controls/richtextcontrols.h"
@@ -81,6 +82,18 @@ void _GETMERGELINE(QTextDocument& document, const MergeRecord& record) {
         c.setPosition(it->position + int(names[it->field].size()), QTextCursor::KeepAnchor);
         c.insertText(record[it->field], format);
     }
+}
+
+QString _GETMERGESHOW(const QVariant& text) {
+    if (text.typeId() != QMetaType::QString) return {};
+    // In merge-field order; the phone number has no label.
+    static const char* const labels[] = {"Last Name",  "First Name", "Company", "Address #1",
+                                         "Address #2", "City",       "State",   "Zip"};
+    const QStringList& fields = addresses::mergeFieldNames();
+    QString shown = text.toString();
+    for (int f = 0; f < int(std::size(labels)); ++f)
+        shown.replace(fields[f], QLatin1String(labels[f]));
+    return shown;
 }
 
 void removeBlankParagraphs(QTextDocument& document) {

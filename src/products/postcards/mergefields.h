@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class QTextDocument;
 class QWidget;
@@ -40,6 +41,11 @@ bool _ISMERGEFIELD(const QWidget* control);
 // text in the field's character format; one pass, so a value holding a
 // merge field stays as it is. A record without nine values changes nothing.
 void _GETMERGELINE(QTextDocument& document, const MergeRecord& record);
+
+// `text` with the first eight merge fields replaced by their labels ("Last
+// Name" and so on); "<|PHONE|>" has none and stays. Anything but a string
+// gives the empty string.
+QString _GETMERGESHOW(const QVariant& text);
 
 // Removes the paragraphs holding nothing but blanks, tabs and line breaks;
 // a last such paragraph is emptied, the break before it stays.

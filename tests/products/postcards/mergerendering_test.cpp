@@ -57,6 +57,29 @@ TEST(MergeFields, ValuesReplaceTheFieldsInOnePass) {
     }
 }
 
+TEST(MergeFields, LabelsShowInPlaceOfTheFirstEightFields) {
+    const struct {
+        QVariant text;
+        const char* shown;
+    } cases[] = {
+        {addressBlockText(),
+         "First Name Last Name\r\nCompany\r\nAddress #1\r\nAddress #2\r\nCity, State  Zip"},
+        {QStringLiteral("<|PHONE|>"), "<|PHONE|>"},
+        {QStringLiteral("<|ZIP|><|ZIP|>, <|ADDRESS2|>"), "ZipZip, Address #2"},
+        {QStringLiteral("<|lastname|> <|LASTNAME| <|CITY |>"),
+         "<|lastname|> <|LASTNAME| <|CITY |>"},
+        {QString(), ""},
+        // Not a string: nothing, not the value's text.
+        {QVariant(), ""},
+        {QVariant(42), ""},
+        {QVariant(QStringList{QStringLiteral("<|CITY|>")}), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toString().toStdString());
+        EXPECT_EQ(_GETMERGESHOW(c.text), QString::fromLatin1(c.shown));
+    }
+}
+
 TEST(MergeFields, ValueTakesTheFieldsFormatAndTheRestKeepsItsOwn) {
     QTextDocument d;
     rt::setDocumentText(
