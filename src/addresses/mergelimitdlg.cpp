@@ -79,6 +79,7 @@ void MERGELIMITDLG::select() {
 
 DLGSEARCH::DLGSEARCH(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("DLGSEARCH"));
+    setModal(true);
     setWindowTitle(QStringLiteral("Search "));
     const rt::DialogUnits du(font());
     setFixedSize(du.size(321, 178));

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -26,6 +30,7 @@
 #include "data/tables.h"
 #include "dialogs/printadjust.h"
 #include "harness/modal.h"
+#include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
 #include "shell/settingstable.h"
@@ -559,6 +564,54 @@ TEST(SearchDialog, IsLaidOutWithItsCaption) {
     for (const char* name : {"FIXEDTEXT1", "SINGLELINEEDIT1", "FIXEDTEXT2", "SINGLELINEEDIT2",
                              "FIXEDTEXT3", "COMBOBOXEX1"})
         EXPECT_TRUE(search.findChild<QWidget*>(name)) << name;
+}
+
+// Shown at the program's dialog font: three labels, two empty edits and an
+// empty code box that takes typing, none covering another, all inside the
+// dialog, each tall enough for its text; no buttons.
+TEST(SearchDialog, ShowsItsSixControlsWhole) {
+    const QFont previous = QApplication::font();
+    QApplication::setFont(qf::rt::dialogFont());
+    DLGSEARCH search(nullptr);
+    search.show();
+    EXPECT_TRUE(search.isModal());
+    const struct {
+        const char* name;
+        const char* kind;
+        const char* text;
+    } controls[] = {
+        {"FIXEDTEXT1", "QLabel", "Last name from:"},
+        {"SINGLELINEEDIT1", "QLineEdit", ""},
+        {"FIXEDTEXT2", "QLabel", "to:"},
+        {"SINGLELINEEDIT2", "QLineEdit", ""},
+        {"FIXEDTEXT3", "QLabel", "Type ="},
+        {"COMBOBOXEX1", "QComboBox", ""},
+    };
+    QList<QWidget*> shown;
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* w = search.findChild<QWidget*>(c.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_STREQ(w->metaObject()->className(), c.kind);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(search.rect().contains(w->geometry()));
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) text = edit->text();
+        if (auto* box = qobject_cast<QComboBox*>(w)) {
+            EXPECT_TRUE(box->isEditable());
+            EXPECT_EQ(box->count(), 0);
+            text = box->currentText();
+        }
+        EXPECT_EQ(text, QLatin1String(c.text));
+        EXPECT_GE(w->height(), QFontMetrics(w->font()).height());
+        for (QWidget* other : shown)
+            EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                << other->objectName().toStdString();
+        shown << w;
+    }
+    EXPECT_TRUE(search.findChildren<QAbstractButton*>().isEmpty());
+    QApplication::setFont(previous);
 }
 
 }  // namespace
