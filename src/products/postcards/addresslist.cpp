@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include "editor/sheetprinter.h"
+
 namespace qf {
 
 namespace {
@@ -90,12 +92,7 @@ bool PLPRINTER::START() {
     }
     QPainter painter;
     if (!device_.isValid() || !painter.begin(&device_)) {
-        const QString name = device_.outputFormat() == QPrinter::PdfFormat
-                                 ? device_.outputFileName()
-                                 : device_.printerName();
-        error_ = name.isEmpty()
-                     ? tr("The printer could not be opened; choose one in the printer setup.")
-                     : tr("The printer \"%1\" could not be opened.").arg(name);
+        error_ = printerOpenError(device_);
         running_ = false;
         return false;
     }
