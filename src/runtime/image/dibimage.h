@@ -110,6 +110,9 @@ public:
     bool save(const QString& path, ImageFormat format, QString* error = nullptr) const;
 
 private:
+    // `picture` scaled down, proportions kept, to fit `bound`; as it is when
+    // it fits.
+    static DibImage fittedInto(DibImage picture, const QSize& bound);
     // Takes `changed` (32 bits per pixel) as the picture, keeping the tags.
     void takeChanged(const QImage& changed);
 

@@ -1,0 +1,95 @@
+#include "runtime/image/jpegread.h"
+
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+// clang-format on
+
+#include <csetjmp>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace qf::rt {
+
+namespace {
+
+// Errors leave through the jump; warnings (corrupt data, early end) are
+// only counted, and messages are never printed.
+struct ErrorTrap {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void leave(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<ErrorTrap*>(info->err)->jump, 1);
+}
+
+void quiet(j_common_ptr) {}
+
+// Everything the decoding touches lives here, outside the frame that holds
+// the jump's target, so nothing is left in a doubtful state by a jump.
+struct Decoding {
+    jpeg_decompress_struct info{};
+    ErrorTrap trap{};
+    bool created = false;
+    QImage image;
+    std::vector<JSAMPROW> rows;
+    ~Decoding() {
+        if (created) jpeg_destroy_decompress(&info);
+    }
+};
+
+// libjpeg's samples in the byte order of a QRgb in memory, alpha 255.
+constexpr J_COLOR_SPACE kQRgbOrder = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+
+}  // namespace
+
+std::optional<QImage> readJpegReduced(const QByteArray& fileBytes, const QSize& bound) {
+    if (bound.isEmpty() || fileBytes.isEmpty()) return std::nullopt;
+    const auto d = std::make_unique<Decoding>();
+    d->info.err = jpeg_std_error(&d->trap.manager);
+    d->trap.manager.error_exit = leave;
+    d->trap.manager.output_message = quiet;
+    if (setjmp(d->trap.jump)) return QImage();
+    jpeg_create_decompress(&d->info);
+    d->created = true;
+    jpeg_mem_src(&d->info, reinterpret_cast<const unsigned char*>(fileBytes.constData()),
+                 static_cast<unsigned long>(fileBytes.size()));
+    if (jpeg_read_header(&d->info, TRUE) != JPEG_HEADER_OK) return QImage();
+    const J_COLOR_SPACE colours = d->info.jpeg_color_space;
+    if (colours != JCS_YCbCr && colours != JCS_RGB && colours != JCS_GRAYSCALE) return std::nullopt;
+    const QSize whole(int(d->info.image_width), int(d->info.image_height));
+    const QSize fitted = whole.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (whole.isEmpty() || (fitted.width() >= whole.width() && fitted.height() >= whole.height()))
+        return std::nullopt;
+    d->info.out_color_space = kQRgbOrder;
+    d->info.scale_denom = 8;
+    for (unsigned n = 1; n <= 8; ++n) {
+        d->info.scale_num = n;
+        jpeg_calc_output_dimensions(&d->info);
+        if (int(d->info.output_width) >= fitted.width() &&
+            int(d->info.output_height) >= fitted.height())
+            break;
+    }
+    jpeg_start_decompress(&d->info);
+    const int w = int(d->info.output_width);
+    const int h = int(d->info.output_height);
+    try {
+        d->image = QImage(w, h, QImage::Format_RGB32);
+        if (d->image.isNull()) return QImage();
+        d->rows.resize(size_t(h));
+    } catch (const std::bad_alloc&) {
+        return QImage();
+    }
+    for (int y = 0; y < h; ++y) d->rows[size_t(y)] = d->image.scanLine(y);
+    while (d->info.output_scanline < d->info.output_height) {
+        const JDIMENSION line = d->info.output_scanline;
+        jpeg_read_scanlines(&d->info, d->rows.data() + line, d->info.output_height - line);
+    }
+    jpeg_finish_decompress(&d->info);
+    if (d->trap.manager.num_warnings > 0) return QImage();
+    return std::move(d->image);
+}
+
+}  // namespace qf::rt
