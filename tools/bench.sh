@@ -5,7 +5,8 @@
 #   turn and draw against "gm convert"; prayer-card sheets on letter paper
 #   (1, 8 and 32 cards each with a 12-megapixel photo of its own, read from
 #   files; time and peak memory); a repaint with a 12-megapixel background;
-#   start to first paint under Xvfb.
+#   opening a design with a 24-megapixel photo; start to first paint under
+#   Xvfb.
 # Missing packages (Google Benchmark, GraphicsMagick's command line, PIL,
 # dbfread, Xvfb) are installed with apt-get first.
 set -euo pipefail
@@ -18,7 +19,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_BUILD_BENCH=ON
 fi
 cmake --build "$build" -j"$(nproc)" --target bench_table bench_table_ntx bench_image \
-    bench_print_sheet bench_repaint bench_startup quillfern qf_shipped_data
+    bench_print_sheet bench_repaint bench_open_design bench_startup quillfern \
+    qf_shipped_data
 
 export QT_QPA_PLATFORM=offscreen
 section() { printf '\n== %s\n' "$1"; }
@@ -40,6 +42,9 @@ done
 
 section "Repaint of a canvas with a 12-megapixel background"
 "$build/bench/editor/bench_repaint"
+
+section "Opening a design with a 24-megapixel photo, beside reading the photo whole"
+"$build/bench/editor/bench_open_design"
 
 section "Start to first paint of the shell, under Xvfb"
 folder=$(mktemp -d)
