@@ -34,7 +34,7 @@ struct Decoding {
     ErrorTrap trap{};
     bool created = false;
     QImage image;
-    std::vector<JSAMPROW> rows;
+    std::vector<QRgb> line;  // one decoded line, when the image is smaller
     ~Decoding() {
         if (created) jpeg_destroy_decompress(&info);
     }
@@ -42,6 +42,15 @@ struct Decoding {
 
 // libjpeg's samples in the byte order of a QRgb in memory, alpha 255.
 constexpr J_COLOR_SPACE kQRgbOrder = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+
+// For each of `count` pixels, the one of `span` pixels nearest its middle.
+std::vector<int> nearest(int count, int span) {
+    std::vector<int> table(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        table[size_t(i)] =
+            qBound(0, int((qint64(i) * 2 + 1) * span / (qint64(count) * 2)), span - 1);
+    return table;
+}
 
 }  // namespace
 
@@ -73,19 +82,34 @@ std::optional<QImage> readJpegReduced(const QByteArray& fileBytes, const QSize& 
             break;
     }
     jpeg_start_decompress(&d->info);
-    const int w = int(d->info.output_width);
-    const int h = int(d->info.output_height);
+    const QSize decoded(int(d->info.output_width), int(d->info.output_height));
+    // What is left to shrink after the scale, when less than half, is picked
+    // by nearest pixel as the lines arrive, so the decoded size is never
+    // held whole; more is left to the caller's averaging.
+    QSize target = decoded.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (target.width() * 2 <= decoded.width() ||
+        (target.width() >= decoded.width() && target.height() >= decoded.height()))
+        target = decoded;
     try {
-        d->image = QImage(w, h, QImage::Format_RGB32);
+        d->image = QImage(target, QImage::Format_RGB32);
         if (d->image.isNull()) return QImage();
-        d->rows.resize(size_t(h));
+        d->line.resize(size_t(decoded.width()));
     } catch (const std::bad_alloc&) {
         return QImage();
     }
-    for (int y = 0; y < h; ++y) d->rows[size_t(y)] = d->image.scanLine(y);
+    const std::vector<int> columns = nearest(target.width(), decoded.width());
+    const std::vector<int> lines = nearest(target.height(), decoded.height());
+    auto* line = reinterpret_cast<JSAMPROW>(d->line.data());
+    int next = 0;  // the next line of the image
     while (d->info.output_scanline < d->info.output_height) {
-        const JDIMENSION line = d->info.output_scanline;
-        jpeg_read_scanlines(&d->info, d->rows.data() + line, d->info.output_height - line);
+        const int y = int(d->info.output_scanline);
+        const bool whole = target == decoded;
+        JSAMPROW into = whole ? d->image.scanLine(y) : line;
+        jpeg_read_scanlines(&d->info, &into, 1);
+        for (; !whole && next < target.height() && lines[size_t(next)] == y; ++next) {
+            auto* out = reinterpret_cast<QRgb*>(d->image.scanLine(next));
+            for (int x = 0; x < target.width(); ++x) out[x] = d->line[size_t(columns[size_t(x)])];
+        }
     }
     jpeg_finish_decompress(&d->info);
     if (d->trap.manager.num_warnings > 0) return QImage();
