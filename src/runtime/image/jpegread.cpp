@@ -28,13 +28,16 @@ struct ErrorTrap {
 void quiet(j_common_ptr) {}
 
 // Everything the decoding touches lives here, outside the frame that holds
-// the jump's target, so nothing is left in a doubtful state by a jump.
+// the jump's target: a jump skips no destructor and leaves nothing in a
+// doubtful state.
 struct Decoding {
     jpeg_decompress_struct info{};
     ErrorTrap trap{};
     bool created = false;
     QImage image;
-    std::vector<QRgb> line;  // one decoded line, when the image is smaller
+    std::vector<QRgb> line;    // one decoded line, when the image is smaller
+    std::vector<int> columns;  // the decoded pixel each image pixel takes
+    std::vector<int> lines;
     ~Decoding() {
         if (created) jpeg_destroy_decompress(&info);
     }
@@ -94,21 +97,22 @@ std::optional<QImage> readJpegReduced(const QByteArray& fileBytes, const QSize& 
         d->image = QImage(target, QImage::Format_RGB32);
         if (d->image.isNull()) return QImage();
         d->line.resize(size_t(decoded.width()));
+        d->columns = nearest(target.width(), decoded.width());
+        d->lines = nearest(target.height(), decoded.height());
     } catch (const std::bad_alloc&) {
         return QImage();
     }
-    const std::vector<int> columns = nearest(target.width(), decoded.width());
-    const std::vector<int> lines = nearest(target.height(), decoded.height());
     auto* line = reinterpret_cast<JSAMPROW>(d->line.data());
     int next = 0;  // the next line of the image
+    const bool asDecoded = target == decoded;
     while (d->info.output_scanline < d->info.output_height) {
         const int y = int(d->info.output_scanline);
-        const bool whole = target == decoded;
-        JSAMPROW into = whole ? d->image.scanLine(y) : line;
+        JSAMPROW into = asDecoded ? d->image.scanLine(y) : line;
         jpeg_read_scanlines(&d->info, &into, 1);
-        for (; !whole && next < target.height() && lines[size_t(next)] == y; ++next) {
+        for (; !asDecoded && next < target.height() && d->lines[size_t(next)] == y; ++next) {
             auto* out = reinterpret_cast<QRgb*>(d->image.scanLine(next));
-            for (int x = 0; x < target.width(); ++x) out[x] = d->line[size_t(columns[size_t(x)])];
+            for (int x = 0; x < target.width(); ++x)
+                out[x] = d->line[size_t(d->columns[size_t(x)])];
         }
     }
     jpeg_finish_decompress(&d->info);
