@@ -109,6 +109,8 @@ std::optional<QImage> readJpegReduced(const QByteArray& fileBytes, const QSize& 
         const int y = int(d->info.output_scanline);
         JSAMPROW into = asDecoded ? d->image.scanLine(y) : line;
         jpeg_read_scanlines(&d->info, &into, 1);
+        // Damaged data: the rest would be filled in, and refused anyway.
+        if (d->trap.manager.num_warnings > 0) return QImage();
         for (; !asDecoded && next < target.height() && d->lines[size_t(next)] == y; ++next) {
             auto* out = reinterpret_cast<QRgb*>(d->image.scanLine(next));
             for (int x = 0; x < target.width(); ++x)
