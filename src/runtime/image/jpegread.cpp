@@ -78,7 +78,10 @@ std::optional<QImage> readJpegReduced(const QByteArray& fileBytes, const QSize& 
     d->info.out_color_space = kQRgbOrder;
     d->info.scale_denom = 8;
     for (unsigned n = 1; n <= 8; ++n) {
-        d->info.scale_num = n;
+        // libjpeg-turbo has vector code for the full size but not for 6/8
+        // and 7/8 (chroma is scaled up in the transform there): the full
+        // size decodes faster, and the lines are reduced as they come.
+        d->info.scale_num = n >= 6 ? 8 : n;
         jpeg_calc_output_dimensions(&d->info);
         if (int(d->info.output_width) >= fitted.width() &&
             int(d->info.output_height) >= fitted.height())
