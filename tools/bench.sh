@@ -6,8 +6,9 @@
 #   (1, 8 and 32 cards each with a 12-megapixel photo of its own, read from
 #   files; time and peak memory); 500 merged post cards with a photo each and
 #   a 2,000-address list (time and peak memory); a repaint with a
-#   12-megapixel background; start to first paint under Xvfb; the address
-#   book and the merge selection over 10,000 addresses (time and peak memory).
+#   12-megapixel background; opening a design with a 24-megapixel photo;
+#   start to first paint under Xvfb; the address book and the merge
+#   selection over 10,000 addresses (time and peak memory).
 # Missing packages (Google Benchmark, GraphicsMagick's command line, PIL,
 # dbfread, Xvfb) are installed with apt-get first.
 set -euo pipefail
@@ -20,7 +21,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_BUILD_BENCH=ON
 fi
 cmake --build "$build" -j"$(nproc)" --target bench_table bench_table_ntx bench_image \
-    bench_print_sheet bench_repaint bench_startup bench_postcards bench_addresses quillfern \
+    bench_print_sheet bench_repaint bench_open_design bench_startup bench_postcards \
+    bench_addresses quillfern \
     qf_shipped_data
 
 export QT_QPA_PLATFORM=offscreen
@@ -50,6 +52,9 @@ section "Repaint of a canvas with a 12-megapixel background"
 
 section "Address book and merge selection over 10,000 addresses"
 "$build/bench/addresses/bench_addresses" 10000
+
+section "Opening a design with a 24-megapixel photo, beside reading the photo whole"
+"$build/bench/editor/bench_open_design"
 
 section "Start to first paint of the shell, under Xvfb"
 folder=$(mktemp -d)

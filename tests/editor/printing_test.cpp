@@ -652,3 +652,53 @@ TEST(PrintPlan, ItemsOnTheSheet) {
     r.NFORM = 3;
     EXPECT_EQ(PrintPlan::make(f, "", r, PrintSettings()).form, 3);
 }
+
+// An ordinary picture is printed from its file at the printed size, not
+// from the smaller picture its control shows on the canvas: columns one
+// file pixel wide stay black and white at six device pixels per canvas
+// pixel, where a read at the canvas size would have averaged them to grey.
+// Its turn is the descriptor's.
+TEST_F(SheetPrinting, OrdinaryPicturesPrintFromTheirFileAtThePrintedSize) {
+    QImage stripes(600, 300, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    ASSERT_TRUE(qf::rt::DibImage(stripes, 24).save("stripes.bmp", qf::rt::ImageFormat::Bmp));
+    for (const int degrees : {0, 90}) {
+        SCOPED_TRACE(degrees);
+        qf::SnapshotObject object;
+        object.slot = 1;
+        object.descriptor.setType(qf::ObjectDescriptor::kPicture);
+        const QSize box = degrees ? QSize(52, 102) : QSize(102, 52);
+        object.descriptor.setBox(QRect(QPoint(0, 0), box), qf::ObjectDescriptor::Padding::Zeros);
+        object.descriptor.setKeepsAspect(false);
+        object.descriptor.setRotation(degrees);
+        object.box = QRect(QPoint(0, 0), box);
+        object.fileName = path("stripes.bmp");
+        object.kind = std::make_shared<qf::PictureKind>();
+        const qf::DesignSnapshot design{box, {object}};
+        qf::rt::PictureCache::shared().clear();
+        QImage device(box * 6, QImage::Format_RGB32);
+        device.fill(Qt::red);
+        QPainter painter(&device);
+        painter.scale(6, 6);
+        qf::renderDesign(painter, design, qf::RenderOptions());
+        painter.end();
+        // Inside the 1-pixel border, every pixel is black or white, and
+        // both run the way the descriptor turns them.
+        int grey = 0;
+        int changesAlongX = 0;
+        int changesAlongY = 0;
+        for (int y = 6; y < device.height() - 6; ++y) {
+            for (int x = 6; x < device.width() - 6; ++x) {
+                const int g = qGray(device.pixel(x, y));
+                if (g > 40 && g < 215) ++grey;
+                if (x > 6 && (g > 127) != (qGray(device.pixel(x - 1, y)) > 127)) ++changesAlongX;
+                if (y > 6 && (g > 127) != (qGray(device.pixel(x, y - 1)) > 127)) ++changesAlongY;
+            }
+        }
+        EXPECT_EQ(grey, 0);
+        EXPECT_GT(degrees ? changesAlongY : changesAlongX, 100000);
+        EXPECT_EQ(degrees ? changesAlongX : changesAlongY, 0);
+    }
+}
