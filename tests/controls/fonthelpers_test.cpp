@@ -64,10 +64,10 @@ TEST(FontHelpersTest, RotatedTextFontIsAlwaysSizedInCanvasPixels) {
                                  : int(std::lround(system.pointSizeF() * 96 / 72.0));
     const struct {
         const char* head;
-        int pixels;  // 0: any size above 0
+        int pixels;  // 0: any size above 0; -1: the system font's
     } cases[] = {
         {"10-1370000Arial", 13},  // the character height
-        {"10-2670000Arial", 26},  //
+        {"10-2670000Arial", 26},  // twice that
         {"10  070000Arial", 13},  // height 0: 10 points at 96 dpi
         {"14  070000Arial", 19},  // 18.67
         {" 9 +070000Arial", 12},  // a zero height with its sign
