@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <cmath>
 
 #include "common/fontdescriptor.h"
 #include "controls/fontchooser.h"
@@ -49,6 +51,42 @@ TEST(FontHelpersTest, RotatedTextFontFromBothForms) {
     const QFont cell = ROTFONT(descriptor("10 2040000Arial"));
     EXPECT_GT(cell.pixelSize(), 0);
     EXPECT_LT(cell.pixelSize(), 20);
+}
+
+// Every rotated-text font is sized in canvas pixels, so no device takes a
+// point size at its own resolution. A plain height of 0 leaves the point
+// size of positions 1-2; with no size at all, or no face, the system font's
+// size in canvas pixels.
+TEST(FontHelpersTest, RotatedTextFontIsAlwaysSizedInCanvasPixels) {
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const int systemPixels = system.pixelSize() > 0
+                                 ? system.pixelSize()
+                                 : int(std::lround(system.pointSizeF() * 96 / 72.0));
+    const struct {
+        const char* head;
+        int pixels;  // 0: any size above 0; -1: the system font's
+    } cases[] = {
+        {"10-1370000Arial", 13},  // the character height
+        {"10-2670000Arial", 26},  // twice that
+        {"10  070000Arial", 13},  // height 0: 10 points at 96 dpi
+        {"14  070000Arial", 19},  // 18.67
+        {" 9 +070000Arial", 12},  // a zero height with its sign
+        {"00  070000Arial", -1},  // neither height nor size
+        {"!   070000Arial", -1},  // a size form of 0 points
+        {"10 2070000Arial", 0},   // a cell height
+        {"10-1370000", -1},       // no face: the system font
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        const QFont font = ROTFONT(descriptor(c.head));
+        EXPECT_EQ(font.pointSize(), -1);  // no size in points
+        if (c.pixels > 0)
+            EXPECT_EQ(font.pixelSize(), c.pixels);
+        else if (c.pixels < 0)
+            EXPECT_EQ(font.pixelSize(), systemPixels);
+        else
+            EXPECT_GT(font.pixelSize(), 0);
+    }
 }
 
 TEST(FontHelpersTest, FlagCharactersDifferBetweenTheTwoParsers) {
