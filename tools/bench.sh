@@ -4,8 +4,11 @@
 #   table scan against python3-dbfread; NTX build and seeks; picture load,
 #   turn and draw against "gm convert"; prayer-card sheets on letter paper
 #   (1, 8 and 32 cards each with a 12-megapixel photo of its own, read from
-#   files; time and peak memory); a repaint with a 12-megapixel background;
-#   start to first paint under Xvfb.
+#   files; time and peak memory); 500 merged post cards with a photo each and
+#   a 2,000-address list (time and peak memory); a repaint with a
+#   12-megapixel background; opening a design with a 24-megapixel photo;
+#   start to first paint under Xvfb; the address book and the merge
+#   selection over 10,000 addresses (time and peak memory).
 # Missing packages (Google Benchmark, GraphicsMagick's command line, PIL,
 # dbfread, Xvfb) are installed with apt-get first.
 set -euo pipefail
@@ -18,7 +21,9 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_BUILD_BENCH=ON
 fi
 cmake --build "$build" -j"$(nproc)" --target bench_table bench_table_ntx bench_image \
-    bench_print_sheet bench_repaint bench_startup quillfern qf_shipped_data
+    bench_print_sheet bench_repaint bench_open_design bench_startup bench_postcards \
+    bench_addresses quillfern \
+    qf_shipped_data
 
 export QT_QPA_PLATFORM=offscreen
 section() { printf '\n== %s\n' "$1"; }
@@ -38,8 +43,18 @@ for cards in 1 8 32; do
 done
 "$build/bench/editor/bench_print_sheet" --benchmark_filter='BM_PrintSheet'
 
+section "Post cards: 500 merged cards with a 12-megapixel photo each, and a 2,000-address list (each its own process)"
+"$build/bench/postcards/bench_postcards" --benchmark_filter='BM_MergedCards'
+"$build/bench/postcards/bench_postcards" --benchmark_filter='BM_AddressList'
+
 section "Repaint of a canvas with a 12-megapixel background"
 "$build/bench/editor/bench_repaint"
+
+section "Address book and merge selection over 10,000 addresses"
+"$build/bench/addresses/bench_addresses" 10000
+
+section "Opening a design with a 24-megapixel photo, beside reading the photo whole"
+"$build/bench/editor/bench_open_design"
 
 section "Start to first paint of the shell, under Xvfb"
 folder=$(mktemp -d)

@@ -1,20 +1,8 @@
-#include "editor/editorlaunch.h"
-#include "prayers/prayercommands.h"
-#include "products/acknowledgments/acknowledgmentsprofile.h"
-#include "products/bookmarks/bookmarksprofile.h"
-#include "products/folders/foldersprofile.h"
-#include "products/prayercards/prayercardsprofile.h"
-#include "products/regbook/regbookprofile.h"
+#include "app/programcommands.h"
 #include "shell/app.h"
 
 int main(int argc, char** argv) {
-    qf::registerProductEditor(qf::prayerCardsProfile());
-    qf::registerOurDataWindow();
-    qf::registerProductEditor(qf::foldersProfile());
-    qf::registerProductEditor(qf::acknowledgmentsProfile());
-    qf::registerProductEditor(qf::bookmarksProfile());
-    qf::registerProductEditor(qf::regBookProfile(), qf::makeRegBook);
-    qf::prayers::registerCommands();
+    qf::registerProgramCommands();
     qf::shell::APP app(argc, argv);
     return app.START();
 }

@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
-#include <QFontDialog>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFormLayout>
@@ -18,6 +17,7 @@
 #include <cmath>
 
 #include "common/fontdescriptor.h"
+#include "controls/fontchooser.h"
 #include "controls/richtextcontrols.h"
 
 namespace qf {
@@ -59,10 +59,8 @@ public:
         // it stands for, with its style and size.
         QFont shown(font);
         shown.setFamily(QFontInfo(font).family());
-        fonts_ = new QFontDialog(shown, this);
-        fonts_->setWindowFlags(Qt::Widget);
-        fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog |
-                           QFontDialog::ScalableFonts);
+        fonts_ = new FontChooser(this);
+        fonts_->setCurrentFont(shown);
         presetFamily_ = font.family();
         shownFamily_ = fonts_->currentFont().family();
         colors_ = new QComboBox(this);
@@ -99,7 +97,7 @@ public:
     QColor chosenColor() const { return colors_->currentData().value<QColor>(); }
 
 private:
-    QFontDialog* fonts_;
+    FontChooser* fonts_;
     QComboBox* colors_;
     QString presetFamily_;
     QString shownFamily_;
@@ -124,13 +122,23 @@ QString fontFamilyFor(const QString& face) {
 
 QFont ROTFONT(const QString& descriptor) {
     const FontDescriptor d = FontDescriptor::parse(descriptor);
-    if (d.face.isEmpty()) return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // Sizes are always canvas pixels: a size in points would be taken at
+    // each device's own resolution, and paper would differ from the screen.
+    QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const int systemPixels = system.pixelSize() > 0
+                                 ? system.pixelSize()
+                                 : int(std::lround(system.pointSizeF() * kCanvasDpi / 72.0));
+    system.setPixelSize(std::max(1, systemPixels));
+    if (d.face.isEmpty()) return system;
     QFont font(fontFamilyFor(d.face.left(kFaceNameLength)));
-    // MulDiv rounding: halves away from zero.
+    // A plain descriptor without a height leaves its point size to stand,
+    // converted as the size form's is (MulDiv rounding: halves away from
+    // zero). With neither, the system font's size.
+    const bool byPoints = d.sizeForm || d.height == 0;
     const int height =
-        d.sizeForm ? -int(std::lround(d.points * double(kCanvasDpi) / 72.0)) : d.height;
+        byPoints ? -int(std::lround(d.points * double(kCanvasDpi) / 72.0)) : d.height;
     const int pixels = pixelSizeOf(font, height);
-    if (pixels > 0) font.setPixelSize(pixels);
+    font.setPixelSize(pixels > 0 ? pixels : system.pixelSize());
     font.setWeight(QFont::Weight(std::clamp(d.weight == 0 ? 400 : d.weight, 1, 1000)));
     font.setItalic(d.italic != u'0');
     font.setUnderline(d.underline != u'0');

@@ -35,9 +35,11 @@ QString fontFamilyFor(const QString& face);
 inline constexpr int kCanvasDpi = rt::RichLayout::kDpi;
 
 // The font of a descriptor for canvas drawing (rotated text, measuring):
-// pixel sizes at kCanvasDpi; the plain form's height as stored (negative: the
-// character height; positive: the cell height), the size form's point size
-// converted; the exact weight; italic and underline set by any flag
+// always a pixel size at kCanvasDpi, so screen and paper agree; the plain
+// form's height as stored (negative: the character height; positive: the
+// cell height), the size form's point size converted, and so is a plain
+// form's point size when its height is 0; the system font's size when
+// neither gives one. The exact weight; italic and underline set by any flag
 // character but '0'. A descriptor without a face gives the system font.
 // Turning is the painter's business: see textOut().
 QFont ROTFONT(const QString& descriptor);

@@ -10,6 +10,7 @@
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/image/picturecache.h"
 
 namespace qf {
 
@@ -30,9 +31,15 @@ ACONTROL::ACONTROL(QWidget* owner) : ZELPAINTLIBCTRL(owner) {
 QString ACONTROL::FILENAME(const QString& name) {
     const QString path = findPictureFile(name);
     if (path.isEmpty()) return {};
-    // Loaded aside first: a file that is no picture leaves the shown one.
-    auto image = std::make_unique<ZELPAINTLIB>(this);
-    if (!image->CREATEFROMFILE(path)) return {};
+    if (path.trimmed().endsWith(QLatin1String(".ico"), Qt::CaseInsensitive)) return {};
+    // Through the shared cache, decoded no larger than the canvas it sits on
+    // shows it (no box is larger than the canvas; print reads the file at its
+    // own resolution). A file that is no picture leaves the shown one.
+    const QSize canvas = parentWidget() ? parentWidget()->size() : QSize();
+    const QImage picture = rt::PictureCache::shared().picture(path, 0, canvas);
+    if (picture.isNull()) return {};
+    auto image = std::make_unique<ZELPAINTLIB>(
+        std::make_unique<rt::DibImage>(picture, picture.hasAlphaChannel() ? 32 : 24), this);
     image->USEGDI(true);
     IMAGE(std::move(image));
     fileName_ = path;

@@ -27,9 +27,10 @@ public:
     explicit ACONTROL(QWidget* owner = nullptr);
 
     Q_INVOKABLE QString FILENAME() const { return fileName_; }
-    // Loads the picture found for `name` (findPictureFile). Answers the path
-    // loaded; empty, changing nothing, when no file was found or it is no
-    // readable picture.
+    // Loads the picture found for `name` (findPictureFile), no larger than
+    // the canvas the control sits on needs (see rt::PictureCache). Answers
+    // the path loaded; empty, changing nothing, when no file was found or it
+    // is no readable picture.
     Q_INVOKABLE QString FILENAME(const QString& name);
 
 protected:

@@ -3,11 +3,12 @@
 #include <QMetaObject>
 #include <QVariant>
 #include <QWidget>
+#include <cmath>
 #include <optional>
 
 #include "runtime/fs/paths.h"
 #include "runtime/gui/dispatch.h"
-#include "runtime/image/dibimage.h"
+#include "runtime/image/picturecache.h"
 
 namespace qf {
 
@@ -41,10 +42,14 @@ std::optional<QSize> controlZoomSize(QObject* control) {
 bool drawFile(rt::RasterSurface& dc, int x, int y, int width, int height, const QString& fileName,
               int degrees, rt::PictureBlend blend) {
     if (fileName.trimmed().isEmpty() || !rt::pathExists(fileName)) return false;
-    rt::DibImage picture = rt::DibImage::fromFile(fileName);
+    // Turned, uncovered corners black, and as large as the surface shows it,
+    // from the shared cache: the next call does not read the file again.
+    const QRectF drawn = dc.toPixels().mapRect(QRectF(0, 0, width, height));
+    const QSize cover(int(std::ceil(std::abs(drawn.width()))),
+                      int(std::ceil(std::abs(drawn.height()))));
+    const QImage picture = rt::PictureCache::shared().picture(fileName, degrees, cover);
     if (picture.isNull()) return false;
-    picture.rotate(degrees, qRgb(0, 0, 0));  // also takes it to 32 bits
-    return dc.drawPicture(x, y, width, height, picture.image(), blend, kFrameKeyColour);
+    return dc.drawPicture(x, y, width, height, picture, blend, kFrameKeyColour);
 }
 
 }  // namespace

@@ -48,6 +48,11 @@ PrintDialogKind member(const char* cls, const char* resource, const char* captio
     return k;
 }
 
+PrintDialogKind withNotes(PrintDialogKind kind, QList<PrintDialogNote> notes) {
+    kind.notes = std::move(notes);
+    return kind;
+}
+
 const QList<PrintDialogKind>& members() {
     using F = PrintFormChoice;
     static const QList<int> a = {17, 12, 44, 13, 72, 12, 100, 12};  // folders, programs
@@ -79,17 +84,26 @@ const QList<PrintDialogKind>& members() {
                {10, 92, 146, 13}, F::GraveMarkers),
         member("POPRINTDLG", "POPrintDlg", "Print PostCards", "Enter number of postcards required",
                {263, 132}, 194, b, {159, 90, 26, 12}, {13, 92, 140, 12}),
-        member("HAPRINTDLG", "HAPrintDlg", "Print Procession Tags",
-               "Enter number of procession tags required:", {263, 132}, 194, b, {146, 111, 26, 12},
-               {8, 113, 138, 12}, F::ProcessionTags),
+        withNotes(member("HAPRINTDLG", "HAPrintDlg", "Print Procession Tags",
+                         "Enter number of procession tags required:", {263, 132}, 194, b,
+                         {146, 111, 26, 12}, {8, 113, 138, 12}, F::ProcessionTags),
+                  {{"FIXEDTEXT2",
+                    QStringLiteral("NOTE:  All text and graphics that appear on your display "
+                                   "while in the Preview Mode - on both sides of the procession "
+                                   "tag - will"),
+                    {8, 81, 177, 16}},
+                   {"FIXEDTEXT3",
+                    QStringLiteral("print exactly as they appear while printing (WYSIWYG)."),
+                    {8, 96, 174, 12}}}),
         member("YPPRINTDLG", "YPPrintDlg", "Print Calendars", "Enter number of calendars required",
                {263, 132}, 184, b, {126, 89, 26, 13}, {4, 91, 114, 13}),
     };
     return list;
 }
 
-// A radio button of a form list: its number (1-based, as the dialog reads
-// them), object name, text and place in dialog units.
+// A radio button of a form list: the number of the form it stands for
+// (1-based, as the dialog reads them), object name, text and place in
+// dialog units.
 struct FormButton {
     int number;
     const char* name;
@@ -116,16 +130,16 @@ const FormList kFormLists[] = {
     {PrintFormChoice::GraveMarkers,
      "Select form size",
      {16, 8, 161, 64},
-     {{3, "RADIOBUTTON3", "1 per 8 1/2'' x 11'' page (top only)", {26, 22, 117, 11}},
+     {{2, "RADIOBUTTON3", "1 per 8 1/2'' x 11'' page (top only)", {26, 22, 117, 11}},
       {1, "RADIOBUTTON1", "2 per 8 1/2''  x  11'' page (top and bottom)", {26, 38, 148, 11}},
-      {2, "RADIOBUTTON2", "1 per  5 1/2''  x  8 1/2'' form", {26, 53, 108, 11}}}},
+      {3, "RADIOBUTTON2", "1 per  5 1/2''  x  8 1/2'' form", {26, 53, 108, 11}}}},
     {PrintFormChoice::ProcessionTags,
      "Select format",
      {20, 4, 136, 69},
-     {{1, "RADIOBUTTON1", "Print left side (2up format)", {36, 17, 100, 11}},
-      {2, "RADIOBUTTON2", "Print right side (2 up format)", {36, 30, 106, 11}},
-      {3, "RADIOBUTTON3", "Print both sides (2 up format)", {36, 43, 108, 11}},
-      {4, "RADIOBUTTON4", "Print Single (1-up format)", {36, 56, 110, 11}}}},
+     {{3, "RADIOBUTTON1", "Print left side (2up format)", {36, 17, 100, 11}},
+      {4, "RADIOBUTTON2", "Print right side (2 up format)", {36, 30, 106, 11}},
+      {1, "RADIOBUTTON3", "Print both sides (2 up format)", {36, 43, 108, 11}},
+      {2, "RADIOBUTTON4", "Print Single (1-up format)", {36, 56, 110, 11}}}},
 };
 
 const FormList* formListOf(PrintFormChoice forms) {
@@ -188,33 +202,26 @@ PrintDialog::PrintDialog(const PrintDialogKind& kind, QWidget* owner, const Prin
         f.setUnderline(true);
         prompt->setFont(f);
     }
-    if (input.forms && !input.forms->forms.isEmpty()) {
+    if (input.forms) {
         addProductForms(*input.forms, du);
     } else if (const FormList* list = formListOf(kind.forms)) {
         group_ = new QGroupBox(QLatin1String(list->title), this);
         group_->setGeometry(at(list->group));
         for (const FormButton& b : list->buttons)
             radios_[b.number - 1] = makeRadio(this, b.name, QLatin1String(b.text), at(b.at));
-        presetForms(du);
+        presetForms();
     }
     if (group_) {
         group_->setObjectName(QStringLiteral("GROUPBOX1"));
         group_->lower();
-        // Hidden for formats without a choice: the grave markers' other
-        // formats and the two-sided procession tags.
-        const bool hidden = !productForms_ && ((kind.forms == PrintFormChoice::GraveMarkers &&
-                                                input.format != QLatin1String("GM01")) ||
-                                               (kind.forms == PrintFormChoice::ProcessionTags &&
-                                                input.format == QLatin1String("HA02")));
         auto* exclusive = new QButtonGroup(this);
-        group_->setHidden(hidden);
         for (QRadioButton* r : radios_) {
             if (!r) continue;
             exclusive->addButton(r);
-            r->setHidden(hidden);
-            connect(r, &QRadioButton::clicked, this, [this, r] { formClicked(r); });
+            connect(r, &QRadioButton::clicked, this, &PrintDialog::formClicked);
         }
     }
+    addNotes(input.forms && input.forms->notes, du);
     showCount();
 
     connect(print, &QPushButton::clicked, this, &PrintDialog::PRINT);
@@ -230,11 +237,18 @@ PrintDialog::~PrintDialog() = default;
 
 void PrintDialog::addProductForms(const PrintForms& forms, const rt::DialogUnits& du) {
     productForms_ = true;
+    NFORM = forms.preset;
+    if (forms.forms.isEmpty()) return;
     auto at = [&](const QRect& r) { return du.rect(r.x(), r.y(), r.width(), r.height()); };
     // The member's own places and tab order where it has a form list;
     // otherwise one button under the other.
     const FormList* list = formListOf(kind_.forms);
-    QList<std::pair<PrintForm, QRect>> placed;
+    struct Placed {
+        PrintForm form;
+        QRect rect;
+        QByteArray name;
+    };
+    QList<Placed> placed;
     const auto formOf = [&forms](int number) -> const PrintForm* {
         for (const PrintForm& f : forms.forms)
             if (f.number == number) return &f;
@@ -242,20 +256,21 @@ void PrintDialog::addProductForms(const PrintForms& forms, const rt::DialogUnits
     };
     if (list)
         for (const FormButton& b : list->buttons)
-            if (const PrintForm* f = formOf(b.number)) placed.append({*f, b.at});
+            if (const PrintForm* f = formOf(b.number)) placed.append({*f, b.at, b.name});
     for (const PrintForm& f : forms.forms) {
         const bool done = std::any_of(placed.cbegin(), placed.cend(),
-                                      [&f](const auto& p) { return p.first.number == f.number; });
-        if (!done) placed.append({f, QRect(26, 26 + 13 * int(placed.size()), 124, 11)});
+                                      [&f](const Placed& p) { return p.form.number == f.number; });
+        if (!done)
+            placed.append({f, QRect(26, 26 + 13 * int(placed.size()), 124, 11),
+                           "RADIOBUTTON" + QByteArray::number(f.number)});
     }
     const QRect groupAt = list ? list->group : QRect(17, 13, 137, 18 + 13 * int(placed.size()));
     group_ = new QGroupBox(
         list ? QLatin1String(list->title) : QStringLiteral("Print using form size"), this);
     group_->setGeometry(at(groupAt));
-    for (const auto& [form, rect] : placed) {
+    for (const auto& [form, rect, name] : placed) {
         // Forms are numbered 1 to 4, the buttons the dialog reads.
         if (form.number < 1 || form.number > 4) continue;
-        const QByteArray name = "RADIOBUTTON" + QByteArray::number(form.number);
         QRadioButton* r = makeRadio(this, name.constData(), form.name, at(rect));
         r->setEnabled(form.enabled);
         r->setChecked(form.number == forms.preset);
@@ -269,9 +284,29 @@ int PrintDialog::checkedForm() const {
     return 0;
 }
 
-void PrintDialog::presetForms(const rt::DialogUnits& du) {
+const PrintForm* PrintDialog::productForm(int number) const {
+    if (!productForms_) return nullptr;
+    for (const PrintForm& f : input_.forms->forms)
+        if (f.number == number) return &f;
+    return nullptr;
+}
+
+void PrintDialog::addNotes(bool shown, const rt::DialogUnits& du) {
+    const QFont small(QStringLiteral("Microsoft Sans Serif"), 7);
+    for (const PrintDialogNote& n : kind_.notes) {
+        QLabel* note = makeLabel(this, n.name, n.text,
+                                 du.rect(n.at.x(), n.at.y(), n.at.width(), n.at.height()));
+        note->setFont(small);
+        note->setWordWrap(true);
+        note->setVisible(shown);
+    }
+}
+
+void PrintDialog::presetForms() {
     switch (kind_.forms) {
         case PrintFormChoice::None:
+        case PrintFormChoice::GraveMarkers:
+        case PrintFormChoice::ProcessionTags:  // the profile's forms, at these places
             break;
         case PrintFormChoice::PrayerCards: {
             if (input_.format == QLatin1String("PC04")) {
@@ -280,35 +315,6 @@ void PrintDialog::presetForms(const rt::DialogUnits& du) {
                 radio(3)->setEnabled(false);
             } else {
                 radio(2)->setChecked(true);
-            }
-            break;
-        }
-        case PrintFormChoice::GraveMarkers:
-            if (input_.format == QLatin1String("GM01")) {
-                radio(3)->setChecked(true);
-                NFORM = 2;
-            } else {
-                NFORM = 1;
-            }
-            break;
-        case PrintFormChoice::ProcessionTags: {
-            NFORM = 1;
-            radio(3)->setChecked(true);
-            QFont small(QStringLiteral("Microsoft Sans Serif"), 7);
-            QLabel* note1 = makeLabel(
-                this, "FIXEDTEXT2",
-                QStringLiteral(
-                    "NOTE:  All text and graphics that appear on your display while in the "
-                    "Preview Mode - on both sides of the procession tag - will"),
-                du.rect(8, 81, 177, 16));
-            QLabel* note2 =
-                makeLabel(this, "FIXEDTEXT3",
-                          QStringLiteral("print exactly as they appear while printing (WYSIWYG)."),
-                          du.rect(8, 96, 174, 12));
-            for (QLabel* note : {note1, note2}) {
-                note->setFont(small);
-                note->setWordWrap(true);
-                note->setVisible(input_.format == QLatin1String("HA02"));
             }
             break;
         }
@@ -323,37 +329,23 @@ void PrintDialog::showCount() {
     count_->setText(QStringLiteral("%1").arg(NCARDS, 3));
 }
 
-void PrintDialog::formClicked(QRadioButton* button) {
-    if (productForms_) return;
-    if (kind_.forms == PrintFormChoice::GraveMarkers) {
-        if (radio(2)->isChecked()) {
-            NFORM = 3;
-            NCARDS = 1;
-        } else if (radio(3)->isChecked()) {
-            NFORM = 2;
-            NCARDS = 1;
-        } else {
-            NCARDS = 2;
-            NFORM = 1;
-        }
-        showCount();
-    } else if (kind_.forms == PrintFormChoice::ProcessionTags) {
-        NCARDS = button == radio(3) ? 2 : 1;
+void PrintDialog::formClicked() {
+    // A form that knows its items a sheet, or a count of its own, replaces
+    // any typed count.
+    const PrintForm* form = productForm(checkedForm());
+    const int shown = !form ? 0 : form->count > 0 ? form->count : form->perSheet;
+    if (shown > 0) {
+        NCARDS = shown;
         showCount();
     }
 }
 
 int PrintDialog::copiesFor(int count) const {
+    if (const PrintForm* form = productForm(checkedForm()); form && form->perSheet > 0)
+        return ceilDiv(count, form->perSheet);
     if (input_.copies) return input_.copies(count);
     const int nsub = input_.itemsPerSheet;
-    int perSheet = nsub >= 1 && nsub <= 10 ? nsub : 1;
-    // Forms that put one item on a sheet: the top-only and the small grave
-    // marker forms; one side or a single procession tag.
-    if (kind_.forms == PrintFormChoice::GraveMarkers && !group_->isHidden() &&
-        (radio(2)->isChecked() || radio(3)->isChecked()))
-        perSheet = 1;
-    if (kind_.forms == PrintFormChoice::ProcessionTags && !radio(3)->isChecked()) perSheet = 1;
-    return ceilDiv(count, perSheet);
+    return ceilDiv(count, nsub >= 1 && nsub <= 10 ? nsub : 1);
 }
 
 void PrintDialog::PRINT() {
@@ -369,25 +361,20 @@ void PrintDialog::PRINT() {
     NCARDS = count;
     device_->setCopyCount(copiesFor(count));
     if (productForms_) {
-        NFORM = checkedForm();
+        if (const int checked = checkedForm()) NFORM = checked;
+        const PrintForm* form = productForm(NFORM);
+        LLAND = form && form->landscape;
         RESULT = 1;
         accept();
         return;
     }
     switch (kind_.forms) {
         case PrintFormChoice::None:
+        case PrintFormChoice::GraveMarkers:
+        case PrintFormChoice::ProcessionTags:
             break;
         case PrintFormChoice::PrayerCards:
             NFORM = radio(1)->isChecked() ? 1 : radio(3)->isChecked() ? 3 : 2;
-            break;
-        case PrintFormChoice::GraveMarkers:
-            if (!group_->isHidden() && radio(2)->isChecked()) LLAND = true;
-            break;
-        case PrintFormChoice::ProcessionTags:
-            NFORM = radio(4)->isChecked()   ? 2
-                    : radio(1)->isChecked() ? 3
-                    : radio(2)->isChecked() ? 4
-                                            : 1;
             break;
     }
     RESULT = 1;

@@ -26,16 +26,33 @@ struct PrintForm {
     int number = 1;
     QString name;
     bool enabled = true;
+    // Items the form prints on a sheet: clicking it shows that count, and
+    // the copies divide by it. 0: the click keeps the count and the copies
+    // follow the product's rule.
+    int perSheet = 0;
+    // The form prints in landscape (LLAND).
+    bool landscape = false;
+    // The count a click shows when it is not the items a sheet; 0: none.
+    int count = 0;
 };
 
-// The forms of one format and the one preset when the dialog opens.
+// The forms of one format and the one preset when the dialog opens. An
+// empty list offers no choice: NFORM is the preset.
 struct PrintForms {
     QList<PrintForm> forms;
     int preset = 1;
+    bool notes = false;  // the member's notes are shown
 };
 
 // The form choice a member of the print-dialog family adds.
 enum class PrintFormChoice { None, PrayerCards, GraveMarkers, ProcessionTags };
+
+// A text of a member shown only when the product's forms ask for it.
+struct PrintDialogNote {
+    const char* name;  // object name
+    QString text;
+    QRect at;  // dialog units
+};
 
 // One member of the print-dialog family: its texts and layout in dialog
 // units. Every product's print dialog is a PrintDialog built from one.
@@ -48,6 +65,7 @@ struct PrintDialogKind {
     QRect print, setup, cancel, adjustments, count, promptAt;
     PrintFormChoice forms = PrintFormChoice::None;
     bool underlinedPrompt = false;
+    QList<PrintDialogNote> notes;
 };
 
 // The member named by its class name ("PCPRINTDLG" ... "YPPRINTDLG"); null
@@ -105,14 +123,18 @@ private:
     void PRINT();
     void SETUP();
     void ADJUSTMENTS();
-    void formClicked(QRadioButton* button);
+    void formClicked();
     void showCount();
     // Checks the preset form of the format, and what goes with it.
-    void presetForms(const rt::DialogUnits& du);
+    void presetForms();
     // The product's forms as radio buttons, the preset checked.
     void addProductForms(const PrintForms& forms, const rt::DialogUnits& du);
+    // The member's notes, shown when `shown`.
+    void addNotes(bool shown, const rt::DialogUnits& du);
     // The number of the form whose button is checked, 0 when none.
     int checkedForm() const;
+    // The product's form of that number; null when there is none.
+    const PrintForm* productForm(int number) const;
     QRadioButton* radio(int n) const;
 
     const PrintDialogKind& kind_;

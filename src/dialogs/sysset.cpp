@@ -8,12 +8,12 @@
 #include <QRadioButton>
 
 #include "common/netpath.h"
+#include "common/settingsrecord.h"
 #include "common/settingsvalues.h"
 #include "controls/editorprompts.h"
 #include "dialogs/dialogcontrols.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
-#include "runtime/table/table.h"
 
 namespace qf {
 
@@ -103,24 +103,15 @@ void SYSSET::UPDATE() {
 }
 
 bool SYSSET::writeSettings() {
-    rt::Table table;
     QString problem;
-    if (!table.open(QStringLiteral("sysset.dbf"), rt::Table::Mode{false, false},
-                    QStringLiteral("sysset"))) {
-        problem = table.lastError().isEmpty()
-                      ? QStringLiteral("The settings file sysset.dbf is in use elsewhere.")
-                      : table.lastError();
-    } else {
-        table.goTop();
-        bool ok = table.recCount() > 0 || table.append();
-        ok = ok && table.fieldPut(QStringLiteral("LPMFEDGE"), GLPMFEDGE) &&
-             table.fieldPut(QStringLiteral("LRITEDGE"), GLRITEDGE) &&
-             table.fieldPut(QStringLiteral("LPSETSIZ"), GLPSETSIZ) &&
-             table.fieldPut(QStringLiteral("NETPATH"), GNETPATH) &&
-             table.fieldPut(QStringLiteral("LYPMODE2"), GLYPMODE2) && table.commit();
-        if (!ok) problem = table.lastError();
-        table.close();
-    }
+    if (!writeSettingsRecord({{QStringLiteral("LPMFEDGE"), GLPMFEDGE},
+                              {QStringLiteral("LRITEDGE"), GLRITEDGE},
+                              {QStringLiteral("LPSETSIZ"), GLPSETSIZ},
+                              {QStringLiteral("NETPATH"), GNETPATH},
+                              {QStringLiteral("LYPMODE2"), GLYPMODE2}},
+                             &problem) &&
+        problem.isEmpty())
+        problem = QStringLiteral("The settings file sysset.dbf is in use elsewhere.");
     if (problem.isEmpty()) return true;
     rt::showMessage(this, QStringLiteral("Preferences"),
                     QStringLiteral("The settings could not be saved; they apply until Quillfern "

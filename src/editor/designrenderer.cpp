@@ -3,6 +3,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -52,20 +53,18 @@ std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasH
     const QString path = findPictureFile(object.fileName);
     if (object.fileName.isEmpty() || path.isEmpty()) return std::nullopt;
     PictureDraw draw{pictureRect(object, canvasHeight), QImage(), rt::PictureBlend::Copy};
+    const int degrees = object.descriptor.rotation();
+    // An ordinary picture's control turns it only by angles between 0 and
+    // 360; the drawing does the same.
+    const bool turns =
+        backgroundPass || object.descriptor.isFramePicture() || (degrees > 0 && degrees < 360);
     // Files are decoded as large as the device shows them, and kept.
-    const auto fromFile = [&] {
-        return rt::PictureCache::shared().picture(path, object.descriptor.rotation(),
-                                                  deviceCover(toDevice, draw.rect));
-    };
-    if (backgroundPass) {
-        draw.image = fromFile();
+    draw.image = rt::PictureCache::shared().picture(path, turns ? degrees : 0,
+                                                    deviceCover(toDevice, draw.rect));
+    if (backgroundPass)
         draw.blend = rt::PictureBlend::And;
-    } else if (object.descriptor.isFramePicture()) {
-        draw.image = fromFile();
+    else if (object.descriptor.isFramePicture())
         draw.blend = rt::PictureBlend::KeyColor;
-    } else {
-        draw.image = object.image;  // the control's picture, already turned
-    }
     if (draw.image.isNull() || draw.rect.isEmpty()) return std::nullopt;
     return draw;
 }
@@ -128,28 +127,56 @@ QByteArray layerKey(const std::vector<PictureDraw>& draws, const QTransform& toP
 }
 
 // Combines the pictures over white and over black; a pixel that kept both
-// grounds is left transparent.
+// grounds is left transparent. AND leaves black as it is, so only the other
+// blends are drawn over black, and without them black is not drawn at all.
+// When the pictures cover every pixel, the result has no alpha channel,
+// which is cheaper to draw and to embed.
 QImage combinePictures(const std::vector<PictureDraw>& draws, const QTransform& toPixels,
                        const QSize& size) {
+    const auto draw = [&](QImage& ground, bool andToo) {
+        rt::RasterSurface surface(ground, toPixels);
+        for (const PictureDraw& d : draws) {
+            if (andToo || d.blend != rt::PictureBlend::And)
+                surface.drawPicture(d.rect.x(), d.rect.y(), d.rect.width(), d.rect.height(),
+                                    d.image, d.blend, kFrameKeyColour);
+        }
+    };
     QImage overWhite(size, QImage::Format_RGB32);
-    QImage overBlack(size, QImage::Format_RGB32);
     overWhite.fill(Qt::white);
-    overBlack.fill(Qt::black);
-    for (QImage* ground : {&overWhite, &overBlack}) {
-        rt::RasterSurface surface(*ground, toPixels);
-        for (const PictureDraw& draw : draws)
-            surface.drawPicture(draw.rect.x(), draw.rect.y(), draw.rect.width(), draw.rect.height(),
-                                draw.image, draw.blend, kFrameKeyColour);
+    draw(overWhite, true);
+    const bool blackChanges = std::any_of(draws.begin(), draws.end(), [](const PictureDraw& d) {
+        return d.blend != rt::PictureBlend::And;
+    });
+    QImage overBlack;
+    if (blackChanges) {
+        overBlack = QImage(size, QImage::Format_RGB32);
+        overBlack.fill(Qt::black);
+        draw(overBlack, false);
     }
+    const auto row = [](const QImage& image, int y) {
+        return image.isNull() ? nullptr : reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    };
+    const auto untouched = [](const QRgb* white, const QRgb* black, int x) {
+        return (white[x] & RGB_MASK) == 0xffffff && (!black || (black[x] & RGB_MASK) == 0);
+    };
+    const auto untouchedIn = [&](int y) {
+        const QRgb* white = row(overWhite, y);
+        const QRgb* black = row(overBlack, y);
+        for (int x = 0; x < size.width(); ++x) {
+            if (untouched(white, black, x)) return true;
+        }
+        return false;
+    };
+    int first = 0;
+    while (first < size.height() && !untouchedIn(first)) ++first;
+    if (first == size.height()) return overWhite;
     QImage combined(size, QImage::Format_ARGB32);
     for (int y = 0; y < size.height(); ++y) {
-        const auto* white = reinterpret_cast<const QRgb*>(overWhite.constScanLine(y));
-        const auto* black = reinterpret_cast<const QRgb*>(overBlack.constScanLine(y));
+        const QRgb* white = row(overWhite, y);
+        const QRgb* black = row(overBlack, y);
         auto* out = reinterpret_cast<QRgb*>(combined.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const bool untouched = (white[x] & RGB_MASK) == 0xffffff && (black[x] & RGB_MASK) == 0;
-            out[x] = untouched ? 0 : (white[x] | ~RGB_MASK);
-        }
+        for (int x = 0; x < size.width(); ++x)
+            out[x] = untouched(white, black, x) ? 0 : (white[x] | ~RGB_MASK);
     }
     return combined;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -28,11 +27,10 @@ struct SnapshotObject {
     ObjectDescriptor descriptor;
     QRect box;  // canvas pixels, origin bottom left
 
-    // Pictures: the file (trimmed), the image an ordinary picture's control
-    // shows (already turned), and the drawn size when the picture keeps its
-    // aspect ratio.
+    // Pictures: the file (trimmed), read again through the picture cache at
+    // the size drawn, and the drawn size when the picture keeps its aspect
+    // ratio.
     QString fileName;
-    QImage image;
     QSize fitSize;
 
     // Rich texts: a copy of the control's document and its background.

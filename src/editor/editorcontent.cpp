@@ -368,16 +368,19 @@ void EditorContent::METASET(QPainter& painter) const {
 }
 
 rt::DesignPicture EditorContent::METAGET() const {
+    return designPicture(pictureOptions());
+}
+
+rt::DesignPicture EditorContent::designPicture(const RenderOptions& options) const {
     // The design area in canvas pixels, origin bottom left; the snapshot
     // covers the whole canvas widget.
     QRect frame(QPoint(0, 0), canvasSize());
     if (ProductExtension* extension = EXTENSION()) extension->pictureFrame(frame);
     const QRect shown = canvasToWidget(frame, CANVAS()->height());
     const DesignSnapshot design = snapshot();
-    return rt::DesignPicture(QRectF(shown),
-                             [design, options = pictureOptions()](QPainter& painter) {
-                                 renderDesign(painter, design, options);
-                             });
+    return rt::DesignPicture(QRectF(shown), [design, options](QPainter& painter) {
+        renderDesign(painter, design, options);
+    });
 }
 
 void EditorContent::METADESC(QWidget* control, int slot, QPainter& painter) const {

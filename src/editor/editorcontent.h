@@ -64,6 +64,10 @@ public:
     // A picture of the whole design in canvas pixels, to be played into any
     // rectangle; it draws the design as it was when it was taken.
     rt::DesignPicture METAGET() const;
+    // The same picture drawn with `options` in place of pictureOptions():
+    // a product's METAGET with values of its own (the post card's merge
+    // record), carried by the picture.
+    rt::DesignPicture designPicture(const RenderOptions& options) const;
     // Every object into `painter` (canvas pixels, top-left origin).
     void METASET(QPainter& painter) const;
     void METADESC(QWidget* control, int slot, QPainter& painter) const;

@@ -13,7 +13,7 @@
 #include "editor/productextension.h"
 #include "editor/productprofile.h"
 #include "runtime/gui/dispatch.h"
-#include "runtime/image/dibimage.h"
+#include "runtime/image/picturecache.h"
 
 namespace qf {
 
@@ -415,7 +415,10 @@ void EditorInteraction::DELETEOBJECT() {
 // Dropped picture files
 
 bool EditorInteraction::loadsAsPicture(const QString& file) {
-    return !file.isEmpty() && QFileInfo(file).isFile() && !rt::DibImage::fromFile(file).isNull();
+    // A small read (JPEG decodes at an eighth) is enough to know; it is kept
+    // in the picture cache, so the drop after a drag does not read it again.
+    return !file.isEmpty() && QFileInfo(file).isFile() &&
+           !rt::PictureCache::shared().picture(file, 0, QSize(1, 1)).isNull();
 }
 
 bool EditorInteraction::DRAGOVER(const QPoint& point, const QStringList& files) {

@@ -69,10 +69,11 @@ void LayoutEditor::PRINTIT() {
 }
 
 bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool reverse,
-                                 const std::function<void(int number)>& prepareItem) {
+                                 const std::function<void(int number)>& prepareItem,
+                                 const SequenceJob& job) {
     if (OPRNTR || APRINTS.isEmpty() || count < 1) return false;
     QPrinter device(QPrinter::HighResolution);
-    setUpDevice(device);
+    setUpDevice(device, job.printerName);
     if (request.landscape) device.setPageOrientation(QPageLayout::Landscape);
     const PrintPlan plan = makePlan(request, device);
     FORMVIEW();
@@ -86,13 +87,15 @@ bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool re
         [extension](ItemPlacement& p) {
             if (extension) extension->placeItem(p);
         });
-    printer.setObjectName(PROFILE().printerClass);
-    return runJob(printer);
+    printer.setObjectName(job.printerClass.isEmpty() ? PROFILE().printerClass : job.printerClass);
+    return runJob(printer, job.progressOwner);
 }
 
-void LayoutEditor::setUpDevice(QPrinter& device) const {
+void LayoutEditor::setUpDevice(QPrinter& device, const QString& printerName) const {
     // A new device for every print, on the printer chosen for the program.
-    if (QPrinter* chosen = SHELL() ? SHELL()->PRINTER() : nullptr) {
+    if (!printerName.isEmpty()) {
+        device.setPrinterName(printerName);
+    } else if (QPrinter* chosen = SHELL() ? SHELL()->PRINTER() : nullptr) {
         device.setOutputFormat(chosen->outputFormat());
         if (chosen->outputFormat() == QPrinter::PdfFormat)
             device.setOutputFileName(chosen->outputFileName());
@@ -119,12 +122,14 @@ PrintPlan LayoutEditor::makePlan(const PrintRequest& request, QPrinter& device) 
         _SETPAPERSIZE(device, plan.paperLength, plan.paperWidth);
     else if (plan.standardPaper)
         device.setPageSize(QPageSize(*plan.standardPaper));
+    else if (device.outputFormat() == QPrinter::PdfFormat)
+        device.setPageSize(QPageSize(plan.fileSheet(), QPageSize::Inch));
     return plan;
 }
 
-bool LayoutEditor::runJob(SheetPrinter& printer) {
+bool LayoutEditor::runJob(SheetPrinter& printer, QWidget* progressOwner) {
     OPRNTR = &printer;
-    PRINTABORT progress(this, &printer);
+    PRINTABORT progress(progressOwner ? progressOwner : this, &printer);
     connect(&printer, &SheetPrinter::progress, &progress, &PRINTABORT::setProgress);
     progress.show();
     const bool printed = printer.START();

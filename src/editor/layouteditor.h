@@ -11,6 +11,18 @@ namespace qf {
 
 class SheetPrinter;
 
+// Where a sequence job runs when not on the editor's defaults.
+struct SequenceJob {
+    // The parent of the progress window, so that its Cancel answers while a
+    // modal dialog of the job's own is up (the post card's merge selection);
+    // the editor when null.
+    QWidget* progressOwner = nullptr;
+    // A printer by name instead of the one chosen for the program.
+    QString printerName;
+    // The running printer's object name instead of the profile's.
+    QString printerClass;
+};
+
 // The layout editor every product opens: the last layer, which prints the
 // sheet and keeps the print adjustments of the format.
 class LayoutEditor : public EditorCommands {
@@ -29,7 +41,8 @@ public:
     // False when the job did not print every item (cancelled or failed; a
     // failure is reported).
     bool printSequence(const PrintRequest& request, int count, bool reverse,
-                       const std::function<void(int number)>& prepareItem);
+                       const std::function<void(int number)>& prepareItem,
+                       const SequenceJob& job = {});
     // Stores the adjustments of APRINTS (28 horizontal, 29 vertical, 30
     // scale) in the format's record; a record that cannot be written is
     // reported. False when nothing was stored.
@@ -37,14 +50,18 @@ public:
     // The print dialog's save: puts the values into APRINTS, then stores them.
     Q_INVOKABLE bool UPFORMAT(int sadj, int hadj, int vadj);
 
+protected:
+    // The printer chosen for the program (or the one named), as a new
+    // device of the job.
+    void setUpDevice(QPrinter& device, const QString& printerName = {}) const;
+
 private:
-    // The printer chosen for the program, as a new device of the job.
-    void setUpDevice(QPrinter& device) const;
     // The plan of one print: the product's sheet on a copy of APRINTS, then
     // its plan hook; the paper set on `device`.
     PrintPlan makePlan(const PrintRequest& request, QPrinter& device);
-    // Runs a job with the progress window, holding OPRNTR until it returns.
-    bool runJob(SheetPrinter& printer);
+    // Runs a job with the progress window (a child of `progressOwner`, the
+    // editor when null), holding OPRNTR until it returns.
+    bool runJob(SheetPrinter& printer, QWidget* progressOwner = nullptr);
 };
 
 }  // namespace qf

@@ -70,7 +70,7 @@ void ObjectKind::render(QPainter& painter, const SnapshotObject& object,
                         const DrawContext& context) const {
     const QRect box = canvasToWidget(object.box, context.canvasHeight);
     painter.save();
-    painter.setClipRect(box, Qt::IntersectClip);
+    painter.setClipRect(box.marginsAdded(overhang(object)), Qt::IntersectClip);
     draw(painter, object, box, context);
     painter.restore();
 }
@@ -162,10 +162,6 @@ SnapshotObject PictureKind::snapshot(const QWidget* control, int slot, const Obj
                                      const QString&) const {
     SnapshotObject object = ObjectKind::snapshot(control, slot, d, QString());
     object.fileName = text(control).trimmed();
-    if (auto* picture = qobject_cast<const ACONTROL*>(control)) {
-        if (picture->IMAGE() && picture->IMAGE()->HANDLE())
-            object.image = picture->IMAGE()->HANDLE()->image();
-    }
     QObject* asObject = const_cast<QWidget*>(control);
     object.fitSize = QSize(GETZOOMWIDTH(asObject), GETZOOMHEIGHT(asObject));
     return object;

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QMap>
+#include <QMargins>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -76,9 +77,13 @@ public:
 
     // The renderer's pass for the kind's objects; none by default.
     virtual RenderPass renderPass() const { return RenderPass::None; }
+    // How far the object's drawing reaches beyond its box on each side, in
+    // canvas pixels; render() clips to the box grown by it. None by default.
+    virtual QMargins overhang(const SnapshotObject&) const { return {}; }
     // Draws the object: the painter is saved, clipped to the object's box
-    // and restored afterwards; draw() gets the box in canvas pixels with a
-    // top-left origin. Pictures are combined by the renderer, not drawn.
+    // (grown by overhang()) and restored afterwards; draw() gets the box in
+    // canvas pixels with a top-left origin. Pictures are combined by the
+    // renderer, not drawn.
     void render(QPainter& painter, const SnapshotObject& object, const DrawContext& context) const;
 
     // The context-menu class of a right press on the object in `mode`;

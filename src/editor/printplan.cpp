@@ -1,5 +1,6 @@
 #include "editor/printplan.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qf {
@@ -60,6 +61,12 @@ PrintPlan PrintPlan::make(const FormatArray& preparedCopy, const QString& format
         if (!settings.manualFeedEdge && wide > 0 && wide < 8.5) plan.hOffset += (8.5 - wide) / 2;
     }
     return plan;
+}
+
+QSizeF PrintPlan::fileSheet() const {
+    const double wide = landscape ? format.FHIG() : format.FWID();
+    const double high = landscape ? format.FWID() : format.FHIG();
+    return QSizeF(std::max(8.5, wide), std::max(11.0, high));
 }
 
 ItemPlacement PrintPlan::place(int k, int dpiX, int dpiY, const QSize& page) const {

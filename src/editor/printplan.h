@@ -4,6 +4,7 @@
 #include <QPageSize>
 #include <QRect>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <optional>
 
@@ -68,6 +69,11 @@ struct PrintPlan {
     bool turnedCopy = false;
     // the paper of the job when the settings do not set the paper size.
     std::optional<QPageSize::PageSizeId> standardPaper;
+
+    // The paper of a job printed to a file when the plan sets none: the
+    // letter paper the sheet offsets are worked out for, grown to the sheet
+    // where the sheet is larger. Portrait width and length in inches.
+    QSizeF fileSheet() const;
 
     static PrintPlan make(const FormatArray& preparedCopy, const QString& formatCode,
                           const PrintRequest& request, const PrintSettings& settings);

@@ -108,8 +108,8 @@ public:
     virtual void loadExtras(const LayoutRecord& record);
     virtual void saveExtras(LayoutRecord& record);
     // Before the paper is set (PRINTIT): the print job's copy of the format
-    // array, for the prayer cards' ten-inch form and the grave marker's
-    // landscape form.
+    // array, for the prayer cards' ten-inch form, the grave marker's
+    // landscape form and the fold-over formats' half-sheet item.
     virtual void prepareSheet(FormatArray& copy, const QString& format, int form, bool landscape);
     // The print's plan, once PrintPlan::make has worked it out from the
     // prepared copy (PRINTIT): item inset, fixed edge allowance, positions

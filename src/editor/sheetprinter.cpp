@@ -49,12 +49,7 @@ bool SheetPrinter::START() {
                                                           : device_.copyCount();
     QPainter painter;
     if (!device_.isValid() || !painter.begin(&device_)) {
-        const QString name = device_.outputFormat() == QPrinter::PdfFormat
-                                 ? device_.outputFileName()
-                                 : device_.printerName();
-        error_ = name.isEmpty()
-                     ? tr("The printer could not be opened; choose one in the printer setup.")
-                     : tr("The printer \"%1\" could not be opened.").arg(name);
+        error_ = printerOpenError(device_);
         running_ = false;
         return false;
     }
@@ -107,6 +102,14 @@ void SheetPrinter::playItem(QPainter& painter, const ItemPlacement& placement, b
     }
     picture.play(painter, placement.rect);
     painter.restore();
+}
+
+QString printerOpenError(const QPrinter& device) {
+    const QString name = device.outputFormat() == QPrinter::PdfFormat ? device.outputFileName()
+                                                                      : device.printerName();
+    return name.isEmpty() ? SheetPrinter::tr(
+                                "The printer could not be opened; choose one in the printer setup.")
+                          : SheetPrinter::tr("The printer \"%1\" could not be opened.").arg(name);
 }
 
 }  // namespace qf

@@ -69,4 +69,7 @@ private:
     QString error_;
 };
 
+// What to tell the user when `device` cannot be opened for printing.
+QString printerOpenError(const QPrinter& device);
+
 }  // namespace qf

@@ -370,6 +370,26 @@ QString ZELPAINTLIB::ASSTRINGFILEFORMAT(const QString& format) {
     return stringFormat_;
 }
 
+void ZELPAINTLIB::SHOWDC(rt::RasterSurface& dc) {
+    SHOWEXDC(dc, 0, 0);
+}
+
+void ZELPAINTLIB::SHOWEXDC(rt::RasterSurface& dc, int x, int y) {
+    if (!ISVALID()) return;
+    const QImage& image = picture_->image();
+    dc.drawPicture(x, y, image.width(), image.height(), image);
+}
+
+void ZELPAINTLIB::STRETCHDC(rt::RasterSurface& dc, quint32 x, quint32 y, double zoom) {
+    if (!ISVALID()) return;
+    const QImage& image = picture_->image();
+    dc.drawPicture(int(x), int(y), int(image.width() * zoom), int(image.height() * zoom), image);
+}
+
+void ZELPAINTLIB::STRETCHEXDC(rt::RasterSurface& dc, const QRect& target, const QRect& source) {
+    STRETCHEXDRAWDCBACKGROUND(dc, target, source, nullptr);
+}
+
 void ZELPAINTLIB::STRETCHDRAWDC(rt::RasterSurface& dc, int x, int y, int width, int height) {
     if (!ISVALID()) return;
     dc.drawPicture(x, y, width, height, picture_->image());

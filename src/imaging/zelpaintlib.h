@@ -48,6 +48,8 @@ public:
     virtual bool USEGDI(bool on);
 
     virtual void DESTROY();
+    // The explicit end of the object's life: DESTROY.
+    void AXIT() { DESTROY(); }
 
     // Sources: each first empties the object, then takes the new picture,
     // tells the owner the operation's name whether or not it succeeded, and
@@ -157,6 +159,15 @@ public:
     // Stores the name upper-cased and answers it.
     virtual QString ASSTRINGFILEFORMAT(const QString& format);
 
+    // Draws the whole picture at its own size with its top left at (0, 0)
+    // or at (x, y) of `dc`.
+    virtual void SHOWDC(rt::RasterSurface& dc);
+    virtual void SHOWEXDC(rt::RasterSurface& dc, int x, int y);
+    // Draws the whole picture at (x, y), `zoom` times its own size.
+    virtual void STRETCHDC(rt::RasterSurface& dc, quint32 x, quint32 y, double zoom);
+    // Draws the part `source` of the picture (all of it when null)
+    // stretched into `target`.
+    virtual void STRETCHEXDC(rt::RasterSurface& dc, const QRect& target, const QRect& source);
     // Draws the whole picture stretched into (x, y, width, height) of `dc`;
     // see RasterSurface::drawPicture for the meaning of negative extents.
     virtual void STRETCHDRAWDC(rt::RasterSurface& dc, int x, int y, int width, int height);

@@ -5,15 +5,19 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFontDialog>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <cmath>
 
 #include "common/fontdescriptor.h"
+#include "controls/fontchooser.h"
 #include "controls/richtextcontrols.h"
 #include "harness/modal.h"
 
@@ -47,6 +51,42 @@ TEST(FontHelpersTest, RotatedTextFontFromBothForms) {
     const QFont cell = ROTFONT(descriptor("10 2040000Arial"));
     EXPECT_GT(cell.pixelSize(), 0);
     EXPECT_LT(cell.pixelSize(), 20);
+}
+
+// Every rotated-text font is sized in canvas pixels, so no device takes a
+// point size at its own resolution. A plain height of 0 leaves the point
+// size of positions 1-2; with no size at all, or no face, the system font's
+// size in canvas pixels.
+TEST(FontHelpersTest, RotatedTextFontIsAlwaysSizedInCanvasPixels) {
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const int systemPixels = system.pixelSize() > 0
+                                 ? system.pixelSize()
+                                 : int(std::lround(system.pointSizeF() * 96 / 72.0));
+    const struct {
+        const char* head;
+        int pixels;  // 0: any size above 0; -1: the system font's
+    } cases[] = {
+        {"10-1370000Arial", 13},  // the character height
+        {"10-2670000Arial", 26},  // twice that
+        {"10  070000Arial", 13},  // height 0: 10 points at 96 dpi
+        {"14  070000Arial", 19},  // 18.67
+        {" 9 +070000Arial", 12},  // a zero height with its sign
+        {"00  070000Arial", -1},  // neither height nor size
+        {"!   070000Arial", -1},  // a size form of 0 points
+        {"10 2070000Arial", 0},   // a cell height
+        {"10-1370000", -1},       // no face: the system font
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        const QFont font = ROTFONT(descriptor(c.head));
+        EXPECT_EQ(font.pointSize(), -1);  // no size in points
+        if (c.pixels > 0)
+            EXPECT_EQ(font.pixelSize(), c.pixels);
+        else if (c.pixels < 0)
+            EXPECT_EQ(font.pixelSize(), systemPixels);
+        else
+            EXPECT_GT(font.pixelSize(), 0);
+    }
 }
 
 TEST(FontHelpersTest, FlagCharactersDifferBetweenTheTwoParsers) {
@@ -180,7 +220,7 @@ TEST(FontHelpersTest, ChosenFontBecomesASizeFormDescriptor) {
 TEST(FontHelpersTest, FontDialogAnswersTheChoiceOrTheGivenDescriptor) {
     const QString given = descriptor("10-1370000Arial", "000000128");
     qf::test::onNextModal([](QWidget* dialog) {
-        // The dialog's own buttons, not the hidden ones of the embedded font chooser.
+        // The dialog's own buttons.
         auto* buttons = dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
         ASSERT_NE(buttons, nullptr);
         buttons->button(QDialogButtonBox::Cancel)->click();
@@ -188,7 +228,7 @@ TEST(FontHelpersTest, FontDialogAnswersTheChoiceOrTheGivenDescriptor) {
     EXPECT_EQ(qf::FONTSELECT(given, nullptr), given);
 
     qf::test::onNextModal([](QWidget* dialog) {
-        auto* fonts = dialog->findChild<QFontDialog*>();
+        auto* fonts = dialog->findChild<qf::FontChooser*>();
         ASSERT_NE(fonts, nullptr);
         QFont font("DejaVu Sans");
         font.setPointSize(14);
@@ -206,6 +246,46 @@ TEST(FontHelpersTest, FontDialogAnswersTheChoiceOrTheGivenDescriptor) {
     EXPECT_EQ(chosen.points, 14);
     EXPECT_EQ(chosen.face, "DejaVu Sans");
     EXPECT_EQ(chosen.color(), QColor(255, 0, 0));
+}
+
+// The font list shows each face once, without foundry tags, and the chooser
+// answers the face, style, size and effects set in it.
+TEST(FontHelpersTest, FontChooserListsFacesOnceAndAnswersTheChoice) {
+    qf::FontChooser chooser;
+    auto* families = chooser.findChild<QListWidget*>("families");
+    ASSERT_NE(families, nullptr);
+    ASSERT_GT(families->count(), 0);
+    QSet<QString> seen;
+    for (int row = 0; row < families->count(); ++row) {
+        const QString name = families->item(row)->text();
+        EXPECT_FALSE(name.contains(u'[')) << name.toStdString();
+        EXPECT_FALSE(seen.contains(name.toCaseFolded())) << name.toStdString();
+        seen.insert(name.toCaseFolded());
+    }
+
+    QFont font("DejaVu Serif");
+    font.setBold(true);
+    font.setPointSizeF(14);
+    font.setStrikeOut(true);
+    chooser.setCurrentFont(font);
+    QFont chosen = chooser.currentFont();
+    EXPECT_EQ(chosen.family(), "DejaVu Serif");
+    EXPECT_TRUE(chosen.bold());
+    EXPECT_EQ(chosen.pointSizeF(), 14);
+    EXPECT_TRUE(chosen.strikeOut());
+    EXPECT_FALSE(chosen.underline());
+
+    // Typed sizes and picked faces reach the answer.
+    auto* size = chooser.findChild<QLineEdit*>("size");
+    ASSERT_NE(size, nullptr);
+    size->clear();
+    QTest::keyClicks(size, "9.5");
+    ASSERT_TRUE(families->findItems("DejaVu Sans", Qt::MatchFixedString).size() == 1);
+    families->setCurrentItem(families->findItems("DejaVu Sans", Qt::MatchFixedString)[0]);
+    chosen = chooser.currentFont();
+    EXPECT_EQ(chosen.family(), "DejaVu Sans");
+    EXPECT_EQ(chosen.pointSizeF(), 9.5);
+    EXPECT_TRUE(chosen.bold());  // the style is kept where the new face has it
 }
 
 TEST(FontHelpersTest, MeasuringNeedsAPainter) {

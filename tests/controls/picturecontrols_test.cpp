@@ -11,6 +11,7 @@
 #include "controls/picturedrawing.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/image/picturecache.h"
 
 using qf::ACONTROL;
 using qf::TCONTROL;
@@ -179,6 +180,45 @@ TEST_F(PictureControlsTest, RendererFitSizesComeFromBothPictureControls) {
          {static_cast<QObject*>(&picture), static_cast<QObject*>(&frameControl)}) {
         EXPECT_EQ(qf::GETZOOMWIDTH(control), 100);
         EXPECT_EQ(qf::GETZOOMHEIGHT(control), 51);
+    }
+}
+
+// A picture control holds its picture no larger than the canvas it sits on
+// needs, from the shared cache: a photo far larger than the canvas is not
+// decoded whole, a small picture keeps its own size, and showing the same
+// file again decodes nothing.
+TEST_F(PictureControlsTest, PictureControlHoldsNoMoreThanItsCanvasNeeds) {
+    QImage photo(1600, 1000, QImage::Format_RGB32);
+    photo.fill(kGreen);
+    ASSERT_TRUE(DibImage(photo, 24).save("assets/photo.jpg", ImageFormat::Jpeg));
+    qf::rt::PictureCache& cache = qf::rt::PictureCache::shared();
+    cache.clear();
+    QWidget canvas;
+    canvas.resize(200, 300);
+    const struct {
+        const char* file;
+        QSize held;
+        QRgb colour;
+    } cases[] = {
+        {"photo.jpg", QSize(480, 300), kGreen},  // covers the canvas, proportions kept
+        {"rose.bmp", QSize(20, 10), kRed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto* control = new ACONTROL(&canvas);
+        control->resize(100, 100);
+        ASSERT_FALSE(control->FILENAME(c.file).isEmpty());
+        ASSERT_TRUE(control->IMAGE());
+        EXPECT_EQ(QSize(control->IMAGE()->WIDTH(), control->IMAGE()->HEIGHT()), c.held);
+        const QRgb middle =
+            control->IMAGE()->HANDLE()->image().pixel(c.held.width() / 2, c.held.height() / 2);
+        EXPECT_NEAR(qRed(middle), qRed(c.colour), 8);
+        EXPECT_NEAR(qGreen(middle), qGreen(c.colour), 8);
+        EXPECT_NEAR(qBlue(middle), qBlue(c.colour), 8);
+        const int decodes = cache.decodes();
+        auto* again = new ACONTROL(&canvas);
+        ASSERT_FALSE(again->FILENAME(c.file).isEmpty());
+        EXPECT_EQ(cache.decodes(), decodes);
     }
 }
 

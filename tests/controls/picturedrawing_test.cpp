@@ -8,6 +8,7 @@
 
 #include "harness/startfolderfixture.h"
 #include "runtime/image/dibimage.h"
+#include "runtime/image/picturecache.h"
 
 using qf::rt::DibImage;
 using qf::rt::ImageFormat;
@@ -131,6 +132,27 @@ TEST_F(PictureDrawingTest, BackgroundPicturesCombineByAnd) {
         EXPECT_EQ(canvas.pixel(0, 1), c.left);
         EXPECT_EQ(canvas.pixel(3, 1), c.right);
     }
+}
+
+// Drawing a file again takes its picture from the shared cache; a file
+// replaced since is read anew and shows its new picture.
+TEST_F(PictureDrawingTest, AFileIsReadOnceUntilItIsReplaced) {
+    savePicture("sky.bmp", filled(4, 2, kBlue));
+    qf::rt::PictureCache& cache = qf::rt::PictureCache::shared();
+    cache.clear();
+    const int before = cache.decodes();
+    QImage canvas = filled(8, 4, kWhite);
+    RasterSurface dc(canvas);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(qf::_STRETCHDIBA(dc, 0, 0, 8, 4, "assets/sky.bmp", 0));
+        EXPECT_TRUE(qf::_STRETCHDIBT(dc, 0, 0, 8, 4, "assets/sky.bmp", 0));
+    }
+    EXPECT_EQ(cache.decodes() - before, 1);
+    EXPECT_EQ(canvas.pixel(5, 3), kBlue);
+    savePicture("sky.bmp", filled(4, 2, kRed));
+    EXPECT_TRUE(qf::_STRETCHDIBT(dc, 0, 0, 8, 4, "assets/sky.bmp", 0));
+    EXPECT_EQ(cache.decodes() - before, 2);
+    EXPECT_EQ(canvas.pixel(5, 3), kRed);
 }
 
 TEST_F(PictureDrawingTest, FramePicturesAreTransparentInTheKeyColour) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "addresses/mergelimitdlg.h"
 #include "controls/datepicker.h"
 #include "dialogs/designdialogs.h"
 #include "dialogs/fontdialog.h"
@@ -168,6 +169,7 @@ TEST_F(NoClippedText, EveryDialogShowsEachTextWhole) {
          [&] { return std::make_unique<qf::prayers::DLGPRAYERSELECTION>(&owner); }},
         {"date", [&] { return std::make_unique<qf::PICKDATE>(&owner); }},
         {"scanner", [&] { return std::make_unique<qf::rt::ScanDialog>(&twain, &owner); }},
+        {"search", [&] { return std::make_unique<qf::addresses::DLGSEARCH>(&owner); }},
     };
     const char* const printKinds[] = {"PCPRINTDLG", "FOPRINTDLG", "AKPRINTDLG", "PGPRINTDLG",
                                       "RBPRINTDLG", "CAPRINTDLG", "BKPRINTDLG", "GMPRINTDLG",
@@ -190,6 +192,11 @@ TEST_F(NoClippedText, EveryDialogShowsEachTextWhole) {
         qf::PrintDialog dialog(*kind, &owner, input, &printer);
         check(QString::fromUtf8(kindName), &dialog);
     }
+    // The procession tags' two-sided format shows its notes instead of forms.
+    qf::PrintDialogInput notes = input;
+    notes.forms = qf::PrintForms{{}, 1, true};
+    qf::PrintDialog twoSided(*qf::printDialogKind("HAPRINTDLG"), &owner, notes, &printer);
+    check(QStringLiteral("HAPRINTDLG with notes"), &twoSided);
     QApplication::setFont(previous);
 }
 

@@ -23,6 +23,7 @@
 #include "dialogs/sysset.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/standardshellwindow.h"
 
@@ -47,8 +48,9 @@ struct Dialog {
     std::unique_ptr<PrintDialog> dlg;
 
     Dialog(const QString& cls, const QString& format, int nsub, int preset,
-           QList<int> adj = {0, 0, 0}) {
+           QList<int> adj = {0, 0, 0}, std::optional<qf::PrintForms> forms = {}) {
         PrintDialogInput in;
+        in.forms = forms;
         in.format = format;
         in.description = "  Some format  ";
         in.itemsPerSheet = nsub;
@@ -177,24 +179,50 @@ TEST(PrintDialog, PrayerCardForms) {
     EXPECT_EQ(d.dlg->NFORM, 1);
 }
 
-TEST(PrintDialog, GraveMarkerForms) {
+// Forms a profile gives with their items a sheet and orientation, at the
+// places of the member's form list: the grave markers' three sizes.
+TEST(PrintDialog, ProfileFormsSetCountCopiesAndLandscape) {
+    qf::PrintForms sizes;
+    sizes.forms = {{1, "2 per 8 1/2''  x  11'' page (top and bottom)", true, 2, false},
+                   {2, "1 per 8 1/2'' x 11'' page (top only)", true, 1, false},
+                   {3, "1 per  5 1/2''  x  8 1/2'' form", true, 1, true}};
+    sizes.preset = 2;
     {
-        Dialog d("GMPRINTDLG", "GM03", 1, 1);
-        EXPECT_FALSE(d.child<QGroupBox>("GROUPBOX1")->isVisible());
-        EXPECT_FALSE(d.radio(1)->isVisible());
+        // An empty list offers no choice and answers the preset.
+        qf::PrintForms none;
+        Dialog d("GMPRINTDLG", "GM03", 1, 1, {0, 0, 0}, none);
+        EXPECT_EQ(d.child<QGroupBox>("GROUPBOX1"), nullptr);
+        EXPECT_TRUE(d.dlg->findChildren<QRadioButton*>().isEmpty());
         EXPECT_EQ(d.print("2"), 2);
         EXPECT_EQ(d.dlg->NFORM, 1);
         EXPECT_FALSE(d.dlg->LLAND);
     }
     {
-        Dialog d("GMPRINTDLG", "GM01", 2, 2);
+        Dialog d("GMPRINTDLG", "GM01", 2, 2, {0, 0, 0}, sizes);
+        // Each button where the member's list puts it, under its name there.
+        const struct {
+            int button;
+            const char* text;
+            QRect at;
+        } places[] = {{3, "1 per 8 1/2'' x 11'' page (top only)", {26, 22, 117, 11}},
+                      {1, "2 per 8 1/2''  x  11'' page (top and bottom)", {26, 38, 148, 11}},
+                      {2, "1 per  5 1/2''  x  8 1/2'' form", {26, 53, 108, 11}}};
+        const qf::rt::DialogUnits du(d.dlg->font());
+        for (const auto& p : places) {
+            EXPECT_EQ(d.radio(p.button)->text(), QString::fromLatin1(p.text));
+            EXPECT_EQ(d.radio(p.button)->geometry(),
+                      du.rect(p.at.x(), p.at.y(), p.at.width(), p.at.height()));
+        }
+        EXPECT_EQ(d.child<QGroupBox>("GROUPBOX1")->title(), "Select form size");
         EXPECT_TRUE(d.radio(3)->isChecked());
-        EXPECT_EQ(d.print("2"), 2);  // top only: one marker a sheet
+        EXPECT_EQ(d.count(), "  2");  // the editor's preset until a click
+        EXPECT_EQ(d.print("2"), 2);   // top only: one marker a sheet
         EXPECT_EQ(d.dlg->NFORM, 2);
         EXPECT_EQ(d.dlg->NCARDS, 2);
+        EXPECT_FALSE(d.dlg->LLAND);
     }
     {
-        Dialog d("GMPRINTDLG", "GM01", 2, 2);
+        Dialog d("GMPRINTDLG", "GM01", 2, 2, {0, 0, 0}, sizes);
         d.type("9");
         d.radio(2)->click();
         EXPECT_EQ(d.count(), "  1");  // the click replaces a typed count
@@ -203,7 +231,7 @@ TEST(PrintDialog, GraveMarkerForms) {
         EXPECT_TRUE(d.dlg->LLAND);
     }
     {
-        Dialog d("GMPRINTDLG", "GM01", 2, 2);
+        Dialog d("GMPRINTDLG", "GM01", 2, 2, {0, 0, 0}, sizes);
         d.radio(1)->click();
         EXPECT_EQ(d.count(), "  2");
         EXPECT_EQ(d.print("7"), 4);
@@ -212,32 +240,38 @@ TEST(PrintDialog, GraveMarkerForms) {
     }
 }
 
-TEST(PrintDialog, ProcessionTagForms) {
-    {
-        Dialog d("HAPRINTDLG", "HA02", 2, 2);
-        EXPECT_FALSE(d.child<QGroupBox>("GROUPBOX1")->isVisible());
-        EXPECT_TRUE(d.child<QLabel>("FIXEDTEXT2")->isVisible());
-        EXPECT_TRUE(d.child<QLabel>("FIXEDTEXT3")->isVisible());
-        EXPECT_EQ(d.print("5"), 3);
-        EXPECT_EQ(d.dlg->NFORM, 1);
-    }
+// A form's count of its own: a click shows it, and the copies still follow
+// the items a sheet. A format without a choice may show the member's notes.
+TEST(PrintDialog, ProfileFormCountAndNotes) {
+    qf::PrintForms forms;
+    forms.forms = {{1, "Every tag", true, 0, false, 2}, {2, "One tag", true, 1, false, 0}};
     const struct {
-        int button;
+        int form;
         const char* shown;
-        int form, copies;
-    } cases[] = {{1, "  1", 3, 5}, {2, "  1", 4, 5}, {4, "  1", 2, 5}, {3, "  2", 1, 3}};
+        int copies;  // for 7 on a format of 3 a sheet
+    } cases[] = {{1, "  2", 3}, {2, "  1", 7}};
     for (const auto& c : cases) {
-        Dialog d("HAPRINTDLG", "HA01", 2, 2);
+        SCOPED_TRACE(c.form);
+        Dialog d("HAPRINTDLG", "XX01", 3, 4, {0, 0, 0}, forms);
+        // The member's list places the buttons by form: both sides is its
+        // third button, the single tag its fourth.
+        QRadioButton* button = d.radio(c.form == 1 ? 3 : 4);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(d.count(), "  4");
         EXPECT_FALSE(d.child<QLabel>("FIXEDTEXT2")->isVisible());
-        d.radio(1)->click();
-        d.radio(c.button)->click();
+        button->click();
         EXPECT_EQ(d.count(), c.shown);
-        for (int n = 1; n <= 4; ++n) EXPECT_EQ(d.radio(n)->isChecked(), n == c.button);
-        EXPECT_EQ(d.print("5"), c.copies) << c.button;
-        EXPECT_EQ(d.dlg->NFORM, c.form) << c.button;
+        EXPECT_EQ(d.print("7"), c.copies);
+        EXPECT_EQ(d.dlg->NFORM, c.form);
     }
-    Dialog d("HAPRINTDLG", "HA01", 0, 2);  // no usable items per sheet
-    EXPECT_EQ(d.print("5"), 5);
+    qf::PrintForms none;
+    none.notes = true;
+    Dialog d("HAPRINTDLG", "XX02", 2, 2, {0, 0, 0}, none);
+    EXPECT_TRUE(d.dlg->findChildren<QRadioButton*>().isEmpty());
+    EXPECT_TRUE(d.child<QLabel>("FIXEDTEXT2")->isVisible());
+    EXPECT_TRUE(d.child<QLabel>("FIXEDTEXT3")->isVisible());
+    EXPECT_EQ(d.print("5"), 3);
+    EXPECT_EQ(d.dlg->NFORM, 1);
 }
 
 TEST(PrintDialog, AdjustmentsForThisPrintOrSavedForTheFormat) {

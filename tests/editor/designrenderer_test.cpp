@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMargins>
 #include <QPainter>
 #include <QTextDocument>
 #include <QWidget>
@@ -415,6 +416,50 @@ TEST_F(DesignRendererTest, SelfDrawingKindThroughTheDesignPictureAt600Dpi) {
     EXPECT_NEAR(found.top(), (300 - 80) * scale, 2);
     EXPECT_NEAR(found.width(), 40 * scale, 2);
     EXPECT_NEAR(found.height(), 30 * scale, 2);
+}
+
+// A square that fills more than its box: the renderer clips it to the box
+// grown by what the kind declares, on the sides it declares.
+class ReachingSquareKind : public qf::test::SquareKind {
+public:
+    ReachingSquareKind(QMargins drawn, QMargins declared) : drawn_(drawn), declared_(declared) {}
+    qf::SnapshotObject snapshot(const QWidget* control, int slot, const ObjectDescriptor& d,
+                                const QString& text) const override {
+        qf::SnapshotObject object = SquareKind::snapshot(control, slot, d, text);
+        object.paint = [drawn = drawn_](QPainter& painter, const QRect& box) {
+            painter.fillRect(box.marginsAdded(drawn), QColor(0xff000080));
+        };
+        return object;
+    }
+    QMargins overhang(const qf::SnapshotObject&) const override { return declared_; }
+
+private:
+    QMargins drawn_;
+    QMargins declared_;
+};
+
+TEST_F(DesignRendererTest, SelfDrawingKindReachesBeyondItsBoxOnlyAsFarAsItSays) {
+    // The box (100, 50) 40 x 30 lies at widget (100, 220) 40 x 30.
+    const QRect box(100, 220, 40, 30);
+    const struct {
+        QMargins drawn, declared;
+        QRect expected;
+    } cases[] = {
+        {{0, 0, 0, 3}, {}, box},
+        {{0, 0, 0, 3}, {0, 0, 0, 3}, box.adjusted(0, 0, 0, 3)},
+        {{5, 5, 5, 5}, {0, 0, 0, 3}, box.adjusted(0, 0, 0, 3)},
+        {{5, 5, 5, 5}, {2, 1, 0, 9}, box.adjusted(-2, -1, 0, 5)},
+    };
+    for (const auto& c : cases) {
+        kinds_.add(std::make_shared<ReachingSquareKind>(c.drawn, c.declared));
+        ObjectDescriptor d;
+        d.setBox(QRect(100, 50, 40, 30), Padding::Zeros);
+        d.setType(qf::test::SquareKind::kLetter);
+        put(3, d, QStringLiteral("#000080"));
+        const QImage image = render(qf::RenderOptions());
+        EXPECT_EQ(boxOf(image, [](QRgb p) { return isColour(p, 0xff000080); }), c.expected)
+            << c.declared.bottom() << " " << c.drawn.bottom();
+    }
 }
 
 // Rows of `image` inside `area` that hold dark pixels, as runs [first, last].

@@ -21,6 +21,7 @@
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/image/picturecache.h"
 
 namespace qf {
 namespace {
@@ -484,6 +485,26 @@ TEST_F(InteractionTest, OnlyAPictureFileDroppedOnAPictureReplacesIt) {
 
     editor->FORMVIEW();  // hidden pictures take no drop
     EXPECT_FALSE(editor->DRAGOVER({50, 50}, {bmp}));
+}
+
+// A drag reads the file once however often the pointer moves, and the drop
+// after it reads it only to show it.
+TEST_F(InteractionTest, ADraggedPictureIsReadOnceToCheckIt) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString bmp = path("angel.bmp");
+    ASSERT_TRUE(image.save(bmp, "BMP"));
+    add(1, descriptor(u'I', {10, 10, 100, 100}));
+    editor->EDITLAYOUT();
+    rt::PictureCache& cache = rt::PictureCache::shared();
+    cache.clear();
+    const int before = cache.decodes();
+    for (const QPoint at : {QPoint(40, 40), QPoint(50, 50), QPoint(60, 60)})
+        EXPECT_TRUE(editor->DRAGOVER(at, {bmp}));
+    EXPECT_EQ(cache.decodes() - before, 1);
+    editor->DROP({50, 50}, {bmp});
+    EXPECT_TRUE(editor->LCHANGE);
+    EXPECT_LE(cache.decodes() - before, 2);
 }
 
 TEST_F(InteractionTest, APictureDroppedOnATurnedPictureIsKeptAsShown) {

@@ -152,6 +152,96 @@ TEST_F(LayoutEditorPrinting, PrintsEveryCardAndLeavesTheFormatAsItWas) {
     EXPECT_NEAR(cards[3].left(), origin.x() + 750 + 100, 2);
 }
 
+// Printed to a file, the letter stock comes out on letter paper, every card
+// whole at its place on the sheet; the ten-inch sheet of form 2 stays on
+// letter paper, moved by its feed as a printer would.
+TEST_F(LayoutEditorPrinting, FileOutputIsOnTheSheetsPaper) {
+    QList<int> left;
+    for (const int form : {1, 2}) {
+        SCOPED_TRACE(form);
+        answerPrint("8", form);
+        editor_->PRINTIT();
+        const test::PdfInfo info = test::pdfInfo(path("sheet.pdf"));
+        EXPECT_EQ(info.pageSize, QSizeF(792, 612));
+        const QImage page = test::rasterisePdf(path("sheet.pdf"), kDpi);
+        const QList<QRect> cards = test::darkAreas(page);
+        ASSERT_EQ(cards.size(), 8);
+        QRect all;
+        for (const QRect& r : cards) {
+            EXPECT_NEAR(r.width(), 200, 2);
+            EXPECT_NEAR(r.height(), 375, 2);
+            all |= r;
+        }
+        // Two rows of cards 3.75 inches high, 4.25 inches apart, from the
+        // printable bottom edge.
+        const QPoint origin = printableOrigin(true);
+        EXPECT_NEAR(all.bottom(), page.height() - 1 - origin.y(), 2);
+        EXPECT_NEAR(all.top(), page.height() - origin.y() - 800, 2);
+        left << all.left();
+    }
+    EXPECT_NEAR(left[1] - left[0], 100, 2);
+}
+
+// The print dialog gets the device in the format's orientation, and the
+// sheet comes out in the orientation the device has after it (its printer
+// set-up may turn a portrait sheet).
+TEST_F(LayoutEditorPrinting, DialogGetsTheFormatsOrientationAndThePrintKeepsItsSetUp) {
+    const auto print = [this](bool turnInSetUp) {
+        std::optional<QPageLayout::Orientation> given;
+        test::onNextModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<PrintDialog*>(w);
+            ASSERT_TRUE(dialog);
+            given = dialog->device().pageLayout().orientation();
+            if (turnInSetUp) dialog->device().setPageOrientation(QPageLayout::Landscape);
+            dialog->countField()->setText("8");
+            dialog->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        });
+        editor_->PRINTIT();
+        return given;
+    };
+    // The printed page's width against its height.
+    const auto printedAcross = [this] {
+        const test::PdfInfo info = test::pdfInfo(path("sheet.pdf"));
+        EXPECT_EQ(info.pages, 1);
+        return info.pageSize.width() - info.pageSize.height();
+    };
+    // PC01 is a landscape format.
+    EXPECT_EQ(print(false), QPageLayout::Landscape);
+    EXPECT_GT(printedAcross(), 0);
+
+    // PC02 is upright; a landscape chosen in the set-up is kept.
+    ObjectDescriptor d;
+    d.setType(ObjectDescriptor::kPicture);
+    d.setBox(QRect(0, 0, 408, 264), ObjectDescriptor::Padding::Zeros);
+    ASSERT_NE(test::addDesign("PC02", "Upright", "2026010210:00:00",
+                              {{"OB1", d.text()}, {"OT1", path("assets/black.bmp")}}),
+              0u);
+    // The chooser comes up on the last design's format: choose PC02's.
+    test::onNextModal([](QWidget* w) {
+        auto* chooser = qobject_cast<DLGSELECTLAYOUT*>(w);
+        ASSERT_TRUE(chooser);
+        for (int i = 0; i < chooser->formatList()->count(); ++i)
+            if (chooser->formatList()->item(i)->data(Qt::UserRole).toString().trimmed() == "PC02")
+                chooser->formatList()->setCurrentRow(i);
+        chooser->findChild<QPushButton*>("PUSHBUTTON1")->click();
+    });
+    shell_->dispatchCommand("OPENPRAYERCARDS");
+    editor_ = qobject_cast<LayoutEditor*>(shell_->ACHILDWINDOWS.last().data());
+    ASSERT_TRUE(editor_);
+    ASSERT_EQ(editor_->CLAYOUT.trimmed(), "Upright");
+    ASSERT_EQ(editor_->CFORMAT, "PC02");
+    for (const bool turn : {false, true}) {
+        SCOPED_TRACE(turn ? "turned in the set-up" : "as given");
+        EXPECT_EQ(print(turn), QPageLayout::Portrait);
+        // Turned, the upright sheet lies across letter paper grown to hold
+        // it (11 by 11 inches); as given, it is upright letter paper.
+        if (turn)
+            EXPECT_GE(printedAcross(), 0);
+        else
+            EXPECT_LT(printedAcross(), 0);
+    }
+}
+
 // A picture file gone since the design was opened is named before the
 // print dialog; with every file there nothing is said.
 TEST_F(LayoutEditorPrinting, PictureFileGoneSinceOpeningIsNamedBeforePrinting) {

@@ -7,11 +7,11 @@
 #include <QAction>
 #include <QDirIterator>
 #include <QFile>
-#include <QHash>
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QSet>
 
+#include "app/programcommands.h"
 #include "controls/picturecontrols.h"
 #include "controls/richtextcontrols.h"
 #include "dialogs/contextmenus.h"
@@ -19,9 +19,10 @@
 #include "editor/sheetprinter.h"
 #include "editorshell.h"
 #include "imaging/zelpaintlibctrl.h"
-#include "prayers/prayercommands.h"
+#include "products/postcards/postcards.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "products/regbook/regbook.h"
+#include "products/yahrzeit/yahrzeit.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/richtext/richedit.h"
 #include "shell/shelltoolbar.h"
@@ -47,20 +48,16 @@ bool answersAny(const QList<const QMetaObject*>& receivers, const QString& name)
 // answers it on the shared editor's behalf (the test then fails until it
 // is taken off).
 const QSet<QString> kProductMethods = {
-    "SETTABSLEFT", "ADDRADDRESSFIELD", "ADDDESCHDD",        "ADDDESCA20",       "ADDDESCA01",
-    "ADDDESCA10",  "ADDNUMBERFIELD",   "ADDNUMBERFIELD270", "ADDNUMBERFIELD90", "REVERSESTUB",
-    "SETHDD",      "SETAD20",          "SETAD01",           "SETAD10",          "NUMCHANGE",
-    "MERGEINSERT", "MONTHSELECT",      "HIGHLIGHTDATES",
+    "SETTABSLEFT", "ADDDESCHDD",     "ADDDESCA20",        "ADDDESCA01",
+    "ADDDESCA10",  "ADDNUMBERFIELD", "ADDNUMBERFIELD270", "ADDNUMBERFIELD90",
+    "REVERSESTUB", "SETHDD",         "SETAD20",           "SETAD01",
+    "SETAD10",     "NUMCHANGE",      "MONTHSELECT",       "HIGHLIGHTDATES",
 };
 
-// The canvas menus of the products built on an editor class of their own,
-// with that class; every other menu is the shared editor's.
-const QMetaObject& menuReceiver(const QString& menuClass) {
-    static const QHash<QString, const QMetaObject*> products = {
-        {QStringLiteral("RDMENU"), &REGBOOK::staticMetaObject},
-    };
-    return *products.value(menuClass, &LayoutEditor::staticMetaObject);
-}
+// The editor classes of the products built so far, which answer their own
+// menus' items.
+const QList<const QMetaObject*> kProductEditors = {&POSTCARDS::staticMetaObject,
+                                                   &REGBOOK::staticMetaObject};
 
 // The edit items every window offers: without the owner's method they act
 // on the rich-text control with the focus.
@@ -81,7 +78,8 @@ TEST(MethodNames, EveryContextMenuItemIsAnsweredByTheEditor) {
             const QString method = menu.method(id);
             if (method.isEmpty()) continue;  // a submenu
             named.insert(method);
-            const bool answered = answers(menuReceiver(menuClass), method) || focusAnswers(method);
+            const bool answered = answers(LayoutEditor::staticMetaObject, method) ||
+                                  focusAnswers(method) || answersAny(kProductEditors, method);
             if (kProductMethods.contains(method))
                 EXPECT_FALSE(answered) << method.toStdString() << " is answered: off the list";
             else if (!answered)
@@ -116,14 +114,21 @@ const QList<NamedCall>& namedCalls() {
         {"src/shell/fontstate.cpp", "RTFSETFONT", {editor}},
         {"src/imaging/zelpaintlib.cpp", "ONZELPAINTLIB", {&ZELPAINTLIBCTRL::staticMetaObject}},
         {"src/dialogs/printdialog.cpp", "UPFORMAT", {editor}},
+        {"src/addresses/mergedialog.cpp", "UPFORMAT", {editor}},
         {"src/dialogs/printabort.cpp", "ABORT", {&SheetPrinter::staticMetaObject}},
         {"src/prayers/prayerrecords.cpp", "VALUE", {rich}},
+        {"src/products/calendars/calendar1.cpp", "EDITCHANGE", {editor}},
         // Owner callbacks, made only when the owner has them; the windows
         // that take them (the Hebrew dates, address book, picture and scan
         // dialogs of later products) are not built yet.
         {"src/controls/datepicker.cpp", "UPDATEAFTERDATEPICK", {}},
-        // Asked, not called: the post-card editor will answer it.
-        {"src/editor/objectkind.cpp", "MERGEINSERT", {}},
+        // The stand-alone calendar asks its owner; no window of the program
+        // makes one.
+        {"src/products/calendars/calendarwindow.cpp", "INDATELIST", {}},
+        // Asked, not called: the post-card editor answers it.
+        {"src/editor/objectkind.cpp", "MERGEINSERT", {&POSTCARDS::staticMetaObject}},
+        // The merge selection's print hand-over to the post-card editor.
+        {"src/addresses/mergedialog.cpp", "MERGEPRINT", {&POSTCARDS::staticMetaObject}},
         {"src/controls/smallcontrols.cpp", "OPENEDIT", {}},
         {"src/imaging/zelmultipage.cpp", "ONZELPAINTLIBMULTI", {}},
         {"src/imaging/zelpaintlibctrl.cpp", "ONZELPAINTLIB", {}},
@@ -179,37 +184,21 @@ TEST(MethodNames, EveryNamedCallIsListedAndAnsweredByItsReceiver) {
         EXPECT_TRUE(listed.contains(key)) << key.toStdString() << " has no receiver listed here";
 }
 
-// Shell commands of the products, the address book and the Hebrew dates,
-// which are not built yet; a name comes off the list when its command is
-// registered.
-const QSet<QByteArray> kCommandsToCome = {
-    "OPENPROGRAMS",        "OPENPOSTCARDS", "OPENFOLDERS",   "OPENGRAVEMARKERS", "OPENREFCAL",
-    "OPENHANGERS",         "OPENREGBOOK",   "OPENBOOKMARKS", "OPENYAHR",         "OPENCALENDARS",
-    "OPENACKNOWLEDGMENTS", "EDITMERGE",     "HEBREWDATES",
-};
-
 // The shell's menu and tool bar with the program's commands registered as
-// at start (the prayer-card editor and the prayer commands): each item's
-// name is a method of the shell, a command registered with it, a method of
-// the editor it hands the command to, or a window class.
+// at start: each item's name is a method of the shell, a command registered
+// with it, a method of an editor it hands the command to, or a window class.
 class ShellMethodNames : public test::EditorShellTest {
 protected:
     void SetUp() override {
         EditorShellTest::SetUp();
-        prayers::registerCommands();
+        registerProgramCommands();
         openShell(prayerCardsProfile());
     }
     bool resolves(const QByteArray& name) const {
-        if (kCommandsToCome.contains(name)) {
-            EXPECT_FALSE(answered(name)) << name.constData() << " is answered: off the list";
-            return true;
-        }
-        return answered(name);
-    }
-    bool answered(const QByteArray& name) const {
         return rt::hasMethod(shell_.get(), name.constData()) ||
                shell::STANDARDSHELLWINDOW::hasCommand(name) ||
-               answers(LayoutEditor::staticMetaObject, QString::fromLatin1(name)) ||
+               answersAny({&LayoutEditor::staticMetaObject, &YAHRZEIT::staticMetaObject},
+                          QString::fromLatin1(name)) ||
                name == "HELPABOUT";
     }
 };

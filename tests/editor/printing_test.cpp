@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
+#include <QWidget>
 
 #include "common/printsetup.h"
 #include "data/tables.h"
@@ -301,6 +303,94 @@ TEST_F(SheetPrinting, IdenticalCardsHoldTheirPhotoOnce) {
     const QSizeF card((f.SUBW() - 0.5) * kDpi, (f.SUBH() - 0.5) * kDpi);
     EXPECT_LE(embedded.width(), int(card.width()) + 2);
     EXPECT_LE(embedded.height(), int(card.height()) + 2);
+}
+
+// A rotated text is as large on paper as on the screen, whatever its font
+// descriptor gives for its size: its ink measured in inches in the preview
+// at 96 dpi, in the control that shows it while editing, and on a PDF
+// printed at 600 dpi and rasterised.
+TEST_F(SheetPrinting, RotatedTextIsAsLargeOnPaperAsOnScreen) {
+    constexpr int kCanvasW = 200, kCanvasH = 300, kPaperDpi = 600, kScanDpi = 300;
+    const QRect box(60, 20, 80, 260);  // canvas pixels, origin bottom left
+    const auto head = [](const QString& start) {
+        return start.leftJustified(42, u' ') + QStringLiteral("000000000");
+    };
+    struct Case {
+        const char* what;
+        QString head;
+    } cases[] = {
+        {"height -13", head("10-1370000Arial")},
+        {"height 0 with 10 points", head("10  070000Arial")},
+        {"height 0 without points", head("00  070000Arial")},
+        {"height 20 (cell)", head("10 2070000Arial")},
+        {"size form 14 points", head("!  1470000Arial")},
+        {"size form 0 points", head("!   070000Arial")},
+        {"no face", head("10-1370000")},
+    };
+    // Ink in inches, from the bounding box of the dark pixels.
+    const auto inkInches = [](const QImage& image, double dpi) {
+        QRect ink;
+        const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+        for (int y = 0; y < grey.height(); ++y)
+            for (int x = 0; x < grey.width(); ++x)
+                if (grey.constScanLine(y)[x] < 128) ink |= QRect(x, y, 1, 1);
+        return QSizeF(ink.width() / dpi, ink.height() / dpi);
+    };
+    QSizeF tenPoint;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget canvas;
+        canvas.resize(kCanvasW, kCanvasH);
+        qf::ObjectDescriptor d(c.head + QString(20, u' ') + QStringLiteral("LRD00000D"));
+        d.setBox(box, qf::ObjectDescriptor::Padding::Zeros);
+        const qf::ObjectKinds kinds;
+        const qf::ObjectKind* kind = kinds.of(d);
+        ASSERT_NE(kind, nullptr);
+        QWidget* control = kind->create(&canvas, 1, d);
+        ASSERT_NE(control, nullptr);
+        kind->setText(control, d, QStringLiteral("HIH"));
+        const qf::DesignSnapshot design = qf::takeSnapshot(
+            QSize(kCanvasW, kCanvasH), {{d, control, QStringLiteral("HIH")}}, kinds);
+
+        QImage screen(kCanvasW, kCanvasH, QImage::Format_RGB32);
+        screen.fill(Qt::white);
+        {
+            QPainter painter(&screen);
+            qf::renderDesign(painter, design, qf::RenderOptions());
+        }
+        const QSizeF shown = inkInches(screen, 96);
+        ASSERT_GT(shown.width(), 0.02);
+        const QSizeF editing = inkInches(control->grab().toImage(), 96);
+
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path("turned.pdf"));
+        printer.setResolution(kPaperDpi);
+        printer.setPageSize(QPageSize(QSizeF(kCanvasW / 96.0, kCanvasH / 96.0), QPageSize::Inch));
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        {
+            QPainter painter(&printer);
+            const qf::rt::DesignPicture picture(
+                QRectF(0, 0, kCanvasW, kCanvasH),
+                [design](QPainter& p) { qf::renderDesign(p, design, qf::RenderOptions()); });
+            picture.play(painter,
+                         QRectF(0, 0, kCanvasW * kPaperDpi / 96.0, kCanvasH * kPaperDpi / 96.0));
+        }
+        const QImage page = qf::test::rasterisePdf(path("turned.pdf"), kScanDpi);
+        ASSERT_FALSE(page.isNull());
+        const QSizeF printed = inkInches(page, kScanDpi);
+        // Within a screen pixel and a bit, across the text and along it.
+        EXPECT_NEAR(printed.width(), shown.width(), 0.02);
+        EXPECT_NEAR(printed.height(), shown.height(), 0.02);
+        EXPECT_NEAR(editing.width(), shown.width(), 0.02);
+        EXPECT_NEAR(editing.height(), shown.height(), 0.02);
+        if (QString(c.what) == "height -13") tenPoint = shown;
+        // A height of 0 leaves the descriptor's point size to stand.
+        if (QString(c.what) == "height 0 with 10 points") {
+            EXPECT_NEAR(shown.width(), tenPoint.width(), 0.011);
+            EXPECT_NEAR(shown.height(), tenPoint.height(), 0.011);
+        }
+    }
 }
 
 TEST_F(SheetPrinting, CopiesComeOutAsSheets) {
@@ -651,4 +741,54 @@ TEST(PrintPlan, ItemsOnTheSheet) {
     EXPECT_EQ(PrintPlan::make(f, "", r, PrintSettings()).form, 1);
     r.NFORM = 3;
     EXPECT_EQ(PrintPlan::make(f, "", r, PrintSettings()).form, 3);
+}
+
+// An ordinary picture is printed from its file at the printed size, not
+// from the smaller picture its control shows on the canvas: columns one
+// file pixel wide stay black and white at six device pixels per canvas
+// pixel, where a read at the canvas size would have averaged them to grey.
+// Its turn is the descriptor's.
+TEST_F(SheetPrinting, OrdinaryPicturesPrintFromTheirFileAtThePrintedSize) {
+    QImage stripes(600, 300, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    ASSERT_TRUE(qf::rt::DibImage(stripes, 24).save("stripes.bmp", qf::rt::ImageFormat::Bmp));
+    for (const int degrees : {0, 90}) {
+        SCOPED_TRACE(degrees);
+        qf::SnapshotObject object;
+        object.slot = 1;
+        object.descriptor.setType(qf::ObjectDescriptor::kPicture);
+        const QSize box = degrees ? QSize(52, 102) : QSize(102, 52);
+        object.descriptor.setBox(QRect(QPoint(0, 0), box), qf::ObjectDescriptor::Padding::Zeros);
+        object.descriptor.setKeepsAspect(false);
+        object.descriptor.setRotation(degrees);
+        object.box = QRect(QPoint(0, 0), box);
+        object.fileName = path("stripes.bmp");
+        object.kind = std::make_shared<qf::PictureKind>();
+        const qf::DesignSnapshot design{box, {object}};
+        qf::rt::PictureCache::shared().clear();
+        QImage device(box * 6, QImage::Format_RGB32);
+        device.fill(Qt::red);
+        QPainter painter(&device);
+        painter.scale(6, 6);
+        qf::renderDesign(painter, design, qf::RenderOptions());
+        painter.end();
+        // Inside the 1-pixel border, every pixel is black or white, and
+        // both run the way the descriptor turns them.
+        int grey = 0;
+        int changesAlongX = 0;
+        int changesAlongY = 0;
+        for (int y = 6; y < device.height() - 6; ++y) {
+            for (int x = 6; x < device.width() - 6; ++x) {
+                const int g = qGray(device.pixel(x, y));
+                if (g > 40 && g < 215) ++grey;
+                if (x > 6 && (g > 127) != (qGray(device.pixel(x - 1, y)) > 127)) ++changesAlongX;
+                if (y > 6 && (g > 127) != (qGray(device.pixel(x, y - 1)) > 127)) ++changesAlongY;
+            }
+        }
+        EXPECT_EQ(grey, 0);
+        EXPECT_GT(degrees ? changesAlongY : changesAlongX, 100000);
+        EXPECT_EQ(degrees ? changesAlongX : changesAlongY, 0);
+    }
 }

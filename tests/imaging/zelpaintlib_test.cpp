@@ -135,6 +135,10 @@ TEST_F(ZelPaintLibTest, EmptyObjectsDoNothing) {
     const QImage before = canvas;
     qf::rt::RasterSurface dc(canvas);
     img.STRETCHDRAWDC(dc, 0, 0, 10, 10);
+    img.SHOWDC(dc);
+    img.SHOWEXDC(dc, 1, 1);
+    img.STRETCHDC(dc, 0, 0, 2.0);
+    img.STRETCHEXDC(dc, QRect(0, 0, 5, 5), QRect());
     QWidget window;
     window.resize(10, 10);
     img.SHOWFITTOWINDOWINDC(&window, dc);
@@ -235,6 +239,54 @@ TEST_F(ZelPaintLibTest, DrawsFittedStretchedAndOverBackground) {
     EXPECT_TRUE(glass.HASBACKGROUNDCOLOR());
     EXPECT_TRUE(glass.GETBACKGROUNDCOLOR(&got));
     EXPECT_EQ(got, QColor(1, 2, 3));
+}
+
+// The plain drawing forms: at the picture's own size, zoomed, and a part
+// of it stretched; wide.bmp is 6 x 4, red at the top left, white beside it.
+TEST_F(ZelPaintLibTest, ShowsAtOwnSizeZoomedAndInParts) {
+    ZELPAINTLIB img("wide.bmp", nullptr);
+    ASSERT_EQ(img.WIDTH(), 6);
+    const QImage& picture = img.HANDLE()->image();
+    struct Case {
+        const char* name;
+        std::function<void(qf::rt::RasterSurface&)> draw;
+        QRect drawn;  // where the picture lands on the 20 x 20 canvas
+    };
+    const Case cases[] = {
+        {"SHOWDC", [&](auto& dc) { img.SHOWDC(dc); }, QRect(0, 0, 6, 4)},
+        {"SHOWEXDC", [&](auto& dc) { img.SHOWEXDC(dc, 3, 5); }, QRect(3, 5, 6, 4)},
+        {"STRETCHDC", [&](auto& dc) { img.STRETCHDC(dc, 2, 1, 2.5); }, QRect(2, 1, 15, 10)},
+        {"STRETCHEXDC whole", [&](auto& dc) { img.STRETCHEXDC(dc, QRect(4, 4, 12, 8), QRect()); },
+         QRect(4, 4, 12, 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage canvas(20, 20, QImage::Format_RGB32);
+        canvas.fill(Qt::blue);
+        qf::rt::RasterSurface dc(canvas);
+        c.draw(dc);
+        const double sx = double(c.drawn.width()) / picture.width();
+        const double sy = double(c.drawn.height()) / picture.height();
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const QRgb expected =
+                    c.drawn.contains(x, y)
+                        ? picture.pixel(int((x - c.drawn.x()) / sx), int((y - c.drawn.y()) / sy))
+                        : qRgb(0, 0, 255);
+                ASSERT_EQ(canvas.pixel(x, y), expected) << x << "," << y;
+            }
+    }
+
+    // A part of the picture: its top-left pixel blown up over the target.
+    QImage canvas(20, 20, QImage::Format_RGB32);
+    canvas.fill(Qt::blue);
+    qf::rt::RasterSurface dc(canvas);
+    img.STRETCHEXDC(dc, QRect(0, 0, 4, 4), QRect(0, 0, 1, 1));
+    EXPECT_EQ(canvas.pixel(3, 3), picture.pixel(0, 0));
+    EXPECT_EQ(canvas.pixel(4, 4), qRgb(0, 0, 255));
+
+    img.AXIT();
+    EXPECT_FALSE(img.ISVALID());
 }
 
 TEST_F(ZelPaintLibTest, OtherSourcesReplaceThePictureAndTellTheOwner) {

@@ -4,7 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFontDialog>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include "common/fontdescriptor.h"
+#include "controls/fontchooser.h"
 #include "controls/richtextcontrols.h"
 #include "data/tables.h"
 #include "harness/modal.h"
@@ -156,7 +157,7 @@ TEST_F(Library, FontCommandSetsStrikeOutAndKeepsTheRestOfTheSelection) {
 
     bool presetStruck = true;
     qf::test::onNextModal([&](QWidget* dialog) {
-        auto* fonts = dialog->findChild<QFontDialog*>();
+        auto* fonts = dialog->findChild<qf::FontChooser*>();
         ASSERT_NE(fonts, nullptr);
         presetStruck = fonts->currentFont().strikeOut();
         QCheckBox* strike = nullptr;
@@ -178,7 +179,7 @@ TEST_F(Library, FontCommandSetsStrikeOutAndKeepsTheRestOfTheSelection) {
     // The next dialog starts from the struck-out format, and the stored text
     // keeps it.
     qf::test::onNextModal([&](QWidget* dialog) {
-        presetStruck = dialog->findChild<QFontDialog*>()->currentFont().strikeOut();
+        presetStruck = dialog->findChild<qf::FontChooser*>()->currentFont().strikeOut();
         static_cast<QDialog*>(dialog)->reject();
     });
     w->book()->RTFCHANGEFONT(w);

@@ -203,10 +203,13 @@ protected:
         EXPECT_EQ(title, profile_->printJobName);
     }
 
-    // Where the PDF device puts the printable page, in pixels at `dpi`.
-    static QRect printableArea(bool landscape, int dpi) {
+    // Where the PDF device puts the printable page of `paper`, in pixels at
+    // `dpi`.
+    static QRect printableArea(bool landscape, int dpi,
+                               QPageSize::PageSizeId paper = QPageSize::Letter) {
         QPrinter p(QPrinter::HighResolution);
         p.setOutputFormat(QPrinter::PdfFormat);
+        p.setPageSize(QPageSize(paper));
         p.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
         const QRectF r = p.pageLayout().paintRect(QPageLayout::Inch);
         return QRect(int(r.left() * dpi), int(r.top() * dpi), int(r.width() * dpi),

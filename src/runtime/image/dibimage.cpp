@@ -11,6 +11,7 @@
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
+#include "runtime/image/jpegread.h"
 #include "runtime/image/magick.h"
 #include "runtime/image/packeddib.h"
 
@@ -288,6 +289,13 @@ DibImage DibImage::fromBytes(const QByteArray& fileBytes, const QSize& bound) {
     const char* coder = coderFor(fileBytes);
     if (!coder) return {};
     const bool scaled = !bound.isEmpty();
+    const bool jpeg = std::strcmp(coder, "JPEG") == 0;
+    // A JPEG that must shrink is decoded by libjpeg straight into the bitmap
+    // at its smallest n/8 scale that still covers the bound.
+    if (scaled && jpeg) {
+        if (std::optional<QImage> reduced = readJpegReduced(fileBytes, bound))
+            return reduced->isNull() ? DibImage() : fittedInto(DibImage(*reduced, 24), bound);
+    }
     ensureMagick();
     try {
         Magick::Image im;
@@ -295,7 +303,7 @@ DibImage DibImage::fromBytes(const QByteArray& fileBytes, const QSize& bound) {
         im.magick(coder);
         // JPEG's own reduced decoding (by 1/2, 1/4 or 1/8) keeps at least the
         // size hinted; a hint above the picture's size would enlarge it.
-        if (scaled && std::strcmp(coder, "JPEG") == 0) {
+        if (scaled && jpeg) {
             const QSize whole = headerSize(fileBytes, coder);
             const QSize fitted = whole.scaled(bound, Qt::KeepAspectRatio);
             if (!whole.isEmpty() && fitted.width() < whole.width())
@@ -314,25 +322,29 @@ DibImage DibImage::fromBytes(const QByteArray& fileBytes, const QSize& bound) {
             picture.exif_ = exifTags(im);
             return picture;
         }
-        const QSize fitted = picture.image_.size().scaled(bound, Qt::KeepAspectRatio);
-        if (fitted.width() >= picture.width() && fitted.height() >= picture.height())
-            return picture;
-        const QImage& image = picture.image_;
-        const QImage deep = image.format() == QImage::Format_Indexed8
-                                ? image.convertToFormat(QImage::Format_RGB32)
-                                : image;
-        // Less than halving (what is left after JPEG's reduced decoding) is
-        // picked by nearest pixel, as drawing picks them anyway; more is
-        // averaged so that fine detail does not break up.
-        const bool halving = fitted.width() * 2 <= picture.width();
-        return DibImage(deep.scaled(fitted.expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio,
-                                    halving ? Qt::SmoothTransformation : Qt::FastTransformation),
-                        deep.hasAlphaChannel() ? 32 : 24);
+        return fittedInto(std::move(picture), bound);
     } catch (const Magick::Exception&) {
         return {};
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+DibImage DibImage::fittedInto(DibImage picture, const QSize& bound) {
+    const QSize fitted =
+        picture.image_.size().scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (fitted.width() >= picture.width() && fitted.height() >= picture.height()) return picture;
+    const QImage& image = picture.image_;
+    const QImage deep = image.format() == QImage::Format_Indexed8
+                            ? image.convertToFormat(QImage::Format_RGB32)
+                            : image;
+    const int bits = deep.hasAlphaChannel() ? 32 : 24;
+    // More than halving is averaged so that fine detail does not break up.
+    if (fitted.width() * 2 <= picture.width())
+        return DibImage(deep.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), bits);
+    // Less (what is left after JPEG's reduced decoding) is picked by nearest
+    // pixel, as drawing picks them anyway.
+    return DibImage(deep.scaled(fitted, Qt::IgnoreAspectRatio, Qt::FastTransformation), bits);
 }
 
 QSize DibImage::sizeOfFile(const QString& name) {

@@ -47,10 +47,11 @@ public:
     // The same from the bytes of a picture file.
     static DibImage fromBytes(const QByteArray& fileBytes);
     // The picture read no larger than `bound` either way, its proportions
-    // kept: a JPEG is decoded at a reduced scale where that still covers the
-    // bound, and the result is scaled down to fit. A picture that fits keeps
-    // its own size; an empty bound reads it whole. Scaled pictures have 24 or
-    // 32 bits per pixel.
+    // kept: a JPEG is decoded by libjpeg at the smallest n/8 scale that still
+    // covers the bound (a CMYK one by the library's 1/2, 1/4 or 1/8), and the
+    // result is scaled down to fit. A picture that fits keeps its own size;
+    // an empty bound reads it whole. Scaled pictures have 24 or 32 bits per
+    // pixel.
     static DibImage fromFile(const QString& name, const QSize& bound);
     static DibImage fromBytes(const QByteArray& fileBytes, const QSize& bound);
     // The size of the picture in a file, read from its header only; empty
@@ -110,6 +111,9 @@ public:
     bool save(const QString& path, ImageFormat format, QString* error = nullptr) const;
 
 private:
+    // `picture` scaled down, proportions kept, to fit `bound`; as it is when
+    // it fits.
+    static DibImage fittedInto(DibImage picture, const QSize& bound);
     // Takes `changed` (32 bits per pixel) as the picture, keeping the tags.
     void takeChanged(const QImage& changed);
 

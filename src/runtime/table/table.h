@@ -65,7 +65,7 @@ public:
     Table() = default;
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
-    ~Table();
+    virtual ~Table();  // subclasses are deleted through a table pointer
 
     // Deleted records are hidden from every movement and search of every
     // table; the program switches this on at start and leaves it on.

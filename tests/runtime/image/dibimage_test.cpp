@@ -110,8 +110,11 @@ TEST(DibImage, BadInputGivesNoPicture) {
         EXPECT_TRUE(img.isNull());
         EXPECT_EQ(img.width(), 0);
         EXPECT_EQ(img.bitsPerPixel(), 0);
+        // A reduced read takes another decoder for JPEG; it refuses the same.
+        EXPECT_TRUE(DibImage::fromBytes(c.bytes, QSize(20, 20)).isNull());
     }
     EXPECT_FALSE(DibImage::fromBytes(jpeg).isNull());
+    EXPECT_FALSE(DibImage::fromBytes(jpeg, QSize(20, 20)).isNull());
 }
 
 // The turns of an asymmetric picture match ImageMagick's "-rotate", which
@@ -269,4 +272,35 @@ TEST_F(DibImageTest, ScaledReadsFitTheBoundAndKeepTheAspect) {
         }
     }
     EXPECT_TRUE(DibImage::fromFile("missing.jpg", QSize(10, 10)).isNull());
+}
+
+// A reduced read shows the picture a whole read shows, scaled down, for
+// each kind of JPEG: colour, grey, and CMYK (which the reduced decoder
+// leaves to the general one).
+TEST(DibImage, ReducedJpegReadsShowTheWholeReadsPicture) {
+    for (const char* name : {"colour.jpg", "grey.jpg", "cmyk.jpg"}) {
+        const QImage whole = DibImage::fromFile(fixture(name)).to32Bit().image();
+        ASSERT_EQ(whole.size(), QSize(64, 48)) << name;
+        for (const QSize bound : {QSize(32, 32), QSize(40, 30), QSize(16, 60)}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(bound.width()) + "x" +
+                         std::to_string(bound.height()));
+            const DibImage reduced = DibImage::fromFile(fixture(name), bound);
+            ASSERT_FALSE(reduced.isNull());
+            EXPECT_EQ(reduced.bitsPerPixel(), 24);
+            const QSize got = reduced.image().size();
+            EXPECT_EQ(got, QSize(64, 48).scaled(bound, Qt::KeepAspectRatio));
+            const QImage expected =
+                whole.scaled(got, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            double difference = 0;
+            for (int y = 0; y < got.height(); ++y) {
+                for (int x = 0; x < got.width(); ++x) {
+                    const QRgb a = reduced.image().pixel(x, y);
+                    const QRgb b = expected.pixel(x, y);
+                    difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                                  std::abs(qBlue(a) - qBlue(b));
+                }
+            }
+            EXPECT_LT(difference / (3.0 * got.width() * got.height()), 10.0);
+        }
+    }
 }

@@ -1,0 +1,39 @@
+#include "addresses/addresssort.h"
+
+#include "runtime/table/table.h"
+
+namespace qf::addresses {
+
+namespace {
+
+constexpr SortChoice kChoices[7] = {
+    {"<none>", "", ""},
+    {"CITY", "CITY", "cities.ntx"},
+    {"CODE", "TYPE", "codes.ntx"},
+    {"COMPANY", "COMPANY", "orgs.ntx"},
+    {"LASTNAME", "LASTNAME", "lnames.ntx"},
+    {"STATE", "STATE", "states.ntx"},
+    {"ZIP", "ZIP", "zips.ntx"},
+};
+
+}  // namespace
+
+const SortChoice* sortChoice(int entry) {
+    return entry >= 1 && entry <= 7 ? &kChoices[entry - 1] : nullptr;
+}
+
+int sortEntryOf(const QString& text) {
+    for (int i = 0; i < 7; ++i)
+        if (text == QLatin1String(kChoices[i].text)) return i + 1;
+    return 0;
+}
+
+bool applySort(rt::Table& table, int entry) {
+    const SortChoice* choice = sortChoice(entry);
+    if (!choice) return false;
+    if (entry == 1) return table.clearIndex();
+    // Always built from scratch: a file left by an earlier run may be stale.
+    return table.createIndex(QString::fromLatin1(choice->file), QString::fromLatin1(choice->key));
+}
+
+}  // namespace qf::addresses

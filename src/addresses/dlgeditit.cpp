@@ -1,0 +1,187 @@
+#include "addresses/dlgeditit.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QValidator>
+
+#include "controls/smallcontrols.h"
+#include "dialogs/dialogcontrols.h"
+#include "runtime/gui/dialogunits.h"
+
+namespace qf::addresses {
+
+namespace {
+
+// Turns whatever is typed into capitals.
+class CapitalsValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+struct FieldSpec {
+    const char* label;
+    int limit;  // characters the field accepts
+    QRect at;   // dialog units
+    int labelWidth;
+};
+
+// Last and first name take the column widths, so a stored name is shown
+// and saved whole.
+constexpr FieldSpec kFields[11] = {
+    {"Name:     Last", 20, {66, 29, 132, 12}, 56}, {"First", 20, {224, 29, 80, 12}, 22},
+    {"Company", 35, {65, 54, 240, 12}, 50},        {"Address #1", 35, {65, 78, 240, 13}, 50},
+    {"Address #2", 35, {65, 103, 239, 12}, 50},    {"City", 20, {65, 128, 106, 12}, 50},
+    {"State", 2, {200, 128, 17, 12}, 22},          {"Zip", 10, {243, 128, 54, 12}, 20},
+    {"Phone", 12, {65, 152, 61, 12}, 50},          {"Code", 5, {208, 152, 41, 12}, 22},
+    {"e-mail", 42, {64, 173, 185, 12}, 50},
+};
+constexpr int kState = 7;
+constexpr int kPhone = 9;
+
+int digitsIn(const QString& text) {
+    int n = 0;
+    for (const QChar c : text)
+        if (c.isDigit()) ++n;
+    return n;
+}
+
+QString withoutTrailingBlanks(QString text) {
+    while (text.endsWith(u' ')) text.chop(1);
+    return text;
+}
+
+}  // namespace
+
+QValidator* zipValidator(QObject* parent) {
+    return new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,4}|[0-9]{5}([^ ][0-9]{0,4})?")), parent);
+}
+
+DLGEDITIT::DLGEDITIT(QWidget* owner, bool newRecord) : QDialog(owner), newRecord_(newRecord) {
+    setObjectName(QStringLiteral("DLGEDITIT"));
+    setWindowTitle(QStringLiteral("Edit address"));
+    const rt::DialogUnits du(font());
+    setFixedSize(du.size(326, 215));
+
+    for (int i = 0; i < 11; ++i) {
+        const FieldSpec& spec = kFields[i];
+        auto* edit = new SMARTSLE(this);
+        edit->setObjectName(QStringLiteral("SINGLELINEEDIT%1").arg(i + 1));
+        edit->setGeometry(du.rect(spec.at.x(), spec.at.y(), spec.at.width(), spec.at.height()));
+        edit->setMaxLength(spec.limit);
+        fields_[i] = edit;
+        auto* label = new QLabel(QString::fromLatin1(spec.label), this);
+        label->setGeometry(
+            du.rect(spec.at.x() - spec.labelWidth - 3, spec.at.y() + 2, spec.labelWidth, 10));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    field(kState)->setValidator(new CapitalsValidator(field(kState)));
+    field(8)->setValidator(zipValidator(field(8)));
+    field(kPhone)->setInputMask(QStringLiteral("000-000-0000"));
+    field(kState)->installEventFilter(this);
+    field(kPhone)->installEventFilter(this);
+
+    auto* saveButton =
+        makeButton(this, "PUSHBUTTON1", QStringLiteral("&Save"), du.rect(82, 193, 54, 12));
+    auto* cancelButton =
+        makeButton(this, "PUSHBUTTON2", QStringLiteral("&Cancel"), du.rect(185, 193, 53, 12));
+    connect(saveButton, &QPushButton::clicked, this, &DLGEDITIT::save);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Set-up: new-record mode starts empty under its own caption.
+    if (newRecord_) {
+        setWindowTitle(QStringLiteral("Add an address"));
+        for (int n = 1; n <= 11; ++n) valueOf(n)->clear();
+    }
+    UPDATER();
+    fields_[0]->setFocus();
+}
+
+int DLGEDITIT::SHOW() {
+    exec();
+    return RESULT;
+}
+
+SMARTSLE* DLGEDITIT::field(int n) const {
+    return n >= 1 && n <= 11 ? fields_[n - 1] : nullptr;
+}
+
+QString* DLGEDITIT::valueOf(int n) {
+    QString* values[11] = {&CLAST,  &CFIRST, &CCOMPANY, &CADDRESS1, &CADDRESS2, &CCITY,
+                           &CSTATE, &CZIP,   &CPHONE,   &CCODE,     &EMAIL};
+    return values[n - 1];
+}
+
+void DLGEDITIT::UPDATER() {
+    for (int n = 1; n <= 11; ++n) {
+        QString text = withoutTrailingBlanks(*valueOf(n));
+        if (n == kState) text = text.toUpper();
+        field(n)->setText(text);
+    }
+}
+
+const QStringList& DLGEDITIT::stateCodes() {
+    static const QStringList codes = QStringLiteral(
+                                         "AL AK AS AZ AR CA CO CT DE DC FM FL GA GU HI ID IL IN IA "
+                                         "KS KY LA ME MH MD MA MI MN MS MO MT NE NV NH NJ NM NY NC "
+                                         "ND MP OH OK OR PW PA PR RI SC SD TN TX UT VT VI VA WA WV "
+                                         "WI WY")
+                                         .split(u' ');
+    return codes;
+}
+
+bool DLGEDITIT::stateAccepted(const QString& text) {
+    const QString code = text.trimmed();
+    return code.isEmpty() || stateCodes().contains(code);
+}
+
+bool DLGEDITIT::phoneAccepted(const QString& text) {
+    const int digits = digitsIn(text);
+    return digits == 0 || digits == 10;
+}
+
+bool DLGEDITIT::check(SMARTSLE* edit) {
+    const bool passes =
+        edit == field(kState) ? stateAccepted(edit->text()) : phoneAccepted(edit->displayText());
+    if (passes) return true;
+    QApplication::beep();
+    // Back into the field once the focus change under way has ended.
+    QMetaObject::invokeMethod(
+        edit, [edit] { edit->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+    return false;
+}
+
+bool DLGEDITIT::eventFilter(QObject* watched, QEvent* event) {
+    auto* edit = static_cast<SMARTSLE*>(watched);
+    if (event->type() == QEvent::FocusOut) {
+        // Only a move to another control of this dialog is checked, not the
+        // dialog losing the activation.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) check(edit);
+    } else if (event->type() == QEvent::FocusIn && edit == field(kPhone)) {
+        // The phone field takes the caret at its start rather than a selection.
+        QMetaObject::invokeMethod(
+            edit, [edit] { edit->setCursorPosition(0); }, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void DLGEDITIT::save() {
+    if (!check(field(kState)) || !check(field(kPhone))) return;
+    for (int n = 1; n <= 11; ++n) *valueOf(n) = field(n)->text();
+    // A phone without digits is no number: stored blank rather than as the
+    // picture's template.
+    const QString phone = field(kPhone)->displayText();
+    CPHONE = digitsIn(phone) ? phone : QString();
+    RESULT = 1;
+    accept();
+}
+
+}  // namespace qf::addresses

@@ -1,0 +1,343 @@
+#include "addresses/mergedialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "addresses/addressgrid.h"
+#include "addresses/addresssort.h"
+#include "addresses/mergelimitdlg.h"
+#include "common/settingsrecord.h"
+#include "common/settingsvalues.h"
+#include "controls/editorprompts.h"
+#include "controls/smallcontrols.h"
+#include "data/tables.h"
+#include "dialogs/dialogcontrols.h"
+#include "dialogs/printadjust.h"
+#include "runtime/gui/dialogunits.h"
+#include "runtime/gui/dispatch.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
+
+namespace qf::addresses {
+
+namespace {
+
+QString trimmedRight(QString text) {
+    while (text.endsWith(u' ')) text.chop(1);
+    return text;
+}
+
+constexpr int kLastName = 5;
+const QString kMergeFile = QStringLiteral("merge.dbf");
+const QString kImportFile = QStringLiteral("imports.dbf");
+
+}  // namespace
+
+MergeDialogBase::MergeDialogBase(QPointer<QObject> owner, const MergeAdjustments& adjustments,
+                                 QString formatDescription, QString device, QWidget* parent)
+    : QDialog(parent),
+      NSADJ(adjustments.scale),
+      NHADJ(adjustments.horizontal),
+      NVADJ(adjustments.vertical),
+      device_(std::move(device)),
+      owner_(std::move(owner)),
+      formatDescription_(std::move(formatDescription)) {
+    auto addresses = std::make_shared<data::MAILDATA>(true, false);
+    showNetPathWarning(addresses->folderWarning());
+    server_ = std::move(addresses);
+}
+
+MergeDialogBase::~MergeDialogBase() = default;
+
+void MergeDialogBase::setCSLIM(const QString& limit) {
+    limits_.code = trimmedRight(limit);
+}
+void MergeDialogBase::setCLLIM(const QString& limit) {
+    limits_.lastName = trimmedRight(limit);
+}
+void MergeDialogBase::setCZLIM(const QString& limit) {
+    limits_.zip = trimmedRight(limit);
+}
+
+int MergeDialogBase::SHOW() {
+    return exec();
+}
+
+QPushButton* MergeDialogBase::addButton(int number, const QString& text, const QRect& at) {
+    const QByteArray name = "PUSHBUTTON" + QByteArray::number(number);
+    QPushButton* b = makeButton(this, name.constData(), text, at);
+    buttons_[number - 1] = b;
+    void (MergeDialogBase::*command)() = nullptr;
+    switch (number) {
+        case 1:
+            command = &MergeDialogBase::SELECTADDRESSEES;
+            break;
+        case 2:
+            command = &MergeDialogBase::DESELECT;
+            break;
+        case 3:
+            command = &MergeDialogBase::PRINTLIST;
+            break;
+        case 5:
+            command = &MergeDialogBase::ADJUSTMENTS;
+            break;
+        case 6:
+            command = &MergeDialogBase::PRINTCARDS;
+            break;
+        case 7:
+            command = &MergeDialogBase::CLOSE;
+            break;
+    }
+    if (command) connect(b, &QPushButton::clicked, this, command);
+    return b;
+}
+
+QPushButton* MergeDialogBase::button(int number) const {
+    return number >= 1 && number <= 7 ? buttons_[number - 1] : nullptr;
+}
+
+QCheckBox* MergeDialogBase::addReverseBox(const QRect& at) {
+    reverse_ = new QCheckBox(QStringLiteral("Process in reverse order"), this);
+    reverse_->setObjectName(QStringLiteral("CHECKBOX1"));
+    reverse_->setGeometry(at);
+    return reverse_;
+}
+
+void MergeDialogBase::SETLIMITS() {
+    if (!server_->isOpen()) return;
+    selection_.apply(*server_, limits_);
+    listChanged();
+}
+
+void MergeDialogBase::SELECTADDRESSEES() {
+    MERGELIMITDLG limits(this);
+    if (limits.SHOW() != 1) return;
+    SETLIMITS();
+    limitsApplied();
+}
+
+void MergeDialogBase::DESELECT() {
+    const quint32 recno = recordToRemove();
+    if (!recno) return;
+    const auto answer =
+        rt::showMessage(this, QStringLiteral("Temporally remove selected item?"),
+                        QStringLiteral("Remove this item from list until the next sort."),
+                        rt::MessageButtons::OkCancel, rt::MessageIcon::Question);
+    if (answer != rt::MessageAnswer::Ok) return;
+    selection_.remove(*server_, recno);
+    removed(recno);
+}
+
+void MergeDialogBase::PRINTCARDS() {
+    print(false);
+}
+
+void MergeDialogBase::PRINTLIST() {
+    print(true);
+}
+
+void MergeDialogBase::print(bool list) {
+    if (!setUpDevice()) return;
+    LREV = reverse_ && reverse_->isChecked();
+    if (server_->isOpen()) server_->goTop();
+    if (!server_->isOpen() || server_->eof()) {
+        rt::showMessage(this, QStringLiteral("No addresses selected"),
+                        QStringLiteral("An address item must be selected to continue print job."),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        return;
+    }
+    QString error;
+    const int count = selection_.copyTo(*server_, kMergeFile, &error);
+    listChanged();
+    if (count < 0) {
+        // Printing from a file that was not written would print another run's addressees.
+        rt::showMessage(
+            this, caption(),
+            QStringLiteral("The addresses could not be copied for printing.\n%1").arg(error),
+            rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+        return;
+    }
+    NCARDS = count;
+    RESULT = list ? 2 : 1;
+    if (owner_)
+        rt::invokeMethod(owner_, "MERGEPRINT",
+                         {QVariant::fromValue(static_cast<QObject*>(this)), list, device_});
+}
+
+void MergeDialogBase::ADJUSTMENTS() {
+    PRINTADJUST adjust(this, NHADJ, NVADJ, NSADJ, formatDescription_);
+    adjust.exec();
+    if (adjust.RESULT != 1) return;
+    NSADJ = adjust.NADJS;
+    NHADJ = adjust.NADJH;
+    NVADJ = adjust.NADJV;
+    if (adjust.LUPDT && owner_) rt::invokeMethod(owner_, "UPFORMAT", {NSADJ, NHADJ, NVADJ});
+}
+
+void MergeDialogBase::CLOSE() {
+    server_->close();
+    RESULT = 0;
+    done(0);
+}
+
+// ---------------------------------------------------------------------------
+
+POMERGDLG::POMERGDLG(QPointer<QObject> owner, const MergeAdjustments& adjustments,
+                     const QString& formatDescription, const QString& device, QWidget* parent)
+    : MergeDialogBase(std::move(owner), adjustments, formatDescription, device, parent) {
+    setObjectName(QStringLiteral("POMERGDLG"));
+    setWindowTitle(caption());
+    const rt::DialogUnits du(font());
+    setFixedSize(du.size(536, 294));
+
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::Box);
+    frame->setGeometry(du.rect(8, 28, 520, 229));
+    browser_ = new ROBROWSER(frame);
+    browser_->setObjectName(QStringLiteral("POMERGDAT"));
+    browser_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    browser_->setSelectionMode(QAbstractItemView::SingleSelection);
+    browser_->verticalHeader()->hide();
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(browser_);
+
+    addReverseBox(du.rect(374, 11, 92, 11));
+    addButton(1, QStringLiteral("S&elect addressee(s)"), du.rect(19, 269, 70, 12));
+    addButton(2, QStringLiteral("&De-select addressee(s)"), du.rect(105, 269, 81, 12));
+    addButton(3, QStringLiteral("Print &List"), du.rect(275, 269, 53, 12));
+    addButton(5, QStringLiteral("&Adjustments"), du.rect(344, 269, 53, 12));
+    addButton(6, QStringLiteral("&Print post cards"), du.rect(202, 269, 56, 12));
+    addButton(7, QStringLiteral("&Close"), du.rect(412, 269, 54, 12));
+    sort_ = new QComboBox(this);
+    sort_->setObjectName(QStringLiteral("COMBOBOX1"));
+    sort_->setGeometry(du.rect(56, 6, 94, 12));
+    makeLabel(this, "FIXEDTEXT1", QStringLiteral("Sorted by:"), du.rect(17, 8, 36, 12));
+
+    // Opening: the saved sort entry and limits, the selection they make, and
+    // the list in the order the sort box shows.
+    for (int entry = 1; entry <= 7; ++entry)
+        sort_->addItem(QString::fromLatin1(sortChoice(entry)->text));
+    int entry = sortEntryOf(trimmedRight(GCPCSORT1));
+    if (!entry) entry = kLastName;
+    sort_->setCurrentIndex(entry - 1);
+    setCSLIM(GCPCLIM1);
+    setCLLIM(GCPCLIM2);
+    setCZLIM(GCPCLIM3);
+    model_ = showInGrid(*browser_, *server_, addressColumns(), this);
+    SETLIMITS();
+    SETSORT(entry);
+    reverse_->hide();
+
+    connect(sort_, &QComboBox::activated, this, [this](int index) {
+        GCPCSORT1 = sort_->itemText(index).trimmed();
+        SETSORT(index + 1);
+        UPDATEPARAMS();
+    });
+}
+
+POMERGDLG::~POMERGDLG() = default;
+
+QString POMERGDLG::caption() const {
+    return QStringLiteral("Address Book selections for mail merge print");
+}
+
+void POMERGDLG::SETSORT(int entry) {
+    if (!sortChoice(entry) || !server_->isOpen()) return;
+    applySort(*server_, entry);
+    refresh(0);  // a new order starts at its first row
+}
+
+void POMERGDLG::UPDATEPARAMS() {
+    QString ignored;  // a busy settings file keeps the values for this run only
+    writeSettingsRecord({{QStringLiteral("LPMFEDGE"), GLPMFEDGE},
+                         {QStringLiteral("LRITEDGE"), GLRITEDGE},
+                         {QStringLiteral("LPSETSIZ"), GLPSETSIZ},
+                         {QStringLiteral("CPCSORT1"), GCPCSORT1},
+                         {QStringLiteral("CPCLIM1"), GCPCLIM1},
+                         {QStringLiteral("CPCLIM2"), GCPCLIM2},
+                         {QStringLiteral("CPCLIM3"), GCPCLIM3}},
+                        &ignored);
+}
+
+bool POMERGDLG::SETSERVER(bool addressBook) {
+    std::shared_ptr<rt::Table> next;
+    QList<GridColumn> columns;
+    if (addressBook) {
+        auto addresses = std::make_shared<data::MAILDATA>(true, false);
+        showNetPathWarning(addresses->folderWarning());
+        next = std::move(addresses);
+        columns = addressColumns();
+    } else {
+        next = std::make_shared<rt::Table>();
+        next->open(kImportFile, {});
+        columns = tableColumns(*next);
+    }
+    if (!next->isOpen()) {
+        const QString file = addressBook ? QStringLiteral("maildata.dbf") : kImportFile;
+        const QString why =
+            next->refused() ? QStringLiteral("It is in use elsewhere.") : next->lastError();
+        rt::showMessage(this, caption(),
+                        QStringLiteral("%1 could not be opened.\n%2").arg(file, why),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+        return false;
+    }
+    server_->close();
+    AddressGridModel* previous = model_;
+    model_ = showInGrid(*browser_, *next, columns, this);
+    delete previous;
+    server_ = std::move(next);
+    // The new table opens in record order; its selection is made anew, as
+    // the old one named the other table's records.
+    sort_->setCurrentIndex(0);
+    SETLIMITS();
+    return true;
+}
+
+quint32 POMERGDLG::currentRecord() const {
+    return model_->recordAt(browser_->currentIndex().row());
+}
+
+void POMERGDLG::refresh(quint32 recno) {
+    model_->refresh();
+    int row = recno ? model_->rowOf(recno) : -1;
+    if (row < 0 && model_->rowCount() > 0) row = 0;
+    if (row >= 0) browser_->setCurrentIndex(model_->index(row, 0));
+}
+
+bool POMERGDLG::setUpDevice() {
+    QPrinter printer;
+    if (!device_.isEmpty()) printer.setPrinterName(device_);
+    QPrintDialog setup(&printer, this);
+    if (setup.exec() != QDialog::Accepted) return false;
+    device_ = printer.printerName();
+    return true;
+}
+
+void POMERGDLG::limitsApplied() {
+    UPDATEPARAMS();
+}
+
+quint32 POMERGDLG::recordToRemove() {
+    return currentRecord();
+}
+
+void POMERGDLG::removed(quint32 recno) {
+    // The row before it becomes current, the first when it was the first.
+    const int row = model_->rowOf(recno);
+    quint32 next = model_->recordAt(row - 1);
+    if (!next) next = model_->recordAt(row + 1);
+    refresh(next);
+}
+
+void POMERGDLG::listChanged() {
+    if (model_) refresh(currentRecord());
+}
+
+}  // namespace qf::addresses

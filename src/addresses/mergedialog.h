@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+#include "addresses/mergeselection.h"
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+
+namespace qf {
+class ROBROWSER;
+}
+namespace qf::rt {
+class Table;
+}
+
+namespace qf::addresses {
+
+class AddressGridModel;
+
+// A format's saved print adjustments: scale in percent, offsets in 1/32 inch.
+struct MergeAdjustments {
+    int scale = 0;
+    int horizontal = 0;
+    int vertical = 0;
+};
+
+// What the two merge selection dialogs share: their own opening of the
+// address table, the selection, the limits, the adjustments and the print
+// commands, which write merge.dbf and hand over to the owner's
+// MERGEPRINT(dialog, list, device). The owner reads the values below as
+// properties of the dialog. Adjustments kept for the format go to the
+// owner's UPFORMAT(scale, horizontal, vertical).
+class MergeDialogBase : public QDialog {
+    Q_OBJECT
+    Q_PROPERTY(int NCARDS MEMBER NCARDS)
+    Q_PROPERTY(bool LREV MEMBER LREV)
+    Q_PROPERTY(int NSADJ MEMBER NSADJ)
+    Q_PROPERTY(int NHADJ MEMBER NHADJ)
+    Q_PROPERTY(int NVADJ MEMBER NVADJ)
+    Q_PROPERTY(int RESULT MEMBER RESULT)
+    Q_PROPERTY(QString CSLIM READ CSLIM WRITE setCSLIM)
+    Q_PROPERTY(QString CLLIM READ CLLIM WRITE setCLLIM)
+    Q_PROPERTY(QString CZLIM READ CZLIM WRITE setCZLIM)
+
+public:
+    ~MergeDialogBase() override;
+
+    int NCARDS = 0;  // records in merge.dbf after the last print command
+    bool LREV = false;
+    int NSADJ = 0;
+    int NHADJ = 0;
+    int NVADJ = 0;
+    int RESULT = 0;  // 1 after printing post cards, 2 after printing the list
+
+    // The limits, kept without trailing blanks.
+    QString CSLIM() const { return limits_.code; }
+    QString CLLIM() const { return limits_.lastName; }
+    QString CZLIM() const { return limits_.zip; }
+    void setCSLIM(const QString& limit);
+    void setCLLIM(const QString& limit);
+    void setCZLIM(const QString& limit);
+
+    int SHOW();
+    // Applies the limits to every record.
+    void SETLIMITS();
+    // The list's table: the address table unless SETSERVER chose another.
+    rt::Table* server() const { return server_.get(); }
+    const MergeSelection& selection() const { return selection_; }
+    QCheckBox* reverseBox() const { return reverse_; }
+    QPushButton* button(int number) const;  // null for a number without a button
+
+    // The commands of the buttons.
+    void SELECTADDRESSEES();
+    void DESELECT();
+    void PRINTCARDS();
+    void PRINTLIST();
+    void ADJUSTMENTS();
+    void CLOSE();
+
+protected:
+    MergeDialogBase(QPointer<QObject> owner, const MergeAdjustments& adjustments,
+                    QString formatDescription, QString device, QWidget* parent);
+
+    // Button 1 Select, 2 De-select, 3 Print List, 5 Adjustments, 6 Print
+    // post cards or 7 Close, named and bound to its command.
+    QPushButton* addButton(int number, const QString& text, const QRect& at);
+    QCheckBox* addReverseBox(const QRect& at);
+    // The print, de-select and adjustment messages' caption.
+    virtual QString caption() const = 0;
+
+    // Hooks of the two forms.
+    virtual bool setUpDevice() = 0;           // false stops the print command
+    virtual void limitsApplied() = 0;         // after accepted limits
+    virtual quint32 recordToRemove() = 0;     // the addressee De-select removes; 0 none
+    virtual void removed(quint32 recno) = 0;  // after De-select removed it
+    virtual void listChanged() {}
+
+    MergeSelection selection_;
+    // Held so that it is deleted as the class it was made as (the table
+    // classes add to rt::Table, which has no virtual destructor).
+    std::shared_ptr<rt::Table> server_;
+    QCheckBox* reverse_ = nullptr;
+    QString device_;
+
+private:
+    void print(bool list);
+
+    QPushButton* buttons_[7] = {};
+    QPointer<QObject> owner_;
+    QString formatDescription_;
+    MergeLimits limits_;
+};
+
+// "Address Book selections for mail merge print": the selected addressees
+// in a grid in the chosen order. `device` names the printer (empty: the
+// default printer); the printer set-up before each print may choose
+// another, whose name MERGEPRINT then receives.
+class POMERGDLG : public MergeDialogBase {
+    Q_OBJECT
+
+public:
+    POMERGDLG(QPointer<QObject> owner, const MergeAdjustments& adjustments,
+              const QString& formatDescription, const QString& device, QWidget* parent = nullptr);
+    ~POMERGDLG() override;
+
+    // Applies sort entry 1 to 7; other values change nothing.
+    void SETSORT(int entry);
+    // Writes the printer settings, the sort choice and the limits into the
+    // settings record; silent when sysset.dbf is busy.
+    void UPDATEPARAMS();
+    // Shows another table in the list: a new shared opening of the address
+    // table when `addressBook` is true, else imports.dbf of the start folder,
+    // in record order with the selection the limits make on it. False, with a
+    // message, when that table cannot be opened: the list keeps its table.
+    bool SETSERVER(bool addressBook);
+
+    ROBROWSER* browser() const { return browser_; }
+    AddressGridModel* model() const { return model_; }
+    QComboBox* sortBox() const { return sort_; }
+    // The record of the list's current row; 0 when the list is empty.
+    quint32 currentRecord() const;
+
+protected:
+    bool setUpDevice() override;
+    void limitsApplied() override;
+    quint32 recordToRemove() override;
+    void removed(quint32 recno) override;
+    void listChanged() override;
+    QString caption() const override;
+
+private:
+    void refresh(quint32 recno);
+
+    ROBROWSER* browser_;
+    AddressGridModel* model_;
+    QComboBox* sort_;
+};
+
+}  // namespace qf::addresses

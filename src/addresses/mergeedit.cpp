@@ -1,0 +1,250 @@
+#include "addresses/mergeedit.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "addresses/addressgrid.h"
+#include "addresses/addresssort.h"
+#include "addresses/dlgeditit.h"
+#include "controls/editorprompts.h"
+#include "controls/smallcontrols.h"
+#include "data/tables.h"
+#include "dialogs/designdialogs.h"
+#include "dialogs/dialogcontrols.h"
+#include "runtime/gui/dialogunits.h"
+#include "runtime/gui/messagebox.h"
+
+namespace qf::addresses {
+
+namespace {
+
+constexpr int kLastName = 5;
+
+// The dialog values and the table columns they stand for, in writing order.
+struct Correspondence {
+    QString DLGEDITIT::*value;
+    const char* column;
+};
+constexpr Correspondence kCorrespondence[11] = {
+    {&DLGEDITIT::CLAST, "LASTNAME"},     {&DLGEDITIT::CFIRST, "FIRSTNAME"},
+    {&DLGEDITIT::CCOMPANY, "COMPANY"},   {&DLGEDITIT::CADDRESS1, "ADDRESS1"},
+    {&DLGEDITIT::CADDRESS2, "ADDRESS2"}, {&DLGEDITIT::CCITY, "CITY"},
+    {&DLGEDITIT::CSTATE, "STATE"},       {&DLGEDITIT::CZIP, "ZIP"},
+    {&DLGEDITIT::CPHONE, "PHONE"},       {&DLGEDITIT::CCODE, "TYPE"},
+    {&DLGEDITIT::EMAIL, "EMAIL"},
+};
+
+bool writeRecord(data::MAILDATA& table, const DLGEDITIT& dialog) {
+    for (const Correspondence& c : kCorrespondence)
+        if (!table.fieldPut(QString::fromLatin1(c.column), dialog.*c.value)) return false;
+    return table.commit();
+}
+
+void readRecord(data::MAILDATA& table, DLGEDITIT& dialog) {
+    for (const Correspondence& c : kCorrespondence)
+        dialog.*c.value = table.fieldGet(QString::fromLatin1(c.column)).toString();
+}
+
+// A write that failed is said, not passed over.
+void reportFailure(QWidget* owner, const data::MAILDATA& table) {
+    QString why = table.isOpen() || table.status().isEmpty() ? table.lastError() : table.status();
+    if (why == u"refused") why = QStringLiteral("The address table is in use elsewhere.");
+    rt::showMessage(owner, QStringLiteral("Edit Address Book"), why, rt::MessageButtons::Ok,
+                    rt::MessageIcon::Stop);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+MERGEDATA::MERGEDATA(QWidget* owner) : QFrame(owner) {
+    setObjectName(QStringLiteral("MERGEDATA"));
+    setFrameShape(QFrame::Box);
+    server_ = std::make_unique<data::MAILDATA>(true, false);
+    showNetPathWarning(server_->folderWarning());
+
+    browser_ = new ROBROWSER(this);
+    browser_->setObjectName(QStringLiteral("ROBROWSER"));
+    browser_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    browser_->setSelectionMode(QAbstractItemView::SingleSelection);
+    browser_->verticalHeader()->hide();
+    model_ = showInGrid(*browser_, *server_, addressColumns(), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(browser_);
+}
+
+MERGEDATA::~MERGEDATA() = default;
+
+quint32 MERGEDATA::currentRecord() const {
+    return model_->recordAt(browser_->currentIndex().row());
+}
+
+void MERGEDATA::refresh(quint32 recno) {
+    model_->refresh();
+    int row = recno ? model_->rowOf(recno) : -1;
+    if (row < 0 && model_->rowCount() > 0) row = 0;
+    if (row >= 0) browser_->setCurrentIndex(model_->index(row, 0));
+}
+
+void MERGEDATA::closeServer() {
+    if (!server_->isOpen()) return;
+    server_->commit();
+    server_->close();
+    model_->refresh();
+}
+
+bool MERGEDATA::SETSERVER() {
+    auto next = std::make_unique<data::MAILDATA>(true, false);
+    showNetPathWarning(next->folderWarning());
+    if (!next->isOpen()) {
+        reportFailure(window(), *next);
+        return false;
+    }
+    QList<GridColumn> columns = addressColumns();
+    for (GridColumn& c : columns)
+        if (c.field == u"TYPE") c.picture = QStringLiteral("!!!!!");
+    closeServer();
+    AddressGridModel* previous = model_;
+    model_ = showInGrid(*browser_, *next, columns, this);
+    delete previous;
+    server_ = std::move(next);
+    refresh();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+MERGEEDIT::MERGEEDIT(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("MERGEEDIT"));
+    setWindowTitle(QStringLiteral("Edit Address Book"));
+    const rt::DialogUnits du(font());
+    setFixedSize(du.size(535, 321));
+
+    data_ = new MERGEDATA(this);
+    data_->setGeometry(du.rect(6, 8, 520, 282));
+    const struct {
+        const char* name;
+        const char* text;
+        QRect at;
+    } buttons[] = {
+        {"PUSHBUTTON1", "&Add", du.rect(44, 299, 54, 12)},
+        {"PUSHBUTTON2", "&Edit", du.rect(120, 299, 53, 12)},
+        {"PUSHBUTTON3", "&Delete", du.rect(198, 299, 53, 12)},
+        {"PUSHBUTTON4", "&Cancel", du.rect(279, 299, 53, 12)},
+    };
+    for (int i = 0; i < 4; ++i)
+        buttons_[i] =
+            makeButton(this, buttons[i].name, QString::fromLatin1(buttons[i].text), buttons[i].at);
+    makeLabel(this, "FIXEDTEXT1", QStringLiteral("Sorted by:"), du.rect(365, 300, 35, 12));
+    sort_ = new QComboBox(this);
+    sort_->setObjectName(QStringLiteral("COMBOBOXEX1"));
+    sort_->setGeometry(du.rect(403, 297, 77, 12));
+
+    connect(buttons_[0], &QPushButton::clicked, this, &MERGEEDIT::ADD);
+    connect(buttons_[1], &QPushButton::clicked, this, &MERGEEDIT::OPENEDIT);
+    connect(buttons_[2], &QPushButton::clicked, this, &MERGEEDIT::DELETE);
+    connect(buttons_[3], &QPushButton::clicked, this, &MERGEEDIT::CANCEL);
+    POSTINIT();
+}
+
+MERGEEDIT::~MERGEEDIT() = default;
+
+void MERGEEDIT::POSTINIT() {
+    for (int entry = 1; entry <= 7; ++entry)
+        sort_->addItem(QString::fromLatin1(sortChoice(entry)->text));
+    sort_->setCurrentIndex(kLastName - 1);
+    SETSORT(kLastName);
+    // Every choice applies, the one already shown included: its file is rebuilt.
+    connect(sort_, &QComboBox::activated, this, [this](int index) { SETSORT(index + 1); });
+}
+
+int MERGEEDIT::SHOW() {
+    return exec();
+}
+
+QPushButton* MERGEEDIT::button(int n) const {
+    return n >= 1 && n <= 4 ? buttons_[n - 1] : nullptr;
+}
+
+void MERGEEDIT::SETSORT(int entry) {
+    data::MAILDATA* table = data_->server();
+    if (!sortChoice(entry) || !table->isOpen()) return;
+    applySort(*table, entry);
+    data_->refresh();  // a new order starts at its first row
+}
+
+void MERGEEDIT::ADD() {
+    data::MAILDATA* table = data_->server();
+    DLGEDITIT dialog(this, true);
+    dialog.SHOW();
+    if (dialog.RESULT == 1) {
+        // The appended record comes locked; the lock goes once it is written.
+        if (table->isOpen() && table->append()) {
+            const quint32 recno = table->recNo();
+            if (!writeRecord(*table, dialog)) reportFailure(this, *table);
+            table->unlock(recno);
+            data_->refresh(recno);
+        } else {
+            reportFailure(this, *table);
+        }
+    }
+    data_->browser()->setFocus();
+}
+
+void MERGEEDIT::OPENEDIT() {
+    data::MAILDATA* table = data_->server();
+    const quint32 recno = data_->currentRecord();
+    if (!recno || !table->isOpen()) {
+        data_->browser()->setFocus();
+        return;
+    }
+    table->goTo(recno);
+    if (!lockWithRetry(*table, QStringLiteral("Record in use by another"))) return;
+    {
+        DLGEDITIT dialog(this, false);
+        readRecord(*table, dialog);
+        dialog.UPDATER();
+        dialog.SHOW();
+        if (dialog.RESULT == 1) {
+            if (!writeRecord(*table, dialog)) reportFailure(this, *table);
+        }
+    }
+    table->unlock(recno);
+    data_->refresh(recno);
+    data_->browser()->setFocus();
+}
+
+void MERGEEDIT::DELETE() {
+    data::MAILDATA* table = data_->server();
+    const quint32 recno = data_->currentRecord();
+    if (!recno || !table->isOpen()) return;
+    table->goTo(recno);
+    if (!lockWithRetry(*table, QStringLiteral("Record in use by another, can not delete."))) return;
+    const auto answer =
+        rt::showMessage(this, QStringLiteral("Permanently delete selected item?"),
+                        QStringLiteral("Are you sure you want to delete this line item?"),
+                        rt::MessageButtons::OkCancel, rt::MessageIcon::Question);
+    quint32 stay = recno;
+    if (answer == rt::MessageAnswer::Ok) {
+        // Marked deleted, not packed: packing needs the table to itself, and
+        // deleted records are hidden everywhere.
+        if (!(table->deleteRecord() && table->commit())) reportFailure(this, *table);
+        const int row = data_->model()->rowOf(recno);
+        stay = data_->model()->recordAt(row + 1);
+        if (!stay) stay = data_->model()->recordAt(row - 1);
+    }
+    table->unlock(recno);
+    data_->refresh(stay);
+    data_->browser()->setFocus();
+}
+
+void MERGEEDIT::CANCEL() {
+    data_->closeServer();
+    accept();
+}
+
+}  // namespace qf::addresses

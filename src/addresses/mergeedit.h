@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDialog>
+#include <QFrame>
+#include <memory>
+
+class QComboBox;
+class QPushButton;
+
+namespace qf {
+class ROBROWSER;
+}
+namespace qf::data {
+class MAILDATA;
+}
+
+namespace qf::addresses {
+
+class AddressGridModel;
+
+// The grid of the address book: the address table, opened shared, shown row
+// by row in a read-only grid whose double click asks the dialog around it
+// to edit the record.
+class MERGEDATA : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit MERGEDATA(QWidget* owner);
+    ~MERGEDATA() override;
+
+    data::MAILDATA* server() const { return server_.get(); }
+    ROBROWSER* browser() const { return browser_; }
+    AddressGridModel* model() const { return model_; }
+
+    // The record of the grid's current row; 0 when the grid is empty.
+    quint32 currentRecord() const;
+    // Reads the rows again and makes the row of `recno` current (the first
+    // row when it is not shown).
+    void refresh(quint32 recno = 0);
+    void closeServer();
+
+    // Binds the grid to a new shared, writable opening of the address table,
+    // shown in record order with the code column in capitals. False, with a
+    // message, when the table cannot be opened: the grid keeps its table.
+    bool SETSERVER();
+
+private:
+    std::unique_ptr<data::MAILDATA> server_;
+    ROBROWSER* browser_;
+    AddressGridModel* model_;
+};
+
+// "Edit Address Book": the address grid with Add, Edit, Delete, Cancel and
+// the sort box.
+class MERGEEDIT : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit MERGEEDIT(QWidget* owner);
+    ~MERGEEDIT() override;
+
+    int SHOW();
+
+    Q_INVOKABLE void OPENEDIT();
+    void ADD();
+    void DELETE();
+    // Commits and closes the address table and ends the window.
+    void CANCEL();
+    // Applies sort entry 1 to 7; other values change nothing.
+    void SETSORT(int entry);
+
+    MERGEDATA* dataWindow() const { return data_; }
+    QComboBox* sortBox() const { return sort_; }
+    QPushButton* button(int n) const;  // 1 Add, 2 Edit, 3 Delete, 4 Cancel
+
+private:
+    void POSTINIT();
+
+    MERGEDATA* data_;
+    QComboBox* sort_;
+    QPushButton* buttons_[4];
+};
+
+}  // namespace qf::addresses

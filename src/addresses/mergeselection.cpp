@@ -1,0 +1,111 @@
+#include "addresses/mergeselection.h"
+
+#include "runtime/table/table.h"
+
+namespace qf::addresses {
+
+namespace {
+
+QString trimmedRight(QString text) {
+    while (text.endsWith(u' ')) text.chop(1);
+    return text;
+}
+
+bool beginsWith(rt::Table& table, const char* field, const QString& limit) {
+    return limit.isEmpty() || trimmedRight(table.fieldGet(QLatin1String(field)).toString())
+                                  .startsWith(limit, Qt::CaseSensitive);
+}
+
+bool blank(rt::Table& table, const char* field) {
+    return table.fieldGet(QLatin1String(field)).toString().trimmed().isEmpty();
+}
+
+const QString kList = QStringLiteral("LIST");
+
+}  // namespace
+
+bool LISTIT(const MergeLimits& limits, rt::Table& table) {
+    return beginsWith(table, "TYPE", limits.code) &&
+           beginsWith(table, "LASTNAME", limits.lastName) && beginsWith(table, "ZIP", limits.zip);
+}
+
+bool _VALIDADDRESS(rt::Table& table) {
+    if (blank(table, "COMPANY") && blank(table, "LASTNAME")) return false;
+    if (blank(table, "ADDRESS1") && blank(table, "ADDRESS2")) return false;
+    return !blank(table, "CITY") && !blank(table, "STATE") && !blank(table, "ZIP");
+}
+
+MergeSelection::MergeSelection() : chosen_(std::make_shared<QSet<quint32>>()) {}
+
+void MergeSelection::writeList(rt::Table& table, bool list) {
+    if (table.fieldGet(kList).toBool() == list) return;
+    const quint32 recno = table.recNo();
+    if (!table.rlock(recno)) return;  // held elsewhere: its stored flag stays
+    table.fieldPut(kList, list);
+    table.unlock(recno);
+}
+
+void MergeSelection::apply(rt::Table& table, const MergeLimits& limits) {
+    chosen_->clear();
+    table.setFilter({});
+    for (table.goTop(); !table.eof(); table.skip()) {
+        const bool chosen = LISTIT(limits, table);
+        if (chosen) chosen_->insert(table.recNo());
+        writeList(table, chosen);
+    }
+    table.commit();
+    listOnly(table);
+}
+
+void MergeSelection::clear(rt::Table& table) {
+    chosen_->clear();
+    table.setFilter({});
+    for (table.goTop(); !table.eof(); table.skip()) writeList(table, false);
+    table.commit();
+    listOnly(table);
+}
+
+void MergeSelection::remove(rt::Table& table, quint32 recno) {
+    if (!chosen_->remove(recno)) return;
+    table.goTo(recno);
+    writeList(table, false);
+    table.commit();
+}
+
+void MergeSelection::listOnly(rt::Table& table) {
+    const std::shared_ptr<QSet<quint32>> chosen = chosen_;
+    table.setFilter([chosen](rt::Table& t) { return chosen->contains(t.recNo()); });
+    table.goTop();
+}
+
+int MergeSelection::copyTo(rt::Table& table, const QString& file, QString* error) {
+    const std::shared_ptr<QSet<quint32>> chosen = chosen_;
+    table.setFilter(
+        [chosen](rt::Table& t) { return chosen->contains(t.recNo()) && _VALIDADDRESS(t); });
+    table.goTop();
+    const bool copied = table.copyTo(file);
+    const QString copyError = table.lastError();
+    listOnly(table);
+    if (!copied) {
+        *error = copyError;
+        return -1;
+    }
+    // The copy carries each record's stored flag; in the merge file every
+    // record is listed.
+    rt::Table merge;
+    if (!merge.open(file, {false, false}, QStringLiteral("merge"))) {
+        *error = merge.lastError().isEmpty()
+                     ? QStringLiteral("The file %1 is in use elsewhere.").arg(file)
+                     : merge.lastError();
+        return -1;
+    }
+    bool ok = true;
+    for (merge.goTop(); ok && !merge.eof(); merge.skip()) ok = merge.fieldPut(kList, true);
+    ok = ok && merge.commit();
+    const int count = ok ? int(merge.recCount()) : -1;
+    if (!ok) *error = merge.lastError();
+    merge.close();
+    return count;
+}
+
+}  // namespace qf::addresses

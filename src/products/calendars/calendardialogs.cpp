@@ -1,0 +1,127 @@
+#include "products/calendars/calendardialogs.h"
+
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+
+#include "products/calendars/calendarmonths.h"
+#include "runtime/gui/dialogunits.h"
+
+namespace qf {
+
+SELECTDATES::SELECTDATES(QWidget* owner, int startMonth, int startYear, const QList<QDate>& dates)
+    : QDialog(owner), AHDATES(dates) {
+    setObjectName(QStringLiteral("SELECTDATES"));
+    setWindowTitle(QStringLiteral("Select dates to highlight on calendar"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    const rt::DialogUnits du(font());
+    setFixedSize(du.size(271, 172));
+
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("LISTBOX1"));
+    list_->setGeometry(du.rect(9, 23, 103, 138));
+    list_->setSortingEnabled(true);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    add_ = new QPushButton(QStringLiteral("&Add calendar selection to list"), this);
+    add_->setObjectName(QStringLiteral("PUSHBUTTON1"));
+    add_->setGeometry(du.rect(136, 51, 105, 12));
+    connect(add_, &QPushButton::clicked, this, &SELECTDATES::add);
+
+    auto* remove = new QPushButton(QStringLiteral("&Delete selected list item"), this);
+    remove->setObjectName(QStringLiteral("PUSHBUTTON2"));
+    remove->setGeometry(du.rect(136, 76, 105, 12));
+    connect(remove, &QPushButton::clicked, this, &SELECTDATES::remove);
+
+    auto* pick = new QLabel(QStringLiteral("Select a calendar date"), this);
+    pick->setObjectName(QStringLiteral("FIXEDTEXT1"));
+    pick->setGeometry(du.rect(173, 9, 83, 13));
+    auto* listed = new QLabel(QStringLiteral("Dates to highlight"), this);
+    listed->setObjectName(QStringLiteral("FIXEDTEXT2"));
+    listed->setGeometry(du.rect(10, 10, 129, 12));
+
+    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+    ok->setObjectName(QStringLiteral("PUSHBUTTON3"));
+    ok->setGeometry(du.rect(160, 112, 54, 12));
+    connect(ok, &QPushButton::clicked, this, &SELECTDATES::accept);
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cancel->setObjectName(QStringLiteral("PUSHBUTTON4"));
+    cancel->setGeometry(du.rect(161, 136, 53, 12));
+    connect(cancel, &QPushButton::clicked, this, &SELECTDATES::reject);
+
+    // The twelve months the calendar shows, opening on the first day.
+    const QDate start(startYear, startMonth, 1);
+    picker_ = new QDateEdit(this);
+    picker_->setObjectName(QStringLiteral("DATETIMEPICKER1"));
+    picker_->setGeometry(du.rect(120, 23, 136, 13));
+    picker_->setCalendarPopup(true);
+    picker_->setDisplayFormat(
+        QLocale(QLocale::English, QLocale::UnitedStates).dateFormat(QLocale::LongFormat));
+    picker_->setDateRange(start, start.addYears(1).addDays(-1));
+    picker_->setDate(start);
+
+    fill();
+}
+
+void SELECTDATES::fill() {
+    list_->clear();
+    for (const QDate& date : AHDATES) {
+        auto* item = new QListWidgetItem(calendarDateText(date));
+        item->setData(Qt::UserRole, date);
+        list_->addItem(item);
+    }
+    add_->setEnabled(AHDATES.size() < kMostDates);
+}
+
+void SELECTDATES::add() {
+    const QDate date = picker_->date();
+    if (!AHDATES.contains(date)) AHDATES.append(date);
+    fill();
+}
+
+void SELECTDATES::remove() {
+    if (QListWidgetItem* item = list_->currentItem(); item && item->isSelected()) {
+        const qsizetype at = AHDATES.indexOf(item->data(Qt::UserRole).toDate());
+        if (at >= 0) {
+            AHDATES.removeAt(at);
+            fill();
+        }
+    }
+    if (AHDATES.size() < kMostDates) add_->setEnabled(true);
+}
+
+void SELECTDATES::accept() {
+    RESULT = 1;
+    QDialog::accept();
+}
+
+SELECTMONTH::SELECTMONTH(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("SELECTMONTH"));
+    setWindowTitle(QStringLiteral("Select Starting Month"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    const rt::DialogUnits du(font());
+    setFixedSize(du.size(162, 161));
+
+    calendar_ = new QCalendarWidget(this);
+    calendar_->setObjectName(QStringLiteral("MONTHCALENDAR1"));
+    calendar_->setGeometry(du.rect(18, 28, 127, 99));
+    auto* hint =
+        new QLabel(QStringLiteral("Click on month and year to change or just scroll ."), this);
+    hint->setObjectName(QStringLiteral("FIXEDTEXT1"));
+    hint->setGeometry(du.rect(5, 12, 153, 12));
+    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+    ok->setObjectName(QStringLiteral("PUSHBUTTON1"));
+    ok->setGeometry(du.rect(59, 136, 53, 12));
+    connect(ok, &QPushButton::clicked, this, [this] {
+        SDATE = calendar_->selectedDate();
+        RESULT = 1;
+        QDialog::accept();
+    });
+}
+
+}  // namespace qf

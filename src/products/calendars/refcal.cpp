@@ -1,0 +1,66 @@
+#include "products/calendars/refcal.h"
+
+#include <QCalendarWidget>
+#include <QTextCharFormat>
+
+#include "runtime/gui/dialogunits.h"
+#include "shell/standardshellwindow.h"
+
+namespace qf {
+
+MonthCalendars::MonthCalendars(QWidget* parent, const QSize& size) : QWidget(parent) {
+    setObjectName(QStringLiteral("MONTHCALENDAR1"));
+    resize(size);
+    QCalendarWidget probe;
+    probe.setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    const QSize month = probe.sizeHint();
+    const int columns = std::max(1, size.width() / month.width());
+    const int rows = std::max(1, size.height() / month.height());
+    const QDate today = QDate::currentDate();
+    QTextCharFormat marked;
+    marked.setFontWeight(QFont::Bold);
+    marked.setForeground(Qt::red);
+    for (int i = 0; i < columns * rows; ++i) {
+        auto* calendar = new QCalendarWidget(this);
+        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        calendar->setGeometry((i % columns) * month.width(), (i / columns) * month.height(),
+                              month.width(), month.height());
+        calendar->setDateTextFormat(today, marked);
+        const QDate page = today.addMonths(i);
+        calendar->setCurrentPage(page.year(), page.month());
+        connect(calendar, &QCalendarWidget::currentPageChanged, this,
+                [this, i](int year, int month) { turn(i, year, month); });
+        months_.append(calendar);
+    }
+}
+
+void MonthCalendars::turn(int index, int year, int month) {
+    if (turning_) return;
+    turning_ = true;
+    const QDate shown(year, month, 1);
+    for (int i = 0; i < months_.size(); ++i) {
+        const QDate page = shown.addMonths(i - index);
+        months_[i]->setCurrentPage(page.year(), page.month());
+    }
+    turning_ = false;
+}
+
+DLGREFCAL::DLGREFCAL(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("DLGREFCAL"));
+    setWindowTitle(QStringLiteral("Calendar Reference"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    const rt::DialogUnits du(font());
+    resize(du.size(315, 285));
+    calendar_ = new MonthCalendars(this, du.size(312, 281));
+    calendar_->move(du.point(2, 1));
+}
+
+void registerCalendarCommands() {
+    shell::STANDARDSHELLWINDOW::registerCommand(
+        "OPENREFCAL", [](shell::STANDARDSHELLWINDOW& shell) { (new REFCAL(&shell))->show(); });
+}
+
+}  // namespace qf

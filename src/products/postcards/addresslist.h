@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "products/postcards/mergetable.h"
+
+class QFont;
+class QPainter;
+class QPrinter;
+
+namespace qf {
+
+// The address list report "Address List": the addressees of a merge, two
+// bold lines each, under a header with the date and time, a title and the
+// column headings, and "Page " n at the foot of every page. The page is laid
+// out in units of 1/300 inch, converted with the printer's vertical
+// resolution. The job runs inside START; between addressees events are
+// processed so a Cancel click is taken, and the job stops there.
+class PLPRINTER : public QObject {
+    Q_OBJECT
+public:
+    PLPRINTER(QPrinter& device, QList<ListRecord> rows, QObject* parent = nullptr);
+
+    // The date and time of each page's header; now by default.
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
+    // Prints every row; false when cancelled, when the page has no room for
+    // an addressee below its header, or when the printer could not be
+    // opened or failed, error() then saying why (empty for a cancel).
+    bool START();
+    Q_INVOKABLE void ABORT();
+
+    bool wasCancelled() const { return cancelled_; }
+    QString error() const { return error_; }
+
+    // Addressees that fit a page `height` printer pixels high at `dpi`.
+    static int rowsPerPage(int height, int dpi);
+
+signals:
+    // After each addressee printed: addressees done of all.
+    void progress(int done, int total);
+
+private:
+    int px(int units) const;
+    void header(QPainter& painter, const QFont& headerFont, const QFont& listFont, int& y) const;
+    void footer(QPainter& painter, const QFont& headerFont, int page) const;
+    // Text with its lower left corner at (x, y), y upward from the bottom of
+    // the printable area.
+    void printAt(QPainter& painter, const QString& text, int x, int y, const QFont& font,
+                 bool bold) const;
+    void printCentred(QPainter& painter, const QString& text, int x, int y, const QFont& font,
+                      bool bold) const;
+
+    QPrinter& device_;
+    QList<ListRecord> rows_;
+    std::function<QDateTime()> clock_;
+    double scale_ = 1.0;  // printer pixels per layout unit
+    int height_ = 0;      // printable height, printer pixels
+    bool running_ = false;
+    bool cancelled_ = false;
+    QString error_;
+};
+
+}  // namespace qf

@@ -1,0 +1,164 @@
+#include "products/postcards/postcards.h"
+
+#include <QPrinter>
+#include <algorithm>
+#include <cstdlib>
+
+#include "addresses/mergedialog.h"
+#include "addresses/selectins.h"
+#include "controls/richtextcontrols.h"
+#include "dialogs/printabort.h"
+#include "editor/objectdescriptor.h"
+#include "products/postcards/addresslist.h"
+#include "runtime/gui/messagebox.h"
+#include "shell/standardshellwindow.h"
+
+namespace qf {
+
+namespace {
+
+constexpr int kBlockWidth = 300;
+constexpr int kBlockHeight = 100;
+
+}  // namespace
+
+void POSTCARDS::ADDRADDRESSFIELD() {
+    // Placed by its own rule: no lower bound, and the press point's Y as it is.
+    const int allowance = LBSBAR ? 17 : 0;
+    QPoint origin(0, NTOPY - kBlockHeight);
+    if (const std::optional<QPoint>& at = OADPOINT) {
+        origin.setX(at->x() + kBlockWidth > NENDX ? NENDX - kBlockWidth - 6 : at->x());
+        origin.setY(at->y() + kBlockHeight > NTOPY - allowance
+                        ? NTOPY - allowance - kBlockHeight - 6
+                        : at->y());
+    }
+    ObjectDescriptor d(QStringLiteral(".RTF") + QString(38, u' ') + QStringLiteral("255255255") +
+                       QString(20, u' ') + QStringLiteral("M0000000R"));
+    d.setBox(QRect(origin, QSize(kBlockWidth, kBlockHeight)), ObjectDescriptor::Padding::Zeros);
+    if (const int n = addObject(d, QString()))
+        // Plain text in the new text's default character format.
+        if (auto* rich = qobject_cast<MULTIRICH*>(ALAYOUT[n].control.data()))
+            rich->replaceSelection(addressBlockText());
+    LCHANGE = true;
+}
+
+void POSTCARDS::MERGEINSERT() {
+    addresses::SELECTINS dialog(this);
+    dialog.exec();
+    if (dialog.RESULT != 1) return;
+    if (auto* rich = qobject_cast<MULTIRICH*>(OSELEDIT.data()))
+        rich->replaceSelection(dialog.CSELITM);
+}
+
+bool POSTCARDS::__ISMERGE() const {
+    for (int n = 1; n <= ObjectSlots::kCount; ++n)
+        if (_ISMERGEFIELD(ALAYOUT.at(n).control)) return true;
+    return false;
+}
+
+rt::DesignPicture POSTCARDS::METAGET(const MergeRecord& record) const {
+    RenderOptions options = pictureOptions();
+    options.merge = [record](const SnapshotObject& object, QTextDocument& copy,
+                             bool& drawEmptyBackground) {
+        mergeCard(object, copy, drawEmptyBackground, record);
+    };
+    return designPicture(options);
+}
+
+void POSTCARDS::PRINTIT() {
+    if (__ISMERGE())
+        MERGEIT();
+    else
+        LayoutEditor::PRINTIT();
+}
+
+void POSTCARDS::MERGEIT() {
+    if (OPRNTR) return;  // one job at a time
+    // The printer chosen for the program; the selection's printer set-up may
+    // choose another, whose name comes back with each MERGEPRINT.
+    QPrinter* chosen = SHELL() ? SHELL()->PRINTER() : nullptr;
+    const QString device = chosen && chosen->outputFormat() == QPrinter::NativeFormat
+                               ? chosen->printerName()
+                               : QString();
+    addresses::POMERGDLG selection(this, {APRINTS.SDEV(), APRINTS.XDEV(), APRINTS.YDEV()},
+                                   APRINTS.FODE(), device, this);
+    selection.SHOW();
+}
+
+void POSTCARDS::MERGEPRINT(QObject* dialog, bool list, const QString& device) {
+    if (OPRNTR || !dialog) return;  // one job at a time
+    NCARDS = dialog->property("NCARDS").toInt();
+    NLEFT = qMax(0, NCARDS);
+    LREVORD = dialog->property("LREV").toBool();
+    NMERGE = LREVORD ? NCARDS : 1;
+    if (NLEFT < 1) return;
+    const QString job = list ? QStringLiteral("Address List") : PROFILE().printJobName;
+    QString why;
+    const std::optional<QList<ListRecord>> rows = readMergeTable(NCARDS, &why);
+    if (!rows) {
+        rt::showMessage(
+            this, job,
+            tr("The addresses to print could not be read; nothing was printed.\n%1").arg(why),
+            rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+        return;
+    }
+    // The progress window belongs to the merge selection, the modal window
+    // the user is in, so that its Cancel answers.
+    QWidget* owner = qobject_cast<QWidget*>(dialog);
+    if (list)
+        printList(*rows, owner, device);
+    else
+        printCards(*rows, *dialog, owner, device);
+}
+
+void POSTCARDS::printCards(const QList<ListRecord>& rows, const QObject& dialog, QWidget* owner,
+                           const QString& device) {
+    // Offsets of more than an inch are ignored here (the print dialog's path
+    // takes up to two).
+    const auto within = [](int value) { return std::abs(value) <= 32 ? value : 0; };
+    PrintRequest request;
+    request.NFORM = 1;
+    request.NSADJ = dialog.property("NSADJ").toInt();
+    request.NHADJ = within(dialog.property("NHADJ").toInt());
+    request.NVADJ = within(dialog.property("NVADJ").toInt());
+    request.landscape = APRINTS.isLandscape();
+    int asked = 0;
+    printSequence(request, NCARDS, LREVORD,
+                  [&](int number) {
+                      NMERGE = number;
+                      NLEFT = NCARDS - ++asked;
+                      record_ = cardRecord(rows[number - 1]);
+                  },
+                  {owner, device, QStringLiteral("PMPRINTER")});
+    record_.clear();
+}
+
+void POSTCARDS::printList(QList<ListRecord> rows, QWidget* owner, const QString& device) {
+    QPrinter printer(QPrinter::HighResolution);
+    setUpDevice(printer, device);
+    printer.setDocName(QStringLiteral("Address List"));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    // A file gets the letter page the list is laid out for, not the locale's.
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setCopyCount(1);
+    if (LREVORD) std::reverse(rows.begin(), rows.end());
+    PLPRINTER job(printer, std::move(rows));
+    job.setObjectName(QStringLiteral("PLPRINTER"));
+    connect(&job, &PLPRINTER::progress, this, [this](int done, int) {
+        NLEFT = NCARDS - done;
+        NMERGE = LREVORD ? NCARDS - done + 1 : done;
+    });
+    OPRNTR = &job;
+    PRINTABORT progress(owner ? owner : this, &job);
+    connect(&job, &PLPRINTER::progress, &progress, &PRINTABORT::setProgress);
+    progress.show();
+    const bool printed = job.START();
+    progress.close();
+    OPRNTR = nullptr;
+    if (!printed && !job.wasCancelled())
+        rt::showMessage(this, QStringLiteral("Address List"), job.error(), rt::MessageButtons::Ok,
+                        rt::MessageIcon::Stop);
+}
+
+}  // namespace qf

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "editor/layouteditor.h"
+#include "products/postcards/mergefields.h"
+#include "products/postcards/mergetable.h"
+
+namespace qf {
+
+// The post-card editor: the shared layout editor with address blocks, merge
+// fields, their rendering, and merge printing of cards and address lists.
+class POSTCARDS : public LayoutEditor {
+    Q_OBJECT
+public:
+    using LayoutEditor::LayoutEditor;
+    using LayoutEditor::METAGET;
+
+    // "Add &address field": a 300 x 100 white rich text holding the address
+    // in merge fields, at the add point (the canvas menu's place when there
+    // is none). The design is marked changed even when no slot was free.
+    Q_INVOKABLE void ADDRADDRESSFIELD();
+    // "Insert &merge field": the field chosen in SELECTINS replaces the
+    // selection (or goes in at the caret) of the rich text being edited;
+    // nothing for any other object. It cannot be undone.
+    Q_INVOKABLE void MERGEINSERT();
+    // Whether a rich text of the design holds a merge field now.
+    Q_INVOKABLE bool __ISMERGE() const;
+
+    // The design picture of one card with `record`'s values in its merge
+    // fields; an empty record draws the card as designed.
+    rt::DesignPicture METAGET(const MergeRecord& record) const;
+
+    // The print command: a design with a merge field goes to the merge
+    // selection, any other prints sheets through the print dialog.
+    Q_INVOKABLE void PRINTIT();
+    // Opens the merge selection POMERGDLG on the printer chosen for the
+    // program, with the format's adjustments; it calls MERGEPRINT back for
+    // each print and UPFORMAT for adjustments kept with the format.
+    Q_INVOKABLE void MERGEIT();
+    // The merge selection's call-back after it wrote merge.dbf: the cards
+    // (one per addressee, over as many sheets as needed) or, with `list`,
+    // the address list, on the printer named `device` (the one chosen for
+    // the program when empty). Reads NCARDS, LREV, NSADJ, NHADJ and NVADJ
+    // of `dialog`, whose child the progress window is. merge.dbf is read
+    // once at the start; when it or one of its records cannot be read,
+    // nothing is printed and the user is told.
+    Q_INVOKABLE void MERGEPRINT(QObject* dialog, bool list, const QString& device);
+
+    // The merge record the design picture draws while a card job runs.
+    const MergeRecord& currentRecord() const { return record_; }
+
+    // The merge job's counters beside NCARDS (its records): the records not
+    // yet printed, the record number of the card or list entry printed
+    // last, and the order.
+    int NLEFT = 0;
+    int NMERGE = 0;
+    bool LREVORD = false;
+
+private:
+    void printCards(const QList<ListRecord>& rows, const QObject& dialog, QWidget* owner,
+                    const QString& device);
+    void printList(QList<ListRecord> rows, QWidget* owner, const QString& device);
+
+    MergeRecord record_;
+};
+
+}  // namespace qf

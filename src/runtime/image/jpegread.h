@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <optional>
+
+namespace qf::rt {
+
+// The JPEG picture in `fileBytes` decoded by libjpeg at the smallest of its
+// scales n/8 (n from 1 to 8) that still covers the picture fitted into
+// `bound` with its proportions kept; Format_RGB32. When less than half is
+// left to shrink, the lines are brought to the fitted size by nearest pixel
+// as they are decoded; else the scaled picture is answered. Nothing when the picture
+// fits the bound already or its colours are not YCbCr, RGB or grey (CMYK),
+// so the caller reads it the general way; a null image when it is damaged
+// or truncated (libjpeg warned), or too large to hold.
+std::optional<QImage> readJpegReduced(const QByteArray& fileBytes, const QSize& bound);
+
+}  // namespace qf::rt

@@ -1,0 +1,367 @@
+// The address book: its grid and sort orders, Add, Edit, Delete and Cancel,
+// read back by tools nobody here wrote.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QPushButton>
+#include <QTest>
+
+#include "addresses/addresscommands.h"
+#include "addresses/addressgrid.h"
+#include "addresses/dlgeditit.h"
+#include "addresses/mergeedit.h"
+#include "addressfolder.h"
+#include "controls/smallcontrols.h"
+#include "data/tables.h"
+#include "harness/modal.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
+#include "shell/standardshellmenu.h"
+#include "shell/standardshellwindow.h"
+
+namespace {
+
+using namespace qf::addresses;
+using qf::rt::MessageAnswer;
+using qf::rt::MessageScript;
+using qf::rt::Table;
+
+class AddressBook : public qf::test::AddressFolder {
+protected:
+    void TearDown() override {
+        book_.reset();
+        AddressFolder::TearDown();
+    }
+    MERGEEDIT& open() {
+        book_ = std::make_unique<MERGEEDIT>(nullptr);
+        book_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(book_.get()));
+        return *book_;
+    }
+    QList<quint32> gridOrder() const {
+        QList<quint32> order;
+        AddressGridModel* m = book_->dataWindow()->model();
+        for (int r = 0; r < m->rowCount(); ++r) order << m->recordAt(r);
+        return order;
+    }
+    void chooseSort(const QString& text) {
+        QComboBox* box = book_->sortBox();
+        const int index = box->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+    void selectRecord(quint32 recno) {
+        const int row = book_->dataWindow()->model()->rowOf(recno);
+        ASSERT_GE(row, 0);
+        book_->dataWindow()->browser()->setCurrentIndex(
+            book_->dataWindow()->model()->index(row, 0));
+    }
+    // The record dialog's next showing: `fill` runs on it, then `button` is clicked.
+    static void answerRecordDialog(std::function<void(DLGEDITIT*)> fill, const QString& button) {
+        qf::test::onNextModal([fill, button](QWidget* w) {
+            auto* dialog = qobject_cast<DLGEDITIT*>(w);
+            ASSERT_TRUE(dialog) << w->metaObject()->className();
+            fill(dialog);
+            dialog->findChild<QPushButton*>(button)->click();
+        });
+    }
+    static QJsonArray records(const QJsonObject& table) {
+        return table[QStringLiteral("records")].toArray();
+    }
+    static QString value(const QJsonArray& records, int index, const char* field) {
+        return records[index].toObject()[QLatin1String(field)].toString();
+    }
+
+    std::unique_ptr<MERGEEDIT> book_;
+};
+
+TEST_F(AddressBook, OpensInLastNameOrderAndRebuildsTheNameIndex) {
+    // A damaged file from an earlier run is never reused.
+    writeFile("lnames.ntx", QByteArray(2048, 'x'));
+    MERGEEDIT& book = open();
+    EXPECT_EQ(book.windowTitle(), "Edit Address Book");
+    EXPECT_EQ(book.sortBox()->currentText(), "LASTNAME");
+    QStringList entries;
+    for (int i = 0; i < book.sortBox()->count(); ++i) entries << book.sortBox()->itemText(i);
+    EXPECT_EQ(entries,
+              QStringList({"<none>", "CITY", "CODE", "COMPANY", "LASTNAME", "STATE", "ZIP"}));
+    const QList<quint32> expected = sortedBy(addresses(), "LASTNAME");
+    EXPECT_EQ(gridOrder(), expected);
+    EXPECT_EQ(xbaseIndexOrder("lnames.ntx"), expected);
+
+    // The grid: LIST left out, TYPE headed CODE, values through their pictures.
+    AddressGridModel* m = book.dataWindow()->model();
+    QStringList headings;
+    for (int c = 0; c < m->columnCount(); ++c)
+        headings << m->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headings, QStringList({"CODE", "Firstname", "Lastname", "Company", "Address1",
+                                     "Address2", "City", "State", "Zip", "Phone", "Email"}));
+    EXPECT_EQ(m->widthOf(0), 10);
+    const int row = m->rowOf(4);
+    EXPECT_EQ(m->data(m->index(row, 3)).toString().trimmed(), "Hillside Florist");
+    EXPECT_EQ(m->data(m->index(row, 8)).toString(), "19901-2233");
+    EXPECT_EQ(book.dataWindow()->browser()->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(AddressBook, SortChoicesFollowTheirKeyColumns) {
+    open();
+    const struct {
+        const char* entry;
+        const char* field;  // null: record order
+        const char* file;
+    } cases[] = {
+        {"CODE", "TYPE", "codes.ntx"},    {"ZIP", "ZIP", "zips.ntx"},
+        {"CITY", "CITY", "cities.ntx"},   {"COMPANY", "COMPANY", "orgs.ntx"},
+        {"STATE", "STATE", "states.ntx"}, {"LASTNAME", "LASTNAME", "lnames.ntx"},
+        {"<none>", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        for (const char* f : {"cities", "codes", "orgs", "lnames", "states", "zips"})
+            QFile::remove(path(QString::fromLatin1(f) + ".ntx"));
+        chooseSort(c.entry);
+        if (!c.field) {
+            QList<quint32> recordOrder;
+            for (quint32 r = 1; r <= quint32(addresses().size()); ++r) recordOrder << r;
+            EXPECT_EQ(gridOrder(), recordOrder);
+            EXPECT_TRUE(QDir(dir_.path()).entryList({"*.ntx"}).isEmpty());
+            continue;
+        }
+        const QList<quint32> expected = sortedBy(addresses(), c.field);
+        EXPECT_EQ(gridOrder(), expected);
+        EXPECT_EQ(xbaseIndexOrder(c.file), expected);
+    }
+}
+
+TEST_F(AddressBook, AddSavesANewRecordAndReleasesItsLock) {
+    MERGEEDIT& book = open();
+    answerRecordDialog(
+        [](DLGEDITIT* d) {
+            EXPECT_EQ(d->windowTitle(), "Add an address");
+            d->field(1)->setText("Cohen");
+            d->field(2)->setText("Miriam");
+            d->field(6)->setText("Philadelphia");
+            QTest::keyClicks(d->field(7), "pa");
+            d->field(8)->setText("19103");
+            d->field(9)->setCursorPosition(0);
+            QTest::keyClicks(d->field(9), "2155550100");
+            d->field(10)->setText("FAM");
+        },
+        "PUSHBUTTON1");
+    book.button(1)->click();
+
+    const QJsonObject table = readBack();
+    const QJsonArray rows = records(table);
+    ASSERT_EQ(rows.size(), addresses().size() + 1);
+    const int added = int(rows.size()) - 1;
+    EXPECT_EQ(value(rows, added, "LASTNAME"), "Cohen");
+    EXPECT_EQ(value(rows, added, "FIRSTNAME"), "Miriam");
+    EXPECT_EQ(value(rows, added, "STATE"), "PA");
+    EXPECT_EQ(value(rows, added, "PHONE"), "215-555-0100");
+    EXPECT_EQ(value(rows, added, "TYPE"), "FAM");
+    EXPECT_FALSE(rows[added].toObject()["LIST"].toBool());
+
+    // Shown at its place in last-name order, and free for other workstations.
+    const quint32 recno = quint32(addresses().size() + 1);
+    QList<QStringList> all = addresses();
+    all << QStringList{"FAM", "Miriam", "Cohen", "", "", "", "", "", "", "", "", "F"};
+    EXPECT_EQ(gridOrder(), sortedBy(all, "LASTNAME"));
+    EXPECT_EQ(book.dataWindow()->currentRecord(), recno);
+    Table other;
+    EXPECT_TRUE(holdElsewhere(other, recno));
+}
+
+TEST_F(AddressBook, AddCancelledAppendsNothing) {
+    MERGEEDIT& book = open();
+    answerRecordDialog([](DLGEDITIT* d) { d->field(1)->setText("Nobody"); }, "PUSHBUTTON2");
+    book.button(1)->click();
+    const QJsonObject table = readBack();
+    EXPECT_EQ(records(table).size(), addresses().size());
+    EXPECT_EQ(table["deleted"].toInt(), 0);
+}
+
+TEST_F(AddressBook, AddWithoutATableSaysSo) {
+    QFile::remove(path("maildata.dbf"));
+    MERGEEDIT& book = open();
+    EXPECT_EQ(gridOrder().size(), 0);
+    answerRecordDialog([](DLGEDITIT* d) { d->field(1)->setText("Cohen"); }, "PUSHBUTTON1");
+    MessageScript script;
+    book.button(1)->click();
+    ASSERT_EQ(script.shown().size(), 1);  // the typed address is not dropped silently
+    EXPECT_EQ(script.shown()[0].caption, "Edit Address Book");
+    EXPECT_TRUE(script.shown()[0].text.contains("maildata.dbf"))
+        << script.shown()[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(path("maildata.dbf")));
+}
+
+TEST_F(AddressBook, EditSavesTheRecordAndKeepsLongNamesWhole) {
+    MERGEEDIT& book = open();
+    selectRecord(6);  // a last name of the full twenty characters
+    answerRecordDialog(
+        [](DLGEDITIT* d) {
+            EXPECT_EQ(d->windowTitle(), "Edit address");
+            EXPECT_EQ(d->field(1)->text(), "Lindqvist-Montgomery");
+            EXPECT_EQ(d->field(6)->text(), "Cape May");  // shown without trailing blanks
+            d->field(6)->setText("Ocean City");
+        },
+        "PUSHBUTTON1");
+    book.button(2)->click();
+    const QJsonArray rows = records(readBack());
+    EXPECT_EQ(value(rows, 5, "LASTNAME"), "Lindqvist-Montgomery");
+    EXPECT_EQ(value(rows, 5, "CITY"), "Ocean City");
+    EXPECT_EQ(value(rows, 5, "PHONE"), "");  // no digits: not the picture's template
+    EXPECT_EQ(value(rows, 5, "STATE"), "NJ");
+    EXPECT_FALSE(rows[5].toObject()["LIST"].toBool());
+    EXPECT_TRUE(rows[2].toObject()["LIST"].toBool());  // other records keep their flag
+    Table other;
+    EXPECT_TRUE(holdElsewhere(other, 6));  // the lock went with the command
+}
+
+TEST_F(AddressBook, DoubleClickEditsTheRecordUnderIt) {
+    MERGEEDIT& book = open();
+    qf::ROBROWSER* grid = book.dataWindow()->browser();
+    const int row = book.dataWindow()->model()->rowOf(2);
+    QString shown;
+    answerRecordDialog([&shown](DLGEDITIT* d) { shown = d->field(1)->text(); }, "PUSHBUTTON2");
+    const QRect cell = grid->visualRect(book.dataWindow()->model()->index(row, 4));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(shown, "Baker");
+    const QJsonArray rows = records(readBack());
+    EXPECT_EQ(value(rows, 1, "LASTNAME"), "Baker");
+}
+
+TEST_F(AddressBook, DeleteMarksTheRecordAndHidesIt) {
+    MERGEEDIT& book = open();
+    {
+        MessageScript script;
+        script.answer(MessageAnswer::Cancel);
+        selectRecord(3);
+        book.button(3)->click();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Permanently delete selected item?");
+        EXPECT_EQ(script.shown()[0].text, "Are you sure you want to delete this line item?");
+    }
+    EXPECT_EQ(readBack()["deleted"].toInt(), 0);
+    EXPECT_EQ(gridOrder().size(), addresses().size());
+    {
+        MessageScript script;
+        script.answer(MessageAnswer::Ok);
+        book.button(3)->click();
+        EXPECT_EQ(script.shown().size(), 1);
+    }
+    const QJsonObject table = readBack();
+    EXPECT_EQ(table["deleted"].toInt(), 1);
+    EXPECT_EQ(records(table).size(), addresses().size() - 1);
+    EXPECT_FALSE(gridOrder().contains(3u));
+    Table other;
+    EXPECT_TRUE(holdElsewhere(other, 3));  // no lock left behind
+}
+
+TEST_F(AddressBook, LockedRecordAsksUntilCancelledAndChangesNothing) {
+    MERGEEDIT& book = open();
+    Table other;
+    ASSERT_TRUE(holdElsewhere(other, 1));
+    selectRecord(1);
+    const struct {
+        int button;
+        const char* text;
+    } cases[] = {{2, "Record in use by another"}, {3, "Record in use by another, can not delete."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        MessageScript script;
+        script.answer(MessageAnswer::Retry)
+            .answer(MessageAnswer::Retry)
+            .answer(MessageAnswer::Cancel);
+        book.button(c.button)->click();
+        ASSERT_EQ(script.shown().size(), 3);  // no record dialog, no delete question
+        for (const auto& shown : script.shown()) {
+            EXPECT_EQ(shown.caption, "Network lock unattainable");
+            EXPECT_EQ(shown.text, c.text);
+            EXPECT_EQ(shown.buttons, qf::rt::MessageButtons::RetryCancel);
+        }
+    }
+    const QJsonObject table = readBack();
+    EXPECT_EQ(table["deleted"].toInt(), 0);
+    EXPECT_EQ(value(records(table), 0, "LASTNAME"), "Zimmer");
+}
+
+TEST_F(AddressBook, CancelClosesTheTable) {
+    MERGEEDIT& book = open();
+    book.button(4)->click();
+    EXPECT_EQ(book.result(), QDialog::Accepted);
+    EXPECT_FALSE(book.dataWindow()->server()->isOpen());
+    Table alone;
+    EXPECT_TRUE(alone.open(path("maildata.dbf"), {false, false}));  // nobody holds it
+}
+
+TEST_F(AddressBook, SetServerRebindsTheGridToANewOpening) {
+    QList<QStringList> rows = addresses();
+    rows[0][0] = "fam";
+    writeAddresses(rows);
+    MERGEEDIT& book = open();
+    MERGEDATA* grid = book.dataWindow();
+    const auto code = [grid](quint32 recno) {
+        return grid->model()->data(grid->model()->index(grid->model()->rowOf(recno), 0)).toString();
+    };
+    EXPECT_EQ(code(1), "fam  ");
+
+    ASSERT_TRUE(grid->SETSERVER());
+    QList<quint32> recordOrder;
+    for (quint32 r = 1; r <= quint32(rows.size()); ++r) recordOrder << r;
+    EXPECT_EQ(gridOrder(), recordOrder);
+    EXPECT_EQ(code(1), "FAM  ");  // shown in capitals, stored as typed
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), "CODE");
+    EXPECT_EQ(grid->model()->columnCount(), 11);
+
+    // The commands work on the new opening.
+    selectRecord(3);
+    {
+        MessageScript script;
+        script.answer(MessageAnswer::Ok);
+        book.button(3)->click();
+    }
+    EXPECT_EQ(readBack()["deleted"].toInt(), 1);
+    EXPECT_EQ(value(records(readBack()), 0, "TYPE"), "fam");
+
+    // A table that cannot be opened is said; the grid keeps its opening.
+    ASSERT_TRUE(QFile::remove(path("maildata.dbf")));
+    {
+        MessageScript script;
+        EXPECT_FALSE(grid->SETSERVER());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Edit Address Book");
+        EXPECT_TRUE(script.shown()[0].text.contains("maildata.dbf"))
+            << script.shown()[0].text.toStdString();
+    }
+    EXPECT_TRUE(grid->server()->isOpen());
+    EXPECT_EQ(gridOrder().size(), rows.size() - 1);
+}
+
+TEST_F(AddressBook, ShellCommandRunsTheAddressBookModally) {
+    registerCommands();
+    std::unique_ptr<qf::shell::STANDARDSHELLWINDOW> shell;
+    {
+        MessageScript quiet;
+        shell = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+    }
+    QString title;
+    bool modal = false;
+    qf::test::onNextModal([&](QWidget* w) {
+        title = w->windowTitle();
+        modal = w->isModal();
+        qobject_cast<MERGEEDIT*>(w)->button(4)->click();
+    });
+    shell->MENU()->item(28631)->trigger();
+    EXPECT_EQ(title, "Edit Address Book");
+    EXPECT_TRUE(modal);
+    Table alone;
+    EXPECT_TRUE(alone.open(path("maildata.dbf"), {false, false}));
+}
+
+}  // namespace

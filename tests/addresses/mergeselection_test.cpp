@@ -1,0 +1,619 @@
+// The merge selection: limits, de-selection, sort, merge.dbf, the settings
+// record and the calls back to the owner.
+
+#include "addresses/mergeselection.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "addresses/addressgrid.h"
+#include "addresses/mergedialog.h"
+#include "addresses/mergedlg1.h"
+#include "addresses/mergelimitdlg.h"
+#include "addressfolder.h"
+#include "common/settingsvalues.h"
+#include "data/dbfreadtool.h"
+#include "data/tables.h"
+#include "dialogs/printadjust.h"
+#include "harness/modal.h"
+#include "runtime/gui/dialogunits.h"
+#include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
+#include "shell/settingstable.h"
+
+namespace {
+
+using namespace qf::addresses;
+using qf::rt::MessageAnswer;
+using qf::rt::MessageScript;
+using qf::rt::Table;
+
+// Stands in for the post-card editor: records what the dialog calls.
+class FakeOwner : public QObject {
+    Q_OBJECT
+public:
+    struct Print {
+        bool list;
+        QString device;
+        int cards;
+        bool reverse;
+    };
+    QList<Print> prints;
+    QList<QList<int>> upformats;
+
+    Q_INVOKABLE void MERGEPRINT(QObject* dialog, bool list, const QString& device) {
+        prints.append(
+            {list, device, dialog->property("NCARDS").toInt(), dialog->property("LREV").toBool()});
+    }
+    Q_INVOKABLE bool UPFORMAT(int scale, int horizontal, int vertical) {
+        upformats.append({scale, horizontal, vertical});
+        return true;
+    }
+};
+
+// Code, names, company, address lines, city, state, ZIP, phone, e-mail, LIST.
+QStringList row(const char* code, const char* first, const char* last, const char* company,
+                const char* address1, const char* city, const char* state, const char* zip) {
+    return {code, first, last, company, address1, "", city, state, zip, "", "", "F"};
+}
+
+class MergeSelectionTest : public qf::test::AddressFolder {
+protected:
+    void SetUp() override {
+        AddressFolder::SetUp();
+        writeAddresses(rows());
+        QString why;
+        ASSERT_TRUE(Table::create(path("sysset.dbf"), qf::shell::settingsStructure(), &why));
+        Table settings;
+        ASSERT_TRUE(settings.open(path("sysset.dbf"), {false, false}));
+        ASSERT_TRUE(settings.append() && settings.commit());
+        settings.close();
+        qf::GCPCSORT1 = "LASTNAME";
+        qf::GCPCLIM1.clear();
+        qf::GCPCLIM2.clear();
+        qf::GCPCLIM3.clear();
+    }
+    void TearDown() override {
+        dialog_.reset();
+        AddressFolder::TearDown();
+    }
+
+    static const QList<QStringList>& rows() {
+        static const QList<QStringList> r = {
+            row("A1", "Ann", "Smith", "", "1 A St", "Camden", "NJ", "19001"),
+            row("B", "Bob", "Smythe", "", "2 B St", "Dover", "DE", "08002"),
+            row("A", "Cy", "smith", "", "3 C St", "Ewing", "NJ", "19003"),
+            row("AB", "Di", "Sm", "", "4 D St", "Trenton", "NJ", "07004"),
+            row("A", "Ed", "Smithson", "", "5 E St", "Salem", "NJ", "08005"),
+            row("C", "", "", "Hillside Florist", "6 F St", "Media", "PA", "19063"),
+            row("A", "Flo", "Zeller", "", "7 G St", "Berwyn", "PA", ""),
+            row("A", "Gus", "Adams", "", "", "Chester", "PA", "19013"),
+        };
+        return r;
+    }
+
+    POMERGDLG& open() {
+        dialog_ = std::make_unique<POMERGDLG>(&owner_, MergeAdjustments{3, -2, 5}, "Post card 4x6",
+                                              "printer-one");
+        dialog_->show();
+        return *dialog_;
+    }
+    QList<quint32> listed() const {
+        QList<quint32> out;
+        for (int r = 0; r < dialog_->model()->rowCount(); ++r) out << dialog_->model()->recordAt(r);
+        return out;
+    }
+    static QList<quint32> sorted(QList<quint32> list) {
+        std::sort(list.begin(), list.end());
+        return list;
+    }
+    // The records whose stored LIST is true, as dbfread reads the table.
+    QList<quint32> storedList() const {
+        QList<quint32> out;
+        const QJsonArray records = readBack()["records"].toArray();
+        for (int i = 0; i < records.size(); ++i)
+            if (records[i].toObject()["LIST"].toBool()) out << quint32(i + 1);
+        return out;
+    }
+    QJsonObject settings() const {
+        return qf::test::readWithDbfread(path("sysset.dbf"))["records"][0].toObject();
+    }
+    static void acceptLimits(const QString& code, const QString& last, const QString& zip) {
+        qf::test::onNextModal([=](QWidget* w) {
+            auto* limits = qobject_cast<MERGELIMITDLG*>(w);
+            ASSERT_TRUE(limits);
+            EXPECT_EQ(limits->windowTitle(), "Select Addressee(s)");
+            limits->edit(1)->setText(code);
+            limits->edit(2)->setText(last);
+            limits->edit(3)->setText(zip);
+            limits->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        });
+    }
+    // The printer set-up is confirmed (or cancelled) by the test.
+    static void answerPrinterSetup(bool confirm) {
+        qf::test::onNextModal([confirm](QWidget* w) {
+            auto* setup = qobject_cast<QPrintDialog*>(w);
+            ASSERT_TRUE(setup) << w->metaObject()->className();
+            setup->done(confirm ? QDialog::Accepted : QDialog::Rejected);
+        });
+    }
+    QJsonArray mergeRecords() const {
+        return qf::test::readWithDbfread(path("merge.dbf"))["records"].toArray();
+    }
+
+    FakeOwner owner_;
+    std::unique_ptr<POMERGDLG> dialog_;
+};
+
+TEST_F(MergeSelectionTest, LimitsSelectByExactBeginnings) {
+    const struct {
+        const char* code;
+        const char* last;
+        const char* zip;
+        QList<quint32> selected;
+    } cases[] = {
+        {"", "", "", {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"", "Sm", "", {1, 2, 4, 5}},  // not "smith"; "Sm" padded with blanks is taken
+        {"", "Smithson", "", {5}},     // a limit longer than the name never matches
+        {"A", "", "19", {1, 3, 8}},
+        {"", "Sm  ", "", {1, 2, 4, 5}},  // trailing blanks of a limit do not count
+        {"Z", "", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + "|" + c.last + "|" + c.zip);
+        qf::GCPCLIM1 = c.code;
+        qf::GCPCLIM2 = c.last;
+        qf::GCPCLIM3 = c.zip;
+        POMERGDLG& d = open();
+        EXPECT_EQ(sorted(listed()), c.selected);
+        EXPECT_EQ(storedList(), c.selected);
+        EXPECT_EQ(d.CLLIM(), QString(c.last).trimmed());
+        EXPECT_EQ(d.windowTitle(), "Address Book selections for mail merge print");
+        EXPECT_TRUE(d.reverseBox()->isHidden());
+        d.button(7)->click();
+        EXPECT_FALSE(d.server()->isOpen());
+    }
+}
+
+TEST_F(MergeSelectionTest, OpeningShowsAndAppliesTheSavedSortEntry) {
+    const struct {
+        const char* saved;
+        const char* shown;
+        const char* field;
+    } cases[] = {{"CITY", "CITY", "CITY"},
+                 {"", "LASTNAME", "LASTNAME"},
+                 {"ZIP   ", "ZIP", "ZIP"},
+                 {"nonsense", "LASTNAME", "LASTNAME"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        qf::GCPCSORT1 = c.saved;
+        POMERGDLG& d = open();
+        EXPECT_EQ(d.sortBox()->currentText(), c.shown);
+        EXPECT_EQ(listed(), sortedBy(rows(), c.field));
+        d.button(7)->click();
+    }
+}
+
+TEST_F(MergeSelectionTest, PrintCopiesCompleteAddressesInListOrder) {
+    qf::GCPCSORT1 = "ZIP";
+    POMERGDLG& d = open();
+    answerPrinterSetup(true);
+    d.button(6)->click();  // print post cards
+
+    const QJsonObject merge = qf::test::readWithDbfread(path("merge.dbf"));
+    EXPECT_EQ(qf::test::dbfreadFields(merge),
+              QStringList({"TYPE C 5 0", "FIRSTNAME C 20 0", "LASTNAME C 20 0", "COMPANY C 35 0",
+                           "ADDRESS1 C 35 0", "ADDRESS2 C 35 0", "CITY C 20 0", "STATE C 2 0",
+                           "ZIP C 10 0", "PHONE C 12 0", "EMAIL C 42 0", "LIST L 1 0"}));
+    // Zeller has no ZIP and Adams no address line: listed, not copied. The
+    // florist has a company and no last name: copied.
+    QStringList zips;
+    for (const QJsonValue& r : merge["records"].toArray()) {
+        zips << r.toObject()["ZIP"].toString();
+        EXPECT_TRUE(r.toObject()["LIST"].toBool());
+    }
+    EXPECT_EQ(zips, QStringList({"07004", "08002", "08005", "19001", "19003", "19063"}));
+    EXPECT_EQ(listed().size(), 8);
+    ASSERT_EQ(owner_.prints.size(), 1);
+    EXPECT_FALSE(owner_.prints[0].list);
+    EXPECT_EQ(owner_.prints[0].cards, 6);
+    EXPECT_FALSE(owner_.prints[0].reverse);
+    EXPECT_EQ(d.NCARDS, 6);
+    EXPECT_EQ(d.property("NSADJ").toInt(), 3);
+    EXPECT_EQ(d.property("NHADJ").toInt(), -2);
+    EXPECT_EQ(d.property("NVADJ").toInt(), 5);
+
+    // The list: record order now, the list flag true.
+    d.sortBox()->setCurrentIndex(0);
+    emit d.sortBox()->activated(0);
+    answerPrinterSetup(true);
+    d.button(3)->click();
+    ASSERT_EQ(owner_.prints.size(), 2);
+    EXPECT_TRUE(owner_.prints[1].list);
+    EXPECT_EQ(mergeRecords()[0].toObject()["LASTNAME"].toString(), "Smith");
+    EXPECT_TRUE(d.isVisible());  // it stays open for another print
+}
+
+TEST_F(MergeSelectionTest, PrintStopsWithoutSetupSelectionOrFile) {
+    qf::GCPCLIM1 = "Z";  // nobody
+    POMERGDLG& d = open();
+    {
+        answerPrinterSetup(false);
+        MessageScript script;
+        d.button(6)->click();
+        EXPECT_TRUE(script.shown().isEmpty());
+    }
+    {
+        answerPrinterSetup(true);
+        MessageScript script;
+        d.button(6)->click();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "No addresses selected");
+        EXPECT_EQ(script.shown()[0].text,
+                  "An address item must be selected to continue print job.");
+    }
+    EXPECT_FALSE(QFile::exists(path("merge.dbf")));
+
+    // A merge file that cannot be written is said, and nothing prints.
+    acceptLimits("", "", "");
+    d.button(1)->click();
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("merge.dbf"));
+    {
+        answerPrinterSetup(true);
+        MessageScript script;
+        d.button(3)->click();
+        EXPECT_EQ(script.shown().size(), 1);
+    }
+    EXPECT_TRUE(owner_.prints.isEmpty());
+    EXPECT_EQ(d.NCARDS, 0);
+}
+
+TEST_F(MergeSelectionTest, DeselectedRecordsReturnOnlyWithTheLimits) {
+    POMERGDLG& d = open();  // last-name order: Sm, Smith, ...
+    const QList<quint32> all = listed();
+    const quint32 first = all[0];
+    EXPECT_EQ(d.currentRecord(), first);  // the list opens on its first row
+    {
+        MessageScript script;
+        script.answer(MessageAnswer::Ok);
+        d.button(2)->click();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Temporally remove selected item?");
+        EXPECT_EQ(script.shown()[0].text, "Remove this item from list until the next sort.");
+    }
+    EXPECT_FALSE(listed().contains(first));
+    EXPECT_FALSE(storedList().contains(first));
+    EXPECT_EQ(d.currentRecord(), all[1]);  // the new first row
+    {
+        MessageScript script;
+        script.answer(MessageAnswer::Cancel);
+        d.button(2)->click();
+        EXPECT_EQ(listed().size(), all.size() - 1);
+    }
+    d.sortBox()->setCurrentIndex(6);
+    emit d.sortBox()->activated(6);
+    EXPECT_FALSE(listed().contains(first));
+
+    acceptLimits("", "", "");
+    d.button(1)->click();
+    EXPECT_TRUE(listed().contains(first));
+    EXPECT_EQ(storedList().size(), all.size());
+
+    acceptLimits("Q", "", "");  // nobody: de-select asks nothing
+    d.button(1)->click();
+    MessageScript script;
+    d.button(2)->click();
+    EXPECT_TRUE(script.shown().isEmpty());
+}
+
+TEST_F(MergeSelectionTest, SortAndLimitsAreWrittenToTheSettingsRecord) {
+    qf::GLRITEDGE = false;
+    POMERGDLG& d = open();
+    d.sortBox()->setCurrentIndex(1);
+    emit d.sortBox()->activated(1);
+    EXPECT_EQ(qf::GCPCSORT1, "CITY");
+    EXPECT_EQ(settings()["CPCSORT1"].toString(), "CITY");
+    EXPECT_FALSE(settings()["LRITEDGE"].toBool());
+
+    acceptLimits("A", "Sm ", "1");
+    d.button(1)->click();
+    EXPECT_EQ(qf::GCPCLIM2, "Sm");
+    QJsonObject s = settings();
+    EXPECT_EQ(s["CPCLIM1"].toString(), "A");
+    EXPECT_EQ(s["CPCLIM2"].toString(), "Sm");
+    EXPECT_EQ(s["CPCLIM3"].toString(), "1");
+    EXPECT_EQ(sorted(listed()), QList<quint32>({1}));
+
+    // Cancelled: nothing recomputed, nothing written.
+    qf::test::onNextModal([](QWidget* w) {
+        auto* limits = qobject_cast<MERGELIMITDLG*>(w);
+        limits->edit(1)->setText("B");
+        limits->findChild<QPushButton*>("PUSHBUTTON2")->click();
+    });
+    d.button(1)->click();
+    EXPECT_EQ(qf::GCPCLIM1, "A");
+    EXPECT_EQ(settings(), s);
+    EXPECT_EQ(sorted(listed()), QList<quint32>({1}));
+
+    // Held by another user: silent, the values stay for this run.
+    {
+        Table holder;
+        ASSERT_TRUE(holder.open(path("sysset.dbf"), {false, false}));
+        MessageScript script;
+        d.sortBox()->setCurrentIndex(6);
+        emit d.sortBox()->activated(6);
+        EXPECT_TRUE(script.shown().isEmpty());
+        EXPECT_EQ(qf::GCPCSORT1, "ZIP");
+    }
+    EXPECT_EQ(settings()["CPCSORT1"].toString(), "CITY");
+    qf::GLRITEDGE = true;
+}
+
+TEST_F(MergeSelectionTest, TwoDialogsKeepTheirOwnSelections) {
+    qf::GCPCLIM2 = "Sm";
+    POMERGDLG first(&owner_, {}, "", "");
+    qf::GCPCLIM2.clear();
+    qf::GCPCLIM1 = "C";
+    POMERGDLG second(&owner_, {}, "", "");  // rewrites every stored flag
+    for (POMERGDLG* d : {&first, &second}) {
+        answerPrinterSetup(true);
+        d->button(6)->click();
+    }
+    ASSERT_EQ(owner_.prints.size(), 2);
+    EXPECT_EQ(owner_.prints[0].cards, 4);  // Sm, Smith, Smithson, Smythe
+    EXPECT_EQ(owner_.prints[1].cards, 1);  // the florist
+    EXPECT_EQ(mergeRecords()[0].toObject()["COMPANY"].toString(), "Hillside Florist");
+}
+
+TEST_F(MergeSelectionTest, LockedRecordKeepsItsStoredFlag) {
+    Table other;  // another workstation has record 2 flagged and locked
+    ASSERT_TRUE(holdElsewhere(other, 2));
+    ASSERT_TRUE(other.fieldPut("LIST", true) && other.commit());
+    qf::GCPCLIM2 = "Smith";
+    open();
+    EXPECT_EQ(sorted(listed()), QList<quint32>({1, 5}));
+    other.close();
+    EXPECT_EQ(storedList(), QList<quint32>({1, 2, 5}));
+}
+
+TEST_F(MergeSelectionTest, AdjustmentsKeptForTheFormatGoToTheOwner) {
+    POMERGDLG& d = open();
+    const struct {
+        bool save;
+        int calls;
+    } cases[] = {{false, 0}, {true, 1}};
+    for (const auto& c : cases) {
+        qf::test::onNextModal([c](QWidget* w) {
+            auto* adjust = qobject_cast<qf::PRINTADJUST*>(w);
+            ASSERT_TRUE(adjust);
+            adjust->horizontal()->setValue(4);
+            adjust->vertical()->setValue(-6);
+            adjust->scale()->setValue(10);
+            adjust->findChild<QCheckBox*>("CHECKBOX1")->setChecked(c.save);
+            adjust->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        });
+        d.button(5)->click();
+        EXPECT_EQ(owner_.upformats.size(), c.calls);
+    }
+    EXPECT_EQ(owner_.upformats[0], QList<int>({10, 4, -6}));
+    EXPECT_EQ(d.NSADJ, 10);
+    EXPECT_EQ(d.NHADJ, 4);
+    EXPECT_EQ(d.NVADJ, -6);
+}
+
+TEST_F(MergeSelectionTest, SetServerListsImportsOrTheAddressTable) {
+    writeAddresses({row("I", "Ida", "Small", "", "9 Q St", "Reading", "PA", "19601"),
+                    row("I", "Jo", "Jones", "", "8 R St", "Easton", "PA", "18042"),
+                    row("I", "Kit", "Smart", "", "", "Erie", "PA", "16501"),
+                    row("J", "Lu", "Smeal", "", "7 S St", "York", "PA", "17401")},
+                   "imports.dbf");
+    qf::GCPCLIM2 = "Sm";
+    qf::GCPCSORT1 = "ZIP";
+    POMERGDLG& d = open();
+    const auto headings = [&d] {
+        QStringList out;
+        for (int c = 0; c < d.model()->columnCount(); ++c)
+            out << d.model()->headerData(c, Qt::Horizontal).toString();
+        return out;
+    };
+    const QStringList addressHeadings = headings();
+
+    // imports.dbf: its own columns under their names, the limits applied to
+    // its records, which stay in record order.
+    ASSERT_TRUE(d.SETSERVER(false));
+    EXPECT_EQ(headings(),
+              QStringList({"TYPE", "FIRSTNAME", "LASTNAME", "COMPANY", "ADDRESS1", "ADDRESS2",
+                           "CITY", "STATE", "ZIP", "PHONE", "EMAIL", "LIST"}));
+    EXPECT_EQ(listed(), QList<quint32>({1, 3, 4}));
+    EXPECT_EQ(d.sortBox()->currentText(), "<none>");
+    EXPECT_EQ(d.model()->data(d.model()->index(0, 11)).toString(), "T");
+    QStringList flags;
+    for (const QJsonValue& r : qf::test::readWithDbfread(path("imports.dbf"))["records"].toArray())
+        flags << (r.toObject()["LIST"].toBool() ? "T" : "F");
+    EXPECT_EQ(flags, QStringList({"T", "F", "T", "T"}));
+    EXPECT_EQ(storedList(), QList<quint32>({1, 2, 4, 5}));  // the address table as it was
+
+    // Printing copies the listed complete addresses of imports.dbf.
+    answerPrinterSetup(true);
+    d.button(6)->click();
+    QStringList names;
+    for (const QJsonValue& r : mergeRecords()) names << r.toObject()["LASTNAME"].toString();
+    EXPECT_EQ(names, QStringList({"Small", "Smeal"}));  // Smart has no address line
+    ASSERT_EQ(owner_.prints.size(), 1);
+    EXPECT_EQ(owner_.prints[0].cards, 2);
+
+    // Back on a new opening of the address table.
+    ASSERT_TRUE(d.SETSERVER(true));
+    EXPECT_EQ(headings(), addressHeadings);
+    EXPECT_EQ(listed(), QList<quint32>({1, 2, 4, 5}));
+
+    // A missing imports.dbf is said; the list keeps its table.
+    ASSERT_TRUE(QFile::remove(path("imports.dbf")));
+    MessageScript script;
+    EXPECT_FALSE(d.SETSERVER(false));
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Address Book selections for mail merge print");
+    EXPECT_TRUE(script.shown()[0].text.startsWith("imports.dbf could not be opened."))
+        << script.shown()[0].text.toStdString();
+    EXPECT_TRUE(d.server()->isOpen());
+    EXPECT_EQ(headings(), addressHeadings);
+    EXPECT_EQ(listed(), QList<quint32>({1, 2, 4, 5}));
+}
+
+TEST_F(MergeSelectionTest, ListViewFormSelectsNobodyUntilLimitsAreAccepted) {
+    Table setFlags;  // two stored flags from an earlier run
+    ASSERT_TRUE(setFlags.open(path("maildata.dbf"), {false, false}));
+    for (quint32 r : {1u, 4u}) {
+        setFlags.goTo(r);
+        setFlags.fieldPut("LIST", true);
+    }
+    setFlags.close();
+
+    MERGEDLG1 d(&owner_, {}, "", "");
+    EXPECT_EQ(d.windowTitle(), "DataDialog Caption");
+    EXPECT_FALSE(d.reverseBox()->isHidden());
+    MERGEDLG1LISTVIEW* list = d.listView();
+    ASSERT_EQ(list->topLevelItemCount(), 7);  // the florist has no name
+    QStringList names, uses;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        names << list->topLevelItem(i)->text(2);
+        uses << list->topLevelItem(i)->text(9);
+        EXPECT_TRUE(list->topLevelItem(i)->text(3).isEmpty());
+    }
+    EXPECT_EQ(names,
+              QStringList({"Smith", "Smythe", "smith", "Sm", "Smithson", "Zeller", "Adams"}));
+    EXPECT_EQ(uses, QStringList({"T", "F", "F", "T", "F", "F", "F"}));
+    EXPECT_TRUE(storedList().isEmpty());
+    EXPECT_EQ(d.RECSCOUNT(), 8u);
+    {
+        MessageScript script;  // no set-up first; nobody selected
+        d.button(6)->click();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "No addresses selected");
+    }
+
+    acceptLimits("", "Sm", "");
+    d.button(1)->click();
+    EXPECT_EQ(storedList(), QList<quint32>({1, 2, 4, 5}));
+    EXPECT_EQ(list->topLevelItemCount(), 7);  // built once
+
+    // De-select removes the addressee chosen in the list.
+    list->setCurrentItem(list->topLevelItem(1));  // Smythe
+    {
+        MessageScript script;
+        script.answer(MessageAnswer::Ok);
+        d.button(2)->click();
+        EXPECT_EQ(script.shown().size(), 1);
+    }
+    EXPECT_FALSE(d.selection().contains(2));
+    d.reverseBox()->setChecked(true);
+    d.button(6)->click();
+    ASSERT_EQ(owner_.prints.size(), 1);
+    EXPECT_EQ(owner_.prints[0].cards, 3);
+    EXPECT_TRUE(owner_.prints[0].reverse);
+
+    // Sort by last name through its heading; a click elsewhere keeps that comparison.
+    list->header()->sectionClicked(2);
+    list->header()->sectionClicked(6);
+    names.clear();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) names << list->topLevelItem(i)->text(2);
+    EXPECT_EQ(names,
+              QStringList({"Adams", "Sm", "Smith", "Smithson", "Smythe", "Zeller", "smith"}));
+}
+
+TEST_F(MergeSelectionTest, ListViewSortColumnsRebuildSortIndex) {
+    MERGEDLG1 d(&owner_, {}, "", "");
+    const struct {
+        const char* first;
+        const char* second;
+        bool file;
+    } cases[] = {{"CODE", "LASTNAME", true},
+                 {"ZIP", "<NONE>", true},
+                 {"<NONE>", "CITY", false},
+                 {"ZIP; rm", "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        d.SETSORTS(c.first, c.second);
+        EXPECT_EQ(QFile::exists(path("sort.ntx")), c.file);
+        EXPECT_EQ(d.server()->indexCount(), c.file ? 1 : 0);
+    }
+    d.SETSORTS("CODE", "LASTNAME");
+    d.server()->setFilter({});
+    QList<quint32> order;
+    for (d.server()->goTop(); !d.server()->eof(); d.server()->skip()) order << d.server()->recNo();
+    EXPECT_EQ(order, QList<quint32>({8, 5, 7, 3, 1, 4, 2, 6}));  // TYPE+LASTNAME
+}
+
+TEST(SearchDialog, IsLaidOutWithItsCaption) {
+    DLGSEARCH search(nullptr);
+    EXPECT_EQ(search.windowTitle(), "Search ");
+    for (const char* name : {"FIXEDTEXT1", "SINGLELINEEDIT1", "FIXEDTEXT2", "SINGLELINEEDIT2",
+                             "FIXEDTEXT3", "COMBOBOXEX1"})
+        EXPECT_TRUE(search.findChild<QWidget*>(name)) << name;
+}
+
+// Shown at the program's dialog font: three labels, two empty edits and an
+// empty code box that takes typing, none covering another, all inside the
+// dialog, each tall enough for its text; no buttons.
+TEST(SearchDialog, ShowsItsSixControlsWhole) {
+    const QFont previous = QApplication::font();
+    QApplication::setFont(qf::rt::dialogFont());
+    DLGSEARCH search(nullptr);
+    search.show();
+    EXPECT_TRUE(search.isModal());
+    const struct {
+        const char* name;
+        const char* kind;
+        const char* text;
+    } controls[] = {
+        {"FIXEDTEXT1", "QLabel", "Last name from:"},
+        {"SINGLELINEEDIT1", "QLineEdit", ""},
+        {"FIXEDTEXT2", "QLabel", "to:"},
+        {"SINGLELINEEDIT2", "QLineEdit", ""},
+        {"FIXEDTEXT3", "QLabel", "Type ="},
+        {"COMBOBOXEX1", "QComboBox", ""},
+    };
+    QList<QWidget*> shown;
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* w = search.findChild<QWidget*>(c.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_STREQ(w->metaObject()->className(), c.kind);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(search.rect().contains(w->geometry()));
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) text = edit->text();
+        if (auto* box = qobject_cast<QComboBox*>(w)) {
+            EXPECT_TRUE(box->isEditable());
+            EXPECT_EQ(box->count(), 0);
+            text = box->currentText();
+        }
+        EXPECT_EQ(text, QLatin1String(c.text));
+        EXPECT_GE(w->height(), QFontMetrics(w->font()).height());
+        for (QWidget* other : shown)
+            EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                << other->objectName().toStdString();
+        shown << w;
+    }
+    EXPECT_TRUE(search.findChildren<QAbstractButton*>().isEmpty());
+    QApplication::setFont(previous);
+}
+
+}  // namespace
+
+#include "mergeselection_test.moc"

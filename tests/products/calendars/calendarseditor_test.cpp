@@ -1,0 +1,516 @@
+// The calendar editor opened from the shell: a new design's calendar
+// object, selecting and moving it, its own menu in text mode, rebuilds,
+// saving (read back by python3-dbfread), modes, and printing.
+
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QJsonArray>
+#include <QMouseEvent>
+#include <algorithm>
+
+#include "controls/canvascontrol.h"
+#include "editor/formatarray.h"
+#include "editor/pdfsheet.h"
+#include "editor/printplan.h"
+#include "editor/selectionframe.h"
+#include "products/calendars/calendar1.h"
+#include "products/calendars/calendardialogs.h"
+#include "products/calendars/calendars.h"
+#include "products/calendars/calendarsextension.h"
+#include "products/calendars/calendarsprofile.h"
+#include "products/productshell.h"
+
+namespace qf {
+namespace {
+
+// A calendar object's descriptor at `origin`, 266 x 315, from `first`.
+ObjectDescriptor calendarAt(const QPoint& origin, const QDate& first) {
+    ObjectDescriptor d;
+    d.setType(u'Y');
+    d.setFirstMonth(first);
+    d.setBox(QRect(origin, QSize(266, 315)), ObjectDescriptor::Padding::Zeros);
+    d.setField(72, 8, QStringLiteral("00000000"));
+    return d;
+}
+
+ObjectDescriptor pictureAt(const QRect& box) {
+    ObjectDescriptor d;
+    d.setType(ObjectDescriptor::kPicture);
+    d.setBox(box, ObjectDescriptor::Padding::Zeros);
+    return d;
+}
+
+class CalendarsEditorTest : public test::ProductShellTest {
+protected:
+    void SetUp() override {
+        ProductShellTest::SetUp();
+        openProduct(calendarsProfile());
+        // The shell's command makes the calendar editor, not the shared one.
+        registerCalendarsEditor();
+    }
+
+    CALENDAR1* calendarIn(LayoutEditor& e, int slot) const {
+        return qobject_cast<CALENDAR1*>(e.ALAYOUT[slot].control.data());
+    }
+    QPoint at(LayoutEditor& e, const QPoint& canvasPoint) const {
+        return e.CANVAS()->toWidget(canvasPoint);
+    }
+    // A left drag on the canvas from one canvas point to another.
+    void drag(LayoutEditor& e, const QPoint& from, const QPoint& to) {
+        QTest::mousePress(e.CANVAS(), Qt::LeftButton, {}, at(e, from));
+        QMouseEvent move(QEvent::MouseMove, at(e, to), e.CANVAS()->mapToGlobal(at(e, to)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(e.CANVAS(), &move);
+        QTest::mouseRelease(e.CANVAS(), Qt::LeftButton, {}, at(e, to));
+    }
+    // The calendar's own menu: July 2024 as start month, then the two
+    // dates 12/25/2024 and 01/01/2025.
+    void chooseJulyWithTwoDates(CALENDAR1& calendar) {
+        test::onNextModal([](QWidget* w) {
+            auto* dialog = qobject_cast<SELECTMONTH*>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->monthCalendar()->setSelectedDate(QDate(2024, 7, 10));
+            dialog->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON1"))->click();
+        });
+        calendar.menu()->item(28083)->trigger();
+        test::onNextModal([](QWidget* w) {
+            auto* dialog = qobject_cast<SELECTDATES*>(w);
+            ASSERT_NE(dialog, nullptr);
+            for (const QDate& d : {QDate(2024, 12, 25), QDate(2025, 1, 1)}) {
+                dialog->datePicker()->setDate(d);
+                dialog->addButton()->click();
+            }
+            dialog->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON3"))->click();
+        });
+        calendar.menu()->item(28084)->trigger();
+    }
+    // The OB and OT columns of a stored design as python3-dbfread reads them.
+    QJsonObject storedRecord(const QString& name) const {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import json, sys\n"
+                                     "from dbfread import DBF\n"
+                                     "for r in DBF(sys.argv[1], encoding='cp1252'):\n"
+                                     "    if r['LODE'].strip() == sys.argv[2]:\n"
+                                     "        print(json.dumps({k: (v or '') for k, v in r.items()"
+                                     " if k[:2] in ('OB', 'OT')}))\n"),
+                      path(QStringLiteral("layout.dbf")), name});
+        if (!python.waitForFinished(30000)) return {};
+        return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    }
+};
+
+TEST_F(CalendarsEditorTest, NewDesignHoldsOneCalendarAndAsksOnClosing) {
+    LayoutEditor* e = openFromMenu(QStringLiteral("CA01"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(qobject_cast<CALENDARS*>(e), nullptr);
+    EXPECT_EQ(e->objectName(), QStringLiteral("CALENDARS"));
+    EXPECT_EQ(e->NMODE, SelectMode);
+    ASSERT_EQ(e->ALAYOUT.filledCount(), 1);
+    const QString year = QString::number(QDate::currentDate().year());
+    EXPECT_EQ(e->ALAYOUT[1].descriptor.text(), QStringLiteral("01/01/") + year + QString(41, u' ') +
+                                                   QStringLiteral("00000006660026600315") +
+                                                   QStringLiteral("00000000Y"));
+    EXPECT_EQ(e->ALAYOUT[1].text, QString());
+    CALENDAR1* calendar = calendarIn(*e, 1);
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_TRUE(calendar->isVisible());
+    EXPECT_FALSE(calendar->isEnabled());
+    EXPECT_EQ(calendar->NSTARTMO, 1);
+    EXPECT_EQ(calendar->geometry(), QRect(0, 1056 - 666 - 315, 266, 315));
+    EXPECT_TRUE(calendar->AHIDATES.isEmpty());
+    EXPECT_TRUE(e->LCHANGE);
+
+    rt::MessageScript ask;
+    ask.answer(rt::MessageAnswer::Cancel);
+    EXPECT_FALSE(e->QUERYCLOSE());
+    ASSERT_EQ(ask.shown().size(), 1);
+    EXPECT_EQ(ask.shown()[0].caption, QStringLiteral("Changes to Calendars"));
+}
+
+TEST_F(CalendarsEditorTest, NewCalendarIsPlacedFromTheAddPointAndKeptOnTheCanvas) {
+    const struct {
+        QSize canvas;
+        std::optional<QPoint> addPoint;
+        QPoint origin;
+    } cases[] = {
+        {{816, 1056}, std::nullopt, {0, 666}},
+        {{816, 1056}, QPoint(816 - 100, 50), {0, 50}},
+        {{816, 1056}, QPoint(20, 1056 - 10), {20, 1056 - 315}},
+        {{816, 1056}, QPoint(550, 700), {550, 700}},
+        // A canvas lower than the calendar: never below its bottom.
+        {{816, 300}, std::nullopt, {0, 0}},
+        {{816, 300}, QPoint(10, 200), {10, 0}},
+    };
+    for (const auto& c : cases) {
+        CALENDARS e(calendarsProfile(), QStringLiteral("CA010"), nullptr);
+        e.setCanvasSize(c.canvas);
+        e.OADPOINT = c.addPoint;
+        ASSERT_NE(e.EXTENSION(), nullptr);
+        e.EXTENSION()->newDesign();
+        EXPECT_EQ(e.ALAYOUT[1].descriptor.box(), QRect(c.origin, QSize(266, 315)))
+            << c.canvas.height() << " " << (c.addPoint ? c.addPoint->x() : -1);
+        EXPECT_TRUE(e.LCHANGE);
+    }
+}
+
+TEST_F(CalendarsEditorTest, CalendarMovesWithoutHandlesAndTakesItsMenuInTextMode) {
+    ASSERT_NE(test::addDesign("CA01", "Fixture", "2026010110:00:00",
+                              {{"OB1", calendarAt({100, 200}, QDate(2023, 1, 1)).text()},
+                               {"OT1", "05/05/2023\r\n"}}),
+              0u);
+    LayoutEditor* e = openFromMenu(QStringLiteral("CA01"), QStringLiteral("Fixture"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->NMODE, PreviewMode);
+    CALENDAR1* calendar = calendarIn(*e, 1);
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->NSTARTYR, 2023);
+    EXPECT_EQ(calendar->AHIDATES, QList<QDate>{QDate(2023, 5, 5)});
+    EXPECT_TRUE(calendar->isVisible());
+    EXPECT_FALSE(calendar->isEnabled());
+
+    e->EDITLAYOUT();
+    QTest::mousePress(e->CANVAS(), Qt::LeftButton, {}, at(*e, {150, 300}));
+    ASSERT_TRUE(e->ORECT.has_value());
+    EXPECT_EQ(e->ORECT->rect, QRect(98, 198, 270, 319));
+    EXPECT_FALSE(e->ORECT->sizable);
+    EXPECT_EQ(e->OSELEDIT.data(), calendar);
+    QMouseEvent move(QEvent::MouseMove, at(*e, {180, 280}),
+                     e->CANVAS()->mapToGlobal(at(*e, {180, 280})), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(e->CANVAS(), &move);
+    EXPECT_EQ(canvasOrigin(calendar), QPoint(100, 200));  // until the release
+    QTest::mouseRelease(e->CANVAS(), Qt::LeftButton, {}, at(*e, {180, 280}));
+    EXPECT_EQ(canvasOrigin(calendar), QPoint(130, 180));
+    const ObjectDescriptor& d = e->ALAYOUT[1].descriptor;
+    EXPECT_EQ(d.field(52, 20), QStringLiteral("  130  180  266  315"));
+    EXPECT_EQ(d.field(1, 10), QStringLiteral("01/01/2023"));
+    EXPECT_EQ(d.field(72, 9), QStringLiteral("00000000Y"));
+    EXPECT_TRUE(e->LCHANGE);
+
+    // A right press on it in select mode opens no menu.
+    QTest::mousePress(e->CANVAS(), Qt::RightButton, {}, at(*e, {200, 300}));
+    for (ContextMenu* menu : e->findChildren<ContextMenu*>()) EXPECT_FALSE(menu->isVisible());
+    QTest::mouseRelease(e->CANVAS(), Qt::RightButton, {}, at(*e, {200, 300}));
+
+    // Text commands leave it alone.
+    e->LCHANGE = false;
+    e->OSELEDIT = calendar;
+    const ObjectDescriptor before = e->ALAYOUT[1].descriptor;
+    e->FONTBOLD();
+    e->FONTITALIC();
+    e->TEXTCENTER();
+    e->SELECTFONT();
+    e->BGCOLORCLEAR();
+    EXPECT_FALSE(e->LCHANGE);
+    EXPECT_EQ(e->ALAYOUT[1].descriptor, before);
+    EXPECT_EQ(calendar->GETHDATES(), QStringLiteral("05/05/2023\r\n"));
+
+    // In text mode it takes the press itself: its own menu.
+    e->EDITFORM();
+    EXPECT_TRUE(calendar->isEnabled());
+    QTest::mousePress(calendar, Qt::RightButton, {}, QPoint(100, 100));
+    EXPECT_TRUE(calendar->menu()->isVisible());
+    calendar->menu()->close();
+    chooseJulyWithTwoDates(*calendar);
+    EXPECT_EQ(calendar->NSTARTMO, 7);
+    EXPECT_EQ(calendar->NSTARTYR, 2024);
+    // The date it had stays listed, first.
+    EXPECT_EQ(calendar->GETHDATES(), QStringLiteral("05/05/2023\r\n12/25/2024\r\n01/01/2025\r\n"));
+    EXPECT_TRUE(e->LCHANGE);
+}
+
+TEST_F(CalendarsEditorTest, RebuildKeepsTheUnsavedMonthAndDates) {
+    const QString flower = blackPicture(QSize(20, 20));
+    // A hidden calendar object: no window, its slot kept as stored.
+    ObjectDescriptor hidden = calendarAt({300, 300}, QDate(2020, 1, 1));
+    hidden.setType(u'X');
+    ASSERT_NE(test::addDesign("CA01", "Five", "2026010110:00:00",
+                              {{"OB1", pictureAt({600, 900, 40, 40}).text()},
+                               {"OT1", flower},
+                               {"OB2", pictureAt({600, 800, 40, 40}).text()},
+                               {"OT2", flower},
+                               {"OB3", pictureAt({600, 700, 40, 40}).text()},
+                               {"OT3", flower},
+                               {"OB4", pictureAt({600, 600, 40, 40}).text()},
+                               {"OT4", flower},
+                               {"OB5", calendarAt({20, 300}, QDate(2023, 3, 1)).text()},
+                               {"OB6", hidden.text()},
+                               {"OT6", "01/01/2020\r\n"}}),
+              0u);
+    LayoutEditor* e = openFromMenu(QStringLiteral("CA01"), QStringLiteral("Five"));
+    ASSERT_NE(e, nullptr);
+    CALENDAR1* calendar = calendarIn(*e, 5);
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->NSTARTMO, 3);
+    e->EDITFORM();
+    chooseJulyWithTwoDates(*calendar);
+
+    e->EDITLAYOUT();
+    e->OSELEDIT = e->ALAYOUT[3].control;
+    e->DELETEOBJECT();
+    EXPECT_EQ(e->ALAYOUT.filledCount(), 5);
+    CALENDAR1* rebuilt = calendarIn(*e, 4);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->NSTARTMO, 7);
+    EXPECT_EQ(rebuilt->NSTARTYR, 2024);
+    EXPECT_EQ(rebuilt->AHIDATES, (QList<QDate>{QDate(2024, 12, 25), QDate(2025, 1, 1)}));
+    EXPECT_EQ(canvasOrigin(rebuilt), QPoint(20, 300));
+    EXPECT_TRUE(rebuilt->isVisible());
+    EXPECT_EQ(e->ALAYOUT[4].descriptor.field(1, 10), QStringLiteral("07/01/2024"));
+    EXPECT_EQ(e->ALAYOUT[5].descriptor, hidden);
+    EXPECT_EQ(e->ALAYOUT[5].control, nullptr);
+
+    ASSERT_TRUE(saveAs(*e, QStringLiteral("Five again")));
+    const QJsonObject stored = storedRecord(QStringLiteral("Five again"));
+    EXPECT_TRUE(stored.value(QStringLiteral("OB4")).toString().startsWith(u"07/01/2024"));
+    EXPECT_EQ(stored.value(QStringLiteral("OB5")).toString(), hidden.text());
+    EXPECT_EQ(stored.value(QStringLiteral("OT5")).toString(), QStringLiteral("01/01/2020\r\n"));
+}
+
+TEST_F(CalendarsEditorTest, SavedCalendarIsReadBackByDbfreadAndReopensEqual) {
+    LayoutEditor* e = openFromMenu(QStringLiteral("CA01"));
+    ASSERT_NE(e, nullptr);
+    CALENDAR1* calendar = calendarIn(*e, 1);
+    ASSERT_NE(calendar, nullptr);
+    e->EDITFORM();
+    chooseJulyWithTwoDates(*calendar);
+    ASSERT_TRUE(saveAs(*e, QStringLiteral("Smith 2024")));
+    EXPECT_FALSE(e->LCHANGE);
+    EXPECT_EQ(e->windowTitle(), QStringLiteral("Calendar ") + e->APRINTS.FODE().trimmed() +
+                                    QStringLiteral("  -  Smith 2024"));
+
+    const QJsonObject stored = storedRecord(QStringLiteral("Smith 2024"));
+    const QString ob1 = stored.value(QStringLiteral("OB1")).toString();
+    ASSERT_EQ(ob1.size(), 80) << ob1.toStdString();
+    EXPECT_TRUE(ob1.startsWith(QStringLiteral("07/01/2024")));
+    EXPECT_EQ(ob1.mid(51, 20), QStringLiteral("    0  666  266  315"));
+    EXPECT_TRUE(ob1.endsWith(QStringLiteral("00000000Y")));
+    EXPECT_EQ(stored.value(QStringLiteral("OT1")).toString(),
+              QStringLiteral("12/25/2024\r\n01/01/2025\r\n"));
+    const ObjectDescriptor saved = e->ALAYOUT[1].descriptor;
+
+    test::onNextModal([](QWidget* w) {
+        if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
+    });
+    e->close();
+    settle();
+    LayoutEditor* again = openFromMenu(QStringLiteral("CA01"), QStringLiteral("Smith 2024"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->LCHANGE);
+    EXPECT_EQ(again->ALAYOUT[1].descriptor, saved);
+    CALENDAR1* reopened = calendarIn(*again, 1);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->NSTARTMO, 7);
+    EXPECT_EQ(reopened->NSTARTYR, 2024);
+    EXPECT_EQ(reopened->GETHDATES(), QStringLiteral("12/25/2024\r\n01/01/2025\r\n"));
+    // Closing what was not changed asks nothing.
+    rt::MessageScript none;
+    EXPECT_TRUE(again->QUERYCLOSE());
+    EXPECT_TRUE(none.shown().isEmpty());
+}
+
+TEST_F(CalendarsEditorTest, CalendarIsHiddenInBackgroundModeOnlyAndPaintsItselfInPreview) {
+    LayoutEditor* e = openFromMenu(QStringLiteral("CA01"));
+    ASSERT_NE(e, nullptr);
+    CALENDAR1* calendar = calendarIn(*e, 1);
+    ASSERT_NE(calendar, nullptr);
+    const struct {
+        int mode;
+        bool shown, enabled;
+    } expected[] = {{SelectMode, true, false},
+                    {TextMode, true, true},
+                    {PreviewMode, true, false},
+                    {BackgroundMode, false, false}};
+    const QList<QImage> canvases = canvasInEveryMode(*e);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].mode);
+        // The canvas never draws the calendar: its window paints itself.
+        const QImage& canvas = canvases[i];
+        int dark = 0;
+        for (int y = 1056 - 666 - 315; y < 1056 - 666; ++y)
+            for (int x = 0; x < 266; ++x) dark += test::isDark(canvas, x, y);
+        EXPECT_EQ(dark, 0);
+    }
+    EXPECT_EQ(e->NMODE, BackgroundMode);
+    EXPECT_FALSE(calendar->isVisible());
+    for (const auto& m : expected) {
+        SCOPED_TRACE(m.mode);
+        switch (m.mode) {
+            case SelectMode:
+                e->EDITLAYOUT();
+                break;
+            case TextMode:
+                e->EDITFORM();
+                break;
+            case PreviewMode:
+                e->FORMVIEW();
+                break;
+            default:
+                e->EDITBACK();
+                break;
+        }
+        EXPECT_EQ(calendar->isVisible(), m.shown);
+        EXPECT_EQ(calendar->isEnabled(), m.enabled);
+        // Presses reach the calendar itself only where it is enabled.
+        EXPECT_EQ(e->CANVAS()->childAt(at(*e, {100, 800})) == calendar, m.enabled);
+    }
+    // Preview straight after background mode shows the calendar again, and
+    // a right press on it reaches the canvas: the preview menu.
+    e->FORMVIEW();
+    EXPECT_TRUE(calendar->isVisible());
+    EXPECT_FALSE(calendar->isEnabled());
+    EXPECT_EQ(e->CANVAS()->childAt(at(*e, {100, 800})), nullptr);
+    QTest::mousePress(e->CANVAS(), Qt::RightButton, {}, at(*e, {100, 800}));
+    QStringList shown;
+    for (ContextMenu* menu : e->findChildren<ContextMenu*>())
+        if (menu->isVisible()) shown << menu->menuClass();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("PMENU")});
+    for (ContextMenu* menu : e->findChildren<ContextMenu*>()) menu->close();
+}
+
+TEST_F(CalendarsEditorTest, PrintedCalendarShowsTitleAndMonths) {
+    LayoutEditor* e = openFromMenu(QStringLiteral("CA01"));
+    ASSERT_NE(e, nullptr);
+    CALENDAR1* calendar = calendarIn(*e, 1);
+    ASSERT_NE(calendar, nullptr);
+    e->EDITFORM();
+    chooseJulyWithTwoDates(*calendar);
+    printToPdf(*e, 1);
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-layout"), path(QStringLiteral("sheet.pdf")), QStringLiteral("-")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    const QString text = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("2024 / 2025"))) << text.toStdString();
+    qsizetype from = 0;
+    for (const char* name : {"July", "August", "September", "October", "November", "December",
+                             "January", "February", "March", "April", "May", "June"}) {
+        const qsizetype found = text.indexOf(QLatin1String(name), from);
+        EXPECT_GE(found, 0) << name;
+        if (found >= 0) from = found;
+    }
+}
+
+// The frame's bottom line lies 3 pixels below the calendar's box; the
+// design picture and the printed item both show it.
+TEST_F(CalendarsEditorTest, FrameKeepsItsBottomLineInTheDesignPictureAndInPrint) {
+    ASSERT_NE(test::addDesign("CA01", "Fixture", "2026010110:00:00",
+                              {{"OB1", calendarAt({100, 200}, QDate(2024, 7, 1)).text()}}),
+              0u);
+    LayoutEditor* e = openFromMenu(QStringLiteral("CA01"), QStringLiteral("Fixture"));
+    ASSERT_NE(e, nullptr);
+
+    // Two image pixels a canvas pixel. The box's top is at row
+    // 1056 - 200 - 315 = 541, its last row 855; the frame runs from row
+    // 541 + 26 to 541 + 317 and from x 102 to 365. Each one-pixel line is
+    // looked for in a band of two rows or columns, as a scaled line may
+    // straddle two.
+    const rt::DesignPicture picture = e->METAGET();
+    QImage image(QSize(816, 1056) * 2, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        picture.play(painter, QRectF(image.rect()));
+    }
+    const auto darkShare = [&image](const QRect& canvasArea) {
+        const QRect area(canvasArea.topLeft() * 2, canvasArea.size() * 2);
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        return double(dark) / (area.width() * area.height());
+    };
+    const struct {
+        const char* what;
+        QRect area;
+        bool dark;
+    } rows[] = {
+        {"top line", {110, 566, 240, 2}, true},
+        {"bottom line", {110, 857, 240, 2}, true},
+        {"left edge, last rows", {101, 850, 2, 8}, true},
+        {"right edge, last rows", {364, 850, 2, 8}, true},
+        {"below the frame", {90, 860, 290, 6}, false},
+    };
+    for (const auto& r : rows) {
+        if (r.dark)
+            EXPECT_GT(darkShare(r.area), 0.4) << r.what;
+        else
+            EXPECT_EQ(darkShare(r.area), 0.0) << r.what;
+    }
+
+    // Printed, the frame is the largest dark area: 292 canvas rows high,
+    // an inch of CA01's item being 1056 / 10.5 rows.
+    printToPdf(*e, 1);
+    constexpr int kDpi = 200;
+    const QList<QRect> areas =
+        test::darkAreas(test::rasterisePdf(path(QStringLiteral("sheet.pdf")), kDpi));
+    ASSERT_FALSE(areas.isEmpty());
+    const QRect frame = *std::max_element(areas.begin(), areas.end(), [](auto& a, auto& b) {
+        return a.width() * a.height() < b.width() * b.height();
+    });
+    EXPECT_NEAR(frame.height(), 292 * 10.5 / 1056 * kDpi, 1.5);
+    EXPECT_NEAR(frame.width(), 264 * 8.0 / 816 * kDpi, 1.5);
+}
+
+TEST_F(CalendarsEditorTest, PrintedItemKeepsTheInsetOfItsStock) {
+    // A black design spanning the canvas prints half an inch smaller than
+    // the item on CA01 stock. CA02's item, a fifth of an inch smaller, is as
+    // wide as the legal sheet's printable width allows.
+    const struct {
+        const char* format;
+        QSize canvas;
+        double wide, high;  // inches printed
+    } cases[] = {
+        {"CA01", {816, 1056}, 8.5 - 0.5, 11 - 0.5},
+        {"CA02", {816, 1344}, 8.5 - 0.2, 14 - 0.2},
+    };
+    GLPSETSIZ = true;  // the sheet's own paper: legal for CA02
+    constexpr int kDpi = 50;
+    QList<QRect> printed;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const QString name = QStringLiteral("Black ") + QLatin1String(c.format);
+        ASSERT_NE(test::addDesign(QLatin1String(c.format), name, "2026010110:00:00",
+                                  test::blackCanvas(blackPicture(c.canvas / 12), c.canvas)),
+                  0u);
+        LayoutEditor* e = openFromMenu(QLatin1String(c.format), name);
+        ASSERT_NE(e, nullptr);
+        printToPdf(*e, 1);
+        const QList<QRect> items =
+            test::darkAreas(test::rasterisePdf(path(QStringLiteral("sheet.pdf")), kDpi));
+        ASSERT_EQ(items.size(), 1);
+        printed.append(items[0]);
+        test::onNextModal([](QWidget* w) {
+            if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
+        });
+        e->close();
+        settle();
+    }
+    EXPECT_NEAR(printed[0].width(), 8.0 * kDpi, 2);
+    EXPECT_NEAR(printed[0].height(), 10.5 * kDpi, 2);
+    EXPECT_GT(printed[1].width(), 8.0 * kDpi + 10);
+    EXPECT_GT(printed[1].height(), 13.5 * kDpi + 10);
+
+    // The item of an 8 x 5.25 inch format at 300 dpi with a scale of +3 %.
+    FormatArray example;
+    example.set(1, 0.0);
+    example.set(2, 0.0);
+    example.set(FormatArray::kSUBW, 8.0);
+    example.set(FormatArray::kSUBH, 5.25);
+    example.set(FormatArray::kNSUB, 1);
+    PrintRequest request;
+    request.NSADJ = 3;
+    CALENDARS e(calendarsProfile(), QStringLiteral("CA010"), nullptr);
+    for (const auto& [code, size] :
+         {std::pair{"CA02", QSize(2410, 1560)}, std::pair{"CA01", QSize(2317, 1467)},
+          std::pair{"CA03", QSize(2317, 1467)}}) {
+        PrintPlan plan = PrintPlan::make(example, QLatin1String(code), request, PrintSettings());
+        e.EXTENSION()->preparePlan(plan, PrintSettings());
+        EXPECT_EQ(plan.place(1, 300, 300, QSize(2550, 3300)).rect.size(), size) << code;
+    }
+}
+
+}  // namespace
+}  // namespace qf

@@ -1,0 +1,567 @@
+// The calendar object window, its two dialogs, the stand-alone calendar,
+// the design drawing of a calendar (into a PDF) and the Calendar Reference
+// windows the shell opens, driven as a person uses them.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QImage>
+#include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCharFormat>
+#include <algorithm>
+
+#include "dialogs/contextmenus.h"
+#include "editor/formatarray.h"
+#include "editor/printplan.h"
+#include "editor/shippedfolder.h"
+#include "harness/modal.h"
+#include "harness/startfolderfixture.h"
+#include "products/calendars/calendar1.h"
+#include "products/calendars/calendardialogs.h"
+#include "products/calendars/calendarwindow.h"
+#include "products/calendars/caprinter.h"
+#include "products/calendars/refcal.h"
+#include "runtime/gui/messagebox.h"
+#include "shell/recentdesigns.h"
+#include "shell/standardshellmenu.h"
+#include "shell/standardshellwindow.h"
+
+namespace qf {
+namespace {
+
+// The owner of a calendar: counts the changes it is told of and answers
+// which dates are highlighted for the stand-alone calendar.
+class Owner : public QWidget {
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void EDITCHANGE() { ++changes; }
+    Q_INVOKABLE bool INDATELIST(const QDate& date) const { return highlighted.contains(date); }
+
+    int changes = 0;
+    QList<QDate> highlighted;
+};
+
+QImage renderOf(QWidget& w) {
+    QImage image(w.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    w.render(&image);
+    return image;
+}
+
+// The share of dark pixels in `area` of `image`.
+double darkShare(const QImage& image, const QRect& area) {
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) dark += qGray(image.pixel(x, y)) < 100;
+    return double(dark) / (area.width() * area.height());
+}
+
+// Answers the next SELECTMONTH with a day of `month`.
+void chooseMonth(const QDate& day) {
+    test::onNextModal([day](QWidget* w) {
+        auto* dialog = qobject_cast<SELECTMONTH*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Select Starting Month"));
+        dialog->monthCalendar()->setSelectedDate(day);
+        dialog->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON1"))->click();
+    });
+}
+
+void pick(SELECTDATES& dialog, const QDate& date) {
+    dialog.datePicker()->setDate(date);
+    dialog.addButton()->click();
+}
+
+QStringList listed(const SELECTDATES& dialog) {
+    QStringList texts;
+    for (int i = 0; i < dialog.dateList()->count(); ++i)
+        texts << dialog.dateList()->item(i)->text();
+    return texts;
+}
+
+QAbstractButton* button(QWidget& w, const char* name) {
+    return w.findChild<QAbstractButton*>(QString::fromLatin1(name));
+}
+
+class CalendarObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        owner.resize(400, 400);
+        calendar = new CALENDAR1(&owner, &owner);
+        owner.show();
+    }
+
+    Owner owner;
+    CALENDAR1* calendar = nullptr;
+};
+
+TEST_F(CalendarObjectTest, StartsInJanuaryOfThisYearWithNoDates) {
+    EXPECT_EQ(calendar->size(), QSize(271, 301));
+    EXPECT_EQ(calendar->NSTARTMO, 1);
+    EXPECT_EQ(calendar->NSTARTYR, QDate::currentDate().year());
+    EXPECT_EQ(calendar->months().ARAMO[0], QDate(QDate::currentDate().year(), 1, 1));
+    EXPECT_EQ(calendar->GETHDATES(), QString());
+    calendar->SETHDATES(QStringLiteral("07/04/2024\r\n\r\n07/04/2024\r\n12/25/2024"));
+    EXPECT_EQ(calendar->AHIDATES.size(), 3);
+    EXPECT_TRUE(calendar->INDATELIST(QDate(2024, 12, 25)));
+    EXPECT_FALSE(calendar->INDATELIST(QDate(2024, 12, 24)));
+    EXPECT_EQ(calendar->GETHDATES(), QStringLiteral("07/04/2024\r\n07/04/2024\r\n12/25/2024\r\n"));
+}
+
+TEST_F(CalendarObjectTest, RightPressOpensTheCalendarMenuAndALeftPressNone) {
+    QTest::mouseClick(calendar, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_FALSE(calendar->menu()->isVisible());
+    QTest::mousePress(calendar, Qt::RightButton, {}, QPoint(100, 100));
+    ContextMenu* menu = calendar->menu();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->menuClass(), QStringLiteral("CMENU"));
+    EXPECT_EQ(menu->itemIds(), (QList<int>{28083, 28084}));
+    EXPECT_TRUE(menu->item(28083)->isEnabled());
+    EXPECT_TRUE(menu->item(28084)->isEnabled());
+    menu->close();
+}
+
+TEST_F(CalendarObjectTest, MenuChoosesStartMonthAndHighlightedDates) {
+    // Closing the month dialog changes nothing.
+    test::onNextModal([](QWidget* w) { w->close(); });
+    calendar->menu()->item(28083)->trigger();
+    EXPECT_EQ(calendar->NSTARTMO, 1);
+    EXPECT_EQ(owner.changes, 0);
+
+    chooseMonth(QDate(2024, 7, 19));
+    calendar->menu()->item(28083)->trigger();
+    EXPECT_EQ(calendar->NSTARTMO, 7);
+    EXPECT_EQ(calendar->NSTARTYR, 2024);
+    EXPECT_EQ(calendar->months().ARAMO[11], QDate(2025, 6, 1));
+    EXPECT_EQ(owner.changes, 1);  // the design must be offered for saving
+
+    test::onNextModal([](QWidget* w) {
+        auto* dialog = qobject_cast<SELECTDATES*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Select dates to highlight on calendar"));
+        // The twelve months from July 2024, opening on the first day.
+        EXPECT_EQ(dialog->datePicker()->minimumDate(), QDate(2024, 7, 1));
+        EXPECT_EQ(dialog->datePicker()->maximumDate(), QDate(2025, 6, 30));
+        EXPECT_EQ(dialog->datePicker()->date(), QDate(2024, 7, 1));
+        pick(*dialog, QDate(2024, 12, 25));
+        pick(*dialog, QDate(2025, 1, 1));
+        pick(*dialog, QDate(2024, 12, 25));
+        EXPECT_EQ(listed(*dialog), (QStringList{"01/01/2025", "12/25/2024"}));
+        button(*dialog, "PUSHBUTTON3")->click();
+    });
+    calendar->menu()->item(28084)->trigger();
+    EXPECT_EQ(calendar->AHIDATES, (QList<QDate>{QDate(2024, 12, 25), QDate(2025, 1, 1)}));
+    EXPECT_EQ(calendar->GETHDATES(), QStringLiteral("12/25/2024\r\n01/01/2025\r\n"));
+    EXPECT_EQ(owner.changes, 2);
+    // December is the sixth month; it starts on a Sunday, so the 25th takes
+    // cell 25.
+    EXPECT_EQ(calendar->months().ARA[5][24], QStringLiteral("B25"));
+
+    // Cancel keeps the dates.
+    test::onNextModal([](QWidget* w) {
+        auto* dialog = qobject_cast<SELECTDATES*>(w);
+        ASSERT_NE(dialog, nullptr);
+        pick(*dialog, QDate(2025, 3, 3));
+        button(*dialog, "PUSHBUTTON4")->click();
+    });
+    calendar->menu()->item(28084)->trigger();
+    EXPECT_EQ(calendar->AHIDATES.size(), 2);
+    EXPECT_EQ(owner.changes, 2);
+}
+
+TEST_F(CalendarObjectTest, HighlightedDayIsPaintedWhiteOnBlack) {
+    calendar->NSTARTMO = 7;
+    calendar->NSTARTYR = 2024;
+    calendar->CLEARFORM();
+    const QImage plain = renderOf(*calendar);
+    calendar->SETHDATES(QStringLiteral("07/04/2024\r\n"));
+    calendar->CLEARFORM();
+    const QImage marked = renderOf(*calendar);
+    // July 2024 is the first month; the 4th is a Thursday, cell 5, whose
+    // box runs from x 49 to 62 just above its text line at 61 (plus the
+    // one-pixel border).
+    const QRect box(1 + 50, 1 + 54, 11, 4);
+    EXPECT_LT(darkShare(plain, box), 0.4);
+    EXPECT_GT(darkShare(marked, box), 0.6);
+    // The 3rd beside it stays unmarked.
+    EXPECT_LT(darkShare(marked, box.translated(-12, 0)), 0.4);
+}
+
+TEST(SelectDates, AddStopsAtOneHundredDatesAndDeleteFreesIt) {
+    QList<QDate> dates;
+    for (int i = 0; i < 120; ++i) dates.append(QDate(2025, 1, 1).addDays(i));
+    SELECTDATES full(nullptr, 1, 2025, dates);
+    EXPECT_EQ(full.datePicker()->minimumDate(), QDate(2025, 1, 1));
+    EXPECT_EQ(full.datePicker()->maximumDate(), QDate(2025, 12, 31));
+    EXPECT_EQ(full.dateList()->count(), 120);
+    EXPECT_FALSE(full.addButton()->isEnabled());
+    // Delete without a selected entry removes nothing.
+    full.dateList()->clearSelection();
+    button(full, "PUSHBUTTON2")->click();
+    EXPECT_EQ(full.AHDATES.size(), 120);
+    for (int n = 120; n > 99; --n) {
+        EXPECT_FALSE(full.addButton()->isEnabled()) << n;
+        full.dateList()->setCurrentRow(0);
+        button(full, "PUSHBUTTON2")->click();
+    }
+    EXPECT_EQ(full.AHDATES.size(), 99);
+    EXPECT_TRUE(full.addButton()->isEnabled());
+    pick(full, QDate(2025, 12, 31));
+    EXPECT_EQ(full.AHDATES.size(), 100);
+    EXPECT_FALSE(full.addButton()->isEnabled());
+
+    // The picker keeps to the calendar's months.
+    full.datePicker()->setDate(QDate(2026, 1, 1));
+    EXPECT_LE(full.datePicker()->date(), QDate(2025, 12, 31));
+}
+
+TEST(SelectDates, OkWithAnEmptyListClearsTheDates) {
+    SELECTDATES dialog(nullptr, 3, 2024, {QDate(2024, 5, 5)});
+    dialog.dateList()->setCurrentRow(0);
+    button(dialog, "PUSHBUTTON2")->click();
+    button(dialog, "PUSHBUTTON3")->click();
+    EXPECT_EQ(dialog.RESULT, 1);
+    EXPECT_TRUE(dialog.AHDATES.isEmpty());
+}
+
+TEST(StandAloneCalendar, AsksItsOwnerForHighlightsAndChoosesItsStartMonth) {
+    Owner owner;
+    owner.highlighted = {QDate(2025, 3, 17)};
+    owner.resize(400, 400);
+    auto* calendar = new CALENDAR(&owner);
+    owner.show();
+    EXPECT_EQ(calendar->size(), QSize(321, 361));
+    EXPECT_EQ(calendar->NSTARTMO, 1);
+    EXPECT_EQ(calendar->NSTARTYR, QDate::currentDate().year());
+    calendar->NSTARTYR = 2025;
+    calendar->CLEARFORM();
+    // March 2025 starts on a Saturday: the 17th is cell 23.
+    EXPECT_EQ(calendar->months().ARA[2][22], QStringLiteral("B17"));
+    EXPECT_EQ(calendar->months().ARA[2][21], QStringLiteral("16"));
+
+    QTest::mousePress(calendar, Qt::RightButton, {}, QPoint(50, 50));
+    ContextMenu* menu = calendar->menu();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(menu->item(28083)->isEnabled());
+    EXPECT_FALSE(menu->item(28084)->isEnabled());  // it keeps no dates of its own
+    menu->close();
+
+    chooseMonth(QDate(2026, 3, 9));
+    menu->item(28083)->trigger();
+    EXPECT_EQ(calendar->NSTARTMO, 3);
+    EXPECT_EQ(calendar->NSTARTYR, 2026);
+    EXPECT_EQ(calendar->months().ARAMO[11], QDate(2027, 2, 1));
+    // The title is drawn in its top rows.
+    EXPECT_GT(darkShare(renderOf(*calendar), QRect(100, 8, 120, 18)), 0.02);
+}
+
+// The text of a PDF.
+QString pdfText(const QString& pdf) {
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) return {};
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+QImage pdfPage(const QString& pdf, int dpi, const QString& base) {
+    QProcess tool;
+    tool.start(QStringLiteral("pdftoppm"),
+               {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
+                QStringLiteral("-singlefile"), pdf, base});
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) return {};
+    return QImage(base + QStringLiteral(".pgm")).convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(CalendarDrawing, DesignDrawingPrintsTitleMonthsAndHighlightedBoxes) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("calendar.pdf"));
+    CalendarFace face{7, 2024,
+                      monthTable(7, 2024, [](const QDate& d) { return d == QDate(2024, 7, 4); })};
+    // The calendar window at (10, 10) from the canvas top left, 271 x 301.
+    const QRect window(10, 10, 271, 301);
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(600);
+        writer.setPageSize(QPageSize(QPageSize::Letter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        painter.scale(600.0 / 96, 600.0 / 96);
+        const QFont font = painter.font();
+        painter.setPen(QPen(Qt::blue, 5));
+        painter.setBrush(Qt::green);
+        METACAL1(painter, window, face);
+        // The painter is as the drawing found it.
+        EXPECT_EQ(painter.font(), font);
+        EXPECT_EQ(painter.pen(), QPen(Qt::blue, 5));
+        EXPECT_EQ(painter.brush(), QBrush(Qt::green));
+        EXPECT_EQ(painter.backgroundMode(), Qt::TransparentMode);
+    }
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("2024 / 2025"))) << text.toStdString();
+    const QStringList names = {"July",     "August",   "September", "October",
+                               "November", "December", "January",   "February",
+                               "March",    "April",    "May",       "June"};
+    qsizetype at = 0;
+    for (const QString& name : names) {
+        const qsizetype found = text.indexOf(name, at);
+        EXPECT_GE(found, 0) << name.toStdString();
+        if (found >= 0) at = found;
+    }
+    // At 192 dpi a canvas pixel is two. The 4th of July (cell 5) has its
+    // top left at (12 + 3 + 48, 43 + 17): a black box with white digits; the
+    // 3rd beside it is black digits on white.
+    const QImage page = pdfPage(pdf, 192, dir.filePath(QStringLiteral("page")));
+    ASSERT_FALSE(page.isNull());
+    const QRect fourth(2 * 63, 2 * 60, 2 * 11, 2 * 5);
+    EXPECT_GT(darkShare(page, fourth), 0.5);
+    EXPECT_LT(darkShare(page, fourth.translated(-2 * 12, 0)), 0.4);
+    // The frame's left edge runs at x 12 from the top line down.
+    EXPECT_GT(darkShare(page, QRect(2 * 12, 2 * 60, 2, 2 * 200)), 0.5);
+}
+
+// Month names in the order the text has them, from the first.
+void expectMonthsInOrder(const QString& text, const QStringList& names) {
+    qsizetype at = 0;
+    for (const QString& name : names) {
+        const qsizetype found = text.indexOf(name, at);
+        EXPECT_GE(found, 0) << name.toStdString();
+        if (found >= 0) at = found;
+    }
+}
+
+const QStringList kJulyOn = {"July",    "August",   "September", "October", "November", "December",
+                             "January", "February", "March",     "April",   "May",      "June"};
+
+// A strip of the drawing in canvas pixels: one that holds a line along
+// it, or one that is mostly light.
+struct Strip {
+    const char* what;
+    QRect area;
+    bool line;
+};
+
+// The darkest row (of a wide strip) or column (of a tall one) of `area`:
+// its share of dark pixels.
+double darkestLine(const QImage& page, const QRect& area) {
+    double best = 0;
+    const bool wide = area.width() >= area.height();
+    for (int i = 0; i < (wide ? area.height() : area.width()); ++i) {
+        const QRect line = wide ? QRect(area.left(), area.top() + i, area.width(), 1)
+                                : QRect(area.left() + i, area.top(), 1, area.height());
+        best = std::max(best, darkShare(page, line));
+    }
+    return best;
+}
+
+// The strips of a page drawn at `scale` page pixels per canvas pixel.
+void expectStrips(const QImage& page, double scale, const QList<Strip>& strips) {
+    for (const Strip& s : strips) {
+        const QRect area = QRectF(s.area.x() * scale, s.area.y() * scale, s.area.width() * scale,
+                                  s.area.height() * scale)
+                               .toAlignedRect();
+        if (s.line)
+            EXPECT_GT(darkestLine(page, area), 0.9) << s.what;
+        else
+            EXPECT_LT(darkShare(page, area), 0.3) << s.what;
+    }
+}
+
+TEST(CalendarDrawing, LargerDrawingBoxesEachMonthAndMarksNoDay) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("large.pdf"));
+    CalendarFace face{7, 2024,
+                      monthTable(7, 2024, [](const QDate& d) { return d == QDate(2024, 7, 4); })};
+    // The window at (10, 10), 321 x 361: X0 = 12; the first month row's
+    // reference line at 10 + 60 = 70.
+    const QRect window(10, 10, 321, 361);
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(600);
+        writer.setPageSize(QPageSize(QPageSize::Letter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        painter.scale(600.0 / 96, 600.0 / 96);
+        painter.setPen(QPen(Qt::blue, 5));
+        painter.setBrush(Qt::green);
+        METACAL(painter, window, face);
+        EXPECT_EQ(painter.pen(), QPen(Qt::blue, 5));
+        EXPECT_EQ(painter.brush(), QBrush(Qt::green));
+    }
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("2024 / 2025"))) << text.toStdString();
+    expectMonthsInOrder(text, kJulyOn);
+    // The highlighted day is printed as its cell holds it.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("B\\s*4")))) << text.toStdString();
+
+    const QImage page = pdfPage(pdf, 192, dir.filePath(QStringLiteral("page")));
+    ASSERT_FALSE(page.isNull());
+    expectStrips(page, 2,
+                 {
+                     {"3-pixel rule", {22, 13, 290, 3}, true},
+                     {"rule, 321 long", {326, 13, 6, 3}, true},
+                     {"no rule beyond", {336, 13, 6, 3}, false},
+                     {"first row's top, 24 over its line", {20, 45, 290, 2}, true},
+                     {"line under the first names", {20, 84, 290, 2}, true},
+                     {"second row's top", {20, 149, 290, 2}, true},
+                     {"last row's bottom", {20, 389, 290, 2}, true},
+                     {"left edge", {11, 50, 2, 330}, true},
+                     {"edge 106 across", {117, 50, 2, 330}, true},
+                     {"edge 212 across", {223, 50, 2, 330}, true},
+                     {"right edge", {329, 50, 2, 330}, true},
+                     // The 4th of July, cell 5, at (12 + 4 + 60, 70 + 15).
+                     {"no box on the highlighted day", {76, 86, 12, 9}, false},
+                 });
+}
+
+TEST(CalendarDrawing, PrinterPageDrawingScalesLengthsAndFonts) {
+    QTemporaryDir dir;
+    // The scale factor: canvas pixels to device pixels.
+    const struct {
+        int dpi;
+        int NSADJ;
+        double scaleFactor;
+    } factors[] = {{300, 0, 1.8}, {600, 0, 3.6}, {300, 10, 1.98}};
+    for (const auto& c : factors) {
+        QPdfWriter writer(dir.filePath(QStringLiteral("unused.pdf")));
+        writer.setResolution(c.dpi);
+        PrintRequest request;
+        request.NSADJ = c.NSADJ;
+        const CAPRINTER printer(PrintPlan::make(FormatArray(), QStringLiteral("CA01"), request, {}),
+                                writer);
+        EXPECT_NEAR(printer.scaleFactor, c.scaleFactor, 1e-9) << c.dpi << " " << c.NSADJ;
+        EXPECT_NEAR(printer.NSC, 1 + c.NSADJ / 100.0, 1e-9);
+    }
+
+    Owner owner;
+    owner.resize(700, 500);
+    CALENDAR1 calendar(&owner, &owner);
+    calendar.setGeometry(200, 10, 266, 315);
+    calendar.NSTARTMO = 7;
+    calendar.NSTARTYR = 2024;
+    calendar.SETHDATES(QStringLiteral("07/04/2024\r\n"));
+    calendar.CLEARFORM();
+
+    const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(300);
+        writer.setPageSize(QPageSize(QSizeF(4, 3), QPageSize::Inch));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        const CAPRINTER printer(
+            PrintPlan::make(FormatArray(), QStringLiteral("CA01"), PrintRequest(), {}), writer);
+        QPainter painter(&writer);
+        const QFont font = painter.font();
+        painter.setPen(QPen(Qt::blue, 5));
+        printer.CAEXPOSE(painter, calendar);
+        EXPECT_EQ(painter.font(), font);
+        EXPECT_EQ(painter.pen(), QPen(Qt::blue, 5));
+    }
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("2024 / 2025"))) << text.toStdString();
+    expectMonthsInOrder(text, kJulyOn);
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("B\\s*4")))) << text.toStdString();
+
+    // A canvas pixel is 1.8 pixels of the 300 dpi page, 3.6 of its raster
+    // at 600. The calendar's centre is at x 333, the grid's left edge 160
+    // left of it; the first row's reference line at 10 + 42 = 52, its boxes
+    // 12 higher.
+    const QImage page = pdfPage(pdf, 600, dir.filePath(QStringLiteral("page")));
+    ASSERT_FALSE(page.isNull());
+    expectStrips(page, 3.6,
+                 {
+                     {"first row's top", {180, 39, 300, 2}, true},
+                     {"line under the first names", {180, 64, 300, 2}, true},
+                     {"second row's top", {180, 131, 300, 2}, true},
+                     {"last row's bottom", {180, 371, 300, 2}, true},
+                     {"nothing below", {180, 376, 300, 4}, false},
+                     {"left edge", {172, 45, 2, 320}, true},
+                     {"nothing left of it", {166, 45, 4, 320}, false},
+                     {"edge 106 across", {278, 45, 2, 320}, true},
+                     {"edge 212 across", {384, 45, 2, 320}, true},
+                     {"right edge", {490, 45, 2, 320}, true},
+                     // The 4th of July, cell 5, at (173 + 4 + 60, 52 + 13).
+                     {"no box on the highlighted day", {237, 66, 12, 9}, false},
+                 });
+}
+
+class CalendarReferenceTest : public test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        ASSERT_TRUE(test::copyShippedData(dir_.path()));
+        shell::GALAST5.clear();
+        registerCalendarCommands();
+        rt::MessageScript quiet;
+        shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+        shell_->resize(1000, 800);
+        shell_->show();
+    }
+    void TearDown() override {
+        if (shell_) shell_->LQUITING = true;
+        shell_.reset();
+        StartFolderTest::TearDown();
+    }
+
+    QList<REFCAL*> windows() const { return shell_->findChildren<REFCAL*>(); }
+
+    std::unique_ptr<shell::STANDARDSHELLWINDOW> shell_;
+};
+
+TEST_F(CalendarReferenceTest, EveryChoiceOpensOneMoreWindowThatClosesAlone) {
+    QAction* item = shell_->MENU()->item(28636);
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    item->trigger();
+    const QList<REFCAL*> open = windows();
+    ASSERT_EQ(open.size(), 2);
+    const QDate today = QDate::currentDate();
+    for (REFCAL* w : open) {
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->isModal());
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Calendar Reference"));
+        EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+        const QList<QCalendarWidget*>& months = w->monthCalendar()->months();
+        ASSERT_FALSE(months.isEmpty());
+        // Whole months from the current one, today marked.
+        for (int i = 0; i < months.size(); ++i) {
+            const QDate page = today.addMonths(i);
+            EXPECT_EQ(months[i]->monthShown(), page.month());
+            EXPECT_EQ(months[i]->yearShown(), page.year());
+            EXPECT_TRUE(w->monthCalendar()->rect().contains(months[i]->geometry()));
+        }
+        EXPECT_EQ(months[0]->dateTextFormat(today).fontWeight(), QFont::Bold);
+    }
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());  // the shell keeps no note of them
+
+    QPointer<REFCAL> first = open[0];
+    first->close();
+    settle();
+    EXPECT_TRUE(first.isNull());
+    ASSERT_EQ(windows().size(), 1);
+    EXPECT_TRUE(windows()[0]->isVisible());
+}
+
+TEST_F(CalendarReferenceTest, TurningOneMonthTurnsTheOthers) {
+    REFCAL window(shell_.get());
+    const QList<QCalendarWidget*>& months = window.monthCalendar()->months();
+    if (months.size() < 2) GTEST_SKIP() << "one month fits";
+    months[0]->setCurrentPage(2030, 12);
+    EXPECT_EQ(months[1]->yearShown(), 2031);
+    EXPECT_EQ(months[1]->monthShown(), 1);
+}
+
+}  // namespace
+}  // namespace qf
+
+#include "calendarwindows_test.moc"

@@ -1,0 +1,584 @@
+// Merge printing from the merge selection's call-back: one card per
+// addressee of merge.dbf over as many sheets as needed, the adjustments the
+// selection passes, the address list, Cancel, and what stops a job.
+#include <QCheckBox>
+#include <QPrintDialog>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "addresses/mergedialog.h"
+#include "dialogs/printabort.h"
+#include "dialogs/printadjust.h"
+#include "editor/formatarray.h"
+#include "editor/pdfsheet.h"
+#include "postcardsshell.h"
+#include "products/postcards/addresslist.h"
+#include "runtime/gui/dispatch.h"
+#include "runtime/table/table.h"
+
+namespace qf {
+namespace {
+
+struct Address {
+    QString last, first, company, address1, address2, city, state, zip;
+};
+
+// Five complete addresses, by last name A to E.
+QList<Address> fiveAddresses() {
+    QList<Address> list;
+    for (const char* last : {"Adams", "Baker", "Clark", "Davis", "Evans"})
+        list.append({QLatin1String(last), "Ann", "", "12 Oak St", "", "Dayton", "OH", "45402"});
+    return list;
+}
+
+class MergePrinting : public test::PostCardsTest {
+protected:
+    void SetUp() override {
+        PostCardsTest::SetUp();
+        shell_->PRINTER()->setOutputFormat(QPrinter::PdfFormat);
+        shell_->PRINTER()->setOutputFileName(path(QStringLiteral("sheet.pdf")));
+    }
+
+    // merge.dbf as the merge selection writes it: maildata's columns.
+    bool writeMergeTable(const QList<Address>& addresses) {
+        const QList<rt::FieldDef> columns = {
+            {"TYPE", 'C', 5},     {"FIRSTNAME", 'C', 20}, {"LASTNAME", 'C', 20},
+            {"COMPANY", 'C', 35}, {"ADDRESS1", 'C', 35},  {"ADDRESS2", 'C', 35},
+            {"CITY", 'C', 20},    {"STATE", 'C', 2},      {"ZIP", 'C', 10},
+            {"PHONE", 'C', 12},   {"EMAIL", 'C', 42},     {"LIST", 'L', 1}};
+        const QString file = path(QStringLiteral("merge.dbf"));
+        QFile::remove(file);
+        QString error;
+        if (!rt::Table::create(file, columns, &error)) return false;
+        rt::Table t;
+        if (!t.open(file, rt::Table::Mode{false, false})) return false;
+        int n = 0;
+        for (const Address& a : addresses) {
+            if (!t.append()) return false;
+            const QStringList values = {QStringLiteral("C%1").arg(++n),
+                                        a.first,
+                                        a.last,
+                                        a.company,
+                                        a.address1,
+                                        a.address2,
+                                        a.city,
+                                        a.state,
+                                        a.zip,
+                                        "555-0100"};
+            for (int i = 0; i < values.size(); ++i) t.fieldPut(i + 1, values[i]);
+            t.fieldPut(QStringLiteral("LIST"), true);
+        }
+        return t.commit() && t.close();
+    }
+
+    // A card with an address block near its top left corner.
+    POSTCARDS* openAddressedCard() {
+        POSTCARDS* e = openNew();
+        if (!e) return nullptr;
+        e->OADPOINT = QPoint(20, e->NTOPY - 130);
+        e->ADDRADDRESSFIELD();
+        return e;
+    }
+
+    // The merge selection as the editor meets it: a modal window whose
+    // values MERGEPRINT reads; `during` runs while it is up, then it closes.
+    static void underSelection(const QVariantMap& values,
+                               const std::function<void(QDialog&)>& during) {
+        QDialog selection;
+        selection.setObjectName(QStringLiteral("POMERGDLG"));
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            selection.setProperty(it.key().toLatin1().constData(), it.value());
+        test::onNextModal([&](QWidget*) {
+            during(selection);
+            selection.reject();
+        });
+        selection.exec();
+    }
+
+    // Words of a PDF page with their boxes, as pdftotext -bbox gives them.
+    struct Word {
+        QString text;
+        QRectF box;
+        QSizeF page;
+    };
+    QList<Word> words(int page) {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"),
+                {"-bbox", "-f", QString::number(page), "-l", QString::number(page),
+                 path(QStringLiteral("sheet.pdf")), "-"});
+        if (!p.waitForFinished(30000)) return {};
+        const QString html = QString::fromUtf8(p.readAllStandardOutput());
+        static const QRegularExpression pageSize(
+            QStringLiteral(R"re(<page width="([\d.]+)" height="([\d.]+)")re"));
+        static const QRegularExpression word(QStringLiteral(
+            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+        const auto size = pageSize.match(html);
+        const QSizeF sheet(size.captured(1).toDouble(), size.captured(2).toDouble());
+        QList<Word> found;
+        for (auto m = word.globalMatch(html); m.hasNext();) {
+            const auto w = m.next();
+            found.append({w.captured(5),
+                          QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
+                                 QPointF(w.captured(3).toDouble(), w.captured(4).toDouble())),
+                          sheet});
+        }
+        return found;
+    }
+    // The quadrant (1 top left, 2 top right, 3 bottom left, 4 bottom right)
+    // of `text` on `page`; 0 when it is not there or there twice.
+    int quadrant(int page, const QString& text) {
+        int found = 0;
+        for (const Word& w : words(page)) {
+            if (w.text != text) continue;
+            if (found) return 0;
+            const QPointF c = w.box.center();
+            found = (c.y() < w.page.height() / 2 ? 1 : 3) + (c.x() < w.page.width() / 2 ? 0 : 1);
+        }
+        return found;
+    }
+};
+
+TEST_F(MergePrinting, FiveAddresseesFillOneSheetAndStartAnother) {
+    ASSERT_TRUE(writeMergeTable(fiveAddresses()));
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->APRINTS.NSUB(), 4);
+    const QString design = test::PostCardsTest::richAt(*e, 1)->VALUE();
+    e->LCHANGE = false;
+    bool progressUnderSelection = false;
+    rt::MessageScript script;
+    underSelection({{"NCARDS", 5}, {"LREV", false}}, [&](QDialog& selection) {
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            // The job is held while it runs, and the window stays open.
+            if (selection.findChild<PRINTABORT*>() && e->OPRNTR &&
+                e->OPRNTR->objectName() == QStringLiteral("PMPRINTER") && !e->QUERYCLOSE())
+                progressUnderSelection = true;
+        });
+        watch.start();
+        e->MERGEPRINT(&selection, false, QString());
+    });
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_TRUE(progressUnderSelection);
+    EXPECT_TRUE(e->OPRNTR.isNull());
+    EXPECT_EQ(e->NLEFT, 0);
+    EXPECT_EQ(e->NMERGE, 5);
+    EXPECT_EQ(e->NMODE, PreviewMode);
+    ASSERT_EQ(test::pdfInfo(path("sheet.pdf")).pages, 2);
+    const char* names[] = {"Adams", "Baker", "Clark", "Davis", "Evans"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(quadrant(1, names[i]), i + 1) << names[i];
+    EXPECT_EQ(quadrant(2, "Evans"), 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(quadrant(2, names[i]), 0) << names[i];
+    // The design itself is untouched.
+    EXPECT_EQ(test::PostCardsTest::richAt(*e, 1)->VALUE(), design);
+    EXPECT_FALSE(e->LCHANGE);
+}
+
+TEST_F(MergePrinting, ReverseOrderStartsAtTheLastAddressee) {
+    ASSERT_TRUE(writeMergeTable(fiveAddresses()));
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    underSelection({{"NCARDS", 5}, {"LREV", true}},
+                   [&](QDialog& selection) { e->MERGEPRINT(&selection, false, QString()); });
+    EXPECT_EQ(e->NMERGE, 1);
+    EXPECT_EQ(e->NLEFT, 0);
+    ASSERT_EQ(test::pdfInfo(path("sheet.pdf")).pages, 2);
+    EXPECT_EQ(quadrant(1, "Evans"), 1);
+    EXPECT_EQ(quadrant(1, "Baker"), 4);
+    EXPECT_EQ(quadrant(2, "Adams"), 1);
+}
+
+TEST_F(MergePrinting, DesignWithoutMergeFieldsPrintsSheetsThroughThePrintDialog) {
+    POSTCARDS* e = openNew();
+    ASSERT_NE(e, nullptr);
+    addText(*e, QPoint(20, 40), QStringLiteral("Thank you"));
+    ASSERT_FALSE(e->__ISMERGE());
+    // By name, as the shell's print command and the preview menu call it.
+    QString preset;
+    test::onNextModal([&](QWidget* w) {
+        auto* d = qobject_cast<PrintDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Print PostCards"));
+        preset = d->countField()->text().trimmed();
+        d->countField()->setText(QStringLiteral("8"));
+        d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+    });
+    ASSERT_TRUE(rt::invokeMethod(e, "PRINTIT"));
+    EXPECT_EQ(preset, QStringLiteral("4"));
+    EXPECT_EQ(test::pdfInfo(path("sheet.pdf")).pages, 2);
+}
+
+TEST_F(MergePrinting, AdjustmentsScaleAndMoveTheCards) {
+    // A black card, so each printed card is one dark rectangle.
+    const QString black = blackPicture(QSize(64, 48));
+    ASSERT_NE(test::addDesign("PO01", "Black", "2026010110:00:00",
+                              test::blackCanvas(black, QSize(528, 408))),
+              0u);
+    auto* e = qobject_cast<POSTCARDS*>(openFromMenu(QStringLiteral("PO01"), "Black"));
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(writeMergeTable(fiveAddresses().mid(0, 3)));
+    constexpr int kDpi = 100;
+    const QRect area = printableArea(true, kDpi);
+    const struct {
+        int sadj, hadj;
+        double scale, shift;  // inches
+    } cases[] = {
+        {0, 0, 1.0, 0},  {25, 0, 1.0, 0}, {-21, 0, 1.0, 0},  {-20, 0, 0.8, 0},
+        {5, 0, 1.05, 0}, {0, 33, 1.0, 0}, {0, -32, 1.0, -1}, {0, 16, 1.0, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.sadj).arg(c.hadj).toStdString());
+        QFile::remove(path("sheet.pdf"));
+        underSelection({{"NCARDS", 3}, {"NSADJ", c.sadj}, {"NHADJ", c.hadj}, {"NVADJ", 0}},
+                       [&](QDialog& selection) { e->MERGEPRINT(&selection, false, QString()); });
+        const QImage page = test::rasterisePdf(path("sheet.pdf"), kDpi);
+        ASSERT_FALSE(page.isNull());
+        // Positions 1 and 2 along the top (cut at the page's edges when
+        // they reach past them), position 3 at the bottom left.
+        const QList<QRect> cards = test::darkAreas(page);
+        ASSERT_EQ(cards.size(), 3);
+        const QRect& right = cards[1];
+        const QRect& low = cards[2];
+        // Position 2 starts 5.5 inches in; position 3 grows up and to the
+        // right from the corner of the printable area, 5 x 3.75 inches.
+        EXPECT_NEAR(right.left(), area.left() + (5.5 + c.shift) * kDpi, 2);
+        EXPECT_NEAR(low.bottom(), area.bottom(), 2);
+        EXPECT_NEAR(low.height(), 375 * c.scale, 2);
+        if (c.shift == 0) {
+            EXPECT_NEAR(low.left(), area.left(), 2);
+            EXPECT_NEAR(low.width(), 500 * c.scale, 2);
+        }
+    }
+}
+
+TEST_F(MergePrinting, CancelAfterTheFirstItemStopsTheJob) {
+    ASSERT_TRUE(writeMergeTable(fiveAddresses()));
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list);
+        QFile::remove(path("sheet.pdf"));
+        bool cancelled = false;
+        rt::MessageScript script;
+        underSelection({{"NCARDS", 5}}, [&](QDialog& selection) {
+            QTimer watch;
+            watch.setInterval(0);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                auto* progress = selection.findChild<PRINTABORT*>();
+                if (!progress || progress->progressBar()->value() < 1 || cancelled) return;
+                cancelled = true;
+                progress->cancelButton()->click();
+            });
+            watch.start();
+            e->MERGEPRINT(&selection, list, QString());
+        });
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(script.shown().isEmpty());  // a cancel is no failure
+        EXPECT_TRUE(e->OPRNTR.isNull());
+        EXPECT_GT(e->NLEFT, 0);
+        // Fewer than the five came out, if anything did.
+        if (QFile::exists(path("sheet.pdf")) && test::pdfInfo(path("sheet.pdf")).pages > 0) {
+            QProcess p;
+            p.start(QStringLiteral("pdftotext"), {path(QStringLiteral("sheet.pdf")), "-"});
+            ASSERT_TRUE(p.waitForFinished(30000));
+            const QString text = QString::fromUtf8(p.readAllStandardOutput());
+            EXPECT_FALSE(text.contains("Evans"));
+        }
+    }
+    // The editor can close afterwards.
+    e->LCHANGE = false;
+    EXPECT_TRUE(e->QUERYCLOSE());
+}
+
+TEST_F(MergePrinting, UnreadableMergeTableStopsWithAMessage) {
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(writeMergeTable(fiveAddresses()));
+    const struct {
+        const char* name;
+        int count;
+        bool held;
+    } cases[] = {{"held by another table", 5, true}, {"fewer records than counted", 6, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::Table other;
+        if (c.held) {
+            ASSERT_TRUE(other.open(path("merge.dbf"), rt::Table::Mode{false, false}));
+        }
+        QFile::remove(path("sheet.pdf"));
+        rt::MessageScript script;
+        for (const bool list : {false, true})
+            underSelection({{"NCARDS", c.count}},
+                           [&](QDialog& selection) { e->MERGEPRINT(&selection, list, QString()); });
+        ASSERT_EQ(script.shown().size(), 2);
+        EXPECT_EQ(script.shown()[0].caption, QStringLiteral("PostCards"));
+        EXPECT_EQ(script.shown()[1].caption, QStringLiteral("Address List"));
+        EXPECT_TRUE(script.shown()[0].text.contains("nothing was printed"));
+        EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+        EXPECT_TRUE(e->OPRNTR.isNull());
+    }
+}
+
+TEST_F(MergePrinting, PrinterThatCannotBeOpenedIsReportedOnce) {
+    ASSERT_TRUE(writeMergeTable(fiveAddresses()));
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    shell_->PRINTER()->setOutputFileName(QStringLiteral("/nonexistent-folder/sheet.pdf"));
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list);
+        rt::MessageScript script;
+        underSelection({{"NCARDS", 5}},
+                       [&](QDialog& selection) { e->MERGEPRINT(&selection, list, QString()); });
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption,
+                  list ? QStringLiteral("Address List") : QStringLiteral("PostCards"));
+        EXPECT_TRUE(script.shown()[0].text.contains("could not be opened"));
+        EXPECT_TRUE(e->OPRNTR.isNull());
+    }
+}
+
+TEST_F(MergePrinting, AddressListPrintsTheSelectionUnderItsHeadings) {
+    QList<Address> addresses = fiveAddresses();
+    addresses[1].company = QStringLiteral("Acme Florists");
+    ASSERT_TRUE(writeMergeTable(addresses));
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    e->EDITLAYOUT();
+    underSelection({{"NCARDS", 5}},
+                   [&](QDialog& selection) { e->MERGEPRINT(&selection, true, QString()); });
+    EXPECT_EQ(e->NMODE, SelectMode);  // the list leaves the mode alone
+    EXPECT_EQ(e->NLEFT, 0);
+    EXPECT_EQ(e->NMERGE, 5);
+    const test::PdfInfo info = test::pdfInfo(path("sheet.pdf"));
+    ASSERT_EQ(info.pages, 1);
+    EXPECT_NEAR(info.pageSize.width(), 612, 1);  // portrait letter
+    EXPECT_NEAR(info.pageSize.height(), 792, 1);
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {"-layout", path(QStringLiteral("sheet.pdf")), "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* expected :
+         {"Postcard Print List", "Date: ", "Time: ", "Code", "Last Name", "First NAme", "Company",
+          "Address 1", "Address 2", "City", "State", "Zip", "Phone", "Acme Florists", "Page 1"})
+        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected;
+    EXPECT_TRUE(text.contains(QString(150, u'_').left(60)));
+    // In the order of merge.dbf.
+    qsizetype at = -1;
+    for (const char* last : {"Adams", "Baker", "Clark", "Davis", "Evans"}) {
+        const qsizetype next = text.indexOf(QLatin1String(last));
+        EXPECT_GT(next, at) << last;
+        at = next;
+    }
+    QProcess info2;
+    info2.start(QStringLiteral("pdfinfo"), {path(QStringLiteral("sheet.pdf"))});
+    ASSERT_TRUE(info2.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(info2.readAllStandardOutput()).contains("Address List"));
+
+    // In reverse order from the last record down to the first.
+    underSelection({{"NCARDS", 5}, {"LREV", true}},
+                   [&](QDialog& selection) { e->MERGEPRINT(&selection, true, QString()); });
+    EXPECT_EQ(e->NLEFT, 0);
+    EXPECT_EQ(e->NMERGE, 1);
+    QProcess reversed;
+    reversed.start(QStringLiteral("pdftotext"), {path(QStringLiteral("sheet.pdf")), "-"});
+    ASSERT_TRUE(reversed.waitForFinished(30000));
+    const QString backwards = QString::fromUtf8(reversed.readAllStandardOutput());
+    at = -1;
+    for (const char* last : {"Evans", "Davis", "Clark", "Baker", "Adams"}) {
+        const qsizetype next = backwards.indexOf(QLatin1String(last));
+        EXPECT_GT(next, at) << last;
+        at = next;
+    }
+}
+
+// The print command of a merge design opens the merge selection on the
+// addresses of maildata.dbf; its "&Print post cards" prints the cards.
+TEST_F(MergePrinting, PrintCommandOfAMergeDesignGoesThroughTheMergeSelection) {
+    {
+        rt::Table mail;
+        ASSERT_TRUE(mail.open(path("maildata.dbf"), rt::Table::Mode{false, false}));
+        for (const Address& a : fiveAddresses()) {
+            ASSERT_TRUE(mail.append());
+            const QStringList values = {"C",        a.first, a.last,  a.company, a.address1,
+                                        a.address2, a.city,  a.state, a.zip};
+            const char* fields[] = {"TYPE",     "FIRSTNAME", "LASTNAME", "COMPANY", "ADDRESS1",
+                                    "ADDRESS2", "CITY",      "STATE",    "ZIP"};
+            for (int i = 0; i < values.size(); ++i) mail.fieldPut(fields[i], values[i]);
+        }
+        ASSERT_TRUE(mail.commit() && mail.close());
+    }
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    bool sawSelection = false;
+    test::onNextModal([&](QWidget* w) {
+        auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+        ASSERT_NE(selection, nullptr) << w->metaObject()->className();
+        sawSelection = true;
+        test::onNextModal([](QWidget* setup) {
+            ASSERT_NE(qobject_cast<QPrintDialog*>(setup), nullptr);
+            qobject_cast<QDialog*>(setup)->done(QDialog::Accepted);
+        });
+        selection->button(6)->click();
+        selection->button(7)->click();
+    });
+    ASSERT_TRUE(rt::invokeMethod(e, "PRINTIT"));
+    EXPECT_TRUE(sawSelection);
+    EXPECT_EQ(e->NCARDS, 5);
+    EXPECT_EQ(e->NMERGE, 5);
+    ASSERT_EQ(test::pdfInfo(path("sheet.pdf")).pages, 2);
+    EXPECT_EQ(quadrant(1, "Adams"), 1);
+    EXPECT_EQ(quadrant(2, "Evans"), 1);
+}
+
+// Adjustments kept in the merge selection go to the format through the
+// editor's UPFORMAT and start the next selection.
+TEST_F(MergePrinting, AdjustmentsKeptInTheSelectionAreStoredWithTheFormat) {
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    const auto adjustAndClose = [](int h, int v, int scale) {
+        test::onNextModal([=](QWidget* w) {
+            auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+            ASSERT_NE(selection, nullptr);
+            test::onNextModal([=](QWidget* a) {
+                auto* adjust = qobject_cast<PRINTADJUST*>(a);
+                ASSERT_NE(adjust, nullptr);
+                adjust->horizontal()->setValue(h);
+                adjust->vertical()->setValue(v);
+                adjust->scale()->setValue(scale);
+                adjust->findChild<QCheckBox*>("CHECKBOX1")->setChecked(true);
+                adjust->findChild<QPushButton*>("PUSHBUTTON1")->click();
+            });
+            selection->button(5)->click();
+            selection->button(7)->click();
+        });
+    };
+    adjustAndClose(5, -3, -10);
+    e->MERGEIT();
+    EXPECT_EQ(e->APRINTS.XDEV(), 5);
+    EXPECT_EQ(e->APRINTS.YDEV(), -3);
+    EXPECT_EQ(e->APRINTS.SDEV(), -10);
+    data::FORMATS formats(false, true);
+    const std::optional<FormatArray> stored = FormatArray::read(formats, QStringLiteral("PO01"));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->XDEV(), 5);
+    EXPECT_EQ(stored->YDEV(), -3);
+    EXPECT_EQ(stored->SDEV(), -10);
+    // The next selection starts from them.
+    test::onNextModal([](QWidget* w) {
+        auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+        ASSERT_NE(selection, nullptr);
+        EXPECT_EQ(selection->NHADJ, 5);
+        EXPECT_EQ(selection->NVADJ, -3);
+        EXPECT_EQ(selection->NSADJ, -10);
+        selection->button(7)->click();
+    });
+    e->MERGEIT();
+}
+
+// The list's layout on a printer whose printable height is 10.5 inches.
+class AddressListPages : public ::testing::Test {};
+
+TEST_F(AddressListPages, SixteenRowsFitTenAndAHalfInches) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    const int dpis[] = {300, 600};
+    for (const int dpi : dpis) {
+        SCOPED_TRACE(dpi);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setResolution(dpi);
+        printer.setPageSize(QPageSize(QPageSize::Letter));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        printer.setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
+        ASSERT_NEAR(printer.height(), 10.5 * dpi, 1);
+        EXPECT_EQ(PLPRINTER::rowsPerPage(printer.height(), dpi), 16);
+        QList<ListRecord> rows;
+        for (int n = 1; n <= 17; ++n)
+            rows.append({QStringLiteral("C%1").arg(n), QStringLiteral("Name%1").arg(n), "Ann", "",
+                         "12 Oak St", "", "Dayton", "OH", "45402", "555-0100"});
+        PLPRINTER job(printer, rows);
+        int clock = 0;
+        job.setClock([&clock] {
+            return QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7)).addSecs(3600 * clock++);
+        });
+        ASSERT_TRUE(job.START()) << job.error().toStdString();
+        ASSERT_EQ(test::pdfInfo(pdf).pages, 2);
+        for (int page = 1; page <= 2; ++page) {
+            SCOPED_TRACE(page);
+            QProcess p;
+            p.start(QStringLiteral("pdftotext"), {"-layout", "-f", QString::number(page), "-l",
+                                                  QString::number(page), pdf, "-"});
+            ASSERT_TRUE(p.waitForFinished(30000));
+            const QString text = QString::fromUtf8(p.readAllStandardOutput());
+            EXPECT_EQ(text.count(QRegularExpression("Name\\d+")), page == 1 ? 16 : 1);
+            EXPECT_TRUE(text.contains(QStringLiteral("Page %1").arg(page)));
+            EXPECT_TRUE(text.contains("Postcard Print List"));
+            EXPECT_TRUE(text.contains("First NAme"));
+            EXPECT_TRUE(text.contains("Date: 03/04/2026"));
+            // A fresh time for every page.
+            EXPECT_TRUE(
+                text.contains(QStringLiteral("Time: %1:05:07").arg(8 + page, 2, 10, QChar(u'0'))));
+        }
+    }
+}
+
+TEST_F(AddressListPages, PageNumbersPrintWhole) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(300);
+    // Room for one addressee a page.
+    printer.setPageSize(QPageSize(QSizeF(8.5, 2), QPageSize::Inch));
+    printer.setPageMargins(QMarginsF(), QPageLayout::Inch);
+    ASSERT_EQ(PLPRINTER::rowsPerPage(printer.height(), 300), 1);
+    QList<ListRecord> rows;
+    for (int n = 1; n <= 1000; ++n)
+        rows.append({"C", QStringLiteral("Name%1").arg(n), "", "", "", "", "", "", "", ""});
+    PLPRINTER job(printer, rows);
+    ASSERT_TRUE(job.START()) << job.error().toStdString();
+    ASSERT_EQ(test::pdfInfo(pdf).pages, 1000);
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {"-f", "1000", "-l", "1000", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString last = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(last.contains("Page 1000")) << last.toStdString();
+    EXPECT_TRUE(last.contains("Name1000"));
+}
+
+TEST_F(AddressListPages, PagesTooShortOrPrintersUnopenedAreRefused) {
+    QTemporaryDir dir;
+    const QList<ListRecord> rows = {
+        {"C1", "Adams", "Ann", "", "12 Oak St", "", "Dayton", "OH", "45402", ""}};
+    const struct {
+        const char* name;
+        QString file;
+        double heightInches;
+        const char* says;
+    } cases[] = {
+        {"no room for an address", dir.filePath("short.pdf"), 1.4, "too short"},
+        {"printer not opened", "/nonexistent-folder/list.pdf", 11, "could not be opened"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(c.file);
+        printer.setResolution(300);
+        printer.setPageSize(QPageSize(QSizeF(8.5, c.heightInches), QPageSize::Inch));
+        printer.setPageMargins(QMarginsF(), QPageLayout::Inch);
+        PLPRINTER job(printer, rows);
+        EXPECT_FALSE(job.START());
+        EXPECT_FALSE(job.wasCancelled());
+        EXPECT_TRUE(job.error().contains(QLatin1String(c.says))) << job.error().toStdString();
+        EXPECT_FALSE(QFile::exists(c.file));
+    }
+}
+
+}  // namespace
+}  // namespace qf

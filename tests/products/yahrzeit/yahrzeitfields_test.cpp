@@ -1,0 +1,433 @@
+// The yahrzeit editor's date fields: added from the canvas menu, dedicated
+// and undedicated from the field menu, filled by the Hebrew-dates command,
+// stored with the design, and printed as horizontal lists.
+#include "products/yahrzeit/yahrzeitfields.h"
+
+#include <QJsonArray>
+#include <QMdiArea>
+#include <QMetaMethod>
+#include <QTemporaryFile>
+
+#include "controls/datepicker.h"
+#include "controls/editorprompts.h"
+#include "controls/picturecontrols.h"
+#include "controls/rotatedtextcontrol.h"
+#include "products/yahrzeit/dlgyahr.h"
+#include "products/yahrzeit/yahrdel.h"
+#include "products/yahrzeit/yahrzeitshell.h"
+#include "products/yahrzeit/yahrzeittextkind.h"
+#include "runtime/richtext/richedit.h"
+
+namespace qf {
+namespace {
+
+TEST(YahrzeitTextKind, HorizontalForEveryLetterButRightAndLeft) {
+    const YahrzeitTextKind kind;
+    QWidget canvas;
+    canvas.resize(400, 400);
+    for (const auto& [letter, orientation] : QList<QPair<QChar, QChar>>{
+             {u'R', u'R'}, {u'L', u'L'}, {u'C', u'C'}, {u' ', u'C'}, {u'X', u'C'}}) {
+        SCOPED_TRACE(QString(letter).toStdString());
+        ObjectDescriptor d(QString(71, u' ') + u'L' + letter + QStringLiteral("D00000D"));
+        d.setBox(QRect(10, 10, 100, 60), ObjectDescriptor::Padding::Zeros);
+        EXPECT_EQ(kind.orientation(d), orientation);
+        std::unique_ptr<QWidget> control(kind.create(&canvas, 1, d));
+        auto* rotated = qobject_cast<DECONTROL*>(control.get());
+        ASSERT_NE(rotated, nullptr);
+        EXPECT_EQ(rotated->CROT(), QString(orientation));
+    }
+    EXPECT_EQ(kind.menuClass(SelectMode), QStringLiteral("YDMENU"));
+    EXPECT_EQ(kind.menuClass(TextMode), QStringLiteral("DEMENU"));
+}
+
+TEST(YahrzeitMenus, EveryItemIsAnsweredByTheYahrzeitEditor) {
+    for (const char* menuClass : {"DYMENU", "YDMENU", "DMENU", "DEMENU"}) {
+        ContextMenu menu(QString::fromLatin1(menuClass), nullptr);
+        for (int id : menu.itemIds()) {
+            const QByteArray method = menu.method(id).toLatin1();
+            if (method.isEmpty()) continue;
+            EXPECT_GE(YAHRZEIT::staticMetaObject.indexOfMethod(
+                          QMetaObject::normalizedSignature(method + "()")),
+                      0)
+                << menuClass << ' ' << method.constData();
+        }
+    }
+    EXPECT_GE(YAHRZEIT::staticMetaObject.indexOfMethod("HEBREWDATES()"), 0);
+}
+
+TEST(YahrzeitFieldValues, ValuesNamingTheSlotAreCleared) {
+    QObject owner;
+    owner.setProperty("HDDFIELD", QStringLiteral("3"));
+    owner.setProperty("AD10FIELD", QStringLiteral("   12"));
+    owner.setProperty("AD01FIELD", QStringLiteral("00003"));
+    owner.setProperty("AD20FIELD", QStringLiteral("31"));
+    _YAHRDEL(&owner, 3);
+    EXPECT_EQ(owner.property("HDDFIELD").toString(), QStringLiteral("     "));
+    EXPECT_EQ(owner.property("AD10FIELD").toString(), QStringLiteral("   12"));
+    EXPECT_EQ(owner.property("AD01FIELD").toString(), QStringLiteral("     "));
+    EXPECT_EQ(owner.property("AD20FIELD").toString(), QStringLiteral("31"));
+    _YAHRDEL(&owner, 12);
+    EXPECT_EQ(owner.property("AD10FIELD").toString(), QStringLiteral("     "));
+    // An owner without the values keeps without them; no owner, nothing.
+    QObject bare;
+    _YAHRDEL(&bare, 0);
+    EXPECT_FALSE(bare.property("HDDFIELD").isValid());
+    _YAHRDEL(nullptr, 1);
+}
+
+class YahrzeitFieldsTest : public test::YahrzeitShellTest {
+protected:
+    // The design records' OB and OT columns as python3-dbfread reads them:
+    // by trimmed LODE, [[OB1, OT1], [OB2, OT2], ...] of the filled slots.
+    QJsonObject storedSlots() const {
+        QProcess python;
+        python.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import json, sys\n"
+                            "from dbfread import DBF\n"
+                            "out = {}\n"
+                            "for r in DBF(sys.argv[1], encoding='cp1252'):\n"
+                            "    out[r['LODE'].strip()] = [[r['OB%d' % n], r['OT%d' % n] or '']"
+                            " for n in range(1, 43) if r['OB%d' % n].strip()]\n"
+                            "print(json.dumps(out))\n"),
+             path(QStringLiteral("layout.dbf"))});
+        if (!python.waitForFinished(30000)) return {};
+        return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    }
+
+    // The text of a PDF with each word's box (pdftotext -bbox), as
+    // (word, left, top) in points, in reading order.
+    struct Word {
+        QString text;
+        double left = 0, top = 0;
+    };
+    static QList<Word> pdfWords(const QString& pdf) {
+        QProcess tool;
+        tool.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        if (!tool.waitForFinished(60000) || tool.exitCode() != 0) return {};
+        const QString html = QString::fromUtf8(tool.readAllStandardOutput());
+        static const QRegularExpression word(
+            QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)</word>)re"));
+        QList<Word> words;
+        for (auto m = word.globalMatch(html); m.hasNext();) {
+            const auto match = m.next();
+            words.append(
+                {match.captured(3), match.captured(1).toDouble(), match.captured(2).toDouble()});
+        }
+        return words;
+    }
+
+    // A text field of the yahrzeit editor for a stored design.
+    static QString field(const QRect& box, QChar align, QChar code, const QString& face) {
+        ObjectDescriptor d(QStringLiteral("10-1370000") + face.leftJustified(32) +
+                           QStringLiteral("000000000") + QString(20, u' ') + align +
+                           QStringLiteral("CD0000") + code + u'D');
+        d.setBox(box, ObjectDescriptor::Padding::Zeros);
+        return d.text();
+    }
+};
+
+TEST_F(YahrzeitFieldsTest, DateFieldsAddedFromTheCanvasMenuAreStoredAsBuilt) {
+    YAHRZEIT* e = openYahr(QStringLiteral("YZ01"));
+    ASSERT_NE(e, nullptr);
+    struct Add {
+        int item;
+        QPoint at;
+        QString head;  // font head, positions 1-51
+        QString tail;  // positions 72-80
+        QString text;
+    };
+    const QString courier = QStringLiteral("10-1370000Courier New                     000000000");
+    const QString arial = QStringLiteral("10-1370000Arial                           000000000");
+    const QList<Add> adds = {
+        {9902, {100, 900}, courier, "CCD00001D", "Date"},
+        {9903, {300, 900}, courier, "CCD00002D", "Date\r\n1-20"},
+        {9904, {100, 700}, courier, "CCD00003D", "Date\r\n1-10"},
+        {9905, {300, 700}, courier, "CCD00004D", "Date\r\n11-20"},
+        {9907, {100, 500}, arial, "CRD00000D", "TEXT"},
+        {9908, {300, 500}, arial, "CLD00000D", "TEXT"},
+    };
+    for (const Add& a : adds) {
+        SCOPED_TRACE(a.item);
+        ContextMenu* menu = rightClick(*e, a.at);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->menuClass(), QStringLiteral("DYMENU"));
+        ASSERT_TRUE(menu->item(a.item)->isEnabled());
+        e->LCHANGE = false;
+        menu->item(a.item)->trigger();
+        EXPECT_TRUE(e->LCHANGE);
+    }
+    ASSERT_EQ(e->ALAYOUT.filledCount(), adds.size());
+    for (int n = 1; n <= adds.size(); ++n) {
+        const Add& a = adds[n - 1];
+        SCOPED_TRACE(n);
+        // New objects write their numbers zero-filled.
+        const QString geometry = QStringLiteral("%1%2%3")
+                                     .arg(a.at.x(), 5, 10, QChar(u'0'))
+                                     .arg(a.at.y(), 5, 10, QChar(u'0'))
+                                     .arg(QStringLiteral("0005000050"));
+        EXPECT_EQ(e->ALAYOUT[n].descriptor.text(), a.head + geometry + a.tail);
+        auto* control = qobject_cast<DECONTROL*>(e->ALAYOUT[n].control.data());
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->CTEXT(), a.text);
+        EXPECT_EQ(e->ALAYOUT[n].text, a.text);
+        EXPECT_EQ(control->CROT(), a.tail.mid(1, 1));
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_FALSE(control->isEnabled());
+    }
+
+    ASSERT_TRUE(saveAs(*e, QStringLiteral("Rosen")));
+    const QJsonArray stored = storedSlots().value(QStringLiteral("Rosen")).toArray();
+    ASSERT_EQ(stored.size(), adds.size());
+    for (int n = 1; n <= adds.size(); ++n) {
+        const Add& a = adds[n - 1];
+        SCOPED_TRACE(n);
+        const QString ob = stored[n - 1].toArray()[0].toString();
+        ASSERT_EQ(ob.size(), 80);
+        EXPECT_EQ(ob.left(51), a.head);
+        EXPECT_EQ(ob.mid(51, 5).trimmed().toInt(), a.at.x());
+        EXPECT_EQ(ob.mid(56, 5).trimmed().toInt(), a.at.y());
+        EXPECT_EQ(ob.mid(71), a.tail);
+        EXPECT_EQ(ob.at(78), a.tail.at(7)) << "the dedication code";
+        EXPECT_EQ(stored[n - 1].toArray()[1].toString(), a.text) << "CR LF kept";
+    }
+
+    // All slots taken: the date items add nothing.
+    e->OUTOFOBJECTS = false;
+    while (e->ALAYOUT.firstFree() > 0) e->ADDDESC();
+    const ObjectSlots before = e->ALAYOUT;
+    e->ADDDESCA20();
+    EXPECT_TRUE(e->OUTOFOBJECTS);
+    for (int n = 1; n <= ObjectSlots::kCount; ++n)
+        EXPECT_EQ(e->ALAYOUT[n].descriptor, before.at(n).descriptor) << n;
+}
+
+TEST_F(YahrzeitFieldsTest, DedicationTogglesAndReplaces) {
+    const QString picture = blackPicture(QSize(10, 10));
+    ObjectDescriptor image;
+    image.setType(ObjectDescriptor::kPicture);
+    image.setBox(QRect(500, 100, 100, 100), ObjectDescriptor::Padding::Zeros);
+    ObjectDescriptor rich(QString(71, u' ') + QStringLiteral("C0000000R"));
+    rich.setBox(QRect(100, 500, 300, 100), ObjectDescriptor::Padding::Zeros);
+    ASSERT_NE(test::addDesign("YZ01", "Katz", "2026010110:00:00",
+                              {{"OB1", field({100, 100, 200, 80}, u'C', u'0', "Arial")},
+                               {"OT1", "In memory"},
+                               {"OB2", image.text()},
+                               {"OT2", picture},
+                               {"OB3", rich.text()},
+                               {"OT3", "Beloved father"}}),
+              0u);
+    YAHRZEIT* e = openYahr(QStringLiteral("YZ01"), QStringLiteral("Katz"));
+    ASSERT_NE(e, nullptr);
+    e->EDITLAYOUT();
+    QWidget* text = e->ALAYOUT[1].control;
+    auto* rotated = qobject_cast<DECONTROL*>(text);
+    ASSERT_NE(rotated, nullptr);
+
+    // "Dedicate field to first 10 aniversaries" twice, from the field menu.
+    click(*e, {150, 140}, Qt::LeftButton);
+    ASSERT_EQ(e->OSELEDIT, text);
+    struct Step {
+        int item;
+        QChar code;
+        const char* text;
+    };
+    for (const Step& s : {Step{28168, u'3', "Date\r\n1-10"}, Step{28168, u'0', "Date\r\n1-10"},
+                          Step{28166, u'1', "Date"}, Step{28169, u'4', "Date\r\n11-20"}}) {
+        SCOPED_TRACE(s.item);
+        ContextMenu* menu = rightClick(*e, {150, 140});
+        ASSERT_NE(menu, nullptr);
+        e->LCHANGE = false;
+        menu->item(s.item)->trigger();
+        EXPECT_TRUE(e->LCHANGE);
+        EXPECT_EQ(dedicationCode(e->ALAYOUT[1].descriptor), s.code);
+        EXPECT_EQ(rotated->CTEXT(), QString::fromLatin1(s.text));
+        EXPECT_EQ(e->ALAYOUT[1].text, QString::fromLatin1(s.text));
+    }
+    // Nothing else changes (a click rewrites the box blank-padded).
+    const ObjectDescriptor stored(field({100, 100, 200, 80}, u'C', u'0', "Arial"));
+    EXPECT_EQ(e->ALAYOUT[1].descriptor.field(1, 51).toStdString(),
+              stored.field(1, 51).toStdString());
+    EXPECT_EQ(e->ALAYOUT[1].descriptor.box(), stored.box());
+    EXPECT_EQ(e->ALAYOUT[1].descriptor.field(72, 7).toStdString(),
+              stored.field(72, 7).toStdString());
+
+    // A rich text takes the code and keeps what it shows.
+    auto* note = qobject_cast<RICHEDIT20*>(e->ALAYOUT[3].control.data());
+    ASSERT_NE(note, nullptr);
+    e->OSELEDIT = note;
+    e->SETAD20();
+    EXPECT_EQ(dedicationCode(e->ALAYOUT[3].descriptor), u'2');
+    EXPECT_EQ(note->CTEXT(), QStringLiteral("Date\r\n1-20"));
+    EXPECT_EQ(note->plainText(), QStringLiteral("Beloved father"));
+
+    // A picture, nothing selected, or a field the design does not hold:
+    // nothing changes.
+    DECONTROL stray(e->CANVAS());
+    for (QWidget* selected : {e->ALAYOUT[2].control.data(), static_cast<QWidget*>(nullptr),
+                              static_cast<QWidget*>(&stray)}) {
+        e->OSELEDIT = selected;
+        e->LCHANGE = false;
+        const ObjectSlots before = e->ALAYOUT;
+        e->SETHDD();
+        EXPECT_FALSE(e->LCHANGE);
+        for (int n = 1; n <= 3; ++n) EXPECT_EQ(e->ALAYOUT[n].descriptor, before.at(n).descriptor);
+    }
+    EXPECT_EQ(stray.CTEXT(), QString());
+}
+
+TEST_F(YahrzeitFieldsTest, HebrewDatesFillEveryDedicatedField) {
+    ObjectDescriptor rich(QString(71, u' ') + QStringLiteral("C0000001R"));
+    rich.setBox(QRect(450, 900, 300, 60), ObjectDescriptor::Padding::Zeros);
+    ASSERT_NE(test::addDesign("YZ01", "Gold", "2026010110:00:00",
+                              {{"OB1", field({100, 100, 300, 400}, u'L', u'2', "Courier New")},
+                               {"OT1", "Date\r\n1-20"},
+                               {"OB2", field({100, 900, 300, 60}, u'C', u'1', "Courier New")},
+                               {"OT2", "Date"},
+                               {"OB3", field({450, 100, 300, 200}, u'L', u'3', "Courier New")},
+                               {"OT3", "Date\r\n1-10"},
+                               {"OB4", field({450, 400, 300, 200}, u'L', u'4', "Courier New")},
+                               {"OT4", "Date\r\n11-20"},
+                               {"OB5", field({100, 600, 300, 60}, u'C', u'0', "Arial")},
+                               {"OT5", "Sarah Gold"},
+                               {"OB6", rich.text()},
+                               {"OT6", "placeholder"}}),
+              0u);
+    YAHRZEIT* e = openYahr(QStringLiteral("YZ01"), QStringLiteral("Gold"));
+    ASSERT_NE(e, nullptr);
+    shell_->CANVASAREA()->setActiveSubWindow(e);
+    QAction* button = shell_->TOOLBAR()->item(HebrewDatesItem);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+
+    // Cancel changes nothing.
+    test::onNextModal([](QWidget* w) {
+        auto* d = qobject_cast<DLGYAHR*>(w);
+        ASSERT_NE(d, nullptr);
+        d->findChild<QPushButton*>("PUSHBUTTON3")->click();
+    });
+    button->trigger();
+    EXPECT_FALSE(e->LCHANGE);
+    EXPECT_EQ(e->ALAYOUT[2].text, QStringLiteral("Date"));
+
+    // A death on 15 January 2025, the calendar from 2026; the dialog's
+    // texts go into the fields of their codes.
+    DLGYAHR* seen = nullptr;
+    QString hebrew, all, first, second;
+    test::onNextModal([&](QWidget* w) {
+        auto* d = qobject_cast<DLGYAHR*>(w);
+        ASSERT_NE(d, nullptr);
+        seen = d;
+        d->dateField()->setText(QStringLiteral("01/15/2025"));
+        d->startYearField()->setText(QStringLiteral("2026"));
+        d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        d->findChild<QPushButton*>("PUSHBUTTON2")->click();
+        hebrew = d->CHDDTEXT;
+        all = d->CAD20TEXT;
+        first = d->CAD01TEXT;
+        second = d->CAD10TEXT;
+    });
+    button->trigger();
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(hebrew, QStringLiteral("Tevet 15, 5785"));
+    const QStringList lines = all.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 20);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("2026"))) << lines[0].toStdString();
+    EXPECT_EQ(first, lines.mid(0, 10).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    EXPECT_EQ(second, lines.mid(10).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+
+    const auto shown = [e](int n) {
+        return qobject_cast<DECONTROL*>(e->ALAYOUT[n].control.data())->CTEXT();
+    };
+    EXPECT_EQ(shown(1), all);
+    EXPECT_EQ(shown(2), hebrew);
+    EXPECT_EQ(shown(3), first);
+    EXPECT_EQ(shown(4), second);
+    EXPECT_EQ(shown(5), QStringLiteral("Sarah Gold"));
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(e->ALAYOUT[n].text, shown(n)) << n;
+    auto* note = qobject_cast<RICHEDIT20*>(e->ALAYOUT[6].control.data());
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->plainText(), hebrew);
+    EXPECT_TRUE(e->LCHANGE);
+
+    // Closing asks to save.
+    rt::MessageScript ask;
+    ask.answer(rt::MessageAnswer::Cancel);
+    EXPECT_FALSE(e->QUERYCLOSE());
+    ASSERT_EQ(ask.shown().size(), 1);
+    EXPECT_EQ(ask.shown()[0].caption, QStringLiteral("Changes to Yahrzeit Calendars"));
+
+    // Saved and opened again, the codes and the dates are there.
+    ASSERT_TRUE(saveAs(*e, QStringLiteral("Gold Dates")));
+    YAHRZEIT* again = openYahr(QStringLiteral("YZ01"), QStringLiteral("Gold Dates"));
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again, e);
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(dedicationCode(again->ALAYOUT[n].descriptor),
+                  dedicationCode(e->ALAYOUT[n].descriptor));
+        auto* control = qobject_cast<DECONTROL*>(again->ALAYOUT[n].control.data());
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->CTEXT(), shown(n));
+        EXPECT_EQ(control->CROT(), QStringLiteral("C"));
+    }
+}
+
+TEST_F(YahrzeitFieldsTest, HorizontalListsPrintLineByLine) {
+    // Twenty dated lines left-aligned, and a field with an empty middle line.
+    QStringList dates;
+    for (int i = 1; i <= 20; ++i) dates << QStringLiteral("Year%1").arg(2025 + i);
+    ASSERT_NE(test::addDesign("YZ01", "List", "2026010110:00:00",
+                              {{"OB1", field({100, 200, 400, 700}, u'L', u'2', "Courier New")},
+                               {"OT1", dates.join(QStringLiteral("\r\n"))},
+                               {"OB2", field({600, 600, 200, 200}, u'R', u'0', "Arial")},
+                               {"OT2", "Upper\r\n  \r\nLower"},
+                               {"OB3", field({600, 300, 200, 200}, u'R', u'0', "Arial")},
+                               {"OT3", "Upper\r\nLower"}}),
+              0u);
+    YAHRZEIT* e = openYahr(QStringLiteral("YZ01"), QStringLiteral("List"));
+    ASSERT_NE(e, nullptr);
+    printToPdf(*e, 1);
+
+    const QList<Word> words = pdfWords(path("sheet.pdf"));
+    QStringList printed;
+    QList<Word> years;
+    for (const Word& w : words)
+        if (w.text.startsWith(QStringLiteral("Year"))) {
+            printed << w.text;
+            years << w;
+        }
+    EXPECT_EQ(printed, dates);
+    ASSERT_EQ(years.size(), 20);
+    // The item is 100 canvas pixels an inch and lies a quarter inch past
+    // the printable area's left edge; each line starts 3 pixels inside the
+    // field's left edge.
+    const double printableLeft = printableArea(false, 7200).left() / 100.0;
+    const double expectedLeft = printableLeft + (1.03 - 0.25) * 72;
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_NEAR(years[i].left, expectedLeft, 0.5) << i;
+        if (i > 0) {
+            EXPECT_GT(years[i].top, years[i - 1].top) << i;
+        }
+    }
+    // The empty line keeps its height: twice the step of the plain pair.
+    QList<double> upper, lower;
+    for (const Word& w : words) {
+        if (w.text == u"Upper") upper << w.top;
+        if (w.text == u"Lower") lower << w.top;
+    }
+    ASSERT_EQ(upper.size(), 2);
+    ASSERT_EQ(lower.size(), 2);
+    // The field higher on the page first.
+    std::sort(upper.begin(), upper.end());
+    std::sort(lower.begin(), lower.end());
+    const double gapped = lower[0] - upper[0];
+    const double plain = lower[1] - upper[1];
+    EXPECT_GT(plain, 5);
+    EXPECT_NEAR(gapped, 2 * plain, 0.5);
+}
+
+}  // namespace
+}  // namespace qf
