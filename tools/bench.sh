@@ -6,9 +6,10 @@
 #   (1, 8 and 32 cards each with a 12-megapixel photo of its own, read from
 #   files; time and peak memory); 500 merged post cards with a photo each and
 #   a 2,000-address list (time and peak memory); a repaint with a
-#   12-megapixel background; opening a design with a 24-megapixel photo;
-#   start to first paint under Xvfb; the address book and the merge
-#   selection over 10,000 addresses (time and peak memory).
+#   12-megapixel background; preview paints of a tent sign; opening a design
+#   with a 24-megapixel photo; start to first paint under Xvfb; the address
+#   book and the merge selection over 10,000 addresses (time and peak
+#   memory).
 # Missing packages (Google Benchmark, GraphicsMagick's command line, PIL,
 # dbfread, Xvfb) are installed with apt-get first.
 set -euo pipefail
@@ -21,9 +22,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_BUILD_BENCH=ON
 fi
 cmake --build "$build" -j"$(nproc)" --target bench_table bench_table_ntx bench_image \
-    bench_print_sheet bench_repaint bench_open_design bench_startup bench_postcards \
-    bench_addresses quillfern \
-    qf_shipped_data
+    bench_print_sheet bench_repaint bench_tentsign bench_open_design bench_startup \
+    bench_postcards bench_addresses quillfern qf_shipped_data
 
 export QT_QPA_PLATFORM=offscreen
 section() { printf '\n== %s\n' "$1"; }
@@ -49,6 +49,9 @@ section "Post cards: 500 merged cards with a 12-megapixel photo each, and a 2,00
 
 section "Repaint of a canvas with a 12-megapixel background"
 "$build/bench/editor/bench_repaint"
+
+section "Preview paints of a tent sign with a 12-megapixel photo (the design drawn twice a paint)"
+"$build/bench/editor/bench_tentsign"
 
 section "Address book and merge selection over 10,000 addresses"
 "$build/bench/addresses/bench_addresses" 10000

@@ -11,9 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "editor/editorlaunch.h"
-#include "prayers/prayercommands.h"
-#include "products/prayercards/prayercardsprofile.h"
+#include "app/programcommands.h"
 #include "shell/app.h"
 #include "shell/standardshellwindow.h"
 
@@ -36,8 +34,7 @@ protected:
 }  // namespace
 
 int main(int argc, char** argv) {
-    qf::registerProductEditor(qf::prayerCardsProfile());
-    qf::prayers::registerCommands();
+    qf::registerProgramCommands();
     qf::shell::APP app(argc, argv);
     FirstPaint watch;
     app.installEventFilter(&watch);
