@@ -449,6 +449,81 @@ TEST_F(RegBookEditorTest, StoredColumnsCountOnlyWhenTheyHoldAValue) {
     }
 }
 
+TEST_F(RegBookEditorTest, ClosingWithASaveThenTheRecentListReopensAndPrintsThePage) {
+    // A new design: the page size from the menu it opens with, a text, the
+    // marker dragged and locked; closing asks, Yes saves it as "Walk".
+    test::onNextModal([](QWidget* w) {
+        w->findChild<QAbstractButton*>("PUSHBUTTON5")->click();  // New
+    });
+    shell_->MENU()->item(regBookProfile().menuItem)->trigger();
+    e_ = qobject_cast<REGBOOK*>(current());
+    ASSERT_NE(e_, nullptr);
+    ContextMenu* first = e_->findChild<ContextMenu*>();
+    ASSERT_NE(first, nullptr);
+    first->item(kSetSize)->trigger();
+    first->close();
+    ASSERT_EQ(e_->ORECTP, QPoint(200, 856));
+    ContextMenu* menu = rightClick(QPoint(100, 500));
+    ASSERT_NE(menu, nullptr);
+    menu->item(24482)->trigger();  // "Add &text field"
+    menu->close();
+    ASSERT_EQ(e_->ALAYOUT.filledCount(), 1);
+    press(QPoint(201, 857));
+    dragTo(QPoint(251, 807));
+    release(QPoint(251, 807));
+    ASSERT_EQ(e_->ORECTP, QPoint(250, 806));
+    choose(QPoint(700, 900), kLock);
+    {
+        rt::MessageScript yes;
+        yes.answer(rt::MessageAnswer::Yes);
+        test::onNextModal([](QWidget* w) {
+            auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->nameField()->setText(QStringLiteral("Walk"));
+            // The chooser that comes back once the window has gone.
+            test::onNextModal([](QWidget* chooser) {
+                if (auto* d = qobject_cast<QDialog*>(chooser)) d->reject();
+            });
+            dialog->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
+        });
+        e_->close();
+        settle();
+        ASSERT_EQ(yes.shown().size(), 1);
+        EXPECT_EQ(yes.shown()[0].caption, QStringLiteral("Changes to RegBook"));
+    }
+    ASSERT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    e_ = nullptr;
+    const QJsonObject stored = storedPages().value(QStringLiteral("Walk")).toObject();
+    EXPECT_EQ(stored.value("XSIZ").toInt(), 250);
+    EXPECT_EQ(stored.value("YSIZ").toInt(), 806);
+    EXPECT_EQ(stored.value("XTRA").toString(), QStringLiteral("L"));
+
+    // The save left the recent items disabled; with the editor gone they
+    // are there to use again, and the design comes back from the first.
+    QAction* recent = shell_->MENU()->item(13001);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_TRUE(recent->isEnabled());
+    EXPECT_EQ(recent->iconText(), QStringLiteral("Register Book - Walk"));
+    EXPECT_TRUE(shell_->MENU()->item(regBookProfile().menuItem)->isEnabled());
+    recent->trigger();
+    e_ = qobject_cast<REGBOOK*>(current());
+    ASSERT_NE(e_, nullptr);
+    EXPECT_EQ(e_->windowTitle(), QStringLiteral("Register Book  -  Walk"));
+    EXPECT_EQ(e_->ORECTP, QPoint(250, 806));
+    EXPECT_TRUE(e_->LPAGELOCK);
+    EXPECT_EQ(e_->ALAYOUT.filledCount(), 1);
+    EXPECT_FALSE(e_->LCHANGE);
+
+    // Printed on a page of the marker's size: 8 x 254 / 816 + 0.5 wide,
+    // 10.5 x 250 / 1056 + 0.5 high.
+    GLPSETSIZ = true;
+    printToPdf(*e_, 1);
+    const test::PdfInfo info = test::pdfInfo(path("sheet.pdf"));
+    EXPECT_EQ(info.pages, 1);
+    EXPECT_NEAR(info.pageSize.width(), 72 * (8.0 * 254 / 816 + 0.5), 1);
+    EXPECT_NEAR(info.pageSize.height(), 72 * (10.5 * 250 / 1056 + 0.5), 1);
+}
+
 class RegBookPrintTest : public RegBookEditorTest {
 protected:
     // A page 640 x 840 pixels on a letter sheet, one at the sheet's origin,
