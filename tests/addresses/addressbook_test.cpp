@@ -222,6 +222,36 @@ TEST_F(AddressBook, EditSavesTheRecordAndKeepsLongNamesWhole) {
     EXPECT_TRUE(holdElsewhere(other, 6));  // the lock went with the command
 }
 
+// A changed key moves the record to its new place in the grid and the index file.
+TEST_F(AddressBook, EditedKeyTakesItsNewPlaceInTheOrder) {
+    const struct {
+        const char* entry;
+        const char* field;
+        const char* file;
+        int dialogField;  // the record dialog's field for the key
+        const char* value;
+    } cases[] = {
+        {"LASTNAME", "LASTNAME", "lnames.ntx", 1, "Aaron"},
+        {"ZIP", "ZIP", "zips.ntx", 8, "99999"},
+        {"CITY", "CITY", "cities.ntx", 6, "Aberdeen"},
+    };
+    MERGEEDIT& book = open();
+    QList<QStringList> all = addresses();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        chooseSort(c.entry);
+        selectRecord(1);
+        answerRecordDialog([&c](DLGEDITIT* d) { d->field(c.dialogField)->setText(c.value); },
+                           "PUSHBUTTON1");
+        book.button(2)->click();
+        all[0][columnOf(c.field)] = QString::fromLatin1(c.value);
+        const QList<quint32> expected = sortedBy(all, c.field);
+        EXPECT_EQ(gridOrder(), expected);
+        EXPECT_EQ(book.dataWindow()->currentRecord(), 1u);
+        EXPECT_EQ(xbaseIndexOrder(c.file), expected);
+    }
+}
+
 TEST_F(AddressBook, DoubleClickEditsTheRecordUnderIt) {
     MERGEEDIT& book = open();
     qf::ROBROWSER* grid = book.dataWindow()->browser();
