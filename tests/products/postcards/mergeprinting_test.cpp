@@ -570,12 +570,16 @@ TEST_F(MergePrinting, SavedAddressedDesignPrintsListAndCardsFromTheSelection) {
     EXPECT_TRUE(e->OPRNTR.isNull());
     EXPECT_FALSE(e->LCHANGE);
 
-    // Nothing changed: the window closes without asking.
-    test::onNextModal([](QWidget* w) {
+    // Nothing changed: the window closes without asking, and an editor
+    // opened from the recent list brings no chooser back.
+    bool chooserShown = false;
+    test::onNextModal([&chooserShown](QWidget* w) {
+        chooserShown = true;
         if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
     });
     e->close();
     settle();
+    EXPECT_FALSE(chooserShown);
     EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
     EXPECT_TRUE(script.shown().isEmpty());
     EXPECT_TRUE(shell_->MENU()->item(28614)->isEnabled());
