@@ -21,11 +21,14 @@
 #include <QTest>
 
 #include "addresses/addressgrid.h"
+#include "addresses/dlgeditit.h"
 #include "addresses/mergedialog.h"
 #include "addresses/mergedlg1.h"
+#include "addresses/mergeedit.h"
 #include "addresses/mergelimitdlg.h"
 #include "addressfolder.h"
 #include "common/settingsvalues.h"
+#include "controls/smallcontrols.h"
 #include "data/dbfreadtool.h"
 #include "data/tables.h"
 #include "dialogs/printadjust.h"
@@ -361,6 +364,44 @@ TEST_F(MergeSelectionTest, SortAndLimitsAreWrittenToTheSettingsRecord) {
     }
     EXPECT_EQ(settings()["CPCSORT1"].toString(), "CITY");
     qf::GLRITEDGE = true;
+}
+
+// What the address book adds and deletes is what the next selection prints.
+TEST_F(MergeSelectionTest, AddressBookChangesReachTheNextPrint) {
+    {
+        MERGEEDIT book(nullptr);
+        book.show();
+        qf::test::onNextModal([](QWidget* w) {
+            auto* d = qobject_cast<DLGEDITIT*>(w);
+            ASSERT_TRUE(d);
+            d->field(1)->setText("Cohen");
+            d->field(2)->setText("Miriam");
+            d->field(4)->setText("8 Vine St");
+            d->field(6)->setText("Philadelphia");
+            QTest::keyClicks(d->field(7), "pa");
+            d->field(8)->setText("19103");
+            d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        });
+        book.button(1)->click();
+        const int row = book.dataWindow()->model()->rowOf(2);  // Smythe
+        ASSERT_GE(row, 0);
+        book.dataWindow()->browser()->setCurrentIndex(book.dataWindow()->model()->index(row, 0));
+        MessageScript script;
+        script.answer(MessageAnswer::Ok);
+        book.button(3)->click();
+        book.button(4)->click();
+    }
+    POMERGDLG& d = open();
+    EXPECT_FALSE(listed().contains(2u));
+    EXPECT_TRUE(listed().contains(9u));
+    answerPrinterSetup(true);
+    d.button(6)->click();
+    QStringList names;
+    for (const QJsonValue& r : mergeRecords()) names << r.toObject()["LASTNAME"].toString();
+    // Last-name order; Zeller and Adams are incomplete.
+    EXPECT_EQ(names, QStringList({"", "Cohen", "Sm", "Smith", "Smithson", "smith"}));
+    ASSERT_EQ(owner_.prints.size(), 1);
+    EXPECT_EQ(owner_.prints[0].cards, 6);
 }
 
 TEST_F(MergeSelectionTest, TwoDialogsKeepTheirOwnSelections) {
