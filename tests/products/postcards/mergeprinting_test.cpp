@@ -434,6 +434,62 @@ TEST_F(MergePrinting, PrintCommandOfAMergeDesignGoesThroughTheMergeSelection) {
     EXPECT_EQ(quadrant(2, "Evans"), 1);
 }
 
+// A file chosen in the selection's printer set-up is where the cards and
+// the list go, not the printer chosen for the program.
+TEST_F(MergePrinting, FileChosenInTheSelectionsSetupTakesThePrint) {
+    {
+        rt::Table mail;
+        ASSERT_TRUE(mail.open(path("maildata.dbf"), rt::Table::Mode{false, false}));
+        for (const Address& a : fiveAddresses()) {
+            ASSERT_TRUE(mail.append());
+            mail.fieldPut("LASTNAME", a.last);
+            mail.fieldPut("ADDRESS1", a.address1);
+            mail.fieldPut("CITY", a.city);
+            mail.fieldPut("STATE", a.state);
+            mail.fieldPut("ZIP", a.zip);
+        }
+        ASSERT_TRUE(mail.commit() && mail.close());
+    }
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    const struct {
+        int button;
+        const char* file;
+        int pages;
+        const char* shows;
+    } cases[] = {
+        {6, "cards.pdf", 2, "Evans"},
+        {3, "list.pdf", 1, "Postcard Print List"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString chosen = path(QLatin1String(c.file));
+        test::onNextModal([&](QWidget* w) {
+            auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+            ASSERT_NE(selection, nullptr);
+            test::onNextModal([&](QWidget* setup) {
+                auto* dialog = qobject_cast<QPrintDialog*>(setup);
+                ASSERT_NE(dialog, nullptr);
+                dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+                dialog->printer()->setOutputFileName(chosen);
+                dialog->done(QDialog::Accepted);
+            });
+            selection->button(c.button)->click();
+            selection->button(7)->click();
+        });
+        rt::MessageScript script;
+        e->MERGEIT();
+        EXPECT_TRUE(script.shown().isEmpty());
+        EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+        ASSERT_TRUE(QFile::exists(chosen));
+        EXPECT_EQ(test::pdfInfo(chosen).pages, c.pages);
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {chosen, "-"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(QLatin1String(c.shows)));
+    }
+}
+
 // Adjustments kept in the merge selection go to the format through the
 // editor's UPFORMAT and start the next selection.
 TEST_F(MergePrinting, AdjustmentsKeptInTheSelectionAreStoredWithTheFormat) {
