@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -52,6 +53,7 @@ public:
     struct Print {
         bool list;
         QString device;
+        QString file;
         int cards;
         bool reverse;
     };
@@ -59,8 +61,8 @@ public:
     QList<QList<int>> upformats;
 
     Q_INVOKABLE void MERGEPRINT(QObject* dialog, bool list, const QString& device) {
-        prints.append(
-            {list, device, dialog->property("NCARDS").toInt(), dialog->property("LREV").toBool()});
+        prints.append({list, device, dialog->property("outputFile").toString(),
+                       dialog->property("NCARDS").toInt(), dialog->property("LREV").toBool()});
     }
     Q_INVOKABLE bool UPFORMAT(int scale, int horizontal, int vertical) {
         upformats.append({scale, horizontal, vertical});
@@ -402,6 +404,34 @@ TEST_F(MergeSelectionTest, AddressBookChangesReachTheNextPrint) {
     EXPECT_EQ(names, QStringList({"", "Cohen", "Sm", "Smith", "Smithson", "smith"}));
     ASSERT_EQ(owner_.prints.size(), 1);
     EXPECT_EQ(owner_.prints[0].cards, 6);
+}
+
+// A file chosen in the printer set-up goes to the owner with each print and
+// is offered again by the next set-up of the same dialog.
+TEST_F(MergeSelectionTest, FileChosenInTheSetupGoesWithEachPrint) {
+    POMERGDLG& d = open();
+    const QString file = path("cards.pdf");
+    qf::test::onNextModal([&](QWidget* w) {
+        auto* setup = qobject_cast<QPrintDialog*>(w);
+        ASSERT_TRUE(setup);
+        setup->printer()->setOutputFileName(file);
+        setup->done(QDialog::Accepted);
+    });
+    d.button(6)->click();
+    QString offered;
+    qf::test::onNextModal([&](QWidget* w) {
+        auto* setup = qobject_cast<QPrintDialog*>(w);
+        ASSERT_TRUE(setup);
+        offered = setup->printer()->outputFileName();
+        setup->done(QDialog::Accepted);
+    });
+    d.button(3)->click();
+    EXPECT_EQ(offered, file);
+    ASSERT_EQ(owner_.prints.size(), 2);
+    for (const FakeOwner::Print& p : owner_.prints) {
+        EXPECT_EQ(p.file, file);
+        EXPECT_TRUE(p.device.isEmpty()) << p.device.toStdString();
+    }
 }
 
 TEST_F(MergeSelectionTest, TwoDialogsKeepTheirOwnSelections) {
