@@ -266,6 +266,45 @@ TEST_F(AddressBook, DoubleClickEditsTheRecordUnderIt) {
     EXPECT_EQ(value(rows, 1, "LASTNAME"), "Baker");
 }
 
+// A value the table's code page cannot hold is refused with a message and
+// leaves the table as it was: Add's blank record is deleted (and so
+// hidden), Edit writes none of the record's values.
+TEST_F(AddressBook, ValueTheTableCannotHoldWritesNothing) {
+    const QString unheld = QStringLiteral(u"Nguy\u1ec5n");  // not in the code page
+    const struct {
+        const char* name;
+        int button;
+        quint32 select;
+        int deleted;  // the blank record of the refused Add
+    } cases[] = {{"add", 1, 0, 1}, {"edit", 2, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MERGEEDIT& book = open();
+        if (c.select) selectRecord(c.select);
+        answerRecordDialog(
+            [&unheld](DLGEDITIT* d) {
+                d->field(1)->setText("Tran");
+                d->field(2)->setText(unheld);
+                d->field(6)->setText("Houston");
+            },
+            "PUSHBUTTON1");
+        MessageScript script;
+        book.button(c.button)->click();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Edit Address Book");
+        EXPECT_EQ(gridOrder(), sortedBy(addresses(), "LASTNAME"));
+        book.button(4)->click();  // Cancel commits what is pending
+        const QJsonObject table = readBack();
+        const QJsonArray rows = records(table);
+        ASSERT_EQ(rows.size(), addresses().size());
+        EXPECT_EQ(table["deleted"].toInt(), c.deleted);
+        EXPECT_EQ(value(rows, 0, "LASTNAME"), "Zimmer");
+        EXPECT_EQ(value(rows, 0, "CITY"), "Lancaster");
+        Table other;
+        EXPECT_TRUE(holdElsewhere(other, 1));
+    }
+}
+
 TEST_F(AddressBook, DeleteMarksTheRecordAndHidesIt) {
     MERGEEDIT& book = open();
     {
