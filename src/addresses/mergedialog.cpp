@@ -313,10 +313,17 @@ void POMERGDLG::refresh(quint32 recno) {
 
 bool POMERGDLG::setUpDevice() {
     QPrinter printer;
-    if (!device_.isEmpty()) printer.setPrinterName(device_);
+    if (!outputFile_.isEmpty())
+        printer.setOutputFileName(outputFile_);
+    else if (!device_.isEmpty())
+        printer.setPrinterName(device_);
     QPrintDialog setup(&printer, this);
     if (setup.exec() != QDialog::Accepted) return false;
-    device_ = printer.printerName();
+    // A file chosen in the set-up is where the print goes, as a printer is.
+    const bool toFile =
+        printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+    outputFile_ = toFile ? printer.outputFileName() : QString();
+    device_ = toFile ? QString() : printer.printerName();
     return true;
 }
 

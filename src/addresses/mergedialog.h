@@ -46,6 +46,7 @@ class MergeDialogBase : public QDialog {
     Q_PROPERTY(QString CSLIM READ CSLIM WRITE setCSLIM)
     Q_PROPERTY(QString CLLIM READ CLLIM WRITE setCLLIM)
     Q_PROPERTY(QString CZLIM READ CZLIM WRITE setCZLIM)
+    Q_PROPERTY(QString outputFile READ outputFile)
 
 public:
     ~MergeDialogBase() override;
@@ -73,6 +74,9 @@ public:
     const MergeSelection& selection() const { return selection_; }
     QCheckBox* reverseBox() const { return reverse_; }
     QPushButton* button(int number) const;  // null for a number without a button
+    // The PDF file the printer set-up chose instead of a printer; empty for
+    // a printer.
+    QString outputFile() const { return outputFile_; }
 
     // The commands of the buttons.
     void SELECTADDRESSEES();
@@ -106,6 +110,7 @@ protected:
     std::shared_ptr<rt::Table> server_;
     QCheckBox* reverse_ = nullptr;
     QString device_;
+    QString outputFile_;
 
 private:
     void print(bool list);
@@ -119,7 +124,8 @@ private:
 // "Address Book selections for mail merge print": the selected addressees
 // in a grid in the chosen order. `device` names the printer (empty: the
 // default printer); the printer set-up before each print may choose
-// another, whose name MERGEPRINT then receives.
+// another, whose name MERGEPRINT then receives, or a PDF file, which it
+// reads from `outputFile`.
 class POMERGDLG : public MergeDialogBase {
     Q_OBJECT
 

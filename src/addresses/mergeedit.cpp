@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstddef>
+#include <iterator>
 
 #include "addresses/addressgrid.h"
 #include "addresses/addresssort.h"
@@ -37,10 +39,30 @@ constexpr Correspondence kCorrespondence[11] = {
     {&DLGEDITIT::EMAIL, "EMAIL"},
 };
 
-bool writeRecord(data::MAILDATA& table, const DLGEDITIT& dialog) {
-    for (const Correspondence& c : kCorrespondence)
-        if (!table.fieldPut(QString::fromLatin1(c.column), dialog.*c.value)) return false;
-    return table.commit();
+QString failureOf(const data::MAILDATA& table) {
+    QString why = table.isOpen() || table.status().isEmpty() ? table.lastError() : table.status();
+    if (why == u"refused") why = QStringLiteral("The address table is in use elsewhere.");
+    return why;
+}
+
+// Writes every value or none: when the table refuses one (a character its
+// code page lacks), the values already put are put back and committed, so
+// nothing half-written is left for a later move to store. Answers the
+// refusal, empty when all was written.
+QString writeRecord(data::MAILDATA& table, const DLGEDITIT& dialog) {
+    QVariant before[std::size(kCorrespondence)];
+    for (std::size_t i = 0; i < std::size(kCorrespondence); ++i)
+        before[i] = table.fieldGet(QString::fromLatin1(kCorrespondence[i].column));
+    for (std::size_t i = 0; i < std::size(kCorrespondence); ++i) {
+        const Correspondence& c = kCorrespondence[i];
+        if (table.fieldPut(QString::fromLatin1(c.column), dialog.*c.value)) continue;
+        const QString why = failureOf(table);
+        for (std::size_t j = 0; j < i; ++j)
+            table.fieldPut(QString::fromLatin1(kCorrespondence[j].column), before[j]);
+        table.commit();
+        return why;
+    }
+    return table.commit() ? QString() : failureOf(table);
 }
 
 void readRecord(data::MAILDATA& table, DLGEDITIT& dialog) {
@@ -49,9 +71,7 @@ void readRecord(data::MAILDATA& table, DLGEDITIT& dialog) {
 }
 
 // A write that failed is said, not passed over.
-void reportFailure(QWidget* owner, const data::MAILDATA& table) {
-    QString why = table.isOpen() || table.status().isEmpty() ? table.lastError() : table.status();
-    if (why == u"refused") why = QStringLiteral("The address table is in use elsewhere.");
+void reportFailure(QWidget* owner, const QString& why) {
     rt::showMessage(owner, QStringLiteral("Edit Address Book"), why, rt::MessageButtons::Ok,
                     rt::MessageIcon::Stop);
 }
@@ -101,7 +121,7 @@ bool MERGEDATA::SETSERVER() {
     auto next = std::make_unique<data::MAILDATA>(true, false);
     showNetPathWarning(next->folderWarning());
     if (!next->isOpen()) {
-        reportFailure(window(), *next);
+        reportFailure(window(), failureOf(*next));
         return false;
     }
     QList<GridColumn> columns = addressColumns();
@@ -185,11 +205,17 @@ void MERGEEDIT::ADD() {
         // The appended record comes locked; the lock goes once it is written.
         if (table->isOpen() && table->append()) {
             const quint32 recno = table->recNo();
-            if (!writeRecord(*table, dialog)) reportFailure(this, *table);
+            const QString why = writeRecord(*table, dialog);
+            if (!why.isEmpty()) {
+                // The blank record goes as a deleted one does: hidden.
+                table->deleteRecord();
+                table->commit();
+                reportFailure(this, why);
+            }
             table->unlock(recno);
-            data_->refresh(recno);
+            data_->refresh(why.isEmpty() ? recno : 0);
         } else {
-            reportFailure(this, *table);
+            reportFailure(this, failureOf(*table));
         }
     }
     data_->browser()->setFocus();
@@ -210,7 +236,8 @@ void MERGEEDIT::OPENEDIT() {
         dialog.UPDATER();
         dialog.SHOW();
         if (dialog.RESULT == 1) {
-            if (!writeRecord(*table, dialog)) reportFailure(this, *table);
+            const QString why = writeRecord(*table, dialog);
+            if (!why.isEmpty()) reportFailure(this, why);
         }
     }
     table->unlock(recno);
@@ -232,7 +259,7 @@ void MERGEEDIT::DELETE() {
     if (answer == rt::MessageAnswer::Ok) {
         // Marked deleted, not packed: packing needs the table to itself, and
         // deleted records are hidden everywhere.
-        if (!(table->deleteRecord() && table->commit())) reportFailure(this, *table);
+        if (!(table->deleteRecord() && table->commit())) reportFailure(this, failureOf(*table));
         const int row = data_->model()->rowOf(recno);
         stay = data_->model()->recordAt(row + 1);
         if (!stay) stay = data_->model()->recordAt(row - 1);

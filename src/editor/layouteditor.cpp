@@ -73,7 +73,7 @@ bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool re
                                  const SequenceJob& job) {
     if (OPRNTR || APRINTS.isEmpty() || count < 1) return false;
     QPrinter device(QPrinter::HighResolution);
-    setUpDevice(device, job.printerName);
+    setUpDevice(device, job.printerName, job.outputFile);
     if (request.landscape) device.setPageOrientation(QPageLayout::Landscape);
     const PrintPlan plan = makePlan(request, device);
     FORMVIEW();
@@ -91,9 +91,13 @@ bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool re
     return runJob(printer, job.progressOwner);
 }
 
-void LayoutEditor::setUpDevice(QPrinter& device, const QString& printerName) const {
+void LayoutEditor::setUpDevice(QPrinter& device, const QString& printerName,
+                               const QString& outputFile) const {
     // A new device for every print, on the printer chosen for the program.
-    if (!printerName.isEmpty()) {
+    if (!outputFile.isEmpty()) {
+        device.setOutputFormat(QPrinter::PdfFormat);
+        device.setOutputFileName(outputFile);
+    } else if (!printerName.isEmpty()) {
         device.setPrinterName(printerName);
     } else if (QPrinter* chosen = SHELL() ? SHELL()->PRINTER() : nullptr) {
         device.setOutputFormat(chosen->outputFormat());

@@ -21,6 +21,8 @@ struct SequenceJob {
     QString printerName;
     // The running printer's object name instead of the profile's.
     QString printerClass;
+    // A PDF file instead of any printer.
+    QString outputFile;
 };
 
 // The layout editor every product opens: the last layer, which prints the
@@ -51,9 +53,10 @@ public:
     Q_INVOKABLE bool UPFORMAT(int sadj, int hadj, int vadj);
 
 protected:
-    // The printer chosen for the program (or the one named), as a new
-    // device of the job.
-    void setUpDevice(QPrinter& device, const QString& printerName = {}) const;
+    // The printer chosen for the program (or the one named, or the PDF file
+    // named), as a new device of the job.
+    void setUpDevice(QPrinter& device, const QString& printerName = {},
+                     const QString& outputFile = {}) const;
 
 private:
     // The plan of one print: the product's sheet on a copy of APRINTS, then

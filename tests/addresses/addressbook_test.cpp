@@ -222,6 +222,36 @@ TEST_F(AddressBook, EditSavesTheRecordAndKeepsLongNamesWhole) {
     EXPECT_TRUE(holdElsewhere(other, 6));  // the lock went with the command
 }
 
+// A changed key moves the record to its new place in the grid and the index file.
+TEST_F(AddressBook, EditedKeyTakesItsNewPlaceInTheOrder) {
+    const struct {
+        const char* entry;
+        const char* field;
+        const char* file;
+        int dialogField;  // the record dialog's field for the key
+        const char* value;
+    } cases[] = {
+        {"LASTNAME", "LASTNAME", "lnames.ntx", 1, "Aaron"},
+        {"ZIP", "ZIP", "zips.ntx", 8, "99999"},
+        {"CITY", "CITY", "cities.ntx", 6, "Aberdeen"},
+    };
+    MERGEEDIT& book = open();
+    QList<QStringList> all = addresses();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        chooseSort(c.entry);
+        selectRecord(1);
+        answerRecordDialog([&c](DLGEDITIT* d) { d->field(c.dialogField)->setText(c.value); },
+                           "PUSHBUTTON1");
+        book.button(2)->click();
+        all[0][columnOf(c.field)] = QString::fromLatin1(c.value);
+        const QList<quint32> expected = sortedBy(all, c.field);
+        EXPECT_EQ(gridOrder(), expected);
+        EXPECT_EQ(book.dataWindow()->currentRecord(), 1u);
+        EXPECT_EQ(xbaseIndexOrder(c.file), expected);
+    }
+}
+
 TEST_F(AddressBook, DoubleClickEditsTheRecordUnderIt) {
     MERGEEDIT& book = open();
     qf::ROBROWSER* grid = book.dataWindow()->browser();
@@ -234,6 +264,45 @@ TEST_F(AddressBook, DoubleClickEditsTheRecordUnderIt) {
     EXPECT_EQ(shown, "Baker");
     const QJsonArray rows = records(readBack());
     EXPECT_EQ(value(rows, 1, "LASTNAME"), "Baker");
+}
+
+// A value the table's code page cannot hold is refused with a message and
+// leaves the table as it was: Add's blank record is deleted (and so
+// hidden), Edit writes none of the record's values.
+TEST_F(AddressBook, ValueTheTableCannotHoldWritesNothing) {
+    const QString unheld = QStringLiteral(u"Nguy\u1ec5n");  // not in the code page
+    const struct {
+        const char* name;
+        int button;
+        quint32 select;
+        int deleted;  // the blank record of the refused Add
+    } cases[] = {{"add", 1, 0, 1}, {"edit", 2, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MERGEEDIT& book = open();
+        if (c.select) selectRecord(c.select);
+        answerRecordDialog(
+            [&unheld](DLGEDITIT* d) {
+                d->field(1)->setText("Tran");
+                d->field(2)->setText(unheld);
+                d->field(6)->setText("Houston");
+            },
+            "PUSHBUTTON1");
+        MessageScript script;
+        book.button(c.button)->click();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Edit Address Book");
+        EXPECT_EQ(gridOrder(), sortedBy(addresses(), "LASTNAME"));
+        book.button(4)->click();  // Cancel commits what is pending
+        const QJsonObject table = readBack();
+        const QJsonArray rows = records(table);
+        ASSERT_EQ(rows.size(), addresses().size());
+        EXPECT_EQ(table["deleted"].toInt(), c.deleted);
+        EXPECT_EQ(value(rows, 0, "LASTNAME"), "Zimmer");
+        EXPECT_EQ(value(rows, 0, "CITY"), "Lancaster");
+        Table other;
+        EXPECT_TRUE(holdElsewhere(other, 1));
+    }
 }
 
 TEST_F(AddressBook, DeleteMarksTheRecordAndHidesIt) {

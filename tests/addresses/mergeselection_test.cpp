@@ -16,16 +16,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
 #include "addresses/addressgrid.h"
+#include "addresses/dlgeditit.h"
 #include "addresses/mergedialog.h"
 #include "addresses/mergedlg1.h"
+#include "addresses/mergeedit.h"
 #include "addresses/mergelimitdlg.h"
 #include "addressfolder.h"
 #include "common/settingsvalues.h"
+#include "controls/smallcontrols.h"
 #include "data/dbfreadtool.h"
 #include "data/tables.h"
 #include "dialogs/printadjust.h"
@@ -49,6 +53,7 @@ public:
     struct Print {
         bool list;
         QString device;
+        QString file;
         int cards;
         bool reverse;
     };
@@ -56,8 +61,8 @@ public:
     QList<QList<int>> upformats;
 
     Q_INVOKABLE void MERGEPRINT(QObject* dialog, bool list, const QString& device) {
-        prints.append(
-            {list, device, dialog->property("NCARDS").toInt(), dialog->property("LREV").toBool()});
+        prints.append({list, device, dialog->property("outputFile").toString(),
+                       dialog->property("NCARDS").toInt(), dialog->property("LREV").toBool()});
     }
     Q_INVOKABLE bool UPFORMAT(int scale, int horizontal, int vertical) {
         upformats.append({scale, horizontal, vertical});
@@ -361,6 +366,72 @@ TEST_F(MergeSelectionTest, SortAndLimitsAreWrittenToTheSettingsRecord) {
     }
     EXPECT_EQ(settings()["CPCSORT1"].toString(), "CITY");
     qf::GLRITEDGE = true;
+}
+
+// What the address book adds and deletes is what the next selection prints.
+TEST_F(MergeSelectionTest, AddressBookChangesReachTheNextPrint) {
+    {
+        MERGEEDIT book(nullptr);
+        book.show();
+        qf::test::onNextModal([](QWidget* w) {
+            auto* d = qobject_cast<DLGEDITIT*>(w);
+            ASSERT_TRUE(d);
+            d->field(1)->setText("Cohen");
+            d->field(2)->setText("Miriam");
+            d->field(4)->setText("8 Vine St");
+            d->field(6)->setText("Philadelphia");
+            QTest::keyClicks(d->field(7), "pa");
+            d->field(8)->setText("19103");
+            d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        });
+        book.button(1)->click();
+        const int row = book.dataWindow()->model()->rowOf(2);  // Smythe
+        ASSERT_GE(row, 0);
+        book.dataWindow()->browser()->setCurrentIndex(book.dataWindow()->model()->index(row, 0));
+        MessageScript script;
+        script.answer(MessageAnswer::Ok);
+        book.button(3)->click();
+        book.button(4)->click();
+    }
+    POMERGDLG& d = open();
+    EXPECT_FALSE(listed().contains(2u));
+    EXPECT_TRUE(listed().contains(9u));
+    answerPrinterSetup(true);
+    d.button(6)->click();
+    QStringList names;
+    for (const QJsonValue& r : mergeRecords()) names << r.toObject()["LASTNAME"].toString();
+    // Last-name order; Zeller and Adams are incomplete.
+    EXPECT_EQ(names, QStringList({"", "Cohen", "Sm", "Smith", "Smithson", "smith"}));
+    ASSERT_EQ(owner_.prints.size(), 1);
+    EXPECT_EQ(owner_.prints[0].cards, 6);
+}
+
+// A file chosen in the printer set-up goes to the owner with each print and
+// is offered again by the next set-up of the same dialog.
+TEST_F(MergeSelectionTest, FileChosenInTheSetupGoesWithEachPrint) {
+    POMERGDLG& d = open();
+    const QString file = path("cards.pdf");
+    qf::test::onNextModal([&](QWidget* w) {
+        auto* setup = qobject_cast<QPrintDialog*>(w);
+        ASSERT_TRUE(setup);
+        setup->printer()->setOutputFileName(file);
+        setup->done(QDialog::Accepted);
+    });
+    d.button(6)->click();
+    QString offered;
+    qf::test::onNextModal([&](QWidget* w) {
+        auto* setup = qobject_cast<QPrintDialog*>(w);
+        ASSERT_TRUE(setup);
+        offered = setup->printer()->outputFileName();
+        setup->done(QDialog::Accepted);
+    });
+    d.button(3)->click();
+    EXPECT_EQ(offered, file);
+    ASSERT_EQ(owner_.prints.size(), 2);
+    for (const FakeOwner::Print& p : owner_.prints) {
+        EXPECT_EQ(p.file, file);
+        EXPECT_TRUE(p.device.isEmpty()) << p.device.toStdString();
+    }
 }
 
 TEST_F(MergeSelectionTest, TwoDialogsKeepTheirOwnSelections) {

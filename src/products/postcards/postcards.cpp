@@ -104,15 +104,18 @@ void POSTCARDS::MERGEPRINT(QObject* dialog, bool list, const QString& device) {
     }
     // The progress window belongs to the merge selection, the modal window
     // the user is in, so that its Cancel answers.
-    QWidget* owner = qobject_cast<QWidget*>(dialog);
+    SequenceJob where;
+    where.progressOwner = qobject_cast<QWidget*>(dialog);
+    where.printerName = device;
+    where.outputFile = dialog->property("outputFile").toString();
     if (list)
-        printList(*rows, owner, device);
+        printList(*rows, where);
     else
-        printCards(*rows, *dialog, owner, device);
+        printCards(*rows, *dialog, where);
 }
 
-void POSTCARDS::printCards(const QList<ListRecord>& rows, const QObject& dialog, QWidget* owner,
-                           const QString& device) {
+void POSTCARDS::printCards(const QList<ListRecord>& rows, const QObject& dialog,
+                           SequenceJob where) {
     // Offsets of more than an inch are ignored here (the print dialog's path
     // takes up to two).
     const auto within = [](int value) { return std::abs(value) <= 32 ? value : 0; };
@@ -122,20 +125,22 @@ void POSTCARDS::printCards(const QList<ListRecord>& rows, const QObject& dialog,
     request.NHADJ = within(dialog.property("NHADJ").toInt());
     request.NVADJ = within(dialog.property("NVADJ").toInt());
     request.landscape = APRINTS.isLandscape();
+    where.printerClass = QStringLiteral("PMPRINTER");
     int asked = 0;
-    printSequence(request, NCARDS, LREVORD,
-                  [&](int number) {
-                      NMERGE = number;
-                      NLEFT = NCARDS - ++asked;
-                      record_ = cardRecord(rows[number - 1]);
-                  },
-                  {owner, device, QStringLiteral("PMPRINTER")});
+    printSequence(
+        request, NCARDS, LREVORD,
+        [&](int number) {
+            NMERGE = number;
+            NLEFT = NCARDS - ++asked;
+            record_ = cardRecord(rows[number - 1]);
+        },
+        where);
     record_.clear();
 }
 
-void POSTCARDS::printList(QList<ListRecord> rows, QWidget* owner, const QString& device) {
+void POSTCARDS::printList(QList<ListRecord> rows, const SequenceJob& where) {
     QPrinter printer(QPrinter::HighResolution);
-    setUpDevice(printer, device);
+    setUpDevice(printer, where.printerName, where.outputFile);
     printer.setDocName(QStringLiteral("Address List"));
     printer.setPageOrientation(QPageLayout::Portrait);
     // A file gets the letter page the list is laid out for, not the locale's.
@@ -150,7 +155,7 @@ void POSTCARDS::printList(QList<ListRecord> rows, QWidget* owner, const QString&
         NMERGE = LREVORD ? NCARDS - done + 1 : done;
     });
     OPRNTR = &job;
-    PRINTABORT progress(owner ? owner : this, &job);
+    PRINTABORT progress(where.progressOwner ? where.progressOwner : this, &job);
     connect(&job, &PLPRINTER::progress, &progress, &PRINTABORT::setProgress);
     progress.show();
     const bool printed = job.START();

@@ -56,9 +56,8 @@ public:
     bool LREVORD = false;
 
 private:
-    void printCards(const QList<ListRecord>& rows, const QObject& dialog, QWidget* owner,
-                    const QString& device);
-    void printList(QList<ListRecord> rows, QWidget* owner, const QString& device);
+    void printCards(const QList<ListRecord>& rows, const QObject& dialog, SequenceJob where);
+    void printList(QList<ListRecord> rows, const SequenceJob& where);
 
     MergeRecord record_;
 };

@@ -2,6 +2,7 @@
 // addressee of merge.dbf over as many sheets as needed, the adjustments the
 // selection passes, the address list, Cancel, and what stops a job.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPrintDialog>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -433,6 +434,62 @@ TEST_F(MergePrinting, PrintCommandOfAMergeDesignGoesThroughTheMergeSelection) {
     EXPECT_EQ(quadrant(2, "Evans"), 1);
 }
 
+// A file chosen in the selection's printer set-up is where the cards and
+// the list go, not the printer chosen for the program.
+TEST_F(MergePrinting, FileChosenInTheSelectionsSetupTakesThePrint) {
+    {
+        rt::Table mail;
+        ASSERT_TRUE(mail.open(path("maildata.dbf"), rt::Table::Mode{false, false}));
+        for (const Address& a : fiveAddresses()) {
+            ASSERT_TRUE(mail.append());
+            mail.fieldPut("LASTNAME", a.last);
+            mail.fieldPut("ADDRESS1", a.address1);
+            mail.fieldPut("CITY", a.city);
+            mail.fieldPut("STATE", a.state);
+            mail.fieldPut("ZIP", a.zip);
+        }
+        ASSERT_TRUE(mail.commit() && mail.close());
+    }
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    const struct {
+        int button;
+        const char* file;
+        int pages;
+        const char* shows;
+    } cases[] = {
+        {6, "cards.pdf", 2, "Evans"},
+        {3, "list.pdf", 1, "Postcard Print List"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString chosen = path(QLatin1String(c.file));
+        test::onNextModal([&](QWidget* w) {
+            auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+            ASSERT_NE(selection, nullptr);
+            test::onNextModal([&](QWidget* setup) {
+                auto* dialog = qobject_cast<QPrintDialog*>(setup);
+                ASSERT_NE(dialog, nullptr);
+                dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+                dialog->printer()->setOutputFileName(chosen);
+                dialog->done(QDialog::Accepted);
+            });
+            selection->button(c.button)->click();
+            selection->button(7)->click();
+        });
+        rt::MessageScript script;
+        e->MERGEIT();
+        EXPECT_TRUE(script.shown().isEmpty());
+        EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+        ASSERT_TRUE(QFile::exists(chosen));
+        EXPECT_EQ(test::pdfInfo(chosen).pages, c.pages);
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {chosen, "-"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(QLatin1String(c.shows)));
+    }
+}
+
 // Adjustments kept in the merge selection go to the format through the
 // editor's UPFORMAT and start the next selection.
 TEST_F(MergePrinting, AdjustmentsKeptInTheSelectionAreStoredWithTheFormat) {
@@ -479,6 +536,111 @@ TEST_F(MergePrinting, AdjustmentsKeptInTheSelectionAreStoredWithTheFormat) {
 }
 
 // The list's layout on a printer whose printable height is 10.5 inches.
+// A person's walk: an address block from the canvas menu, the design saved,
+// closed and reopened from the recent list, then the print command: the
+// merge selection prints the list and the cards, and the editor closes
+// without a question afterwards.
+TEST_F(MergePrinting, SavedAddressedDesignPrintsListAndCardsFromTheSelection) {
+    {
+        rt::Table mail;
+        ASSERT_TRUE(mail.open(path("maildata.dbf"), rt::Table::Mode{false, false}));
+        for (const Address& a : fiveAddresses()) {
+            ASSERT_TRUE(mail.append());
+            mail.fieldPut("TYPE", "C");
+            mail.fieldPut("LASTNAME", a.last);
+            mail.fieldPut("FIRSTNAME", a.first);
+            mail.fieldPut("ADDRESS1", a.address1);
+            mail.fieldPut("CITY", a.city);
+            mail.fieldPut("STATE", a.state);
+            mail.fieldPut("ZIP", a.zip);
+        }
+        ASSERT_TRUE(mail.commit() && mail.close());
+    }
+    POSTCARDS* e = openNew();
+    ASSERT_NE(e, nullptr);
+    e->EDITLAYOUT();
+    const QPoint press(20, e->NTOPY - 40);
+    const QPoint at(press.x(), e->CANVAS()->height() - 1 - press.y());
+    QTest::mousePress(e->CANVAS(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(e->CANVAS(), Qt::RightButton, {}, at);
+    ContextMenu* menu = e->shownMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->item(24693), nullptr);
+    menu->item(24693)->trigger();
+    menu->hide();
+    ASSERT_EQ(e->ALAYOUT.filledCount(), 1);
+    ASSERT_TRUE(saveAs(*e, QStringLiteral("Mailing")));
+    test::onNextModal([](QWidget* w) {
+        if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
+    });
+    e->close();
+    settle();
+    ASSERT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    shell_->MENU()->item(13001)->trigger();
+    e = qobject_cast<POSTCARDS*>(current());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->windowTitle(), QStringLiteral("PostCard  -  Mailing"));
+    ASSERT_TRUE(e->__ISMERGE());
+
+    QString caption, sortShown;
+    QString listText;
+    int listPages = 0;
+    test::onNextModal([&](QWidget* w) {
+        auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+        ASSERT_NE(selection, nullptr) << w->metaObject()->className();
+        caption = selection->windowTitle();
+        sortShown = selection->findChild<QComboBox*>("COMBOBOX1")->currentText();
+        const auto acceptSetup = [] {
+            test::onNextModal([](QWidget* setup) {
+                ASSERT_NE(qobject_cast<QPrintDialog*>(setup), nullptr);
+                qobject_cast<QDialog*>(setup)->done(QDialog::Accepted);
+            });
+        };
+        acceptSetup();
+        selection->button(3)->click();  // "Print &List"
+        listPages = test::pdfInfo(path("sheet.pdf")).pages;
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {"-layout", path(QStringLiteral("sheet.pdf")), "-"});
+        if (p.waitForFinished(30000)) listText = QString::fromUtf8(p.readAllStandardOutput());
+        acceptSetup();
+        selection->button(6)->click();  // "&Print post cards"
+        selection->button(7)->click();  // "&Close"
+    });
+    rt::MessageScript script;
+    ASSERT_TRUE(rt::invokeMethod(e, "PRINTIT"));
+    EXPECT_EQ(caption, QStringLiteral("Address Book selections for mail merge print"));
+    EXPECT_EQ(sortShown, QStringLiteral("LASTNAME"));
+    EXPECT_EQ(listPages, 1);
+    EXPECT_TRUE(listText.contains(QLatin1String("Postcard Print List")));
+    qsizetype from = -1;
+    for (const char* last : {"Adams", "Baker", "Clark", "Davis", "Evans"}) {
+        const qsizetype next = listText.indexOf(QLatin1String(last));
+        EXPECT_GT(next, from) << last;
+        from = next;
+    }
+    ASSERT_EQ(test::pdfInfo(path("sheet.pdf")).pages, 2);
+    EXPECT_EQ(quadrant(1, "Adams"), 1);
+    EXPECT_EQ(quadrant(1, "Davis"), 4);
+    EXPECT_EQ(quadrant(2, "Evans"), 1);
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_TRUE(e->OPRNTR.isNull());
+    EXPECT_FALSE(e->LCHANGE);
+
+    // Nothing changed: the window closes without asking, and an editor
+    // opened from the recent list brings no chooser back.
+    bool chooserShown = false;
+    test::onNextModal([&chooserShown](QWidget* w) {
+        chooserShown = true;
+        if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
+    });
+    e->close();
+    settle();
+    EXPECT_FALSE(chooserShown);
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_TRUE(shell_->MENU()->item(28614)->isEnabled());
+}
+
 class AddressListPages : public ::testing::Test {};
 
 TEST_F(AddressListPages, SixteenRowsFitTenAndAHalfInches) {

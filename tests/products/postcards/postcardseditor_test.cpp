@@ -4,6 +4,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <functional>
 
 #include "addresses/selectins.h"
 #include "editor/editorlaunch.h"
@@ -179,6 +180,60 @@ TEST_F(PostCardsTest, AddressFlagSurvivesMoveSizeSaveAndLoad) {
     ASSERT_NE(richAt(*again, 1), nullptr);
     EXPECT_EQ(richAt(*again, 1)->plainText(), kAddressLines);
     EXPECT_TRUE(again->__ISMERGE());
+}
+
+// The base editor's object commands rebuild controls from the descriptors:
+// an address block stays one, with its text, through each of them.
+TEST_F(PostCardsTest, AddressBlockSurvivesTheObjectCommands) {
+    POSTCARDS* e = openNew();
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(addText(*e, QPoint(200, 40), QStringLiteral("Thank you")), nullptr);
+    e->OADPOINT = QPoint(20, 30);
+    e->ADDRADDRESSFIELD();
+    ASSERT_EQ(e->ALAYOUT.filledCount(), 2);
+    const auto block = [e]() -> int {
+        for (int n = 1; n <= ObjectSlots::kCount; ++n)
+            if (e->ALAYOUT[n].descriptor.at(72) == u'M') return n;
+        return 0;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> command;
+    } commands[] = {
+        {"to front",
+         [e, block] {
+             e->OSELEDIT = e->ALAYOUT[block()].control;
+             e->MOVETOFRONT();
+         }},
+        {"to back",
+         [e, block] {
+             e->OSELEDIT = e->ALAYOUT[block()].control;
+             e->MOVETOBACK();
+         }},
+        {"background cleared",
+         [e, block] {
+             e->OSELEDIT = e->ALAYOUT[block()].control;
+             e->BGCOLORCLEAR();
+         }},
+        {"the other deleted",
+         [e, block] {
+             e->OSELEDIT = e->ALAYOUT[block() == 1 ? 2 : 1].control;
+             e->DELETEOBJECT();
+         }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        c.command();
+        const int n = block();
+        ASSERT_GT(n, 0);
+        MULTIRICH* rich = richAt(*e, n);
+        ASSERT_NE(rich, nullptr);
+        EXPECT_EQ(rich->plainText(), kAddressLines);
+        EXPECT_FALSE(rich->alignment() & (Qt::AlignHCenter | Qt::AlignRight));
+        EXPECT_EQ(e->ALAYOUT[n].descriptor.box().size(), QSize(300, 100));
+        EXPECT_TRUE(e->__ISMERGE());
+    }
+    EXPECT_EQ(e->ALAYOUT.filledCount(), 1);
 }
 
 TEST_F(PostCardsTest, MergeFieldIsAnExactTokenInOneFormatOfALiveRichText) {
