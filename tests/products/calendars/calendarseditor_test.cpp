@@ -512,5 +512,87 @@ TEST_F(CalendarsEditorTest, PrintedItemKeepsTheInsetOfItsStock) {
     }
 }
 
+// A day's work on a calendar: a verse and a name beside it, the calendar
+// moved and given its month and dates, saved, closed, opened again from the
+// recent list as it was, and printed with everything on it.
+TEST_F(CalendarsEditorTest, DesignWithTextsIsReopenedFromTheRecentListAndPrinted) {
+    LayoutEditor* e = openFromMenu(QStringLiteral("CA01"));
+    ASSERT_NE(e, nullptr);
+    e->OADPOINT = QPoint(300, 900);
+    e->ADDRTEXTFIELD();
+    auto* rich = qobject_cast<MULTIRICH*>(e->ALAYOUT[2].control.data());
+    ASSERT_NE(rich, nullptr);
+    rich->setPlainText(QStringLiteral("In loving memory"));
+    // Its corner handle dragged out to make room for the verse.
+    e->EDITLAYOUT();
+    const QRect box = e->ALAYOUT[2].descriptor.box();
+    drag(*e, box.center(), box.center());
+    drag(*e, box.topLeft() + QPoint(box.width() + 1, box.height() + 1),
+         box.topLeft() + QPoint(401, 101));
+    EXPECT_EQ(e->ALAYOUT[2].descriptor.box(), QRect(box.topLeft(), QSize(400, 100)));
+    e->OADPOINT = QPoint(600, 300);
+    e->ADDDESC90();
+    ASSERT_EQ(e->ALAYOUT.filledCount(), 3);
+    const QString rotated = e->ALAYOUT[3].text;
+    CALENDAR1* calendar = calendarIn(*e, 1);
+    ASSERT_NE(calendar, nullptr);
+    e->EDITFORM();
+    chooseJulyWithTwoDates(*calendar);
+    e->EDITLAYOUT();
+    drag(*e, {100, 800}, {120, 780});
+    EXPECT_EQ(e->ALAYOUT[1].descriptor.box(), QRect(20, 646, 266, 315));
+
+    ASSERT_TRUE(saveAs(*e, QStringLiteral("Smith")));
+    EXPECT_EQ(e->windowTitle(), QStringLiteral("Calendar ") + e->APRINTS.FODE().trimmed() +
+                                    QStringLiteral("  -  Smith"));
+    QString chooserTitle;
+    test::onNextModal([&chooserTitle](QWidget* w) {
+        chooserTitle = w->windowTitle();
+        if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
+    });
+    e->close();
+    settle();
+    EXPECT_EQ(chooserTitle, QStringLiteral("Select a calendar"));
+    ASSERT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    EXPECT_TRUE(shell_->MENU()->item(28610)->isEnabled());
+
+    QAction* recent = shell_->MENU()->item(13001);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent->iconText(), QStringLiteral("Calendar - Smith"));
+    recent->trigger();
+    LayoutEditor* again = current();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->windowTitle(), QStringLiteral("Calendar  -  Smith"));
+    EXPECT_FALSE(shell_->MENU()->item(28610)->isEnabled());
+    ASSERT_EQ(again->ALAYOUT.filledCount(), 3);
+    CALENDAR1* reopened = calendarIn(*again, 1);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(canvasOrigin(reopened), QPoint(20, 646));
+    EXPECT_EQ(reopened->NSTARTMO, 7);
+    EXPECT_EQ(reopened->NSTARTYR, 2024);
+    EXPECT_EQ(reopened->GETHDATES(), QStringLiteral("12/25/2024\r\n01/01/2025\r\n"));
+    auto* verse = qobject_cast<MULTIRICH*>(again->ALAYOUT[2].control.data());
+    ASSERT_NE(verse, nullptr);
+    EXPECT_EQ(verse->plainText().trimmed(), QStringLiteral("In loving memory"));
+    EXPECT_EQ(again->ALAYOUT[3].text, rotated);
+    EXPECT_FALSE(again->LCHANGE);
+    {
+        rt::MessageScript none;
+        EXPECT_TRUE(again->QUERYCLOSE());
+        EXPECT_TRUE(none.shown().isEmpty());
+    }
+
+    printToPdf(*again, 1);
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"),
+               {path(QStringLiteral("sheet.pdf")), QStringLiteral("-")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    const QString text = QString::fromUtf8(tool.readAllStandardOutput());
+    for (const QString& expected : {QStringLiteral("In loving memory"),
+                                    QStringLiteral("2024 / 2025"), QStringLiteral("July")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n"
+                                             << text.toStdString();
+}
+
 }  // namespace
 }  // namespace qf
