@@ -594,5 +594,81 @@ TEST_F(CalendarsEditorTest, DesignWithTextsIsReopenedFromTheRecentListAndPrinted
                                              << text.toStdString();
 }
 
+// Closing a changed calendar asks "Changes to Calendars": Yes saves it
+// first through the save dialog, No drops the change, Cancel keeps the
+// window; a closed window brings the chooser back.
+TEST_F(CalendarsEditorTest, ClosingAChangedCalendarSavesOrDropsAsAnswered) {
+    const struct {
+        rt::MessageAnswer answer;
+        const char* name;
+        bool saved, closed;
+    } cases[] = {
+        {rt::MessageAnswer::Yes, "Brown", true, true},
+        {rt::MessageAnswer::No, "Green", false, true},
+        {rt::MessageAnswer::Cancel, "White", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutEditor* e = openFromMenu(QStringLiteral("CA01"));
+        ASSERT_NE(e, nullptr);
+        CALENDAR1* calendar = calendarIn(*e, 1);
+        ASSERT_NE(calendar, nullptr);
+        e->EDITFORM();
+        chooseJulyWithTwoDates(*calendar);
+        ASSERT_TRUE(e->LCHANGE);
+
+        QStringList dialogs;
+        const QString name = QLatin1String(c.name);
+        test::onNextModal([&dialogs, name](QWidget* w) {
+            dialogs << w->windowTitle();
+            if (auto* save = qobject_cast<DLGSAVELAYOUT*>(w)) {
+                // The chooser follows the save.
+                test::onNextModal([&dialogs](QWidget* next) {
+                    dialogs << next->windowTitle();
+                    if (auto* d = qobject_cast<QDialog*>(next)) d->reject();
+                });
+                save->nameField()->setText(name);
+                save->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
+            } else if (auto* d = qobject_cast<QDialog*>(w)) {
+                d->reject();
+            }
+        });
+        rt::MessageScript ask;
+        ask.answer(c.answer);
+        e->close();
+        settle();
+        ASSERT_EQ(ask.shown().size(), 1);
+        EXPECT_EQ(ask.shown()[0].caption, QStringLiteral("Changes to Calendars"));
+        EXPECT_EQ(shell_->ACHILDWINDOWS.isEmpty(), c.closed);
+        EXPECT_EQ(shell_->MENU()->item(28610)->isEnabled(), c.closed);
+        if (c.saved) {
+            EXPECT_EQ(dialogs, (QStringList{QStringLiteral("Save this Calendar layout"),
+                                            QStringLiteral("Select a calendar")}));
+        } else if (c.closed) {
+            EXPECT_EQ(dialogs, QStringList{QStringLiteral("Select a calendar")});
+        }
+        const QJsonObject stored = storedRecord(name);
+        EXPECT_EQ(stored.isEmpty(), !c.saved);
+        if (c.saved) {
+            EXPECT_TRUE(stored.value(QStringLiteral("OB1")).toString().startsWith(u"07/01/2024"));
+            EXPECT_EQ(stored.value(QStringLiteral("OT1")).toString(),
+                      QStringLiteral("12/25/2024\r\n01/01/2025\r\n"));
+        }
+        if (!c.closed) {
+            // The dialog answer still waiting is used up here.
+            EXPECT_TRUE(dialogs.isEmpty());
+            QDialog spare;
+            spare.exec();
+            e->LCHANGE = false;
+            test::onNextModal([](QWidget* w) {
+                if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+            });
+            e->close();
+            settle();
+            EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qf
