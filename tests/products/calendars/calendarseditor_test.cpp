@@ -6,6 +6,7 @@
 #include <QDateEdit>
 #include <QJsonArray>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "controls/canvascontrol.h"
@@ -391,6 +392,34 @@ TEST_F(CalendarsEditorTest, PrintedCalendarShowsTitleAndMonths) {
         EXPECT_GE(found, 0) << name;
         if (found >= 0) from = found;
     }
+
+    // Of the months' 25ths only the highlighted one, 12/25/2024, prints
+    // white on a dark box. pdftotext gives each word's box in points; the
+    // sheet is rasterised at 144 dpi, two pixels a point.
+    QProcess words;
+    words.start(QStringLiteral("pdftotext"),
+                {QStringLiteral("-bbox"), path(QStringLiteral("sheet.pdf")), QStringLiteral("-")});
+    ASSERT_TRUE(words.waitForFinished(60000));
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">25</word>)re"));
+    const QImage sheet = test::rasterisePdf(path(QStringLiteral("sheet.pdf")), 144);
+    ASSERT_FALSE(sheet.isNull());
+    QList<double> darkness;
+    for (auto m = word.globalMatch(QString::fromUtf8(words.readAllStandardOutput()));
+         m.hasNext();) {
+        const auto match = m.next();
+        const QRect box(
+            QPoint(int(match.captured(1).toDouble() * 2), int(match.captured(2).toDouble() * 2)),
+            QPoint(int(match.captured(3).toDouble() * 2), int(match.captured(4).toDouble() * 2)));
+        int dark = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) dark += test::isDark(sheet, x, y);
+        darkness.append(double(dark) / (box.width() * box.height()));
+    }
+    ASSERT_EQ(darkness.size(), 12);
+    EXPECT_EQ(std::count_if(darkness.begin(), darkness.end(), [](double d) { return d > 0.6; }), 1);
+    EXPECT_EQ(std::count_if(darkness.begin(), darkness.end(), [](double d) { return d < 0.4; }),
+              11);
 }
 
 // The frame's bottom line lies 3 pixels below the calendar's box; the
