@@ -34,7 +34,7 @@ SELECTDATES::SELECTDATES(QWidget* owner, int startMonth, int startYear, const QL
 
     auto* remove = new QPushButton(QStringLiteral("&Delete selected list item"), this);
     remove->setObjectName(QStringLiteral("PUSHBUTTON2"));
-    remove->setGeometry(du.rect(136, 76, 105, 12));
+    remove->setGeometry(du.rect(136, 74, 105, 12));
     connect(remove, &QPushButton::clicked, this, &SELECTDATES::remove);
 
     auto* pick = new QLabel(QStringLiteral("Select a calendar date"), this);

@@ -6,6 +6,7 @@
 #include <QDateEdit>
 #include <QJsonArray>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "controls/canvascontrol.h"
@@ -391,6 +392,34 @@ TEST_F(CalendarsEditorTest, PrintedCalendarShowsTitleAndMonths) {
         EXPECT_GE(found, 0) << name;
         if (found >= 0) from = found;
     }
+
+    // Of the months' 25ths only the highlighted one, 12/25/2024, prints
+    // white on a dark box. pdftotext gives each word's box in points; the
+    // sheet is rasterised at 144 dpi, two pixels a point.
+    QProcess words;
+    words.start(QStringLiteral("pdftotext"),
+                {QStringLiteral("-bbox"), path(QStringLiteral("sheet.pdf")), QStringLiteral("-")});
+    ASSERT_TRUE(words.waitForFinished(60000));
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">25</word>)re"));
+    const QImage sheet = test::rasterisePdf(path(QStringLiteral("sheet.pdf")), 144);
+    ASSERT_FALSE(sheet.isNull());
+    QList<double> darkness;
+    for (auto m = word.globalMatch(QString::fromUtf8(words.readAllStandardOutput()));
+         m.hasNext();) {
+        const auto match = m.next();
+        const QRect box(
+            QPoint(int(match.captured(1).toDouble() * 2), int(match.captured(2).toDouble() * 2)),
+            QPoint(int(match.captured(3).toDouble() * 2), int(match.captured(4).toDouble() * 2)));
+        int dark = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) dark += test::isDark(sheet, x, y);
+        darkness.append(double(dark) / (box.width() * box.height()));
+    }
+    ASSERT_EQ(darkness.size(), 12);
+    EXPECT_EQ(std::count_if(darkness.begin(), darkness.end(), [](double d) { return d > 0.6; }), 1);
+    EXPECT_EQ(std::count_if(darkness.begin(), darkness.end(), [](double d) { return d < 0.4; }),
+              11);
 }
 
 // The frame's bottom line lies 3 pixels below the calendar's box; the
@@ -509,6 +538,164 @@ TEST_F(CalendarsEditorTest, PrintedItemKeepsTheInsetOfItsStock) {
         PrintPlan plan = PrintPlan::make(example, QLatin1String(code), request, PrintSettings());
         e.EXTENSION()->preparePlan(plan, PrintSettings());
         EXPECT_EQ(plan.place(1, 300, 300, QSize(2550, 3300)).rect.size(), size) << code;
+    }
+}
+
+// A day's work on a calendar: a verse and a name beside it, the calendar
+// moved and given its month and dates, saved, closed, opened again from the
+// recent list as it was, and printed with everything on it.
+TEST_F(CalendarsEditorTest, DesignWithTextsIsReopenedFromTheRecentListAndPrinted) {
+    LayoutEditor* e = openFromMenu(QStringLiteral("CA01"));
+    ASSERT_NE(e, nullptr);
+    e->OADPOINT = QPoint(300, 900);
+    e->ADDRTEXTFIELD();
+    auto* rich = qobject_cast<MULTIRICH*>(e->ALAYOUT[2].control.data());
+    ASSERT_NE(rich, nullptr);
+    rich->setPlainText(QStringLiteral("In loving memory"));
+    // Its corner handle dragged out to make room for the verse.
+    e->EDITLAYOUT();
+    const QRect box = e->ALAYOUT[2].descriptor.box();
+    drag(*e, box.center(), box.center());
+    drag(*e, box.topLeft() + QPoint(box.width() + 1, box.height() + 1),
+         box.topLeft() + QPoint(401, 101));
+    EXPECT_EQ(e->ALAYOUT[2].descriptor.box(), QRect(box.topLeft(), QSize(400, 100)));
+    e->OADPOINT = QPoint(600, 300);
+    e->ADDDESC90();
+    ASSERT_EQ(e->ALAYOUT.filledCount(), 3);
+    const QString rotated = e->ALAYOUT[3].text;
+    CALENDAR1* calendar = calendarIn(*e, 1);
+    ASSERT_NE(calendar, nullptr);
+    e->EDITFORM();
+    chooseJulyWithTwoDates(*calendar);
+    e->EDITLAYOUT();
+    drag(*e, {100, 800}, {120, 780});
+    EXPECT_EQ(e->ALAYOUT[1].descriptor.box(), QRect(20, 646, 266, 315));
+
+    ASSERT_TRUE(saveAs(*e, QStringLiteral("Smith")));
+    EXPECT_EQ(e->windowTitle(), QStringLiteral("Calendar ") + e->APRINTS.FODE().trimmed() +
+                                    QStringLiteral("  -  Smith"));
+    QString chooserTitle;
+    test::onNextModal([&chooserTitle](QWidget* w) {
+        chooserTitle = w->windowTitle();
+        if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
+    });
+    e->close();
+    settle();
+    EXPECT_EQ(chooserTitle, QStringLiteral("Select a calendar"));
+    ASSERT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    EXPECT_TRUE(shell_->MENU()->item(28610)->isEnabled());
+
+    QAction* recent = shell_->MENU()->item(13001);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent->iconText(), QStringLiteral("Calendar - Smith"));
+    recent->trigger();
+    LayoutEditor* again = current();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->windowTitle(), QStringLiteral("Calendar  -  Smith"));
+    EXPECT_FALSE(shell_->MENU()->item(28610)->isEnabled());
+    ASSERT_EQ(again->ALAYOUT.filledCount(), 3);
+    CALENDAR1* reopened = calendarIn(*again, 1);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(canvasOrigin(reopened), QPoint(20, 646));
+    EXPECT_EQ(reopened->NSTARTMO, 7);
+    EXPECT_EQ(reopened->NSTARTYR, 2024);
+    EXPECT_EQ(reopened->GETHDATES(), QStringLiteral("12/25/2024\r\n01/01/2025\r\n"));
+    auto* verse = qobject_cast<MULTIRICH*>(again->ALAYOUT[2].control.data());
+    ASSERT_NE(verse, nullptr);
+    EXPECT_EQ(verse->plainText().trimmed(), QStringLiteral("In loving memory"));
+    EXPECT_EQ(again->ALAYOUT[3].text, rotated);
+    EXPECT_FALSE(again->LCHANGE);
+    {
+        rt::MessageScript none;
+        EXPECT_TRUE(again->QUERYCLOSE());
+        EXPECT_TRUE(none.shown().isEmpty());
+    }
+
+    printToPdf(*again, 1);
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"),
+               {path(QStringLiteral("sheet.pdf")), QStringLiteral("-")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    const QString text = QString::fromUtf8(tool.readAllStandardOutput());
+    for (const QString& expected : {QStringLiteral("In loving memory"),
+                                    QStringLiteral("2024 / 2025"), QStringLiteral("July")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n"
+                                             << text.toStdString();
+}
+
+// Closing a changed calendar asks "Changes to Calendars": Yes saves it
+// first through the save dialog, No drops the change, Cancel keeps the
+// window; a closed window brings the chooser back.
+TEST_F(CalendarsEditorTest, ClosingAChangedCalendarSavesOrDropsAsAnswered) {
+    const struct {
+        rt::MessageAnswer answer;
+        const char* name;
+        bool saved, closed;
+    } cases[] = {
+        {rt::MessageAnswer::Yes, "Brown", true, true},
+        {rt::MessageAnswer::No, "Green", false, true},
+        {rt::MessageAnswer::Cancel, "White", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutEditor* e = openFromMenu(QStringLiteral("CA01"));
+        ASSERT_NE(e, nullptr);
+        CALENDAR1* calendar = calendarIn(*e, 1);
+        ASSERT_NE(calendar, nullptr);
+        e->EDITFORM();
+        chooseJulyWithTwoDates(*calendar);
+        ASSERT_TRUE(e->LCHANGE);
+
+        QStringList dialogs;
+        const QString name = QLatin1String(c.name);
+        test::onNextModal([&dialogs, name](QWidget* w) {
+            dialogs << w->windowTitle();
+            if (auto* save = qobject_cast<DLGSAVELAYOUT*>(w)) {
+                // The chooser follows the save.
+                test::onNextModal([&dialogs](QWidget* next) {
+                    dialogs << next->windowTitle();
+                    if (auto* d = qobject_cast<QDialog*>(next)) d->reject();
+                });
+                save->nameField()->setText(name);
+                save->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
+            } else if (auto* d = qobject_cast<QDialog*>(w)) {
+                d->reject();
+            }
+        });
+        rt::MessageScript ask;
+        ask.answer(c.answer);
+        e->close();
+        settle();
+        ASSERT_EQ(ask.shown().size(), 1);
+        EXPECT_EQ(ask.shown()[0].caption, QStringLiteral("Changes to Calendars"));
+        EXPECT_EQ(shell_->ACHILDWINDOWS.isEmpty(), c.closed);
+        EXPECT_EQ(shell_->MENU()->item(28610)->isEnabled(), c.closed);
+        if (c.saved) {
+            EXPECT_EQ(dialogs, (QStringList{QStringLiteral("Save this Calendar layout"),
+                                            QStringLiteral("Select a calendar")}));
+        } else if (c.closed) {
+            EXPECT_EQ(dialogs, QStringList{QStringLiteral("Select a calendar")});
+        }
+        const QJsonObject stored = storedRecord(name);
+        EXPECT_EQ(stored.isEmpty(), !c.saved);
+        if (c.saved) {
+            EXPECT_TRUE(stored.value(QStringLiteral("OB1")).toString().startsWith(u"07/01/2024"));
+            EXPECT_EQ(stored.value(QStringLiteral("OT1")).toString(),
+                      QStringLiteral("12/25/2024\r\n01/01/2025\r\n"));
+        }
+        if (!c.closed) {
+            // The dialog answer still waiting is used up here.
+            EXPECT_TRUE(dialogs.isEmpty());
+            QDialog spare;
+            spare.exec();
+            e->LCHANGE = false;
+            test::onNextModal([](QWidget* w) {
+                if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+            });
+            e->close();
+            settle();
+            EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPdfWriter>
@@ -31,6 +32,7 @@
 #include "products/calendars/calendarwindow.h"
 #include "products/calendars/caprinter.h"
 #include "products/calendars/refcal.h"
+#include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/recentdesigns.h"
 #include "shell/standardshellmenu.h"
@@ -196,6 +198,61 @@ TEST_F(CalendarObjectTest, HighlightedDayIsPaintedWhiteOnBlack) {
     EXPECT_GT(darkShare(marked, box), 0.6);
     // The 3rd beside it stays unmarked.
     EXPECT_LT(darkShare(marked, box.translated(-12, 0)), 0.4);
+}
+
+TEST(CalendarDialogs, CaptionsControlsAndPlaces) {
+    SELECTDATES dates(nullptr, 7, 2024, {});
+    SELECTMONTH month(nullptr);
+    struct Control {
+        const char* name;
+        const char* text;
+        QRect at;  // dialog units
+    };
+    const struct {
+        QDialog* dialog;
+        const char* caption;
+        QSize size;
+        QList<Control> controls;
+    } dialogs[] = {
+        {&dates,
+         "Select dates to highlight on calendar",
+         {271, 172},
+         {{"LISTBOX1", nullptr, {9, 23, 103, 138}},
+          {"PUSHBUTTON1", "&Add calendar selection to list", {136, 51, 105, 12}},
+          {"PUSHBUTTON2", "&Delete selected list item", {136, 74, 105, 12}},
+          {"FIXEDTEXT1", "Select a calendar date", {173, 9, 83, 13}},
+          {"FIXEDTEXT2", "Dates to highlight", {10, 10, 129, 12}},
+          {"PUSHBUTTON3", "&OK", {160, 112, 54, 12}},
+          {"PUSHBUTTON4", "&Cancel", {161, 136, 53, 12}},
+          {"DATETIMEPICKER1", nullptr, {120, 23, 136, 13}}}},
+        {&month,
+         "Select Starting Month",
+         {162, 161},
+         {{"MONTHCALENDAR1", nullptr, {18, 28, 127, 99}},
+          {"FIXEDTEXT1", "Click on month and year to change or just scroll .", {5, 12, 153, 12}},
+          {"PUSHBUTTON1", "&OK", {59, 136, 53, 12}}}},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.caption);
+        const rt::DialogUnits du(d.dialog->font());
+        EXPECT_EQ(d.dialog->windowTitle(), QLatin1String(d.caption));
+        EXPECT_EQ(d.dialog->size(), du.size(d.size.width(), d.size.height()));
+        for (const Control& c : d.controls) {
+            SCOPED_TRACE(c.name);
+            auto* w = d.dialog->findChild<QWidget*>(QLatin1String(c.name));
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->geometry(), du.rect(c.at.x(), c.at.y(), c.at.width(), c.at.height()));
+            if (!c.text) continue;
+            if (auto* label = qobject_cast<QLabel*>(w))
+                EXPECT_EQ(label->text(), QLatin1String(c.text));
+            else if (auto* b = qobject_cast<QAbstractButton*>(w))
+                EXPECT_EQ(b->text(), QLatin1String(c.text));
+            else
+                ADD_FAILURE() << "no text control";
+        }
+    }
+    // The start-month dialog has no cancel button.
+    EXPECT_EQ(month.findChildren<QPushButton*>().size(), 1);
 }
 
 TEST(SelectDates, AddStopsAtOneHundredDatesAndDeleteFreesIt) {

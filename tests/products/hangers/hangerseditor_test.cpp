@@ -691,5 +691,60 @@ TEST_F(HangersPrintTest, UnturnedRotatedTextPrintsAsShown) {
     EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains("MEMORIAL"));
 }
 
+// A tag made from the menu, saved, closed, opened again from the recent list
+// as it was, and printed on both sides with its verse.
+TEST_F(HangersPrintTest, SavedTagIsReopenedFromTheRecentListAndPrinted) {
+    LayoutEditor* e = openFromMenu(QStringLiteral("HA01"));
+    ASSERT_NE(e, nullptr);
+    e->OADPOINT = QPoint(20, 500);
+    e->ADDRTEXTFIELD();
+    auto* rich = qobject_cast<MULTIRICH*>(e->ALAYOUT[1].control.data());
+    ASSERT_NE(rich, nullptr);
+    rich->setPlainText(QStringLiteral("Funeral"));
+    e->OADPOINT = QPoint(200, 600);
+    e->ADDDESC90();
+    ASSERT_EQ(e->ALAYOUT.filledCount(), 2);
+    const QString rotated = e->ALAYOUT[2].text;
+    const ObjectDescriptor turned = e->ALAYOUT[2].descriptor;
+    ASSERT_TRUE(saveAs(*e, QStringLiteral("Smith")));
+    const QString caption =
+        QStringLiteral("Procession Tag, ") + e->APRINTS.FODE().trimmed() + "  -  Smith";
+    EXPECT_EQ(closeAndCancel(e), QStringLiteral("HA01"));
+    ASSERT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    EXPECT_TRUE(menuEnabled(28611));
+
+    QAction* recent = shell_->MENU()->item(13001);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent->iconText(), QStringLiteral("Procession Tag - Smith"));
+    recent->trigger();
+    LayoutEditor* again = current();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->windowTitle(), caption);
+    EXPECT_FALSE(menuEnabled(28611));
+    ASSERT_EQ(again->ALAYOUT.filledCount(), 2);
+    auto* verse = qobject_cast<MULTIRICH*>(again->ALAYOUT[1].control.data());
+    ASSERT_NE(verse, nullptr);
+    EXPECT_EQ(verse->plainText().trimmed(), QStringLiteral("Funeral"));
+    EXPECT_EQ(again->ALAYOUT[2].descriptor.box(), turned.box());
+    EXPECT_EQ(again->ALAYOUT[2].descriptor.turn(), turned.turn());
+    EXPECT_EQ(again->ALAYOUT[2].text, rotated);
+    EXPECT_FALSE(again->LCHANGE);
+    {
+        rt::MessageScript none;
+        EXPECT_TRUE(again->QUERYCLOSE());
+        EXPECT_TRUE(none.shown().isEmpty());
+    }
+
+    print(*again, 3, 2);  // both sides
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {path("sheet.pdf"), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    // The verse wraps inside its narrow box.
+    const QString printed =
+        QString::fromUtf8(text.readAllStandardOutput()).remove(QRegularExpression("\\s"));
+    EXPECT_EQ(printed.count(QStringLiteral("Funeral")), 2) << printed.toStdString();
+    EXPECT_EQ(printed.count(rotated.trimmed()), 2) << printed.toStdString();
+}
+
 }  // namespace
 }  // namespace qf

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QMdiArea>
 #include <QMetaMethod>
+#include <QMouseEvent>
 #include <QTemporaryFile>
 
 #include "controls/datepicker.h"
@@ -427,6 +428,109 @@ TEST_F(YahrzeitFieldsTest, HorizontalListsPrintLineByLine) {
     const double plain = lower[1] - upper[1];
     EXPECT_GT(plain, 5);
     EXPECT_NEAR(gapped, 2 * plain, 0.5);
+}
+
+// A yahrzeit calendar made from the menus: a name, the Hebrew date and the
+// twenty anniversaries filled by the dialog, saved, closed, opened again
+// from the recent list as it was, and printed.
+TEST_F(YahrzeitFieldsTest, FilledCalendarIsReopenedFromTheRecentListAndPrinted) {
+    YAHRZEIT* e = openYahr(QStringLiteral("YZ01"));
+    ASSERT_NE(e, nullptr);
+    shell_->CANVASAREA()->setActiveSubWindow(e);
+    for (const auto& [item, at] : {std::pair{9902, QPoint(100, 900)}, {9903, QPoint(100, 300)}}) {
+        ContextMenu* menu = rightClick(*e, at);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->menuClass(), QStringLiteral("DYMENU"));
+        menu->item(item)->trigger();
+    }
+    e->OADPOINT = QPoint(450, 900);
+    e->ADDRTEXTFIELD();
+    auto* name = qobject_cast<MULTIRICH*>(e->ALAYOUT[3].control.data());
+    ASSERT_NE(name, nullptr);
+    name->setPlainText(QStringLiteral("Sarah Gold"));
+    // The twenty lines need room: the field's corner handle is dragged out.
+    e->EDITLAYOUT();
+    click(*e, {125, 325}, Qt::LeftButton);
+    QTest::mousePress(e->CANVAS(), Qt::LeftButton, {}, widgetPoint(*e, {151, 351}));
+    QMouseEvent move(QEvent::MouseMove, widgetPoint(*e, {451, 801}),
+                     e->CANVAS()->mapToGlobal(widgetPoint(*e, {451, 801})), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(e->CANVAS(), &move);
+    QTest::mouseRelease(e->CANVAS(), Qt::LeftButton, {}, widgetPoint(*e, {451, 801}));
+    ASSERT_EQ(e->ALAYOUT[2].descriptor.box(), QRect(100, 300, 350, 500));
+    ASSERT_EQ(e->ALAYOUT.filledCount(), 3);
+
+    QString hebrew, all;
+    test::onNextModal([&](QWidget* w) {
+        auto* d = qobject_cast<DLGYAHR*>(w);
+        ASSERT_NE(d, nullptr);
+        d->dateField()->setText(QStringLiteral("01/15/2025"));
+        d->startYearField()->setText(QStringLiteral("2026"));
+        d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        d->findChild<QPushButton*>("PUSHBUTTON2")->click();
+        hebrew = d->CHDDTEXT;
+        all = d->CAD20TEXT;
+    });
+    shell_->TOOLBAR()->item(HebrewDatesItem)->trigger();
+    ASSERT_EQ(hebrew, QStringLiteral("Tevet 15, 5785"));
+    ASSERT_TRUE(saveAs(*e, QStringLiteral("Gold")));
+
+    QString chooserTitle;
+    test::onNextModal([&chooserTitle](QWidget* w) {
+        chooserTitle = w->windowTitle();
+        if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
+    });
+    e->close();
+    settle();
+    EXPECT_EQ(chooserTitle, QStringLiteral("Select a Yahrzeit Calendar"));
+    ASSERT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+
+    QAction* recent = shell_->MENU()->item(13001);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent->iconText(), QStringLiteral("Yahrzeit - Gold"));
+    recent->trigger();
+    ASSERT_EQ(shell_->ACHILDWINDOWS.size(), 1);
+    auto* again = qobject_cast<YAHRZEIT*>(shell_->ACHILDWINDOWS.last().data());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->windowTitle(), QStringLiteral("Yahrzeit Calendar  -  Gold"));
+    ASSERT_EQ(again->ALAYOUT.filledCount(), 3);
+    const QStringList texts = {hebrew, all};
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(dedicationCode(again->ALAYOUT[n].descriptor), QChar(u'0' + n));
+        auto* control = qobject_cast<DECONTROL*>(again->ALAYOUT[n].control.data());
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->CTEXT(), texts[n - 1]);
+    }
+    auto* reopened = qobject_cast<MULTIRICH*>(again->ALAYOUT[3].control.data());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->plainText().trimmed(), QStringLiteral("Sarah Gold"));
+    EXPECT_FALSE(again->LCHANGE);
+    {
+        rt::MessageScript none;
+        EXPECT_TRUE(again->QUERYCLOSE());
+        EXPECT_TRUE(none.shown().isEmpty());
+    }
+
+    printToPdf(*again, 1);
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-layout"), path(QStringLiteral("sheet.pdf")), QStringLiteral("-")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    const QString printed = QString::fromUtf8(tool.readAllStandardOutput());
+    // Each anniversary on a printed line of its own, in order, and the
+    // Hebrew date and the name (wrapped in its narrow box) beside them.
+    QStringList lines;
+    for (const QString& line : printed.split(u'\n')) lines.append(line.simplified());
+    qsizetype from = 0;
+    for (const QString& line : all.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        const qsizetype at = lines.indexOf(line.simplified(), from);
+        EXPECT_GE(at, 0) << line.toStdString() << "\n" << printed.toStdString();
+        if (at >= 0) from = at + 1;
+    }
+    const QString words = printed.simplified();
+    for (const QString& expected : {hebrew, QStringLiteral("Sarah"), QStringLiteral("Gold")})
+        EXPECT_TRUE(words.contains(expected)) << expected.toStdString();
 }
 
 }  // namespace
