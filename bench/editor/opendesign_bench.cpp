@@ -17,6 +17,7 @@
 #include "editor/objectkind.h"
 #include "runtime/image/dibimage.h"
 #include "runtime/image/picturecache.h"
+#include "support/benchsupport.h"
 
 namespace {
 
@@ -26,15 +27,8 @@ constexpr QSize kCanvas(816, 1056);  // a letter page
 const QString& photoFile() {
     static QTemporaryDir dir;
     static const QString file = [] {
-        QImage img(6000, 4000, QImage::Format_RGB32);
-        for (int y = 0; y < img.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-            for (int x = 0; x < img.width(); ++x)
-                line[x] = qRgb((x * 255) / 6000, (y * 255) / 4000, ((x ^ y) & 0x3f) + 96);
-        }
-        const QString path = dir.filePath(QStringLiteral("photo24mp.jpg"));
-        img.save(path, "JPEG", 90);
-        return path;
+        return qf::bench::savedPhoto(dir.filePath(QStringLiteral("photo24mp.jpg")),
+                                     QSize(6000, 4000));
     }();
     return file;
 }

@@ -8,7 +8,6 @@
 // - a sequence job of N different items (the photo and a merged line of text
 //   each): time per item, and the peak memory, which must not grow with N.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,6 +26,7 @@
 #include "editor/printplan.h"
 #include "editor/sheetprinter.h"
 #include "runtime/image/picturecache.h"
+#include "support/benchsupport.h"
 
 namespace {
 
@@ -48,17 +48,6 @@ qf::FormatArray prayerCardSheet() {
     f.set(qf::FormatArray::kNSUB, 8);
     f.set(qf::FormatArray::kSCAL, 1.8);
     return f;
-}
-
-// A 4000 x 3000 picture with the smooth tones and fine detail of a photo.
-QImage photo() {
-    QImage img(4000, 3000, QImage::Format_RGB32);
-    for (int y = 0; y < img.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            line[x] = qRgb((x * 255) / 4000, (y * 255) / 3000, ((x ^ y) & 0x3f) + 96);
-    }
-    return img;
 }
 
 // The card's design: the photo on the background layer over the whole card.
@@ -102,15 +91,9 @@ void setUpLetterPdf(QPrinter& printer, const QString& file) {
     printer.setPageOrientation(QPageLayout::Landscape);
 }
 
-double peakMegabytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;  // kilobytes on Linux
-}
-
 void BM_PrintSheet(benchmark::State& state) {
     QTemporaryDir dir;
-    const QImage picture = photo();
+    const QImage picture = qf::bench::photo();
     picture.save(dir.filePath("photo.jpg"), "JPEG", 90);
     const qf::DesignSnapshot design = cardDesign(dir.filePath("photo.jpg"));
     qf::PrintRequest request;
@@ -131,7 +114,7 @@ void BM_PrintSheet(benchmark::State& state) {
         if (!sheet.START()) state.SkipWithError(sheet.error().toUtf8().constData());
         bytes = QFileInfo(dir.filePath("sheet.pdf")).size();
     }
-    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["peak_MB"] = qf::bench::peakMegabytes();
     state.counters["pdf_MB"] = bytes / 1048576.0;
 }
 BENCHMARK(BM_PrintSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -139,7 +122,7 @@ BENCHMARK(BM_PrintSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_SequenceJob(benchmark::State& state) {
     const int items = int(state.range(0));
     QTemporaryDir dir;
-    const QImage picture = photo();
+    const QImage picture = qf::bench::photo();
     picture.save(dir.filePath("photo.jpg"), "JPEG", 90);
     const qf::DesignSnapshot design = mergeCardDesign(dir.filePath("photo.jpg"));
     qf::PrintRequest request;
@@ -169,7 +152,7 @@ void BM_SequenceJob(benchmark::State& state) {
         bytes = QFileInfo(dir.filePath("sequence.pdf")).size();
     }
     state.counters["ms_per_item"] = double(elapsed) / (double(items) * state.iterations());
-    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["peak_MB"] = qf::bench::peakMegabytes();
     state.counters["pdf_MB"] = bytes / 1048576.0;
 }
 // Peak memory is the process's: the short job runs first, so the long one
@@ -183,7 +166,7 @@ void BM_OwnPhotoCards(benchmark::State& state) {
     static QTemporaryDir dir;
     static std::vector<QString> files;
     if (files.empty()) {
-        QImage picture = photo();
+        QImage picture = qf::bench::photo();
         for (int i = 0; i < 32; ++i) {
             // Each its own picture: a band moved along the photo.
             QPainter(&picture).fillRect(i * 120, 0, 120, 3000, QColor(i * 8, 0, 255 - i * 8));
@@ -208,7 +191,7 @@ void BM_OwnPhotoCards(benchmark::State& state) {
         });
         if (!job.START()) state.SkipWithError(job.error().toUtf8().constData());
     }
-    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["peak_MB"] = qf::bench::peakMegabytes();
 }
 BENCHMARK(BM_OwnPhotoCards)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -16,6 +16,7 @@
 #include "products/gravemarkers/gravemarkersextension.h"
 #include "runtime/gui/designpicture.h"
 #include "runtime/image/picturecache.h"
+#include "support/benchsupport.h"
 
 namespace {
 
@@ -25,15 +26,7 @@ constexpr int kHalf = 528;
 const QString& photoFile() {
     static QTemporaryDir dir;
     static const QString file = [] {
-        QImage img(4000, 3000, QImage::Format_RGB32);
-        for (int y = 0; y < img.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-            for (int x = 0; x < img.width(); ++x)
-                line[x] = qRgb((x * 255) / 4000, (y * 255) / 3000, ((x ^ y) & 0x3f) + 96);
-        }
-        const QString path = dir.filePath(QStringLiteral("photo.jpg"));
-        img.save(path, "JPEG", 90);
-        return path;
+        return qf::bench::savedPhoto(dir.filePath(QStringLiteral("photo.jpg")));
     }();
     return file;
 }

@@ -6,7 +6,6 @@
 //   resident memory, PDF size;
 // - the address list of N addressees: time, peak memory, pages.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,6 +25,7 @@
 #include "products/postcards/addresslist.h"
 #include "products/postcards/mergefields.h"
 #include "runtime/image/picturecache.h"
+#include "support/benchsupport.h"
 
 namespace {
 
@@ -46,17 +46,6 @@ qf::FormatArray postCardSheet() {
     f.set(qf::FormatArray::kNSUB, 4);
     f.set(qf::FormatArray::kSCAL, 1.8);
     return f;
-}
-
-// A 4000 x 3000 picture with the smooth tones and fine detail of a photo.
-QImage photo() {
-    QImage img(4000, 3000, QImage::Format_RGB32);
-    for (int y = 0; y < img.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            line[x] = qRgb((x * 255) / 4000, (y * 255) / 3000, ((x ^ y) & 0x3f) + 96);
-    }
-    return img;
 }
 
 // The card: the photo on the background layer, an address block over it.
@@ -100,12 +89,6 @@ qf::MergeRecord addressee(int n) {
             "937-555-0100"};
 }
 
-double peakMegabytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;  // kilobytes on Linux
-}
-
 void setUpPdf(QPrinter& printer, const QString& file, bool landscape) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
@@ -117,7 +100,7 @@ void setUpPdf(QPrinter& printer, const QString& file, bool landscape) {
 void BM_MergedCards(benchmark::State& state) {
     const int cards = int(state.range(0));
     QTemporaryDir dir;
-    photo().save(dir.filePath("photo.jpg"), "JPEG", 90);
+    qf::bench::photo().save(dir.filePath("photo.jpg"), "JPEG", 90);
     const qf::DesignSnapshot design = cardDesign(dir.filePath("photo.jpg"));
     qf::PrintRequest request;
     request.NFORM = 1;
@@ -147,7 +130,7 @@ void BM_MergedCards(benchmark::State& state) {
         bytes = QFileInfo(dir.filePath("cards.pdf")).size();
     }
     state.counters["ms_per_card"] = double(elapsed) / (double(cards) * state.iterations());
-    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["peak_MB"] = qf::bench::peakMegabytes();
     state.counters["pdf_MB"] = bytes / 1048576.0;
 }
 BENCHMARK(BM_MergedCards)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -165,7 +148,7 @@ void BM_AddressList(benchmark::State& state) {
         if (!job.START()) state.SkipWithError(job.error().toUtf8().constData());
         bytes = QFileInfo(dir.filePath("list.pdf")).size();
     }
-    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["peak_MB"] = qf::bench::peakMegabytes();
     state.counters["pdf_MB"] = bytes / 1048576.0;
 }
 BENCHMARK(BM_AddressList)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
