@@ -19,8 +19,10 @@
 #include "editor/sheetprinter.h"
 #include "editorshell.h"
 #include "imaging/zelpaintlibctrl.h"
+#include "products/calendars/calendar1.h"
 #include "products/postcards/postcards.h"
 #include "products/prayercards/prayercardsprofile.h"
+#include "products/programs/programs.h"
 #include "products/regbook/regbook.h"
 #include "products/yahrzeit/yahrzeit.h"
 #include "runtime/gui/dispatch.h"
@@ -43,21 +45,18 @@ bool answersAny(const QList<const QMetaObject*>& receivers, const QString& name)
     return false;
 }
 
-// Items of the other products' menus: their own editor classes will answer
-// them. A name comes off this list when its product's editor is built and
-// answers it on the shared editor's behalf (the test then fails until it
-// is taken off).
-const QSet<QString> kProductMethods = {
-    "SETTABSLEFT", "ADDDESCHDD",     "ADDDESCA20",        "ADDDESCA01",
-    "ADDDESCA10",  "ADDNUMBERFIELD", "ADDNUMBERFIELD270", "ADDNUMBERFIELD90",
-    "REVERSESTUB", "SETHDD",         "SETAD20",           "SETAD01",
-    "SETAD10",     "NUMCHANGE",      "MONTHSELECT",       "HIGHLIGHTDATES",
+// Items of the products' menus that have no operation: they show disabled
+// and nothing answers them.
+const QSet<QString> kWithoutOperation = {
+    "ADDNUMBERFIELD", "ADDNUMBERFIELD270", "ADDNUMBERFIELD90", "REVERSESTUB", "NUMCHANGE",
 };
 
-// The editor classes of the products built so far, which answer their own
-// menus' items.
-const QList<const QMetaObject*> kProductEditors = {&POSTCARDS::staticMetaObject,
-                                                   &REGBOOK::staticMetaObject};
+// The classes of the products that answer their own menus' items: editor
+// subclasses, and the calendar object for its own menu.
+const QList<const QMetaObject*> kProductEditors = {
+    &POSTCARDS::staticMetaObject, &REGBOOK::staticMetaObject,   &PROGRAMS::staticMetaObject,
+    &YAHRZEIT::staticMetaObject,  &CALENDAR1::staticMetaObject,
+};
 
 // The edit items every window offers: without the owner's method they act
 // on the rich-text control with the focus.
@@ -80,14 +79,14 @@ TEST(MethodNames, EveryContextMenuItemIsAnsweredByTheEditor) {
             named.insert(method);
             const bool answered = answers(LayoutEditor::staticMetaObject, method) ||
                                   focusAnswers(method) || answersAny(kProductEditors, method);
-            if (kProductMethods.contains(method))
+            if (kWithoutOperation.contains(method))
                 EXPECT_FALSE(answered) << method.toStdString() << " is answered: off the list";
             else if (!answered)
                 unanswered.insert(menuClass + ": " + method);
         }
     }
     EXPECT_TRUE(unanswered.isEmpty()) << QStringList(unanswered.values()).join(", ").toStdString();
-    for (const QString& m : kProductMethods)
+    for (const QString& m : kWithoutOperation)
         EXPECT_TRUE(named.contains(m)) << m.toStdString() << " is in no menu: off the list";
 }
 
@@ -197,9 +196,8 @@ protected:
     bool resolves(const QByteArray& name) const {
         return rt::hasMethod(shell_.get(), name.constData()) ||
                shell::STANDARDSHELLWINDOW::hasCommand(name) ||
-               answersAny({&LayoutEditor::staticMetaObject, &YAHRZEIT::staticMetaObject},
-                          QString::fromLatin1(name)) ||
-               name == "HELPABOUT";
+               answers(LayoutEditor::staticMetaObject, QString::fromLatin1(name)) ||
+               answersAny(kProductEditors, QString::fromLatin1(name)) || name == "HELPABOUT";
     }
 };
 
