@@ -102,12 +102,11 @@ const QList<PrintDialogKind>& members() {
 }
 
 // A radio button of a form list: the number of the form it stands for
-// (1-based, as the dialog reads them), object name, text and place in
-// dialog units.
+// (1-based, as the dialog reads them), object name and place in dialog
+// units; the text is the product's.
 struct FormButton {
     int number;
     const char* name;
-    const char* text;
     QRect at;
 };
 
@@ -124,22 +123,22 @@ const FormList kFormLists[] = {
     {PrintFormChoice::PrayerCards,
      "Print using form size",
      {17, 13, 137, 55},
-     {{2, "RADIOBUTTON2", "8 1/2''  x  10''", {26, 26, 80, 11}},
-      {1, "RADIOBUTTON1", "8 1/2''  x  11''", {26, 39, 80, 11}},
-      {3, "RADIOBUTTON3", "8 1/2'' x 11'' (use reverse side)", {26, 52, 124, 11}}}},
+     {{2, "RADIOBUTTON2", {26, 26, 80, 11}},
+      {1, "RADIOBUTTON1", {26, 39, 80, 11}},
+      {3, "RADIOBUTTON3", {26, 52, 124, 11}}}},
     {PrintFormChoice::GraveMarkers,
      "Select form size",
      {16, 8, 161, 64},
-     {{2, "RADIOBUTTON3", "1 per 8 1/2'' x 11'' page (top only)", {26, 22, 117, 11}},
-      {1, "RADIOBUTTON1", "2 per 8 1/2''  x  11'' page (top and bottom)", {26, 38, 148, 11}},
-      {3, "RADIOBUTTON2", "1 per  5 1/2''  x  8 1/2'' form", {26, 53, 108, 11}}}},
+     {{2, "RADIOBUTTON3", {26, 22, 117, 11}},
+      {1, "RADIOBUTTON1", {26, 38, 148, 11}},
+      {3, "RADIOBUTTON2", {26, 53, 108, 11}}}},
     {PrintFormChoice::ProcessionTags,
      "Select format",
      {20, 4, 136, 69},
-     {{3, "RADIOBUTTON1", "Print left side (2up format)", {36, 17, 100, 11}},
-      {4, "RADIOBUTTON2", "Print right side (2 up format)", {36, 30, 106, 11}},
-      {1, "RADIOBUTTON3", "Print both sides (2 up format)", {36, 43, 108, 11}},
-      {2, "RADIOBUTTON4", "Print Single (1-up format)", {36, 56, 110, 11}}}},
+     {{3, "RADIOBUTTON1", {36, 17, 100, 11}},
+      {4, "RADIOBUTTON2", {36, 30, 106, 11}},
+      {1, "RADIOBUTTON3", {36, 43, 108, 11}},
+      {2, "RADIOBUTTON4", {36, 56, 110, 11}}}},
 };
 
 const FormList* formListOf(PrintFormChoice forms) {
@@ -202,15 +201,7 @@ PrintDialog::PrintDialog(const PrintDialogKind& kind, QWidget* owner, const Prin
         f.setUnderline(true);
         prompt->setFont(f);
     }
-    if (input.forms) {
-        addProductForms(*input.forms, du);
-    } else if (const FormList* list = formListOf(kind.forms)) {
-        group_ = new QGroupBox(QLatin1String(list->title), this);
-        group_->setGeometry(at(list->group));
-        for (const FormButton& b : list->buttons)
-            radios_[b.number - 1] = makeRadio(this, b.name, QLatin1String(b.text), at(b.at));
-        presetForms();
-    }
+    if (input.forms) addProductForms(*input.forms, du);
     if (group_) {
         group_->setObjectName(QStringLiteral("GROUPBOX1"));
         group_->lower();
@@ -236,7 +227,6 @@ PrintDialog::PrintDialog(const PrintDialogKind& kind, QWidget* owner, const Prin
 PrintDialog::~PrintDialog() = default;
 
 void PrintDialog::addProductForms(const PrintForms& forms, const rt::DialogUnits& du) {
-    productForms_ = true;
     NFORM = forms.preset;
     if (forms.forms.isEmpty()) return;
     auto at = [&](const QRect& r) { return du.rect(r.x(), r.y(), r.width(), r.height()); };
@@ -285,7 +275,7 @@ int PrintDialog::checkedForm() const {
 }
 
 const PrintForm* PrintDialog::productForm(int number) const {
-    if (!productForms_) return nullptr;
+    if (!input_.forms) return nullptr;
     for (const PrintForm& f : input_.forms->forms)
         if (f.number == number) return &f;
     return nullptr;
@@ -300,29 +290,6 @@ void PrintDialog::addNotes(bool shown, const rt::DialogUnits& du) {
         note->setWordWrap(true);
         note->setVisible(shown);
     }
-}
-
-void PrintDialog::presetForms() {
-    switch (kind_.forms) {
-        case PrintFormChoice::None:
-        case PrintFormChoice::GraveMarkers:
-        case PrintFormChoice::ProcessionTags:  // the profile's forms, at these places
-            break;
-        case PrintFormChoice::PrayerCards: {
-            if (input_.format == QLatin1String("PC04")) {
-                radio(1)->setChecked(true);
-                radio(2)->setEnabled(false);
-                radio(3)->setEnabled(false);
-            } else {
-                radio(2)->setChecked(true);
-            }
-            break;
-        }
-    }
-}
-
-QRadioButton* PrintDialog::radio(int n) const {
-    return radios_[n - 1];
 }
 
 void PrintDialog::showCount() {
@@ -360,23 +327,9 @@ void PrintDialog::PRINT() {
     }
     NCARDS = count;
     device_->setCopyCount(copiesFor(count));
-    if (productForms_) {
-        if (const int checked = checkedForm()) NFORM = checked;
-        const PrintForm* form = productForm(NFORM);
-        LLAND = form && form->landscape;
-        RESULT = 1;
-        accept();
-        return;
-    }
-    switch (kind_.forms) {
-        case PrintFormChoice::None:
-        case PrintFormChoice::GraveMarkers:
-        case PrintFormChoice::ProcessionTags:
-            break;
-        case PrintFormChoice::PrayerCards:
-            NFORM = radio(1)->isChecked() ? 1 : radio(3)->isChecked() ? 3 : 2;
-            break;
-    }
+    if (const int checked = checkedForm()) NFORM = checked;
+    const PrintForm* form = productForm(NFORM);
+    LLAND = form && form->landscape;
     RESULT = 1;
     accept();
 }

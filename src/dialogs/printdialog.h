@@ -44,7 +44,7 @@ struct PrintForms {
     bool notes = false;  // the member's notes are shown
 };
 
-// The form choice a member of the print-dialog family adds.
+// The places a member of the print-dialog family gives the product's forms.
 enum class PrintFormChoice { None, PrayerCards, GraveMarkers, ProcessionTags };
 
 // A text of a member shown only when the product's forms ask for it.
@@ -81,8 +81,8 @@ struct PrintDialogInput {
     int NSADJ = 0;          // the format's saved adjustments
     int NHADJ = 0;
     int NVADJ = 0;
-    // The product's forms of the format (radio buttons, preset) and its
-    // copies for a count; either unset: the member's own rule.
+    // The product's forms of the format (radio buttons, preset; unset: no
+    // choice) and its copies for a count (unset: by the items a sheet).
     std::optional<PrintForms> forms;
     std::function<int(int count)> copies;
 };
@@ -125,8 +125,6 @@ private:
     void ADJUSTMENTS();
     void formClicked();
     void showCount();
-    // Checks the preset form of the format, and what goes with it.
-    void presetForms();
     // The product's forms as radio buttons, the preset checked.
     void addProductForms(const PrintForms& forms, const rt::DialogUnits& du);
     // The member's notes, shown when `shown`.
@@ -135,7 +133,6 @@ private:
     int checkedForm() const;
     // The product's form of that number; null when there is none.
     const PrintForm* productForm(int number) const;
-    QRadioButton* radio(int n) const;
 
     const PrintDialogKind& kind_;
     PrintDialogInput input_;
@@ -145,7 +142,6 @@ private:
     QLineEdit* count_;
     QGroupBox* group_ = nullptr;
     QRadioButton* radios_[4] = {};
-    bool productForms_ = false;
 };
 
 }  // namespace qf

@@ -1,7 +1,8 @@
 # Every dialog checked for texts its widgets cut off.
 qf_test(test_cliptext
     SOURCES cliptext_test.cpp
-    LIBS qf_addresses qf_dialogs qf_shell qf_imaging qf_prayers qf_controls qf_data qf_runtime_scanner
+    LIBS qf_addresses qf_products_prayercards qf_products_gravemarkers qf_products_hangers
+        qf_dialogs qf_shell qf_imaging qf_prayers qf_controls qf_data qf_runtime_scanner
         qf_runtime_gui qf_runtime_table Qt6::PrintSupport)
 add_dependencies(test_cliptext qf_shipped_data)
 target_compile_definitions(test_cliptext PRIVATE QF_SHIPPED_DIR="${PROJECT_BINARY_DIR}/share")

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "addresses/mergelimitdlg.h"
@@ -31,6 +32,9 @@
 #include "prayers/delprayer.h"
 #include "prayers/dlgprayerselection.h"
 #include "prayers/printprayersdlg.h"
+#include "products/gravemarkers/gravemarkersprofile.h"
+#include "products/hangers/hangersprofile.h"
+#include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/scanner/scandialog.h"
@@ -186,10 +190,20 @@ TEST_F(NoClippedText, EveryDialogShowsEachTextWhole) {
         std::unique_ptr<QWidget> dialog = make();
         check(QString::fromUtf8(name), dialog.get());
     }
+    // The products with a form choice hand their forms over, as their
+    // editors do.
+    const std::map<QString, std::pair<const qf::ProductProfile*, QString>> formsOf = {
+        {"PCPRINTDLG", {&qf::prayerCardsProfile(), "PC01"}},
+        {"GMPRINTDLG", {&qf::graveMarkersProfile(), "GM01"}},
+        {"HAPRINTDLG", {&qf::hangersProfile(), "HA01"}},
+    };
     for (const char* kindName : printKinds) {
         const qf::PrintDialogKind* kind = qf::printDialogKind(kindName);
         ASSERT_NE(kind, nullptr) << kindName;
-        qf::PrintDialog dialog(*kind, &owner, input, &printer);
+        qf::PrintDialogInput own = input;
+        if (const auto it = formsOf.find(QString::fromLatin1(kindName)); it != formsOf.end())
+            own.forms = it->second.first->forms(it->second.second);
+        qf::PrintDialog dialog(*kind, &owner, own, &printer);
         check(QString::fromUtf8(kindName), &dialog);
     }
     // The procession tags' two-sided format shows its notes instead of forms.

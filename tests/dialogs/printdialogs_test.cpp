@@ -23,6 +23,7 @@
 #include "dialogs/sysset.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
+#include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/standardshellwindow.h"
@@ -154,9 +155,14 @@ TEST(PrintDialog, CopiesDivideByTheItemsPrintedPerSheet) {
     }
 }
 
+// The prayer cards' forms of `format`, as their editor hands them over.
+qf::PrintForms prayerCardForms(const QString& format) {
+    return qf::prayerCardsProfile().forms(format);
+}
+
 TEST(PrintDialog, PrayerCardForms) {
     {
-        Dialog d("PCPRINTDLG", "PC01", 8, 8);
+        Dialog d("PCPRINTDLG", "PC01", 8, 8, {0, 0, 0}, prayerCardForms("PC01"));
         EXPECT_EQ(d.count(), "  8");
         EXPECT_TRUE(d.radio(2)->isChecked());
         EXPECT_EQ(d.radio(3)->text(), "8 1/2'' x 11'' (use reverse side)");
@@ -164,12 +170,12 @@ TEST(PrintDialog, PrayerCardForms) {
     }
     const std::pair<int, int> chosen[] = {{1, 1}, {2, 2}, {3, 3}};
     for (const auto& [button, form] : chosen) {
-        Dialog d("PCPRINTDLG", "PC01", 8, 8);
+        Dialog d("PCPRINTDLG", "PC01", 8, 8, {0, 0, 0}, prayerCardForms("PC01"));
         d.radio(button)->click();
         d.print("8");
         EXPECT_EQ(d.dlg->NFORM, form);
     }
-    Dialog d("PCPRINTDLG", "PC04", 6, 6);
+    Dialog d("PCPRINTDLG", "PC04", 6, 6, {0, 0, 0}, prayerCardForms("PC04"));
     EXPECT_EQ(d.count(), "  6");
     EXPECT_TRUE(d.radio(1)->isChecked());
     EXPECT_FALSE(d.radio(2)->isEnabled());

@@ -34,6 +34,7 @@
 #include "editorshell.h"
 #include "harness/modal.h"
 #include "products/prayercards/prayercardsprofile.h"
+#include "runtime/gui/dialogunits.h"
 #include "shell/shelltoolbar.h"
 #include "shell/standardshellmenu.h"
 
@@ -609,49 +610,56 @@ TEST(ProfilePrintDialog, FormsAndCopiesComeFromTheProfile) {
     }
 }
 
-TEST(ProfilePrintDialog, PrayerCardsLookAndCountAsTheirMemberAlone) {
+// The prayer cards' forms in their print dialog: the member's texts and
+// places, form 1 alone on the six-card sheet, form 2 preset on the others,
+// and the copies by the cards a sheet.
+TEST(ProfilePrintDialog, PrayerCardsLookAndCountAsTheirMember) {
     const ProductProfile& profile = prayerCardsProfile();
     const PrintDialogKind* kind = printDialogKind(profile.printDialogClass);
     ASSERT_NE(kind, nullptr);
     const struct {
+        const char* text;
+        QRect at;  // dialog units
+    } buttons[] = {{"8 1/2''  x  11''", {26, 39, 80, 11}},
+                   {"8 1/2''  x  10''", {26, 26, 80, 11}},
+                   {"8 1/2'' x 11'' (use reverse side)", {26, 52, 124, 11}}};
+    const struct {
         const char* format;
         int nsub;
-    } formats[] = {{"PC01", 8}, {"PC02", 8}, {"PC03", 4}, {"PC04", 6}};
+        int copiesFor21;
+    } formats[] = {{"PC01", 8, 3}, {"PC02", 8, 3}, {"PC03", 4, 6}, {"PC04", 6, 4}};
     for (const auto& f : formats) {
+        const bool oneForm = QLatin1String(f.format) == QLatin1String("PC04");
         for (int button = 1; button <= 3; ++button) {
             QWidget owner;
-            QPrinter alonePrinter, profilePrinter;
+            QPrinter printer;
             PrintDialogInput in;
             in.format = f.format;
             in.itemsPerSheet = f.nsub;
             in.NCARDS = 1;
-            PrintDialog alone(*kind, &owner, in, &alonePrinter);
             in.forms = profile.forms(f.format);
             in.copies = [&profile, format = QString(f.format), nsub = f.nsub](int n) {
                 return profile.copies(format, n, nsub);
             };
-            PrintDialog withProfile(*kind, &owner, in, &profilePrinter);
+            PrintDialog d(*kind, &owner, in, &printer);
+            const rt::DialogUnits du(d.font());
             for (int n = 1; n <= 3; ++n) {
-                const QString name = QStringLiteral("RADIOBUTTON%1").arg(n);
-                auto* a = alone.findChild<QRadioButton*>(name);
-                auto* b = withProfile.findChild<QRadioButton*>(name);
-                ASSERT_TRUE(a && b) << f.format << n;
-                EXPECT_EQ(a->text(), b->text());
-                EXPECT_EQ(a->geometry(), b->geometry());
-                EXPECT_EQ(a->isEnabled(), b->isEnabled()) << f.format << n;
-                EXPECT_EQ(a->isChecked(), b->isChecked()) << f.format << n;
+                auto* r = d.findChild<QRadioButton*>(QStringLiteral("RADIOBUTTON%1").arg(n));
+                ASSERT_TRUE(r) << f.format << n;
+                const QRect at = buttons[n - 1].at;
+                EXPECT_EQ(r->text(), QString::fromLatin1(buttons[n - 1].text));
+                EXPECT_EQ(r->geometry(), du.rect(at.x(), at.y(), at.width(), at.height()));
+                EXPECT_EQ(r->isEnabled(), n == 1 || !oneForm) << f.format << n;
+                EXPECT_EQ(r->isChecked(), n == (oneForm ? 1 : 2)) << f.format << n;
             }
-            EXPECT_EQ(alone.findChildren<QRadioButton*>().size(),
-                      withProfile.findChildren<QRadioButton*>().size());
-            EXPECT_TRUE(withProfile.findChild<QLabel*>("FIXEDTEXT1")->font().underline());
-            for (PrintDialog* d : {&alone, &withProfile}) {
-                auto* r = d->findChild<QRadioButton*>(QStringLiteral("RADIOBUTTON%1").arg(button));
-                if (r->isEnabled()) r->click();
-                d->countField()->setText("21");
-                d->findChild<QPushButton*>("PUSHBUTTON1")->click();
-            }
-            EXPECT_EQ(alone.NFORM, withProfile.NFORM) << f.format << button;
-            EXPECT_EQ(alonePrinter.copyCount(), profilePrinter.copyCount()) << f.format;
+            EXPECT_EQ(d.findChildren<QRadioButton*>().size(), 3);
+            EXPECT_TRUE(d.findChild<QLabel*>("FIXEDTEXT1")->font().underline());
+            auto* r = d.findChild<QRadioButton*>(QStringLiteral("RADIOBUTTON%1").arg(button));
+            if (r->isEnabled()) r->click();
+            d.countField()->setText("21");
+            d.findChild<QPushButton*>("PUSHBUTTON1")->click();
+            EXPECT_EQ(d.NFORM, oneForm ? 1 : button) << f.format << button;
+            EXPECT_EQ(printer.copyCount(), f.copiesFor21) << f.format;
         }
     }
 }
