@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <vector>
 
 #include "editor/formatarray.h"
 #include "editor/printplan.h"
@@ -53,7 +54,7 @@ TEST(GraveMarkerPlan, PositionsOfEachFormAndOrientation) {
     const struct {
         int items, form;
         bool landscape;
-        QList<int> positions;
+        std::vector<int> positions;
     } cases[] = {
         {2, 1, false, {1, 2}}, {2, 2, false, {2}},  // the upper marker alone
         {4, 2, false, {2, 4}}, {3, 2, false, {2}},  // no fourth marker to print
@@ -64,7 +65,7 @@ TEST(GraveMarkerPlan, PositionsOfEachFormAndOrientation) {
     };
     for (const auto& c : cases) {
         const PrintPlan plan = planFor("GM01", c.items, c.form, c.landscape).plan;
-        EXPECT_EQ(plan.positions, c.positions)
+        EXPECT_EQ(std::vector<int>(plan.positions.cbegin(), plan.positions.cend()), c.positions)
             << c.items << " items, form " << c.form << (c.landscape ? " landscape" : "");
         // The sheets follow from the positions: three markers of form 2 on a
         // two-marker sheet are three sheets.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <cstdlib>
+#include <vector>
 
 #include "controls/canvascoords.h"
 #include "controls/editorprompts.h"
@@ -206,7 +207,7 @@ PrintPlan tagPlan(const FormatArray& format, int form) {
 TEST(TagPrintPlan, PositionsOfEachFormWhateverTheItemsPerSheet) {
     const struct {
         int form, itemsPerSheet;
-        QList<int> positions;
+        std::vector<int> positions;
         int sheetsForFive;
     } cases[] = {
         {1, 2, {1, 2}, 3}, {1, 0, {1}, 5}, {1, 11, {1}, 5},      {2, 2, {1}, 5},
@@ -217,7 +218,7 @@ TEST(TagPrintPlan, PositionsOfEachFormWhateverTheItemsPerSheet) {
         FormatArray format;
         format.set(FormatArray::kNSUB, c.itemsPerSheet);
         const PrintPlan plan = tagPlan(format, c.form);
-        EXPECT_EQ(plan.positions, c.positions) << c.form << " on " << c.itemsPerSheet;
+        EXPECT_EQ(std::vector<int>(plan.positions.cbegin(), plan.positions.cend()), c.positions) << c.form << " on " << c.itemsPerSheet;
         EXPECT_EQ(plan.sheetsFor(5), c.sheetsForFive) << c.form << " on " << c.itemsPerSheet;
     }
 }
