@@ -319,6 +319,16 @@ TEST(DatePickers, WeeksStartOnSundayUnderWholeDayNames) {
         }
         p.dialog->hide();
     }
+    // The reference's months share its whole area: no strip is left empty
+    // at the right or below.
+    QRect covered;
+    int area = 0;
+    for (QCalendarWidget* month : reference.monthCalendar()->months()) {
+        covered |= month->geometry();
+        area += month->width() * month->height();
+    }
+    EXPECT_EQ(covered, reference.monthCalendar()->rect());
+    EXPECT_EQ(area, covered.width() * covered.height());
     // The start-month dialog's calendar is too narrow for "Mon": one letter
     // a day; the reference's months have room for the short names.
     EXPECT_EQ(startMonth.monthCalendar()->horizontalHeaderFormat(),
