@@ -1,9 +1,14 @@
 #include "controls/datepicker.h"
 
 #include <QCalendarWidget>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/datehelpers.h"
 #include "runtime/gui/dialogunits.h"
@@ -11,11 +16,59 @@
 
 namespace qf {
 
+namespace {
+
+// Chooses the weekday names of a calendar by its columns' width, whenever
+// its day table changes size.
+class DayNamesFit : public QObject {
+public:
+    DayNamesFit(QCalendarWidget& calendar, QWidget& days)
+        : QObject(&calendar), calendar_(calendar), days_(days) {
+        days.installEventFilter(this);
+        fit();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &days_ && event->type() == QEvent::Resize) fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        const QFontMetrics metrics(days_.font());
+        const QLocale locale = calendar_.locale();
+        int widest = 0;
+        for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+            widest = std::max(widest,
+                              metrics.horizontalAdvance(locale.dayName(day, QLocale::ShortFormat)));
+        // A cell keeps a few pixels of margin on each side of its text.
+        const bool fits = widest + 2 * kCellMargin <= days_.width() / 7;
+        const auto format =
+            fits ? QCalendarWidget::ShortDayNames : QCalendarWidget::SingleLetterDayNames;
+        if (calendar_.horizontalHeaderFormat() != format)
+            calendar_.setHorizontalHeaderFormat(format);
+    }
+
+    static constexpr int kCellMargin = 4;
+    QCalendarWidget& calendar_;
+    QWidget& days_;
+};
+
+}  // namespace
+
+void setUpMonthCalendar(QCalendarWidget& calendar) {
+    calendar.setFirstDayOfWeek(Qt::Sunday);
+    calendar.setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    if (auto* view = calendar.findChild<QTableView*>())
+        new DayNamesFit(calendar, *view->viewport());
+}
+
 PICKDATE::PICKDATE(QWidget* owner, std::optional<QPoint> position) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Select date"));
     setModal(true);
     calendar_ = new QCalendarWidget(this);
     calendar_->setObjectName(QStringLiteral("MONTHCALENDAR1"));
+    setUpMonthCalendar(*calendar_);
     auto* pick = new QPushButton(QStringLiteral("&Return date"), this);
     pick->setObjectName(QStringLiteral("PUSHBUTTON1"));
     pick->setDefault(true);

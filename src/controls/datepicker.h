@@ -9,6 +9,12 @@ class QCalendarWidget;
 
 namespace qf {
 
+// Sets up a month calendar as every calendar of the program reads: weeks
+// from Sunday, no week numbers (they count from Monday), and whole weekday
+// names over the columns: the short names while they fit, single letters
+// when the calendar is too narrow for them.
+void setUpMonthCalendar(QCalendarWidget& calendar);
+
 // The calendar dialog "Select date": "&Return date" answers the date shown,
 // "&Cancel" none. Given a position (global, top left), it opens there.
 class PICKDATE : public QDialog {

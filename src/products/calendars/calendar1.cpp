@@ -40,10 +40,10 @@ void CALENDAR1::CLEARFORM() {
 void CALENDAR1::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     RECALC();
+    // The window shows the calendar as it prints, inside its border.
     QPainter painter(this);
     painter.setClipRect(contentsRect());
-    painter.translate(contentsRect().topLeft());
-    paintCalendarObject(painter, NCTR, face());
+    METACAL1(painter, rect(), face());
 }
 
 void CALENDAR1::mousePressEvent(QMouseEvent* event) {

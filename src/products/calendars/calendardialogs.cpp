@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include "controls/datepicker.h"
 #include "products/calendars/calendarmonths.h"
 #include "runtime/gui/dialogunits.h"
 
@@ -59,6 +60,7 @@ SELECTDATES::SELECTDATES(QWidget* owner, int startMonth, int startYear, const QL
     picker_->setObjectName(QStringLiteral("DATETIMEPICKER1"));
     picker_->setGeometry(du.rect(120, 23, 136, 13));
     picker_->setCalendarPopup(true);
+    setUpMonthCalendar(*picker_->calendarWidget());
     picker_->setDisplayFormat(
         QLocale(QLocale::English, QLocale::UnitedStates).dateFormat(QLocale::LongFormat));
     picker_->setDateRange(start, start.addYears(1).addDays(-1));
@@ -110,6 +112,7 @@ SELECTMONTH::SELECTMONTH(QWidget* owner) : QDialog(owner) {
     calendar_ = new QCalendarWidget(this);
     calendar_->setObjectName(QStringLiteral("MONTHCALENDAR1"));
     calendar_->setGeometry(du.rect(18, 28, 127, 99));
+    setUpMonthCalendar(*calendar_);
     auto* hint =
         new QLabel(QStringLiteral("Click on month and year to change or just scroll ."), this);
     hint->setObjectName(QStringLiteral("FIXEDTEXT1"));

@@ -1,6 +1,7 @@
 #include "products/calendars/calendardrawing.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
 
@@ -23,8 +24,8 @@ int halfWidth(const QFont& font, const QString& text) {
     return QFontMetrics(font).horizontalAdvance(text) / 2;
 }
 
-// Text with the lower left corner of its line at (x, bottom), as the window
-// drawing places it.
+// Text with the lower left corner of its line at (x, bottom), as the
+// stand-alone window's drawing places it.
 void textAbove(QPainter& painter, int x, int bottom, const QString& text) {
     painter.drawText(QPoint(x, bottom - painter.fontMetrics().descent()), text);
 }
@@ -38,57 +39,6 @@ void textBelow(QPainter& painter, int x, int top, const QString& text) {
 
 QString calendarMonthName(const QDate& first) {
     return QLocale(QLocale::English, QLocale::UnitedStates).monthName(first.month());
-}
-
-void paintCalendarObject(QPainter& painter, int centre, const CalendarFace& face) {
-    // The drawing is fixed to the window's top left corner: its canvas
-    // lengths below the top (T - y) are the widget rows used here.
-    painter.save();
-    const QPen thin(Qt::black, 1);
-    painter.setPen(QPen(Qt::black, 3));
-    painter.drawLine(1, 4, 264, 4);
-
-    const QFont title = calendarFont("Arial", 10, true);
-    painter.setFont(title);
-    painter.setPen(thin);
-    const QString heading = calendarTitle(face.NSTARTMO, face.NSTARTYR);
-    textAbove(painter, centre - halfWidth(title, heading), 23, heading);
-
-    painter.setBrush(Qt::white);
-    painter.drawRect(0, 318 - 296, 264, 296);
-    for (int y : {35, 105, 175, 245}) painter.drawLine(0, y, 264, y);
-    for (int x : {88, 176}) painter.drawLine(x, 23, x, 309);
-
-    const QFont name = calendarFont("Arial", 7, true);
-    const QFont days = calendarFont("Arial Narrow", 6, true);
-    const int h = QFontMetrics(days).height();
-    for (int i = 0; i < 12; ++i) {
-        const int x0 = 88 * (i % 3);
-        const int R = 33 + 70 * (i / 3);  // the month's reference line, as a row
-        painter.setFont(name);
-        const QString month = calendarMonthName(face.months.ARAMO[i]);
-        textAbove(painter, x0 + 41 - halfWidth(name, month), R + 14, month);
-        painter.setFont(days);
-        for (int j = 0; j < 42; ++j) {
-            const QString& cell = face.months.ARA[i][j];
-            const int x = x0 + 3 + 12 * (j % 7);
-            const int y = R + 28 + 9 * (j / 7);
-            if (!isHighlightedCell(cell)) {
-                textAbove(painter, x, y, cell);
-                continue;
-            }
-            painter.setBrush(Qt::black);
-            painter.drawRect(x - 2, y - 2 - (h - 3), 13, h - 3);
-            painter.setPen(Qt::white);
-            textAbove(painter, x, y, cell.right(2));
-            painter.setPen(thin);
-        }
-    }
-    painter.setFont(calendarFont("Arial Narrow", 6, false));
-    for (int c = 0; c < 3; ++c)
-        for (int k = 0; k < 7; ++k)
-            textAbove(painter, 5 + 88 * c + 12 * k, 35, QString::fromLatin1(kWeekdayLetters[k]));
-    painter.restore();
 }
 
 void paintCalendarWindow(QPainter& painter, int centre, const CalendarFace& face) {
@@ -155,7 +105,11 @@ void METACAL1(QPainter& painter, const QRect& window, const CalendarFace& face) 
 
     const QFont name = calendarFont("Arial", 8, true);
     const QFont days = calendarFont("Arial", 7, true);
-    const int hh = QFontMetrics(days).height();
+    const QFontMetricsF dayMetrics(days);
+    // The digits' ink lies between the cap line and the base line.
+    const double inkMiddle = dayMetrics.ascent() - dayMetrics.capHeight() / 2;
+    // Every day's box covers the place of two digits, a day below 10 too.
+    const double twoDigits = dayMetrics.horizontalAdvance(QStringLiteral("00"));
     for (int i = 0; i < 12; ++i) {
         const int x0 = X0 + 88 * (i % 3);
         const int L = L0 + 70 * (i / 3);
@@ -171,15 +125,18 @@ void METACAL1(QPainter& painter, const QRect& window, const CalendarFace& face) 
                 textBelow(painter, x, y, cell);
                 continue;
             }
-            // A black box from the cell's top line, and the day in white on
-            // a black text background over it.
+            // A black box centred on the day's digits, a pixel short of
+            // the cell's pitch each way: a neighbour's box, number or the
+            // month's lines never touch it.
+            const QString day = cell.right(2);
+            const QPointF middle(x + twoDigits / 2, y + inkMiddle);
             painter.save();
+            painter.setPen(Qt::NoPen);
             painter.setBrush(Qt::black);
-            painter.drawRect(x, y, 12, hh - 7);
-            painter.setBackgroundMode(Qt::OpaqueMode);
-            painter.setBackground(Qt::black);
+            painter.drawRect(
+                QRectF(middle - QPointF(kDayBox.width(), kDayBox.height()) / 2, kDayBox));
             painter.setPen(Qt::white);
-            textBelow(painter, x, y, cell.right(2));
+            textBelow(painter, x, y, day);
             painter.restore();
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSizeF>
 
 #include "products/calendars/calendarmonths.h"
 
@@ -16,20 +17,15 @@ struct CalendarFace {
     CalendarMonths months;
 };
 
-// The calendar object on screen, in widget coordinates with the origin at
-// the client area's top left (a larger area shows the same grid, a smaller
-// one cuts it off). The title is centred on `centre` (NCTR); highlighted
-// days are white on black.
-void paintCalendarObject(QPainter& painter, int centre, const CalendarFace& face);
-
-// The stand-alone calendar window's larger drawing, in the same
-// coordinates; day cells are printed as stored, "B" included.
+// The stand-alone calendar window's larger drawing, in widget coordinates
+// with the origin at the client area's top left, the title centred on
+// `centre` (NCTR); day cells are printed as stored, "B" included.
 void paintCalendarWindow(QPainter& painter, int centre, const CalendarFace& face);
 
-// The calendar object drawn into a design: `window` is the calendar
-// window's rectangle, border included, in canvas pixels with the origin at
-// the top left of the canvas. Draws with its own pens and fonts and leaves
-// the painter's state as it found it.
+// The calendar object, as it prints and as its window shows it: `window`
+// is the calendar window's rectangle, border included, in canvas pixels
+// with the origin at the top left of the canvas. Draws with its own pens
+// and fonts and leaves the painter's state as it found it.
 void METACAL1(QPainter& painter, const QRect& window, const CalendarFace& face);
 
 // The same calendar drawn larger, in the same coordinates, with no day
@@ -39,6 +35,10 @@ void METACAL(QPainter& painter, const QRect& window, const CalendarFace& face);
 // The rows METACAL1 covers from the window's top, whatever its height: the
 // frame's bottom line is the last.
 inline constexpr int kMetaCalRows = 318;
+
+// A highlighted day's black box, canvas pixels: a pixel short of the day
+// cells' pitch (12 across, 9 down), centred on the day's digits.
+inline constexpr QSizeF kDayBox{11, 8};
 
 // The weekday letters over each month's columns, Sunday first.
 inline constexpr const char* kWeekdayLetters[7] = {"S", "M", "T", "W", "T", "F", "S"};

@@ -62,8 +62,10 @@ QMargins CalendarKind::overhang(const SnapshotObject& object) const {
 }
 
 bool CalendarKind::shownIn(int mode, const ObjectDescriptor&) const {
-    // Preview shows the calendars again after background mode hid them.
-    return mode != BackgroundMode;
+    // Preview hides the window like every other object's control: the
+    // canvas then draws the calendar as it prints, under the texts laid
+    // over it.
+    return mode == SelectMode || mode == TextMode;
 }
 
 bool CalendarKind::enabledIn(int mode, const ObjectDescriptor&) const {

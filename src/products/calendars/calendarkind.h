@@ -5,11 +5,12 @@
 namespace qf {
 
 // Calendar objects "Y": a CALENDAR1 window at the descriptor's place, its
-// start month in 1-10 and its highlighted dates as the object text. It
-// paints itself on screen, is drawn into the design by METACAL1 in the
-// rotated-text pass, moves but is never sized, and has no object menu.
+// start month in 1-10 and its highlighted dates as the object text. Its
+// window paints it in select and text mode; in preview, the design picture
+// and print the renderer draws it by METACAL1 in the rotated-text pass, the
+// same drawing. It moves but is never sized, and has no object menu.
 // Enabled in text mode only, so that its own menu works there; hidden in
-// background mode.
+// background mode and preview.
 class CalendarKind : public ObjectKind {
 public:
     static constexpr QChar kLetter = u'Y';

@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QTextCharFormat>
 
+#include "controls/datepicker.h"
 #include "runtime/gui/dialogunits.h"
 #include "shell/standardshellwindow.h"
 
@@ -11,6 +12,7 @@ namespace qf {
 MonthCalendars::MonthCalendars(QWidget* parent, const QSize& size) : QWidget(parent) {
     setObjectName(QStringLiteral("MONTHCALENDAR1"));
     resize(size);
+    // A month as large as it wants to be with the short weekday names.
     QCalendarWidget probe;
     probe.setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     const QSize month = probe.sizeHint();
@@ -22,9 +24,14 @@ MonthCalendars::MonthCalendars(QWidget* parent, const QSize& size) : QWidget(par
     marked.setForeground(Qt::red);
     for (int i = 0; i < columns * rows; ++i) {
         auto* calendar = new QCalendarWidget(this);
-        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        calendar->setGeometry((i % columns) * month.width(), (i / columns) * month.height(),
-                              month.width(), month.height());
+        setUpMonthCalendar(*calendar);
+        // The whole months share the whole area, so no strip is left over
+        // at the right or the bottom.
+        const int c = i % columns;
+        const int r = i / columns;
+        const QPoint from(c * size.width() / columns, r * size.height() / rows);
+        const QPoint to((c + 1) * size.width() / columns, (r + 1) * size.height() / rows);
+        calendar->setGeometry(QRect(from, to - QPoint(1, 1)));
         calendar->setDateTextFormat(today, marked);
         const QDate page = today.addMonths(i);
         calendar->setCurrentPage(page.year(), page.month());

@@ -8,8 +8,8 @@ class QCalendarWidget;
 namespace qf {
 
 // A month calendar that shows as many whole months as its size allows, in
-// rows of months from the current one, with today marked. Turning the page
-// of any month turns them all.
+// rows of months from the current one that share its whole area, with
+// today marked. Turning the page of any month turns them all.
 class MonthCalendars : public QWidget {
 public:
     MonthCalendars(QWidget* parent, const QSize& size);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "controls/canvascontrol.h"
+#include "controls/canvascoords.h"
 #include "editor/formatarray.h"
 #include "editor/pdfsheet.h"
 #include "editor/printplan.h"
@@ -168,10 +169,11 @@ TEST_F(CalendarsEditorTest, CalendarMovesWithoutHandlesAndTakesItsMenuInTextMode
     ASSERT_NE(calendar, nullptr);
     EXPECT_EQ(calendar->NSTARTYR, 2023);
     EXPECT_EQ(calendar->AHIDATES, QList<QDate>{QDate(2023, 5, 5)});
-    EXPECT_TRUE(calendar->isVisible());
+    EXPECT_FALSE(calendar->isVisible());  // preview draws it on the canvas
     EXPECT_FALSE(calendar->isEnabled());
 
     e->EDITLAYOUT();
+    EXPECT_TRUE(calendar->isVisible());
     QTest::mousePress(e->CANVAS(), Qt::LeftButton, {}, at(*e, {150, 300}));
     ASSERT_TRUE(e->ORECT.has_value());
     EXPECT_EQ(e->ORECT->rect, QRect(98, 198, 270, 319));
@@ -312,7 +314,7 @@ TEST_F(CalendarsEditorTest, SavedCalendarIsReadBackByDbfreadAndReopensEqual) {
     EXPECT_TRUE(none.shown().isEmpty());
 }
 
-TEST_F(CalendarsEditorTest, CalendarIsHiddenInBackgroundModeOnlyAndPaintsItselfInPreview) {
+TEST_F(CalendarsEditorTest, WindowShowsInSelectAndTextModeAndPreviewDrawsTheCalendar) {
     LayoutEditor* e = openFromMenu(QStringLiteral("CA01"));
     ASSERT_NE(e, nullptr);
     CALENDAR1* calendar = calendarIn(*e, 1);
@@ -322,17 +324,21 @@ TEST_F(CalendarsEditorTest, CalendarIsHiddenInBackgroundModeOnlyAndPaintsItselfI
         bool shown, enabled;
     } expected[] = {{SelectMode, true, false},
                     {TextMode, true, true},
-                    {PreviewMode, true, false},
+                    {PreviewMode, false, false},
                     {BackgroundMode, false, false}};
     const QList<QImage> canvases = canvasInEveryMode(*e);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(expected[i].mode);
-        // The canvas never draws the calendar: its window paints itself.
+        // Where the window shows, it paints the calendar; preview draws it
+        // on the canvas; background mode shows none.
         const QImage& canvas = canvases[i];
         int dark = 0;
         for (int y = 1056 - 666 - 315; y < 1056 - 666; ++y)
             for (int x = 0; x < 266; ++x) dark += test::isDark(canvas, x, y);
-        EXPECT_EQ(dark, 0);
+        if (expected[i].mode == PreviewMode)
+            EXPECT_GT(dark, 1000);
+        else
+            EXPECT_EQ(dark, 0);
     }
     EXPECT_EQ(e->NMODE, BackgroundMode);
     EXPECT_FALSE(calendar->isVisible());
@@ -357,11 +363,9 @@ TEST_F(CalendarsEditorTest, CalendarIsHiddenInBackgroundModeOnlyAndPaintsItselfI
         // Presses reach the calendar itself only where it is enabled.
         EXPECT_EQ(e->CANVAS()->childAt(at(*e, {100, 800})) == calendar, m.enabled);
     }
-    // Preview straight after background mode shows the calendar again, and
-    // a right press on it reaches the canvas: the preview menu.
+    // In preview straight after background mode a right press on the
+    // calendar reaches the canvas: the preview menu.
     e->FORMVIEW();
-    EXPECT_TRUE(calendar->isVisible());
-    EXPECT_FALSE(calendar->isEnabled());
     EXPECT_EQ(e->CANVAS()->childAt(at(*e, {100, 800})), nullptr);
     QTest::mousePress(e->CANVAS(), Qt::RightButton, {}, at(*e, {100, 800}));
     QStringList shown;
@@ -369,6 +373,50 @@ TEST_F(CalendarsEditorTest, CalendarIsHiddenInBackgroundModeOnlyAndPaintsItselfI
         if (menu->isVisible()) shown << menu->menuClass();
     EXPECT_EQ(shown, QStringList{QStringLiteral("PMENU")});
     for (ContextMenu* menu : e->findChildren<ContextMenu*>()) menu->close();
+}
+
+// What the user sees in preview, the calendar with a text laid over it, is
+// the design picture that prints, pixel for pixel.
+TEST_F(CalendarsEditorTest, PreviewShowsTheCalendarAndTheTextOverItAsPrinted) {
+    LayoutEditor* e = openFromMenu(QStringLiteral("CA01"));
+    ASSERT_NE(e, nullptr);
+    CALENDAR1* calendar = calendarIn(*e, 1);
+    ASSERT_NE(calendar, nullptr);
+    e->EDITFORM();
+    chooseJulyWithTwoDates(*calendar);
+    e->OADPOINT = QPoint(20, 800);  // inside the calendar, over its months
+    e->ADDRTEXTFIELD();
+    auto* rich = qobject_cast<MULTIRICH*>(e->ALAYOUT[2].control.data());
+    ASSERT_NE(rich, nullptr);
+    rich->setPlainText(QStringLiteral("In loving memory"));
+    const QRect text = canvasToWidget(e->ALAYOUT[2].descriptor.box(), e->CANVAS()->height());
+    const QRect area = calendar->geometry().adjusted(0, 0, 0, 3);  // the frame's last rows
+    ASSERT_TRUE(area.intersects(text));
+
+    e->FORMVIEW();
+    settle();
+    const QImage preview = e->CANVAS()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage printed(e->CANVAS()->size(), QImage::Format_RGB32);
+    printed.fill(Qt::white);
+    {
+        QPainter painter(&printed);
+        e->METAGET().play(painter, QRectF(printed.rect()));
+    }
+    QImage calendarAlone(e->CANVAS()->size(), QImage::Format_RGB32);
+    calendarAlone.fill(Qt::white);
+    {
+        QPainter painter(&calendarAlone);
+        METACAL1(painter, calendar->geometry(), calendar->face());
+    }
+    int differing = 0, overCalendar = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            differing += preview.pixel(x, y) != printed.pixel(x, y);
+            overCalendar += preview.pixel(x, y) != calendarAlone.pixel(x, y);
+        }
+    EXPECT_EQ(differing, 0);
+    // The text shows over the calendar.
+    EXPECT_GT(overCalendar, 50);
 }
 
 TEST_F(CalendarsEditorTest, PrintedCalendarShowsTitleAndMonths) {
@@ -394,8 +442,10 @@ TEST_F(CalendarsEditorTest, PrintedCalendarShowsTitleAndMonths) {
     }
 
     // Of the months' 25ths only the highlighted one, 12/25/2024, prints
-    // white on a dark box. pdftotext gives each word's box in points; the
-    // sheet is rasterised at 144 dpi, two pixels a point.
+    // white on a dark box, which fills most of the word's box (the line's
+    // height, descent included); plain digits fill a quarter of it.
+    // pdftotext gives each word's box in points; the sheet is rasterised
+    // at 144 dpi, two pixels a point.
     QProcess words;
     words.start(QStringLiteral("pdftotext"),
                 {QStringLiteral("-bbox"), path(QStringLiteral("sheet.pdf")), QStringLiteral("-")});
@@ -417,8 +467,9 @@ TEST_F(CalendarsEditorTest, PrintedCalendarShowsTitleAndMonths) {
         darkness.append(double(dark) / (box.width() * box.height()));
     }
     ASSERT_EQ(darkness.size(), 12);
-    EXPECT_EQ(std::count_if(darkness.begin(), darkness.end(), [](double d) { return d > 0.6; }), 1);
-    EXPECT_EQ(std::count_if(darkness.begin(), darkness.end(), [](double d) { return d < 0.4; }),
+    EXPECT_EQ(std::count_if(darkness.begin(), darkness.end(), [](double d) { return d > 0.45; }),
+              1);
+    EXPECT_EQ(std::count_if(darkness.begin(), darkness.end(), [](double d) { return d < 0.35; }),
               11);
 }
 

@@ -16,11 +16,14 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCharFormat>
 #include <algorithm>
 
+#include "controls/datepicker.h"
 #include "dialogs/contextmenus.h"
 #include "editor/formatarray.h"
 #include "editor/printplan.h"
@@ -182,22 +185,25 @@ TEST_F(CalendarObjectTest, MenuChoosesStartMonthAndHighlightedDates) {
     EXPECT_EQ(owner.changes, 2);
 }
 
-TEST_F(CalendarObjectTest, HighlightedDayIsPaintedWhiteOnBlack) {
+TEST_F(CalendarObjectTest, WindowShowsTheCalendarAsItPrints) {
     calendar->NSTARTMO = 7;
     calendar->NSTARTYR = 2024;
+    calendar->SETHDATES(QStringLiteral("07/04/2024\r\n12/25/2024\r\n"));
     calendar->CLEARFORM();
-    const QImage plain = renderOf(*calendar);
-    calendar->SETHDATES(QStringLiteral("07/04/2024\r\n"));
-    calendar->CLEARFORM();
-    const QImage marked = renderOf(*calendar);
-    // July 2024 is the first month; the 4th is a Thursday, cell 5, whose
-    // box runs from x 49 to 62 just above its text line at 61 (plus the
-    // one-pixel border).
-    const QRect box(1 + 50, 1 + 54, 11, 4);
-    EXPECT_LT(darkShare(plain, box), 0.4);
-    EXPECT_GT(darkShare(marked, box), 0.6);
-    // The 3rd beside it stays unmarked.
-    EXPECT_LT(darkShare(marked, box.translated(-12, 0)), 0.4);
+    const QImage shown = renderOf(*calendar);
+    QImage printed(calendar->size(), QImage::Format_RGB32);
+    printed.fill(Qt::white);
+    {
+        QPainter painter(&printed);
+        METACAL1(painter, calendar->rect(), calendar->face());
+    }
+    // Inside its one-pixel border the window is the printed drawing.
+    const QRect inside = calendar->contentsRect();
+    int differing = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            differing += shown.pixel(x, y) != printed.pixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(CalendarDialogs, CaptionsControlsAndPlaces) {
@@ -253,6 +259,82 @@ TEST(CalendarDialogs, CaptionsControlsAndPlaces) {
     }
     // The start-month dialog has no cancel button.
     EXPECT_EQ(month.findChildren<QPushButton*>().size(), 1);
+}
+
+// The weekday names a month calendar shows over its columns, each with
+// whether it fits its column whole.
+struct DayHeader {
+    QString name;
+    bool whole;
+};
+
+QList<DayHeader> dayHeaders(QCalendarWidget& calendar) {
+    auto* view = calendar.findChild<QTableView*>();
+    if (!view) return {};
+    const QFontMetrics metrics(view->font());
+    QList<DayHeader> headers;
+    for (int column = 0; column < view->model()->columnCount(); ++column) {
+        const QString name = view->model()->index(0, column).data().toString();
+        headers.append({name, metrics.horizontalAdvance(name) + 6 <= view->columnWidth(column)});
+    }
+    return headers;
+}
+
+TEST(DatePickers, WeeksStartOnSundayUnderWholeDayNames) {
+    PICKDATE pickDate;
+    SELECTMONTH startMonth(nullptr);
+    SELECTDATES highlight(nullptr, 7, 2024, {});
+    DLGREFCAL reference(nullptr);
+    const struct {
+        const char* what;
+        QDialog* dialog;
+        QList<QCalendarWidget*> calendars;
+    } pickers[] = {
+        {"Select date", &pickDate, {pickDate.findChild<QCalendarWidget*>()}},
+        {"Select Starting Month", &startMonth, {startMonth.monthCalendar()}},
+        {"Select dates to highlight", &highlight, {highlight.datePicker()->calendarWidget()}},
+        {"Calendar Reference", &reference, reference.monthCalendar()->months()},
+    };
+    for (const auto& p : pickers) {
+        SCOPED_TRACE(p.what);
+        p.dialog->show();
+        ASSERT_FALSE(p.calendars.isEmpty());
+        for (QCalendarWidget* calendar : p.calendars) {
+            ASSERT_NE(calendar, nullptr);
+            EXPECT_EQ(calendar->firstDayOfWeek(), Qt::Sunday);
+            EXPECT_EQ(calendar->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+            // The popup of the date field is looked at where it opens.
+            calendar->window()->show();
+            QApplication::processEvents();
+            EXPECT_FALSE(calendar->grab().isNull());
+            const QList<DayHeader> headers = dayHeaders(*calendar);
+            ASSERT_EQ(headers.size(), 7);
+            EXPECT_TRUE(headers[0].name.startsWith(u'S')) << headers[0].name.toStdString();
+            EXPECT_TRUE(headers[1].name.startsWith(u'M')) << headers[1].name.toStdString();
+            for (const DayHeader& h : headers) {
+                EXPECT_TRUE(h.whole) << h.name.toStdString();
+                EXPECT_FALSE(h.name.contains(QChar(0x2026)) ||
+                             h.name.contains(QStringLiteral("...")));
+            }
+        }
+        p.dialog->hide();
+    }
+    // The reference's months share its whole area: no strip is left empty
+    // at the right or below.
+    QRect covered;
+    int area = 0;
+    for (QCalendarWidget* month : reference.monthCalendar()->months()) {
+        covered |= month->geometry();
+        area += month->width() * month->height();
+    }
+    EXPECT_EQ(covered, reference.monthCalendar()->rect());
+    EXPECT_EQ(area, covered.width() * covered.height());
+    // The start-month dialog's calendar is too narrow for "Mon": one letter
+    // a day; the reference's months have room for the short names.
+    EXPECT_EQ(startMonth.monthCalendar()->horizontalHeaderFormat(),
+              QCalendarWidget::SingleLetterDayNames);
+    EXPECT_EQ(reference.monthCalendar()->months()[0]->horizontalHeaderFormat(),
+              QCalendarWidget::ShortDayNames);
 }
 
 TEST(SelectDates, AddStopsAtOneHundredDatesAndDeleteFreesIt) {
@@ -385,6 +467,174 @@ TEST(CalendarDrawing, DesignDrawingPrintsTitleMonthsAndHighlightedBoxes) {
     EXPECT_LT(darkShare(page, fourth.translated(-2 * 12, 0)), 0.4);
     // The frame's left edge runs at x 12 from the top line down.
     EXPECT_GT(darkShare(page, QRect(2 * 12, 2 * 60, 2, 2 * 200)), 0.5);
+}
+
+// The design drawing of a calendar printed at 600 dpi, looked at cell by
+// cell: canvas pixels are 6.25 page pixels. Which cell holds a day comes
+// from QDate, the drawing's places from its window: the frame's left edge
+// 2 right of the window, the first month row's line 33 below its top; a
+// month is 88 wide and 70 high, its day cells 12 across and 9 down from
+// (3, 17).
+class PrintedMonths {
+public:
+    static constexpr double kScale = 600.0 / 96;
+
+    PrintedMonths(const QString& folder, const CalendarFace& face) : face_(face) {
+        const QString pdf = folder + QStringLiteral("/months.pdf");
+        {
+            QPdfWriter writer(pdf);
+            writer.setResolution(600);
+            writer.setPageSize(QPageSize(QSizeF(3.25, 3.75), QPageSize::Inch));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            QPainter painter(&writer);
+            painter.scale(kScale, kScale);
+            METACAL1(painter, kWindow, face);
+        }
+        page_ = pdfPage(pdf, 600, folder + QStringLiteral("/months"));
+        text_ = pdfText(pdf);
+    }
+
+    const QImage& page() const { return page_; }
+    const QString& text() const { return text_; }
+
+    // The day's cell in canvas pixels: from 1 left of its text to 1 short
+    // of the next cell, one week row high from half a pixel below the
+    // text's top line (the digits' ink begins some way below it).
+    QRectF cell(const QDate& day) const {
+        int month = 0;
+        while (month < 12 && !(face_.months.ARAMO[month].month() == day.month() &&
+                               face_.months.ARAMO[month].year() == day.year()))
+            ++month;
+        EXPECT_LT(month, 12) << day.toString().toStdString();
+        const QDate first = face_.months.ARAMO[month];
+        const int at = first.dayOfWeek() % 7 + day.day() - 1;  // Sunday first
+        const double x = kWindow.x() + 2 + 88 * (month % 3) + 3 + 12 * (at % 7);
+        const double y = kWindow.y() + 33 + 70 * (month / 3) + 17 + 9 * (at / 7);
+        return {x - 1, y + 0.5, 12, 9};
+    }
+
+    QRect onPage(const QRectF& canvas) const {
+        return QRectF(canvas.topLeft() * kScale, canvas.size() * kScale).toAlignedRect();
+    }
+    bool dark(const QPoint& p) const { return qGray(page_.pixel(p)) < 128; }
+
+    // The dark area joined to the darkest pixel of `area`'s middle row.
+    QRect darkAreaIn(const QRect& area) const {
+        QPoint seed(-1, -1);
+        const int middle = area.center().y();
+        for (int x = area.left(); x <= area.right() && seed.x() < 0; ++x)
+            if (dark({x, middle})) seed = {x, middle};
+        if (seed.x() < 0) return {};
+        QRect joined(seed, seed);
+        QSet<quint64> seen{key(seed)};
+        QList<QPoint> todo{seed};
+        while (!todo.isEmpty()) {
+            const QPoint p = todo.takeLast();
+            joined |= QRect(p, p);
+            for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                const QPoint next = p + step;
+                if (!page_.rect().contains(next) || !dark(next) || seen.contains(key(next)))
+                    continue;
+                seen.insert(key(next));
+                todo.append(next);
+            }
+        }
+        return joined;
+    }
+
+    // The light pixels inside `area`, as one bounding rectangle.
+    QRect lightIn(const QRect& area) const {
+        QRect light;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (!dark({x, y})) light |= QRect(x, y, 1, 1);
+        return light;
+    }
+
+    // Whether some page column of `area` holds no dark pixel.
+    bool hasLightColumn(const QRect& area) const {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            bool clear = true;
+            for (int y = area.top(); y <= area.bottom() && clear; ++y) clear = !dark({x, y});
+            if (clear) return true;
+        }
+        return false;
+    }
+
+    static constexpr QRect kWindow{10, 10, 266, 315};
+
+private:
+    static quint64 key(const QPoint& p) { return (quint64(quint32(p.x())) << 32) | quint32(p.y()); }
+
+    CalendarFace face_;
+    QImage page_;
+    QString text_;
+};
+
+TEST(CalendarDrawing, PrintedHighlightsAndNumbersAreClean) {
+    QTemporaryDir dir;
+    const struct {
+        int month, year;
+        QList<QDate> marked;
+    } calendars[] = {
+        // Boxes above each other (the 18th and 25th of December, the 23rd
+        // and 30th of June), beside each other (24th and 25th) and alone.
+        {7,
+         2024,
+         {QDate(2024, 7, 4), QDate(2024, 12, 18), QDate(2024, 12, 24), QDate(2024, 12, 25),
+          QDate(2025, 6, 23), QDate(2025, 6, 30)}},
+        // Against the month's borders: a Saturday (right), a Sunday (left)
+        // and a Sunday of the sixth week (bottom).
+        {1, 2026, {QDate(2026, 7, 4), QDate(2026, 3, 1), QDate(2026, 5, 31), QDate(2026, 1, 1)}},
+    };
+    for (const auto& c : calendars) {
+        SCOPED_TRACE(c.year);
+        const CalendarFace face{c.month, c.year, monthTable(c.month, c.year, [&](const QDate& d) {
+                                    return c.marked.contains(d);
+                                })};
+        const PrintedMonths printed(dir.path(), face);
+        ASSERT_FALSE(printed.page().isNull());
+        const QSize box = printed.onPage(QRectF(QPointF(), kDayBox)).size();
+        for (const QDate& day : c.marked) {
+            SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+            const QRect cell = printed.onPage(printed.cell(day));
+            const QRect black = printed.darkAreaIn(cell);
+            ASSERT_TRUE(black.isValid());
+            // The box alone, inside its own cell: no tab, nothing of a
+            // neighbour's number or box, no border line joined to it.
+            EXPECT_TRUE(cell.contains(black))
+                << cell.x() << "," << cell.y() << " " << black.x() << "," << black.y() << " "
+                << black.width() << "x" << black.height();
+            EXPECT_NEAR(black.width(), box.width(), 2);
+            EXPECT_NEAR(black.height(), box.height(), 2);
+            // Its number in white, clear of the box's edges.
+            const QRect digits = printed.lightIn(black);
+            ASSERT_TRUE(digits.isValid());
+            EXPECT_TRUE(black.adjusted(2, 2, -2, -2).contains(digits));
+            EXPECT_GT(digits.height(), black.height() / 2);
+        }
+        // Every two days side by side in a week row have a clear column
+        // between their numbers.
+        for (int month = 0; month < 12; ++month) {
+            const QDate first = face.months.ARAMO[month];
+            for (QDate day = first; day.month() == first.month(); day = day.addDays(1)) {
+                if (day.dayOfWeek() == Qt::Saturday || day.addDays(1).month() != first.month())
+                    continue;
+                const QRectF left = printed.cell(day);
+                const QRectF between(left.right() - 1.5, left.top(), 3, left.height());
+                EXPECT_TRUE(printed.hasLightColumn(printed.onPage(between)))
+                    << day.toString(Qt::ISODate).toStdString();
+            }
+        }
+        // The text of the page has every day on its own: no number runs
+        // into the next. The title's years are the only longer numbers.
+        const QString text = printed.text();
+        EXPECT_TRUE(text.contains(calendarTitle(c.month, c.year)));
+        QString days = text;
+        days.remove(calendarTitle(c.month, c.year));
+        EXPECT_FALSE(days.contains(QRegularExpression(QStringLiteral("\\d{3,}"))))
+            << text.toStdString();
+    }
 }
 
 // Month names in the order the text has them, from the first.
