@@ -9,7 +9,7 @@ class QValidator;
 namespace qf {
 class DigitPicture;
 class SMARTSLE;
-}
+}  // namespace qf
 
 namespace qf::addresses {
 

@@ -170,9 +170,9 @@ void MergeDialogBase::print(bool list) {
     NCARDS = count;
     RESULT = list ? 2 : 1;
     if (owner_)
-        rt::invokeMethod(owner_, "MERGEPRINT",
-                         {QVariant::fromValue(static_cast<QObject*>(this)), list,
-                          QVariant::fromValue(device_)});
+        rt::invokeMethod(
+            owner_, "MERGEPRINT",
+            {QVariant::fromValue(static_cast<QObject*>(this)), list, QVariant::fromValue(device_)});
 }
 
 void MergeDialogBase::ADJUSTMENTS() {

@@ -49,8 +49,7 @@ QString addresseeName(rt::Table& table) {
     const auto field = [&table](const char* name) {
         return table.fieldGet(QLatin1String(name)).toString().trimmed();
     };
-    const QString name =
-        QStringList({field("FIRSTNAME"), field("LASTNAME")}).join(u' ').trimmed();
+    const QString name = QStringList({field("FIRSTNAME"), field("LASTNAME")}).join(u' ').trimmed();
     if (!name.isEmpty()) return name;
     if (!field("COMPANY").isEmpty()) return field("COMPANY");
     return QStringLiteral("Record %1").arg(table.recNo());

@@ -51,8 +51,9 @@ SYSSET::SYSSET(QWidget* owner) : QDialog(owner) {
     // Kept and stored for older settings files; the Hebrew-date calculation
     // treats a death after sunset one way only.
     mode2_->setEnabled(false);
-    mode2_->setToolTip(QStringLiteral("No longer has an effect: a death after sunset always "
-                                      "counts from the next day."));
+    mode2_->setToolTip(
+        QStringLiteral("No longer has an effect: a death after sunset always "
+                       "counts from the next day."));
     makeLabel(this, "FIXEDTEXT1", QStringLiteral("Network path:"), du.rect(4, 78, 47, 13));
     path_ = new QLineEdit(this);
     path_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));

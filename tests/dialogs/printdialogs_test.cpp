@@ -442,7 +442,8 @@ TEST_F(Preferences, UpdateStoresTheValuesAndTestsThePath) {
     dlg.setPaperSize()->setChecked(true);
     // Mode 2 changes nothing any more: shown greyed with a note, kept as stored.
     EXPECT_FALSE(dlg.yahrzeitMode2()->isEnabled());
-    EXPECT_TRUE(dlg.yahrzeitMode2()->toolTip().contains("no longer has an effect", Qt::CaseInsensitive));
+    EXPECT_TRUE(
+        dlg.yahrzeitMode2()->toolTip().contains("no longer has an effect", Qt::CaseInsensitive));
     dlg.yahrzeitMode2()->setChecked(true);
     dlg.pathBox()->setText("  " + path("data"));
     qf::rt::MessageScript script;

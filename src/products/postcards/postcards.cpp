@@ -120,11 +120,11 @@ void POSTCARDS::reportMerge(QWidget* parent, const QString& job, bool list, int 
                             const QStringList& leftOut) {
     QString text;
     if (list)
-        text = printed < 1   ? tr("No address list was printed.")
+        text = printed < 1    ? tr("No address list was printed.")
                : printed == 1 ? tr("The address list was printed with 1 address.")
                               : tr("The address list was printed with %1 addresses.").arg(printed);
     else
-        text = printed < 1   ? tr("No post card was printed.")
+        text = printed < 1    ? tr("No post card was printed.")
                : printed == 1 ? tr("1 post card was printed.")
                               : tr("%1 post cards were printed.").arg(printed);
     if (!leftOut.isEmpty()) {
@@ -135,9 +135,9 @@ void POSTCARDS::reportMerge(QWidget* parent, const QString& job, bool list, int 
         if (leftOut.size() > kNamed)
             text += u'\n' + tr("and %1 more.").arg(leftOut.size() - kNamed);
     }
-    rt::showMessage(parent ? parent : this, job, text, rt::MessageButtons::Ok,
-                    leftOut.isEmpty() && printed > 0 ? rt::MessageIcon::Information
-                                                     : rt::MessageIcon::Warning);
+    rt::showMessage(
+        parent ? parent : this, job, text, rt::MessageButtons::Ok,
+        leftOut.isEmpty() && printed > 0 ? rt::MessageIcon::Information : rt::MessageIcon::Warning);
 }
 
 bool POSTCARDS::printCards(const QList<ListRecord>& rows, const QObject& dialog,

@@ -3,9 +3,9 @@
 // printer resolution, with the live design left as it was.
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTest>
 #include <functional>
 
 #include "controls/canvascoords.h"
