@@ -48,10 +48,6 @@ MergeDialogBase::MergeDialogBase(QPointer<QObject> owner, const MergeAdjustments
       device_(device),
       owner_(std::move(owner)),
       formatDescription_(std::move(formatDescription)) {
-    if (!device_) {
-        ownDevice_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        device_ = ownDevice_.get();
-    }
     auto addresses = std::make_shared<data::MAILDATA>(true, false);
     showNetPathWarning(addresses->folderWarning());
     server_ = std::move(addresses);
@@ -319,6 +315,10 @@ void POMERGDLG::refresh(quint32 recno) {
 bool POMERGDLG::setUpDevice() {
     // Whatever the set-up chooses (printer or file, paper, tray, duplex)
     // stays on the device the jobs print on.
+    if (!device_) {
+        ownDevice_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        device_ = ownDevice_.get();
+    }
     QPrintDialog setup(device_, this);
     return setup.exec() == QDialog::Accepted;
 }

@@ -78,7 +78,8 @@ public:
     const MergeSelection& selection() const { return selection_; }
     QCheckBox* reverseBox() const { return reverse_; }
     QPushButton* button(int number) const;  // null for a number without a button
-    // The printing device every print command of the dialog goes to.
+    // The printing device every print command of the dialog goes to; null
+    // for the owner's own choice.
     QPrinter* device() const { return device_; }
     QStringList LEFTOUT() const { return leftOut_; }
 
@@ -91,8 +92,9 @@ public:
     void CLOSE();
 
 protected:
-    // `device` is the printing device, kept by the caller; a default printer
-    // of the dialog's own when null.
+    // `device` is the printing device, kept by the caller; when null the
+    // owner prints on its own choice unless a printer set-up makes the
+    // dialog one of its own.
     MergeDialogBase(QPointer<QObject> owner, const MergeAdjustments& adjustments,
                     QString formatDescription, QPrinter* device, QWidget* parent);
 
@@ -116,6 +118,7 @@ protected:
     std::shared_ptr<rt::Table> server_;
     QCheckBox* reverse_ = nullptr;
     QPrinter* device_;
+    std::unique_ptr<QPrinter> ownDevice_;
 
 private:
     void print(bool list);
@@ -124,7 +127,6 @@ private:
     QPointer<QObject> owner_;
     QString formatDescription_;
     MergeLimits limits_;
-    std::unique_ptr<QPrinter> ownDevice_;
     QStringList leftOut_;
 };
 
