@@ -7,9 +7,11 @@
 #include <QRegularExpressionValidator>
 #include <QValidator>
 
+#include "controls/editpictures.h"
 #include "controls/smallcontrols.h"
 #include "dialogs/dialogcontrols.h"
 #include "runtime/gui/dialogunits.h"
+#include "runtime/gui/messagebox.h"
 
 namespace qf::addresses {
 
@@ -44,6 +46,7 @@ constexpr FieldSpec kFields[11] = {
 };
 constexpr int kState = 7;
 constexpr int kPhone = 9;
+constexpr int kPhoneDigits = 10;
 
 int digitsIn(const QString& text) {
     int n = 0;
@@ -84,7 +87,8 @@ DLGEDITIT::DLGEDITIT(QWidget* owner, bool newRecord) : QDialog(owner), newRecord
     }
     field(kState)->setValidator(new CapitalsValidator(field(kState)));
     field(8)->setValidator(zipValidator(field(8)));
-    field(kPhone)->setInputMask(QStringLiteral("000-000-0000"));
+    phonePicture_ = new DigitPicture(QStringLiteral("999-999-9999"), field(kPhone));
+    field(kPhone)->setValidator(phonePicture_);
     field(kState)->installEventFilter(this);
     field(kPhone)->installEventFilter(this);
 
@@ -123,6 +127,7 @@ void DLGEDITIT::UPDATER() {
     for (int n = 1; n <= 11; ++n) {
         QString text = withoutTrailingBlanks(*valueOf(n));
         if (n == kState) text = text.toUpper();
+        if (n == kPhone) text = phonePicture_->shown(text);
         field(n)->setText(text);
     }
 }
@@ -144,14 +149,31 @@ bool DLGEDITIT::stateAccepted(const QString& text) {
 
 bool DLGEDITIT::phoneAccepted(const QString& text) {
     const int digits = digitsIn(text);
-    return digits == 0 || digits == 10;
+    return digits == 0 || digits == kPhoneDigits;
 }
 
-bool DLGEDITIT::check(SMARTSLE* edit) {
+bool DLGEDITIT::check(SMARTSLE* edit, bool explain) {
     const bool passes =
-        edit == field(kState) ? stateAccepted(edit->text()) : phoneAccepted(edit->displayText());
+        edit == field(kState) ? stateAccepted(edit->text()) : phoneAccepted(edit->text());
     if (passes) return true;
-    QApplication::beep();
+    if (explain) {
+        const QString phone = edit->text();
+        const int digits = digitsIn(phone);
+        rt::showMessage(
+            this, windowTitle(),
+            digits < kPhoneDigits
+                ? tr("The phone number %1 has %2 of its 10 digits.\nType the whole number, area "
+                     "code first (999-999-9999), or clear the field.")
+                      .arg(phone)
+                      .arg(digits)
+                : tr("The phone number %1 has %2 digits, more than the 10 of 999-999-9999.\n"
+                     "Correct it or clear the field.")
+                      .arg(phone)
+                      .arg(digits),
+            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    } else {
+        QApplication::beep();
+    }
     // Back into the field once the focus change under way has ended.
     QMetaObject::invokeMethod(
         edit, [edit] { edit->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
@@ -174,12 +196,10 @@ bool DLGEDITIT::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DLGEDITIT::save() {
-    if (!check(field(kState)) || !check(field(kPhone))) return;
+    if (!check(field(kState)) || !check(field(kPhone), true)) return;
     for (int n = 1; n <= 11; ++n) *valueOf(n) = field(n)->text();
-    // A phone without digits is no number: stored blank rather than as the
-    // picture's template.
-    const QString phone = field(kPhone)->displayText();
-    CPHONE = digitsIn(phone) ? phone : QString();
+    // A phone without digits is no number: stored blank.
+    if (!digitsIn(CPHONE)) CPHONE.clear();
     RESULT = 1;
     accept();
 }

@@ -7,8 +7,9 @@
 class QValidator;
 
 namespace qf {
+class DigitPicture;
 class SMARTSLE;
-}
+}  // namespace qf
 
 namespace qf::addresses {
 
@@ -48,7 +49,8 @@ public:
     // The accepted state codes, in the order the list shows them.
     static const QStringList& stateCodes();
     // A state text passes when blank or exactly an accepted code; a phone
-    // text when it holds no digit or all ten.
+    // text when it holds no digit or all ten. The phone field takes digits
+    // only, in order, into "999-999-9999", and shows a stored number so.
     static bool stateAccepted(const QString& text);
     static bool phoneAccepted(const QString& text);
 
@@ -56,14 +58,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Refuses a State or Phone that does not pass, Save telling what is
+    // wrong with the phone.
     void save();
-    // Beeps and puts the focus back into `edit` when its text is refused;
-    // true when it passes.
-    bool check(SMARTSLE* edit);
+    // Beeps, or with `explain` says what is wrong with the phone, and puts
+    // the focus back into `edit` when its text is refused; true when it
+    // passes.
+    bool check(SMARTSLE* edit, bool explain = false);
     QString* valueOf(int n);
 
     bool newRecord_;
     SMARTSLE* fields_[11];
+    DigitPicture* phonePicture_;
 };
 
 }  // namespace qf::addresses

@@ -40,12 +40,12 @@ const QString kImportFile = QStringLiteral("imports.dbf");
 }  // namespace
 
 MergeDialogBase::MergeDialogBase(QPointer<QObject> owner, const MergeAdjustments& adjustments,
-                                 QString formatDescription, QString device, QWidget* parent)
+                                 QString formatDescription, QPrinter* device, QWidget* parent)
     : QDialog(parent),
       NSADJ(adjustments.scale),
       NHADJ(adjustments.horizontal),
       NVADJ(adjustments.vertical),
-      device_(std::move(device)),
+      device_(device),
       owner_(std::move(owner)),
       formatDescription_(std::move(formatDescription)) {
     auto addresses = std::make_shared<data::MAILDATA>(true, false);
@@ -153,7 +153,7 @@ void MergeDialogBase::print(bool list) {
         return;
     }
     QString error;
-    const int count = selection_.copyTo(*server_, kMergeFile, &error);
+    const int count = selection_.copyTo(*server_, kMergeFile, &error, &leftOut_);
     listChanged();
     if (count < 0) {
         // Printing from a file that was not written would print another run's addressees.
@@ -166,8 +166,9 @@ void MergeDialogBase::print(bool list) {
     NCARDS = count;
     RESULT = list ? 2 : 1;
     if (owner_)
-        rt::invokeMethod(owner_, "MERGEPRINT",
-                         {QVariant::fromValue(static_cast<QObject*>(this)), list, device_});
+        rt::invokeMethod(
+            owner_, "MERGEPRINT",
+            {QVariant::fromValue(static_cast<QObject*>(this)), list, QVariant::fromValue(device_)});
 }
 
 void MergeDialogBase::ADJUSTMENTS() {
@@ -189,7 +190,7 @@ void MergeDialogBase::CLOSE() {
 // ---------------------------------------------------------------------------
 
 POMERGDLG::POMERGDLG(QPointer<QObject> owner, const MergeAdjustments& adjustments,
-                     const QString& formatDescription, const QString& device, QWidget* parent)
+                     const QString& formatDescription, QPrinter* device, QWidget* parent)
     : MergeDialogBase(std::move(owner), adjustments, formatDescription, device, parent) {
     setObjectName(QStringLiteral("POMERGDLG"));
     setWindowTitle(caption());
@@ -312,19 +313,14 @@ void POMERGDLG::refresh(quint32 recno) {
 }
 
 bool POMERGDLG::setUpDevice() {
-    QPrinter printer;
-    if (!outputFile_.isEmpty())
-        printer.setOutputFileName(outputFile_);
-    else if (!device_.isEmpty())
-        printer.setPrinterName(device_);
-    QPrintDialog setup(&printer, this);
-    if (setup.exec() != QDialog::Accepted) return false;
-    // A file chosen in the set-up is where the print goes, as a printer is.
-    const bool toFile =
-        printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
-    outputFile_ = toFile ? printer.outputFileName() : QString();
-    device_ = toFile ? QString() : printer.printerName();
-    return true;
+    // Whatever the set-up chooses (printer or file, paper, tray, duplex)
+    // stays on the device the jobs print on.
+    if (!device_) {
+        ownDevice_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        device_ = ownDevice_.get();
+    }
+    QPrintDialog setup(device_, this);
+    return setup.exec() == QDialog::Accepted;
 }
 
 void POMERGDLG::limitsApplied() {

@@ -3,12 +3,14 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "addresses/mergeselection.h"
 
 class QCheckBox;
 class QComboBox;
+class QPrinter;
 class QPushButton;
 
 namespace qf {
@@ -32,9 +34,11 @@ struct MergeAdjustments {
 // What the two merge selection dialogs share: their own opening of the
 // address table, the selection, the limits, the adjustments and the print
 // commands, which write merge.dbf and hand over to the owner's
-// MERGEPRINT(dialog, list, device). The owner reads the values below as
-// properties of the dialog. Adjustments kept for the format go to the
-// owner's UPFORMAT(scale, horizontal, vertical).
+// MERGEPRINT(dialog, list, device) with the dialog's printing device. The
+// owner reads the values below as properties of the dialog, LEFTOUT being
+// the selected addressees the last print command left out of merge.dbf
+// ("name: what the address lacks"). Adjustments kept for the format go to
+// the owner's UPFORMAT(scale, horizontal, vertical).
 class MergeDialogBase : public QDialog {
     Q_OBJECT
     Q_PROPERTY(int NCARDS MEMBER NCARDS)
@@ -46,7 +50,7 @@ class MergeDialogBase : public QDialog {
     Q_PROPERTY(QString CSLIM READ CSLIM WRITE setCSLIM)
     Q_PROPERTY(QString CLLIM READ CLLIM WRITE setCLLIM)
     Q_PROPERTY(QString CZLIM READ CZLIM WRITE setCZLIM)
-    Q_PROPERTY(QString outputFile READ outputFile)
+    Q_PROPERTY(QStringList LEFTOUT READ LEFTOUT)
 
 public:
     ~MergeDialogBase() override;
@@ -74,9 +78,10 @@ public:
     const MergeSelection& selection() const { return selection_; }
     QCheckBox* reverseBox() const { return reverse_; }
     QPushButton* button(int number) const;  // null for a number without a button
-    // The PDF file the printer set-up chose instead of a printer; empty for
-    // a printer.
-    QString outputFile() const { return outputFile_; }
+    // The printing device every print command of the dialog goes to; null
+    // for the owner's own choice.
+    QPrinter* device() const { return device_; }
+    QStringList LEFTOUT() const { return leftOut_; }
 
     // The commands of the buttons.
     void SELECTADDRESSEES();
@@ -87,8 +92,11 @@ public:
     void CLOSE();
 
 protected:
+    // `device` is the printing device, kept by the caller; when null the
+    // owner prints on its own choice unless a printer set-up makes the
+    // dialog one of its own.
     MergeDialogBase(QPointer<QObject> owner, const MergeAdjustments& adjustments,
-                    QString formatDescription, QString device, QWidget* parent);
+                    QString formatDescription, QPrinter* device, QWidget* parent);
 
     // Button 1 Select, 2 De-select, 3 Print List, 5 Adjustments, 6 Print
     // post cards or 7 Close, named and bound to its command.
@@ -109,8 +117,8 @@ protected:
     // classes add to rt::Table, which has no virtual destructor).
     std::shared_ptr<rt::Table> server_;
     QCheckBox* reverse_ = nullptr;
-    QString device_;
-    QString outputFile_;
+    QPrinter* device_;
+    std::unique_ptr<QPrinter> ownDevice_;
 
 private:
     void print(bool list);
@@ -119,19 +127,19 @@ private:
     QPointer<QObject> owner_;
     QString formatDescription_;
     MergeLimits limits_;
+    QStringList leftOut_;
 };
 
 // "Address Book selections for mail merge print": the selected addressees
-// in a grid in the chosen order. `device` names the printer (empty: the
-// default printer); the printer set-up before each print may choose
-// another, whose name MERGEPRINT then receives, or a PDF file, which it
-// reads from `outputFile`.
+// in a grid in the chosen order. The printer set-up before each print
+// configures the dialog's printing device (printer or PDF file, paper, tray,
+// duplex), which MERGEPRINT then receives as it is.
 class POMERGDLG : public MergeDialogBase {
     Q_OBJECT
 
 public:
     POMERGDLG(QPointer<QObject> owner, const MergeAdjustments& adjustments,
-              const QString& formatDescription, const QString& device, QWidget* parent = nullptr);
+              const QString& formatDescription, QPrinter* device, QWidget* parent = nullptr);
     ~POMERGDLG() override;
 
     // Applies sort entry 1 to 7; other values change nothing.

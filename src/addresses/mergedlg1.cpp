@@ -71,7 +71,7 @@ QTreeWidgetItem* MERGEDLG1LISTVIEW::NEWITEM() {
 }
 
 MERGEDLG1::MERGEDLG1(QPointer<QObject> owner, const MergeAdjustments& adjustments,
-                     const QString& formatDescription, const QString& device, QWidget* parent)
+                     const QString& formatDescription, QPrinter* device, QWidget* parent)
     : MergeDialogBase(std::move(owner), adjustments, formatDescription, device, parent) {
     setObjectName(QStringLiteral("MERGEDLG1"));
     setWindowTitle(caption());

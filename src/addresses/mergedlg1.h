@@ -44,7 +44,7 @@ class MERGEDLG1 : public MergeDialogBase {
 
 public:
     MERGEDLG1(QPointer<QObject> owner, const MergeAdjustments& adjustments,
-              const QString& formatDescription, const QString& device, QWidget* parent = nullptr);
+              const QString& formatDescription, QPrinter* device, QWidget* parent = nullptr);
     ~MERGEDLG1() override;
 
     QString CSPAR1 = QStringLiteral("<NONE>");  // first and second sort column

@@ -29,10 +29,30 @@ bool LISTIT(const MergeLimits& limits, rt::Table& table) {
            beginsWith(table, "LASTNAME", limits.lastName) && beginsWith(table, "ZIP", limits.zip);
 }
 
+QString addressGap(rt::Table& table) {
+    QStringList missing;
+    if (blank(table, "COMPANY") && blank(table, "LASTNAME"))
+        missing << QStringLiteral("no last name or company");
+    if (blank(table, "ADDRESS1") && blank(table, "ADDRESS2"))
+        missing << QStringLiteral("no address line");
+    if (blank(table, "CITY")) missing << QStringLiteral("no city");
+    if (blank(table, "STATE")) missing << QStringLiteral("no state");
+    if (blank(table, "ZIP")) missing << QStringLiteral("no ZIP code");
+    return missing.join(QStringLiteral(", "));
+}
+
 bool _VALIDADDRESS(rt::Table& table) {
-    if (blank(table, "COMPANY") && blank(table, "LASTNAME")) return false;
-    if (blank(table, "ADDRESS1") && blank(table, "ADDRESS2")) return false;
-    return !blank(table, "CITY") && !blank(table, "STATE") && !blank(table, "ZIP");
+    return addressGap(table).isEmpty();
+}
+
+QString addresseeName(rt::Table& table) {
+    const auto field = [&table](const char* name) {
+        return table.fieldGet(QLatin1String(name)).toString().trimmed();
+    };
+    const QString name = QStringList({field("FIRSTNAME"), field("LASTNAME")}).join(u' ').trimmed();
+    if (!name.isEmpty()) return name;
+    if (!field("COMPANY").isEmpty()) return field("COMPANY");
+    return QStringLiteral("Record %1").arg(table.recNo());
 }
 
 MergeSelection::MergeSelection() : chosen_(std::make_shared<QSet<quint32>>()) {}
@@ -78,7 +98,15 @@ void MergeSelection::listOnly(rt::Table& table) {
     table.goTop();
 }
 
-int MergeSelection::copyTo(rt::Table& table, const QString& file, QString* error) {
+int MergeSelection::copyTo(rt::Table& table, const QString& file, QString* error,
+                           QStringList* leftOut) {
+    if (leftOut) {
+        leftOut->clear();
+        listOnly(table);
+        for (; !table.eof(); table.skip())
+            if (const QString gap = addressGap(table); !gap.isEmpty())
+                leftOut->append(addresseeName(table) + QStringLiteral(": ") + gap);
+    }
     const std::shared_ptr<QSet<quint32>> chosen = chosen_;
     table.setFilter(
         [chosen](rt::Table& t) { return chosen->contains(t.recNo()) && _VALIDADDRESS(t); });

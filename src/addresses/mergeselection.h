@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace qf::rt {
@@ -26,6 +27,12 @@ bool LISTIT(const MergeLimits& limits, rt::Table& table);
 // Is the current record a complete address: a last name or a company, an
 // address line, and city, state and ZIP? Blanks alone count as empty.
 bool _VALIDADDRESS(rt::Table& table);
+// What the current record's address lacks ("no address line, no ZIP code");
+// empty for a complete address.
+QString addressGap(rt::Table& table);
+// The current record's addressee as a person reads it: first and last name,
+// else the company, else its record number.
+QString addresseeName(rt::Table& table);
 
 // The addressees chosen for one merge print, kept by record number in the
 // dialog that chose them, so that two workstations never share one
@@ -50,7 +57,10 @@ public:
     // that hold a complete address, in the table's current order, each with
     // LIST true. Answers the number of records the written file holds, or -1
     // with `error` set when it could not be written, opened or counted.
-    int copyTo(rt::Table& table, const QString& file, QString* error);
+    // `leftOut`, when given, receives the listed addressees whose address is
+    // incomplete, in the same order, each as "name: what it lacks".
+    int copyTo(rt::Table& table, const QString& file, QString* error,
+               QStringList* leftOut = nullptr);
 
 private:
     void listOnly(rt::Table& table);

@@ -1,6 +1,22 @@
 #include "common/datehelpers.h"
 
+#include <QRegularExpression>
+
 namespace qf {
+
+QDate readDate(const QString& text) {
+    static const QRegularExpression monthFirst(
+        QStringLiteral(R"(^(\d{1,2})([/.-])(\d{1,2})\2(\d{4}|\d{2})$)"));
+    static const QRegularExpression yearFirst(QStringLiteral(R"(^(\d{4})-(\d{1,2})-(\d{1,2})$)"));
+    const QString t = text.trimmed();
+    if (const QRegularExpressionMatch m = yearFirst.match(t); m.hasMatch())
+        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QRegularExpressionMatch m = monthFirst.match(t);
+    if (!m.hasMatch()) return {};
+    int year = m.captured(4).toInt();
+    if (m.captured(4).size() == 2) year += 2000;
+    return QDate(year, m.captured(1).toInt(), m.captured(3).toInt());
+}
 
 QDate EOM(const QDate& date) {
     if (!date.isValid()) return {};

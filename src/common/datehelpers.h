@@ -8,6 +8,12 @@ namespace qf {
 // Dates as the program writes them: month, day and year with the century.
 inline constexpr const char* kDateFormat = "MM/dd/yyyy";
 
+// A date as people type it: month, day and year separated by "/", "-" or
+// "." (3/5/2024, 03/05/24, 3-5-2024), or year, month and day with "-"
+// (2024-03-05); blanks around are ignored and a two-digit year is one of
+// 2000-2099. An invalid date for anything else.
+QDate readDate(const QString& text);
+
 // The last day of the date's month; an invalid date for an invalid one.
 QDate EOM(const QDate& date);
 // The first Saturday on or after the date; an invalid date for an invalid one.

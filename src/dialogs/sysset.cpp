@@ -48,6 +48,12 @@ SYSSET::SYSSET(QWidget* owner) : QDialog(owner) {
     mode2_ = new QCheckBox(QStringLiteral("Use Yahrzeit mode 2"), this);
     mode2_->setObjectName(QStringLiteral("CHECKBOX2"));
     mode2_->setGeometry(du.rect(150, 55, 80, 11));
+    // Kept and stored for older settings files; the Hebrew-date calculation
+    // treats a death after sunset one way only.
+    mode2_->setEnabled(false);
+    mode2_->setToolTip(
+        QStringLiteral("No longer has an effect: a death after sunset always "
+                       "counts from the next day."));
     makeLabel(this, "FIXEDTEXT1", QStringLiteral("Network path:"), du.rect(4, 78, 47, 13));
     path_ = new QLineEdit(this);
     path_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));

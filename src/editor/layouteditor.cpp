@@ -72,8 +72,8 @@ bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool re
                                  const std::function<void(int number)>& prepareItem,
                                  const SequenceJob& job) {
     if (OPRNTR || APRINTS.isEmpty() || count < 1) return false;
-    QPrinter device(QPrinter::HighResolution);
-    setUpDevice(device, job.printerName, job.outputFile);
+    QPrinter own(QPrinter::HighResolution);
+    QPrinter& device = jobDevice(job.device, own);
     if (request.landscape) device.setPageOrientation(QPageLayout::Landscape);
     const PrintPlan plan = makePlan(request, device);
     FORMVIEW();
@@ -91,21 +91,28 @@ bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool re
     return runJob(printer, job.progressOwner);
 }
 
-void LayoutEditor::setUpDevice(QPrinter& device, const QString& printerName,
-                               const QString& outputFile) const {
+void LayoutEditor::setUpDevice(QPrinter& device) const {
     // A new device for every print, on the printer chosen for the program.
-    if (!outputFile.isEmpty()) {
-        device.setOutputFormat(QPrinter::PdfFormat);
-        device.setOutputFileName(outputFile);
-    } else if (!printerName.isEmpty()) {
-        device.setPrinterName(printerName);
-    } else if (QPrinter* chosen = SHELL() ? SHELL()->PRINTER() : nullptr) {
+    if (QPrinter* chosen = SHELL() ? SHELL()->PRINTER() : nullptr) {
         device.setOutputFormat(chosen->outputFormat());
         if (chosen->outputFormat() == QPrinter::PdfFormat)
             device.setOutputFileName(chosen->outputFileName());
         else
             device.setPrinterName(chosen->printerName());
     }
+    readyDevice(device);
+}
+
+QPrinter& LayoutEditor::jobDevice(QPrinter* given, QPrinter& own) const {
+    if (!given) {
+        setUpDevice(own);
+        return own;
+    }
+    readyDevice(*given);
+    return *given;
+}
+
+void LayoutEditor::readyDevice(QPrinter& device) const {
     // A PDF at the printer's usual 600 dpi rather than the engine's 1200.
     if (device.outputFormat() == QPrinter::PdfFormat) device.setResolution(600);
     device.setDocName(PROFILE().printJobName);

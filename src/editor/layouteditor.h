@@ -17,12 +17,12 @@ struct SequenceJob {
     // modal dialog of the job's own is up (the post card's merge selection);
     // the editor when null.
     QWidget* progressOwner = nullptr;
-    // A printer by name instead of the one chosen for the program.
-    QString printerName;
+    // A device configured by the product's own printer set-up (printer or
+    // file, paper, tray, duplex), kept as it is, instead of a new one on the
+    // printer chosen for the program.
+    QPrinter* device = nullptr;
     // The running printer's object name instead of the profile's.
     QString printerClass;
-    // A PDF file instead of any printer.
-    QString outputFile;
 };
 
 // The layout editor every product opens: the last layer, which prints the
@@ -53,12 +53,16 @@ public:
     Q_INVOKABLE bool UPFORMAT(int sadj, int hadj, int vadj);
 
 protected:
-    // The printer chosen for the program (or the one named, or the PDF file
-    // named), as a new device of the job.
-    void setUpDevice(QPrinter& device, const QString& printerName = {},
-                     const QString& outputFile = {}) const;
+    // A new device of a job on the printer chosen for the program, readied.
+    void setUpDevice(QPrinter& device) const;
+    // The device of a job: `given`, when there is one, readied for this
+    // editor's job and otherwise as configured; else `own`, set up.
+    QPrinter& jobDevice(QPrinter* given, QPrinter& own) const;
 
 private:
+    // The job name, orientation and, for a PDF file, resolution of this
+    // editor's jobs.
+    void readyDevice(QPrinter& device) const;
     // The plan of one print: the product's sheet on a copy of APRINTS, then
     // its plan hook; the paper set on `device`.
     PrintPlan makePlan(const PrintRequest& request, QPrinter& device);

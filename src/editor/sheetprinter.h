@@ -48,6 +48,8 @@ public:
     bool wasCancelled() const { return cancelled_; }
     QString error() const { return error_; }
     const PrintPlan& plan() const { return plan_; }
+    // The device the job prints on.
+    QPrinter& device() const { return device_; }
 
 signals:
     // After each item drawn or left out: items done of all items of the job.

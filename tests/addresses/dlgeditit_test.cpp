@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "controls/smallcontrols.h"
+#include "runtime/gui/messagebox.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ TEST_F(RecordDialog, StateAndPhoneKeepTheFocusUntilAcceptable) {
         {kState, "^A", "^A", false},
         {kState, "p", "P", false},
         {kState, "", "", true},
-        {kPhone, "", "--", true},
-        {kPhone, "215555", "215-555-", false},
+        {kPhone, "", "", true},
+        {kPhone, "215555", "215-555", false},
         {kPhone, "2155550100", "215-555-0100", true},
     };
     for (const auto& c : cases) {
@@ -102,7 +103,11 @@ TEST_F(RecordDialog, SaveChecksStateAndPhoneAndStoresABlankPhone) {
     EXPECT_TRUE(dialog_->isVisible());
     dialog_->field(kState)->setText("NJ");
     dialog_->field(kPhone)->setText("215-555");
-    save();
+    {
+        qf::rt::MessageScript script;
+        save();
+        EXPECT_EQ(script.shown().size(), 1);
+    }
     EXPECT_EQ(dialog_->RESULT, 0);
     dialog_->field(kPhone)->clear();
     save();
@@ -132,6 +137,83 @@ TEST_F(RecordDialog, FieldsTakeTheirWidthsAndShowValuesTrimmed) {
     EXPECT_EQ(edit.field(6)->text(), "Dover");
     EXPECT_EQ(edit.field(kState)->text(), "DE");
     EXPECT_EQ(edit.field(kPhone)->displayText(), "302-555-0123");
+}
+
+// The phone field takes digits in order into 999-999-9999 wherever the
+// caret is put, so no digit ever stands after a blank; Save stores a whole
+// number and says what is wrong with a partial one, a stored one included.
+// Keys: < Home, > End, ] Right, ~ Backspace; anything else is typed.
+TEST(PhoneField, TakesDigitsInOrderAndSaveSaysWhatIsWrong) {
+    const struct {
+        const char* stored;
+        const char* keys;
+        const char* shown;
+        const char* saved;  // null: Save refuses, with a message
+    } cases[] = {
+        {"", "2155550100", "215-555-0100", "215-555-0100"},
+        {"", ">2155550100", "215-555-0100", "215-555-0100"},
+        {"", "215-555-0100", "215-555-0100", "215-555-0100"},
+        {"", "(215) 555 0100", "215-555-0100", "215-555-0100"},
+        {"", "21555501009", "215-555-0100", "215-555-0100"},  // an eleventh digit is refused
+        {"", "555123<]]]]]]]]]]45", "555-123-45", nullptr},
+        {"", "555123<45", "455-551-23", nullptr},
+        {"", "2155550100~~~~", "215-555", nullptr},
+        {"", "abc", "", ""},
+        {"123-4567", "", "123-456-7", nullptr},
+        {"123-4567", ">890", "123-456-7890", "123-456-7890"},
+        {"   -   -    ", "", "", ""},  // the bare template of older records
+        {"2155550100", "", "215-555-0100", "215-555-0100"},
+        {"1-2155550100", "", "1-2155550100", nullptr},  // more than ten digits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " / " + c.keys);
+        DLGEDITIT d(nullptr, false);
+        d.CPHONE = QString::fromLatin1(c.stored);
+        d.UPDATER();
+        d.show();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        SMARTSLE* phone = d.field(kPhone);
+        phone->setFocus();
+        QApplication::processEvents();
+        for (const char key : std::string(c.keys)) {
+            switch (key) {
+                case '<':
+                    QTest::keyClick(phone, Qt::Key_Home);
+                    break;
+                case '>':
+                    QTest::keyClick(phone, Qt::Key_End);
+                    break;
+                case ']':
+                    QTest::keyClick(phone, Qt::Key_Right);
+                    break;
+                case '~':
+                    QTest::keyClick(phone, Qt::Key_Backspace);
+                    break;
+                default:
+                    QTest::keyClick(phone, key);
+            }
+        }
+        EXPECT_EQ(phone->text(), QString::fromLatin1(c.shown));
+        qf::rt::MessageScript script;
+        d.findChild<QPushButton*>("PUSHBUTTON1")->click();
+        QApplication::processEvents();
+        if (c.saved) {
+            EXPECT_EQ(d.RESULT, 1);
+            EXPECT_EQ(d.CPHONE, QString::fromLatin1(c.saved));
+            EXPECT_TRUE(script.shown().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(d.RESULT, 0);
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Edit address");
+        EXPECT_TRUE(script.shown()[0].text.startsWith(
+            QStringLiteral("The phone number %1 has ").arg(QString::fromLatin1(c.shown))))
+            << script.shown()[0].text.toStdString();
+        EXPECT_TRUE(script.shown()[0].text.contains("999-999-9999"));
+        EXPECT_EQ(QApplication::focusWidget(), phone);
+    }
 }
 
 // The accepted codes are the states, the District and the territories of the

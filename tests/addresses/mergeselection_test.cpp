@@ -52,17 +52,19 @@ class FakeOwner : public QObject {
 public:
     struct Print {
         bool list;
-        QString device;
+        QPrinter* device;
         QString file;
         int cards;
         bool reverse;
+        QStringList leftOut;
     };
     QList<Print> prints;
     QList<QList<int>> upformats;
 
-    Q_INVOKABLE void MERGEPRINT(QObject* dialog, bool list, const QString& device) {
-        prints.append({list, device, dialog->property("outputFile").toString(),
-                       dialog->property("NCARDS").toInt(), dialog->property("LREV").toBool()});
+    Q_INVOKABLE void MERGEPRINT(QObject* dialog, bool list, QPrinter* device) {
+        prints.append({list, device, device ? device->outputFileName() : QString(),
+                       dialog->property("NCARDS").toInt(), dialog->property("LREV").toBool(),
+                       dialog->property("LEFTOUT").toStringList()});
     }
     Q_INVOKABLE bool UPFORMAT(int scale, int horizontal, int vertical) {
         upformats.append({scale, horizontal, vertical});
@@ -113,7 +115,7 @@ protected:
 
     POMERGDLG& open() {
         dialog_ = std::make_unique<POMERGDLG>(&owner_, MergeAdjustments{3, -2, 5}, "Post card 4x6",
-                                              "printer-one");
+                                              &printer_);
         dialog_->show();
         return *dialog_;
     }
@@ -161,6 +163,7 @@ protected:
     }
 
     FakeOwner owner_;
+    QPrinter printer_;
     std::unique_ptr<POMERGDLG> dialog_;
 };
 
@@ -237,6 +240,9 @@ TEST_F(MergeSelectionTest, PrintCopiesCompleteAddressesInListOrder) {
     EXPECT_FALSE(owner_.prints[0].list);
     EXPECT_EQ(owner_.prints[0].cards, 6);
     EXPECT_FALSE(owner_.prints[0].reverse);
+    // The two left out, named in the list's order with what they lack.
+    EXPECT_EQ(owner_.prints[0].leftOut,
+              QStringList({"Flo Zeller: no ZIP code", "Gus Adams: no address line"}));
     EXPECT_EQ(d.NCARDS, 6);
     EXPECT_EQ(d.property("NSADJ").toInt(), 3);
     EXPECT_EQ(d.property("NHADJ").toInt(), -2);
@@ -406,15 +412,21 @@ TEST_F(MergeSelectionTest, AddressBookChangesReachTheNextPrint) {
     EXPECT_EQ(owner_.prints[0].cards, 6);
 }
 
-// A file chosen in the printer set-up goes to the owner with each print and
-// is offered again by the next set-up of the same dialog.
-TEST_F(MergeSelectionTest, FileChosenInTheSetupGoesWithEachPrint) {
+// The printer set-up configures the device the dialog was given (file,
+// tray, paper); the owner receives that device with each print, and the next
+// set-up of the same dialog offers it as it was left. (A PDF device keeps no
+// duplex setting, so duplex is not looked at here.)
+TEST_F(MergeSelectionTest, SetupConfiguresTheDeviceEachPrintGoesTo) {
     POMERGDLG& d = open();
+    EXPECT_EQ(d.device(), &printer_);
     const QString file = path("cards.pdf");
     qf::test::onNextModal([&](QWidget* w) {
         auto* setup = qobject_cast<QPrintDialog*>(w);
         ASSERT_TRUE(setup);
+        EXPECT_EQ(setup->printer(), &printer_);
         setup->printer()->setOutputFileName(file);
+        setup->printer()->setPaperSource(QPrinter::Manual);
+        setup->printer()->setPageSize(QPageSize(QPageSize::Legal));
         setup->done(QDialog::Accepted);
     });
     d.button(6)->click();
@@ -429,17 +441,19 @@ TEST_F(MergeSelectionTest, FileChosenInTheSetupGoesWithEachPrint) {
     EXPECT_EQ(offered, file);
     ASSERT_EQ(owner_.prints.size(), 2);
     for (const FakeOwner::Print& p : owner_.prints) {
+        EXPECT_EQ(p.device, &printer_);
         EXPECT_EQ(p.file, file);
-        EXPECT_TRUE(p.device.isEmpty()) << p.device.toStdString();
     }
+    EXPECT_EQ(printer_.paperSource(), QPrinter::Manual);
+    EXPECT_EQ(printer_.pageLayout().pageSize().id(), QPageSize::Legal);
 }
 
 TEST_F(MergeSelectionTest, TwoDialogsKeepTheirOwnSelections) {
     qf::GCPCLIM2 = "Sm";
-    POMERGDLG first(&owner_, {}, "", "");
+    POMERGDLG first(&owner_, {}, "", nullptr);
     qf::GCPCLIM2.clear();
     qf::GCPCLIM1 = "C";
-    POMERGDLG second(&owner_, {}, "", "");  // rewrites every stored flag
+    POMERGDLG second(&owner_, {}, "", nullptr);  // rewrites every stored flag
     for (POMERGDLG* d : {&first, &second}) {
         answerPrinterSetup(true);
         d->button(6)->click();
@@ -554,7 +568,7 @@ TEST_F(MergeSelectionTest, ListViewFormSelectsNobodyUntilLimitsAreAccepted) {
     }
     setFlags.close();
 
-    MERGEDLG1 d(&owner_, {}, "", "");
+    MERGEDLG1 d(&owner_, {}, "", nullptr);
     EXPECT_EQ(d.windowTitle(), "DataDialog Caption");
     EXPECT_FALSE(d.reverseBox()->isHidden());
     MERGEDLG1LISTVIEW* list = d.listView();
@@ -607,7 +621,7 @@ TEST_F(MergeSelectionTest, ListViewFormSelectsNobodyUntilLimitsAreAccepted) {
 }
 
 TEST_F(MergeSelectionTest, ListViewSortColumnsRebuildSortIndex) {
-    MERGEDLG1 d(&owner_, {}, "", "");
+    MERGEDLG1 d(&owner_, {}, "", nullptr);
     const struct {
         const char* first;
         const char* second;

@@ -440,6 +440,10 @@ TEST_F(Preferences, UpdateStoresTheValuesAndTestsThePath) {
     dlg.centered()->setChecked(true);
     dlg.leftEdgeFirst()->setChecked(true);
     dlg.setPaperSize()->setChecked(true);
+    // Mode 2 changes nothing any more: shown greyed with a note, kept as stored.
+    EXPECT_FALSE(dlg.yahrzeitMode2()->isEnabled());
+    EXPECT_TRUE(
+        dlg.yahrzeitMode2()->toolTip().contains("no longer has an effect", Qt::CaseInsensitive));
     dlg.yahrzeitMode2()->setChecked(true);
     dlg.pathBox()->setText("  " + path("data"));
     qf::rt::MessageScript script;
@@ -462,6 +466,7 @@ TEST_F(Preferences, UpdateStoresTheValuesAndTestsThePath) {
     qf::SYSSET again(nullptr);
     EXPECT_EQ(again.pathBox()->text(), expected);
     EXPECT_TRUE(again.centered()->isChecked());
+    EXPECT_TRUE(again.yahrzeitMode2()->isChecked());
 }
 
 TEST_F(Preferences, PathWithoutDataFilesWarnsAfterStoring) {

@@ -36,6 +36,8 @@ public:
 
     bool wasCancelled() const { return cancelled_; }
     QString error() const { return error_; }
+    // The device the list prints on.
+    QPrinter& device() const { return device_; }
 
     // Addressees that fit a page `height` printer pixels high at `dpi`.
     static int rowsPerPage(int height, int dpi);

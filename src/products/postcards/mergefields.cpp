@@ -96,26 +96,55 @@ QString _GETMERGESHOW(const QVariant& text) {
     return shown;
 }
 
-void removeBlankParagraphs(QTextDocument& document) {
+void removeBlankLines(QTextDocument& document) {
     QTextBlock block = document.firstBlock();
+    int from = 0;  // where the next line to look at begins, inside `block`
     while (block.isValid()) {
-        const QTextBlock next = block.next();
-        if (!isBlank(block.text())) {
-            block = next;
+        const QString text = block.text();
+        const qsizetype end = text.indexOf(QChar::LineSeparator, from);
+        const int lineEnd = end < 0 ? int(text.size()) : int(end);
+        if (!isBlank(text.mid(from, lineEnd - from))) {
+            if (end >= 0) {
+                from = lineEnd + 1;
+            } else {
+                block = block.next();
+                from = 0;
+            }
             continue;
         }
+        const int start = block.position() + from;
         QTextCursor c(&document);
+        if (end >= 0) {
+            // A line ended by a line break inside the paragraph goes with
+            // that break; the line after it moves up and is looked at next.
+            c.setPosition(start);
+            c.setPosition(block.position() + lineEnd + 1, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            block = c.block();
+            continue;
+        }
+        const QTextBlock next = block.next();
         if (!next.isValid()) {
-            // The last paragraph: its blanks go, the break before it stays.
-            c.setPosition(block.position());
-            c.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+            // The last line: its blanks go, the break before it stays.
+            c.setPosition(start);
+            c.setPosition(block.position() + lineEnd, QTextCursor::KeepAnchor);
             c.removeSelectedText();
             return;
         }
-        // The paragraph and the break that ends it; the next one keeps its
-        // own paragraph format.
+        if (from > 0) {
+            // The last line of a paragraph with lines before it: the line
+            // break before it goes with it, and the paragraph stays.
+            c.setPosition(start - 1);
+            c.setPosition(block.position() + lineEnd, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            block = next;
+            from = 0;
+            continue;
+        }
+        // A paragraph of one blank line and the break that ends it; the next
+        // one keeps its own paragraph format.
         const QTextBlockFormat kept = next.blockFormat();
-        c.setPosition(block.position());
+        c.setPosition(start);
         c.setPosition(next.position(), QTextCursor::KeepAnchor);
         c.removeSelectedText();
         c.setBlockFormat(kept);
@@ -127,7 +156,7 @@ void mergeCard(const SnapshotObject& object, QTextDocument& copy, bool& drawEmpt
                const MergeRecord& record) {
     drawEmptyBackground = true;
     _GETMERGELINE(copy, record);
-    if (isAddressBlock(object.descriptor)) removeBlankParagraphs(copy);
+    if (isAddressBlock(object.descriptor)) removeBlankLines(copy);
 }
 
 }  // namespace qf

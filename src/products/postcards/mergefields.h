@@ -47,9 +47,11 @@ void _GETMERGELINE(QTextDocument& document, const MergeRecord& record);
 // gives the empty string.
 QString _GETMERGESHOW(const QVariant& text);
 
-// Removes the paragraphs holding nothing but blanks, tabs and line breaks;
-// a last such paragraph is emptied, the break before it stays.
-void removeBlankParagraphs(QTextDocument& document);
+// Removes the lines holding nothing but blanks and tabs, each with the break
+// that ends it, whether a paragraph break or a line break inside a paragraph
+// (U+2028, Shift+Enter or RTF's \line); the document's last line, when
+// blank, is emptied and the break before it stays.
+void removeBlankLines(QTextDocument& document);
 
 // A post card's rich text as it prints, on the renderer's copy: the merge
 // fields replaced by the record's values (when there is one), an address

@@ -74,25 +74,29 @@ void POSTCARDS::PRINTIT() {
 
 void POSTCARDS::MERGEIT() {
     if (OPRNTR) return;  // one job at a time
-    // The printer chosen for the program; the selection's printer set-up may
-    // choose another, whose name comes back with each MERGEPRINT.
-    QPrinter* chosen = SHELL() ? SHELL()->PRINTER() : nullptr;
-    const QString device = chosen && chosen->outputFormat() == QPrinter::NativeFormat
-                               ? chosen->printerName()
-                               : QString();
+    // One device for the selection's whole life, on the printer chosen for
+    // the program: what its printer set-up configures is what every job
+    // printed from it runs on.
+    QPrinter device(QPrinter::HighResolution);
+    setUpDevice(device);
     addresses::POMERGDLG selection(this, {APRINTS.SDEV(), APRINTS.XDEV(), APRINTS.YDEV()},
-                                   APRINTS.FODE(), device, this);
+                                   APRINTS.FODE(), &device, this);
     selection.SHOW();
 }
 
-void POSTCARDS::MERGEPRINT(QObject* dialog, bool list, const QString& device) {
+void POSTCARDS::MERGEPRINT(QObject* dialog, bool list, QPrinter* device) {
     if (OPRNTR || !dialog) return;  // one job at a time
     NCARDS = dialog->property("NCARDS").toInt();
     NLEFT = qMax(0, NCARDS);
     LREVORD = dialog->property("LREV").toBool();
     NMERGE = LREVORD ? NCARDS : 1;
-    if (NLEFT < 1) return;
     const QString job = list ? QStringLiteral("Address List") : PROFILE().printJobName;
+    auto* selection = qobject_cast<QWidget*>(dialog);
+    const QStringList leftOut = dialog->property("LEFTOUT").toStringList();
+    if (NLEFT < 1) {
+        reportMerge(selection, job, list, 0, leftOut);
+        return;
+    }
     QString why;
     const std::optional<QList<ListRecord>> rows = readMergeTable(NCARDS, &why);
     if (!rows) {
@@ -105,16 +109,38 @@ void POSTCARDS::MERGEPRINT(QObject* dialog, bool list, const QString& device) {
     // The progress window belongs to the merge selection, the modal window
     // the user is in, so that its Cancel answers.
     SequenceJob where;
-    where.progressOwner = qobject_cast<QWidget*>(dialog);
-    where.printerName = device;
-    where.outputFile = dialog->property("outputFile").toString();
-    if (list)
-        printList(*rows, where);
-    else
-        printCards(*rows, *dialog, where);
+    where.progressOwner = selection;
+    where.device = device;
+    const bool printed = list ? printList(*rows, where) : printCards(*rows, *dialog, where);
+    // A failure has been reported and a cancel needs no word.
+    if (printed) reportMerge(selection, job, list, NCARDS, leftOut);
 }
 
-void POSTCARDS::printCards(const QList<ListRecord>& rows, const QObject& dialog,
+void POSTCARDS::reportMerge(QWidget* parent, const QString& job, bool list, int printed,
+                            const QStringList& leftOut) {
+    QString text;
+    if (list)
+        text = printed < 1    ? tr("No address list was printed.")
+               : printed == 1 ? tr("The address list was printed with 1 address.")
+                              : tr("The address list was printed with %1 addresses.").arg(printed);
+    else
+        text = printed < 1    ? tr("No post card was printed.")
+               : printed == 1 ? tr("1 post card was printed.")
+                              : tr("%1 post cards were printed.").arg(printed);
+    if (!leftOut.isEmpty()) {
+        // A long list is cut so that the box stays on the screen.
+        constexpr int kNamed = 20;
+        text += QStringLiteral("\n\n") + tr("Left out, their addresses are incomplete:");
+        for (const QString& addressee : leftOut.mid(0, kNamed)) text += u'\n' + addressee;
+        if (leftOut.size() > kNamed)
+            text += u'\n' + tr("and %1 more.").arg(leftOut.size() - kNamed);
+    }
+    rt::showMessage(
+        parent ? parent : this, job, text, rt::MessageButtons::Ok,
+        leftOut.isEmpty() && printed > 0 ? rt::MessageIcon::Information : rt::MessageIcon::Warning);
+}
+
+bool POSTCARDS::printCards(const QList<ListRecord>& rows, const QObject& dialog,
                            SequenceJob where) {
     // Offsets of more than an inch are ignored here (the print dialog's path
     // takes up to two).
@@ -127,7 +153,7 @@ void POSTCARDS::printCards(const QList<ListRecord>& rows, const QObject& dialog,
     request.landscape = APRINTS.isLandscape();
     where.printerClass = QStringLiteral("PMPRINTER");
     int asked = 0;
-    printSequence(
+    const bool printed = printSequence(
         request, NCARDS, LREVORD,
         [&](int number) {
             NMERGE = number;
@@ -136,11 +162,12 @@ void POSTCARDS::printCards(const QList<ListRecord>& rows, const QObject& dialog,
         },
         where);
     record_.clear();
+    return printed;
 }
 
-void POSTCARDS::printList(QList<ListRecord> rows, const SequenceJob& where) {
-    QPrinter printer(QPrinter::HighResolution);
-    setUpDevice(printer, where.printerName, where.outputFile);
+bool POSTCARDS::printList(QList<ListRecord> rows, const SequenceJob& where) {
+    QPrinter own(QPrinter::HighResolution);
+    QPrinter& printer = jobDevice(where.device, own);
     printer.setDocName(QStringLiteral("Address List"));
     printer.setPageOrientation(QPageLayout::Portrait);
     // A file gets the letter page the list is laid out for, not the locale's.
@@ -164,6 +191,7 @@ void POSTCARDS::printList(QList<ListRecord> rows, const SequenceJob& where) {
     if (!printed && !job.wasCancelled())
         rt::showMessage(this, QStringLiteral("Address List"), job.error(), rt::MessageButtons::Ok,
                         rt::MessageIcon::Stop);
+    return printed;
 }
 
 }  // namespace qf

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPrinter>
+
 #include "editor/layouteditor.h"
 #include "products/postcards/mergefields.h"
 #include "products/postcards/mergetable.h"
@@ -32,18 +34,21 @@ public:
     // The print command: a design with a merge field goes to the merge
     // selection, any other prints sheets through the print dialog.
     Q_INVOKABLE void PRINTIT();
-    // Opens the merge selection POMERGDLG on the printer chosen for the
-    // program, with the format's adjustments; it calls MERGEPRINT back for
-    // each print and UPFORMAT for adjustments kept with the format.
+    // Opens the merge selection POMERGDLG with the format's adjustments and
+    // a printing device on the printer chosen for the program, which its
+    // printer set-up configures; it calls MERGEPRINT back for each print and
+    // UPFORMAT for adjustments kept with the format.
     Q_INVOKABLE void MERGEIT();
     // The merge selection's call-back after it wrote merge.dbf: the cards
     // (one per addressee, over as many sheets as needed) or, with `list`,
-    // the address list, on the printer named `device` (the one chosen for
-    // the program when empty). Reads NCARDS, LREV, NSADJ, NHADJ and NVADJ
-    // of `dialog`, whose child the progress window is. merge.dbf is read
-    // once at the start; when it or one of its records cannot be read,
-    // nothing is printed and the user is told.
-    Q_INVOKABLE void MERGEPRINT(QObject* dialog, bool list, const QString& device);
+    // the address list, on `device` as the selection configured it (a new
+    // device on the printer chosen for the program when null). Reads
+    // NCARDS, LREV, NSADJ, NHADJ, NVADJ and LEFTOUT of `dialog`, whose child
+    // the progress window is. merge.dbf is read once at the start; when it
+    // or one of its records cannot be read, nothing is printed and the user
+    // is told. A job that ran to its end is followed by a word on how many
+    // it printed and which addressees were left out and why.
+    Q_INVOKABLE void MERGEPRINT(QObject* dialog, bool list, QPrinter* device);
 
     // The merge record the design picture draws while a card job runs.
     const MergeRecord& currentRecord() const { return record_; }
@@ -56,8 +61,11 @@ public:
     bool LREVORD = false;
 
 private:
-    void printCards(const QList<ListRecord>& rows, const QObject& dialog, SequenceJob where);
-    void printList(QList<ListRecord> rows, const SequenceJob& where);
+    bool printCards(const QList<ListRecord>& rows, const QObject& dialog, SequenceJob where);
+    bool printList(QList<ListRecord> rows, const SequenceJob& where);
+    // After a merge job: how many it printed, and the addressees left out.
+    void reportMerge(QWidget* parent, const QString& job, bool list, int printed,
+                     const QStringList& leftOut);
 
     MergeRecord record_;
 };

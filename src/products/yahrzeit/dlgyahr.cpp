@@ -10,6 +10,7 @@
 
 #include "common/datehelpers.h"
 #include "controls/datepicker.h"
+#include "controls/editpictures.h"
 #include "dialogs/dialogcontrols.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/dialogunits.h"
@@ -83,6 +84,7 @@ DLGYAHR::DLGYAHR(QWidget* owner) : QDialog(owner) {
     date_ = new SLEDATE(this);
     date_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
     date_->setGeometry(du.rect(73, 7, 48, 12));
+    date_->setValidator(new DatePicture(date_));
     afterSunset_ = new QCheckBox(QStringLiteral("After sunset"), this);
     afterSunset_->setObjectName(QStringLiteral("CHECKBOX1"));
     afterSunset_->setGeometry(du.rect(114, 23, 54, 11));
@@ -122,6 +124,11 @@ DLGYAHR::DLGYAHR(QWidget* owner) : QDialog(owner) {
                   du.rect(122, 9, 104, 13));
     hint->setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 7));
 
+    // Results belong to the date they were calculated for: a date shown
+    // that reads otherwise takes them away.
+    connect(date_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (calculatedFor_.isValid() && readDate(text) != calculatedFor_) clearResults();
+    });
     connect(calculate, &QPushButton::clicked, this, &DLGYAHR::calculate);
     connect(ret, &QPushButton::clicked, this, &DLGYAHR::returnDates);
     connect(cancel, &QPushButton::clicked, this, [this] {
@@ -145,13 +152,33 @@ QString DLGYAHR::_GETHEBREWDATESTRING(const QDate& date) const {
            text.mid(2, 2) + QStringLiteral(", ") + text.mid(4, 4);
 }
 
+void DLGYAHR::clearResults() {
+    calculatedFor_ = QDate();
+    hebrewDate_->clear();
+    list_->clear();
+}
+
 void DLGYAHR::calculate() {
     afterSunsetFlag_ = afterSunset_->isChecked();
     sephardicFlag_ = sephardic_->isChecked();
-    const QDate death = QDate::fromString(date_->text().trimmed(), QLatin1StringView(kDateFormat));
+    const QDate death = readDate(date_->text());
     const QString path = rt::resolvePath(kExchangeFile);
     if (QFileInfo(path).isFile()) QFile::remove(path);
-    if (!death.isValid()) return;
+    if (!death.isValid()) {
+        // An earlier date's results must not stay beside this text.
+        clearResults();
+        rt::showMessage(this, kCaption,
+                        QStringLiteral("\"%1\" is not a date. Type the date of death as month, "
+                                       "day and year, for example 03/05/2024, or right click "
+                                       "the field to pick it from the calendar.")
+                            .arg(date_->text().trimmed()),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        date_->setFocus();
+        return;
+    }
+    // The date in the program's form, so that what is shown is what was read.
+    date_->setText(death.toString(QLatin1StringView(kDateFormat)));
+    calculatedFor_ = death;
 
     hebrewDate_->setText(_GETHEBREWDATESTRING(death));
     const int typedYear = startYear_->text().toInt();

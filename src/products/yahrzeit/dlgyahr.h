@@ -37,7 +37,9 @@ public:
     // 1584-2999.
     QString _GETHEBREWDATESTRING(const QDate& date) const;
 
-    // The buttons' commands.
+    // The buttons' commands. Calculate reads the date of death in any of
+    // readDate's forms and shows it in the program's; a date it cannot read
+    // clears the results and says what to type.
     void calculate();
     void returnDates();
 
@@ -58,6 +60,7 @@ public:
 
 private:
     void POSTINIT();
+    void clearResults();
     // The list's lines, as shown.
     QStringList listLines() const;
 
@@ -69,6 +72,8 @@ private:
     rt::RichEdit* list_;
     bool afterSunsetFlag_ = false;
     bool sephardicFlag_ = false;
+    // The date the results shown were calculated for; invalid when none.
+    QDate calculatedFor_;
 };
 
 }  // namespace qf

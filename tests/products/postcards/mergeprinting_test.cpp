@@ -14,6 +14,7 @@
 #include "dialogs/printadjust.h"
 #include "editor/formatarray.h"
 #include "editor/pdfsheet.h"
+#include "editor/sheetprinter.h"
 #include "postcardsshell.h"
 #include "products/postcards/addresslist.h"
 #include "runtime/gui/dispatch.h"
@@ -72,6 +73,21 @@ protected:
             t.fieldPut(QStringLiteral("LIST"), true);
         }
         return t.commit() && t.close();
+    }
+
+    // The address book holding `addresses`, code "C" each.
+    static bool fillAddressBook(const QList<Address>& addresses) {
+        rt::Table mail;
+        if (!mail.open(QStringLiteral("maildata.dbf"), rt::Table::Mode{false, false})) return false;
+        for (const Address& a : addresses) {
+            if (!mail.append()) return false;
+            const QStringList values = {"C",        a.first, a.last,  a.company, a.address1,
+                                        a.address2, a.city,  a.state, a.zip};
+            const char* fields[] = {"TYPE",     "FIRSTNAME", "LASTNAME", "COMPANY", "ADDRESS1",
+                                    "ADDRESS2", "CITY",      "STATE",    "ZIP"};
+            for (int i = 0; i < values.size(); ++i) mail.fieldPut(fields[i], values[i]);
+        }
+        return mail.commit() && mail.close();
     }
 
     // A card with an address block near its top left corner.
@@ -160,9 +176,12 @@ TEST_F(MergePrinting, FiveAddresseesFillOneSheetAndStartAnother) {
                 progressUnderSelection = true;
         });
         watch.start();
-        e->MERGEPRINT(&selection, false, QString());
+        e->MERGEPRINT(&selection, false, nullptr);
     });
-    EXPECT_TRUE(script.shown().isEmpty());
+    // Said once the job is done.
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, QStringLiteral("PostCards"));
+    EXPECT_EQ(script.shown()[0].text, QStringLiteral("5 post cards were printed."));
     EXPECT_TRUE(progressUnderSelection);
     EXPECT_TRUE(e->OPRNTR.isNull());
     EXPECT_EQ(e->NLEFT, 0);
@@ -182,8 +201,9 @@ TEST_F(MergePrinting, ReverseOrderStartsAtTheLastAddressee) {
     ASSERT_TRUE(writeMergeTable(fiveAddresses()));
     POSTCARDS* e = openAddressedCard();
     ASSERT_NE(e, nullptr);
+    rt::MessageScript script;
     underSelection({{"NCARDS", 5}, {"LREV", true}},
-                   [&](QDialog& selection) { e->MERGEPRINT(&selection, false, QString()); });
+                   [&](QDialog& selection) { e->MERGEPRINT(&selection, false, nullptr); });
     EXPECT_EQ(e->NMERGE, 1);
     EXPECT_EQ(e->NLEFT, 0);
     ASSERT_EQ(test::pdfInfo(path("sheet.pdf")).pages, 2);
@@ -223,6 +243,7 @@ TEST_F(MergePrinting, AdjustmentsScaleAndMoveTheCards) {
     ASSERT_TRUE(writeMergeTable(fiveAddresses().mid(0, 3)));
     constexpr int kDpi = 100;
     const QRect area = printableArea(true, kDpi);
+    rt::MessageScript script;
     const struct {
         int sadj, hadj;
         double scale, shift;  // inches
@@ -234,7 +255,7 @@ TEST_F(MergePrinting, AdjustmentsScaleAndMoveTheCards) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.sadj).arg(c.hadj).toStdString());
         QFile::remove(path("sheet.pdf"));
         underSelection({{"NCARDS", 3}, {"NSADJ", c.sadj}, {"NHADJ", c.hadj}, {"NVADJ", 0}},
-                       [&](QDialog& selection) { e->MERGEPRINT(&selection, false, QString()); });
+                       [&](QDialog& selection) { e->MERGEPRINT(&selection, false, nullptr); });
         const QImage page = test::rasterisePdf(path("sheet.pdf"), kDpi);
         ASSERT_FALSE(page.isNull());
         // Positions 1 and 2 along the top (cut at the page's edges when
@@ -274,7 +295,7 @@ TEST_F(MergePrinting, CancelAfterTheFirstItemStopsTheJob) {
                 progress->cancelButton()->click();
             });
             watch.start();
-            e->MERGEPRINT(&selection, list, QString());
+            e->MERGEPRINT(&selection, list, nullptr);
         });
         EXPECT_TRUE(cancelled);
         EXPECT_TRUE(script.shown().isEmpty());  // a cancel is no failure
@@ -313,7 +334,7 @@ TEST_F(MergePrinting, UnreadableMergeTableStopsWithAMessage) {
         rt::MessageScript script;
         for (const bool list : {false, true})
             underSelection({{"NCARDS", c.count}},
-                           [&](QDialog& selection) { e->MERGEPRINT(&selection, list, QString()); });
+                           [&](QDialog& selection) { e->MERGEPRINT(&selection, list, nullptr); });
         ASSERT_EQ(script.shown().size(), 2);
         EXPECT_EQ(script.shown()[0].caption, QStringLiteral("PostCards"));
         EXPECT_EQ(script.shown()[1].caption, QStringLiteral("Address List"));
@@ -332,7 +353,7 @@ TEST_F(MergePrinting, PrinterThatCannotBeOpenedIsReportedOnce) {
         SCOPED_TRACE(list);
         rt::MessageScript script;
         underSelection({{"NCARDS", 5}},
-                       [&](QDialog& selection) { e->MERGEPRINT(&selection, list, QString()); });
+                       [&](QDialog& selection) { e->MERGEPRINT(&selection, list, nullptr); });
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption,
                   list ? QStringLiteral("Address List") : QStringLiteral("PostCards"));
@@ -348,8 +369,13 @@ TEST_F(MergePrinting, AddressListPrintsTheSelectionUnderItsHeadings) {
     POSTCARDS* e = openAddressedCard();
     ASSERT_NE(e, nullptr);
     e->EDITLAYOUT();
+    rt::MessageScript script;
     underSelection({{"NCARDS", 5}},
-                   [&](QDialog& selection) { e->MERGEPRINT(&selection, true, QString()); });
+                   [&](QDialog& selection) { e->MERGEPRINT(&selection, true, nullptr); });
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, QStringLiteral("Address List"));
+    EXPECT_EQ(script.shown()[0].text,
+              QStringLiteral("The address list was printed with 5 addresses."));
     EXPECT_EQ(e->NMODE, SelectMode);  // the list leaves the mode alone
     EXPECT_EQ(e->NLEFT, 0);
     EXPECT_EQ(e->NMERGE, 5);
@@ -380,7 +406,7 @@ TEST_F(MergePrinting, AddressListPrintsTheSelectionUnderItsHeadings) {
 
     // In reverse order from the last record down to the first.
     underSelection({{"NCARDS", 5}, {"LREV", true}},
-                   [&](QDialog& selection) { e->MERGEPRINT(&selection, true, QString()); });
+                   [&](QDialog& selection) { e->MERGEPRINT(&selection, true, nullptr); });
     EXPECT_EQ(e->NLEFT, 0);
     EXPECT_EQ(e->NMERGE, 1);
     QProcess reversed;
@@ -425,6 +451,7 @@ TEST_F(MergePrinting, PrintCommandOfAMergeDesignGoesThroughTheMergeSelection) {
         selection->button(6)->click();
         selection->button(7)->click();
     });
+    rt::MessageScript script;
     ASSERT_TRUE(rt::invokeMethod(e, "PRINTIT"));
     EXPECT_TRUE(sawSelection);
     EXPECT_EQ(e->NCARDS, 5);
@@ -479,7 +506,8 @@ TEST_F(MergePrinting, FileChosenInTheSelectionsSetupTakesThePrint) {
         });
         rt::MessageScript script;
         e->MERGEIT();
-        EXPECT_TRUE(script.shown().isEmpty());
+        ASSERT_EQ(script.shown().size(), 1);  // how many printed
+        EXPECT_EQ(script.shown()[0].icon, rt::MessageIcon::Information);
         EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
         ASSERT_TRUE(QFile::exists(chosen));
         EXPECT_EQ(test::pdfInfo(chosen).pages, c.pages);
@@ -487,6 +515,136 @@ TEST_F(MergePrinting, FileChosenInTheSelectionsSetupTakesThePrint) {
         p.start(QStringLiteral("pdftotext"), {chosen, "-"});
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(QLatin1String(c.shows)));
+    }
+}
+
+// The selection's printer set-up configures the one device of the
+// selection: the jobs that print the cards and the list run on that very
+// device, with the tray for card stock and the file chosen there. (On a
+// printer the paper and duplex chosen stay on it as well; a PDF file keeps
+// no duplex and gets the sheet the program lays out, as every print does.)
+TEST_F(MergePrinting, SelectionsSetupConfiguresThePrinterOfBothJobs) {
+    ASSERT_TRUE(fillAddressBook(fiveAddresses()));
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    struct Seen {
+        QPrinter* device = nullptr;
+        QPrinter::PaperSource tray = QPrinter::Auto;
+        QString file;
+    };
+    Seen cards, list;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QObject* job = e->OPRNTR.data();
+        auto* sheets = qobject_cast<SheetPrinter*>(job);
+        auto* addresses = qobject_cast<PLPRINTER*>(job);
+        QPrinter* device = sheets ? &sheets->device() : addresses ? &addresses->device() : nullptr;
+        if (device)
+            (sheets ? cards : list) = {device, device->paperSource(), device->outputFileName()};
+    });
+    watch.start();
+    const QString chosen = path(QStringLiteral("cards.pdf"));
+    QPrinter* configured = nullptr;
+    test::onNextModal([&](QWidget* w) {
+        auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+        ASSERT_NE(selection, nullptr);
+        configured = selection->device();
+        test::onNextModal([&](QWidget* setup) {
+            auto* dialog = qobject_cast<QPrintDialog*>(setup);
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_EQ(dialog->printer(), configured);
+            dialog->printer()->setOutputFileName(chosen);
+            dialog->printer()->setPaperSource(QPrinter::Manual);
+            dialog->done(QDialog::Accepted);
+        });
+        selection->button(6)->click();
+        // The next set-up starts from what the first one chose.
+        test::onNextModal([&](QWidget* setup) {
+            auto* dialog = qobject_cast<QPrintDialog*>(setup);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->printer()->paperSource(), QPrinter::Manual);
+            dialog->done(QDialog::Accepted);
+        });
+        selection->button(3)->click();
+        selection->button(7)->click();
+    });
+    rt::MessageScript script;
+    ASSERT_TRUE(rt::invokeMethod(e, "PRINTIT"));
+    ASSERT_NE(configured, nullptr);
+    for (const Seen* seen : {&cards, &list}) {
+        SCOPED_TRACE(seen == &cards ? "cards" : "list");
+        EXPECT_EQ(seen->device, configured);
+        EXPECT_EQ(seen->tray, QPrinter::Manual);
+        EXPECT_EQ(seen->file, chosen);
+    }
+    EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+    EXPECT_TRUE(QFile::exists(chosen));
+}
+
+// Addressees whose address is incomplete stay out of the print, and the
+// job's end says how many were printed and who was left out and why.
+TEST_F(MergePrinting, JobSaysHowManyPrintedAndWhoWasLeftOut) {
+    const Address noZip{"Zeller", "Flo", "", "7 Elm St", "", "Berwyn", "PA", ""};
+    const Address noStreet{"Young", "Gus", "", "", "", "Chester", "PA", "19013"};
+    const QString leftOut = QStringLiteral(
+        "\n\nLeft out, their addresses are incomplete:\nGus Young: no address line\n"
+        "Flo Zeller: no ZIP code");
+    const struct {
+        const char* name;
+        int button;  // 6 cards, 3 the list
+        QList<Address> book;
+        QString said;
+        int pages;  // of the printed file; 0 none printed
+    } cases[] = {
+        {"two selected, one complete",
+         6,
+         {fiveAddresses()[0], noZip},
+         QStringLiteral("1 post card was printed.\n\nLeft out, their addresses are "
+                        "incomplete:\nFlo Zeller: no ZIP code"),
+         1},
+        {"none complete", 6, {noZip, noStreet}, "No post card was printed." + leftOut, 0},
+        {"the list", 3, fiveAddresses() + QList<Address>{noZip, noStreet},
+         "The address list was printed with 5 addresses." + leftOut, 1},
+    };
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            rt::Table mail;
+            ASSERT_TRUE(mail.open(path("maildata.dbf"), rt::Table::Mode{false, false}));
+            ASSERT_TRUE(mail.zap());
+        }
+        ASSERT_TRUE(fillAddressBook(c.book));
+        QFile::remove(path("sheet.pdf"));
+        test::onNextModal([&](QWidget* w) {
+            auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+            ASSERT_NE(selection, nullptr);
+            test::onNextModal(
+                [](QWidget* setup) { qobject_cast<QDialog*>(setup)->done(QDialog::Accepted); });
+            selection->button(c.button)->click();
+            selection->button(7)->click();
+        });
+        rt::MessageScript script;
+        e->MERGEIT();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption,
+                  c.button == 6 ? QStringLiteral("PostCards") : QStringLiteral("Address List"));
+        EXPECT_EQ(script.shown()[0].text, c.said);
+        EXPECT_EQ(script.shown()[0].icon, rt::MessageIcon::Warning);
+        if (!c.pages) {
+            EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+            continue;
+        }
+        ASSERT_EQ(test::pdfInfo(path("sheet.pdf")).pages, c.pages);
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {path(QStringLiteral("sheet.pdf")), "-"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(text.contains("Adams"));
+        EXPECT_FALSE(text.contains("Zeller"));
+        EXPECT_FALSE(text.contains("Young"));
     }
 }
 
@@ -622,7 +780,11 @@ TEST_F(MergePrinting, SavedAddressedDesignPrintsListAndCardsFromTheSelection) {
     EXPECT_EQ(quadrant(1, "Adams"), 1);
     EXPECT_EQ(quadrant(1, "Davis"), 4);
     EXPECT_EQ(quadrant(2, "Evans"), 1);
-    EXPECT_TRUE(script.shown().isEmpty());
+    // Each job said what it printed, and nothing else was said.
+    ASSERT_EQ(script.shown().size(), 2);
+    EXPECT_EQ(script.shown()[0].text,
+              QStringLiteral("The address list was printed with 5 addresses."));
+    EXPECT_EQ(script.shown()[1].text, QStringLiteral("5 post cards were printed."));
     EXPECT_TRUE(e->OPRNTR.isNull());
     EXPECT_FALSE(e->LCHANGE);
 
@@ -637,7 +799,7 @@ TEST_F(MergePrinting, SavedAddressedDesignPrintsListAndCardsFromTheSelection) {
     settle();
     EXPECT_FALSE(chooserShown);
     EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
-    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_EQ(script.shown().size(), 2);
     EXPECT_TRUE(shell_->MENU()->item(28614)->isEnabled());
 }
 

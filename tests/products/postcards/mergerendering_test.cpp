@@ -3,8 +3,10 @@
 // printer resolution, with the live design left as it was.
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <functional>
 
 #include "controls/canvascoords.h"
 #include "postcardsshell.h"
@@ -94,19 +96,39 @@ TEST(MergeFields, ValueTakesTheFieldsFormatAndTheRestKeepsItsOwn) {
     EXPECT_NE(c.charFormat().fontWeight(), QFont::Bold);
 }
 
-TEST(MergeFields, BlankParagraphsGoAndALastOneIsEmptied) {
+// Blank lines go with the break that ends them, whether a paragraph break
+// ("\n" below) or a line break inside a paragraph ("|"); the last line is
+// emptied and the break before it stays.
+TEST(MergeFields, BlankLinesGoWhateverSeparatesThem) {
     const struct {
         const char* text;
         const char* left;
     } cases[] = {
-        {" \nA\n\t \nB", "A\nB"},      {"A\n\nB\n  ", "A\nB\n"}, {"A\nB", "A\nB"}, {"   ", ""},
+        {" \nA\n\t \nB", "A\nB"},
+        {"A\n\nB\n  ", "A\nB\n"},
+        {"A\nB", "A\nB"},
+        {"   ", ""},
         {"A\n \n \n \nB\n", "A\nB\n"},
+        {"A| |B", "A|B"},
+        {"A||\t|B", "A|B"},
+        {" |A|B", "A|B"},
+        {"A|B| ", "A|B|"},
+        {"A| \nB", "A\nB"},
+        {"A\n |B", "A\nB"},
+        {"A| \n \n|B", "A\nB"},
+    };
+    const auto raw = [](const char* text) {
+        QString s = QString::fromLatin1(text);
+        s.replace(u'|', QChar::LineSeparator);
+        return s;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        std::unique_ptr<QTextDocument> d(plainDocument(QString::fromLatin1(c.text)));
-        removeBlankParagraphs(*d);
-        EXPECT_EQ(d->toPlainText(), QString::fromLatin1(c.left));
+        std::unique_ptr<QTextDocument> d(plainDocument(raw(c.text)));
+        removeBlankLines(*d);
+        QString left = raw(c.left);
+        left.replace(u'\n', QChar::ParagraphSeparator);
+        EXPECT_EQ(d->toRawText(), left);
     }
 }
 
@@ -232,6 +254,53 @@ TEST_F(MergeRendering, AddressBlocksCloseUpAndTheDesignStaysAsItWas) {
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(richAt(*e, n)->VALUE(), before[n - 1]) << n;
     EXPECT_FALSE(e->LCHANGE);
     EXPECT_TRUE(e->__ISMERGE());
+}
+
+// An address block whose lines are separated by line breaks, typed with
+// Shift+Enter or read from stored rich text, closes up as one of paragraphs
+// does: a card for an addressee without a company prints three lines.
+TEST_F(MergeRendering, AddressBlocksOfLineBreaksCloseUp) {
+    POSTCARDS* e = openCard();
+    ASSERT_NE(e, nullptr);
+    const QSize canvas(e->NENDX, e->NTOPY);
+    MULTIRICH* block = richAt(*e, 1);
+    const QRect box = block->geometry();
+    const QStringList lines = {"<|FIRSTNAME|> <|LASTNAME|>", "<|COMPANY|>", "<|ADDRESS1|>",
+                               "<|CITY|>, <|STATE|>  <|ZIP|>"};
+    const struct {
+        const char* name;
+        std::function<void()> write;
+    } cases[] = {
+        {"typed with Shift+Enter",
+         [&] {
+             e->EDITFORM();
+             block->VALUE(QString());
+             block->setFocus();
+             for (int i = 0; i < lines.size(); ++i) {
+                 if (i > 0) QTest::keyClick(block, Qt::Key_Return, Qt::ShiftModifier);
+                 QTest::keyClicks(block, lines[i]);
+             }
+             e->FORMVIEW();
+         }},
+        {"stored with \\line",
+         [&] {
+             block->VALUE(QStringLiteral(R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs20 )") +
+                          lines.join(QStringLiteral("\\line ")) + QStringLiteral("\\par})"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write();
+        ASSERT_EQ(block->document()->blockCount(), 1);
+        ASSERT_EQ(block->document()->toRawText().count(QChar::LineSeparator), 3);
+        const rt::DesignPicture picture = e->METAGET(record("Smith", "Ann", "", "12 Oak St", ""));
+        const QList<QPair<int, int>> bands = inkBands(draw(picture, canvas, 96), box);
+        ASSERT_EQ(bands.size(), 3);
+        const int pitch = bands[1].first - bands[0].first;
+        EXPECT_NEAR(bands[2].first - bands[1].first, pitch, 2);
+        EXPECT_EQ(printedLines(picture, canvas).mid(0, 3),
+                  QStringList({"Ann Smith", "12 Oak St", "Dayton, OH 45402"}));
+    }
 }
 
 TEST_F(MergeRendering, OrdinaryTextKeepsAnEmptyLineAndPlainPrintKeepsTheDesign) {

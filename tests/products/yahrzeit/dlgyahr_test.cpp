@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "common/datehelpers.h"
 #include "common/settingsvalues.h"
 #include "controls/datepicker.h"
 #include "harness/modal.h"
@@ -241,29 +243,107 @@ TEST_F(DlgYahrTest, SephardicAndModeTwo) {
     }
 }
 
-TEST_F(DlgYahrTest, WhatACalculationLeavesAlone) {
+// The date field has the date picture: digits typed alone fill
+// 99/99/9999, and the common forms are read, a two-digit year being one of
+// 2000-2099. Calculate shows the date read in the program's form.
+TEST_F(DlgYahrTest, DateOfDeathTakesTheCommonForms) {
     DLGYAHR dialog;
-    calculate(dialog, "10/17/2024", "2024");
-    EXPECT_EQ(dialog.hebrewDateField()->text(), "Tishri 15, 5785");
-    const QString list = dialog.anniversaryList()->toPlainText();
-    ASSERT_TRUE(QFile::exists(path("ydate.txt")));
-
-    // No date: the exchange file goes, nothing else changes, nothing is said.
-    qf::rt::MessageScript script;
-    for (const char* bad : {"", "13/01/2024", "02/30/2024", "hello"}) {
-        calculate(dialog, bad, "2024");
-        EXPECT_FALSE(QFile::exists(path("ydate.txt"))) << bad;
-        EXPECT_EQ(dialog.hebrewDateField()->text(), "Tishri 15, 5785");
-        EXPECT_EQ(dialog.anniversaryList()->toPlainText(), list);
+    const struct {
+        const char* typed;
+        const char* shown;  // while typed
+        QDate date;
+    } cases[] = {
+        {"3/5/2024", "3/5/2024", {2024, 3, 5}},
+        {"03/05/24", "03/05/24", {2024, 3, 5}},
+        {"3-5-2024", "3-5-2024", {2024, 3, 5}},
+        {"2024-03-05", "2024-03-05", {2024, 3, 5}},
+        {"3.5.2024", "3.5.2024", {2024, 3, 5}},
+        {"03052024", "03/05/2024", {2024, 3, 5}},
+        {"030524", "03/05/24", {2024, 3, 5}},
+        {"12x25/1999", "12/25/1999", {1999, 12, 25}},  // a letter is refused
+        {"123119", "12/31/19", {2019, 12, 31}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialog.dateField()->clear();
+        QTest::keyClicks(dialog.dateField(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(dialog.dateField()->text(), QString::fromLatin1(c.shown));
+        dialog.startYearField()->setText(QString::number(c.date.year()));
+        qf::rt::MessageScript script;
+        QTest::mouseClick(button(dialog, "PUSHBUTTON1"), Qt::LeftButton);
+        EXPECT_TRUE(script.shown().isEmpty());
+        EXPECT_EQ(dialog.dateField()->text(), c.date.toString("MM/dd/yyyy"));
+        EXPECT_EQ(listed(dialog), expectedLines(hebcalList(c.date, c.date.year())));
     }
-    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_EQ(qf::readDate("3/5/24"), QDate(2024, 3, 5));
+    calculate(dialog, "3/5/2024", "2024");
+    EXPECT_EQ(dialog.hebrewDateField()->text(), "Adar I 25, 5784");
+}
+
+// A date that cannot be read leaves no result of an earlier date behind: the
+// Hebrew date and the list are cleared and the user is told what to type.
+TEST_F(DlgYahrTest, UnreadableDateClearsTheResultsAndSaysWhatToType) {
+    DLGYAHR dialog;
+    for (const char* bad : {"", "13/01/2024", "02/30/2024", "3/5", "2024/03/05", "3-5/2024"}) {
+        SCOPED_TRACE(bad);
+        calculate(dialog, "10/17/2024", "2024");
+        ASSERT_EQ(dialog.hebrewDateField()->text(), "Tishri 15, 5785");
+        ASSERT_TRUE(QFile::exists(path("ydate.txt")));
+        qf::rt::MessageScript script;
+        calculate(dialog, bad, "2024");
+        EXPECT_FALSE(QFile::exists(path("ydate.txt")));
+        EXPECT_EQ(dialog.hebrewDateField()->text(), "");
+        EXPECT_EQ(dialog.anniversaryList()->toPlainText(), "");
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Calculate Hebrew Dates");
+        EXPECT_TRUE(script.shown()[0].text.contains("03/05/2024"))
+            << script.shown()[0].text.toStdString();
+        EXPECT_EQ(dialog.dateField()->text(), QString::fromLatin1(bad));
+    }
 
     // Outside 1584-2999 there is no Hebrew date, but there are anniversaries.
+    qf::rt::MessageScript script;
     calculate(dialog, "06/01/1500", "1500");
     EXPECT_EQ(dialog.hebrewDateField()->text(), "");
     EXPECT_EQ(listed(dialog).size(), 20);
     EXPECT_TRUE(listed(dialog).first().startsWith("1501  "));
     EXPECT_TRUE(script.shown().isEmpty());
+}
+
+// Results belong to the date they were calculated for: another date typed
+// or picked takes them away, so Return never hands one person's dates over
+// under another's date.
+TEST_F(DlgYahrTest, ReturnNeverPassesAnotherDatesResults) {
+    for (const char* retyped : {"3/5/2024", "01/1", ""}) {
+        SCOPED_TRACE(retyped);
+        DLGYAHR dialog;
+        qf::test::onNextModal([&](QWidget* w) {
+            auto& d = *static_cast<DLGYAHR*>(w);
+            calculate(d, "01/15/2025", "2025");
+            ASSERT_EQ(d.hebrewDateField()->text(), "Tevet 15, 5785");
+            d.dateField()->selectAll();
+            QTest::keyClicks(d.dateField(), QString::fromLatin1(retyped));
+            if (!*retyped) QTest::keyClick(d.dateField(), Qt::Key_Delete);
+            QTest::mouseClick(button(d, "PUSHBUTTON2"), Qt::LeftButton);
+        });
+        EXPECT_EQ(dialog.exec(), 2);
+        EXPECT_EQ(dialog.CHDDTEXT, "");
+        EXPECT_EQ(dialog.CAD20TEXT, "");
+        EXPECT_EQ(dialog.CAD01TEXT, "");
+    }
+    // A date picked from the calendar counts as another date too.
+    DLGYAHR dialog;
+    calculate(dialog, "01/15/2025", "2025");
+    qf::test::onNextModal([](QWidget* w) {
+        auto* calendar = w->findChild<QCalendarWidget*>();
+        ASSERT_NE(calendar, nullptr);
+        calendar->setSelectedDate(QDate(2024, 3, 5));
+        w->findChild<QPushButton*>("PUSHBUTTON1")->click();
+    });
+    QTest::mouseClick(dialog.dateField(), Qt::RightButton);
+    EXPECT_EQ(dialog.dateField()->text(), "03/05/2024");
+    EXPECT_EQ(dialog.hebrewDateField()->text(), "");
+    EXPECT_EQ(dialog.anniversaryList()->toPlainText(), "");
 }
 
 TEST_F(DlgYahrTest, NoExchangeFileEmptiesTheListAndSaysSo) {
