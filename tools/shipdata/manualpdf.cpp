@@ -104,6 +104,10 @@ bool writeHelpPage(const HelpChapter& chapter, const QDir& folder) {
     QString body = document.toHtml();
     body = body.mid(body.indexOf(u'>', body.indexOf(QLatin1String("<body"))) + 1);
     body.truncate(body.lastIndexOf(QLatin1String("</body>")));
+    // The help viewer reads no style sheet in an element: bold is said so.
+    body.replace(
+        QRegularExpression(QStringLiteral("<span style=\" font-weight:700;\">(.*?)</span>")),
+        QStringLiteral("<b>\\1</b>"));
     QFile page(folder.filePath(chapter.page));
     if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     page.write(
