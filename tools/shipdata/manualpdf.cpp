@@ -150,9 +150,9 @@ int main(int argc, char** argv) {
     manual.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     manual.setBaseUrl(QUrl::fromLocalFile(help.absolutePath() + u'/'));
     manual.setMarkdown(markdown);
-    // Pictures as wide as the text at most: 7 inches at the layout's 96
-    // pixels per inch, less a little.
-    if (!fitPictures(manual, help, 640)) return 1;
+    // Pictures as wide as the text at most: the printed page is laid out in
+    // points, 7 inches of text are 504 of them.
+    if (!fitPictures(manual, help, 480)) return 1;
 
     const QString target = QString::fromLocal8Bit(argv[3]);
     QPdfWriter pdf(target);
