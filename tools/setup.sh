@@ -15,8 +15,11 @@ if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     sudo=""
     if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # Another package manager (an unattended upgrade, a second set-up) may
+    # hold the lock: wait for it rather than fail.
+    apt=(apt-get -o DPkg::Lock::Timeout=600)
+    $sudo "${apt[@]}" update -q
+    DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 # CI builds once and throws the tree away: the same optimisation without

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing (and the desktop's help viewer), builds, prepares
-# the start folder run/ and starts Quillfern in it.
+# Installs what is missing (and the desktop's viewers for the help file and
+# the manual), builds, prepares the start folder run/ and starts Quillfern
+# in it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-bash "$root/tools/setup.sh" xchm
+bash "$root/tools/setup.sh" xchm mupdf
 cmake --build "$root/build" --target quillfern
 
 bash "$root/tools/startfolder.sh" "$root/build" "$root/run"

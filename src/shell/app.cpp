@@ -54,8 +54,10 @@ int APP::START() {
         return 0;
     }
     GOSHELL->setAttribute(Qt::WA_DeleteOnClose);
-    GOSHELL->resize(1024, 720);
-    GOSHELL->showNormal();
+    GOSHELL->showAtStart();
+    // A window manager maximises the window before exposing it; that resize
+    // is over before the splash, which a resize takes down, is up.
+    paintNow(GOSHELL);
     GOSHELL->showSplash();
     paintNow(GOSHELL);  // the user sees the shell, not a blank window, during the wait
     QThread::msleep(500);

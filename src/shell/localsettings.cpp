@@ -7,6 +7,12 @@
 
 namespace qf::shell {
 
+namespace {
+
+const QString kWindowGeometry = QStringLiteral("Window/Geometry");
+
+}  // namespace
+
 QString LocalSettings::fileName() {
     return QStringLiteral("quillfern.ini");
 }
@@ -24,7 +30,13 @@ LocalSettings LocalSettings::load() {
     s.vendorSite = ini.value(QStringLiteral("Web/Vendor")).toString().trimmed();
     s.partnerSite = ini.value(QStringLiteral("Web/Partner")).toString().trimmed();
     s.makerSite = ini.value(QStringLiteral("Web/Maker")).toString().trimmed();
+    s.windowGeometry = ini.value(kWindowGeometry).toByteArray();
     return s;
+}
+
+void LocalSettings::saveWindowGeometry(const QByteArray& geometry) {
+    QSettings ini(rt::resolvePath(fileName()), QSettings::IniFormat);
+    ini.setValue(kWindowGeometry, geometry);
 }
 
 }  // namespace qf::shell

@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
@@ -153,6 +154,15 @@ void STANDARDSHELLWINDOW::dispatchCommand(const QByteArray& name) {
     if (name == "HELPABOUT") HELPABOUTDIALOG();
 }
 
+void STANDARDSHELLWINDOW::showAtStart() {
+    if (QScreen* screen = this->screen()) resize(screen->availableGeometry().size());
+    if (!settings_.windowGeometry.isEmpty() && restoreGeometry(settings_.windowGeometry)) {
+        show();  // keeps the maximised state restoreGeometry set
+        return;
+    }
+    showMaximized();
+}
+
 void STANDARDSHELLWINDOW::showSplash() {
     SplashWindow* splash = nullptr;
     switch (settings_.edition) {
@@ -218,6 +228,7 @@ void STANDARDSHELLWINDOW::FILEEXIT() {
 
 void STANDARDSHELLWINDOW::ENDWINDOW() {
     ended_ = true;
+    if (isVisible()) LocalSettings::saveWindowGeometry(saveGeometry());
     if (!closing_) close();
 }
 

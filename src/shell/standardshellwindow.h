@@ -143,6 +143,10 @@ public:
     Q_INVOKABLE bool GETDATAFILES();
     Q_INVOKABLE bool REINDEXFILES();
 
+    // Shows the window at start: where and as it was when the program last
+    // ended on this workstation, the first time maximised and otherwise as
+    // large as the screen allows.
+    void showAtStart();
     // The Harwick or Selbrook splash over the client area, kept in OOMSG;
     // nothing in the other editions.
     void showSplash();

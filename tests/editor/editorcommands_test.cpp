@@ -9,7 +9,6 @@
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +24,7 @@
 #include "dialogs/designdialogs.h"
 #include "dialogs/fontdialog.h"
 #include "editor/designloader.h"
+#include "harness/fakedesktop.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "prayers/dlgprayerselection.h"
@@ -688,27 +688,38 @@ TEST_F(EditorCommandsTest, FramePictureTurnedThenReplacedShowsUnturned) {
 // --- quick help -------------------------------------------------------------
 
 // Records what the program asks the desktop to open.
-class OpenedFiles : public QObject {
-    Q_OBJECT
-public:
-    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
-
-TEST_F(EditorCommandsTest, QuickHelpButtonReachesTheActiveEditor) {
+TEST_F(EditorCommandsTest, QuickHelpButtonOpensTheHelpAtTheModesPage) {
     writeFile("qf_help.chm", "help");
-    OpenedFiles opened;
-    editor->EDITFORM();
-    shell->dispatchCommand("OPENQUICKHELP");
-    ASSERT_EQ(opened.urls.size(), 1);
-    EXPECT_EQ(QFileInfo(opened.urls[0].toLocalFile()).fileName(), "qf_help.chm");
+    test::FakeDesktop desktop;
+    const struct {
+        std::function<void()> enter;
+        const char* page;
+    } modes[] = {
+        {[&] { editor->EDITLAYOUT(); }, "selectmode.html"},
+        {[&] { editor->EDITFORM(); }, "textmode.html"},
+        {[&] {
+             rt::MessageScript yes;
+             yes.answer(rt::MessageAnswer::Yes);
+             editor->EDITBACK();
+         },
+         "backgroundmode.html"},
+        {[&] { editor->FORMVIEW(); }, "previewmode.html"},
+    };
+    QStringList asked;
+    for (const auto& m : modes) {
+        m.enter();
+        shell->dispatchCommand("OPENQUICKHELP");
+        asked.append("xchm file:" + path("qf_help.chm") + "#xchm:/" + m.page);
+    }
+    ASSERT_TRUE(desktop.waitForCalls(4));
+    QStringList calls = desktop.calls();  // the viewers run side by side
+    calls.sort();
+    asked.sort();
+    EXPECT_EQ(calls, asked);
 
     editor->hide();  // a closed editor that OACTIVE still names gets no request
     shell->dispatchCommand("OPENQUICKHELP");
-    EXPECT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(desktop.helpViewerQueries(), 4);
 }
 
 // --- commands on the wrong kind ---------------------------------------------
@@ -763,5 +774,3 @@ TEST_F(EditorCommandsTest, CommandsLeaveOtherKindsAlone) {
 
 }  // namespace
 }  // namespace qf
-
-#include "editorcommands_test.moc"

@@ -1,3 +1,9 @@
+#include <QDir>
+#include <QTest>
+#include <functional>
+
+#include "harness/fakedesktop.h"
+#include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/shellfixture.h"
 #include "shell/standardshellmenu.h"
@@ -86,23 +92,94 @@ TEST_F(Links, OnlyWebAddressesAreOpened) {
 
 TEST_F(Links, ManualAndHelpOpenFromTheStartFolder) {
     STANDARDSHELLWINDOW* shell = makeShell();
-    qf::test::OpenedUrls opened;
+    qf::test::FakeDesktop desktop;
     qf::rt::MessageScript script;
     shell->HELPPDF();
     shell->HELPCONTENTS();
-    EXPECT_TRUE(opened.urls.isEmpty());
+    EXPECT_TRUE(desktop.calls().isEmpty());
     ASSERT_EQ(script.shown().size(), 2);
     EXPECT_TRUE(script.shown()[0].text.startsWith("Cannot find qf_manual.pdf"));
     EXPECT_TRUE(script.shown()[1].text.startsWith("Cannot find qf_help.chm"));
 
+    // The manual in the desktop's viewer, each help entry at its page in
+    // xchm, the help file's name in any letter case.
     writeFile("QF_MANUAL.PDF", "%PDF-1.4");
-    writeFile("qf_help.chm", "ITSF");
+    writeFile("qf_Help.chm", "ITSF");
     shell->MENU()->item(28639)->trigger();
     for (auto m : {&STANDARDSHELLWINDOW::HELPCONTENTS, &STANDARDSHELLWINDOW::HELPINDEX,
                    &STANDARDSHELLWINDOW::HELPUSINGHELP, &STANDARDSHELLWINDOW::MAINQUICKHELP})
         (shell->*m)();
-    ASSERT_EQ(opened.urls.size(), 5);
-    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(path("QF_MANUAL.PDF")));
-    for (int i = 1; i < 5; ++i) EXPECT_EQ(opened.urls[i], QUrl::fromLocalFile(path("qf_help.chm")));
+    ASSERT_TRUE(desktop.waitForCalls(5));
+    const QString help = QStringLiteral("xchm file:") + path("qf_Help.chm") + "#xchm:/";
+    // The viewers run side by side: the order they note their calls in is theirs.
+    QStringList calls = desktop.calls();
+    QStringList asked = {"xdg-open " + path("QF_MANUAL.PDF"), help + "contents.html",
+                         help + "contents.html", help + "usinghelp.html", help + "mainmenu.html"};
+    calls.sort();
+    asked.sort();
+    EXPECT_EQ(calls, asked);
     EXPECT_EQ(script.shown().size(), 2);
+}
+
+TEST_F(Links, AnotherHelpViewerGetsTheWholeFile) {
+    writeFile("qf_help.chm", "ITSF");
+    STANDARDSHELLWINDOW* shell = makeShell();
+    qf::rt::MessageScript script;
+    for (bool withXchm : {true, false}) {
+        qf::test::FakeDesktop desktop;
+        desktop.setHelpViewer("kchmviewer.desktop");
+        if (!withXchm) {
+            desktop.setHelpViewer("xchm.desktop");
+            desktop.remove("xchm");
+        }
+        shell->MAINQUICKHELP();
+        ASSERT_TRUE(desktop.waitForCalls(1))
+            << (script.shown().isEmpty() ? "" : script.shown()[0].text.toStdString());
+        EXPECT_EQ(desktop.calls(), QStringList("xdg-open " + path("qf_help.chm")));
+    }
+    EXPECT_TRUE(script.shown().isEmpty());
+}
+
+TEST_F(Links, AFileNothingCanOpenIsNamedWithTheReason) {
+    writeFile("qf_manual.pdf", "%PDF-1.4");
+    writeFile("qf_help.chm", "ITSF");
+    STANDARDSHELLWINDOW* shell = makeShell();
+    const QString folder = QDir::toNativeSeparators(qf::rt::startFolder());
+    struct Case {
+        const char* what;
+        std::function<void(qf::test::FakeDesktop&)> set;
+        void (STANDARDSHELLWINDOW::*command)();
+        QString said;
+    } cases[] = {
+        {"no viewer for the kind of file",
+         [&](qf::test::FakeDesktop& d) {
+             d.setOpenerResult(
+                 3, "xdg-open: no method available for opening '" + path("qf_manual.pdf") + "'");
+         },
+         &STANDARDSHELLWINDOW::HELPPDF,
+         "Cannot open qf_manual.pdf in " + folder +
+             ": no program is set up on this computer to open it (xdg-open: no method "
+             "available for opening '" +
+             path("qf_manual.pdf") + "')."},
+        {"no xdg-open", [](qf::test::FakeDesktop& d) { d.remove("xdg-open"); },
+         &STANDARDSHELLWINDOW::HELPPDF,
+         "Cannot open qf_manual.pdf in " + folder +
+             ": no program is set up on this computer to open it (xdg-open, of the package "
+             "xdg-utils, is missing)."},
+        {"the viewer fails",
+         [](qf::test::FakeDesktop& d) { d.setOpenerResult(4, "mupdf: cannot open document"); },
+         &STANDARDSHELLWINDOW::HELPPDF,
+         "Cannot open qf_manual.pdf in " + folder +
+             ": xdg-open ended with an error (mupdf: cannot open document)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qf::test::FakeDesktop desktop;
+        c.set(desktop);
+        qf::rt::MessageScript script;
+        (shell->*c.command)();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !script.shown().isEmpty(); }, 10000));
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text.toStdString(), c.said.toStdString());
+    }
 }

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "harness/fakedesktop.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/emptyshellmenu.h"
 #include "shell/shellfixture.h"
@@ -120,11 +121,12 @@ TEST_F(Menu, RegisteredCommandsRunAfterShellMethodsAndBeforeChildren) {
 
 TEST_F(Menu, AcceleratorsReachHelpIndexAndExit) {
     writeFile("QF_Help.chm", "help");
-    qf::test::OpenedUrls opened;
+    qf::test::FakeDesktop desktop;
     showShell();
     QTest::keyClick(shell_.get(), Qt::Key_F1);
-    ASSERT_EQ(opened.urls.size(), 1);
-    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(path("QF_Help.chm")));
+    ASSERT_TRUE(desktop.waitForCalls(1));
+    EXPECT_EQ(desktop.calls(),
+              QStringList("xchm file:" + path("QF_Help.chm") + "#xchm:/contents.html"));
     EXPECT_TRUE(shell_->isVisible());
     QTest::keyClick(shell_.get(), Qt::Key_F4, Qt::AltModifier);
     EXPECT_TRUE(shell_->LQUITING);

@@ -1,5 +1,8 @@
+#include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <functional>
 
 #include "runtime/table/table.h"
 #include "shell/app.h"
@@ -37,7 +40,7 @@ TEST_F(Start, ShowsTheShellAndReturnsWhenItEnds) {
     QTimer::singleShot(1, [&] {  // in the event loop, after the start's wait
         ASSERT_FALSE(GOSHELL.isNull());
         caption = GOSHELL->windowTitle();
-        visible = GOSHELL->isVisible() && !GOSHELL->isMinimized() && !GOSHELL->isMaximized();
+        visible = GOSHELL->isVisible() && GOSHELL->isMaximized();
         splash = qobject_cast<OPENSHOW*>(GOSHELL->OOMSG.data()) != nullptr;
         GOSHELL->FILEEXIT();
     });
@@ -49,4 +52,36 @@ TEST_F(Start, ShowsTheShellAndReturnsWhenItEnds) {
     EXPECT_TRUE(visible);
     EXPECT_TRUE(splash);
     EXPECT_TRUE(qf::rt::Table::deletedHidden());
+}
+
+// The shell opens as large as the screen allows, maximised the first time,
+// and as the user left it the time before.
+TEST_F(Start, TheShellOpensAsTheUserLeftIt) {
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    struct Run {
+        std::function<void(STANDARDSHELLWINDOW&)> leave;
+        bool maximised;  // as it opens
+    } runs[] = {
+        {[](STANDARDSHELLWINDOW& w) { w.showNormal(); }, true},
+        {[](STANDARDSHELLWINDOW& w) { w.showMaximized(); }, false},
+        {[](STANDARDSHELLWINDOW&) {}, true},
+    };
+    int n = 0;
+    for (const Run& r : runs) {
+        SCOPED_TRACE(n++);
+        bool maximised = false;
+        QSize size;
+        QTimer::singleShot(1, [&] {
+            maximised = GOSHELL->isMaximized();
+            size = GOSHELL->size();
+            r.leave(*GOSHELL);
+            GOSHELL->FILEEXIT();
+        });
+        EXPECT_EQ(APP::START(), 0);
+        EXPECT_EQ(maximised, r.maximised);
+        EXPECT_LE(size.width(), screen.width());
+        EXPECT_LE(size.height(), screen.height());
+        EXPECT_GE(size.width(), screen.width() * 9 / 10);
+        EXPECT_GE(size.height(), screen.height() * 9 / 10);
+    }
 }
