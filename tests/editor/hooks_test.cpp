@@ -514,7 +514,7 @@ TEST_F(HooksShellTest, ProductToolItemFollowsActivationAndSurvivesASave) {
     EditorWindow* own = openNew(testProfile());
     ASSERT_TRUE(own);
     EXPECT_EQ(gNewDesigns, 1);
-    EXPECT_EQ(own->windowTitle(), "Opened BK01 Bookmarks 2 3/4 x 8 1/2 (4 per sheet) / ");
+    EXPECT_EQ(own->windowTitle(), "Opened BK01 2 3/4 x 8 1/2 (4 per sheet) / ");
     EXPECT_TRUE(toolEnabled(HebrewDatesItem));
     EditorWindow* other = openNew(prayerCardsProfile());
     ASSERT_TRUE(other);
@@ -525,7 +525,7 @@ TEST_F(HooksShellTest, ProductToolItemFollowsActivationAndSurvivesASave) {
     ASSERT_TRUE(qobject_cast<LayoutEditor*>(own));
     qobject_cast<LayoutEditor*>(own)->ADDRTEXTFIELD();
     ASSERT_TRUE(save(own, "Kept"));
-    EXPECT_EQ(own->windowTitle(), "Saved BK01 Bookmarks 2 3/4 x 8 1/2 (4 per sheet) / Kept");
+    EXPECT_EQ(own->windowTitle(), "Saved BK01 2 3/4 x 8 1/2 (4 per sheet) / Kept");
     EXPECT_TRUE(toolEnabled(HebrewDatesItem));
     // Its recent items stay off after its save; the prayer cards' do not.
     ASSERT_FALSE(shell::GALAST5.isEmpty());
