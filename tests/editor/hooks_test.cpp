@@ -425,7 +425,8 @@ TEST(ProductCaptions, ByMomentAndFormat) {
         const char* format;
         std::optional<QString> caption;
     } cases[] = {
-        {&prayerCardsProfile(), CaptionMoment::Load, "PC01", "Prayer Card  -  Smith"},
+        // A stored design reads as after its save; a new one shows the prefix.
+        {&prayerCardsProfile(), CaptionMoment::Load, "PC01", "Prayer Card Wallet  -  Smith"},
         {&prayerCardsProfile(), CaptionMoment::Save, "PC01", "Prayer Card Wallet  -  Smith"},
         {&prayerCardsProfile(), CaptionMoment::Rebuild, "PC03", "Prayer Card Wallet  -  Smith"},
         {&testProfile(), CaptionMoment::Load, "BK01", "Opened BK01 Wallet / Smith"},
@@ -435,6 +436,8 @@ TEST(ProductCaptions, ByMomentAndFormat) {
     for (const auto& c : cases)
         EXPECT_EQ(c.profile->captionFor(c.moment, c.format, " Wallet ", " Smith "), c.caption)
             << c.profile->editorClass.toStdString() << " " << int(c.moment) << " " << c.format;
+    EXPECT_EQ(prayerCardsProfile().captionFor(CaptionMoment::Load, "PC01", " Wallet ", "  "),
+              "Prayer Card  -  ");
 }
 
 TEST(Guides, PenCodesAndCanvasPoints) {
