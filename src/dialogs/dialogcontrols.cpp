@@ -23,8 +23,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     return label;
 }
 
-QLabel* makeWrappedLabel(QWidget* parent, const char* name, const QString& text,
-                         const QRect& at) {
+QLabel* makeWrappedLabel(QWidget* parent, const char* name, const QString& text, const QRect& at) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setWordWrap(true);
