@@ -46,11 +46,9 @@ MERGELIMITDLG::MERGELIMITDLG(QWidget* owner) : QDialog(owner) {
     edits_[2]->setValidator(zipValidator(edits_[2]));
     makeLabel(this, "FIXEDTEXT1", QStringLiteral("Code equals"), du.rect(14, 24, 54, 12));
     makeLabel(this, "FIXEDTEXT2", QStringLiteral("Last name equals"), du.rect(14, 43, 83, 12));
-    auto* head =
-        makeLabel(this, "FIXEDTEXT6",
-                  QStringLiteral("Select for: (Leave all items blank to select entire list)"),
-                  du.rect(10, 4, 165, 16));
-    head->setWordWrap(true);
+    makeWrappedLabel(this, "FIXEDTEXT6",
+                     QStringLiteral("Select for: (Leave all items blank to select entire list)"),
+                     du.rect(10, 4, 165, 16));
     makeLabel(this, "FIXEDTEXT10", QStringLiteral("ZIP Code equals"), du.rect(14, 63, 77, 12));
     connect(select, &QPushButton::clicked, this, &MERGELIMITDLG::select);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,6 +1,7 @@
 #include "common/printsetup.h"
 
 #include <QPagedPaintDevice>
+#include <algorithm>
 
 #include "runtime/table/table.h"
 
@@ -12,6 +13,10 @@ QPageSize paperSizeFor(int length, int width) {
         return QPageSize(QPageSize::Legal);
     return QPageSize(QSizeF(width / 10.0, length / 10.0), QPageSize::Millimeter, QString(),
                      QPageSize::ExactMatch);
+}
+
+QSizeF fileSheetFor(const QSizeF& sheet) {
+    return QSizeF(std::max(8.5, sheet.width()), std::max(11.0, sheet.height()));
 }
 
 bool _SETPAPERSIZE(QPagedPaintDevice& device, int length, int width) {

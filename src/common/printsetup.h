@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPageSize>
+#include <QSizeF>
 #include <QString>
 #include <QVariantList>
 
@@ -12,6 +13,12 @@ namespace qf {
 // legal for 3556 by 2159 in either order, otherwise a custom size of that
 // width and length. Invalid for sizes without area.
 QPageSize paperSizeFor(int length, int width);
+
+// The paper of a job printed to a file when nothing else sets one: the
+// letter paper the stock formats' sheet offsets are worked out for, grown
+// to `sheet` where that is larger (portrait width and length in inches; an
+// empty size gives letter).
+QSizeF fileSheetFor(const QSizeF& sheet = QSizeF());
 
 // Puts that paper into the printing device; false when the sizes have no
 // area or the device refuses the paper.

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
 #include <cmath>
@@ -132,7 +133,15 @@ void MULTIRICH::mouseReleaseEvent(QMouseEvent* event) {
 
 void MULTIRICH::changeEvent(QEvent* event) {
     RICHEDIT20::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange) passMouseWhileDisabled(this);
+    if (event->type() != QEvent::EnabledChange) return;
+    passMouseWhileDisabled(this);
+    // Out of text mode the field shows its text as it prints, without the
+    // highlight of a selection made while editing.
+    if (!isEnabled() && textCursor().hasSelection()) {
+        QTextCursor caret = textCursor();
+        caret.clearSelection();
+        setTextCursor(caret);
+    }
 }
 
 }  // namespace qf

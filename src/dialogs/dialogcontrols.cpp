@@ -23,6 +23,14 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     return label;
 }
 
+QLabel* makeWrappedLabel(QWidget* parent, const char* name, const QString& text, const QRect& at) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setWordWrap(true);
+    label->setGeometry(at);
+    return label;
+}
+
 QRadioButton* makeRadio(QWidget* parent, const char* name, const QString& text, const QRect& at) {
     auto* radio = new QRadioButton(text, parent);
     radio->setObjectName(QLatin1String(name));

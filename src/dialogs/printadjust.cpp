@@ -91,9 +91,9 @@ PRINTADJUST::PRINTADJUST(QWidget* opener, int hadj, int vadj, int sadj,
         QRect at, textAt;
     } spins[] = {
         {"HORIZONTALSPINNER1", "SINGLELINEEDIT1", Qt::Horizontal, 32, du.rect(40, 59, 75, 12),
-         du.rect(41, 46, 75, 13)},
+         du.rect(41, 46, 75, 12)},
         {"VERTICALSPINNER1", "SINGLELINEEDIT2", Qt::Vertical, 32, du.rect(42, 112, 14, 19),
-         du.rect(55, 113, 61, 17)},
+         du.rect(57, 113, 59, 17)},
         {"VERTICALSPINNER2", "SINGLELINEEDIT3", Qt::Vertical, 20, du.rect(176, 107, 13, 19),
          du.rect(189, 108, 81, 17)},
     };
@@ -118,17 +118,15 @@ PRINTADJUST::PRINTADJUST(QWidget* opener, int hadj, int vadj, int sadj,
     text_[1]->setText(verticalTextFor(spin_[1]->value()));
     text_[2]->setText(scaleTextFor(spin_[2]->value()));
 
-    auto* h = makeLabel(this, "FIXEDTEXT1",
-                        QStringLiteral("Move printed output left/right in 1/32 inch increments:"),
-                        du.rect(20, 23, 122, 18));
-    auto* v = makeLabel(this, "FIXEDTEXT2",
-                        QStringLiteral("Move printed output up/down in 1/32 inch increments:"),
-                        du.rect(20, 88, 122, 17));
-    auto* s =
-        makeLabel(this, "FIXEDTEXT3",
-                  QStringLiteral("Scale printed output per diagram below (maximum of +/- 20% ."),
-                  du.rect(169, 25, 109, 19));
-    for (QLabel* l : {h, v, s}) l->setWordWrap(true);
+    makeWrappedLabel(this, "FIXEDTEXT1",
+                     QStringLiteral("Move printed output left/right in 1/32 inch increments:"),
+                     du.rect(20, 23, 122, 18));
+    makeWrappedLabel(this, "FIXEDTEXT2",
+                     QStringLiteral("Move printed output up/down in 1/32 inch increments:"),
+                     du.rect(20, 88, 122, 17));
+    makeWrappedLabel(this, "FIXEDTEXT3",
+                     QStringLiteral("Scale printed output per diagram below (maximum of +/- 20% ."),
+                     du.rect(169, 25, 109, 19));
 
     scaled_ = QSize(40 * (100 + spin_[2]->value()) / 100, 60 * (100 + spin_[2]->value()) / 100);
     preview_ = new ScalePreview(this, &scaled_);
@@ -140,7 +138,7 @@ PRINTADJUST::PRINTADJUST(QWidget* opener, int hadj, int vadj, int sadj,
                        "selected."),
         this);
     save_->setObjectName(QStringLiteral("CHECKBOX1"));
-    save_->setGeometry(du.rect(19, 145, 269, 17));
+    save_->setGeometry(du.rect(19, 145, 269, 15));
     makeLabel(this, "FIXEDTEXT4", QStringLiteral("Selected format is: "), du.rect(31, 161, 61, 13));
     makeLabel(this, "FIXEDTEXT5", formatDescription.trimmed(), du.rect(95, 161, 196, 13));
     auto* ok = makeButton(this, "PUSHBUTTON1", QStringLiteral("&OK"), du.rect(91, 186, 53, 12));

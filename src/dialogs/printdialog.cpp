@@ -91,7 +91,7 @@ const QList<PrintDialogKind>& members() {
                     QStringLiteral("NOTE:  All text and graphics that appear on your display "
                                    "while in the Preview Mode - on both sides of the procession "
                                    "tag - will"),
-                    {8, 81, 177, 16}},
+                    {8, 81, 177, 14}},
                    {"FIXEDTEXT3",
                     QStringLiteral("print exactly as they appear while printing (WYSIWYG)."),
                     {8, 96, 174, 12}}}),
@@ -284,10 +284,9 @@ const PrintForm* PrintDialog::productForm(int number) const {
 void PrintDialog::addNotes(bool shown, const rt::DialogUnits& du) {
     const QFont small(QStringLiteral("Microsoft Sans Serif"), 7);
     for (const PrintDialogNote& n : kind_.notes) {
-        QLabel* note = makeLabel(this, n.name, n.text,
-                                 du.rect(n.at.x(), n.at.y(), n.at.width(), n.at.height()));
+        QLabel* note = makeWrappedLabel(this, n.name, n.text,
+                                        du.rect(n.at.x(), n.at.y(), n.at.width(), n.at.height()));
         note->setFont(small);
-        note->setWordWrap(true);
         note->setVisible(shown);
     }
 }

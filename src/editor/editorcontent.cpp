@@ -9,6 +9,7 @@
 #include "data/tables.h"
 #include "dialogs/designdialogs.h"
 #include "dialogs/smalldialogs.h"
+#include "editor/editormode.h"
 #include "editor/layoutrecord.h"
 #include "editor/objectkind.h"
 #include "editor/productextension.h"
@@ -110,6 +111,9 @@ int EditorContent::addObject(const ObjectDescriptor& d, const QString& text) {
     }
     slot.control = control;
     LCHANGE = true;
+    // The new object is selected at once: its frame shows where it landed,
+    // even for an empty transparent text field.
+    if (control && LEDLAY) SETRECT(control);
     return n;
 }
 
@@ -316,7 +320,11 @@ void EditorContent::EXPOSE(QPainter& painter) {
         const QWidget* control = ALAYOUT.at(object.slot).control;
         return object.paint && control && control->isVisibleTo(CANVAS());
     });
-    renderDesign(painter, design, renderOptionsForMode(NMODE));
+    RenderOptions options = renderOptionsForMode(NMODE);
+    // The preview shows the design as its printed picture draws it, with
+    // the product's rendering of its texts (a post card's empty coloured box).
+    if (NMODE == PreviewMode) options.merge = pictureOptions().merge;
+    renderDesign(painter, design, options);
     if (ProductExtension* extension = EXTENSION())
         extension->paintOver(painter, CANVAS()->size(), NMODE, CFORMAT);
 }

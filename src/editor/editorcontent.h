@@ -77,7 +77,8 @@ public:
     // 50 x 50 object near the add point, kept inside the design area
     // (`border` is 26 for a text field, 2 for the others; `leftMargin` the
     // smallest X), and the new object put into the first free slot with its
-    // control built; the slot number, 0 when none was free (OUTOFOBJECTS).
+    // control built and, in select and background mode, selected; the slot
+    // number, 0 when none was free (OUTOFOBJECTS).
     QPoint addOrigin(int border, int leftMargin) const;
     int addObject(const ObjectDescriptor& d, const QString& text);
 

@@ -44,6 +44,15 @@ QObject* editorOf(QWidget* canvas) {
     return canvas;
 }
 
+// A rich text's paragraph alignment from descriptor position 72: "R" right,
+// "C" centred, anything else left.
+void alignAsDescribed(QTextEdit* control, const ObjectDescriptor& d) {
+    if (d.alignment() == u'R')
+        control->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    else if (d.alignment() == u'C')
+        control->setAlignment(Qt::AlignHCenter);
+}
+
 QString pictureTip(const QString& name, bool frame) {
     return QStringLiteral("Image - ") + name + (frame ? QStringLiteral(" (Frame)") : QString());
 }
@@ -207,14 +216,13 @@ QWidget* RichTextKind::create(QWidget* canvas, int slot, const ObjectDescriptor&
     control->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     control->document()->setDocumentMargin(0);
     control->setTextMargins(kRichTextMargins);
+    // What the preview and the printer draw: the lines that fit whole.
+    control->setWholeLinesOnly(true);
     QPalette colours = control->palette();
     colours.setColor(QPalette::Disabled, QPalette::Text,
                      colours.color(QPalette::Active, QPalette::Text));
     control->setPalette(colours);
-    if (d.alignment() == u'R')
-        control->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
-    else if (d.alignment() == u'C')
-        control->setAlignment(Qt::AlignHCenter);
+    alignAsDescribed(control, d);
     control->setToolTip(QStringLiteral("Text field ") + QString::number(slot));
     const std::optional<QColor> background = d.background();
     control->setBackgroundColor(background ? *background : QColor());
@@ -227,8 +235,13 @@ QWidget* RichTextKind::create(QWidget* canvas, int slot, const ObjectDescriptor&
     return control;
 }
 
-void RichTextKind::setText(QWidget* control, const ObjectDescriptor&, const QString& text) const {
-    if (auto* rich = qobject_cast<RICHEDIT20*>(control)) rich->VALUE(text);
+void RichTextKind::setText(QWidget* control, const ObjectDescriptor& d, const QString& text) const {
+    auto* rich = qobject_cast<RICHEDIT20*>(control);
+    if (!rich) return;
+    rich->VALUE(text);
+    // A stored text brings its own alignment; an empty one (a new field)
+    // starts as its descriptor says, a new field centred.
+    if (rich->document()->isEmpty()) alignAsDescribed(rich, d);
 }
 
 QString RichTextKind::text(const QWidget* control) const {

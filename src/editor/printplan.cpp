@@ -1,7 +1,8 @@
 #include "editor/printplan.h"
 
-#include <algorithm>
 #include <cstdlib>
+
+#include "common/printsetup.h"
 
 namespace qf {
 
@@ -66,7 +67,7 @@ PrintPlan PrintPlan::make(const FormatArray& preparedCopy, const QString& format
 QSizeF PrintPlan::fileSheet() const {
     const double wide = landscape ? format.FHIG() : format.FWID();
     const double high = landscape ? format.FWID() : format.FHIG();
-    return QSizeF(std::max(8.5, wide), std::max(11.0, high));
+    return fileSheetFor(QSizeF(wide, high));
 }
 
 ItemPlacement PrintPlan::place(int k, int dpiX, int dpiY, const QSize& page) const {

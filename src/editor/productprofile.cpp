@@ -22,7 +22,9 @@ std::optional<QString> ProductProfile::captionFor(CaptionMoment moment, const QS
                                                   const QString& description,
                                                   const QString& name) const {
     if (caption) return caption(moment, format, description, name);
-    if (moment == CaptionMoment::Load) return loadCaptionPrefix + name.trimmed();
+    // A stored design reads the same whether just saved or opened again;
+    // only a new design, with no name yet, shows the bare prefix.
+    if (moment == CaptionMoment::Load && name.trimmed().isEmpty()) return loadCaptionPrefix;
     return savedCaption(format, description, name);
 }
 

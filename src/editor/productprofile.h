@@ -86,8 +86,10 @@ struct ProductProfile {
     QString savedCaption(const QString& format, const QString& description,
                          const QString& name) const;
     // The caption at `moment`: the profile's caption function, or by
-    // default loadCaptionPrefix + trimmed name on loading and savedCaption
-    // after save and rebuild. Nullopt: keep the caption shown.
+    // default savedCaption, also on loading a stored design, so that a
+    // design's caption reads the same after a save and after opening it
+    // again; a new design (no name) gets loadCaptionPrefix. Nullopt: keep
+    // the caption shown.
     std::optional<QString> captionFor(CaptionMoment moment, const QString& format,
                                       const QString& description, const QString& name) const;
     // The extension for `editor`, or a ProductExtension with no hooks.

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include "common/printsetup.h"
 #include "controls/editorprompts.h"
 #include "data/tables.h"
 #include "prayers/prayerrecords.h"
@@ -30,6 +31,9 @@ bool PPPRINTER::ISVALID() const {
 
 bool PPPRINTER::START(QString* error) {
     device_->setDocName(job_);
+    // A file gets the paper every design prints on, as the editors give it.
+    if (device_->outputFormat() == QPrinter::PdfFormat)
+        device_->setPageSize(QPageSize(fileSheetFor(), QPageSize::Inch));
     QPainter painter;
     if (!painter.begin(device_)) {
         if (error)

@@ -36,7 +36,7 @@ HELPABOUT::HELPABOUT(QWidget* owner) : QDialog(owner) {
     icon->setObjectName(QStringLiteral("ICON"));
     icon->setPixmap(QFLOGO::picture());
     icon->setGeometry(du.rect(17, 12, 21, 20));
-    text(this, du, QStringLiteral("(Linux: Debian 12 and later, with Qt 6)"), 56, 17, 173, 11,
+    text(this, du, QStringLiteral("(Linux: Debian 12 and later, with Qt 6)"), 56, 17, 173, 9,
          "FIXEDTEXT7");
     versionLine_ = text(this, du, QStringLiteral("(Version %1)").arg(programVersion()), 70, 27, 132,
                         11, "FIXEDTEXT4");

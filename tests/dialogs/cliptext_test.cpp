@@ -1,5 +1,8 @@
 // Every dialog, opened offscreen at the program's dialog font: no label,
-// button, check box, group title or caption is cut off by its own widget.
+// button, check box, group title or caption is cut off by its own widget,
+// no control overlaps another or crosses a group box it stands in, and none
+// runs past the dialog's edge. The print dialogs are checked as each shipped
+// format opens them.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QStyle>
 #include <functional>
 #include <map>
@@ -19,6 +23,7 @@
 
 #include "addresses/mergelimitdlg.h"
 #include "controls/datepicker.h"
+#include "data/tables.h"
 #include "dialogs/designdialogs.h"
 #include "dialogs/fontdialog.h"
 #include "dialogs/printabort.h"
@@ -26,15 +31,24 @@
 #include "dialogs/printdialog.h"
 #include "dialogs/smalldialogs.h"
 #include "dialogs/sysset.h"
+#include "editor/productprofile.h"
 #include "editor/shippedfolder.h"
 #include "harness/startfolderfixture.h"
 #include "imaging/dlgimages.h"
 #include "prayers/delprayer.h"
 #include "prayers/dlgprayerselection.h"
 #include "prayers/printprayersdlg.h"
+#include "products/acknowledgments/acknowledgmentsprofile.h"
+#include "products/bookmarks/bookmarksprofile.h"
+#include "products/calendars/calendarsprofile.h"
+#include "products/folders/foldersprofile.h"
 #include "products/gravemarkers/gravemarkersprofile.h"
 #include "products/hangers/hangersprofile.h"
+#include "products/postcards/postcardsprofile.h"
 #include "products/prayercards/prayercardsprofile.h"
+#include "products/programs/programsprofile.h"
+#include "products/regbook/regbookprofile.h"
+#include "products/yahrzeit/yahrzeitprofile.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/scanner/scandialog.h"
@@ -112,6 +126,75 @@ QStringList clippedTexts(QWidget* dialog) {
     return clipped;
 }
 
+// The controls of `dialog` that take room of their own: its children and
+// those of its group boxes and plain containers, not the parts of a
+// compound widget (a list's scroll bars, a spin box's edit field).
+QList<QWidget*> controlsOf(QWidget* dialog) {
+    QList<QWidget*> controls;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(dialog) || w->isWindow()) continue;
+        QWidget* parent = w->parentWidget();
+        if (parent == dialog || qobject_cast<QGroupBox*>(parent) ||
+            (parent && parent->metaObject() == &QWidget::staticMetaObject))
+            controls << w;
+    }
+    return controls;
+}
+
+QString nameOf(const QWidget* w) {
+    const QString kind = QString::fromLatin1(w->metaObject()->className());
+    if (auto* label = qobject_cast<const QLabel*>(w); label && !label->text().isEmpty())
+        return kind + QStringLiteral(" \"") + label->text().left(40) + u'"';
+    if (auto* b = qobject_cast<const QAbstractButton*>(w); b && !b->text().isEmpty())
+        return kind + QStringLiteral(" \"") + b->text() + u'"';
+    if (auto* g = qobject_cast<const QGroupBox*>(w); g && !g->title().isEmpty())
+        return kind + QStringLiteral(" \"") + g->title() + u'"';
+    return w->objectName().isEmpty() ? kind : w->objectName();
+}
+
+// Controls of `dialog` that overlap another, cross a group box without
+// lying wholly inside it, or reach past the dialog's edge.
+QStringList overlaps(QWidget* dialog) {
+    QStringList found;
+    const QList<QWidget*> controls = controlsOf(dialog);
+    auto rectOf = [dialog](const QWidget* w) {
+        return QRect(w->mapTo(dialog, QPoint(0, 0)), w->size());
+    };
+    auto placed = [&](const QWidget* w) {
+        const QRect r = rectOf(w);
+        return QStringLiteral("%1 (%2, %3, %4 x %5)")
+            .arg(nameOf(w))
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height());
+    };
+    const QRect whole = dialog->rect();
+    for (QWidget* w : controls) {
+        if (!whole.contains(rectOf(w)))
+            found << QStringLiteral("%1 runs past the dialog's %2 x %3")
+                         .arg(placed(w))
+                         .arg(whole.width())
+                         .arg(whole.height());
+    }
+    for (int i = 0; i < controls.size(); ++i) {
+        for (int j = i + 1; j < controls.size(); ++j) {
+            QWidget* a = controls[i];
+            QWidget* b = controls[j];
+            if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+            const QRect ra = rectOf(a);
+            const QRect rb = rectOf(b);
+            if (!ra.intersects(rb)) continue;
+            // A group box holds the controls that lie wholly inside it.
+            if ((qobject_cast<QGroupBox*>(a) && ra.contains(rb)) ||
+                (qobject_cast<QGroupBox*>(b) && rb.contains(ra)))
+                continue;
+            found << placed(a) + QStringLiteral(" overlaps ") + placed(b);
+        }
+    }
+    return found;
+}
+
 class NoClippedText : public qf::test::StartFolderTest {
 protected:
     void SetUp() override {
@@ -136,10 +219,6 @@ TEST_F(NoClippedText, EveryDialogShowsEachTextWhole) {
     Owner owner;
     QPrinter printer;
     qf::rt::ZELTWAIN twain;
-    qf::PrintDialogInput input;
-    input.format = "PC01";
-    input.description = "Prayer cards, 8 per sheet";
-    input.itemsPerSheet = 8;
 
     using Make = std::function<std::unique_ptr<QWidget>()>;
     const std::vector<std::pair<const char*, Make>> dialogs = {
@@ -149,8 +228,6 @@ TEST_F(NoClippedText, EveryDialogShowsEachTextWhole) {
         {"release files", [&] { return std::make_unique<qf::shell::SETFILES>(&owner); }},
         {"about", [&] { return std::make_unique<qf::shell::HELPABOUT>(&owner); }},
         {"preferences", [&] { return std::make_unique<qf::SYSSET>(&owner); }},
-        {"print adjustments",
-         [&] { return std::make_unique<qf::PRINTADJUST>(&owner, 0, 0, 0, input.description); }},
         {"printing", [&] { return std::make_unique<qf::PRINTABORT>(&owner, &owner); }},
         {"select design",
          [&] { return std::make_unique<qf::DLGSELECTLAYOUT>(&owner, "PC01", "", "PC0", ""); }},
@@ -174,6 +251,7 @@ TEST_F(NoClippedText, EveryDialogShowsEachTextWhole) {
         {"date", [&] { return std::make_unique<qf::PICKDATE>(&owner); }},
         {"scanner", [&] { return std::make_unique<qf::rt::ScanDialog>(&twain, &owner); }},
         {"search", [&] { return std::make_unique<qf::addresses::DLGSEARCH>(&owner); }},
+        {"merge limits", [&] { return std::make_unique<qf::addresses::MERGELIMITDLG>(&owner); }},
     };
     const char* const printKinds[] = {"PCPRINTDLG", "FOPRINTDLG", "AKPRINTDLG", "PGPRINTDLG",
                                       "RBPRINTDLG", "CAPRINTDLG", "BKPRINTDLG", "GMPRINTDLG",
@@ -181,7 +259,7 @@ TEST_F(NoClippedText, EveryDialogShowsEachTextWhole) {
 
     auto check = [](const QString& name, QWidget* dialog) {
         dialog->show();
-        const QStringList clipped = clippedTexts(dialog);
+        const QStringList clipped = clippedTexts(dialog) + overlaps(dialog);
         EXPECT_TRUE(clipped.isEmpty())
             << name.toStdString() << ":\n  " << clipped.join("\n  ").toStdString();
         dialog->close();
@@ -190,27 +268,40 @@ TEST_F(NoClippedText, EveryDialogShowsEachTextWhole) {
         std::unique_ptr<QWidget> dialog = make();
         check(QString::fromUtf8(name), dialog.get());
     }
-    // The products with a form choice hand their forms over, as their
-    // editors do.
-    const std::map<QString, std::pair<const qf::ProductProfile*, QString>> formsOf = {
-        {"PCPRINTDLG", {&qf::prayerCardsProfile(), "PC01"}},
-        {"GMPRINTDLG", {&qf::graveMarkersProfile(), "GM01"}},
-        {"HAPRINTDLG", {&qf::hangersProfile(), "HA01"}},
+    // Each shipped format's print dialog and adjustments, as its product's
+    // editor opens them: its description, items a sheet, count and forms.
+    const std::map<QString, const qf::ProductProfile*> products = {
+        {"PC", &qf::prayerCardsProfile()},     {"FO", &qf::foldersProfile()},
+        {"AK", &qf::acknowledgmentsProfile()}, {"PG", &qf::programsProfile()},
+        {"RB", &qf::regBookProfile()},         {"BK", &qf::bookmarksProfile()},
+        {"CA", &qf::calendarsProfile()},       {"GM", &qf::graveMarkersProfile()},
+        {"PO", &qf::postCardsProfile()},       {"HA", &qf::hangersProfile()},
+        {"YZ", &qf::yahrzeitProfile()},
     };
-    for (const char* kindName : printKinds) {
-        const qf::PrintDialogKind* kind = qf::printDialogKind(kindName);
-        ASSERT_NE(kind, nullptr) << kindName;
-        qf::PrintDialogInput own = input;
-        if (const auto it = formsOf.find(QString::fromLatin1(kindName)); it != formsOf.end())
-            own.forms = it->second.first->forms(it->second.second);
+    QSet<QString> kindsSeen;
+    qf::data::FORMATS formats;
+    ASSERT_TRUE(formats.isOpen());
+    for (formats.goTop(); !formats.eof(); formats.skip()) {
+        const QString code = formats.FOID().toString().trimmed();
+        const auto product = products.find(code.left(2));
+        ASSERT_NE(product, products.end()) << code.toStdString();
+        const qf::ProductProfile& profile = *product->second;
+        const qf::PrintDialogKind* kind = qf::printDialogKind(profile.printDialogClass);
+        ASSERT_NE(kind, nullptr) << code.toStdString();
+        kindsSeen.insert(profile.printDialogClass);
+        qf::PrintDialogInput own;
+        own.format = code;
+        own.description = formats.FODE().toString();
+        own.itemsPerSheet = formats.NSUB().toInt();
+        own.NCARDS = profile.countPreset ? profile.countPreset(code, own.itemsPerSheet)
+                                         : qf::itemsPerSheetPreset(own.itemsPerSheet);
+        if (profile.forms) own.forms = profile.forms(code);
         qf::PrintDialog dialog(*kind, &owner, own, &printer);
-        check(QString::fromUtf8(kindName), &dialog);
+        check(profile.printDialogClass + u' ' + code, &dialog);
+        qf::PRINTADJUST adjust(&owner, 0, 0, 0, own.description);
+        check(QStringLiteral("print adjustments ") + code, &adjust);
     }
-    // The procession tags' two-sided format shows its notes instead of forms.
-    qf::PrintDialogInput notes = input;
-    notes.forms = qf::PrintForms{{}, 1, true};
-    qf::PrintDialog twoSided(*qf::printDialogKind("HAPRINTDLG"), &owner, notes, &printer);
-    check(QStringLiteral("HAPRINTDLG with notes"), &twoSided);
+    EXPECT_EQ(kindsSeen.size(), int(std::size(printKinds)));
     QApplication::setFont(previous);
 }
 

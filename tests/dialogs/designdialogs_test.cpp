@@ -80,8 +80,8 @@ TEST_F(DesignDialogsTest, ChooserListsTheProductsFormatsAndPreselectsTheNewestDe
     // Prayer-card formats only, by description.
     const QStringList formats = texts(d.formatList());
     ASSERT_EQ(formats.size(), 4);
-    EXPECT_TRUE(formats[0].startsWith("Fold-over Prayer Cards"));
-    for (const QString& f : formats) EXPECT_TRUE(f.contains("Prayer Cards")) << f.toStdString();
+    EXPECT_EQ(formats, (QStringList{"2 1/2 x 4 1/4 (8 per sheet)", "3 2/3 x 4 1/4 (6 per sheet)",
+                                    "4 1/4 x 2 3/4 (8 per sheet)", "Fold-over 5 x 4 1/4 (4-up)"}));
     // The newest design of the product, with its own format, though the
     // editor named PC01.
     EXPECT_EQ(d.FID, "PC02");
@@ -128,7 +128,7 @@ TEST_F(DesignDialogsTest, ChooserWithALastDesignKeepsTheEditorsFormat) {
 TEST_F(DesignDialogsTest, ChooserWithoutDesignsOffersOnlyNewAndCancel) {
     DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "");
     // No design: the first format by description.
-    EXPECT_EQ(d.FID, "PC03");
+    EXPECT_EQ(d.FID, "PC01");
     EXPECT_EQ(d.designList()->count(), 0);
     EXPECT_FALSE(enabled(&d, "PUSHBUTTON1"));
     EXPECT_FALSE(enabled(&d, "PUSHBUTTON2"));

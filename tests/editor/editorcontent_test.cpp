@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,11 +14,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QTest>
 #include <QUrl>
 
 #include "controls/canvascontrol.h"
+#include "controls/canvascoords.h"
 #include "controls/picturecontrols.h"
 #include "controls/richtextcontrols.h"
 #include "controls/rotatedtextcontrol.h"
@@ -156,6 +159,70 @@ TEST_F(EditorContentTest, AddCommandsPlaceNewObjectsInsideTheCanvas) {
     EXPECT_EQ(editor->ALAYOUT[3].control->toolTip(), QStringLiteral("Text field 3"));
     EXPECT_EQ(qobject_cast<DECONTROL*>(editor->ALAYOUT[9].control.data())->CTEXT(),
               QStringLiteral("TEXT"));
+}
+
+// The dark pixels of `image` on the outline of `rect`.
+int darkOnOutline(const QImage& image, const QRect& rect) {
+    int dark = 0;
+    for (int x = rect.left(); x <= rect.right(); ++x)
+        for (int y : {rect.top(), rect.bottom()}) dark += qGray(image.pixel(x, y)) < 128;
+    for (int y = rect.top() + 1; y < rect.bottom(); ++y)
+        for (int x : {rect.left(), rect.right()}) dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+}
+
+TEST_F(EditorContentTest, NewObjectIsSelectedAndShownAtOnce) {
+    editor->EDITLAYOUT();
+    for (const char* command : {"ADDRTEXTFIELD", "ADDIMAGE", "ADDTIMAGE", "ADDDESC90"}) {
+        SCOPED_TRACE(command);
+        editor->OADPOINT = QPoint(150, 120);
+        ASSERT_TRUE(rt::invokeMethod(editor, command));
+        const Slot& slot = editor->ALAYOUT[editor->ALAYOUT.filledCount()];
+        ASSERT_NE(slot.control, nullptr);
+        EXPECT_EQ(editor->OSELEDIT, slot.control.data());
+        ASSERT_TRUE(editor->ORECT.has_value());
+        EXPECT_EQ(editor->ORECT->box(), slot.descriptor.box());
+        // Its frame is painted around it, though an empty text field shows
+        // nothing of its own.
+        const QImage shown = editor->CANVAS()->grab().toImage();
+        const QRect frame = canvasToWidget(editor->ORECT->rect, kCanvas.height());
+        EXPECT_GT(darkOnOutline(shown, frame), frame.width() + frame.height()) << command;
+    }
+    // A new text field is centred, as its descriptor says, also once typed in.
+    auto* rich = qobject_cast<MULTIRICH*>(editor->ALAYOUT[1].control.data());
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(editor->ALAYOUT[1].descriptor.alignment(), u'C');
+    EXPECT_TRUE(rich->alignment() & Qt::AlignHCenter);
+    rich->insertPlainText(QStringLiteral("Mother"));
+    EXPECT_EQ(rich->paragraphAlignment(), 3);
+    // Outside select and background mode nothing is selected.
+    editor->FORMVIEW();
+    editor->ADDRTEXTFIELD();
+    EXPECT_FALSE(editor->ORECT.has_value());
+}
+
+TEST_F(EditorContentTest, LeavingTextModeDropsTheTextSelection) {
+    editor->OADPOINT = QPoint(20, 200);
+    editor->ADDRTEXTFIELD();
+    auto* rich = qobject_cast<MULTIRICH*>(editor->ALAYOUT[1].control.data());
+    ASSERT_NE(rich, nullptr);
+    rich->setPlainText(QStringLiteral("Mother"));
+    const QColor highlight = rich->palette().color(QPalette::Inactive, QPalette::Highlight);
+    auto highlighted = [&] {
+        const QImage shown = editor->CANVAS()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                n += QColor(shown.pixel(x, y)) == highlight ||
+                     QColor(shown.pixel(x, y)) == rich->palette().color(QPalette::Highlight);
+        return n;
+    };
+    editor->EDITFORM();
+    rich->selectAll();
+    EXPECT_GT(highlighted(), 20);
+    editor->EDITLAYOUT();
+    EXPECT_FALSE(rich->textCursor().hasSelection());
+    EXPECT_EQ(highlighted(), 0);
 }
 
 TEST_F(EditorContentTest, BackgroundFillsTheCanvasLessItsBorder) {
@@ -502,6 +569,97 @@ TEST_F(EditorContentTest, DrawingLeavesTheDesignUnchanged) {
     EXPECT_EQ(page.pixel(int(40 * 6.25), int(60 * 6.25)) & RGB_MASK, qRgb(255, 0, 0) & RGB_MASK);
     EXPECT_FALSE(editor->LCHANGE);
     EXPECT_TRUE(editor->RICHSHOW(editor->ALAYOUT[3].control, 3));
+}
+
+// The rows of `area` in `image` that hold ink: the first, the last and the
+// number of runs of inked rows (lines of capitals, which do not touch).
+struct Ink {
+    int first = -1;
+    int last = -1;
+    int lines = 0;
+};
+
+Ink inkOf(const QImage& image, const QRect& area) {
+    Ink ink;
+    bool before = false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        bool inked = false;
+        for (int x = area.left(); x <= area.right() && !inked; ++x)
+            inked = qGray(image.pixel(x, y)) < 128;
+        if (inked) {
+            if (ink.first < 0) ink.first = y;
+            ink.last = y;
+            if (!before) ++ink.lines;
+        }
+        before = inked;
+    }
+    return ink;
+}
+
+// A text longer than its box, and a word wider than its box, show the same
+// lines in select, text and preview mode and on paper: the lines that fit
+// whole, the word broken where its line ends. (Background mode shows no
+// text.)
+TEST_F(EditorContentTest, TextShowsTheSameLinesInEveryModeAndOnPaper) {
+    const struct {
+        QRect box;  // canvas pixels
+        const char* text;
+        int fewest, most;  // lines that fit whole
+    } fields[] = {
+        {QRect(20, 200, 100, 30), "IN LOVING MEMORY OF OUR MOTHER", 1, 1},
+        {QRect(200, 150, 40, 60), "REMEMBRANCE", 2, 3},
+    };
+    for (const auto& f : fields) {
+        ObjectDescriptor d(QStringLiteral(".RTF"));
+        d.setType(ObjectDescriptor::kRichText);
+        d.setBox(f.box, ObjectDescriptor::Padding::Zeros);
+        ASSERT_GT(editor->addObject(d, QString::fromLatin1(f.text)), 0);
+    }
+    QList<QImage> shown;
+    editor->EDITLAYOUT();
+    shown << editor->CANVAS()->grab().toImage();
+    editor->EDITFORM();
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();  // no caret
+    shown << editor->CANVAS()->grab().toImage();
+    editor->FORMVIEW();
+    shown << editor->CANVAS()->grab().toImage();
+
+    // On paper: the design picture in a PDF of the canvas's size, read back
+    // at the screen's 96 dpi.
+    {
+        QPrinter pdf(QPrinter::HighResolution);
+        pdf.setOutputFormat(QPrinter::PdfFormat);
+        pdf.setOutputFileName(path("lines.pdf"));
+        pdf.setResolution(600);
+        pdf.setFullPage(true);
+        pdf.setPageSize(QPageSize(QSizeF(kCanvas) / 96.0, QPageSize::Inch));
+        pdf.setPageMargins(QMarginsF());
+        QPainter painter(&pdf);
+        editor->METAGET().play(painter, QRectF(0, 0, pdf.width(), pdf.height()));
+    }
+    QProcess raster;
+    raster.start(QStringLiteral("pdftoppm"),
+                 {"-r", "96", "-png", "-singlefile", path("lines.pdf"), path("lines")});
+    ASSERT_TRUE(raster.waitForFinished(30000));
+    const QImage paper(path("lines.png"));
+    ASSERT_EQ(paper.size(), kCanvas);
+    shown << paper;
+
+    const char* const where[] = {"select mode", "text mode", "preview", "paper"};
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.text);
+        // The box less its edges, where the text goes.
+        const QRect area = canvasToWidget(f.box, kCanvas.height()).adjusted(2, 1, -2, -1);
+        const Ink printed = inkOf(paper, area);
+        EXPECT_GE(printed.lines, f.fewest);
+        EXPECT_LE(printed.lines, f.most);
+        for (int i = 0; i < shown.size(); ++i) {
+            const Ink ink = inkOf(shown[i], area);
+            EXPECT_EQ(ink.lines, printed.lines) << where[i];
+            EXPECT_NEAR(ink.first, printed.first, 1) << where[i];
+            EXPECT_NEAR(ink.last, printed.last, 1) << where[i];
+        }
+    }
 }
 
 // Records the addresses handed to the desktop instead of opening them.

@@ -32,7 +32,7 @@ TEST_F(FormatArrayTest, ReadsEveryEntryInItsFixedPlace) {
     EXPECT_DOUBLE_EQ(a->SUBW(), 2.5);
     EXPECT_EQ(a->NSUB(), 8);
     EXPECT_DOUBLE_EQ(a->SCAL(), 1.8);
-    EXPECT_EQ(a->FODE().trimmed(), "Prayer Cards 2 1/2 x 4 1/4 (8 per sheet)");
+    EXPECT_EQ(a->FODE().trimmed(), "2 1/2 x 4 1/4 (8 per sheet)");
     EXPECT_DOUBLE_EQ(a->FSCL().toDouble(), 1.8);
     // Item origins by number, and the same values by entry.
     const double xs[] = {0, 2.5, 5, 7.5, 0, 2.5, 5, 7.5};

@@ -425,7 +425,8 @@ TEST(ProductCaptions, ByMomentAndFormat) {
         const char* format;
         std::optional<QString> caption;
     } cases[] = {
-        {&prayerCardsProfile(), CaptionMoment::Load, "PC01", "Prayer Card  -  Smith"},
+        // A stored design reads as after its save; a new one shows the prefix.
+        {&prayerCardsProfile(), CaptionMoment::Load, "PC01", "Prayer Card Wallet  -  Smith"},
         {&prayerCardsProfile(), CaptionMoment::Save, "PC01", "Prayer Card Wallet  -  Smith"},
         {&prayerCardsProfile(), CaptionMoment::Rebuild, "PC03", "Prayer Card Wallet  -  Smith"},
         {&testProfile(), CaptionMoment::Load, "BK01", "Opened BK01 Wallet / Smith"},
@@ -435,6 +436,8 @@ TEST(ProductCaptions, ByMomentAndFormat) {
     for (const auto& c : cases)
         EXPECT_EQ(c.profile->captionFor(c.moment, c.format, " Wallet ", " Smith "), c.caption)
             << c.profile->editorClass.toStdString() << " " << int(c.moment) << " " << c.format;
+    EXPECT_EQ(prayerCardsProfile().captionFor(CaptionMoment::Load, "PC01", " Wallet ", "  "),
+              "Prayer Card  -  ");
 }
 
 TEST(Guides, PenCodesAndCanvasPoints) {
@@ -514,7 +517,7 @@ TEST_F(HooksShellTest, ProductToolItemFollowsActivationAndSurvivesASave) {
     EditorWindow* own = openNew(testProfile());
     ASSERT_TRUE(own);
     EXPECT_EQ(gNewDesigns, 1);
-    EXPECT_EQ(own->windowTitle(), "Opened BK01 Bookmarks 2 3/4 x 8 1/2 (4 per sheet) / ");
+    EXPECT_EQ(own->windowTitle(), "Opened BK01 2 3/4 x 8 1/2 (4 per sheet) / ");
     EXPECT_TRUE(toolEnabled(HebrewDatesItem));
     EditorWindow* other = openNew(prayerCardsProfile());
     ASSERT_TRUE(other);
@@ -525,7 +528,7 @@ TEST_F(HooksShellTest, ProductToolItemFollowsActivationAndSurvivesASave) {
     ASSERT_TRUE(qobject_cast<LayoutEditor*>(own));
     qobject_cast<LayoutEditor*>(own)->ADDRTEXTFIELD();
     ASSERT_TRUE(save(own, "Kept"));
-    EXPECT_EQ(own->windowTitle(), "Saved BK01 Bookmarks 2 3/4 x 8 1/2 (4 per sheet) / Kept");
+    EXPECT_EQ(own->windowTitle(), "Saved BK01 2 3/4 x 8 1/2 (4 per sheet) / Kept");
     EXPECT_TRUE(toolEnabled(HebrewDatesItem));
     // Its recent items stay off after its save; the prayer cards' do not.
     ASSERT_FALSE(shell::GALAST5.isEmpty());

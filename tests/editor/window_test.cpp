@@ -63,6 +63,7 @@ const ProductProfile& testProfile() {
         p.lastFormatGlobal = &gLastFormat;
         p.lastLayoutGlobal = &gLastLayout;
         p.loadCaptionPrefix = "Prayer Card  -  ";
+        p.captionWord = "Prayer Card ";
         p.closeCaption = "Changes to Prayer Cards";
         p.chooserTitle = "Select a prayer card";
         p.canvasMenus = {"DMENU", "DMENU", "DMENU", "DMENU"};
@@ -163,7 +164,7 @@ TEST_F(EditorWindowTest, ChosenDesignOpensAtTheFormatsCanvasAndClosingBringsTheC
     EXPECT_EQ(e->mdiArea(), shell_->CANVASAREA());
     EXPECT_EQ(e->CFORMAT, "PC02");
     EXPECT_EQ(e->CLAYOUT, "Smith");
-    EXPECT_EQ(e->windowTitle(), "Prayer Card  -  Smith");
+    EXPECT_EQ(e->windowTitle(), "Prayer Card 4 1/4 x 2 3/4 (8 per sheet)  -  Smith");
     EXPECT_EQ(e->CANVAS()->size(), QSize(408, 264));
     EXPECT_EQ(e->canvasSize(), QSize(408, 264));
     // The window fits the canvas: nothing to scroll, no room left over.
@@ -727,7 +728,7 @@ TEST_F(EditorWindowTest, PrayerCardsFromTheMenuOpenTheChooserAndComeBack) {
         d->findChild<QPushButton*>("PUSHBUTTON5")->click();
     });
     shell_->MENU()->item(28615)->trigger();
-    EXPECT_EQ(formats, (QStringList{"PC03", "PC01", "PC04", "PC02"}));  // by description
+    EXPECT_EQ(formats, (QStringList{"PC01", "PC04", "PC02", "PC03"}));  // by description
     EditorWindow* e = current();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->CFORMAT, "PC04");
@@ -746,7 +747,7 @@ TEST_F(EditorWindowTest, PrayerCardsFromTheMenuOpenTheChooserAndComeBack) {
     e->close();
     settle();
     // No design was saved, so the chooser comes back as at the first opening.
-    EXPECT_EQ(reopened, "PC03");
+    EXPECT_EQ(reopened, "PC01");
     EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
     EXPECT_TRUE(shell_->MENU()->item(28615)->isEnabled());
 }

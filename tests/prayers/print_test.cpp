@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "controls/richtextcontrols.h"
@@ -155,6 +156,30 @@ TEST_F(PrintPrayers, SelectedPrayerIsSoughtByItsWholeName) {
     d.button(1)->click();
     ASSERT_EQ(pages(), 1);
     EXPECT_EQ(cellText(1, 1), "");
+}
+
+// A file gets letter paper, as every design does, whatever paper the
+// device had (A4 by this machine's locale, or one set before).
+TEST_F(PrintPrayers, FilePrintsOnLetterPaper) {
+    addPrayers({"Psalm 23"});
+    MessageScript script;
+    for (const QPageSize::PageSizeId before : {QPageSize::A4, QPageSize::A5}) {
+        PRINTPRAYERSDLG d(nullptr);
+        QPrinter* p = d.OPRINTDEVICE();
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(path("out.pdf"));
+        p->setPageSize(QPageSize(before));
+        select(d, {"Psalm 23"});
+        d.button(1)->click();
+        QProcess info;
+        info.start("pdfinfo", {path("out.pdf")});
+        ASSERT_TRUE(info.waitForFinished());
+        const QString out = QString::fromUtf8(info.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QRegularExpression("Page size: +612 x 792 pts")))
+            << out.toStdString();
+        EXPECT_EQ(cellText(1, 1), "Text of Psalm 23");
+    }
+    EXPECT_TRUE(script.shown().isEmpty());
 }
 
 TEST_F(PrintPrayers, NothingSelectedOrNoPrinterIsReported) {

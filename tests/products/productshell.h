@@ -257,7 +257,8 @@ protected:
         }
         ASSERT_TRUE(saveAs(*e, QStringLiteral("Smith")));
         EXPECT_FALSE(e->LCHANGE);
-        EXPECT_EQ(e->windowTitle(),
+        const QString saved = e->windowTitle();
+        EXPECT_EQ(saved,
                   p.captionWord + e->APRINTS.FODE().trimmed() + QStringLiteral("  -  Smith"));
         EXPECT_EQ(*p.lastFormatGlobal, p.defaultFormat);
         const ObjectKinds& kinds = e->KINDS();
@@ -283,7 +284,8 @@ protected:
         recent->trigger();
         LayoutEditor* again = current();
         ASSERT_NE(again, nullptr);
-        EXPECT_EQ(again->windowTitle(), p.loadCaptionPrefix + QStringLiteral("Smith"));
+        // Opened again, it reads as it did after the save.
+        EXPECT_EQ(again->windowTitle(), saved);
         EXPECT_EQ(again->CFORMAT, p.defaultFormat);
         for (int n = 1; n <= 2; ++n) {
             const Slot& s = again->ALAYOUT[n];

@@ -11,6 +11,7 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "runtime/richtext/richlayout.h"
@@ -56,6 +57,7 @@ RichEdit::RichEdit(QWidget* parent)
     device_.setDotsPerMeterY(dotsPerMeter);
     document()->setUseDesignMetrics(true);
     document()->documentLayout()->setPaintDevice(&device_);
+    setWordWrapMode(RichLayout::kWrap);
     // A typing run merges into one step and adds no command of its own.
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
         undoKinds_.push_back(pending_);
@@ -226,6 +228,46 @@ void RichEdit::replaceSelection(const QString& text) {
     c.insertText(paragraphsOf(text), f);
     document()->setUndoRedoEnabled(true);
     setTextCursor(c);
+}
+
+void RichEdit::setWholeLinesOnly(bool on) {
+    wholeLines_ = on;
+    viewport()->update();
+}
+
+QRect RichEdit::wholeLinesBand() const {
+    layOut();
+    constexpr qreal kEpsilon = 0.01;
+    const int offset = verticalScrollBar()->value();
+    const qreal bottom = offset + viewport()->height();
+    qreal first = -1;
+    qreal last = -1;
+    bool cut = false;
+    for (QTextBlock b = document()->begin(); b.isValid() && !cut; b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        for (int i = 0; i < layout->lineCount() && !cut; ++i) {
+            const QRectF line = layout->lineAt(i).rect().translated(layout->position());
+            cut = line.bottom() > bottom + kEpsilon;
+            if (cut || line.top() < offset - kEpsilon) continue;
+            if (first < 0) first = line.top();
+            last = line.bottom();
+        }
+    }
+    if (first < 0) return {};
+    const int from = int(std::floor(first)) - offset;
+    return QRect(0, from, viewport()->width(), int(std::ceil(last)) - offset - from);
+}
+
+void RichEdit::paintEvent(QPaintEvent* event) {
+    if (!wholeLines_) {
+        QTextEdit::paintEvent(event);
+        return;
+    }
+    // The text control clips its drawing to the event's rectangle.
+    const QRect shown = event->rect() & wholeLinesBand();
+    if (shown.isEmpty()) return;
+    QPaintEvent clipped(shown);
+    QTextEdit::paintEvent(&clipped);
 }
 
 void RichEdit::layOut() const {

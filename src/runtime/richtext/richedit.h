@@ -120,6 +120,12 @@ public:
     bool autoUrlDetect() const { return autoUrl_; }
     void setAutoUrlDetect(bool on);
 
+    // Whole lines only: the control shows just the lines that lie whole in
+    // its view, as drawRichText() draws a text into its box, and nothing of
+    // a line cut by the view's lower edge. Off by default.
+    bool wholeLinesOnly() const { return wholeLines_; }
+    void setWholeLinesOnly(bool on);
+
 signals:
     void caretFormatChanged();
     void linkClicked(int start, int length);
@@ -130,6 +136,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -144,6 +151,9 @@ private:
         int length = 0;
     };
     Range linkRangeAt(int position) const;
+    // The band of the view (its coordinates) that the lines lying whole in
+    // it take; empty when none does.
+    QRect wholeLinesBand() const;
     void detectUrls();
 
     bool autoUrl_ = false;
@@ -155,6 +165,7 @@ private:
     std::vector<EditKind> undoKinds_;
     std::vector<EditKind> redoKinds_;
     bool wantReturn_ = true;
+    bool wholeLines_ = false;
 };
 
 }  // namespace qf::rt

@@ -23,6 +23,9 @@ RichLayout::RichLayout(const QTextDocument& doc, qreal width)
     doc_->setUndoRedoEnabled(false);
     doc_->setDocumentMargin(0);
     doc_->setUseDesignMetrics(true);
+    QTextOption option = doc_->defaultTextOption();
+    option.setWrapMode(kWrap);
+    doc_->setDefaultTextOption(option);
     doc_->documentLayout()->setPaintDevice(&device_);
     doc_->setTextWidth(std::max<qreal>(width, 1));
     doc_->documentLayout()->documentSize();  // lays it out

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QTextOption>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,9 @@ namespace qf::rt {
 class RichLayout {
 public:
     static constexpr int kDpi = 96;
+    // Lines break between words, and a word wider than the line breaks
+    // where the line ends, as in the rich-edit control, so no word is cut.
+    static constexpr QTextOption::WrapMode kWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
 
     RichLayout(const QTextDocument& doc, qreal width);
     ~RichLayout();

@@ -642,7 +642,8 @@ TEST_F(CalendarsEditorTest, DesignWithTextsIsReopenedFromTheRecentListAndPrinted
     recent->trigger();
     LayoutEditor* again = current();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->windowTitle(), QStringLiteral("Calendar  -  Smith"));
+    EXPECT_EQ(again->windowTitle(),
+              QStringLiteral("Calendar ") + again->APRINTS.FODE().trimmed() + "  -  Smith");
     EXPECT_FALSE(shell_->MENU()->item(28610)->isEnabled());
     ASSERT_EQ(again->ALAYOUT.filledCount(), 3);
     CALENDAR1* reopened = calendarIn(*again, 1);

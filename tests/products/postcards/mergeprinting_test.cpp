@@ -737,7 +737,7 @@ TEST_F(MergePrinting, SavedAddressedDesignPrintsListAndCardsFromTheSelection) {
     shell_->MENU()->item(13001)->trigger();
     e = qobject_cast<POSTCARDS*>(current());
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->windowTitle(), QStringLiteral("PostCard  -  Mailing"));
+    EXPECT_EQ(e->windowTitle(), QStringLiteral("PostCard 5 1/2 x 4 1/4 (4 per sheet)  -  Mailing"));
     ASSERT_TRUE(e->__ISMERGE());
 
     QString caption, sortShown;

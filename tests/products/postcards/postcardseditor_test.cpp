@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "addresses/selectins.h"
+#include "controls/canvascoords.h"
 #include "editor/editorlaunch.h"
 #include "postcardsshell.h"
 #include "products/prayercards/prayercardsprofile.h"
@@ -99,6 +100,31 @@ TEST_F(PostCardsTest, AddressBlockPlacesItselfByItsOwnRule) {
     e->OADPOINT = QPoint(5, 5);
     e->ADDRTEXTFIELD();
     EXPECT_EQ(e->ALAYOUT[slot + 1].descriptor.box().topLeft(), QPoint(22, 22));
+}
+
+// An empty text field with a colour of its own prints as a box of that
+// colour; the preview shows it so, in the same colour.
+TEST_F(PostCardsTest, EmptyColouredFieldShowsInPreviewAsItPrints) {
+    POSTCARDS* e = openNew();
+    ASSERT_NE(e, nullptr);
+    MULTIRICH* rich = addText(*e, QPoint(40, 40), QString());
+    ASSERT_NE(rich, nullptr);
+    const QColor maroon(128, 0, 0);
+    rich->setBackgroundColor(maroon);
+    e->ALAYOUT[1].descriptor.setBackground(maroon);
+    const QPoint centre =
+        canvasToWidget(e->ALAYOUT[1].descriptor.box(), e->CANVAS()->height()).center();
+
+    e->FORMVIEW();
+    EXPECT_EQ(QColor(test::canvasImage(*e).pixel(centre)), maroon);
+    const rt::DesignPicture picture = e->METAGET();
+    QImage paper((picture.frame().size() * 6).toSize(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    {
+        QPainter painter(&paper);
+        picture.play(painter, QRectF(paper.rect()));
+    }
+    EXPECT_EQ(QColor(paper.pixel(centre * 6)), maroon);
 }
 
 TEST_F(PostCardsTest, FullDesignGreysEveryAddItemOfTheCanvasMenu) {

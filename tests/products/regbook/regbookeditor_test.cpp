@@ -365,8 +365,7 @@ TEST_F(RegBookEditorTest, MarkerLockAndMarginKeptWithTheDesign) {
     setMargin(QStringLiteral("1.0"));
     ASSERT_TRUE(saveAs(*e_, QStringLiteral("Smith")));
     EXPECT_FALSE(e_->LCHANGE);
-    EXPECT_EQ(e_->windowTitle(),
-              QStringLiteral("Register Book Page Register Book Page 8 1/2 x 11  -  Smith"));
+    EXPECT_EQ(e_->windowTitle(), QStringLiteral("Register Book Page 8 1/2 x 11  -  Smith"));
     // The save leaves the recent items disabled.
     for (int id = 13001; id <= 13005; ++id)
         if (QAction* item = shell_->MENU()->item(id)) {
@@ -508,7 +507,7 @@ TEST_F(RegBookEditorTest, ClosingWithASaveThenTheRecentListReopensAndPrintsThePa
     recent->trigger();
     e_ = qobject_cast<REGBOOK*>(current());
     ASSERT_NE(e_, nullptr);
-    EXPECT_EQ(e_->windowTitle(), QStringLiteral("Register Book  -  Walk"));
+    EXPECT_EQ(e_->windowTitle(), QStringLiteral("Register Book Page 8 1/2 x 11  -  Walk"));
     EXPECT_EQ(e_->ORECTP, QPoint(250, 806));
     EXPECT_TRUE(e_->LPAGELOCK);
     EXPECT_EQ(e_->ALAYOUT.filledCount(), 1);

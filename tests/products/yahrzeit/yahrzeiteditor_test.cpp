@@ -179,8 +179,7 @@ TEST_F(YahrzeitEditorTest, SeveralEditorsAndTheHebrewDatesButton) {
     first->OADPOINT = QPoint(100, 100);
     first->ADDDESC90();
     ASSERT_TRUE(saveAs(*first, QStringLiteral("Cohen")));
-    EXPECT_EQ(first->windowTitle(),
-              QStringLiteral("Yahrzeit Calendar Yahrzeit Calendar 8 1/2 x 11  -  Cohen"));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Yahrzeit Calendar 8 1/2 x 11  -  Cohen"));
     EXPECT_TRUE(toolEnabled(HebrewDatesItem));
     EXPECT_EQ(GCLASTFORMATYZ, QStringLiteral("YZ02")) << "the last one to open";
 }
@@ -249,7 +248,8 @@ TEST_F(YahrzeitEditorTest, RecentDesignOpensWithoutTheChooserAndClosesForGood) {
     auto* again = qobject_cast<YAHRZEIT*>(shell_->ACHILDWINDOWS.last().data());
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->NKEY, 1);
-    EXPECT_EQ(again->windowTitle(), QStringLiteral("Yahrzeit Calendar  -  Stern"));
+    EXPECT_EQ(again->windowTitle(), QStringLiteral("Yahrzeit Calendar ") +
+                                        again->APRINTS.FODE().trimmed() + "  -  Stern");
     EXPECT_EQ(again->ALAYOUT.filledCount(), 1);
     again->close();
     settle();

@@ -492,7 +492,8 @@ TEST_F(YahrzeitFieldsTest, FilledCalendarIsReopenedFromTheRecentListAndPrinted) 
     ASSERT_EQ(shell_->ACHILDWINDOWS.size(), 1);
     auto* again = qobject_cast<YAHRZEIT*>(shell_->ACHILDWINDOWS.last().data());
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->windowTitle(), QStringLiteral("Yahrzeit Calendar  -  Gold"));
+    EXPECT_EQ(again->windowTitle(),
+              QStringLiteral("Yahrzeit Calendar ") + again->APRINTS.FODE().trimmed() + "  -  Gold");
     ASSERT_EQ(again->ALAYOUT.filledCount(), 3);
     const QStringList texts = {hebrew, all};
     for (int n = 1; n <= 2; ++n) {
