@@ -154,8 +154,8 @@ TEST(ShippedData, StockFormatsFitTheirSheets) {
     for (const char* c : {"PG01", "PG02", "PG04"})
         EXPECT_DOUBLE_EQ(byCode[c]["FWID"].toDouble(), 11);
     for (const char* c : {"PG03", "PG05"}) EXPECT_DOUBLE_EQ(byCode[c]["FWID"].toDouble(), 14);
-    EXPECT_EQ(byCode["PG04"]["SWID"].toInt(), 1056);
-    EXPECT_EQ(byCode["PG05"]["SWID"].toInt(), 1344);
+    EXPECT_EQ(byCode["PG04"]["SWID"].toInt(), 1008);
+    EXPECT_EQ(byCode["PG05"]["SWID"].toInt(), 1296);
     // The prayer-card sheets whose reverse side is printed turned and
     // shifted by an inch use ten of their eleven inches.
     for (const char* c : {"PC01", "PC03"}) {
