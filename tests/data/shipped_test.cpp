@@ -126,8 +126,17 @@ TEST(ShippedData, StockFormatsFitTheirSheets) {
                     << "item " << i << " overlaps another";
             items.append(item);
         }
+        // The canvas is the part of the item that prints: the item less the
+        // printer's inset (half an inch, a fifth for the legal calendar, none
+        // for procession tags and yahrzeit formats); the fold-over formats
+        // show both halves of the sheet, each that size.
+        const double inset = code.startsWith(u"HA") || code.startsWith(u"YZ") ? 0
+                             : code == u"CA02"                                 ? 0.2
+                                                                               : 0.5;
+        const bool foldOver = code == u"GM03" || code == u"GM04";
+        const double printedHigh = foldOver ? 2 * (h / 2 - inset) : h - inset;
         const double canvasRatio = r["SWID"].toDouble() / r["SHIG"].toDouble();
-        EXPECT_NEAR(canvasRatio, w / h, 0.01 * w / h);
+        EXPECT_NEAR(canvasRatio, (w - inset) / printedHigh, 0.005 * w / h);
         EXPECT_GT(r["SCAL"].toDouble(), 0);
         EXPECT_EQ(r["XDEV"].toInt(), 0);
     }

@@ -374,10 +374,7 @@ TEST_F(EditorWindowTest, CanvasLargerThanTheShellScrollsToEveryPixel) {
         if (!c.down) EXPECT_GE(view.height(), 360);
         EXPECT_FALSE(e->LBSBAR);
         EXPECT_FALSE(e->LRSBAR);
-        test::onNextModal([](QWidget* w) {
-            if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
-        });
-        e->close();
+        e->close();  // opened from the recent list: no chooser comes back
         settle();
         ASSERT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
     }

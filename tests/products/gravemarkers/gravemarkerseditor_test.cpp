@@ -328,8 +328,11 @@ TEST_F(GraveMarkersEditorTest, FoldedSheetPrintsTheDesignAsTheScreenShowsIt) {
             if (r.top() >= kHalf) design << r;
         ASSERT_EQ(design.size(), 2);
         ASSERT_EQ(shown.size(), c.copy ? 4 : 2);
-        for (const QRect& r : design)
-            if (c.copy) EXPECT_TRUE(shown.contains(turned(r, kSheet))) << r.x() << "," << r.y();
+        for (const QRect& r : design) {
+            if (c.copy) {
+                EXPECT_TRUE(shown.contains(turned(r, kSheet))) << r.x() << "," << r.y();
+            }
+        }
 
         bool formsShown = true;
         printForm(*e, 0, 1, &formsShown);

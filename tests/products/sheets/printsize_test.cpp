@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImageReader>
 #include <QPageSize>
+#include <QRadioButton>
 #include <algorithm>
 #include <cmath>
 
@@ -91,6 +93,8 @@ class PrintSizeTest : public test::ProductShellTest {
 protected:
     void SetUp() override {
         ProductShellTest::SetUp();
+        // A letter page in grey at 600 dpi is larger than Qt reads by default.
+        QImageReader::setAllocationLimit(1024);
         openProduct(prayerCardsProfile());
         registerProgramCommands();
     }
@@ -119,36 +123,71 @@ TEST_F(PrintSizeTest, EveryFormatPrintsItsCanvasAtTheSizeOnScreen) {
         }
         ASSERT_TRUE(format && canvas);
         const int high = row.foldOver ? canvas->height() / 2 : canvas->height();
-        const int square = row.ppi, mark = row.ppi / 4;
 
         // The canvas is the printed part of the item at its pixels per inch.
         const double itemHigh = row.foldOver ? format->SUBH() / 2 : format->SUBH();
         EXPECT_NEAR(canvas->width(), (format->SUBW() - row.inset) * row.ppi, 1);
         EXPECT_NEAR(high, (itemHigh - row.inset) * row.ppi, 1);
 
+        // A picture shows a pixel inside its box each way: boxes of an inch
+        // and a quarter inch plus that border, half an inch in from the
+        // corners, where no printer's margin cuts them.
+        const int square = row.ppi + 2, mark = row.ppi / 4 + 2, half = row.ppi / 2;
         ObjectDescriptor a, b;
         a.setType(ObjectDescriptor::kPicture);
-        a.setBox(QRect(0, 0, square, square), ObjectDescriptor::Padding::Zeros);
+        a.setBox(QRect(half, half, square, square), ObjectDescriptor::Padding::Zeros);
         b.setType(ObjectDescriptor::kPicture);
-        b.setBox(QRect(canvas->width() - mark, high - mark, mark, mark),
+        b.setBox(QRect(canvas->width() - half - mark, high - half - mark, mark, mark),
                  ObjectDescriptor::Padding::Zeros);
         ASSERT_NE(test::addDesign(code, "Marks", "2026010110:00:00",
                                   {{"OB1", a.text()}, {"OT1", black}, {"OB2", b.text()},
                                    {"OT2", black}}),
                   0u);
         profile_ = &profileOf(code);
-        LayoutEditor* e = openFromMenu(code, QStringLiteral("Marks"));
+        test::onNextModal([code](QWidget* w) {
+            auto* chooser = qobject_cast<DLGSELECTLAYOUT*>(w);
+            ASSERT_NE(chooser, nullptr);
+            for (int i = 0; i < chooser->formatList()->count(); ++i)
+                if (chooser->formatList()->item(i)->data(Qt::UserRole).toString().trimmed() == code)
+                    chooser->formatList()->setCurrentRow(i);
+            chooser->designList()->setCurrentRow(0);
+            chooser->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
+        });
+        // The yahrzeit editor has a menu item of its own.
+        QAction* item = shell_->MENU()->item(code.startsWith(u"YZ") ? 28619 : profile_->menuItem);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        LayoutEditor* e = current();
         ASSERT_NE(e, nullptr);
         ASSERT_EQ(e->CFORMAT, code);
         EXPECT_EQ(e->CANVAS()->size(), *canvas);
         EXPECT_EQ(e->NTOPY, high);
 
-        // On screen the square is `ppi` pixels each way at the bottom left.
+        // On screen, in preview: the square one inch each way, `ppi`
+        // pixels, near the bottom left; the mark near the far corner.
         const QList<QRect> shown = test::darkAreas(
             test::canvasImage(*e).convertToFormat(QImage::Format_Grayscale8));
-        EXPECT_TRUE(shown.contains(QRect(0, canvas->height() - square, square, square)));
+        const QRect onScreen[] = {
+            QRect(half + 1, canvas->height() - half - square + 1, row.ppi, row.ppi),
+            QRect(canvas->width() - half - mark + 1, canvas->height() - high + half + 1, mark - 2,
+                  mark - 2)};
+        for (const QRect& r : onScreen)
+            EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(),
+                                    [&](const QRect& s) { return s.intersected(r) == r; }))
+                << r.x() << "," << r.y();
 
-        printToPdf(*e, format->NSUB());
+        // The form of the format's own sheet, where the dialog offers forms.
+        shell_->PRINTER()->setOutputFormat(QPrinter::PdfFormat);
+        shell_->PRINTER()->setOutputFileName(path(QStringLiteral("sheet.pdf")));
+        test::onNextModal([n = format->NSUB()](QWidget* w) {
+            auto* d = qobject_cast<PrintDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            if (auto* own = d->findChild<QRadioButton*>(QStringLiteral("RADIOBUTTON1")))
+                own->click();
+            d->countField()->setText(QString::number(n));
+            d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        });
+        e->PRINTIT();
         const QImage page = test::rasterisePdf(path(QStringLiteral("sheet.pdf")), kDpi);
         ASSERT_FALSE(page.isNull());
         const bool landscape = page.width() > page.height();
@@ -157,11 +196,14 @@ TEST_F(PrintSizeTest, EveryFormatPrintsItsCanvasAtTheSizeOnScreen) {
         const QRect area = printableArea(
             landscape, kDpi, QPageSize(paper, QPageSize::Inch, {}, QPageSize::FuzzyMatch).id());
 
-        // Where the rule puts each item's square and mark, and the tent
-        // sign's copies half a turn about the printable area's centre.
+        // Where the rule puts each item (the design area's bottom left
+        // corner), the screen's square and mark in it at `ppi` pixels an
+        // inch, and the tent sign's copies half a turn about the printable
+        // area's centre.
         const double w = (format->SUBW() - row.inset) * kDpi;
         const double h = (itemHigh - row.inset) * kDpi;
         const double edge = row.edge * kDpi;
+        const double scale = double(kDpi) / row.ppi;
         QList<QRectF> expected;
         for (int k = 1; k <= PrintPlan::itemsOnSheet(*format); ++k) {
             double left = area.left() + int(format->itemX(k) * kDpi) - edge;
@@ -170,14 +212,14 @@ TEST_F(PrintSizeTest, EveryFormatPrintsItsCanvasAtTheSizeOnScreen) {
                 left = area.left() + (area.width() - int(w)) / 2;
                 bottom = area.top() + area.height() / 2 + h;
             }
-            const QRectF items[] = {QRectF(left, bottom - kDpi, kDpi, kDpi),
-                                    QRectF(left + w - kDpi / 4.0, bottom - h, kDpi / 4.0,
-                                           kDpi / 4.0)};
-            for (const QRectF& r : items) {
-                expected << r;
+            for (const QRect& r : onScreen) {
+                const QRectF at(left + r.left() * scale,
+                                bottom - (canvas->height() - r.top()) * scale, r.width() * scale,
+                                r.height() * scale);
+                expected << at;
                 if (row.turnedCopy) {
                     const QPointF c = QRectF(area).center();
-                    expected << QRectF(2 * c - r.bottomRight(), r.size());
+                    expected << QRectF(2 * c - at.bottomRight(), at.size());
                 }
             }
         }
@@ -190,8 +232,10 @@ TEST_F(PrintSizeTest, EveryFormatPrintsItsCanvasAtTheSizeOnScreen) {
             EXPECT_TRUE(placed) << found.x() << "," << found.y() << " " << found.width() << "x"
                                 << found.height();
             if (found.width() > kDpi / 2) {
+                // A square, an inch each way.
                 ++squares;
-                EXPECT_NEAR(found.width(), found.height(), 0.02 * kDpi);
+                EXPECT_NEAR(found.width(), kDpi, 0.02 * kDpi);
+                EXPECT_NEAR(found.height(), kDpi, 0.02 * kDpi);
             }
         }
         EXPECT_EQ(squares * 2, printed.size());
