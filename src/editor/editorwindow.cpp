@@ -11,8 +11,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
-#include <QStyle>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QUrl>
 

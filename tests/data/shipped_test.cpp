@@ -131,8 +131,8 @@ TEST(ShippedData, StockFormatsFitTheirSheets) {
         // for procession tags and yahrzeit formats); the fold-over formats
         // show both halves of the sheet, each that size.
         const double inset = code.startsWith(u"HA") || code.startsWith(u"YZ") ? 0
-                             : code == u"CA02"                                 ? 0.2
-                                                                               : 0.5;
+                             : code == u"CA02"                                ? 0.2
+                                                                              : 0.5;
         const bool foldOver = code == u"GM03" || code == u"GM04";
         const double printedHigh = foldOver ? 2 * (h / 2 - inset) : h - inset;
         const double canvasRatio = r["SWID"].toDouble() / r["SHIG"].toDouble();

@@ -101,8 +101,9 @@ void GraveMarkersExtension::placeItem(ItemPlacement& item) {
     // turned copy meets it at the fold, face over face. The format's origin
     // and the adjustments move it from there as from the page's corner.
     if (!isFoldOver(item.format)) return;
+    const int fold = item.page.height() / 2;
     item.rect.translate((item.page.width() - item.rect.width()) / 2,
-                        item.rect.height() - item.page.height() / 2);
+                        fold - (item.page.height() - item.rect.height()));
 }
 
 }  // namespace qf

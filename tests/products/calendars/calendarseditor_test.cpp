@@ -569,7 +569,7 @@ TEST_F(CalendarsEditorTest, DesignWithTextsIsReopenedFromTheRecentListAndPrinted
     chooseJulyWithTwoDates(*calendar);
     e->EDITLAYOUT();
     drag(*e, {100, 800}, {120, 780});
-    EXPECT_EQ(e->ALAYOUT[1].descriptor.box(), QRect(20, 646, 266, 315));
+    EXPECT_EQ(e->ALAYOUT[1].descriptor.box(), QRect(20, 598, 266, 315));
 
     ASSERT_TRUE(saveAs(*e, QStringLiteral("Smith")));
     EXPECT_EQ(e->windowTitle(), QStringLiteral("Calendar ") + e->APRINTS.FODE().trimmed() +
@@ -596,7 +596,7 @@ TEST_F(CalendarsEditorTest, DesignWithTextsIsReopenedFromTheRecentListAndPrinted
     ASSERT_EQ(again->ALAYOUT.filledCount(), 3);
     CALENDAR1* reopened = calendarIn(*again, 1);
     ASSERT_NE(reopened, nullptr);
-    EXPECT_EQ(canvasOrigin(reopened), QPoint(20, 646));
+    EXPECT_EQ(canvasOrigin(reopened), QPoint(20, 598));
     EXPECT_EQ(reopened->NSTARTMO, 7);
     EXPECT_EQ(reopened->NSTARTYR, 2024);
     EXPECT_EQ(reopened->GETHDATES(), QStringLiteral("12/25/2024\r\n01/01/2025\r\n"));

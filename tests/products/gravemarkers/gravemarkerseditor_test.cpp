@@ -3,6 +3,7 @@
 // line and ignore presses above it, the tent sign's turned copy on screen
 // and on paper, and the form sizes of the two-marker sheet.
 #include <QApplication>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
@@ -279,7 +280,7 @@ TEST_F(GraveMarkersEditorTest, PreviewTurnsTheTentSignsHalfIntoTheBandAbove) {
         if (c.copy) {
             // The picture turns up at the top right, the text at its turned
             // place: each half a turn about the canvas's centre.
-            EXPECT_TRUE(find(QRect(kSheet.width() - 100, 0, 100, 60), 0));
+            EXPECT_TRUE(find(QRect(kSheet.width() - 100, 0, 100, 60), 1));
             EXPECT_TRUE(find(turned(rich, kSheet), 3));
         } else {
             EXPECT_TRUE(bandIsBlank(preview, kHalf));
@@ -336,6 +337,8 @@ TEST_F(GraveMarkersEditorTest, FoldedSheetPrintsTheDesignAsTheScreenShowsIt) {
 
         bool formsShown = true;
         printForm(*e, 0, 1, &formsShown);
+        // A letter page in grey at 600 dpi is larger than Qt reads by default.
+        QImageReader::setAllocationLimit(1024);
         EXPECT_FALSE(formsShown);  // only the two-marker sheet has form sizes
         EXPECT_EQ(test::pdfInfo(path("sheet.pdf")).pages, 1);
         const QImage page = test::rasterisePdf(path("sheet.pdf"), kDpi);

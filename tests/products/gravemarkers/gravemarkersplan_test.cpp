@@ -145,9 +145,9 @@ TEST(GraveMarkerPlan, FoldOverItemsHangFromTheFold) {
         QPoint adjusted;  // the rule's shift by the adjustments, device pixels
         QPoint topLeft;
     } cases[] = {
-        {"GM04", {5100, 6600}, {0, 0}, {150, 3300}},   // no margins
-        {"GM03", {4933, 6433}, {0, 0}, {66, 3216}},    // 10-point margins
-        {"GM04", {4800, 6300}, {0, 0}, {0, 3150}},     // quarter-inch margins
+        {"GM04", {5100, 6600}, {0, 0}, {150, 3300}},    // no margins
+        {"GM03", {4933, 6433}, {0, 0}, {66, 3216}},     // 10-point margins
+        {"GM04", {4800, 6300}, {0, 0}, {0, 3150}},      // quarter-inch margins
         {"GM04", {4800, 6300}, {60, -30}, {60, 3120}},  // right and up
         {"GM01", {4800, 6300}, {60, -30}, {60, 6300 - 3000 - 30}},
     };

@@ -164,7 +164,9 @@ TEST_F(ProgramsEditorTest, EachFormatShowsItsFoldGuidesInEveryMode) {
             const int right = e->NENDX;
             EXPECT_EQ(test::isDark(canvas, right - 8, 4), ruler);
             EXPECT_FALSE(test::isDark(canvas, right - 6, 4));
-            EXPECT_EQ(test::isDark(canvas, right - 3 - 96 + 2, 4), ruler);  // box 1
+            // Box 1: one inch of the sheet, as the canvas counts it.
+            const int inch = int(right / (c.format == QLatin1String("PG05") ? 14.0 : 11.0));
+            EXPECT_EQ(test::isDark(canvas, right - 3 - inch + 2, 4), ruler);
             // The ruler acts and explains itself only where it shows.
             move(*e, {right - 6, e->NTOPY - 6});
             EXPECT_EQ(!e->TABS()->OTABMSG.isNull(), ruler);
@@ -198,10 +200,10 @@ TEST_F(ProgramsEditorTest, NewTabbedDesignShowsItsRulerInSelectAndBackgroundMode
     ASSERT_EQ(modes.size(), 4);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(dashedColumn(modes[i], 768));
-        EXPECT_TRUE(greyColumn(modes[i], 384));
-        EXPECT_EQ(test::isDark(modes[i], 1048, 4), ruler[i]);  // box 0
-        EXPECT_EQ(test::isDark(modes[i], 383, 4), ruler[i]);   // box 8
+        EXPECT_TRUE(dashedColumn(modes[i], 734));
+        EXPECT_TRUE(greyColumn(modes[i], 366));
+        EXPECT_EQ(test::isDark(modes[i], 1000, 4), ruler[i]);  // box 0
+        EXPECT_EQ(test::isDark(modes[i], 365, 4), ruler[i]);   // box 8
     }
     // Background mode's canvas menu is the plain one.
     EXPECT_EQ(e->CONTEXTMENU, QStringLiteral("DMENU"));

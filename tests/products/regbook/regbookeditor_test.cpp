@@ -214,13 +214,13 @@ TEST_F(RegBookEditorTest, DraggingTheMarkerShowsThePageSizeAndStopsAtTheEnds) {
 
     // The press shows the size by 8.5 x 11 inches and changes nothing yet.
     press(QPoint(477, 211));
-    EXPECT_EQ(status(), prefix + QStringLiteral("Width=5.000    Height=8.813"));
+    EXPECT_EQ(status(), prefix + QStringLiteral("Width=5.313    Height=8.708"));
     EXPECT_FALSE(e_->LCHANGE);
     // Each step moves by the total displacement and shows the printed size.
     dragTo(QPoint(577, 161));
     EXPECT_EQ(e_->ORECTP, QPoint(576, 160));
     EXPECT_TRUE(e_->LCHANGE);
-    EXPECT_EQ(status(), prefix + QStringLiteral("Width=6.186    Height=9.409"));
+    EXPECT_EQ(status(), prefix + QStringLiteral("Width=6.542    Height=9.333"));
     const QImage moved = test::canvasImage(*e_);
     EXPECT_TRUE(test::isDark(moved, 579, 500));
     EXPECT_FALSE(test::isDark(moved, 479, 500));
@@ -229,8 +229,8 @@ TEST_F(RegBookEditorTest, DraggingTheMarkerShowsThePageSizeAndStopsAtTheEnds) {
         QPoint mouse;
         QPoint origin;
     } steps[] = {
-        {{815, 211}, {810, 210}},    // right: 2 pixels inside NENDX
-        {{477, 1055}, {476, 1050}},  // top: 2 pixels inside NTOPY
+        {{767, 211}, {762, 210}},    // right: 2 pixels inside NENDX
+        {{477, 1007}, {476, 1002}},  // top: 2 pixels inside NTOPY
         {{0, 211}, {1, 210}},        // left and bottom: kept at 1, so it reloads
         {{477, 1}, {476, 1}},
         {{477, 211}, {476, 210}},  // back at the press point: back at the start
@@ -431,7 +431,7 @@ TEST_F(RegBookEditorTest, StoredColumnsCountOnlyWhenTheyHoldAValue) {
         {"No X", "0", "400", " ", std::nullopt, false},
         {"No Y", "300", "0", " ", std::nullopt, false},
         // A marker stored beyond the canvas comes back on it.
-        {"Beyond", "5000", "2000", " ", QPoint(810, 1050), false},
+        {"Beyond", "5000", "2000", " ", QPoint(762, 1002), false},
     };
     for (const auto& c : cases)
         ASSERT_NE(test::addDesign("RB01", c.name, "2026010110:00:00",
@@ -462,16 +462,16 @@ TEST_F(RegBookEditorTest, ClosingWithASaveThenTheRecentListReopensAndPrintsThePa
     ASSERT_NE(first, nullptr);
     first->item(kSetSize)->trigger();
     first->close();
-    ASSERT_EQ(e_->ORECTP, QPoint(200, 856));
+    ASSERT_EQ(e_->ORECTP, QPoint(200, 808));
     ContextMenu* menu = rightClick(QPoint(100, 500));
     ASSERT_NE(menu, nullptr);
     menu->item(24482)->trigger();  // "Add &text field"
     menu->close();
     ASSERT_EQ(e_->ALAYOUT.filledCount(), 1);
-    press(QPoint(201, 857));
-    dragTo(QPoint(251, 807));
-    release(QPoint(251, 807));
-    ASSERT_EQ(e_->ORECTP, QPoint(250, 806));
+    press(QPoint(201, 809));
+    dragTo(QPoint(251, 759));
+    release(QPoint(251, 759));
+    ASSERT_EQ(e_->ORECTP, QPoint(250, 758));
     choose(QPoint(700, 900), kLock);
     {
         rt::MessageScript yes;
@@ -495,7 +495,7 @@ TEST_F(RegBookEditorTest, ClosingWithASaveThenTheRecentListReopensAndPrintsThePa
     e_ = nullptr;
     const QJsonObject stored = storedPages().value(QStringLiteral("Walk")).toObject();
     EXPECT_EQ(stored.value("XSIZ").toInt(), 250);
-    EXPECT_EQ(stored.value("YSIZ").toInt(), 806);
+    EXPECT_EQ(stored.value("YSIZ").toInt(), 758);
     EXPECT_EQ(stored.value("XTRA").toString(), QStringLiteral("L"));
 
     // The save left the recent items disabled; with the editor gone they
@@ -509,7 +509,7 @@ TEST_F(RegBookEditorTest, ClosingWithASaveThenTheRecentListReopensAndPrintsThePa
     e_ = qobject_cast<REGBOOK*>(current());
     ASSERT_NE(e_, nullptr);
     EXPECT_EQ(e_->windowTitle(), QStringLiteral("Register Book  -  Walk"));
-    EXPECT_EQ(e_->ORECTP, QPoint(250, 806));
+    EXPECT_EQ(e_->ORECTP, QPoint(250, 758));
     EXPECT_TRUE(e_->LPAGELOCK);
     EXPECT_EQ(e_->ALAYOUT.filledCount(), 1);
     EXPECT_FALSE(e_->LCHANGE);

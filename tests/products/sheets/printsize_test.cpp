@@ -51,21 +51,16 @@ struct Row {
 
 // One row per shipped format.
 const Row kRows[] = {
-    {"PC01", 0.5, 96},           {"PC02", 0.5, 96},
-    {"PC03", 0.5, 96},           {"PC04", 0.5, 96},
-    {"FO01", 0.5, 96},           {"AK01", 0.5, 96},
-    {"PG01", 0.5, 96},           {"PG02", 0.5, 96},
-    {"PG03", 0.5, 96},           {"PG04", 0.5, 96},
-    {"PG05", 0.5, 96},           {"RB01", 0.5, 96},
-    {"BK01", 0.5, 96},           {"CA01", 0.5, 96},
-    {"CA02", 0.2, 96},           {"GM01", 0.5, 96},
-    {"GM03", 0.5, 96, 0, true},  {"GM04", 0.5, 96, 0, true, true},
-    {"HA01", 0, 100, 0.25},      {"HA02", 0, 100, 0.25},
-    {"HA03", 0, 100, 0.25},      {"HA04", 0, 100, 0.25},
-    {"PO01", 0.5, 96},           {"YZ01", 0, 100, 0.25},
-    {"YZ02", 0, 100, 0.25},      {"YZ04", 0, 100, 0.25},
-    {"YZ06", 0, 100, 0.25},      {"YZ07", 0, 100, 0.25},
-    {"YZ09", 0, 100, 0.25},
+    {"PC01", 0.5, 96},      {"PC02", 0.5, 96},          {"PC03", 0.5, 96},
+    {"PC04", 0.5, 96},      {"FO01", 0.5, 96},          {"AK01", 0.5, 96},
+    {"PG01", 0.5, 96},      {"PG02", 0.5, 96},          {"PG03", 0.5, 96},
+    {"PG04", 0.5, 96},      {"PG05", 0.5, 96},          {"RB01", 0.5, 96},
+    {"BK01", 0.5, 96},      {"CA01", 0.5, 96},          {"CA02", 0.2, 96},
+    {"GM01", 0.5, 96},      {"GM03", 0.5, 96, 0, true}, {"GM04", 0.5, 96, 0, true, true},
+    {"HA01", 0, 100, 0.25}, {"HA02", 0, 100, 0.25},     {"HA03", 0, 100, 0.25},
+    {"HA04", 0, 100, 0.25}, {"PO01", 0.5, 96},          {"YZ01", 0, 100, 0.25},
+    {"YZ02", 0, 100, 0.25}, {"YZ04", 0, 100, 0.25},     {"YZ06", 0, 100, 0.25},
+    {"YZ07", 0, 100, 0.25}, {"YZ09", 0, 100, 0.25},
 };
 
 const ProductProfile& profileOf(const QString& code) {
@@ -104,7 +99,8 @@ TEST_F(PrintSizeTest, EveryFormatPrintsItsCanvasAtTheSizeOnScreen) {
     QStringList shipped;
     {
         data::FORMATS table;
-        for (table.goTop(); !table.eof(); table.skip()) shipped << table.FOID().toString().trimmed();
+        for (table.goTop(); !table.eof(); table.skip())
+            shipped << table.FOID().toString().trimmed();
     }
     QStringList covered;
     for (const Row& row : kRows) covered << QString::fromLatin1(row.code);
@@ -139,10 +135,10 @@ TEST_F(PrintSizeTest, EveryFormatPrintsItsCanvasAtTheSizeOnScreen) {
         b.setType(ObjectDescriptor::kPicture);
         b.setBox(QRect(canvas->width() - half - mark, high - half - mark, mark, mark),
                  ObjectDescriptor::Padding::Zeros);
-        ASSERT_NE(test::addDesign(code, "Marks", "2026010110:00:00",
-                                  {{"OB1", a.text()}, {"OT1", black}, {"OB2", b.text()},
-                                   {"OT2", black}}),
-                  0u);
+        ASSERT_NE(
+            test::addDesign(code, "Marks", "2026010110:00:00",
+                            {{"OB1", a.text()}, {"OT1", black}, {"OB2", b.text()}, {"OT2", black}}),
+            0u);
         profile_ = &profileOf(code);
         test::onNextModal([code](QWidget* w) {
             auto* chooser = qobject_cast<DLGSELECTLAYOUT*>(w);
@@ -165,8 +161,8 @@ TEST_F(PrintSizeTest, EveryFormatPrintsItsCanvasAtTheSizeOnScreen) {
 
         // On screen, in preview: the square one inch each way, `ppi`
         // pixels, near the bottom left; the mark near the far corner.
-        const QList<QRect> shown = test::darkAreas(
-            test::canvasImage(*e).convertToFormat(QImage::Format_Grayscale8));
+        const QList<QRect> shown =
+            test::darkAreas(test::canvasImage(*e).convertToFormat(QImage::Format_Grayscale8));
         const QRect onScreen[] = {
             QRect(half + 1, canvas->height() - half - square + 1, row.ppi, row.ppi),
             QRect(canvas->width() - half - mark + 1, canvas->height() - high + half + 1, mark - 2,
