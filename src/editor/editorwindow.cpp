@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -325,19 +326,28 @@ void EditorWindow::LOADFORM() {
     // scrolls otherwise; it stands in the middle of the shell.
     const QSize frame = this->size() - scroll_->maximumViewportSize();
     const QSize whole = size + frame;
+    bool across = false, down = false;
     QSize want = whole;
     if (QMdiArea* area = mdiArea()) {
+        // A bar takes its width from the other direction: a window as tall
+        // as the shell grows by the vertical bar, so that no column of the
+        // canvas hides under it, and scrolls across as well when the shell
+        // has no room for that.
         const QSize room = area->viewport()->size();
-        want = want.boundedTo(room);
+        const int bar = scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+        for (int pass = 0; pass < 2; ++pass) {
+            down = whole.height() + (across ? bar : 0) > room.height();
+            across = whole.width() + (down ? bar : 0) > room.width();
+        }
+        want = QSize(whole.width() + (down ? bar : 0), whole.height() + (across ? bar : 0))
+                   .boundedTo(room);
         move(qMax(0, (room.width() - want.width()) / 2),
              qMax(0, (room.height() - want.height()) / 2));
     }
     // A bar only where the canvas does not fit; a canvas that just fits would
     // otherwise keep both bars.
-    scroll_->setHorizontalScrollBarPolicy(want.width() < whole.width() ? Qt::ScrollBarAsNeeded
-                                                                       : Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(want.height() < whole.height() ? Qt::ScrollBarAsNeeded
-                                                                       : Qt::ScrollBarAlwaysOff);
+    scroll_->setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(down ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     resize(want);
     CFORMAT = _LOADFORM(*this, CFORMAT, CLAYOUT);
     if (!CFORMAT.isEmpty()) setCaption(CaptionMoment::Load);

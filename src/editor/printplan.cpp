@@ -77,6 +77,7 @@ ItemPlacement PrintPlan::place(int k, int dpiX, int dpiY, const QSize& page) con
     p.format = formatCode;
     p.dpiX = dpiX;
     p.dpiY = dpiY;
+    p.page = page;
     // Each axis by its own resolution; the item's bottom-left corner sits at
     // its origin measured up from the bottom of the page, and scaling grows
     // it up and to the right from there.

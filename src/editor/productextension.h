@@ -26,6 +26,7 @@ struct ItemPlacement {
     int dpiX = 0;    // the printer's resolution
     int dpiY = 0;
     QRect rect;             // device pixels
+    QSize page;             // the printable page, device pixels
     bool halfTurn = false;  // played turned 180 degrees about the page centre
 };
 
@@ -117,7 +118,7 @@ public:
     // yahrzeit calendars, post cards, grave markers.
     virtual void preparePlan(PrintPlan& plan, const PrintSettings& settings);
     // The printer, per item of the sheet: shifted and turned items of the
-    // reverse-side form, the grave marker's even items and tent sign.
+    // reverse-side form, the grave marker's fold-over item against the fold.
     virtual void placeItem(ItemPlacement& item);
     // The frame of the design picture in canvas pixels (origin bottom
     // left), from METAGET: the register-book page region.

@@ -126,8 +126,17 @@ TEST(ShippedData, StockFormatsFitTheirSheets) {
                     << "item " << i << " overlaps another";
             items.append(item);
         }
+        // The canvas is the part of the item that prints: the item less the
+        // printer's inset (half an inch, a fifth for the legal calendar, none
+        // for procession tags and yahrzeit formats); the fold-over formats
+        // show both halves of the sheet, each that size.
+        const double inset = code.startsWith(u"HA") || code.startsWith(u"YZ") ? 0
+                             : code == u"CA02"                                ? 0.2
+                                                                              : 0.5;
+        const bool foldOver = code == u"GM03" || code == u"GM04";
+        const double printedHigh = foldOver ? 2 * (h / 2 - inset) : h - inset;
         const double canvasRatio = r["SWID"].toDouble() / r["SHIG"].toDouble();
-        EXPECT_NEAR(canvasRatio, w / h, 0.01 * w / h);
+        EXPECT_NEAR(canvasRatio, (w - inset) / printedHigh, 0.005 * w / h);
         EXPECT_GT(r["SCAL"].toDouble(), 0);
         EXPECT_EQ(r["XDEV"].toInt(), 0);
     }
@@ -154,8 +163,8 @@ TEST(ShippedData, StockFormatsFitTheirSheets) {
     for (const char* c : {"PG01", "PG02", "PG04"})
         EXPECT_DOUBLE_EQ(byCode[c]["FWID"].toDouble(), 11);
     for (const char* c : {"PG03", "PG05"}) EXPECT_DOUBLE_EQ(byCode[c]["FWID"].toDouble(), 14);
-    EXPECT_EQ(byCode["PG04"]["SWID"].toInt(), 1056);
-    EXPECT_EQ(byCode["PG05"]["SWID"].toInt(), 1344);
+    EXPECT_EQ(byCode["PG04"]["SWID"].toInt(), 1008);
+    EXPECT_EQ(byCode["PG05"]["SWID"].toInt(), 1296);
     // The prayer-card sheets whose reverse side is printed turned and
     // shifted by an inch use ten of their eleven inches.
     for (const char* c : {"PC01", "PC03"}) {

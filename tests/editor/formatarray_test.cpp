@@ -56,8 +56,8 @@ TEST_F(FormatArrayTest, UnknownCodeAndOtherCaseFindNothing) {
 
 TEST_F(FormatArrayTest, CanvasSizeIsWidthByHeight) {
     data::FORMATS formats;
-    EXPECT_EQ(FormatArray::canvasSize(formats, "PC01"), QSize(240, 408));
-    EXPECT_EQ(FormatArray::canvasSize(formats, "PC02"), QSize(408, 264));
+    EXPECT_EQ(FormatArray::canvasSize(formats, "PC01"), QSize(192, 360));
+    EXPECT_EQ(FormatArray::canvasSize(formats, "PC02"), QSize(360, 216));
 }
 
 TEST(FormatArray, EmptyEntriesAndCopiesAreIndependent) {

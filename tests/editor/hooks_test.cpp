@@ -179,7 +179,7 @@ void resetScript() {
 
 // --- one editor without a shell --------------------------------------------
 
-constexpr QSize kCanvas(264, 816);  // BK01
+constexpr QSize kCanvas(216, 768);  // BK01
 
 class HooksTest : public test::StartFolderTest {
 protected:

@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(black.save(path("assets/black.bmp")));
         ObjectDescriptor d;
         d.setType(ObjectDescriptor::kPicture);
-        d.setBox(QRect(0, 0, 240, 408), ObjectDescriptor::Padding::Zeros);
+        d.setBox(QRect(0, 0, 192, 360), ObjectDescriptor::Padding::Zeros);
         ASSERT_NE(test::addDesign("PC01", "Black", "2026010110:00:00",
                                   {{"OB1", d.text()}, {"OT1", path("assets/black.bmp")}}),
                   0u);
@@ -212,7 +212,7 @@ TEST_F(LayoutEditorPrinting, DialogGetsTheFormatsOrientationAndThePrintKeepsItsS
     // PC02 is upright; a landscape chosen in the set-up is kept.
     ObjectDescriptor d;
     d.setType(ObjectDescriptor::kPicture);
-    d.setBox(QRect(0, 0, 408, 264), ObjectDescriptor::Padding::Zeros);
+    d.setBox(QRect(0, 0, 360, 216), ObjectDescriptor::Padding::Zeros);
     ASSERT_NE(test::addDesign("PC02", "Upright", "2026010210:00:00",
                               {{"OB1", d.text()}, {"OT1", path("assets/black.bmp")}}),
               0u);

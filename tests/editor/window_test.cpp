@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
@@ -165,10 +166,10 @@ TEST_F(EditorWindowTest, ChosenDesignOpensAtTheFormatsCanvasAndClosingBringsTheC
     EXPECT_EQ(e->CFORMAT, "PC02");
     EXPECT_EQ(e->CLAYOUT, "Smith");
     EXPECT_EQ(e->windowTitle(), "Prayer Card 4 1/4 x 2 3/4 (8 per sheet)  -  Smith");
-    EXPECT_EQ(e->CANVAS()->size(), QSize(408, 264));
-    EXPECT_EQ(e->canvasSize(), QSize(408, 264));
+    EXPECT_EQ(e->CANVAS()->size(), QSize(360, 216));
+    EXPECT_EQ(e->canvasSize(), QSize(360, 216));
     // The window fits the canvas: nothing to scroll, no room left over.
-    EXPECT_EQ(e->SCROLLAREA()->viewport()->size(), QSize(408, 264));
+    EXPECT_EQ(e->SCROLLAREA()->viewport()->size(), QSize(360, 216));
     EXPECT_EQ(e->APRINTS.NSUB(), 8);
     EXPECT_EQ(e->NKEY, 0);
     EXPECT_EQ(e->NMODE, PreviewMode);
@@ -181,7 +182,7 @@ TEST_F(EditorWindowTest, ChosenDesignOpensAtTheFormatsCanvasAndClosingBringsTheC
     QWidget* rich = e->ALAYOUT.at(1).control;
     ASSERT_TRUE(rich);
     EXPECT_EQ(rich->parentWidget(), e->CANVAS());
-    EXPECT_EQ(rich->geometry(), QRect(10, 264 - 20 - 50, 100, 50));
+    EXPECT_EQ(rich->geometry(), QRect(10, 216 - 20 - 50, 100, 50));
     // The editor holds the design's lock.
     {
         data::LAYOUTS other(true, false);
@@ -276,7 +277,7 @@ TEST_F(EditorWindowTest, RecentDesignOpensWithoutChooserIsTrackedAndDoesNotReope
     EXPECT_EQ(e->NKEY, 2);
     EXPECT_EQ(e->CFORMAT, "PC01");
     EXPECT_EQ(e->CLAYOUT, "Jones");
-    EXPECT_EQ(e->CANVAS()->size(), QSize(240, 408));
+    EXPECT_EQ(e->CANVAS()->size(), QSize(192, 360));
     EXPECT_EQ(shell_->ACHILDWINDOWS.size(), 1);
     // Every prayer-card recent item is grey while the editor is open.
     EXPECT_FALSE(menuEnabled(13001));
@@ -343,19 +344,41 @@ TEST_F(EditorWindowTest, StartKeysDecideFormatAndChooser) {
     }
 }
 
-TEST_F(EditorWindowTest, CanvasTallerThanTheShellScrolls) {
+// A canvas the shell cannot show whole scrolls, and every pixel of it can
+// be scrolled to: a window as tall as the shell grows by the vertical bar
+// rather than hide the canvas's right columns under it, and scrolls across
+// as well when the shell is too narrow for that.
+TEST_F(EditorWindowTest, CanvasLargerThanTheShellScrollsToEveryPixel) {
     test::addDesign("PC01", "Tall", "2026010110:00:00");
-    shell_->GETLAST5();
-    shell_->resize(700, 300);
-    shell_->dispatchCommand("OPENITEM1");
-    EditorWindow* e = current();
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->CANVAS()->size(), QSize(240, 408));  // stored coordinates keep their canvas
-    EXPECT_LE(e->height(), shell_->CANVASAREA()->viewport()->height());
-    EXPECT_EQ(e->SCROLLAREA()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    EXPECT_EQ(e->SCROLLAREA()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_FALSE(e->LBSBAR);
-    EXPECT_FALSE(e->LRSBAR);
+    const struct {
+        QSize shell;
+        bool down, across;
+    } cases[] = {{{700, 300}, true, false}, {{700, 800}, false, false}, {{200, 300}, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shell.width() << "x" << c.shell.height());
+        shell_->GETLAST5();
+        shell_->resize(c.shell);
+        shell_->dispatchCommand("OPENITEM1");
+        EditorWindow* e = current();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->CANVAS()->size(), QSize(192, 360));  // stored coordinates keep their canvas
+        EXPECT_LE(e->height(), shell_->CANVASAREA()->viewport()->height());
+        EXPECT_LE(e->width(), shell_->CANVASAREA()->viewport()->width());
+        QScrollArea* area = e->SCROLLAREA();
+        EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.down);
+        EXPECT_EQ(area->horizontalScrollBar()->isVisible(), c.across);
+        // What the viewport shows plus how far the bars go is the canvas.
+        const QSize view = area->viewport()->size();
+        EXPECT_GE(view.width() + area->horizontalScrollBar()->maximum(), 192);
+        EXPECT_GE(view.height() + area->verticalScrollBar()->maximum(), 360);
+        if (!c.across) EXPECT_GE(view.width(), 192);
+        if (!c.down) EXPECT_GE(view.height(), 360);
+        EXPECT_FALSE(e->LBSBAR);
+        EXPECT_FALSE(e->LRSBAR);
+        e->close();  // opened from the recent list: no chooser comes back
+        settle();
+        ASSERT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    }
 }
 
 TEST_F(EditorWindowTest, LockHeldElsewhereAsksRetryOrCancelAndCancelOpensViewOnly) {
@@ -402,7 +425,7 @@ TEST_F(EditorWindowTest, ModesSwitchToolBarAndControls) {
     test::addDesign("PC01", "Smith", "2026010111:00:00",
                     {{"OB1", descriptor(u'R', 10, 200, 100, 50)},
                      {"OT1", "{\\rtf1 In memory}"},
-                     {"OB2", descriptor(u'I', 0, 0, 240, 408, u'B')},
+                     {"OB2", descriptor(u'I', 0, 0, 192, 360, u'B')},
                      {"OT2", "  missing.bmp  "},
                      {"OB3", descriptor(u'I', 20, 20, 50, 50)},
                      {"OT3", "rose.bmp"}});
@@ -732,7 +755,7 @@ TEST_F(EditorWindowTest, PrayerCardsFromTheMenuOpenTheChooserAndComeBack) {
     EditorWindow* e = current();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->CFORMAT, "PC04");
-    EXPECT_EQ(e->CANVAS()->size(), QSize(352, 408));
+    EXPECT_EQ(e->CANVAS()->size(), QSize(304, 360));
     EXPECT_EQ(e->windowTitle(), "Prayer Card  -  ");
     EXPECT_FALSE(shell_->MENU()->item(28615)->isEnabled());
     if (auto* menu = e->findChild<QMenu*>()) menu->hide();

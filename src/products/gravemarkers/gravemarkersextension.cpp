@@ -93,4 +93,17 @@ void GraveMarkersExtension::preparePlan(PrintPlan& plan, const PrintSettings&) {
     plan.turnedCopy = plan.formatCode == u"GM04";
 }
 
+void GraveMarkersExtension::placeItem(ItemPlacement& item) {
+    // The sheet folds across the middle of the paper, which is the middle
+    // of the printable area on a printer with even margins, whatever their
+    // width. A fold-over item hangs from there, centred across, so the design
+    // keeps the distance from the fold it has on screen and the tent sign's
+    // turned copy meets it at the fold, face over face. The format's origin
+    // and the adjustments move it from there as from the page's corner.
+    if (!isFoldOver(item.format)) return;
+    const int fold = item.page.height() / 2;
+    item.rect.translate((item.page.width() - item.rect.width()) / 2,
+                        fold - (item.page.height() - item.rect.height()));
+}
+
 }  // namespace qf

@@ -36,6 +36,7 @@ public:
     bool mouse(MousePhase phase, const CanvasMouse& event) override;
     void prepareSheet(FormatArray& copy, const QString& format, int form, bool landscape) override;
     void preparePlan(PrintPlan& plan, const PrintSettings& settings) override;
+    void placeItem(ItemPlacement& item) override;
 };
 
 }  // namespace qf

@@ -31,7 +31,7 @@ TEST_F(AcknowledgmentsEditorTest, FoldLineFollowsTheCanvasShapeInEveryMode) {
         QSize canvas;
         bool across;
         int at;  // column of a vertical line, row of a horizontal one
-    } cases[] = {{"AK01", {816, 528}, false, 408}, {"AK09", {400, 601}, true, 300}};
+    } cases[] = {{"AK01", {768, 480}, false, 384}, {"AK09", {400, 601}, true, 300}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         LayoutEditor* e = openFromMenu(QString::fromLatin1(c.format));
@@ -133,7 +133,7 @@ TEST_F(TextModeTest, DesignWithoutRichTextKeepsTheSelection) {
 TEST_F(AcknowledgmentsEditorTest, TwoCardsOfASheetAtTheirOrigins) {
     const QString black = blackPicture(QSize(68, 44));
     ASSERT_NE(test::addDesign("AK01", "Black", "2026010110:00:00",
-                              test::blackCanvas(black, QSize(816, 528))),
+                              test::blackCanvas(black, QSize(768, 480))),
               0u);
     LayoutEditor* e = openFromMenu(QStringLiteral("AK01"), QStringLiteral("Black"));
     ASSERT_NE(e, nullptr);

@@ -44,7 +44,7 @@ TEST_F(BookmarksEditorTest, DesignSavedAsSmithReopensFromTheRecentList) {
 TEST_F(BookmarksEditorTest, CanvasCarriesNoGuide) {
     LayoutEditor* e = openFromMenu(QStringLiteral("BK01"));
     ASSERT_NE(e, nullptr);
-    ASSERT_EQ(e->CANVAS()->size(), QSize(264, 816));
+    ASSERT_EQ(e->CANVAS()->size(), QSize(216, 768));
     int mode = 0;
     for (const QImage& canvas : canvasInEveryMode(*e)) {
         SCOPED_TRACE(++mode);
@@ -56,7 +56,7 @@ TEST_F(BookmarksEditorTest, CanvasCarriesNoGuide) {
 
 TEST_F(BookmarksEditorTest, SheetsFollowTheBookmarksPrintedOnEach) {
     // Four a sheet: ten bookmarks take three sheets.
-    LayoutEditor* e = openBlack(QStringLiteral("BK01"), QSize(264, 816));
+    LayoutEditor* e = openBlack(QStringLiteral("BK01"), QSize(216, 768));
     ASSERT_NE(e, nullptr);
     QString preset;
     printToPdf(*e, 10, &preset);

@@ -112,7 +112,7 @@ TEST_F(CalendarsEditorTest, NewDesignHoldsOneCalendarAndAsksOnClosing) {
     ASSERT_EQ(e->ALAYOUT.filledCount(), 1);
     const QString year = QString::number(QDate::currentDate().year());
     EXPECT_EQ(e->ALAYOUT[1].descriptor.text(), QStringLiteral("01/01/") + year + QString(41, u' ') +
-                                                   QStringLiteral("00000006660026600315") +
+                                                   QStringLiteral("00000006180026600315") +
                                                    QStringLiteral("00000000Y"));
     EXPECT_EQ(e->ALAYOUT[1].text, QString());
     CALENDAR1* calendar = calendarIn(*e, 1);
@@ -120,7 +120,7 @@ TEST_F(CalendarsEditorTest, NewDesignHoldsOneCalendarAndAsksOnClosing) {
     EXPECT_TRUE(calendar->isVisible());
     EXPECT_FALSE(calendar->isEnabled());
     EXPECT_EQ(calendar->NSTARTMO, 1);
-    EXPECT_EQ(calendar->geometry(), QRect(0, 1056 - 666 - 315, 266, 315));
+    EXPECT_EQ(calendar->geometry(), QRect(0, 1008 - 618 - 315, 266, 315));
     EXPECT_TRUE(calendar->AHIDATES.isEmpty());
     EXPECT_TRUE(e->LCHANGE);
 
@@ -288,7 +288,7 @@ TEST_F(CalendarsEditorTest, SavedCalendarIsReadBackByDbfreadAndReopensEqual) {
     const QString ob1 = stored.value(QStringLiteral("OB1")).toString();
     ASSERT_EQ(ob1.size(), 80) << ob1.toStdString();
     EXPECT_TRUE(ob1.startsWith(QStringLiteral("07/01/2024")));
-    EXPECT_EQ(ob1.mid(51, 20), QStringLiteral("    0  666  266  315"));
+    EXPECT_EQ(ob1.mid(51, 20), QStringLiteral("    0  618  266  315"));
     EXPECT_TRUE(ob1.endsWith(QStringLiteral("00000000Y")));
     EXPECT_EQ(stored.value(QStringLiteral("OT1")).toString(),
               QStringLiteral("12/25/2024\r\n01/01/2025\r\n"));
@@ -333,7 +333,7 @@ TEST_F(CalendarsEditorTest, WindowShowsInSelectAndTextModeAndPreviewDrawsTheCale
         // on the canvas; background mode shows none.
         const QImage& canvas = canvases[i];
         int dark = 0;
-        for (int y = 1056 - 666 - 315; y < 1056 - 666; ++y)
+        for (int y = 1008 - 618 - 315; y < 1008 - 618; ++y)
             for (int x = 0; x < 266; ++x) dark += test::isDark(canvas, x, y);
         if (expected[i].mode == PreviewMode)
             EXPECT_GT(dark, 1000);
@@ -483,12 +483,12 @@ TEST_F(CalendarsEditorTest, FrameKeepsItsBottomLineInTheDesignPictureAndInPrint)
     ASSERT_NE(e, nullptr);
 
     // Two image pixels a canvas pixel. The box's top is at row
-    // 1056 - 200 - 315 = 541, its last row 855; the frame runs from row
-    // 541 + 26 to 541 + 317 and from x 102 to 365. Each one-pixel line is
+    // 1008 - 200 - 315 = 493, its last row 807; the frame runs from row
+    // 493 + 26 to 493 + 317 and from x 102 to 365. Each one-pixel line is
     // looked for in a band of two rows or columns, as a scaled line may
     // straddle two.
     const rt::DesignPicture picture = e->METAGET();
-    QImage image(QSize(816, 1056) * 2, QImage::Format_RGB32);
+    QImage image(QSize(768, 1008) * 2, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
@@ -507,11 +507,11 @@ TEST_F(CalendarsEditorTest, FrameKeepsItsBottomLineInTheDesignPictureAndInPrint)
         QRect area;
         bool dark;
     } rows[] = {
-        {"top line", {110, 566, 240, 2}, true},
-        {"bottom line", {110, 857, 240, 2}, true},
-        {"left edge, last rows", {101, 850, 2, 8}, true},
-        {"right edge, last rows", {364, 850, 2, 8}, true},
-        {"below the frame", {90, 860, 290, 6}, false},
+        {"top line", {110, 518, 240, 2}, true},
+        {"bottom line", {110, 809, 240, 2}, true},
+        {"left edge, last rows", {101, 802, 2, 8}, true},
+        {"right edge, last rows", {364, 802, 2, 8}, true},
+        {"below the frame", {90, 812, 290, 6}, false},
     };
     for (const auto& r : rows) {
         if (r.dark)
@@ -521,7 +521,7 @@ TEST_F(CalendarsEditorTest, FrameKeepsItsBottomLineInTheDesignPictureAndInPrint)
     }
 
     // Printed, the frame is the largest dark area: 292 canvas rows high,
-    // an inch of CA01's item being 1056 / 10.5 rows.
+    // 96 of them an inch, as on screen.
     printToPdf(*e, 1);
     constexpr int kDpi = 200;
     const QList<QRect> areas =
@@ -530,8 +530,8 @@ TEST_F(CalendarsEditorTest, FrameKeepsItsBottomLineInTheDesignPictureAndInPrint)
     const QRect frame = *std::max_element(areas.begin(), areas.end(), [](auto& a, auto& b) {
         return a.width() * a.height() < b.width() * b.height();
     });
-    EXPECT_NEAR(frame.height(), 292 * 10.5 / 1056 * kDpi, 1.5);
-    EXPECT_NEAR(frame.width(), 264 * 8.0 / 816 * kDpi, 1.5);
+    EXPECT_NEAR(frame.height(), 292 / 96.0 * kDpi, 1.5);
+    EXPECT_NEAR(frame.width(), 264 / 96.0 * kDpi, 1.5);
 }
 
 TEST_F(CalendarsEditorTest, PrintedItemKeepsTheInsetOfItsStock) {
@@ -543,8 +543,8 @@ TEST_F(CalendarsEditorTest, PrintedItemKeepsTheInsetOfItsStock) {
         QSize canvas;
         double wide, high;  // inches printed
     } cases[] = {
-        {"CA01", {816, 1056}, 8.5 - 0.5, 11 - 0.5},
-        {"CA02", {816, 1344}, 8.5 - 0.2, 14 - 0.2},
+        {"CA01", {768, 1008}, 8.5 - 0.5, 11 - 0.5},
+        {"CA02", {797, 1325}, 8.5 - 0.2, 14 - 0.2},
     };
     GLPSETSIZ = true;  // the sheet's own paper: legal for CA02
     constexpr int kDpi = 50;
@@ -620,7 +620,7 @@ TEST_F(CalendarsEditorTest, DesignWithTextsIsReopenedFromTheRecentListAndPrinted
     chooseJulyWithTwoDates(*calendar);
     e->EDITLAYOUT();
     drag(*e, {100, 800}, {120, 780});
-    EXPECT_EQ(e->ALAYOUT[1].descriptor.box(), QRect(20, 646, 266, 315));
+    EXPECT_EQ(e->ALAYOUT[1].descriptor.box(), QRect(20, 598, 266, 315));
 
     ASSERT_TRUE(saveAs(*e, QStringLiteral("Smith")));
     EXPECT_EQ(e->windowTitle(), QStringLiteral("Calendar ") + e->APRINTS.FODE().trimmed() +
@@ -648,7 +648,7 @@ TEST_F(CalendarsEditorTest, DesignWithTextsIsReopenedFromTheRecentListAndPrinted
     ASSERT_EQ(again->ALAYOUT.filledCount(), 3);
     CALENDAR1* reopened = calendarIn(*again, 1);
     ASSERT_NE(reopened, nullptr);
-    EXPECT_EQ(canvasOrigin(reopened), QPoint(20, 646));
+    EXPECT_EQ(canvasOrigin(reopened), QPoint(20, 598));
     EXPECT_EQ(reopened->NSTARTMO, 7);
     EXPECT_EQ(reopened->NSTARTYR, 2024);
     EXPECT_EQ(reopened->GETHDATES(), QStringLiteral("12/25/2024\r\n01/01/2025\r\n"));

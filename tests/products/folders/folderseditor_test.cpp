@@ -22,15 +22,15 @@ TEST_F(FoldersEditorTest, DesignSavedAsSmithReopensFromTheRecentList) {
 TEST_F(FoldersEditorTest, CentreLineInEveryMode) {
     LayoutEditor* e = openFromMenu(QStringLiteral("FO01"));
     ASSERT_NE(e, nullptr);
-    ASSERT_EQ(e->CANVAS()->size(), QSize(1056, 816));
+    ASSERT_EQ(e->CANVAS()->size(), QSize(1008, 768));
     int mode = 0;
     for (const QImage& canvas : canvasInEveryMode(*e)) {
         SCOPED_TRACE(++mode);
-        for (int y = 0; y < canvas.height(); ++y) ASSERT_TRUE(test::isDark(canvas, 528, y)) << y;
+        for (int y = 0; y < canvas.height(); ++y) ASSERT_TRUE(test::isDark(canvas, 504, y)) << y;
         // Away from the background's selection frame, the line is all.
         for (int y = 60; y < canvas.height() - 60; y += 7)
             for (int x = 60; x < canvas.width() - 60; ++x)
-                ASSERT_EQ(test::isDark(canvas, x, y), x == 528) << x << "," << y;
+                ASSERT_EQ(test::isDark(canvas, x, y), x == 504) << x << "," << y;
     }
     // The line is a guide: the design picture does not carry it.
     QImage picture(e->CANVAS()->size(), QImage::Format_RGB32);
@@ -39,7 +39,7 @@ TEST_F(FoldersEditorTest, CentreLineInEveryMode) {
         QPainter painter(&picture);
         e->METAGET().play(painter, picture.rect());
     }
-    for (int y = 0; y < picture.height(); y += 5) ASSERT_FALSE(test::isDark(picture, 528, y)) << y;
+    for (int y = 0; y < picture.height(); y += 5) ASSERT_FALSE(test::isDark(picture, 504, y)) << y;
 }
 
 TEST_F(FoldersEditorTest, PrintedSheetCarriesNoFoldLine) {

@@ -3,6 +3,7 @@
 // line and ignore presses above it, the tent sign's turned copy on screen
 // and on paper, and the form sizes of the two-marker sheet.
 #include <QApplication>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
@@ -17,8 +18,10 @@
 namespace qf {
 namespace {
 
-constexpr QSize kSheet(816, 1056);  // GM03 and GM04: the whole letter sheet
-constexpr int kHalf = 528;          // their design area
+// GM03 and GM04: both halves of the letter sheet, each the 8 x 5 inches
+// that print of its 8 1/2 x 5 1/2.
+constexpr QSize kSheet(768, 960);
+constexpr int kHalf = 480;  // their design area
 
 class GraveMarkersEditorTest : public test::ProductShellTest {
 protected:
@@ -136,7 +139,7 @@ TEST_F(GraveMarkersEditorTest, TentSignDesignsItsLowerHalfUnderTheFoldLine) {
     EXPECT_EQ(e->windowTitle(), "Grave Marker/Sign  -  ");
     EXPECT_EQ(e->CANVAS()->size(), kSheet);
     EXPECT_EQ(e->NTOPY, kHalf);
-    EXPECT_EQ(e->NENDX, 816);
+    EXPECT_EQ(e->NENDX, kSheet.width());
     EXPECT_EQ(e->NMODE, SelectMode);
 
     // The canvas menu of the new design adds a text at the top of the half.
@@ -148,14 +151,14 @@ TEST_F(GraveMarkersEditorTest, TentSignDesignsItsLowerHalfUnderTheFoldLine) {
     const QString text = e->ALAYOUT[1].descriptor.text();
     EXPECT_EQ(e->ALAYOUT[1].descriptor.type(), ObjectDescriptor::kRichText);
     EXPECT_EQ(text.mid(51, 5), "00000");
-    EXPECT_EQ(text.mid(56, 5), "00452");
+    EXPECT_EQ(text.mid(56, 5), "00404");
     // Before any press the other add commands place against the top of the
     // half as well.
     for (const char* add : {"ADDIMAGE", "ADDDESC270", "ADDTIMAGE"}) {
         ASSERT_FALSE(e->OADPOINT.has_value());
         const int slot = e->ALAYOUT.firstFree();
         ASSERT_TRUE(QMetaObject::invokeMethod(e, add));
-        EXPECT_EQ(e->ALAYOUT[slot].descriptor.text().mid(51, 10), "0000000476") << add;
+        EXPECT_EQ(e->ALAYOUT[slot].descriptor.text().mid(51, 10), "0000000428") << add;
     }
 
     // Select mode sets no canvas menu of its own.
@@ -176,7 +179,7 @@ TEST_F(GraveMarkersEditorTest, TentSignDesignsItsLowerHalfUnderTheFoldLine) {
     EXPECT_TRUE(bandIsBlank(modes[0], kHalf));
     // The background the last mode added covers the half less its border.
     const Slot& background = e->ALAYOUT[e->ALAYOUT.filledCount()];
-    EXPECT_EQ(background.descriptor.box(), QRect(40, 40, 816 - 80, kHalf - 80));
+    EXPECT_EQ(background.descriptor.box(), QRect(40, 40, kSheet.width() - 80, kHalf - 80));
 }
 
 TEST_F(GraveMarkersEditorTest, PressAboveTheDesignAreaChangesNothing) {
@@ -277,7 +280,7 @@ TEST_F(GraveMarkersEditorTest, PreviewTurnsTheTentSignsHalfIntoTheBandAbove) {
         if (c.copy) {
             // The picture turns up at the top right, the text at its turned
             // place: each half a turn about the canvas's centre.
-            EXPECT_TRUE(find(QRect(716, 0, 100, 60), 1));
+            EXPECT_TRUE(find(QRect(kSheet.width() - 100, 0, 100, 60), 1));
             EXPECT_TRUE(find(turned(rich, kSheet), 3));
         } else {
             EXPECT_TRUE(bandIsBlank(preview, kHalf));
@@ -299,44 +302,66 @@ TEST_F(GraveMarkersEditorTest, PreviewTurnsTheTentSignsHalfIntoTheBandAbove) {
     }
 }
 
-TEST_F(GraveMarkersEditorTest, TentSignPrintsEachItemAndItsTurnedCopy) {
+// What the person sees in preview is what the folded sheet shows: each
+// object prints at its size on screen and as far from the fold (the middle
+// of the paper) as it stands below the fold line, within 1/32 inch; the tent
+// sign's copy is the design turned about the fold, on screen and on paper.
+TEST_F(GraveMarkersEditorTest, FoldedSheetPrintsTheDesignAsTheScreenShowsIt) {
     const struct {
         const char* format;
-        int areas;
-    } cases[] = {{"GM04", 4}, {"GM03", 2}};
-    constexpr int kDpi = 100;
+        bool copy;
+    } cases[] = {{"GM04", true}, {"GM03", false}};
+    constexpr int kDpi = 600;
+    constexpr double kSlack = 1.0 / 32;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         storeTent(c.format);
         LayoutEditor* e = openFromMenu(c.format, "Tent");
         ASSERT_NE(e, nullptr);
+
+        // On screen, in inches: each object's size and its top edge's
+        // distance below the fold line; the copy the exact mirror above.
+        QList<QRect> shown =
+            test::darkAreas(test::canvasImage(*e).convertToFormat(QImage::Format_Grayscale8));
+        ASSERT_TRUE(shown.removeOne(QRect(0, kHalf, kSheet.width(), 1)));  // the fold line
+        QList<QRect> design;
+        for (const QRect& r : shown)
+            if (r.top() >= kHalf) design << r;
+        ASSERT_EQ(design.size(), 2);
+        ASSERT_EQ(shown.size(), c.copy ? 4 : 2);
+        for (const QRect& r : design) {
+            if (c.copy) {
+                EXPECT_TRUE(shown.contains(turned(r, kSheet))) << r.x() << "," << r.y();
+            }
+        }
+
         bool formsShown = true;
         printForm(*e, 0, 1, &formsShown);
+        // A letter page in grey at 600 dpi is larger than Qt reads by default.
+        QImageReader::setAllocationLimit(1024);
         EXPECT_FALSE(formsShown);  // only the two-marker sheet has form sizes
         EXPECT_EQ(test::pdfInfo(path("sheet.pdf")).pages, 1);
         const QImage page = test::rasterisePdf(path("sheet.pdf"), kDpi);
         ASSERT_FALSE(page.isNull());
-        const QList<QRect> areas = test::darkAreas(page);
-        ASSERT_EQ(areas.size(), c.areas);
-        // The picture at the item's lower left: the item is the lower half
-        // of the sheet (8 x 5 inches drawn), not stretched over all of it.
-        const QRect area = printableArea(false, kDpi);
-        const QRect picture(area.left(), area.bottom() - 57 + 1, 98, 57);
-        EXPECT_TRUE(std::any_of(areas.cbegin(), areas.cend(),
-                                [&](const QRect& a) { return near(a, picture, 3); }));
-        // Every area has its partner half a turn about the printable area's
-        // centre, or none at all.
-        const QPointF centre = QRectF(area).center();
-        for (const QRect& a : areas) {
-            const QRectF r(a);
-            const QPointF partner = 2 * centre - r.center();
-            const bool found = std::any_of(areas.cbegin(), areas.cend(), [&](const QRect& b) {
-                return &b != &a && std::abs(QRectF(b).center().x() - partner.x()) <= 2 &&
-                       std::abs(QRectF(b).center().y() - partner.y()) <= 2 &&
-                       std::abs(b.width() - a.width()) <= 2 &&
-                       std::abs(b.height() - a.height()) <= 2;
+        const QList<QRect> printed = test::darkAreas(page);
+        ASSERT_EQ(printed.size(), c.copy ? 4 : 2);
+        const double fold = page.height() / 2.0;
+        for (const QRect& r : design) {
+            SCOPED_TRACE(testing::Message() << r.x() << "," << r.y());
+            const double wide = r.width() / 96.0, high = r.height() / 96.0;
+            const double below = (r.top() - kHalf) / 96.0;
+            const auto same = [&](const QRect& p) {
+                return std::abs(p.width() / double(kDpi) - wide) <= kSlack &&
+                       std::abs(p.height() / double(kDpi) - high) <= kSlack &&
+                       std::abs((p.top() - fold) / kDpi - below) <= kSlack;
+            };
+            const auto at = std::find_if(printed.cbegin(), printed.cend(), same);
+            ASSERT_NE(at, printed.cend());
+            // Its copy: half a turn about the middle of the page.
+            const bool copied = std::any_of(printed.cbegin(), printed.cend(), [&](const QRect& p) {
+                return near(p, turned(*at, page.size()), 3);
             });
-            EXPECT_EQ(found, c.areas == 4) << a.x() << "," << a.y();
+            EXPECT_EQ(copied, c.copy);
         }
         e->LCHANGE = false;
         test::onNextModal([](QWidget* w) {
@@ -350,7 +375,7 @@ TEST_F(GraveMarkersEditorTest, TentSignPrintsEachItemAndItsTurnedCopy) {
 TEST_F(GraveMarkersEditorTest, TwoMarkerSheetPrintsItsFormSizes) {
     const QString black = blackPicture(QSize(20, 20));
     ASSERT_NE(test::addDesign("GM01", "Black", "2026010110:00:00",
-                              test::blackCanvas(black, QSize(816, 528))),
+                              test::blackCanvas(black, QSize(768, 480))),
               0u);
     LayoutEditor* e = openFromMenu("GM01", "Black");
     ASSERT_NE(e, nullptr);

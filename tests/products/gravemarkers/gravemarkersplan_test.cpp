@@ -134,6 +134,37 @@ TEST(GraveMarkerPlan, OnlyTheFoldOverFormatsDesignTheLowerHalf) {
         EXPECT_EQ(extension.designHeight(c.canvas, c.format), c.height) << c.format;
 }
 
+// Whatever the printer's margins, a fold-over item's upper edge lies on the
+// middle row of the printable page, the fold, and it stands centred across;
+// the adjustments move it from there. Other formats keep the rule's place.
+TEST(GraveMarkerPlan, FoldOverItemsHangFromTheFold) {
+    QObject owner;
+    GraveMarkersExtension extension(&owner);
+    const struct {
+        const char* format;
+        QSize page;
+        QPoint adjusted;  // the rule's shift by the adjustments, device pixels
+        QPoint topLeft;
+    } cases[] = {
+        {"GM04", {5100, 6600}, {0, 0}, {150, 3300}},    // no margins
+        {"GM03", {4933, 6433}, {0, 0}, {66, 3216}},     // 10-point margins
+        {"GM04", {4800, 6300}, {0, 0}, {0, 3150}},      // quarter-inch margins
+        {"GM04", {4800, 6300}, {60, -30}, {60, 3120}},  // right and up
+        {"GM01", {4800, 6300}, {60, -30}, {60, 6300 - 3000 - 30}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        ItemPlacement item;
+        item.format = QString::fromLatin1(c.format);
+        item.page = c.page;
+        // The rule's item at origin (0, 0): 8 x 5 inches at 600 dpi.
+        item.rect = QRect(0, c.page.height() - 3000, 4800, 3000).translated(c.adjusted);
+        extension.placeItem(item);
+        EXPECT_EQ(item.rect.topLeft(), c.topLeft);
+        EXPECT_EQ(item.rect.size(), QSize(4800, 3000));
+    }
+}
+
 TEST(GraveMarkerPlan, OnlyTheTwoMarkerSheetOffersFormSizes) {
     const PrintForms two = graveMarkerForms("GM01");
     ASSERT_EQ(two.forms.size(), 3);

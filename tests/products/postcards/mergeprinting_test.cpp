@@ -236,7 +236,7 @@ TEST_F(MergePrinting, AdjustmentsScaleAndMoveTheCards) {
     // A black card, so each printed card is one dark rectangle.
     const QString black = blackPicture(QSize(64, 48));
     ASSERT_NE(test::addDesign("PO01", "Black", "2026010110:00:00",
-                              test::blackCanvas(black, QSize(528, 408))),
+                              test::blackCanvas(black, QSize(480, 360))),
               0u);
     auto* e = qobject_cast<POSTCARDS*>(openFromMenu(QStringLiteral("PO01"), "Black"));
     ASSERT_NE(e, nullptr);

@@ -82,7 +82,7 @@ protected:
 
 // Rows clear of the ruler along the canvas top.
 constexpr int kFrom = 20;
-constexpr int kTo = 800;
+constexpr int kTo = 750;
 
 bool greyColumn(const QImage& canvas, int x) {
     for (int y = kFrom; y < kTo; ++y)
@@ -140,8 +140,8 @@ TEST_F(ProgramsEditorTest, EachFormatShowsItsFoldGuidesInEveryMode) {
         QList<int> grey;
         QList<int> dashed;
     } cases[] = {
-        {"PG01", {528}, {}, {}},    {"PG02", {352, 706}, {}, {}}, {"PG03", {448, 898}, {}, {}},
-        {"PG04", {}, {384}, {768}}, {"PG05", {}, {528}, {1056}},
+        {"PG01", {504}, {}, {}},    {"PG02", {336, 674}, {}, {}}, {"PG03", {432, 866}, {}, {}},
+        {"PG04", {}, {366}, {734}}, {"PG05", {}, {509}, {1019}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
@@ -164,7 +164,9 @@ TEST_F(ProgramsEditorTest, EachFormatShowsItsFoldGuidesInEveryMode) {
             const int right = e->NENDX;
             EXPECT_EQ(test::isDark(canvas, right - 8, 4), ruler);
             EXPECT_FALSE(test::isDark(canvas, right - 6, 4));
-            EXPECT_EQ(test::isDark(canvas, right - 3 - 96 + 2, 4), ruler);  // box 1
+            // Box 1: one inch of the sheet, as the canvas counts it.
+            const int inch = int(right / (c.format == QLatin1String("PG05") ? 14.0 : 11.0));
+            EXPECT_EQ(test::isDark(canvas, right - 3 - inch + 2, 4), ruler);
             // The ruler acts and explains itself only where it shows.
             move(*e, {right - 6, e->NTOPY - 6});
             EXPECT_EQ(!e->TABS()->OTABMSG.isNull(), ruler);
@@ -198,10 +200,10 @@ TEST_F(ProgramsEditorTest, NewTabbedDesignShowsItsRulerInSelectAndBackgroundMode
     ASSERT_EQ(modes.size(), 4);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(dashedColumn(modes[i], 768));
-        EXPECT_TRUE(greyColumn(modes[i], 384));
-        EXPECT_EQ(test::isDark(modes[i], 1048, 4), ruler[i]);  // box 0
-        EXPECT_EQ(test::isDark(modes[i], 383, 4), ruler[i]);   // box 8
+        EXPECT_TRUE(dashedColumn(modes[i], 734));
+        EXPECT_TRUE(greyColumn(modes[i], 366));
+        EXPECT_EQ(test::isDark(modes[i], 1000, 4), ruler[i]);  // box 0
+        EXPECT_EQ(test::isDark(modes[i], 365, 4), ruler[i]);   // box 8
     }
     // Background mode's canvas menu is the plain one.
     EXPECT_EQ(e->CONTEXTMENU, QStringLiteral("DMENU"));
@@ -212,20 +214,20 @@ TEST_F(ProgramsEditorTest, RulerPressSideCommandAndTheStoredTab) {
     ASSERT_NE(e, nullptr);
     ProgramsExtension* tabs = e->TABS();
     ASSERT_NE(tabs, nullptr);
-    ASSERT_EQ(e->CANVAS()->size(), QSize(1056, 816));
+    ASSERT_EQ(e->CANVAS()->size(), QSize(1008, 768));
     EXPECT_EQ(tabs->tabs.CTABSIZE, QStringLiteral("D"));
     EXPECT_FALSE(tabs->tabs.LSETTABSLEFT);
     EXPECT_FALSE(e->LCHANGE);
 
     // Box 6 of the right side: a 3.67-inch tab.
-    click(*e, {703, 810});
+    click(*e, {671, 762});
     EXPECT_EQ(tabs->tabs.CTABSIZE, QStringLiteral("F"));
     EXPECT_TRUE(e->LCHANGE);
     QImage canvas = test::canvasImage(*e);
-    EXPECT_TRUE(greyColumn(canvas, 351));
-    EXPECT_TRUE(dashedColumn(canvas, 704));
-    expectOnlyGuides(canvas, {351, 704});
-    EXPECT_TRUE(test::isDark(canvas, 350, 4));  // box 8 follows the fold line
+    EXPECT_TRUE(greyColumn(canvas, 335));
+    EXPECT_TRUE(dashedColumn(canvas, 672));
+    expectOnlyGuides(canvas, {335, 672});
+    EXPECT_TRUE(test::isDark(canvas, 334, 4));  // box 8 follows the fold line
 
     // The canvas menu's side command, unchecked while the tab is right.
     ContextMenu* menu = rightClick(*e, {500, 400});
@@ -233,7 +235,7 @@ TEST_F(ProgramsEditorTest, RulerPressSideCommandAndTheStoredTab) {
     EXPECT_EQ(menu->menuClass(), QStringLiteral("DPMENU"));
     // A right press on a box opens the menu and acts as well: box 4, "D".
     e->LCHANGE = false;
-    ASSERT_NE(rightClick(*e, {767, 810}), nullptr);
+    ASSERT_NE(rightClick(*e, {733, 762}), nullptr);
     EXPECT_EQ(tabs->tabs.CTABSIZE, QStringLiteral("D"));
     EXPECT_TRUE(e->LCHANGE);
     menu = rightClick(*e, {500, 400});
@@ -246,9 +248,9 @@ TEST_F(ProgramsEditorTest, RulerPressSideCommandAndTheStoredTab) {
     EXPECT_EQ(tabs->tabs.CTABSIZE, QStringLiteral("4"));
     EXPECT_TRUE(e->LCHANGE) << "the side is saved with the design";
     canvas = test::canvasImage(*e);
-    EXPECT_TRUE(dashedColumn(canvas, 288));
-    EXPECT_TRUE(greyColumn(canvas, 672));
-    expectOnlyGuides(canvas, {288, 672});
+    EXPECT_TRUE(dashedColumn(canvas, 274));
+    EXPECT_TRUE(greyColumn(canvas, 641));
+    expectOnlyGuides(canvas, {274, 641});
     menu = rightClick(*e, {500, 400});
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->item(10615)->isChecked());
@@ -265,19 +267,19 @@ TEST_F(ProgramsEditorTest, RulerPressSideCommandAndTheStoredTab) {
     EXPECT_TRUE(tabs->tabs.LSETTABSLEFT);
     EXPECT_EQ(tabs->tabs.CTABSIZE, QStringLiteral("4"));
     canvas = test::canvasImage(*again);
-    EXPECT_TRUE(dashedColumn(canvas, 288));
-    EXPECT_TRUE(greyColumn(canvas, 672));
+    EXPECT_TRUE(dashedColumn(canvas, 274));
+    EXPECT_TRUE(greyColumn(canvas, 641));
     EXPECT_FALSE(test::isDark(canvas, 0, 4)) << "no ruler in preview";
     // A press on the hidden ruler does nothing.
-    click(*again, {2, 810});
+    click(*again, {2, 762});
     EXPECT_EQ(tabs->tabs.CTABSIZE, QStringLiteral("4"));
 
     // No tab (box 0, at the left edge now) and the fold line hidden (box 8,
     // moved to the middle).
     again->EDITLAYOUT();
-    click(*again, {2, 810});
+    click(*again, {2, 762});
     EXPECT_EQ(tabs->tabs.CTABSIZE, QString());
-    click(*again, {527, 810});
+    click(*again, {503, 762});
     EXPECT_TRUE(tabs->tabs.LNOLINE);
     EXPECT_TRUE(again->LCHANGE);
     {
@@ -304,20 +306,20 @@ TEST_F(ProgramsEditorTest, TipOverARulerBoxUntilThePointerLeavesTheBoxes) {
     ASSERT_NE(e, nullptr);
     ProgramsExtension* tabs = e->TABS();
 
-    // Box 3 of the right side stands at x 813.
-    move(*e, {815, 810});
+    // Box 3 of the right side stands at x 776.
+    move(*e, {778, 762});
     QPointer<TABMSG> tip = tabs->OTABMSG;
     ASSERT_NE(tip, nullptr);
     EXPECT_TRUE(tip->isVisible());
     EXPECT_EQ(tip->field()->text(), QStringLiteral("Left click to set tab size to 2.5 inches"));
-    const QPoint pointer = e->CANVAS()->mapToGlobal(widgetPoint(*e, {815, 810}));
+    const QPoint pointer = e->CANVAS()->mapToGlobal(widgetPoint(*e, {778, 762}));
     EXPECT_EQ(tip->x() + tip->width(), pointer.x() - 2);
     EXPECT_EQ(tip->y(), pointer.y() + 2);
     EXPECT_EQ(e->CANVAS()->cursor().shape(), Qt::ArrowCursor);
     EXPECT_FALSE(e->LCHANGE);
 
     // Straight onto box 4: the tip up stays, with its text.
-    move(*e, {767, 810});
+    move(*e, {733, 762});
     EXPECT_EQ(tabs->OTABMSG, tip);
     EXPECT_EQ(tip->field()->text(), QStringLiteral("Left click to set tab size to 2.5 inches"));
 
@@ -327,7 +329,7 @@ TEST_F(ProgramsEditorTest, TipOverARulerBoxUntilThePointerLeavesTheBoxes) {
     EXPECT_TRUE(tabs->OTABMSG.isNull());
 
     // A drag with the left button closes it.
-    move(*e, {383, 810});
+    move(*e, {365, 762});
     ASSERT_NE(tabs->OTABMSG, nullptr);
     EXPECT_EQ(tabs->OTABMSG->field()->text(),
               QStringLiteral("Left click to Hide/Show center line."));
@@ -338,7 +340,7 @@ TEST_F(ProgramsEditorTest, TipOverARulerBoxUntilThePointerLeavesTheBoxes) {
     QTest::mouseRelease(e->CANVAS(), Qt::LeftButton, {}, widgetPoint(*e, {610, 310}));
 
     // Its time runs out.
-    move(*e, {1050, 810});
+    move(*e, {1002, 762});
     tip = tabs->OTABMSG;
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->field()->text(), QStringLiteral("Left click to set tab to 0 (no tab)"));
@@ -349,12 +351,12 @@ TEST_F(ProgramsEditorTest, TipOverARulerBoxUntilThePointerLeavesTheBoxes) {
 
     // None in text mode.
     e->EDITFORM();
-    move(*e, {815, 810});
+    move(*e, {778, 762});
     EXPECT_TRUE(tabs->OTABMSG.isNull());
 
     // The editor's closing takes an open tip along.
     e->EDITLAYOUT();
-    move(*e, {815, 810});
+    move(*e, {778, 762});
     tip = tabs->OTABMSG;
     ASSERT_NE(tip, nullptr);
     closeEditor(e);

@@ -132,7 +132,7 @@ TEST_F(RegBookEditorTest, NewDesignOpensWithThePageMenuAndSetsTheMarkerInFromThe
     ASSERT_NE(e_, nullptr);
     EXPECT_EQ(e_->objectName(), QStringLiteral("REGBOOK"));
     EXPECT_EQ(e_->CFORMAT, QStringLiteral("RB01"));
-    ASSERT_EQ(e_->canvasSize(), QSize(816, 1056));
+    ASSERT_EQ(e_->canvasSize(), QSize(768, 1008));
     auto* menu = e_->findChild<ContextMenu*>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->menuClass(), QStringLiteral("RDMENU"));
@@ -142,7 +142,7 @@ TEST_F(RegBookEditorTest, NewDesignOpensWithThePageMenuAndSetsTheMarkerInFromThe
     EXPECT_FALSE(e_->OGUIDELINE.has_value());
     menu->item(kSetSize)->trigger();
     menu->close();
-    EXPECT_EQ(e_->ORECTP, QPoint(200, 856));
+    EXPECT_EQ(e_->ORECTP, QPoint(200, 808));
     EXPECT_TRUE(e_->LCHANGE);
     // Select and background modes leave the plain canvas menu.
     e_->EDITLAYOUT();
@@ -167,7 +167,7 @@ TEST_F(RegBookEditorTest, MarkerAndPageEdgesDrawnUnderTheDesignInEveryMode) {
     choose(QPoint(476, 210), kSetSize);
     ASSERT_EQ(e_->ORECTP, QPoint(476, 210));
 
-    const int high = 1056;
+    const int high = 1008;
     int mode = 0;
     for (const QImage& canvas : canvasInEveryMode(*e_)) {
         SCOPED_TRACE(++mode);
@@ -180,7 +180,7 @@ TEST_F(RegBookEditorTest, MarkerAndPageEdgesDrawnUnderTheDesignInEveryMode) {
         for (int x = 60; x < 470; ++x) ASSERT_TRUE(test::isDark(canvas, x, high - 1 - 210)) << x;
         // Nothing else: away from the edges and the background's frame.
         for (int y = 60; y < high - 60; y += 3)
-            for (int x = 60; x < 816 - 60; x += 3) {
+            for (int x = 60; x < 768 - 60; x += 3) {
                 const bool edge = std::abs(x - 479) <= 1 || std::abs(y - 210) <= 1 ||
                                   QRect(474, 207, 8, 10).contains(x, y);
                 if (edge) continue;
@@ -214,13 +214,13 @@ TEST_F(RegBookEditorTest, DraggingTheMarkerShowsThePageSizeAndStopsAtTheEnds) {
 
     // The press shows the size by 8.5 x 11 inches and changes nothing yet.
     press(QPoint(477, 211));
-    EXPECT_EQ(status(), prefix + QStringLiteral("Width=5.000    Height=8.813"));
+    EXPECT_EQ(status(), prefix + QStringLiteral("Width=5.313    Height=8.708"));
     EXPECT_FALSE(e_->LCHANGE);
     // Each step moves by the total displacement and shows the printed size.
     dragTo(QPoint(577, 161));
     EXPECT_EQ(e_->ORECTP, QPoint(576, 160));
     EXPECT_TRUE(e_->LCHANGE);
-    EXPECT_EQ(status(), prefix + QStringLiteral("Width=6.186    Height=9.409"));
+    EXPECT_EQ(status(), prefix + QStringLiteral("Width=6.542    Height=9.333"));
     const QImage moved = test::canvasImage(*e_);
     EXPECT_TRUE(test::isDark(moved, 579, 500));
     EXPECT_FALSE(test::isDark(moved, 479, 500));
@@ -229,8 +229,8 @@ TEST_F(RegBookEditorTest, DraggingTheMarkerShowsThePageSizeAndStopsAtTheEnds) {
         QPoint mouse;
         QPoint origin;
     } steps[] = {
-        {{815, 211}, {810, 210}},    // right: 2 pixels inside NENDX
-        {{477, 1055}, {476, 1050}},  // top: 2 pixels inside NTOPY
+        {{767, 211}, {762, 210}},    // right: 2 pixels inside NENDX
+        {{477, 1007}, {476, 1002}},  // top: 2 pixels inside NTOPY
         {{0, 211}, {1, 210}},        // left and bottom: kept at 1, so it reloads
         {{477, 1}, {476, 1}},
         {{477, 211}, {476, 210}},  // back at the press point: back at the start
@@ -243,7 +243,7 @@ TEST_F(RegBookEditorTest, DraggingTheMarkerShowsThePageSizeAndStopsAtTheEnds) {
     // At or right of NENDX, at or below y 0: ignored, text and flag too.
     e_->LCHANGE = false;
     const QString before = status();
-    for (const QPoint& outside : {QPoint(816, 300), QPoint(900, 300), QPoint(300, 0)}) {
+    for (const QPoint& outside : {QPoint(768, 300), QPoint(900, 300), QPoint(300, 0)}) {
         dragTo(outside);
         EXPECT_EQ(e_->ORECTP, QPoint(476, 210));
     }
@@ -329,7 +329,7 @@ TEST_F(RegBookEditorTest, MarginGuideAtTheMarginOfTheFormatsWidth) {
     e_->LCHANGE = false;
     setMargin(QStringLiteral("1.0"));
     EXPECT_DOUBLE_EQ(e_->NLMARGIN, 1.0);
-    ASSERT_EQ(e_->OGUIDELINE, 96);  // 1.0 / 8.5 x 816
+    ASSERT_EQ(e_->OGUIDELINE, 90);  // 1.0 / 8.5 x 768, 90.35 cut
     EXPECT_TRUE(e_->LCHANGE);
     int mode = 0;
     for (const QImage& canvas : canvasInEveryMode(*e_)) {
@@ -337,7 +337,7 @@ TEST_F(RegBookEditorTest, MarginGuideAtTheMarginOfTheFormatsWidth) {
         // A broken line in the guide colour down the whole column.
         int marked = 0;
         for (int y = 0; y < canvas.height(); ++y)
-            if (QColor(canvas.pixel(96, y)) == guideMarkedColour()) ++marked;
+            if (QColor(canvas.pixel(90, y)) == guideMarkedColour()) ++marked;
         EXPECT_GT(marked, canvas.height() / 3);
         EXPECT_LT(marked, canvas.height());
         for (int y = 60; y < canvas.height() - 60; ++y)
@@ -348,14 +348,14 @@ TEST_F(RegBookEditorTest, MarginGuideAtTheMarginOfTheFormatsWidth) {
     // Cancel keeps it; 0, a negative number or no number take it away.
     test::onNextModal([](QWidget* w) { w->findChild<QAbstractButton*>("PUSHBUTTON2")->click(); });
     choose(QPoint(700, 900), kMargin);
-    EXPECT_EQ(e_->OGUIDELINE, 96);
+    EXPECT_EQ(e_->OGUIDELINE, 90);
     for (const char* typed : {"0", "-1", "none"}) {
         setMargin(QStringLiteral("1.0"));
         ASSERT_TRUE(e_->OGUIDELINE.has_value());
         setMargin(QString::fromLatin1(typed));
         EXPECT_FALSE(e_->OGUIDELINE.has_value()) << typed;
     }
-    EXPECT_FALSE(test::isDark(test::canvasImage(*e_), 96, 500));
+    EXPECT_FALSE(test::isDark(test::canvasImage(*e_), 90, 500));
 }
 
 TEST_F(RegBookEditorTest, MarkerLockAndMarginKeptWithTheDesign) {
@@ -384,14 +384,14 @@ TEST_F(RegBookEditorTest, MarkerLockAndMarginKeptWithTheDesign) {
     e_->DELETEOBJECT();
     EXPECT_EQ(e_->ORECTP, QPoint(476, 210));
     EXPECT_TRUE(e_->LPAGELOCK);
-    EXPECT_EQ(e_->OGUIDELINE, 96);
+    EXPECT_EQ(e_->OGUIDELINE, 90);
 
     closeEditor();
     ASSERT_NE(open(QStringLiteral("RB01"), QStringLiteral("Smith")), nullptr);
     EXPECT_EQ(e_->ORECTP, QPoint(476, 210));
     EXPECT_TRUE(e_->LPAGELOCK);
     EXPECT_DOUBLE_EQ(e_->NLMARGIN, 1.0);
-    EXPECT_EQ(e_->OGUIDELINE, 96);
+    EXPECT_EQ(e_->OGUIDELINE, 90);
     EXPECT_FALSE(e_->LCHANGE);
 
     // Cleared, unlocked and without a margin, saved under the same name.
@@ -430,7 +430,7 @@ TEST_F(RegBookEditorTest, StoredColumnsCountOnlyWhenTheyHoldAValue) {
         {"No X", "0", "400", " ", std::nullopt, false},
         {"No Y", "300", "0", " ", std::nullopt, false},
         // A marker stored beyond the canvas comes back on it.
-        {"Beyond", "5000", "2000", " ", QPoint(810, 1050), false},
+        {"Beyond", "5000", "2000", " ", QPoint(762, 1002), false},
     };
     for (const auto& c : cases)
         ASSERT_NE(test::addDesign("RB01", c.name, "2026010110:00:00",
@@ -461,16 +461,16 @@ TEST_F(RegBookEditorTest, ClosingWithASaveThenTheRecentListReopensAndPrintsThePa
     ASSERT_NE(first, nullptr);
     first->item(kSetSize)->trigger();
     first->close();
-    ASSERT_EQ(e_->ORECTP, QPoint(200, 856));
+    ASSERT_EQ(e_->ORECTP, QPoint(200, 808));
     ContextMenu* menu = rightClick(QPoint(100, 500));
     ASSERT_NE(menu, nullptr);
     menu->item(24482)->trigger();  // "Add &text field"
     menu->close();
     ASSERT_EQ(e_->ALAYOUT.filledCount(), 1);
-    press(QPoint(201, 857));
-    dragTo(QPoint(251, 807));
-    release(QPoint(251, 807));
-    ASSERT_EQ(e_->ORECTP, QPoint(250, 806));
+    press(QPoint(201, 809));
+    dragTo(QPoint(251, 759));
+    release(QPoint(251, 759));
+    ASSERT_EQ(e_->ORECTP, QPoint(250, 758));
     choose(QPoint(700, 900), kLock);
     {
         rt::MessageScript yes;
@@ -494,7 +494,7 @@ TEST_F(RegBookEditorTest, ClosingWithASaveThenTheRecentListReopensAndPrintsThePa
     e_ = nullptr;
     const QJsonObject stored = storedPages().value(QStringLiteral("Walk")).toObject();
     EXPECT_EQ(stored.value("XSIZ").toInt(), 250);
-    EXPECT_EQ(stored.value("YSIZ").toInt(), 806);
+    EXPECT_EQ(stored.value("YSIZ").toInt(), 758);
     EXPECT_EQ(stored.value("XTRA").toString(), QStringLiteral("L"));
 
     // The save left the recent items disabled; with the editor gone they
@@ -508,19 +508,19 @@ TEST_F(RegBookEditorTest, ClosingWithASaveThenTheRecentListReopensAndPrintsThePa
     e_ = qobject_cast<REGBOOK*>(current());
     ASSERT_NE(e_, nullptr);
     EXPECT_EQ(e_->windowTitle(), QStringLiteral("Register Book Page 8 1/2 x 11  -  Walk"));
-    EXPECT_EQ(e_->ORECTP, QPoint(250, 806));
+    EXPECT_EQ(e_->ORECTP, QPoint(250, 758));
     EXPECT_TRUE(e_->LPAGELOCK);
     EXPECT_EQ(e_->ALAYOUT.filledCount(), 1);
     EXPECT_FALSE(e_->LCHANGE);
 
-    // Printed on a page of the marker's size: 8 x 254 / 816 + 0.5 wide,
-    // 10.5 x 250 / 1056 + 0.5 high.
+    // Printed on a page of the marker's size: 8 x 254 / 768 + 0.5 wide,
+    // 10.5 x 250 / 1008 + 0.5 high.
     GLPSETSIZ = true;
     printToPdf(*e_, 1);
     const test::PdfInfo info = test::pdfInfo(path("sheet.pdf"));
     EXPECT_EQ(info.pages, 1);
-    EXPECT_NEAR(info.pageSize.width(), 72 * (8.0 * 254 / 816 + 0.5), 1);
-    EXPECT_NEAR(info.pageSize.height(), 72 * (10.5 * 250 / 1056 + 0.5), 1);
+    EXPECT_NEAR(info.pageSize.width(), 72 * (8.0 * 254 / 768 + 0.5), 1);
+    EXPECT_NEAR(info.pageSize.height(), 72 * (10.5 * 250 / 1008 + 0.5), 1);
 }
 
 class RegBookPrintTest : public RegBookEditorTest {
