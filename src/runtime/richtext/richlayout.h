@@ -22,7 +22,9 @@ class RichLayout {
 public:
     static constexpr int kDpi = 96;
 
-    RichLayout(const QTextDocument& doc, qreal width);
+    // `length`, when not negative, lays out only the text before that
+    // position.
+    RichLayout(const QTextDocument& doc, qreal width, int length = -1);
     ~RichLayout();
 
     int lineCount() const { return int(lines_.size()); }
