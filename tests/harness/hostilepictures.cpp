@@ -1,5 +1,6 @@
 #include "harness/hostilepictures.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <gtest/gtest.h>
 
 namespace qf::test {
 
@@ -39,9 +39,9 @@ QByteArray tiff(quint32 width, quint32 height, quint16 compression, const QByteA
         quint16 tag, type;
         quint32 value;
     } entries[] = {
-        {256, 4, width}, {257, 4, height},       {258, 3, 8},   {259, 3, compression},
-        {262, 3, 1},     {273, 4, 8 + 2 + 9 * 12 + 4},           {277, 3, 1},
-        {278, 4, height}, {279, 4, stripBytes},
+        {256, 4, width},       {257, 4, height}, {258, 3, 8},
+        {259, 3, compression}, {262, 3, 1},      {273, 4, 8 + 2 + 9 * 12 + 4},
+        {277, 3, 1},           {278, 4, height}, {279, 4, stripBytes},
     };
     put16(b, 9);
     for (const auto& e : entries) {

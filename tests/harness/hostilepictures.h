@@ -1,10 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QList>
 #include <QSize>
 #include <QString>
-#include <gtest/gtest.h>
 
 namespace qf::test {
 

@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QPainter>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/fs/atomicfile.h"
@@ -268,8 +268,7 @@ QSize pingSize(const char* coder, std::FILE* file, const QByteArray& bytes) {
 }
 
 bool withinCeiling(const QSize& size) {
-    return !size.isEmpty() && size.width() <= kMaxPictureSide &&
-           size.height() <= kMaxPictureSide &&
+    return !size.isEmpty() && size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide &&
            qint64(size.width()) * size.height() <= kMaxPicturePixels;
 }
 

@@ -1,11 +1,11 @@
 // Pictures made to hurt their reader, each read in every way the program
 // reads a file: refused before they take memory or the temp folder. A test
 // program of its own, so that its peak memory is its own.
+#include <gtest/gtest.h>
 #include <magick/api.h>
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "harness/hostilepictures.h"
 #include "runtime/image/dibimage.h"
@@ -49,8 +49,7 @@ TEST(HostilePictures, RefusedBeforeTheyTakeMemoryOrTheTempFolder) {
     qf::rt::ensureMagick();
     EXPECT_EQ(GetMagickResourceLimit(DiskResource), 0);
     EXPECT_EQ(GetMagickResourceLimit(MapResource), 0);
-    EXPECT_EQ(GetMagickResourceLimit(PixelsResource),
-              qf::rt::kMaxPicturePixels);
+    EXPECT_EQ(GetMagickResourceLimit(PixelsResource), qf::rt::kMaxPicturePixels);
 }
 
 // The ceiling is exact: up to it a header is taken (and only the header is
@@ -62,14 +61,14 @@ TEST(HostilePictures, TheCeilingIsExact) {
         int width, height;
         bool taken;
     } cases[] = {
-        {16384, 16384, true},  {16384, 16385, false}, {qf::rt::kMaxPictureSide, 100, true},
-        {32768, 100, false},   {100, 32768, false},
+        {16384, 16384, true}, {16384, 16385, false}, {qf::rt::kMaxPictureSide, 100, true},
+        {32768, 100, false},  {100, 32768, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         const QString path = qf::test::writeHostilePicture(
-            folder.path(), {QStringLiteral("edge.bmp"), qf::test::rleBmp(c.width, c.height), 0, {}});
-        EXPECT_EQ(DibImage::sizeOfFile(path),
-                  c.taken ? QSize(c.width, c.height) : QSize());
+            folder.path(),
+            {QStringLiteral("edge.bmp"), qf::test::rleBmp(c.width, c.height), 0, {}});
+        EXPECT_EQ(DibImage::sizeOfFile(path), c.taken ? QSize(c.width, c.height) : QSize());
     }
 }
