@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include "common/settingsvalues.h"
 #include "controls/picturecontrols.h"
 #include "dialogs/printdialog.h"
 #include "editor/editorlaunch.h"
@@ -44,6 +45,9 @@ protected:
         StartFolderTest::SetUp();
         ASSERT_TRUE(test::copyShippedData(dir_.path()));
         ASSERT_TRUE(QDir().mkpath(path("assets")));
+        // No size dialog before a design opens.
+        sizeAsked_ = GLPSETSIZ;
+        GLPSETSIZ = false;
         registerProductEditor(prayerCardsProfile(), [](const ProductProfile& p, const QString& key,
                                                        shell::STANDARDSHELLWINDOW& shell) {
             return new LayoutEditor(p, key, &shell);
@@ -55,6 +59,7 @@ protected:
             shell_->LQUITING = true;
             shell_.reset();
         }
+        GLPSETSIZ = sizeAsked_;
         StartFolderTest::TearDown();
     }
 
@@ -93,12 +98,6 @@ protected:
         return messages.shown();
     }
 
-    void close(LayoutEditor* editor) {
-        rt::MessageScript quiet;
-        editor->close();
-        settle();
-    }
-
     // True when one of `shown` is the missing-picture note naming `name`.
     static bool namesMissing(const QList<rt::ShownMessage>& shown, const QString& name) {
         for (const rt::ShownMessage& m : shown)
@@ -107,6 +106,7 @@ protected:
     }
 
     std::unique_ptr<shell::STANDARDSHELLWINDOW> shell_;
+    bool sizeAsked_ = false;
 };
 
 // Each hostile file in the picture folder: the design that names it opens
@@ -127,7 +127,6 @@ TEST_F(HostilePicturesTest, OpeningAndPrintingNameEachFile) {
         EXPECT_TRUE(namesMissing(shown, picture.name));
         EXPECT_TRUE(namesMissing(print(*editor), picture.name));
         EXPECT_TRUE(QFile::exists(path("sheet.pdf")));
-        close(editor);
         EXPECT_LE(test::diskUsage(temp) - before, kMB);
         QFile::remove(path("assets/" + picture.name));
     }
@@ -174,7 +173,6 @@ TEST_F(HostilePicturesTest, DroppingEachFileIsRefused) {
         EXPECT_EQ(control->FILENAME(), path("assets/good.bmp"));
         QFile::remove(file);
     }
-    close(editor);
     EXPECT_LT(test::peakMemoryBytes(), 300 * kMB);
 }
 
@@ -237,7 +235,6 @@ TEST_F(HostilePicturesTest, PictureNamesReachOnlyThePictureFolder) {
             }
         EXPECT_EQ(red, 0) << "a file outside the picture folder was drawn";
         EXPECT_EQ(black > 0, c.found);
-        close(editor);
     }
 }
 
