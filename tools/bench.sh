@@ -2,7 +2,9 @@
 # Builds the benchmarks in build-bench/ and runs each, every figure printed
 # beside its peer run in the same program or script:
 #   table scan against python3-dbfread; NTX build and seeks; picture load,
-#   turn and draw against "gm convert"; prayer-card sheets on letter paper
+#   turn and draw against "gm convert"; rich text read, shown and drawn as
+#   it grows to 20,000 format changes and 2.5 million characters;
+#   prayer-card sheets on letter paper
 #   (1, 8 and 32 cards each with a 12-megapixel photo of its own, read from
 #   files; time and peak memory); 500 merged post cards with a photo each and
 #   a 2,000-address list (time and peak memory); a repaint with a
@@ -21,7 +23,7 @@ bash "$root/tools/setup.sh" libbenchmark-dev graphicsmagick python3-pil python3-
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_BUILD_BENCH=ON
 fi
-cmake --build "$build" -j"$(nproc)" --target bench_table bench_table_ntx bench_image \
+cmake --build "$build" -j"$(nproc)" --target bench_table bench_table_ntx bench_image bench_richtext \
     bench_print_sheet bench_repaint bench_tentsign bench_open_design bench_startup \
     bench_postcards bench_addresses quillfern qf_shipped_data
 
@@ -36,6 +38,9 @@ section "NTX: index build, random seeks, ordered scan"
 
 section "Pictures: load, turn and draw, and a preview-size load, beside gm convert"
 "$build/bench/image/bench_image"
+
+section "Rich text: a prayer read, written and drawn; growth with format changes and length"
+"$build/bench/richtext/bench_richtext"
 
 section "Printing: letter sheets at 600 dpi, photos read from files (each case its own process)"
 for cards in 1 8 32; do

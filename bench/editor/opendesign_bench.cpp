@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
 
@@ -18,6 +17,7 @@
 #include "runtime/image/dibimage.h"
 #include "runtime/image/picturecache.h"
 #include "support/benchsupport.h"
+#include "support/picturefolder.h"
 
 namespace {
 
@@ -25,9 +25,8 @@ constexpr QSize kCanvas(816, 1056);  // a letter page
 
 // A 6000 x 4000 JPEG with the smooth tones and fine detail of a photo.
 const QString& photoFile() {
-    static QTemporaryDir dir;
     static const QString file = [] {
-        return qf::bench::savedPhoto(dir.filePath(QStringLiteral("photo24mp.jpg")),
+        return qf::bench::savedPhoto(qf::bench::inPictureFolder(QStringLiteral("photo24mp.jpg")),
                                      QSize(6000, 4000));
     }();
     return file;

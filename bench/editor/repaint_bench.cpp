@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include "editor/designrenderer.h"
 #include "editor/designsnapshot.h"
@@ -15,13 +14,13 @@
 #include "editor/objectkind.h"
 #include "runtime/image/picturecache.h"
 #include "support/benchsupport.h"
+#include "support/picturefolder.h"
 
 namespace {
 
 const QString& photoFile() {
-    static QTemporaryDir dir;
     static const QString file = [] {
-        return qf::bench::savedPhoto(dir.filePath(QStringLiteral("background.jpg")));
+        return qf::bench::savedPhoto(qf::bench::inPictureFolder(QStringLiteral("background.jpg")));
     }();
     return file;
 }

@@ -27,6 +27,7 @@
 #include "editor/sheetprinter.h"
 #include "runtime/image/picturecache.h"
 #include "support/benchsupport.h"
+#include "support/picturefolder.h"
 
 namespace {
 
@@ -94,8 +95,8 @@ void setUpLetterPdf(QPrinter& printer, const QString& file) {
 void BM_PrintSheet(benchmark::State& state) {
     QTemporaryDir dir;
     const QImage picture = qf::bench::photo();
-    picture.save(dir.filePath("photo.jpg"), "JPEG", 90);
-    const qf::DesignSnapshot design = cardDesign(dir.filePath("photo.jpg"));
+    picture.save(qf::bench::inPictureFolder("photo.jpg"), "JPEG", 90);
+    const qf::DesignSnapshot design = cardDesign(qf::bench::inPictureFolder("photo.jpg"));
     qf::PrintRequest request;
     request.NFORM = 1;
     request.landscape = true;
@@ -123,8 +124,8 @@ void BM_SequenceJob(benchmark::State& state) {
     const int items = int(state.range(0));
     QTemporaryDir dir;
     const QImage picture = qf::bench::photo();
-    picture.save(dir.filePath("photo.jpg"), "JPEG", 90);
-    const qf::DesignSnapshot design = mergeCardDesign(dir.filePath("photo.jpg"));
+    picture.save(qf::bench::inPictureFolder("photo.jpg"), "JPEG", 90);
+    const qf::DesignSnapshot design = mergeCardDesign(qf::bench::inPictureFolder("photo.jpg"));
     qf::PrintRequest request;
     request.NFORM = 1;
     request.landscape = true;
@@ -170,7 +171,7 @@ void BM_OwnPhotoCards(benchmark::State& state) {
         for (int i = 0; i < 32; ++i) {
             // Each its own picture: a band moved along the photo.
             QPainter(&picture).fillRect(i * 120, 0, 120, 3000, QColor(i * 8, 0, 255 - i * 8));
-            files.push_back(dir.filePath(QStringLiteral("photo%1.jpg").arg(i)));
+            files.push_back(qf::bench::inPictureFolder(QStringLiteral("photo%1.jpg").arg(i)));
             picture.save(files.back(), "JPEG", 90);
         }
     }

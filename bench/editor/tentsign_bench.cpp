@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include "editor/designrenderer.h"
 #include "editor/designsnapshot.h"
@@ -17,6 +16,7 @@
 #include "runtime/gui/designpicture.h"
 #include "runtime/image/picturecache.h"
 #include "support/benchsupport.h"
+#include "support/picturefolder.h"
 
 namespace {
 
@@ -24,9 +24,8 @@ constexpr QSize kCanvas(816, 1056);
 constexpr int kHalf = 528;
 
 const QString& photoFile() {
-    static QTemporaryDir dir;
     static const QString file = [] {
-        return qf::bench::savedPhoto(dir.filePath(QStringLiteral("photo.jpg")));
+        return qf::bench::savedPhoto(qf::bench::inPictureFolder(QStringLiteral("photo.jpg")));
     }();
     return file;
 }

@@ -26,6 +26,7 @@
 #include "products/postcards/mergefields.h"
 #include "runtime/image/picturecache.h"
 #include "support/benchsupport.h"
+#include "support/picturefolder.h"
 
 namespace {
 
@@ -100,8 +101,8 @@ void setUpPdf(QPrinter& printer, const QString& file, bool landscape) {
 void BM_MergedCards(benchmark::State& state) {
     const int cards = int(state.range(0));
     QTemporaryDir dir;
-    qf::bench::photo().save(dir.filePath("photo.jpg"), "JPEG", 90);
-    const qf::DesignSnapshot design = cardDesign(dir.filePath("photo.jpg"));
+    qf::bench::photo().save(qf::bench::inPictureFolder("photo.jpg"), "JPEG", 90);
+    const qf::DesignSnapshot design = cardDesign(qf::bench::inPictureFolder("photo.jpg"));
     qf::PrintRequest request;
     request.NFORM = 1;
     request.landscape = true;

@@ -1,15 +1,20 @@
 // A prayer as the designs store it: read from RTF, written back, and drawn
 // into a field of a design at screen resolution and onto a 600 dpi page,
-// which every repaint and every printed item does again.
+// which every repaint and every printed item does again. Then the growth:
+// a pasted verse of 1,000 to 20,000 format changes in one paragraph read
+// into the shown rich-text control, and a paragraph of up to 2.5 million
+// characters drawn into a small box; the time per item stays level.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextDocument>
 
+#include "runtime/richtext/richedit.h"
 #include "runtime/richtext/richlayout.h"
 #include "runtime/richtext/rtfreader.h"
 #include "runtime/richtext/rtfwriter.h"
@@ -80,11 +85,71 @@ void drawPrayerOnPrinter(benchmark::State& state) {
 }
 BENCHMARK(drawPrayerOnPrinter)->Unit(benchmark::kMillisecond);
 
+// One paragraph of `changes` runs, bold and plain in turn.
+QString formatChanges(int changes) {
+    QString rtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ");
+    for (int i = 0; i < changes; ++i)
+        rtf += (i % 2 ? QStringLiteral("\\b0 ") : QStringLiteral("\\b ")) +
+               QStringLiteral("word%1 ").arg(i);
+    return rtf + QStringLiteral("\\par}");
+}
+
+// Read into the rich-text control the designs and the prayer book show,
+// laid out as it shows it.
+void showFormatChanges(benchmark::State& state) {
+    const int changes = int(state.range(0));
+    const QString rtf = formatChanges(changes);
+    qf::rt::RichEdit edit;
+    edit.resize(300, 600);
+    edit.show();
+    for (auto _ : state) {
+        qf::rt::setDocumentText(*edit.document(), rtf);
+        benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
+    }
+    state.SetComplexityN(changes);
+    state.counters["per_change"] = benchmark::Counter(
+        double(changes),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
+        benchmark::Counter::kIs1000);
+}
+BENCHMARK(showFormatChanges)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// A paragraph of `length` characters drawn into a box that holds a few of
+// its lines.
+void drawLongParagraph(benchmark::State& state) {
+    const int length = int(state.range(0));
+    QTextDocument doc;
+    const QString words = QStringLiteral("Remember me with love. ");
+    doc.setPlainText(words.repeated(length / words.size() + 1).left(length));
+    QImage image(320, 220, QImage::Format_RGB32);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        benchmark::DoNotOptimize(qf::rt::drawRichText(painter, doc, QRectF(10, 10, 300, 200)));
+    }
+    state.SetComplexityN(length);
+}
+BENCHMARK(drawLongParagraph)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(2'500'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,21 +7,25 @@
 
 #include "controls/canvascontrol.h"
 #include "controls/picturedrawing.h"
+#include "imaging/picturefolder.h"
 #include "runtime/fs/paths.h"
-#include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/image/picturecache.h"
 
 namespace qf {
 
 QString findPictureFile(const QString& name) {
-    const QString given = rt::fromWindowsPath(name.trimmed());
-    if (given.isEmpty()) return {};
-    if (QFileInfo(rt::resolvePath(given)).isFile()) return rt::resolvePath(given);
-    const QString inFolder =
-        rt::startFolder() + QStringLiteral("assets/") + QFileInfo(given).fileName();
-    if (QFileInfo(rt::resolvePath(inFolder)).isFile()) return rt::resolvePath(inFolder);
-    return {};
+    // Whatever folder the name gives (a stored Windows path, a path of
+    // another workstation, "..") is dropped: only the picture folder is read.
+    const QString bare = rt::fromWindowsPath(name).section(QLatin1Char('/'), -1);
+    const QString path = picturePath(bare);
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+bool isInPictureFolder(const QString& file) {
+    const QString found = findPictureFile(file);
+    return !found.isEmpty() &&
+           QFileInfo(found).canonicalFilePath() == QFileInfo(file).canonicalFilePath();
 }
 
 ACONTROL::ACONTROL(QWidget* owner) : ZELPAINTLIBCTRL(owner) {

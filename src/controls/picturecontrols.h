@@ -11,11 +11,16 @@
 
 namespace qf {
 
-// The file a design names for a picture: the name itself when such a file
-// exists (without regard to case, a stored Windows path taken as such), else
-// the file of that name in the picture folder "assets/" of the start folder;
-// empty when neither exists.
+// The file a design names for a picture: the file of that name in the
+// picture folder "assets/" of the start folder (picturePath), found without
+// regard to case, any folder the name gives dropped (a stored Windows path,
+// an absolute path, ".."), so that a design reads nothing outside the
+// picture folder; empty when there is no such file.
 QString findPictureFile(const QString& name);
+
+// True when `file` (a path) is a file of the picture folder, the only place
+// a design takes pictures from.
+bool isInPictureFolder(const QString& file);
 
 // The control of an ordinary picture object: an image display control that
 // remembers its file. A right press disables it, so that further presses go

@@ -339,6 +339,17 @@ void EditorCommands::SELECTIMAGE() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const QString chosen = dialog.selectedFiles().constFirst().trimmed();
     if (chosen.isEmpty() || !QFileInfo(chosen).isFile() || n == 0) return;
+    // A design names its pictures by file name in the picture folder only.
+    if (!isInPictureFolder(chosen)) {
+        rt::showMessage(
+            this, QStringLiteral("Invalid image file"),
+            QStringLiteral("Pictures of a design are taken from the picture folder "
+                           "%1 only; copy the file there first:\n%2")
+                .arg(QDir::toNativeSeparators(rt::resolvePath(QStringLiteral("assets"))),
+                     QDir::toNativeSeparators(chosen)),
+            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        return;
+    }
 
     ObjectDescriptor& d = ALAYOUT[n].descriptor;
     if (frame) {

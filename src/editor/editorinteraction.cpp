@@ -8,6 +8,7 @@
 
 #include "controls/canvascontrol.h"
 #include "controls/canvascoords.h"
+#include "controls/picturecontrols.h"
 #include "dialogs/contextmenus.h"
 #include "editor/objectkind.h"
 #include "editor/productextension.h"
@@ -417,7 +418,8 @@ void EditorInteraction::DELETEOBJECT() {
 bool EditorInteraction::loadsAsPicture(const QString& file) {
     // A small read (JPEG decodes at an eighth) is enough to know; it is kept
     // in the picture cache, so the drop after a drag does not read it again.
-    return !file.isEmpty() && QFileInfo(file).isFile() &&
+    // Only the picture folder's files: a design names its pictures there.
+    return !file.isEmpty() && QFileInfo(file).isFile() && isInPictureFolder(file) &&
            !rt::PictureCache::shared().picture(file, 0, QSize(1, 1)).isNull();
 }
 

@@ -107,13 +107,16 @@ void DLGIMAGES::setCurrentRow(int row) {
 bool DLGIMAGES::preview(const QString& name) {
     if (!pictureExists(name)) return false;
     const QString path = picturePath(name);
-    auto image = std::make_unique<ZELPAINTLIB>(path, nullptr);
+    // Read no larger than the preview shows it (a JPEG decodes reduced).
+    auto image = std::make_unique<ZELPAINTLIB>(
+        std::make_unique<rt::DibImage>(rt::DibImage::fromFile(path, TWAINIMG->size())), nullptr);
     // A file that does not load leaves an empty preview that says so.
     const bool loaded = image->ISVALID();
     if (loaded)
         TWAINIMG->IMAGE(std::move(image));
     else if (TWAINIMG->IMAGE())
         TWAINIMG->IMAGE()->DESTROY();
+    unreadable_->setText(QStringLiteral("This file cannot be shown as a picture:\n%1").arg(name));
     unreadable_->setVisible(!loaded);
     previewFile_ = path;
     TWAINIMG->INVALIDATE();

@@ -61,17 +61,25 @@ protected:
 
 }  // namespace
 
-TEST_F(PictureControlsTest, PictureFilesAreFoundByNameThenInThePictureFolder) {
+// A design names pictures in the picture folder only: whatever folder a
+// name gives is dropped, so a file elsewhere (Pictures/leaf.bmp) is never
+// found, while a path of another workstation finds its file here.
+TEST_F(PictureControlsTest, PictureFilesAreFoundInThePictureFolderOnly) {
     const struct {
         const char* name;
         const char* found;  // relative to the start folder; empty: none
     } cases[] = {
-        {"Pictures/leaf.bmp", "Pictures/leaf.bmp"},
-        {"PICTURES/LEAF.BMP", "Pictures/leaf.bmp"},       // any letter case
-        {"/elsewhere/gone/rose.bmp", "assets/Rose.bmp"},  // missing folder: picture folder
+        {"rose.bmp", "assets/Rose.bmp"},
+        {"ROSE.BMP", "assets/Rose.bmp"},                  // any letter case
+        {"/elsewhere/gone/rose.bmp", "assets/Rose.bmp"},  // another workstation's path
         {"C:\\Cards\\Art\\ROSE.BMP", "assets/Rose.bmp"},  // a stored Windows path
         {"  assets/Rose.bmp  ", "assets/Rose.bmp"},
+        {"..\\assets\\rose.bmp", "assets/Rose.bmp"},
+        {"Pictures/leaf.bmp", ""},  // outside the picture folder
+        {"../Pictures/leaf.bmp", ""},
         {"/elsewhere/tulip.bmp", ""},
+        {"..", ""},
+        {"assets/", ""},
         {"", ""},
         {"assets", ""},  // a folder is no picture
     };
@@ -79,6 +87,10 @@ TEST_F(PictureControlsTest, PictureFilesAreFoundByNameThenInThePictureFolder) {
         const QString expected = *c.found ? path(c.found) : QString();
         EXPECT_EQ(qf::findPictureFile(c.name).toStdString(), expected.toStdString()) << c.name;
     }
+    EXPECT_TRUE(qf::isInPictureFolder(path("assets/Rose.bmp")));
+    EXPECT_FALSE(qf::isInPictureFolder(path("Pictures/leaf.bmp")));
+    ASSERT_TRUE(QFile::copy(path("Pictures/leaf.bmp"), path("Pictures/Rose.bmp")));
+    EXPECT_FALSE(qf::isInPictureFolder(path("Pictures/Rose.bmp")));  // its name is here
 }
 
 TEST_F(PictureControlsTest, PictureControlKeepsItsPictureWhenANameFails) {

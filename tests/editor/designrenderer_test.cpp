@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMargins>
 #include <QPainter>
@@ -71,6 +73,7 @@ protected:
         StartFolderTest::SetUp();
         canvas_.resize(kWidth, kHeight);
         slots_.resize(42);
+        ASSERT_TRUE(QDir().mkpath(path("assets")));  // where a design's pictures are
         solid(QStringLiteral("red.bmp"), 40, 40, kRed);
         solid(QStringLiteral("green.bmp"), 40, 40, kGreen);
         // A frame: blue border, key-colour opening.
@@ -78,13 +81,13 @@ protected:
         frame.fill(kBlue);
         for (int y = 8; y < 32; ++y)
             for (int x = 8; x < 32; ++x) frame.setPixel(x, y, qf::kFrameKeyColour);
-        ASSERT_TRUE(frame.save(path(QStringLiteral("frame.bmp"))));
+        ASSERT_TRUE(frame.save(path(QStringLiteral("assets/frame.bmp"))));
     }
 
     void solid(const QString& name, int w, int h, QRgb colour) {
         QImage image(w, h, QImage::Format_RGB32);
         image.fill(colour);
-        ASSERT_TRUE(image.save(path(name)));
+        ASSERT_TRUE(image.save(path("assets/" + name)));
     }
 
     // Builds slot n through its kind, as the loader does.
@@ -100,9 +103,9 @@ protected:
     // The fixture: an ordinary red picture over a green one, a frame over
     // the green one, a rotated text and a rich text on yellow.
     void fixture() {
-        put(1, picture(QRect(50, 100, 60, 60), u'O', false), path("red.bmp"));
-        put(2, picture(QRect(200, 150, 80, 80), u'O', true), path("frame.bmp"));
-        put(3, picture(QRect(190, 140, 100, 100), u'U', false), path("green.bmp"));
+        put(1, picture(QRect(50, 100, 60, 60), u'O', false), path("assets/red.bmp"));
+        put(2, picture(QRect(200, 150, 80, 80), u'O', true), path("assets/frame.bmp"));
+        put(3, picture(QRect(190, 140, 100, 100), u'U', false), path("assets/green.bmp"));
         ObjectDescriptor rotated(QStringLiteral("10-1370000Arial") + QString(27, u' ') +
                                  "000000000" + QString(20, u' ') + "LRD00000D");
         rotated.setBox(QRect(330, 20, 40, 200), Padding::Zeros);
@@ -206,13 +209,13 @@ TEST_F(DesignRendererTest, LayersDrawInTheirOrder) {
     half.fill(Qt::white);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 20; ++x) half.setPixel(x, y, qRgb(0, 0, 0x80));
-    ASSERT_TRUE(half.save(path("half.bmp")));
-    put(1, picture(QRect(10, 10, 100, 100), u'B', false), path("half.bmp"));
-    put(2, picture(QRect(10, 10, 100, 100), u'U', false), path("green.bmp"));
-    put(3, picture(QRect(80, 80, 60, 60), u'O', false), path("red.bmp"));
+    ASSERT_TRUE(half.save(path("assets/half.bmp")));
+    put(1, picture(QRect(10, 10, 100, 100), u'B', false), path("assets/half.bmp"));
+    put(2, picture(QRect(10, 10, 100, 100), u'U', false), path("assets/green.bmp"));
+    put(3, picture(QRect(80, 80, 60, 60), u'O', false), path("assets/red.bmp"));
     // Within a layer the lower slot ends on top.
-    put(4, picture(QRect(200, 10, 50, 50), u' ', false), path("green.bmp"));
-    put(5, picture(QRect(220, 10, 50, 50), u' ', false), path("red.bmp"));
+    put(4, picture(QRect(200, 10, 50, 50), u' ', false), path("assets/green.bmp"));
+    put(5, picture(QRect(220, 10, 50, 50), u' ', false), path("assets/red.bmp"));
 
     const QImage image = render(qf::RenderOptions());
     // widget y of canvas y 50 is 250
@@ -225,7 +228,7 @@ TEST_F(DesignRendererTest, LayersDrawInTheirOrder) {
 
 TEST_F(DesignRendererTest, ModesDrawWhatTheyShow) {
     fixture();
-    put(6, picture(QRect(10, 200, 30, 30), u'B', false), path("green.bmp"));
+    put(6, picture(QRect(10, 200, 30, 30), u'B', false), path("assets/green.bmp"));
     struct Case {
         int mode;
         bool red, background, texts;
@@ -245,8 +248,8 @@ TEST_F(DesignRendererTest, ModesDrawWhatTheyShow) {
 // again from memory; a file replaced under the same name, or a picture
 // turned, is drawn as it now is.
 TEST_F(DesignRendererTest, RepaintsFollowReplacedFilesAndTurns) {
-    put(1, picture(QRect(10, 200, 40, 30), u'B', false), path("green.bmp"));
-    put(2, picture(QRect(200, 150, 80, 80), u'O', true), path("frame.bmp"));
+    put(1, picture(QRect(10, 200, 40, 30), u'B', false), path("assets/green.bmp"));
+    put(2, picture(QRect(200, 150, 80, 80), u'O', true), path("assets/frame.bmp"));
     const qf::RenderOptions options = qf::renderOptionsForMode(qf::PreviewMode);
     const QImage first = render(options);
     EXPECT_TRUE(isColour(first.pixel(25, 85), kGreen));
@@ -255,8 +258,8 @@ TEST_F(DesignRendererTest, RepaintsFollowReplacedFilesAndTurns) {
 
     // Replaced as the picture folder replaces files: a new file renamed over.
     solid(QStringLiteral("new.bmp"), 40, 40, kRed);
-    ASSERT_TRUE(QFile::remove(path("green.bmp")));
-    ASSERT_TRUE(QFile::rename(path("new.bmp"), path("green.bmp")));
+    ASSERT_TRUE(QFile::remove(path("assets/green.bmp")));
+    ASSERT_TRUE(QFile::rename(path("assets/new.bmp"), path("assets/green.bmp")));
     EXPECT_TRUE(isColour(render(options).pixel(25, 85), kRed));
 
     // A turned picture: a half-red one turned a half turn shows its red half
@@ -265,13 +268,13 @@ TEST_F(DesignRendererTest, RepaintsFollowReplacedFilesAndTurns) {
     half.fill(kBlue);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 20; ++x) half.setPixel(x, y, kRed);
-    ASSERT_TRUE(half.save(path("half.bmp")));
+    ASSERT_TRUE(half.save(path("assets/half.bmp")));
     ObjectDescriptor turned = picture(QRect(100, 200, 40, 40), u'B', false);
-    put(3, turned, path("half.bmp"));
+    put(3, turned, path("assets/half.bmp"));
     const QImage upright = render(options);
     EXPECT_TRUE(isColour(upright.pixel(105, 80), kRed));
     turned.setRotation(180);
-    put(3, turned, path("half.bmp"));
+    put(3, turned, path("assets/half.bmp"));
     const QImage halfTurn = render(options);
     EXPECT_TRUE(isColour(halfTurn.pixel(105, 80), kBlue));
     EXPECT_TRUE(isColour(halfTurn.pixel(135, 80), kRed));
@@ -286,12 +289,12 @@ TEST_F(DesignRendererTest, WhatLiesUnderThePicturesStaysVisible) {
 }
 
 TEST_F(DesignRendererTest, MissingFileAndEmptyTextDrawNothing) {
-    put(1, picture(QRect(50, 100, 60, 60), u'O', false), path("red.bmp"));
+    put(1, picture(QRect(50, 100, 60, 60), u'O', false), path("assets/red.bmp"));
     ObjectDescriptor rich(QStringLiteral(".RTF") + QString(38, u' ') + "  0  0  0" +
                           QString(20, u' ') + "C0000000R");
     rich.setBox(QRect(200, 20, 150, 60), Padding::Zeros);
     put(2, rich, QString());
-    ASSERT_TRUE(QFile::remove(path("red.bmp")));
+    ASSERT_TRUE(QFile::remove(path("assets/red.bmp")));
     const QImage image = render(qf::RenderOptions());
     // The control still shows the picture it loaded; the rendering leaves
     // the box blank, and the empty text shows no black background.
@@ -368,7 +371,7 @@ TEST_F(DesignRendererTest, SelfDrawingKindTakesItsPassInSlotOrder) {
         return d;
     };
     // Picture under a square; a rich text on yellow over another square.
-    put(1, picture(QRect(20, 150, 100, 100), u'O', false), path("red.bmp"));
+    put(1, picture(QRect(20, 150, 100, 100), u'O', false), path("assets/red.bmp"));
     put(2, square(QRect(60, 150, 100, 100)), QStringLiteral("#000080"));
     ObjectDescriptor rich(QStringLiteral(".RTF") + QString(38, u' ') + "255255  0" +
                           QString(20, u' ') + "L0000000R");

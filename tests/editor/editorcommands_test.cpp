@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -66,8 +68,8 @@ protected:
         editor = open(QString());
         QImage red(40, 20, QImage::Format_RGB32);
         red.fill(Qt::red);
-        ASSERT_TRUE(red.save(path("red.bmp")));
         ASSERT_TRUE(QDir().mkpath(path("assets")));
+        ASSERT_TRUE(red.save(path("assets/red.bmp")));
         QImage blue(30, 10, QImage::Format_RGB32);
         blue.fill(Qt::blue);
         ASSERT_TRUE(blue.save(path("assets/blue.bmp")));
@@ -574,7 +576,7 @@ TEST_F(EditorCommandsTest, PictureTurnsStretchAndReplacementAreSaved) {
     int n = 0;
     auto* picture = first<ACONTROL>(&n);
     ASSERT_NE(picture, nullptr);
-    ASSERT_FALSE(picture->FILENAME(path("red.bmp")).isEmpty());
+    ASSERT_FALSE(picture->FILENAME(path("assets/red.bmp")).isEmpty());
     editor->EDITLAYOUT();
     editor->OSELEDIT = picture;
     editor->OSELIMAGE = picture;
@@ -619,7 +621,7 @@ TEST_F(EditorCommandsTest, PictureTurnsStretchAndReplacementAreSaved) {
         static_cast<QDialog*>(dialog)->accept();
     });
     editor->SELECTIMAGE();
-    EXPECT_EQ(folder, QDir(dir_.path()).absolutePath()) << "the current file's folder";
+    EXPECT_EQ(folder, QDir(path("assets")).absolutePath()) << "the current file's folder";
     EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(77, 3), "000");
     EXPECT_EQ(picture->FILENAME(), path("assets/blue.bmp"));
     EXPECT_TRUE(editor->LCHANGE);
@@ -648,6 +650,24 @@ TEST_F(EditorCommandsTest, PictureTurnsStretchAndReplacementAreSaved) {
     EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(77, 3), "090");
     EXPECT_EQ(picture->FILENAME(), path("assets/blue.bmp"));
     EXPECT_FALSE(editor->LCHANGE);
+
+    // A picture from outside the picture folder, even one named as a file
+    // there: refused with the file named, and nothing changes.
+    ASSERT_TRUE(QDir().mkpath(path("elsewhere")));
+    ASSERT_TRUE(QFile::copy(path("assets/red.bmp"), path("elsewhere/blue.bmp")));
+    test::onNextModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(path("elsewhere/blue.bmp"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    editor->SELECTIMAGE();
+    ASSERT_EQ(script.shown().size(), 2);
+    EXPECT_EQ(script.shown()[1].caption, "Invalid image file");
+    EXPECT_TRUE(script.shown()[1].text.endsWith(path("elsewhere/blue.bmp")));
+    EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(77, 3), "090");
+    EXPECT_EQ(picture->FILENAME(), path("assets/blue.bmp"));
+    EXPECT_FALSE(editor->LCHANGE);
 }
 
 TEST_F(EditorCommandsTest, FramePictureTurnedThenReplacedShowsUnturned) {
@@ -669,19 +689,19 @@ TEST_F(EditorCommandsTest, FramePictureTurnedThenReplacedShowsUnturned) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(shownFilters(dialog), QStringList({"*.BMP", "All files"}));
         folder = dialog->directory().absolutePath();
-        dialog->selectFile(path("red.bmp"));
+        dialog->selectFile(path("assets/red.bmp"));
         static_cast<QDialog*>(dialog)->accept();
     });
     editor->SELECTIMAGE();
     EXPECT_EQ(folder, QDir(path("assets")).absolutePath()) << "no current file: the pictures";
     EXPECT_EQ(frame->ROTATION(), 0);
     EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(77, 3), "000");
-    EXPECT_EQ(frame->FILENAME(), path("red.bmp"));
+    EXPECT_EQ(frame->FILENAME(), path("assets/red.bmp"));
 
     saveAndReload("Framed");
     frame = first<TCONTROL>(&n);
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->FILENAME(), path("red.bmp"));
+    EXPECT_EQ(frame->FILENAME(), path("assets/red.bmp"));
     EXPECT_EQ(frame->ROTATION(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,7 +64,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
         QImage red(40, 20, QImage::Format_RGB32);
         red.fill(Qt::red);
-        ASSERT_TRUE(red.save(path("red.bmp")));
+        ASSERT_TRUE(QDir().mkpath(path("assets")));
+        ASSERT_TRUE(red.save(path("assets/red.bmp")));
     }
     void TearDown() override {
         delete editor;
@@ -97,7 +99,7 @@ protected:
         ASSERT_TRUE(editor->ADDIMAGE());
         auto* picture = qobject_cast<ACONTROL*>(editor->ALAYOUT[1].control.data());
         ASSERT_NE(picture, nullptr);
-        ASSERT_FALSE(picture->FILENAME(path("red.bmp")).isEmpty());
+        ASSERT_FALSE(picture->FILENAME(path("assets/red.bmp")).isEmpty());
         editor->OADPOINT = QPoint(120, 200);
         ASSERT_TRUE(editor->ADDTIMAGE());
         editor->OADPOINT = QPoint(20, 40);
@@ -286,7 +288,7 @@ TEST_F(EditorContentTest, RebuildKeepsLiveTextsAndTurnsPictures) {
     addOneOfEach();
     ObjectDescriptor turned(QString(71, u' ') + "OB   090I");
     turned.setBox(QRect(200, 20, 60, 60), ObjectDescriptor::Padding::Zeros);
-    editor->ALAYOUT[7] = {turned, nullptr, path("red.bmp")};  // slots 5, 6 free
+    editor->ALAYOUT[7] = {turned, nullptr, path("assets/red.bmp")};  // slots 5, 6 free
     editor->__COMPRESSLAYOUT();
     EXPECT_EQ(editor->ALAYOUT[5].descriptor, turned);
     EXPECT_TRUE(editor->ALAYOUT[6].isEmpty());
@@ -303,7 +305,7 @@ TEST_F(EditorContentTest, RebuildKeepsLiveTextsAndTurnsPictures) {
     ASSERT_NE(newRich, nullptr);
     EXPECT_EQ(newRich->toPlainText(), QStringLiteral("Edited since the last save"));
     EXPECT_EQ(qobject_cast<ACONTROL*>(editor->ALAYOUT[1].control.data())->FILENAME(),
-              path("red.bmp"));
+              path("assets/red.bmp"));
     // The 40 x 20 picture stands turned by 90 degrees.
     auto* turnedPicture = qobject_cast<ACONTROL*>(editor->ALAYOUT[5].control.data());
     ASSERT_NE(turnedPicture, nullptr);
@@ -318,12 +320,12 @@ TEST_F(EditorContentTest, RebuildKeepsLiveTextsAndTurnsPictures) {
 TEST_F(EditorContentTest, FramePictureTakesItsRotationOnRebuild) {
     ObjectDescriptor frame(QString(71, u' ') + "OST  090I");
     frame.setBox(QRect(20, 20, 60, 60), ObjectDescriptor::Padding::Zeros);
-    editor->ALAYOUT[1] = {frame, nullptr, path("red.bmp")};
+    editor->ALAYOUT[1] = {frame, nullptr, path("assets/red.bmp")};
     editor->__RELOAD();
     auto* control = qobject_cast<TCONTROL*>(editor->ALAYOUT[1].control.data());
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->ROTATION(), 90);
-    EXPECT_EQ(control->toolTip(), "Image - " + path("red.bmp") + " (Frame)");
+    EXPECT_EQ(control->toolTip(), "Image - " + path("assets/red.bmp") + " (Frame)");
 }
 
 // --- saving -------------------------------------------------------------
@@ -364,16 +366,16 @@ TEST_F(EditorContentTest, SaveWritesTheLiveDesignAndReopensTheSame) {
 TEST_F(EditorContentTest, OpeningNamesMissingPictureFilesOnce) {
     QImage blue(30, 20, QImage::Format_RGB32);
     blue.fill(Qt::blue);
-    ASSERT_TRUE(blue.save(path("blue.bmp")));
+    ASSERT_TRUE(blue.save(path("assets/blue.bmp")));
     addOneOfEach();
     auto* frame = qobject_cast<TCONTROL*>(editor->ALAYOUT[2].control.data());
     ASSERT_NE(frame, nullptr);
-    ASSERT_FALSE(frame->FILENAME(path("red.bmp")).isEmpty());
+    ASSERT_FALSE(frame->FILENAME(path("assets/red.bmp")).isEmpty());
     editor->OADPOINT = QPoint(200, 200);
     ASSERT_TRUE(editor->ADDIMAGE());
     auto* kept = qobject_cast<ACONTROL*>(editor->ALAYOUT[5].control.data());
     ASSERT_NE(kept, nullptr);
-    ASSERT_FALSE(kept->FILENAME(path("blue.bmp")).isEmpty());
+    ASSERT_FALSE(kept->FILENAME(path("assets/blue.bmp")).isEmpty());
     ASSERT_TRUE(saveAs(QStringLiteral("Gone")));
 
     {
@@ -381,22 +383,22 @@ TEST_F(EditorContentTest, OpeningNamesMissingPictureFilesOnce) {
         EXPECT_EQ(_LOADFORM(*editor, QStringLiteral("PC01"), QStringLiteral("Gone")), "PC01");
         EXPECT_TRUE(messages.shown().isEmpty()) << "every picture is there";
     }
-    ASSERT_TRUE(QFile::remove(path("red.bmp")));
+    ASSERT_TRUE(QFile::remove(path("assets/red.bmp")));
     rt::MessageScript messages;
     EXPECT_EQ(_LOADFORM(*editor, QStringLiteral("PC01"), QStringLiteral("Gone")), "PC01");
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].caption, "Missing pictures");
     const QString text = messages.shown()[0].text;
     EXPECT_EQ(text.count(QStringLiteral("red.bmp")), 1) << text.toStdString();
-    EXPECT_TRUE(text.endsWith("\n" + path("red.bmp"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\n" + path("assets/red.bmp"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("blue.bmp")));
 }
 
 // A picture file whose name is not plain ASCII keeps its name through the
 // design table and in the picture's tool tip.
 TEST_F(EditorContentTest, PictureFileNameKeepsItsLettersThroughTheTable) {
-    const QString name = path(QStringLiteral("Grandma \u00D6sa.bmp"));
-    ASSERT_TRUE(QFile::copy(path("red.bmp"), name));
+    const QString name = path(QStringLiteral("assets/Grandma \u00D6sa.bmp"));
+    ASSERT_TRUE(QFile::copy(path("assets/red.bmp"), name));
     editor->OADPOINT = QPoint(20, 200);
     ASSERT_TRUE(editor->ADDIMAGE());
     auto* picture = qobject_cast<ACONTROL*>(editor->ALAYOUT[1].control.data());

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDir>
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
@@ -50,6 +51,8 @@ class InteractionTest : public test::StartFolderTest {
 protected:
     void SetUp() override {
         StartFolderTest::SetUp();
+        // Dropped pictures come from the picture folder.
+        ASSERT_TRUE(QDir().mkpath(path("assets")));
         editor = new EditorInteraction(prayerCardsProfile(), QStringLiteral("PC010"), nullptr);
         editor->setCanvasSize(kCanvas);
         editor->resize(kCanvas + QSize(60, 80));
@@ -453,10 +456,10 @@ TEST_F(InteractionTest, DeletingTheOnlyObjectLeavesAnEmptyDesign) {
 TEST_F(InteractionTest, OnlyAPictureFileDroppedOnAPictureReplacesIt) {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::red);
-    const QString bmp = path("angel.bmp");
+    const QString bmp = path("assets/angel.bmp");
     ASSERT_TRUE(image.save(bmp, "BMP"));
-    const QString notPicture = writeFile("notes.bmp", "This is no picture at all.");
-    const QString missing = path("gone.bmp");
+    const QString notPicture = writeFile("assets/notes.bmp", "This is no picture at all.");
+    const QString missing = path("assets/gone.bmp");
 
     QWidget* picture = add(1, descriptor(u'I', {10, 10, 100, 100}));
     add(2, descriptor(u'R', {150, 150, 100, 100}));
@@ -466,8 +469,12 @@ TEST_F(InteractionTest, OnlyAPictureFileDroppedOnAPictureReplacesIt) {
     EXPECT_FALSE(editor->DRAGOVER({50, 50}, {missing}));
     EXPECT_FALSE(editor->DRAGOVER({200, 200}, {bmp}));  // a text field
     EXPECT_FALSE(editor->DRAGOVER({250, 50}, {bmp}));   // empty canvas
+    // A picture from outside the picture folder, also one named as a file there.
+    ASSERT_TRUE(image.save(path("angel.bmp"), "BMP"));
+    const QString outside = path("angel.bmp");
+    EXPECT_FALSE(editor->DRAGOVER({50, 50}, {outside}));
 
-    for (const QString& refused : {notPicture, missing, QString()}) {
+    for (const QString& refused : {notPicture, missing, outside, QString()}) {
         editor->DROP({50, 50}, {refused});
         QVariant name;
         rt::invokeMethod(picture, "FILENAME", {}, &name);
@@ -492,7 +499,7 @@ TEST_F(InteractionTest, OnlyAPictureFileDroppedOnAPictureReplacesIt) {
 TEST_F(InteractionTest, ADraggedPictureIsReadOnceToCheckIt) {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::red);
-    const QString bmp = path("angel.bmp");
+    const QString bmp = path("assets/angel.bmp");
     ASSERT_TRUE(image.save(bmp, "BMP"));
     add(1, descriptor(u'I', {10, 10, 100, 100}));
     editor->EDITLAYOUT();
@@ -510,10 +517,10 @@ TEST_F(InteractionTest, ADraggedPictureIsReadOnceToCheckIt) {
 TEST_F(InteractionTest, APictureDroppedOnATurnedPictureIsKeptAsShown) {
     QImage wide(16, 8, QImage::Format_RGB32);
     wide.fill(Qt::green);
-    const QString before = path("lily.bmp");
+    const QString before = path("assets/lily.bmp");
     ASSERT_TRUE(wide.save(before, "BMP"));
     wide.fill(Qt::yellow);
-    const QString after = path("rose.bmp");
+    const QString after = path("assets/rose.bmp");
     ASSERT_TRUE(wide.save(after, "BMP"));
     ObjectDescriptor d = descriptor(u'I', {10, 10, 100, 100});
     d.setRotation(90);
@@ -539,9 +546,9 @@ TEST_F(InteractionTest, APictureDroppedOnATurnedPictureIsKeptAsShown) {
 TEST_F(InteractionTest, FilesDroppedOnTheCanvasReachThePictureUnderThePointer) {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::blue);
-    const QString bmp = path("dove.bmp");
+    const QString bmp = path("assets/dove.bmp");
     ASSERT_TRUE(image.save(bmp, "BMP"));
-    const QString text = writeFile("verse.txt", "The Lord is my shepherd");
+    const QString text = writeFile("assets/verse.txt", "The Lord is my shepherd");
     QWidget* frame = add(1, descriptor(u'I', {10, 10, 100, 100}, u' ', u' ', true));
     editor->EDITLAYOUT();
 

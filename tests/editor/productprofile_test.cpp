@@ -2,6 +2,7 @@
 // per mode and for pictures whose file is missing.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -203,7 +204,8 @@ TEST_F(PictureKindTest, MissingFileKeepsItsStoredName) {
 TEST_F(PictureKindTest, OrdinaryPictureTurnsOnlyBetweenZeroAnd360) {
     QImage wide(40, 20, QImage::Format_RGB32);
     wide.fill(Qt::red);
-    ASSERT_TRUE(wide.save(path("wide.bmp")));
+    ASSERT_TRUE(QDir().mkpath(path("assets")));
+    ASSERT_TRUE(wide.save(path("assets/wide.bmp")));
     QWidget canvas;
     canvas.resize(200, 200);
     const ObjectKind* kind = ObjectKinds::standard().find(ObjectDescriptor::kPicture);
@@ -211,12 +213,12 @@ TEST_F(PictureKindTest, OrdinaryPictureTurnsOnlyBetweenZeroAnd360) {
         ObjectDescriptor d = make(u'I', u'O');
         d.setRotation(degrees);
         auto* control = qobject_cast<ACONTROL*>(kind->create(&canvas, 1, d));
-        kind->setText(control, d, path("wide.bmp"));
+        kind->setText(control, d, path("assets/wide.bmp"));
         EXPECT_EQ(control->IMAGEWIDTH(), width) << degrees;
         ObjectDescriptor framed = make(u'I', u'O', true);
         framed.setRotation(degrees);
         auto* frame = qobject_cast<TCONTROL*>(kind->create(&canvas, 2, framed));
-        kind->setText(frame, framed, path("wide.bmp"));
+        kind->setText(frame, framed, path("assets/wide.bmp"));
         EXPECT_EQ(frame->ROTATION(), degrees);
     }
 }

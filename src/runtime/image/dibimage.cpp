@@ -2,10 +2,12 @@
 
 #include <Magick++.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QPainter>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -233,21 +235,68 @@ QImage turnQuarters(const QImage& image, int quarters) {
     return out;
 }
 
-// The picture's size from the header of a file's bytes.
-QSize headerSize(const QByteArray& bytes, const char* coder) {
+// The picture's size from the header of the open `file`, or else of
+// `bytes`, read by libjpeg for a JPEG and by the library's ping otherwise:
+// the file is read only as far as the header goes. Empty when there is no
+// header of the format `coder`.
+QSize pingSize(const char* coder, std::FILE* file, const QByteArray& bytes) {
+    if (std::strcmp(coder, "JPEG") == 0) return readJpegSize(file, bytes);
     ensureMagick();
-    try {
-        Magick::Image im;
-        im.subRange(1);
-        im.magick(coder);
-        try {
-            im.ping(Magick::Blob(bytes.constData(), size_t(bytes.size())));
-        } catch (const Magick::Warning&) {
-        }
-        return QSize(int(im.columns()), int(im.rows()));
-    } catch (const Magick::Exception&) {
-        return {};
+    MagickLib::ImageInfo* info = MagickLib::CloneImageInfo(nullptr);
+    if (!info) return {};
+    info->file = file;
+    info->subimage = 0;
+    info->subrange = 1;  // the first page of a multi-page TIFF
+    std::snprintf(info->magick, sizeof info->magick, "%s", coder);
+    std::snprintf(info->filename, sizeof info->filename, "%s:", coder);
+    MagickLib::ExceptionInfo exception;
+    MagickLib::GetExceptionInfo(&exception);
+    MagickLib::Image* image =
+        file ? MagickLib::PingImage(info, &exception)
+             : MagickLib::PingBlob(info, bytes.constData(), size_t(bytes.size()), &exception);
+    QSize size;
+    if (image) {
+        if (image->columns <= unsigned(kMaxPictureSide) && image->rows <= unsigned(kMaxPictureSide))
+            size = QSize(int(image->columns), int(image->rows));
+        else
+            size = QSize(kMaxPictureSide + 1, kMaxPictureSide + 1);  // beyond any ceiling
+        MagickLib::DestroyImageList(image);
     }
+    MagickLib::DestroyExceptionInfo(&exception);
+    MagickLib::DestroyImageInfo(info);
+    return size;
+}
+
+bool withinCeiling(const QSize& size) {
+    return !size.isEmpty() && size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide &&
+           qint64(size.width()) * size.height() <= kMaxPicturePixels;
+}
+
+// The picture file `path` opened for reading, when it is no larger than
+// kMaxPictureFileBytes, with its coder (from its first bytes) and the size
+// its header gives; the file is read no further than the header.
+struct OpenPicture {
+    QFile file;
+    const char* coder = nullptr;
+    QSize size;
+};
+
+bool openPicture(const QString& path, OpenPicture& out) {
+    out.file.setFileName(path);
+    if (!out.file.open(QIODevice::ReadOnly) || out.file.size() > kMaxPictureFileBytes) return false;
+    out.coder = coderFor(out.file.peek(8));
+    if (!out.coder) return false;
+    const int fd = dup(out.file.handle());
+    std::FILE* stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!stream) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    // The copy shares the file's position, which the peek moved on.
+    std::fseek(stream, 0, SEEK_SET);
+    out.size = pingSize(out.coder, stream, {});
+    std::fclose(stream);
+    return withinCeiling(out.size);
 }
 
 }  // namespace
@@ -280,14 +329,22 @@ DibImage DibImage::fromBytes(const QByteArray& fileBytes) {
 }
 
 DibImage DibImage::fromFile(const QString& name, const QSize& bound) {
-    QFile file(resolvePath(name));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return fromBytes(file.readAll(), bound);
+    OpenPicture picture;
+    if (!openPicture(resolvePath(name), picture)) return {};
+    // The size is known to be within the ceiling, and so is the file's.
+    picture.file.seek(0);
+    return decode(picture.file.readAll(), picture.coder, picture.size, bound);
 }
 
 DibImage DibImage::fromBytes(const QByteArray& fileBytes, const QSize& bound) {
     const char* coder = coderFor(fileBytes);
     if (!coder) return {};
+    const QSize whole = pingSize(coder, nullptr, fileBytes);
+    return withinCeiling(whole) ? decode(fileBytes, coder, whole, bound) : DibImage();
+}
+
+DibImage DibImage::decode(const QByteArray& fileBytes, const char* coder, const QSize& whole,
+                          const QSize& bound) {
     const bool scaled = !bound.isEmpty();
     const bool jpeg = std::strcmp(coder, "JPEG") == 0;
     // A JPEG that must shrink is decoded by libjpeg straight into the bitmap
@@ -304,9 +361,8 @@ DibImage DibImage::fromBytes(const QByteArray& fileBytes, const QSize& bound) {
         // JPEG's own reduced decoding (by 1/2, 1/4 or 1/8) keeps at least the
         // size hinted; a hint above the picture's size would enlarge it.
         if (scaled && jpeg) {
-            const QSize whole = headerSize(fileBytes, coder);
             const QSize fitted = whole.scaled(bound, Qt::KeepAspectRatio);
-            if (!whole.isEmpty() && fitted.width() < whole.width())
+            if (fitted.width() < whole.width())
                 im.size(Magick::Geometry(unsigned(fitted.width()), unsigned(fitted.height())));
         }
         try {
@@ -348,11 +404,8 @@ DibImage DibImage::fittedInto(DibImage picture, const QSize& bound) {
 }
 
 QSize DibImage::sizeOfFile(const QString& name) {
-    QFile file(resolvePath(name));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
-    const char* coder = coderFor(bytes);
-    return coder ? headerSize(bytes, coder) : QSize();
+    OpenPicture picture;
+    return openPicture(resolvePath(name), picture) ? picture.size : QSize();
 }
 
 DibImage DibImage::fromPackedDib(const QByteArray& dib) {

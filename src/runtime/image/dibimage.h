@@ -21,6 +21,16 @@ struct ExifTag {
 // Resampling filters of DibImage::resize.
 enum class ResizeFilter { Bilinear, Box, Gaussian, Hamming };
 
+// The largest picture the program reads, far above any camera's or
+// scanner's (a 150-megapixel camera, a letter page scanned at 1200 dpi is
+// 135 megapixels), so that a header cannot make a small file take
+// gigabytes: at most 268 megapixels (2^28), at most 32767 pixels either way,
+// in a file of at most 1 GiB. A larger picture is refused as a file that is
+// no picture is, before anything is decoded.
+constexpr qint64 kMaxPicturePixels = qint64(1) << 28;
+constexpr int kMaxPictureSide = 32767;
+constexpr qint64 kMaxPictureFileBytes = qint64(1) << 30;
+
 // File formats pictures are written to; the first four are also read.
 enum class ImageFormat { Bmp, Jpeg, Pcx, Tiff, Png, Gif };
 
@@ -41,8 +51,9 @@ public:
     // Reads the file `name`, found without regard to letter case; a stored
     // Windows path with a drive letter is looked for in "assets/" (see
     // resolvePath). BMP (also with OS/2 headers), PCX, JPEG and TIFF are
-    // read; anything else, a damaged or truncated file, or a picture without
-    // pixels gives a null image.
+    // read; anything else, a damaged or truncated file, a picture without
+    // pixels or one beyond the ceiling above gives a null image. The header
+    // is checked before the file is read.
     static DibImage fromFile(const QString& name);
     // The same from the bytes of a picture file.
     static DibImage fromBytes(const QByteArray& fileBytes);
@@ -55,7 +66,8 @@ public:
     static DibImage fromFile(const QString& name, const QSize& bound);
     static DibImage fromBytes(const QByteArray& fileBytes, const QSize& bound);
     // The size of the picture in a file, read from its header only; empty
-    // when the file holds no picture of the four formats.
+    // when the file holds no picture of the four formats or one beyond the
+    // ceiling.
     static QSize sizeOfFile(const QString& name);
     // From a packed DIB (see packeddib.h).
     static DibImage fromPackedDib(const QByteArray& dib);
@@ -111,6 +123,10 @@ public:
     bool save(const QString& path, ImageFormat format, QString* error = nullptr) const;
 
 private:
+    // The picture in `fileBytes` of the format `coder`, whose header gives
+    // `whole`, read no larger than `bound` (whole when empty).
+    static DibImage decode(const QByteArray& fileBytes, const char* coder, const QSize& whole,
+                           const QSize& bound);
     // `picture` scaled down, proportions kept, to fit `bound`; as it is when
     // it fits.
     static DibImage fittedInto(DibImage picture, const QSize& bound);

@@ -57,6 +57,23 @@ std::vector<int> nearest(int count, int span) {
 
 }  // namespace
 
+QSize readJpegSize(std::FILE* file, const QByteArray& fileBytes) {
+    const auto d = std::make_unique<Decoding>();
+    d->info.err = jpeg_std_error(&d->trap.manager);
+    d->trap.manager.error_exit = leave;
+    d->trap.manager.output_message = quiet;
+    if (setjmp(d->trap.jump)) return {};
+    jpeg_create_decompress(&d->info);
+    d->created = true;
+    if (file)
+        jpeg_stdio_src(&d->info, file);
+    else
+        jpeg_mem_src(&d->info, reinterpret_cast<const unsigned char*>(fileBytes.constData()),
+                     static_cast<unsigned long>(fileBytes.size()));
+    if (jpeg_read_header(&d->info, TRUE) != JPEG_HEADER_OK) return {};
+    return QSize(int(d->info.image_width), int(d->info.image_height));
+}
+
 std::optional<QImage> readJpegReduced(const QByteArray& fileBytes, const QSize& bound) {
     if (bound.isEmpty() || fileBytes.isEmpty()) return std::nullopt;
     const auto d = std::make_unique<Decoding>();

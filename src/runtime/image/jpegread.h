@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <cstdio>
 #include <optional>
 
 namespace qf::rt {
@@ -15,6 +16,13 @@ namespace qf::rt {
 // fits the bound already or its colours are not YCbCr, RGB or grey (CMYK),
 // so the caller reads it the general way; a null image when it is damaged
 // or truncated (libjpeg warned), or too large to hold.
+// The size the frame header of a JPEG gives, read by libjpeg no further than
+// its first scan, from `file` or else from `fileBytes`; empty when there is
+// no such header. (The picture library's own header read starts the
+// decompression, which for a progressive JPEG takes memory for the whole
+// picture.)
+QSize readJpegSize(std::FILE* file, const QByteArray& fileBytes);
+
 std::optional<QImage> readJpegReduced(const QByteArray& fileBytes, const QSize& bound);
 
 }  // namespace qf::rt

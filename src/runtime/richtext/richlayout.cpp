@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -11,11 +12,19 @@ namespace qf::rt {
 namespace {
 
 constexpr qreal kEpsilon = 0.01;
+// The characters laid out first when a text is drawn into a box.
+constexpr qint64 kFirstPart = 4096;
 
 }  // namespace
 
-RichLayout::RichLayout(const QTextDocument& doc, qreal width)
+RichLayout::RichLayout(const QTextDocument& doc, qreal width, int length)
     : device_(1, 1, QImage::Format_ARGB32_Premultiplied), doc_(doc.clone()) {
+    if (length >= 0 && length < doc_->characterCount() - 1) {
+        QTextCursor tail(doc_.get());
+        tail.setPosition(length);
+        tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        tail.removeSelectedText();
+    }
     const int dotsPerMeter = int(kDpi / 0.0254 + 0.5);
     device_.setDotsPerMeterX(dotsPerMeter);
     device_.setDotsPerMeterY(dotsPerMeter);
@@ -87,10 +96,21 @@ int drawRichText(QPainter& painter, const QTextDocument& doc, const QRectF& text
                  const QColor& background, const QRectF& backgroundRect) {
     if (background.isValid())
         painter.fillRect(backgroundRect.isNull() ? textRect : backgroundRect, background);
-    const RichLayout layout(doc, textRect.width());
-    const int lines = layout.linesFitting(textRect.height());
-    layout.draw(painter, textRect.topLeft(), lines);
-    return layout.positionOfLine(lines);
+    // A box holds a few lines of a text that may run to millions of
+    // characters. A growing start of the text is laid out until it runs on
+    // past the box by more than a line: the lines up to the first that does
+    // not fit end before its last, cut line starts, so they break and lie as
+    // in the whole text, and the work stays in proportion to what is drawn.
+    const int length = doc.characterCount() - 1;
+    for (qint64 part = kFirstPart;; part *= 4) {
+        const bool whole = part >= length;
+        const RichLayout layout(doc, textRect.width(), whole ? -1 : int(part));
+        const int lines = layout.linesFitting(textRect.height());
+        if (whole || lines + 1 < layout.lineCount()) {
+            layout.draw(painter, textRect.topLeft(), lines);
+            return layout.positionOfLine(lines);
+        }
+    }
 }
 
 }  // namespace qf::rt

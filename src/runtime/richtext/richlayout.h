@@ -26,7 +26,9 @@ public:
     // where the line ends, as in the rich-edit control, so no word is cut.
     static constexpr QTextOption::WrapMode kWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
 
-    RichLayout(const QTextDocument& doc, qreal width);
+    // `length`, when not negative, lays out only the text before that
+    // position.
+    RichLayout(const QTextDocument& doc, qreal width, int length = -1);
     ~RichLayout();
 
     int lineCount() const { return int(lines_.size()); }

@@ -794,6 +794,10 @@ void read(QTextDocument& doc, QStringView text, bool rawBytes, QString* problem)
     const bool undo = doc.isUndoRedoEnabled();
     doc.setUndoRedoEnabled(false);
     doc.clear();
+    // One edit block: a layout attached to the document lays the text out
+    // once at the end, not again after every run of the paragraph.
+    QTextCursor edit(&doc);
+    edit.beginEditBlock();
     if (isRtf(text)) {
         Reader(doc, text, rawBytes, problem).run();
     } else if (rawBytes) {
@@ -801,6 +805,7 @@ void read(QTextDocument& doc, QStringView text, bool rawBytes, QString* problem)
     } else {
         setPlainText(doc, text.toString());
     }
+    edit.endEditBlock();
     doc.setUndoRedoEnabled(undo);
     doc.setModified(false);
 }

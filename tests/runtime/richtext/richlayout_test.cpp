@@ -194,3 +194,52 @@ TEST(RichLayout, IndentsAndSpacingPlaceTheLines) {
         EXPECT_NEAR(layout->lineRect(1).top(), k.secondTop, 0.5) << k.words;
     }
 }
+
+// A long text into a small box is laid out only as far as the box needs:
+// what is drawn and the answer are those of the whole text laid out.
+TEST(RichLayout, ALongTextDrawsAsTheWholeTextLaidOut) {
+    const QString words = QStringLiteral("Do not stand at my grave and weep; I am not there. ");
+    const QString rtfWords =
+        QStringLiteral("\\b Do not \\b0 stand \\i at my grave\\i0  and weep; ");
+    const struct {
+        const char* what;
+        QString rtf;
+        QSizeF box;
+    } cases[] = {
+        {"one plain paragraph",
+         QStringLiteral("{\\rtf1\\ansi\\f0\\fs20 %1\\par}").arg(words.repeated(400)),
+         {180, 120}},
+        {"justified runs",
+         QStringLiteral("{\\rtf1\\ansi\\qj\\f0\\fs24 %1\\par}").arg(rtfWords.repeated(500)),
+         {240, 300}},
+        {"paragraphs",
+         QStringLiteral("{\\rtf1\\ansi\\qc\\f0\\fs22 %1}")
+             .arg((words.repeated(3) + "\\par ").repeated(200)),
+         {200, 400}},
+        {"a box taller than the first part",
+         QStringLiteral("{\\rtf1\\ansi\\f0\\fs16 %1\\par}").arg(words.repeated(600)),
+         {300, 2000}},
+        {"all of it fits",
+         QStringLiteral("{\\rtf1\\ansi\\f0\\fs16 %1\\par}").arg(words.repeated(100)),
+         {400, 5000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto doc = qf::test::readRtf(c.rtf);
+        const QRectF box(QPointF(4, 6), c.box);
+        const QSize size = (c.box + QSizeF(10, 12)).toSize();
+        QImage whole = blank(size);
+        const RichLayout layout(*doc, box.width());
+        const int lines = layout.linesFitting(box.height());
+        {
+            QPainter painter(&whole);
+            layout.draw(painter, box.topLeft(), lines);
+        }
+        QImage drawn = blank(size);
+        QPainter painter(&drawn);
+        EXPECT_EQ(drawRichText(painter, *doc, box), layout.positionOfLine(lines));
+        painter.end();
+        EXPECT_TRUE(drawn == whole);
+        EXPECT_GT(lines, 2);
+    }
+}

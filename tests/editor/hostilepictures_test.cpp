@@ -1,0 +1,242 @@
+// Pictures made to hurt their reader, and picture names that point outside
+// the picture folder, through the editor's ways in: opening a design,
+// printing it, the picture manager's preview and dropping a file. A test
+// program of its own, so that its peak memory is its own.
+
+#include "harness/hostilepictures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include "common/settingsvalues.h"
+#include "controls/picturecontrols.h"
+#include "dialogs/printdialog.h"
+#include "editor/editorlaunch.h"
+#include "editor/layouteditor.h"
+#include "editor/objectdescriptor.h"
+#include "editor/pdfsheet.h"
+#include "editor/printingshell.h"
+#include "editor/shippedfolder.h"
+#include "harness/modal.h"
+#include "harness/startfolderfixture.h"
+#include "imaging/dlgimages.h"
+#include "products/prayercards/prayercardsprofile.h"
+#include "runtime/gui/messagebox.h"
+
+namespace qf {
+namespace {
+
+const auto* const kTemp = ::testing::AddGlobalTestEnvironment(new test::TempFolderEnvironment);
+
+constexpr qint64 kMB = qint64(1) << 20;
+constexpr int kDpi = 50;
+
+class HostilePicturesTest : public test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        ASSERT_TRUE(test::copyShippedData(dir_.path()));
+        ASSERT_TRUE(QDir().mkpath(path("assets")));
+        // No size dialog before a design opens.
+        sizeAsked_ = GLPSETSIZ;
+        GLPSETSIZ = false;
+        registerProductEditor(prayerCardsProfile(), [](const ProductProfile& p, const QString& key,
+                                                       shell::STANDARDSHELLWINDOW& shell) {
+            return new LayoutEditor(p, key, &shell);
+        });
+        shell_ = test::shellPrintingTo(path("sheet.pdf"));
+    }
+    void TearDown() override {
+        if (shell_) {
+            shell_->LQUITING = true;
+            shell_.reset();
+        }
+        GLPSETSIZ = sizeAsked_;
+        StartFolderTest::TearDown();
+    }
+
+    // A stored prayer card `name` whose one picture, named `picture`, covers
+    // the card.
+    void addDesign(const QString& name, const QString& picture) {
+        ObjectDescriptor d;
+        d.setType(ObjectDescriptor::kPicture);
+        d.setBox(QRect(0, 0, 240, 408), ObjectDescriptor::Padding::Zeros);
+        ASSERT_NE(test::addDesign("PC01", name, "2026010110:00:00",
+                                  {{"OB1", d.text()}, {"OT1", picture}}),
+                  0u);
+    }
+
+    // Opens the stored design `name`; answers the messages shown meanwhile.
+    LayoutEditor* open(const QString& name, QList<rt::ShownMessage>* shown) {
+        rt::MessageScript messages;
+        auto* editor =
+            qobject_cast<LayoutEditor*>(test::openFromChooser(*shell_, "OPENPRAYERCARDS", name));
+        *shown = messages.shown();
+        return editor;
+    }
+
+    // Prints one card of `editor` into sheet.pdf; answers the messages shown.
+    QList<rt::ShownMessage> print(LayoutEditor& editor) {
+        QFile::remove(path("sheet.pdf"));
+        rt::MessageScript messages;
+        test::onNextModal([](QWidget* w) {
+            auto* d = qobject_cast<PrintDialog*>(w);
+            ASSERT_TRUE(d);
+            d->countField()->setText("1");
+            d->findChild<QRadioButton*>(QStringLiteral("RADIOBUTTON1"))->click();
+            d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        });
+        editor.PRINTIT();
+        return messages.shown();
+    }
+
+    // True when one of `shown` is the missing-picture note naming `name`.
+    static bool namesMissing(const QList<rt::ShownMessage>& shown, const QString& name) {
+        for (const rt::ShownMessage& m : shown)
+            if (m.caption == "Missing pictures" && m.text.contains(name)) return true;
+        return false;
+    }
+
+    std::unique_ptr<shell::STANDARDSHELLWINDOW> shell_;
+    bool sizeAsked_ = false;
+};
+
+// Each hostile file in the picture folder: the design that names it opens
+// and prints with the file named as missing or unreadable, the same before
+// the print; nothing is written to the temp folder and memory stays low.
+TEST_F(HostilePicturesTest, OpeningAndPrintingNameEachFile) {
+    const QString temp = test::testTempFolder();
+    int n = 0;
+    for (const test::HostilePicture& picture : test::hostilePictures()) {
+        SCOPED_TRACE(picture.name.toStdString());
+        test::writeHostilePicture(path("assets"), picture);
+        const QString design = QStringLiteral("Hostile %1").arg(++n);
+        addDesign(design, picture.name);
+        const qint64 before = test::diskUsage(temp);
+        QList<rt::ShownMessage> shown;
+        LayoutEditor* editor = open(design, &shown);
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(namesMissing(shown, picture.name));
+        EXPECT_TRUE(namesMissing(print(*editor), picture.name));
+        EXPECT_TRUE(QFile::exists(path("sheet.pdf")));
+        EXPECT_LE(test::diskUsage(temp) - before, kMB);
+        QFile::remove(path("assets/" + picture.name));
+    }
+    EXPECT_LT(test::peakMemoryBytes(), 300 * kMB);
+}
+
+TEST_F(HostilePicturesTest, ThePreviewNamesEachFile) {
+    const QString temp = test::testTempFolder();
+    for (const test::HostilePicture& picture : test::hostilePictures()) {
+        SCOPED_TRACE(picture.name.toStdString());
+        test::writeHostilePicture(path("assets"), picture);
+        const qint64 before = test::diskUsage(temp);
+        DLGIMAGES d(nullptr, picture.name);
+        EXPECT_EQ(d.previewFile(), path("assets/" + picture.name));
+        EXPECT_FALSE(d.TWAINIMG->ISVALID());
+        EXPECT_FALSE(d.unreadableNote()->isHidden());
+        EXPECT_TRUE(d.unreadableNote()->text().contains(picture.name));
+        EXPECT_LE(test::diskUsage(temp) - before, kMB);
+        QFile::remove(path("assets/" + picture.name));
+    }
+    EXPECT_LT(test::peakMemoryBytes(), 300 * kMB);
+}
+
+// Dropped on a picture, a hostile file is refused as a file that is no
+// picture is: the picture keeps its file.
+TEST_F(HostilePicturesTest, DroppingEachFileIsRefused) {
+    QImage good(24, 40, QImage::Format_RGB32);
+    good.fill(Qt::black);
+    ASSERT_TRUE(good.save(path("assets/good.bmp")));
+    addDesign("Good", "good.bmp");
+    QList<rt::ShownMessage> shown;
+    LayoutEditor* editor = open("Good", &shown);
+    ASSERT_TRUE(editor);
+    auto* control = qobject_cast<ACONTROL*>(editor->ALAYOUT[1].control.data());
+    ASSERT_TRUE(control);
+    ASSERT_EQ(control->FILENAME(), path("assets/good.bmp"));
+    editor->EDITLAYOUT();
+    const QPoint on = control->geometry().center();
+    for (const test::HostilePicture& picture : test::hostilePictures()) {
+        SCOPED_TRACE(picture.name.toStdString());
+        const QString file = test::writeHostilePicture(path("assets"), picture);
+        EXPECT_FALSE(editor->DRAGOVER(on, {file}));
+        editor->DROP(on, {file});
+        EXPECT_EQ(control->FILENAME(), path("assets/good.bmp"));
+        QFile::remove(file);
+    }
+    EXPECT_LT(test::peakMemoryBytes(), 300 * kMB);
+}
+
+// A design names pictures in the picture folder only: whatever folder a
+// stored name gives is dropped, so a file outside is never read, while a
+// stored path of another workstation finds its file in the picture folder.
+TEST_F(HostilePicturesTest, PictureNamesReachOnlyThePictureFolder) {
+    // Inside: black; outside, where the names point: red.
+    QImage black(24, 40, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    ASSERT_TRUE(black.save(path("assets/inside.bmp")));
+    QImage red(24, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    for (const QString& outside :
+         {path("secret.bmp"), elsewhere.filePath("secret.bmp"), path("assets/sub/secret.bmp")}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(outside).absolutePath()));
+        ASSERT_TRUE(red.save(outside));
+    }
+    const struct {
+        QString name;
+        bool found;
+    } cases[] = {
+        {elsewhere.filePath("secret.bmp"), false},
+        {"../secret.bmp", false},
+        {"..\\secret.bmp", false},
+        {"assets/../secret.bmp", false},
+        {"sub/secret.bmp", false},
+        {"assets\\sub\\secret.bmp", false},
+        {"..", false},
+        {"/", false},
+        {"C:\\Cards\\inside.bmp", true},
+        {"\\\\server\\share\\INSIDE.BMP", true},
+        {"assets\\inside.bmp", true},
+        {path("assets/inside.bmp"), true},
+        {"/elsewhere/inside.bmp", true},
+        {"inside.bmp", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString design = QStringLiteral("Names %1").arg(++n);
+        addDesign(design, c.name);
+        EXPECT_EQ(findPictureFile(c.name).isEmpty(), !c.found);
+        QList<rt::ShownMessage> shown;
+        LayoutEditor* editor = open(design, &shown);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(namesMissing(shown, c.name.trimmed()), !c.found);
+        EXPECT_EQ(namesMissing(print(*editor), c.name.trimmed()), !c.found);
+        const QImage sheet = test::rasterisePdf(path("sheet.pdf"), kDpi);
+        ASSERT_FALSE(sheet.isNull());
+        int black = 0;
+        int red = 0;
+        for (int y = 0; y < sheet.height(); ++y)
+            for (int x = 0; x < sheet.width(); ++x) {
+                const QRgb p = sheet.pixel(x, y);
+                black += qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60;
+                red += qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+            }
+        EXPECT_EQ(red, 0) << "a file outside the picture folder was drawn";
+        EXPECT_EQ(black > 0, c.found);
+    }
+}
+
+}  // namespace
+}  // namespace qf

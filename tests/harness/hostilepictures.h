@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+namespace qf::test {
+
+// A picture file made to hurt its reader: crafted headers that claim huge
+// pictures in a few bytes, files with no or cut-off data, and files that are
+// no picture at all. `sparseSize`, when not 0, is the size the file is
+// stretched to without data (ftruncate).
+struct HostilePicture {
+    QString name;
+    QByteArray bytes;
+    qint64 sparseSize = 0;
+    QSize header;  // the size its header gives, when that is within reason
+};
+
+// Deflated TIFF, RLE BMP and PCX, progressive JPEG of 20000 x 20000 and
+// larger; a header with no data; a sparse file of 1 TiB; a cut-off JPEG;
+// zero bytes; text named .jpg.
+QList<HostilePicture> hostilePictures();
+
+// An 8-bit RLE BMP of `width` x `height` with a grey palette whose data
+// ends at once.
+QByteArray rleBmp(qint32 width, qint32 height);
+
+// Writes `picture` into `folder`; answers its path.
+QString writeHostilePicture(const QString& folder, const HostilePicture& picture);
+
+// The peak resident memory of this process, in bytes.
+qint64 peakMemoryBytes();
+
+// What the files under `folder` take on disk, in bytes (sparse parts not
+// counted).
+qint64 diskUsage(const QString& folder);
+
+}  // namespace qf::test
+
+namespace qf::test {
+
+// The folder TMPDIR and MAGICK_TMPDIR point at for the rest of the test
+// program, made on the first call, which must come before the picture
+// library is first used (see TempFolderEnvironment).
+QString testTempFolder();
+
+// Points the temp folder at testTempFolder() before any test runs:
+// register it with ::testing::AddGlobalTestEnvironment.
+class TempFolderEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { testTempFolder(); }
+};
+
+}  // namespace qf::test
