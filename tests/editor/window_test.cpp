@@ -371,8 +371,12 @@ TEST_F(EditorWindowTest, CanvasLargerThanTheShellScrollsToEveryPixel) {
         const QSize view = area->viewport()->size();
         EXPECT_GE(view.width() + area->horizontalScrollBar()->maximum(), 192);
         EXPECT_GE(view.height() + area->verticalScrollBar()->maximum(), 360);
-        if (!c.across) EXPECT_GE(view.width(), 192);
-        if (!c.down) EXPECT_GE(view.height(), 360);
+        if (!c.across) {
+            EXPECT_GE(view.width(), 192);
+        }
+        if (!c.down) {
+            EXPECT_GE(view.height(), 360);
+        }
         EXPECT_FALSE(e->LBSBAR);
         EXPECT_FALSE(e->LRSBAR);
         e->close();  // opened from the recent list: no chooser comes back
