@@ -146,7 +146,7 @@ void EditorCanvas::menuKey(int modifiers) {
         at = editor_->ORECT->rect.center();
     for (const auto kind : {CanvasMouse::Press, CanvasMouse::Release})
         route({kind, at, int(Qt::RightButton),
-               kind == CanvasMouse::Press ? int(Qt::RightButton) : 0, modifiers});
+               kind == CanvasMouse::Press ? int(Qt::RightButton) : 0, modifiers, true});
 }
 
 void EditorCanvas::dragEnterEvent(QDragEnterEvent* e) {
