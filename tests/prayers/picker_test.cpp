@@ -177,13 +177,16 @@ TEST_F(Picker, StoringUnderAnExistingNameAsksAndNoStoresNothing) {
 TEST_F(Picker, StoredPrayerChosenAfterNewIsStoredInPlace) {
     MULTIRICH target;
     MessageScript script;
-    script.answer(MessageAnswer::Yes);  // save changes?
+    // Save changes? Yes; and, were the prayer taken for a new one, No to
+    // overwriting it and to saving on the way out.
+    script.answer(MessageAnswer::Yes).answer(MessageAnswer::No).answer(MessageAnswer::No);
     EXPECT_TRUE(pick(target, [](DLGPRAYERSELECTION& p) {
         p.button(2)->click();
         choose(p, "Requiem");
         EXPECT_FALSE(p.book()->LNEWPRAYER);
         p.richText()->setValue(rtfOf("Rest eternal"));
         p.button(1)->click();
+        if (p.isVisible()) p.button(4)->click();
     }));
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_EQ(script.shown()[0].caption, "Changes have been made.");
