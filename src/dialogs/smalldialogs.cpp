@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <cmath>
 
 #include "dialogs/dialogcontrols.h"
@@ -159,11 +161,8 @@ TABMSG::TABMSG(QWidget* owner, const QString& text)
     : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("TabMsg"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    const rt::DialogUnits du(font());
-    setFixedSize(du.size(126, 11));
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
-    field_->setGeometry(rect());
     field_->setEnabled(false);
     QPalette pale = field_->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -172,6 +171,21 @@ TABMSG::TABMSG(QWidget* owner, const QString& text)
     }
     field_->setPalette(pale);
     field_->setText(text.trimmed());
+    // 126 units hold some 31 average characters, fewer than the ruler's
+    // tips; a field too narrow would scroll to the end of its text and cut
+    // off the start, so the tip widens to what the text needs.
+    const rt::DialogUnits du(font());
+    QStyleOptionFrame frame;
+    frame.initFrom(field_);
+    frame.lineWidth = field_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field_);
+    const QMargins margins = field_->textMargins() + field_->contentsMargins();
+    // QLineEdit keeps two pixels either side of the text and one for the caret.
+    const int textWidth = field_->fontMetrics().horizontalAdvance(field_->text()) + 2 * 2 + 1 +
+                          margins.left() + margins.right();
+    const QSize needed = field_->style()->sizeFromContents(
+        QStyle::CT_LineEdit, &frame, QSize(textWidth, field_->fontMetrics().height()), field_);
+    setFixedSize(qMax(du.x(126), needed.width()), du.y(11));
+    field_->setGeometry(rect());
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &TABMSG::TIMER);
     timer_.start(kLifeMs);

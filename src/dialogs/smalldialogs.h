@@ -75,9 +75,10 @@ private:
     QLineEdit* field_;
 };
 
-// The one-line tip over the program editor's tab-ruler marks. It shows
-// without taking the focus and closes itself after five seconds; the owner
-// keeps it in a QPointer (OTABMSG), which then holds none.
+// The one-line tip over the program editor's tab-ruler marks, 126 by 11
+// dialog units or wider where the text needs it, so the whole text shows.
+// It shows without taking the focus and closes itself after five seconds;
+// the owner keeps it in a QPointer (OTABMSG), which then holds none.
 class TABMSG : public QWidget {
     Q_OBJECT
 public:

@@ -56,6 +56,9 @@ void registerProductEditor(const ProductProfile& profile, EditorFactory factory)
         shell::STANDARDSHELLWINDOW::registerCommand(
             "OPENITEM" + QByteArray::number(n),
             [n](shell::STANDARDSHELLWINDOW& shell) { OPENITEM(shell, n); });
+    // The shell's menu rebuild greys the new recent items through it.
+    shell::STANDARDSHELLWINDOW::registerCommand(
+        "SETRECENT", [](shell::STANDARDSHELLWINDOW& shell) { SETRECENT(shell); });
 }
 
 EditorWindow* openProductEditor(shell::STANDARDSHELLWINDOW& shell, const ProductProfile& profile,

@@ -18,8 +18,9 @@ using EditorFactory = std::function<EditorWindow*(const ProductProfile&, const Q
 
 // Registers a product with the shell: its open command (the profile's
 // shellOpenMethod) and its editor for the recent-design commands
-// OPENITEM1..5. Without a factory the shared layout editor is made. The
-// profile must live as long as the program.
+// OPENITEM1..5, and SETRECENT for the shell's menu rebuild. Without a
+// factory the shared layout editor is made. The profile must live as long
+// as the program.
 void registerProductEditor(const ProductProfile& profile, EditorFactory factory = {});
 
 // The product command: makes the editor with `startKey` (the profile's

@@ -22,6 +22,7 @@
 #include "dialogs/designdialogs.h"
 #include "editor/designloader.h"
 #include "editor/editorlaunch.h"
+#include "editor/layoutrecord.h"
 #include "editor/objectkind.h"
 #include "editor/productextension.h"
 #include "editor/productprofile.h"
@@ -147,7 +148,7 @@ void EditorCanvas::menuKey(int modifiers) {
         at = editor_->ORECT->rect.center();
     for (const auto kind : {CanvasMouse::Press, CanvasMouse::Release})
         route({kind, at, int(Qt::RightButton),
-               kind == CanvasMouse::Press ? int(Qt::RightButton) : 0, modifiers});
+               kind == CanvasMouse::Press ? int(Qt::RightButton) : 0, modifiers, true});
 }
 
 void EditorCanvas::dragEnterEvent(QDragEnterEvent* e) {
@@ -258,6 +259,21 @@ bool EditorWindow::POSTINIT() {
         const shell::RecentDesign& entry = shell::GALAST5[NKEY - 1];
         CLAYOUT = entry.name.trimmed();
         CFORMAT = entry.formatCode.trimmed();
+        // The list is as old as its last rebuild: another workstation may
+        // have renamed or deleted the design since. Its name on an empty
+        // design would invite saving nothing over it.
+        if (OLSV->isOpen() && !LayoutRecord::locate(*OLSV, CFORMAT, CLAYOUT)) {
+            rt::showMessage(this, QStringLiteral("Design not found."),
+                            QStringLiteral("The design \"%1\" is no longer in the layouts table.\n"
+                                           "It may have been renamed or deleted at another "
+                                           "workstation.")
+                                .arg(CLAYOUT),
+                            rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+            CFORMAT.clear();
+            ended_ = true;
+            close();
+            return false;
+        }
     }
 
     if (!SELECTLAYOUT(true, NKEY > 0)) {

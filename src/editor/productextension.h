@@ -41,6 +41,7 @@ struct CanvasMouse {
     int button = 0;     // Qt::MouseButton pressed or released; 0 for moves
     int buttons = 0;    // Qt::MouseButtons held
     int modifiers = 0;  // Qt::KeyboardModifiers
+    bool menuKey = false;  // the keyboard's menu key, sent as a right press and release
 };
 
 // When a mouse hook runs: before the editor's handler (answering true

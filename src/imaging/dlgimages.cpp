@@ -240,14 +240,10 @@ void DLGIMAGES::ONTWAINERROR(int code) {
 
 void DLGIMAGES::SCANSAVE(const QByteArray& dib) {
     const QByteArray bmp = rt::bmpFileFromDib(dib);
-    if (bmp.isEmpty()) {
-        ONTWAINERROR(101);
-        GETFILES(CFILE);
-        return;
-    }
+    if (bmp.isEmpty()) ONTWAINERROR(101);
     // Asked again after a refused name or a failed write, so that a scanned
     // page is only lost when the user cancels.
-    for (;;) {
+    while (!bmp.isEmpty()) {
         QFileDialog ask(this, QStringLiteral("Save scanned image as .BMP file"), pictureFolder(),
                         QStringLiteral("*.BMP"));
         ask.setAcceptMode(QFileDialog::AcceptSave);
@@ -285,6 +281,8 @@ void DLGIMAGES::SCANSAVE(const QByteArray& dib) {
         break;
     }
     GETFILES(CFILE);
+    // The preview shows the entry now highlighted: the saved page.
+    preview(currentName());
 }
 
 QMimeData* DLGIMAGES::dragData(const QStringList& files) {

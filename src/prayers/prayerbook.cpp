@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTextDocument>
+#include <QValidator>
 #include <algorithm>
 #include <cmath>
 
@@ -28,6 +29,16 @@ struct Filling {
     int& n_;
 };
 
+// Stops the name field at the column's width, as the name is stored: its
+// surrounding blanks do not count.
+class NameWidth : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return input.trimmed().size() <= data::CPPRAYERS::kNameLength ? Acceptable : Invalid;
+    }
+};
+
 }  // namespace
 
 PrayerBook::PrayerBook(QWidget* owner, QListWidget* list, QLineEdit* name, MULTIRICH* text,
@@ -38,6 +49,7 @@ PrayerBook::PrayerBook(QWidget* owner, QListWidget* list, QLineEdit* name, MULTI
       name_(name),
       text_(text),
       readOnlyChanged_(std::move(readOnlyChanged)) {
+    name_->setValidator(new NameWidth(name_));
     connect(name_, &QLineEdit::textEdited, this, &PrayerBook::edited);
     connect(text_, &QTextEdit::textChanged, this, &PrayerBook::edited);
 }
@@ -98,6 +110,8 @@ void PrayerBook::LISTFILL() {
 }
 
 void PrayerBook::lockLoop(const QString& caption) {
+    // A stored prayer is the one shown from here on: nothing is composed.
+    if (current()) LNEWPRAYER = false;
     while (current() && !table_->rlock()) {
         const auto answer = rt::showMessage(
             nullptr, caption, QStringLiteral("Press Cancel to view but not edit record"),
@@ -276,6 +290,8 @@ bool PrayerBook::SAVE() {
                 toEnd();  // still composing: no prayer is current
                 return false;
             }
+            // The stored prayer is current now; saving it again writes in place.
+            LNEWPRAYER = false;
             if (!write(false, name)) return false;
         } else {
             if (!table_->append()) return reportWrite();

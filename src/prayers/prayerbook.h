@@ -22,7 +22,8 @@ namespace qf::prayers {
 // is the prayer shown), the list of names, the name field and the rich text.
 // A prayer shown for editing is locked; when the lock is refused and the
 // user gives up, it is shown read-only. Every store needs this object's own
-// lock on the record it writes, and is committed at once.
+// lock on the record it writes, and is committed at once. The name field
+// takes no more than the 30 characters the name column stores.
 class PrayerBook : public QObject {
     Q_OBJECT
 public:
@@ -55,7 +56,8 @@ public:
     // The list of names, from a second, read-only table object.
     void LISTFILL();
     // Takes the lock of the current record, asking Retry or Cancel while
-    // another workstation holds it; Cancel shows the prayer read-only.
+    // another workstation holds it; Cancel shows the prayer read-only. A
+    // stored prayer is current then, so no new prayer is being composed.
     void lockLoop(const QString& caption = QStringLiteral("Network lock unattainable"));
     // The current prayer into the fields: its font (the default one for a
     // blank face), name, text and list selection.

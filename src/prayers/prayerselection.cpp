@@ -194,7 +194,12 @@ void PRAYERSELECTION::ACTIVATE() {
                        ItalicItem, UnderlineItem, ColorItem})
             bar->ENABLEITEM(id);
         bar->DISABLEITEM(TextModeButton);
+        // The text mode's message: a prayer is only ever edited as text.
         shell_->statusBar()->showMessage(WINSTATUS(bar));
+        // The editors' other modes and their prayer picker have nothing to
+        // act on here; each editor sets them again when it is activated.
+        for (int id : {SelectModeButton, PreviewModeButton, BackgroundModeButton, SelectPrayerItem})
+            bar->DISABLEITEM(id);
     }
 }
 

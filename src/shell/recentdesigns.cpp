@@ -185,6 +185,9 @@ void STANDARDSHELLWINDOW::GETLAST5(bool recentOff) {
     setMenu(menu);  // the old menu goes with it
     removeEditionItems(menu, edition());
     for (int id : disabled) menu->DISABLEITEM(id);
+    // The new recent items of products with an editor open are greyed as
+    // the old ones were, by the rule the editors register.
+    if (hasCommand("SETRECENT")) dispatchCommand("SETRECENT");
     if (recentOff)
         for (int n = 0; n < 5; ++n) menu->DISABLEITEM(kFirstRecentItem + n);
     if (!GNETPATH.isEmpty()) menu->DISABLEITEM(kReindexItem);

@@ -125,8 +125,9 @@ public:
     Q_INVOKABLE void WEBCUSTOM();
 
     // Rebuilds the recent-designs list GALAST5, the menu and the tool bar;
-    // the tool bar is left hidden. `recentOff` leaves the five recent items
-    // disabled.
+    // the tool bar is left hidden. Disabled items stay disabled, and the
+    // recent items are greyed by the registered command SETRECENT when there
+    // is one. `recentOff` leaves the five recent items disabled.
     Q_INVOKABLE void GETLAST5(bool recentOff = false);
     MYTOOLBAR* TOOLBAR() const;
     // The font state shown on the tool bar and sent to the active window.

@@ -18,6 +18,7 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
+#include <functional>
 
 #include "common/settingsvalues.h"
 #include "data/tables.h"
@@ -287,6 +288,76 @@ TEST_F(EditorWindowTest, RecentDesignOpensWithoutChooserIsTrackedAndDoesNotReope
     settle();
     EXPECT_EQ(guard.count, 0);  // no chooser after a recent design
     EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    EXPECT_TRUE(menuEnabled(13001));
+    EXPECT_TRUE(menuEnabled(13002));
+}
+
+// A recent design that another workstation deleted or renamed after the
+// list was built: said so, and no editor opens under its name.
+TEST_F(EditorWindowTest, RecentDesignGoneElsewhereIsReportedAndOpensNothing) {
+    const struct {
+        const char* change;
+        std::function<void(data::LAYOUTS&)> apply;
+    } cases[] = {
+        {"deleted", [](data::LAYOUTS& t) { EXPECT_TRUE(t.deleteRecord()); }},
+        {"renamed",
+         [](data::LAYOUTS& t) { EXPECT_TRUE(t.fieldPut(QStringLiteral("LODE"), "Smith-Jones")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const quint32 recno = test::addDesign("PC01", "Smith", "2026010111:00:00");
+        shell_->GETLAST5();
+        ASSERT_EQ(shell::GALAST5[0].name.trimmed(), "Smith");
+        {
+            data::LAYOUTS elsewhere(true, false);
+            ASSERT_TRUE(elsewhere.goTo(recno) && elsewhere.rlock());
+            c.apply(elsewhere);
+            ASSERT_TRUE(elsewhere.commit());
+        }
+        ModalGuard guard;
+        rt::MessageScript script;
+        shell_->dispatchCommand("OPENITEM1");
+        settle();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Design not found.");
+        EXPECT_TRUE(script.shown()[0].text.contains("\"Smith\" is no longer in the layouts table"))
+            << script.shown()[0].text.toStdString();
+        EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+        EXPECT_TRUE(shell_->CANVASAREA()->subWindowList().isEmpty());
+        EXPECT_TRUE(menuEnabled(28615));
+        EXPECT_EQ(guard.count, 0);  // no chooser either
+    }
+}
+
+// The menu rebuilt by a save greys the recent items of the product whose
+// editor is open, the saved design's own item among them, as its product
+// item is; closing the editor enables them again.
+TEST_F(EditorWindowTest, RecentItemsStayGreyAfterASaveWhileTheEditorIsOpen) {
+    test::addDesign("PC01", "Jones", "2026010110:00:00");
+    test::addDesign("PC01", "Smith", "2026010111:00:00");
+    shell_->GETLAST5();
+    shell_->dispatchCommand("OPENITEM2");
+    EditorWindow* e = current();
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->CLAYOUT, "Jones");
+    e->LCHANGE = true;
+    test::onNextModal([](QWidget* w) {
+        auto* s = qobject_cast<DLGSAVELAYOUT*>(w);
+        ASSERT_TRUE(s);
+        s->findChild<QPushButton*>("PUSHBUTTON1")->click();
+    });
+    rt::MessageScript script;
+    script.answer(MessageAnswer::Ok);  // the design is overwritten
+    ASSERT_TRUE(QMetaObject::invokeMethod(e, "SAVE"));
+    settle();
+    ASSERT_EQ(shell::GALAST5[0].name.trimmed(), "Jones");
+    EXPECT_FALSE(menuEnabled(28615));
+    EXPECT_FALSE(menuEnabled(13001));
+    EXPECT_FALSE(menuEnabled(13002));
+
+    shell_->LQUITING = true;
+    e->close();
+    settle();
     EXPECT_TRUE(menuEnabled(13001));
     EXPECT_TRUE(menuEnabled(13002));
 }

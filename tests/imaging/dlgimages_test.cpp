@@ -273,6 +273,47 @@ TEST_F(DlgImagesTest, ScannedPageIsSavedAsANewBmpAndNeverOverwritesSilently) {
     EXPECT_EQ(QImage(path("assets/pic.bmp")).pixel(3, 3), qRgb(0, 255, 0));
 }
 
+// After a scan is saved its file is the highlighted entry, and the preview
+// shows it rather than the picture shown before.
+TEST_F(DlgImagesTest, PreviewFollowsTheSavedScan) {
+    picture("a.bmp", qRgb(200, 10, 10));
+    picture("m.bmp", qRgb(10, 200, 10));
+    DLGIMAGES d(nullptr, "a.bmp");
+    MessageScript script;
+    // Whether the preview as drawn shows the colour anywhere.
+    const auto shows = [&d](QRgb colour) {
+        const QImage shown = d.TWAINIMG->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) == colour) return true;
+        return false;
+    };
+    ASSERT_TRUE(shows(qRgb(200, 10, 10)));
+
+    qf::test::onNextModal([](QWidget* w) {
+        auto* ask = qobject_cast<QFileDialog*>(w);
+        ASSERT_TRUE(ask);
+        ask->selectFile("scan");
+        QMetaObject::invokeMethod(ask, "accept");
+    });
+    d.ONTWAINDIBACQUIRE(scannedDib(qRgb(0, 0, 255)));
+    EXPECT_EQ(current(d), "scan.bmp");
+    EXPECT_EQ(d.previewFile(), path("assets/scan.bmp"));
+    EXPECT_TRUE(shows(qRgb(0, 0, 255)));
+    EXPECT_FALSE(shows(qRgb(200, 10, 10)));
+
+    // A save cancelled after another entry was chosen: that entry stays
+    // highlighted and shown.
+    d.LISTBOX1->setCurrentRow(1);
+    ASSERT_EQ(current(d), "m.bmp");
+    qf::test::onNextModal([](QWidget* w) { qobject_cast<QFileDialog*>(w)->reject(); });
+    d.ONTWAINDIBACQUIRE(scannedDib(qRgb(0, 0, 255)));
+    EXPECT_EQ(current(d), "m.bmp");
+    EXPECT_EQ(d.previewFile(), path("assets/m.bmp"));
+    EXPECT_TRUE(shows(qRgb(10, 200, 10)));
+    EXPECT_TRUE(script.shown().isEmpty());
+}
+
 TEST_F(DlgImagesTest, PictureNamesNeverReachOutsideThePictureFolder) {
     // The start folder one level down, so that "..\..\" still lands in the
     // test's own folder. Linux allows backslashes inside a file name, so the
@@ -467,6 +508,7 @@ TEST_F(DlgImagesTest, ScanNewImageAsksANameForEveryFeederPage) {
     }
     EXPECT_EQ(d.CFILE, QStringLiteral("page%1.bmp").arg(expected.size()));
     EXPECT_EQ(current(d), d.CFILE);
+    EXPECT_EQ(d.previewFile(), path("assets/" + d.CFILE));
     EXPECT_EQ(d.scanner()->STATE(), qf::rt::ZELTWAIN::SOURCE_MANAGER_LOADED);
 }
 

@@ -9,13 +9,17 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QtEndian>
+#include <functional>
 
 #include "common/fontdescriptor.h"
+#include "controls/editorprompts.h"
 #include "controls/fontchooser.h"
 #include "controls/richtextcontrols.h"
 #include "data/tables.h"
+#include "dialogs/contextmenus.h"
 #include "harness/modal.h"
 #include "prayerfolder.h"
 #include "prayers/prayerbook.h"
@@ -24,6 +28,7 @@
 #include "runtime/gui/messagebox.h"
 #include "runtime/richtext/richedit.h"
 #include "runtime/table/table.h"
+#include "shell/shelltoolbar.h"
 #include "shell/standardshellmenu.h"
 #include "shell/standardshellwindow.h"
 
@@ -356,9 +361,9 @@ TEST_F(Library, SavingUnderAnotherPrayersNameAsksBeforeOverwriting) {
     }
 }
 
-// A new prayer saved under a stored name replaces that prayer after Yes,
-// and stays a new prayer: the next Save asks again.
-TEST_F(Library, NewPrayerOverwritingAStoredOneKeepsAsking) {
+// A new prayer saved under a stored name replaces that prayer after Yes and
+// is that stored prayer from then on: the next Save writes it in place.
+TEST_F(Library, NewPrayerOverwritingAStoredOneBecomesThatPrayer) {
     MessageScript script;
     PRAYERSELECTION* w = open();
     ASSERT_TRUE(w);
@@ -367,16 +372,116 @@ TEST_F(Library, NewPrayerOverwritingAStoredOneKeepsAsking) {
     w->richText()->setValue("First new requiem");
     script.answer(MessageAnswer::Yes);
     EXPECT_TRUE(w->SAVE());
-    EXPECT_TRUE(w->book()->LNEWPRAYER);
+    EXPECT_FALSE(w->book()->LNEWPRAYER);
     EXPECT_TRUE(w->book()->ownsLock());
     EXPECT_EQ(w->list()->currentItem()->text().trimmed(), "Requiem");
     w->richText()->setValue("Second new requiem");
-    script.answer(MessageAnswer::Yes);
     EXPECT_TRUE(w->SAVE());
-    ASSERT_EQ(script.shown().size(), 2);
-    EXPECT_EQ(script.shown()[1].text, "Overwrite existing prayer?");
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].text, "Overwrite existing prayer?");
     EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23", "Requiem"}));
     EXPECT_TRUE(storedText("Requiem").contains("Second new requiem"));
+}
+
+// New, then back to a stored prayer without saving anything: that prayer is
+// edited in place, saved without the overwrite question, and can be deleted.
+TEST_F(Library, StoredPrayerShownAfterNewIsNoLongerNew) {
+    const struct {
+        const char* step;
+        std::function<void(PRAYERSELECTION*)> back;
+        const char* shown;
+    } cases[] = {
+        {"list choice", [this](PRAYERSELECTION*) { choose("Requiem"); }, "Requiem"},
+        {"cancel changes", [](PRAYERSELECTION* w) { w->button(4)->click(); }, "Amazing Grace"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        MessageScript script;
+        PRAYERSELECTION* w = open();
+        ASSERT_TRUE(w);
+        w->button(2)->click();  // New
+        ASSERT_TRUE(w->book()->LNEWPRAYER);
+        c.back(w);
+        EXPECT_EQ(w->nameField()->text().trimmed(), c.shown);
+        EXPECT_FALSE(w->book()->LNEWPRAYER);
+        EXPECT_TRUE(w->book()->ownsLock());
+
+        w->richText()->setValue("Edited after New");
+        w->button(1)->click();  // Save
+        EXPECT_TRUE(script.shown().isEmpty()) << script.shown()[0].caption.toStdString();
+        EXPECT_TRUE(storedText(c.shown).contains("Edited after New"));
+        EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23", "Requiem"}));
+
+        // Delete asks to confirm, rather than only beeping.
+        qf::test::clickInNextModal("OK");
+        w->button(3)->click();
+        EXPECT_FALSE(names().contains(c.shown));
+        closeWindow(w);
+        addPrayers({c.shown});
+    }
+}
+
+// The name field stops at the 30 characters the name column stores; the
+// blanks around a name are not stored and do not count.
+TEST_F(Library, NameFieldStopsAtTheColumnsWidth) {
+    const QString departed = "Prayer for the Faithful Depart";  // 30 characters
+    const QString living = "Prayer for the Faithful Living";
+    ASSERT_EQ(departed.size(), 30);
+    ASSERT_EQ(living.size(), 30);
+    const struct {
+        QString typed;
+        QString shown;
+    } cases[] = {
+        {departed + "ed", departed},
+        {"  " + living + " ", "  " + living + " "},
+        {"Short name", "Short name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        MessageScript script;
+        PRAYERSELECTION* w = open();
+        ASSERT_TRUE(w);
+        w->button(2)->click();
+        QTest::keyClicks(w->nameField(), c.typed);
+        EXPECT_EQ(w->nameField()->text(), c.shown);
+        w->richText()->setValue("Words");
+        ASSERT_TRUE(w->SAVE());
+        EXPECT_TRUE(names().contains(c.shown.trimmed()));
+        closeWindow(w);
+    }
+}
+
+// While the library window is active, the tool bar offers only what acts on
+// its text, and the text's menu has no background items.
+TEST_F(Library, ToolBarAndTextMenuOfferOnlyWhatActsOnAPrayer) {
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    qf::shell::MYTOOLBAR* bar = shell_->TOOLBAR();
+    ASSERT_TRUE(bar);
+    const struct {
+        int id;
+        bool enabled;
+    } items[] = {
+        {qf::SelectModeButton, false},  {qf::TextModeButton, false},
+        {qf::PreviewModeButton, false}, {qf::BackgroundModeButton, false},
+        {qf::SelectPrayerItem, false},  {qf::BoldItem, true},
+        {qf::LeftItem, true},           {qf::JustifyItem, true},
+        {qf::ColorItem, true},          {qf::SaveItem, true},
+    };
+    for (const auto& item : items) {
+        ASSERT_TRUE(bar->item(item.id)) << item.id;
+        EXPECT_EQ(bar->item(item.id)->isEnabled(), item.enabled) << item.id;
+    }
+    EXPECT_EQ(shell_->statusBar()->currentMessage(), "TEXT MODE - Click '?' for options");
+
+    auto* menu = qobject_cast<qf::ContextMenu*>(w->richText()->CONTEXTMENU());
+    ASSERT_TRUE(menu);
+    for (int id : {28329, 28330}) {
+        ASSERT_TRUE(menu->item(id)) << id;
+        EXPECT_FALSE(menu->item(id)->isEnabled()) << id;
+    }
+    EXPECT_TRUE(menu->item(28325)->isEnabled());  // left align
 }
 
 // An empty library: nothing to save until New, and the rich text sends the

@@ -172,6 +172,46 @@ TEST_F(Picker, StoringUnderAnExistingNameAsksAndNoStoresNothing) {
     EXPECT_EQ(storedText("Requiem"), rtfOf("Text of Requiem"));
 }
 
+// New, then a stored prayer chosen from the list and edited: Select and
+// Return stores it in place, without the overwrite question.
+TEST_F(Picker, StoredPrayerChosenAfterNewIsStoredInPlace) {
+    MULTIRICH target;
+    MessageScript script;
+    // Save changes? Yes; and, were the prayer taken for a new one, No to
+    // overwriting it and to saving on the way out.
+    script.answer(MessageAnswer::Yes).answer(MessageAnswer::No).answer(MessageAnswer::No);
+    EXPECT_TRUE(pick(target, [](DLGPRAYERSELECTION& p) {
+        p.button(2)->click();
+        choose(p, "Requiem");
+        EXPECT_FALSE(p.book()->LNEWPRAYER);
+        p.richText()->setValue(rtfOf("Rest eternal"));
+        p.button(1)->click();
+        if (p.isVisible()) p.button(4)->click();
+    }));
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Changes have been made.");
+    EXPECT_EQ(target.plainText(), "Rest eternal");
+    EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23", "Requiem"}));
+}
+
+// The name field shows the stored name with its padding; a name can still
+// grow there up to the 30 characters the column stores.
+TEST_F(Picker, PaddedNameFieldTakesUpToTheColumnsWidth) {
+    MULTIRICH target;
+    MessageScript script;
+    script.answer(MessageAnswer::Yes);  // save changes?
+    EXPECT_TRUE(pick(target, [](DLGPRAYERSELECTION& p) {
+        choose(p, "Requiem");
+        ASSERT_EQ(p.nameField()->text().size(), 30);
+        p.nameField()->setCursorPosition(7);
+        QTest::keyClicks(p.nameField(), " for the Faithful Departed, Lord");
+        EXPECT_EQ(p.nameField()->text().trimmed(), "Requiem for the Faithful Depar");
+        p.button(1)->click();
+    }));
+    EXPECT_EQ(names(),
+              QStringList({"Amazing Grace", "Psalm 23", "Requiem for the Faithful Depar"}));
+}
+
 // Renaming the shown prayer to a free name renames it in place.
 TEST_F(Picker, ChangedNameRenamesTheShownPrayer) {
     MULTIRICH target;

@@ -108,7 +108,9 @@ bool ProgramsExtension::mouse(MousePhase phase, const CanvasMouse& event) {
     }
     if (phase != MousePhase::After) return false;
     if (event.kind == CanvasMouse::Press) {
-        // Any button: a right press has had its menu first.
+        // Any mouse button: a right press has had its menu first. The menu
+        // key only opens the menu; it never sets the tab under the pointer.
+        if (event.menuKey) return false;
         const int box = rulerBoxAt(event.point);
         if (box < 0) return false;
         tabs::pressBox(tabs, box);

@@ -1,6 +1,6 @@
 #include "util/controls/zeltrayobject.h"
 
-#include <QSystemTrayIcon>
+#include <QCoreApplication>
 
 namespace qf::util {
 
@@ -21,9 +21,16 @@ bool isNumber(const QVariant& v) {
 
 }  // namespace
 
+QEvent::Type ZelTrayEvent::eventType() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 ZELTRAYOBJECT::ZELTRAYOBJECT(QWidget* window, const std::optional<QIcon>& icon,
                              const QVariant& toolTip, const QVariant& message)
     : tray_(std::make_unique<QSystemTrayIcon>()) {
+    QObject::connect(tray_.get(), &QSystemTrayIcon::activated,
+                     [this](QSystemTrayIcon::ActivationReason reason) { forward(reason); });
     if (!window) return;
     WINDOW(window);
     ICON(icon ? icon : std::optional<QIcon>(window->windowIcon()));
@@ -92,6 +99,12 @@ std::uint32_t ZELTRAYOBJECT::MESSAGE(const QVariant& message) {
     message_ = isNumber(message) ? std::uint32_t(message.toLongLong()) : kDefaultMessage;
     REFRESH();
     return message_;
+}
+
+void ZELTRAYOBJECT::forward(QSystemTrayIcon::ActivationReason reason) {
+    if (!window_) return;
+    ZelTrayEvent e(message_, reason);
+    QCoreApplication::sendEvent(window_, &e);
 }
 
 QString ZELTRAYOBJECT::shownToolTip() const {

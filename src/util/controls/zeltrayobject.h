@@ -1,22 +1,38 @@
 #pragma once
 
+#include <QEvent>
 #include <QIcon>
 #include <QPointer>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <QVariant>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
-class QSystemTrayIcon;
-
 namespace qf::util {
+
+// A mouse action on a tray icon, sent to the icon's window like the window
+// message it stands for: the receiver tells its icons apart by `message()`,
+// the icon's MESSAGE at the time, and the action by `reason()`.
+class ZelTrayEvent : public QEvent {
+public:
+    ZelTrayEvent(std::uint32_t message, QSystemTrayIcon::ActivationReason reason)
+        : QEvent(eventType()), message_(message), reason_(reason) {}
+    std::uint32_t message() const { return message_; }
+    QSystemTrayIcon::ActivationReason reason() const { return reason_; }
+    static QEvent::Type eventType();
+
+private:
+    std::uint32_t message_;
+    QSystemTrayIcon::ActivationReason reason_;
+};
 
 // An icon with a tool tip in the system tray on behalf of a window. Where
 // the desktop has no tray, SHOW and HIDE change only the visible state.
-// Property changes reach a shown icon at once. MESSAGE is the number the
-// window's notifications are known by; it is kept as a value.
+// Property changes reach a shown icon at once. Mouse actions on the icon
+// reach the window as a ZelTrayEvent carrying MESSAGE.
 class ZELTRAYOBJECT {
 public:
     static constexpr std::uint32_t kDefaultMessage = 0x8002;
@@ -62,8 +78,13 @@ public:
     // What the tray is given: the tip as shown and the icon (null: none).
     QString shownToolTip() const;
     QIcon shownIcon() const;
+    // The tray icon itself, whose activations go to the window; null after
+    // DESTROY.
+    QSystemTrayIcon* trayIcon() const { return tray_.get(); }
 
 private:
+    void forward(QSystemTrayIcon::ActivationReason reason);
+
     QPointer<QWidget> window_;
     std::optional<QIcon> icon_;
     QString toolTip_;

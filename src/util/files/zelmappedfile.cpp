@@ -15,8 +15,24 @@ ZELMAPPEDFILE::~ZELMAPPEDFILE() {
 }
 
 void ZELMAPPEDFILE::unmap() {
-    if (view_) ::munmap(const_cast<char*>(view_), size_t(size_));
+    if (view_) ::munmap(const_cast<char*>(view_), size_t(mapped_));
     view_ = nullptr;
+    mapped_ = 0;
+}
+
+qint64 ZELMAPPEDFILE::readable(quint32 count) {
+    // Touching a page of the view that another program has cut off the file
+    // raises SIGBUS, so the view shrinks with the file before every copy.
+    struct stat st {};
+    if (::fstat(handle_, &st) == 0 && st.st_size < size_) {
+        size_ = qMax<qint64>(0, st.st_size);
+        cursor_ = qMin(cursor_, size_);
+    }
+    const qint64 n = qMax<qint64>(0, qMin<qint64>(count, size_ - cursor_));
+    // A read cut short by the shrinking is a read fault, not the end.
+    const bool cut = n < count && cursor_ + n < mapped_;
+    notePlatform(cut ? kDosReadFault : n > 0 ? kDosOk : kDosReadPastEof);
+    return n;
 }
 
 int ZELMAPPEDFILE::CREATE(quint32) {
@@ -43,7 +59,7 @@ int ZELMAPPEDFILE::OPEN(quint32) {
     } else {
         handle_ = fd;
         view_ = static_cast<const char*>(view);
-        size_ = qint64(st.st_size);
+        size_ = mapped_ = qint64(st.st_size);
         cursor_ = 0;
     }
     __UPDATEERROR();
@@ -70,15 +86,11 @@ quint32 ZELMAPPEDFILE::READBUFFER(void* destination, quint32 count) {
         setErrorCode(kDosInvalidParameter);
         return 0;
     }
-    const qint64 n = qMin<qint64>(count, size_ - cursor_);
-    if (n > 0) {
-        std::memcpy(destination, view_ + cursor_, size_t(n));
-        cursor_ += n;
-    }
-    // A copy out of the view cannot fail.
-    notePlatform(n > 0 ? kDosOk : kDosReadPastEof);
+    const qint64 n = readable(count);
+    std::memcpy(destination, view_ + cursor_, size_t(n));
+    cursor_ += n;
     __UPDATEERROR();
-    return quint32(qMax<qint64>(n, 0));
+    return quint32(n);
 }
 
 QByteArray ZELMAPPEDFILE::READSTR(quint32 count) {
@@ -87,10 +99,9 @@ QByteArray ZELMAPPEDFILE::READSTR(quint32 count) {
         return {};
     }
     if (count == 0) count = 2048;
-    const qint64 n = qMax<qint64>(0, qMin<qint64>(count, size_ - cursor_));
+    const qint64 n = readable(count);
     QByteArray out(view_ + cursor_, qsizetype(n));
     cursor_ += n;
-    notePlatform(n > 0 ? kDosOk : kDosReadPastEof);
     __UPDATEERROR();
     return out;
 }

@@ -14,6 +14,9 @@ namespace qf::util {
 // to the last byte, not behind it; GOTO accepts 0..SIZE-1 and POSITION
 // 0..SIZE, leaving the position where it was otherwise; SEEK stops at 0 and
 // at SIZE. These position operations need no open file.
+//
+// The view keeps the size of OPEN, except that a file shortened meanwhile
+// gives only what is left: reads check the file's size first.
 class ZELMAPPEDFILE : public ZELFILEBIN {
 public:
     using ZELFILEBIN::ZELFILEBIN;
@@ -52,8 +55,13 @@ private:
     // Records the refusal of a write operation.
     quint32 refuseWrite();
     void unmap();
+    // The bytes of `count` a read may copy at the cursor now. A file that
+    // another program has shortened shrinks SIZE to what is left (the cursor
+    // with it); a read it cuts short records a read fault (30).
+    qint64 readable(quint32 count);
 
     const char* view_ = nullptr;
+    qint64 mapped_ = 0;  // the view's length, the size at OPEN
     qint64 cursor_ = 0;
 };
 

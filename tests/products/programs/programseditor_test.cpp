@@ -3,7 +3,10 @@
 // side, the tab state kept in the layout record, the ruler's tips, and the
 // 14-inch sheet printed on legal paper.
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QMetaMethod>
 #include <QMouseEvent>
 
@@ -12,6 +15,7 @@
 #include "products/programs/programs.h"
 #include "products/programs/programsextension.h"
 #include "products/programs/programsprofile.h"
+#include "runtime/gui/dialogunits.h"
 
 namespace qf {
 namespace {
@@ -361,6 +365,80 @@ TEST_F(ProgramsEditorTest, TipOverARulerBoxUntilThePointerLeavesTheBoxes) {
     ASSERT_NE(tip, nullptr);
     closeEditor(e);
     EXPECT_TRUE(tip.isNull());
+}
+
+// The columns of `field` as drawn where its text is dark, from the first
+// such column to the last (the frame left out).
+QList<bool> inkColumns(QLineEdit& field) {
+    const QImage image = field.grab().toImage();
+    QList<bool> columns;
+    for (int x = 3; x < image.width() - 3; ++x) {
+        bool ink = false;
+        for (int y = 3; y < image.height() - 3 && !ink; ++y) ink = qGray(image.pixel(x, y)) < 128;
+        columns.append(ink);
+    }
+    while (!columns.isEmpty() && !columns.first()) columns.removeFirst();
+    while (!columns.isEmpty() && !columns.last()) columns.removeLast();
+    return columns;
+}
+
+TEST_F(ProgramsEditorTest, EveryTipShowsItsWholeTextAtTheDialogFonts) {
+    PROGRAMS* e = openPrograms(QStringLiteral("PG05"));
+    ASSERT_NE(e, nullptr);
+    ProgramsExtension* tabs = e->TABS();
+    const QFont usual = QApplication::font();
+    for (const auto& [face, points] : {std::pair{"Liberation Sans", 8},
+                                       {"Liberation Sans", 9},
+                                       {"Liberation Sans", 10},
+                                       {"Liberation Sans", 12},
+                                       {"DejaVu Sans", 9}}) {
+        QApplication::setFont(QFont(QString::fromLatin1(face), points));
+        for (int box = 0; box < 9; ++box) {
+            SCOPED_TRACE(testing::Message() << face << " " << points << ", box " << box);
+            move(*e, tabs->OTREC(box).center());
+            ASSERT_NE(tabs->OTABMSG, nullptr);
+            QLineEdit* field = tabs->OTABMSG->field();
+            EXPECT_EQ(field->text(), tabs::tipText(box));
+            EXPECT_GE(tabs->OTABMSG->width(), rt::DialogUnits(field->font()).x(126));
+            // The same text in a roomy field: the tip shows every column of it.
+            QLineEdit roomy(field->text());
+            roomy.setFont(field->font());
+            roomy.setPalette(field->palette());
+            roomy.setEnabled(false);
+            roomy.resize(field->width() * 3, field->height());
+            const QList<bool> whole = inkColumns(roomy);
+            ASSERT_FALSE(whole.isEmpty());
+            EXPECT_EQ(inkColumns(*field), whole) << field->text().toStdString();
+            move(*e, {500, 400});
+        }
+    }
+    QApplication::setFont(usual);
+}
+
+// The keyboard's menu key opens the canvas menu as a right press would, but
+// only a mouse press sets the tab of the box under the pointer.
+TEST_F(ProgramsEditorTest, MenuKeyOverARulerBoxOpensTheMenuAndLeavesTheTab) {
+    PROGRAMS* e = openPrograms(QStringLiteral("PG04"));
+    ASSERT_NE(e, nullptr);
+    ProgramsExtension* tabs = e->TABS();
+    ASSERT_EQ(tabs->tabs.CTABSIZE, QStringLiteral("D"));
+    const QPoint box6 = tabs->OTREC(6).center();
+    QCursor::setPos(e->CANVAS()->mapToGlobal(widgetPoint(*e, box6)));
+    ASSERT_TRUE(e->CANVAS()->rect().contains(e->CANVAS()->mapFromGlobal(QCursor::pos())));
+
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), e->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(e, &key);
+    ContextMenu* menu = e->shownMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->menuClass(), QStringLiteral("DPMENU"));
+    menu->hide();
+    EXPECT_EQ(tabs->tabs.CTABSIZE, QStringLiteral("D"));
+    EXPECT_FALSE(e->LCHANGE);
+
+    // A right press of the mouse on the same box opens the menu and sets it.
+    ASSERT_NE(rightClick(*e, box6), nullptr);
+    EXPECT_EQ(tabs->tabs.CTABSIZE, QStringLiteral("F"));
+    EXPECT_TRUE(e->LCHANGE);
 }
 
 TEST_F(ProgramsEditorTest, LegalSheetPrintsWithoutGuides) {

@@ -5,7 +5,10 @@
 #include <QPixmap>
 #include <QWidget>
 #include <memory>
+#include <utility>
+#include <vector>
 
+using qf::util::ZelTrayEvent;
 using qf::util::ZELTRAYOBJECT;
 
 namespace {
@@ -15,6 +18,20 @@ QIcon redIcon() {
     p.fill(Qt::red);
     return QIcon(p);
 }
+
+// Notes the tray messages its window receives: number and reason.
+class TrayWindow : public QWidget {
+public:
+    std::vector<std::pair<std::uint32_t, QSystemTrayIcon::ActivationReason>> received;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != ZelTrayEvent::eventType()) return QWidget::event(e);
+        const auto* tray = static_cast<ZelTrayEvent*>(e);
+        received.emplace_back(tray->message(), tray->reason());
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -90,4 +107,35 @@ TEST(ZelTrayObject, ShowHideAndDestroy) {
     EXPECT_FALSE(tray.ISVISIBLE());
     EXPECT_EQ(tray.TOOLTIP(QStringLiteral("late")), tray.TOOLTIP());
     tray.DESTROY();
+}
+
+TEST(ZelTrayObject, MouseActionsReachTheWindowUnderItsMessage) {
+    TrayWindow window;
+    ZELTRAYOBJECT tray(&window, redIcon(), QStringLiteral("Quillfern"), 0x9000);
+    tray.SHOW();
+    using R = QSystemTrayIcon::ActivationReason;
+    const R reasons[] = {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick,
+                         QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick};
+    for (R reason : reasons) emit tray.trayIcon()->activated(reason);
+    ASSERT_EQ(window.received.size(), std::size(reasons));
+    for (size_t i = 0; i < std::size(reasons); ++i) {
+        EXPECT_EQ(window.received[i].first, 0x9000u);
+        EXPECT_EQ(window.received[i].second, reasons[i]);
+    }
+
+    // The number held at the time of the action counts.
+    window.received.clear();
+    tray.MESSAGE(0x8005);
+    emit tray.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    ASSERT_EQ(window.received.size(), 1u);
+    EXPECT_EQ(window.received[0].first, 0x8005u);
+
+    // Without a window, or after DESTROY, nothing is sent.
+    window.received.clear();
+    tray.WINDOW(nullptr);
+    emit tray.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    tray.WINDOW(&window);
+    tray.DESTROY();
+    EXPECT_EQ(tray.trayIcon(), nullptr);
+    EXPECT_TRUE(window.received.empty());
 }

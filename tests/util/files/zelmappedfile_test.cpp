@@ -154,3 +154,59 @@ TEST_F(MappedFileTest, OpeningAgainAndDroppingReleaseTheView) {
     EXPECT_EQ(mappingsOf(file), 0);
     EXPECT_EQ(qf::test::openDescriptors(), descriptors);
 }
+
+// Another program shortens the file while it is mapped: the pages cut off
+// would raise SIGBUS, so reads give what is left and report the short read.
+TEST_F(MappedFileTest, ReadsOfAShortenedFileGiveWhatIsLeft) {
+    QByteArray data(100000, '\0');
+    for (int i = 0; i < data.size(); ++i) data[i] = char('a' + i % 26);
+    const struct {
+        const char* name;
+        qint64 position;
+        qint64 cutTo;
+        quint32 count;
+        qint64 got;
+        quint32 code;
+    } cases[] = {
+        {"behind the new end", 50000, 5000, 100, 0, 30},
+        {"across the new end", 4990, 5000, 100, 10, 30},
+        {"within what is left", 100, 5000, 100, 100, 0},
+        {"emptied", 0, 0, 100, 0, 30},
+    };
+    for (bool block : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (block ? " READBUFFER" : " READSTR"));
+            const QString file = writeFile("cut.bin", data);
+            ZELMAPPEDFILE f(file);
+            f.OPEN();
+            ASSERT_TRUE(f.ISOPEN());
+            f.GOTO(c.position);
+            ASSERT_TRUE(QFile::resize(file, c.cutTo));
+            QByteArray got;
+            if (block) {
+                got.resize(c.count);
+                got.resize(f.READBUFFER(got.data(), c.count));
+            } else {
+                got = f.READSTR(c.count);
+            }
+            EXPECT_EQ(got, data.mid(c.position, c.got));
+            EXPECT_EQ(f.ERRORCODE(), c.code);
+            EXPECT_EQ(f.SIZE(), c.cutTo);
+            EXPECT_EQ(f.POSITION(), qMin(c.position, c.cutTo) + c.got);
+            EXPECT_TRUE(f.ISOPEN());
+        }
+    }
+    // The object stays usable on what is left.
+    const QString file = writeFile("cut.bin", data);
+    ZELMAPPEDFILE f(file);
+    f.OPEN();
+    ASSERT_TRUE(QFile::resize(file, 30));
+    f.GOTO(60000);
+    EXPECT_EQ(f.READLINE(), "");
+    EXPECT_TRUE(f.EOF_());
+    EXPECT_EQ(f.SEEK(0, 2), 29);
+    EXPECT_EQ(f.READSTR(), "d");
+    f.GOTOP();
+    EXPECT_EQ(f.READSTR(), data.left(30));
+    EXPECT_EQ(f.ERRORCODE(), 30u);
+}
