@@ -50,6 +50,7 @@ MergeDialogBase::MergeDialogBase(QPointer<QObject> owner, const MergeAdjustments
       formatDescription_(std::move(formatDescription)) {
     auto addresses = std::make_shared<data::MAILDATA>(true, false);
     showNetPathWarning(addresses->folderWarning());
+    checkTable(QStringLiteral("The address book"), *addresses);
     server_ = std::move(addresses);
 }
 

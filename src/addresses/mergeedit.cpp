@@ -85,6 +85,7 @@ MERGEDATA::MERGEDATA(QWidget* owner) : QFrame(owner) {
     setFrameShape(QFrame::Box);
     server_ = std::make_unique<data::MAILDATA>(true, false);
     showNetPathWarning(server_->folderWarning());
+    checkTable(QStringLiteral("The address book"), *server_);
 
     browser_ = new ROBROWSER(this);
     browser_->setObjectName(QStringLiteral("ROBROWSER"));

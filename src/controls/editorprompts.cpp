@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QSet>
 #include <QToolBar>
 
 #include "common/netpath.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
 
 namespace qf {
 
@@ -59,6 +61,7 @@ namespace {
 struct ActionState {
     int depth = 0;
     bool warned = false;
+    QSet<QString> tablesNamed;  // the engine's messages about them
 };
 ActionState& action() {
     static ActionState state;
@@ -68,7 +71,10 @@ ActionState& action() {
 }  // namespace
 
 NetPathWarningOnce::NetPathWarningOnce() {
-    if (action().depth++ == 0) action().warned = false;
+    if (action().depth++ == 0) {
+        action().warned = false;
+        action().tablesNamed.clear();
+    }
 }
 
 NetPathWarningOnce::~NetPathWarningOnce() {
@@ -83,6 +89,35 @@ void showNetPathWarning(const QString& warning) {
     }
     rt::showMessage(nullptr, QString::fromLatin1(kNetPathWarningCaption), warning,
                     rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+}
+
+QString tableProblem(const QString& what, const rt::Table& table) {
+    const QString text = what + QStringLiteral(" cannot be opened.\n");
+    if (table.refused()) return text + QStringLiteral("It is in use at another workstation.");
+    const QString why = table.lastError();
+    // The shared tables' only index file is the prayers' name index.
+    const QString remedy =
+        why.startsWith(QLatin1String("The index"))
+            ? QStringLiteral(
+                  "Build it again with Reindex Prayers Database on the Utilities menu, "
+                  "or restore the data files from a backup with Restore on the "
+                  "Utilities menu.")
+            : QStringLiteral(
+                  "Restore the data files from a backup with Restore on the Utilities "
+                  "menu. The file was left as it is.");
+    return text + why + QStringLiteral("\n\n") + remedy;
+}
+
+bool checkTable(const QString& what, const rt::Table& table) {
+    // Another user's exclusive use (a pack) is brief and no damage.
+    if (table.isOpen() || table.refused()) return table.isOpen();
+    if (action().depth > 0) {
+        if (action().tablesNamed.contains(table.lastError())) return false;
+        action().tablesNamed.insert(table.lastError());
+    }
+    rt::showMessage(nullptr, QStringLiteral("Data file cannot be opened"),
+                    tableProblem(what, table), rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    return false;
 }
 
 QString GETIMAGEFILE(QWidget* owner) {

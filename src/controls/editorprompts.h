@@ -6,6 +6,10 @@ class QObject;
 class QToolBar;
 class QWidget;
 
+namespace qf::rt {
+class Table;
+}
+
 namespace qf {
 
 // The shell tool bar's items carry these menu identifiers as their action
@@ -56,9 +60,20 @@ QObject* _GETFIELDOBJ(const QObject* owner, int n);
 // was shown already within the running user action (NetPathWarningOnce).
 void showNetPathWarning(const QString& warning);
 
+// What to tell the user about a shared table that cannot be used: `what`
+// names it ("The layouts table"), then why, then what to do about it.
+QString tableProblem(const QString& what, const rt::Table& table);
+
+// Shows tableProblem() in a warning box when `table` could not be opened,
+// once per file and reason within the running user action
+// (NetPathWarningOnce); nothing when another user holds it exclusively.
+// Answers whether the table is open.
+bool checkTable(const QString& what, const rt::Table& table);
+
 // One user action (a menu command, the start of the program) opens several
 // tables; while an object of this class lives, their warnings about the
-// network folder are shown once. Nested objects share the outermost one's.
+// network folder are shown once, and each table that cannot be opened is
+// named once. Nested objects share the outermost one's.
 class NetPathWarningOnce {
 public:
     NetPathWarningOnce();

@@ -109,7 +109,7 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
     {
         data::FORMATS table;
         QList<Entry> entries;
-        if (table.isOpen()) {
+        if (checkTable(QStringLiteral("The formats table"), table)) {
             table.setFilter([&](rt::Table&) {
                 return prefix.isEmpty() || left(table.FOID().toString(), 2) == prefix;
             });
@@ -122,6 +122,7 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
 
     data::LAYOUTS layouts(true, true);
     showNetPathWarning(layouts.folderWarning());
+    checkTable(QStringLiteral("The layouts table"), layouts);
     if (preselectDesign.trimmed().isEmpty()) {
         // The product's most recently saved design and its format.
         layouts.setFilter([&](rt::Table&) {
@@ -225,6 +226,7 @@ void DLGSELECTLAYOUT::formatChanged() {
     CFOR = selectedFormat();
     data::LAYOUTS layouts(true, true);
     showNetPathWarning(layouts.folderWarning());
+    checkTable(QStringLiteral("The layouts table"), layouts);
     if (fillDesigns(layouts)) designs_->setCurrentRow(0);
     layouts.close();
 }
@@ -444,15 +446,22 @@ void DLGSAVELAYOUT::save() {
         done(1);
         return;
     }
+    if (confirmOverwrite(this, found)) {
+        overwriteConfirmed = true;
+        done(1);
+    }
+}
+
+bool confirmOverwrite(QWidget* owner, const QString& found) {
     const bool isTemplate = found.startsWith(QLatin1String("<TW>"));
     const auto answer =
-        rt::showMessage(this,
+        rt::showMessage(owner,
                         isTemplate ? QStringLiteral("Existing Tenwick template.")
                                    : QStringLiteral("Name already exists."),
                         isTemplate ? QStringLiteral("Template will be overwritten.")
                                    : QStringLiteral("Existing layout will be overwritten."),
                         rt::MessageButtons::OkCancel, rt::MessageIcon::Question);
-    if (answer == rt::MessageAnswer::Ok) done(1);
+    return answer == rt::MessageAnswer::Ok;
 }
 
 }  // namespace qf

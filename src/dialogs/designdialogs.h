@@ -97,6 +97,9 @@ public:
     QString CLAY;  // after Save: the name to save under, trimmed
     QString CFOR;
     int RESULT = 0;  // 1 saved, 0 cancelled
+    // After Save: the design of that name was there and the user agreed to
+    // overwrite it.
+    bool overwriteConfirmed = false;
 
     int SHOW();
     void done(int result) override;
@@ -109,6 +112,10 @@ private:
     bool viewOnly_;
     QLineEdit* name_;
 };
+
+// Asks whether the stored design `found` (a template when its name begins
+// with "<TW>") may be overwritten; true for OK.
+bool confirmOverwrite(QWidget* owner, const QString& found);
 
 // Locks the current record of `table`; while the lock is refused asks
 // "Network lock unattainable" with `text` and Retry/Cancel. False when the

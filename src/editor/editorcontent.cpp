@@ -6,6 +6,7 @@
 
 #include "common/fontdescriptor.h"
 #include "controls/canvascoords.h"
+#include "controls/editorprompts.h"
 #include "data/tables.h"
 #include "dialogs/designdialogs.h"
 #include "dialogs/smalldialogs.h"
@@ -203,24 +204,43 @@ void EditorContent::reportSaveFailure(const QString& why) {
 
 // Stands OLSV on the record to write and holds its lock: the design's own
 // record, another existing one (locked now), or a new one. False, with the
-// user told, when the lock is refused or no record can be added.
-bool EditorContent::lockTarget(const QString& name, bool* isNew, quint32* recno) {
+// user told, when the lock is refused or no record can be added. A new record
+// is looked for and added under the table's append lock, which stays held
+// until SAVE has written it: another workstation saving the same name at the
+// same moment then finds this one and is asked to overwrite it.
+bool EditorContent::lockTarget(const QString& name, bool overwriteConfirmed, bool* isNew,
+                               quint32* recno) {
     rt::Table& table = *OLSV;
-    *isNew = !LayoutRecord::locate(table, CFORMAT, name);
+    for (;;) {
+        if (!table.holdAppends()) {
+            reportSaveFailure(table.lastError());
+            return false;
+        }
+        *isNew = !LayoutRecord::locate(table, CFORMAT, name);
+        if (*isNew || overwriteConfirmed) break;
+        // Saved at another workstation since the save dialog looked.
+        table.releaseAppends();
+        if (!confirmOverwrite(this, name)) return false;
+        overwriteConfirmed = true;
+    }
     if (*isNew) {
         if (!table.append()) {
+            table.releaseAppends();
             const QString detail = table.lastError();
             reportSaveFailure(QStringLiteral("A new design could not be added to the layouts "
                                              "table.") +
                               (detail.isEmpty() ? QString() : QStringLiteral("\n\n") + detail));
             return false;
         }
-    } else if (!table.rlock(table.recNo())) {
-        reportSaveFailure(QStringLiteral("The design \"%1\" is in use at another workstation "
-                                         "and cannot be saved now. Try again later, or save "
-                                         "under another name.")
-                              .arg(name));
-        return false;
+    } else {
+        table.releaseAppends();
+        if (!table.rlock(table.recNo())) {
+            reportSaveFailure(QStringLiteral("The design \"%1\" is in use at another workstation "
+                                             "and cannot be saved now. Try again later, or save "
+                                             "under another name.")
+                                  .arg(name));
+            return false;
+        }
     }
     *recno = table.recNo();
     return true;
@@ -228,8 +248,12 @@ bool EditorContent::lockTarget(const QString& name, bool* isNew, quint32* recno)
 
 bool EditorContent::SAVE() {
     if (CFORMAT.isEmpty()) return false;
-    if (!OLSV || !OLSV->isOpen()) {
+    if (!OLSV) {
         reportSaveFailure(QStringLiteral("The layouts table is not open."));
+        return false;
+    }
+    if (!OLSV->isOpen()) {
+        reportSaveFailure(tableProblem(QStringLiteral("The layouts table"), *OLSV));
         return false;
     }
     DLGSAVELAYOUT dialog(this, PROFILE().savePrompt, CLAYOUT, CFORMAT, LVIEWONLY);
@@ -270,7 +294,7 @@ bool EditorContent::SAVE() {
     const quint32 held = !table.eof() && table.isLocked(table.recNo()) ? table.recNo() : 0;
     bool isNew = false;
     quint32 recno = 0;
-    if (!lockTarget(name, &isNew, &recno)) return false;
+    if (!lockTarget(name, dialog.overwriteConfirmed, &isNew, &recno)) return false;
     if (!isNew) {
         // Slots whose control no kind knows keep what the record holds.
         const std::optional<LayoutRecord> stored = LayoutRecord::read(table, &error);
@@ -279,8 +303,18 @@ bool EditorContent::SAVE() {
         }
     }
     const auto identity = isNew ? LayoutRecord::Identity::Write : LayoutRecord::Identity::Keep;
-    if (!record.write(table, identity, &error) || !table.commit()) {
+    const bool written = record.write(table, identity, &error) && table.commit();
+    if (!written) {
         if (error.isEmpty()) error = table.lastError();
+        // A new record that could not be written (a full disk) goes again,
+        // hidden as a deleted one, instead of staying as a blank design.
+        if (isNew && table.revert()) {
+            table.deleteRecord();
+            table.commit();
+        }
+    }
+    table.releaseAppends();
+    if (!written) {
         reportSaveFailure(QStringLiteral("The design could not be written.") +
                           (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error));
         if (recno != held) table.unlock(recno);

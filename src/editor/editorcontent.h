@@ -87,7 +87,7 @@ private:
     QWidget* build(const ObjectDescriptor& d, int slot);
     QWidget* buildWith(QChar letter, const QString& descriptor, int slot);
     // Save steps.
-    bool lockTarget(const QString& name, bool* isNew, quint32* recno);
+    bool lockTarget(const QString& name, bool overwriteConfirmed, bool* isNew, quint32* recno);
     void reportSaveFailure(const QString& why);
 };
 

@@ -246,6 +246,7 @@ void EditorWindow::setCanvasSize(const QSize& size) {
 bool EditorWindow::POSTINIT() {
     OLSV = std::make_unique<data::LAYOUTS>(true, false);
     showNetPathWarning(OLSV->folderWarning());
+    checkTable(QStringLiteral("The layouts table"), *OLSV);
     ALAYOUT.clearAll();
     APRINTS = FormatArray();
     CFORMAT.clear();
@@ -286,6 +287,12 @@ bool EditorWindow::POSTINIT() {
     std::optional<QSize> size;
     {
         data::FORMATS formats;
+        if (!checkTable(QStringLiteral("The formats table"), formats)) {
+            CFORMAT.clear();
+            ended_ = true;
+            close();
+            return false;
+        }
         size = FormatArray::canvasSize(formats, CFORMAT);
     }
     if (!size) {

@@ -71,12 +71,9 @@ void PrayerBook::open(bool trimName) {
     table_ = std::make_unique<data::CPPRAYERS>();
     showNetPathWarning(table_->folderWarning());
     if (!table_->isOpen())
-        rt::showMessage(
-            owner_, QStringLiteral("Prayers"),
-            QStringLiteral("The prayer library cannot be opened.\n") +
-                (table_->refused() ? QStringLiteral("It is in use at another workstation.")
-                                   : table_->lastError()),
-            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        rt::showMessage(owner_, QStringLiteral("Prayers"),
+                        tableProblem(QStringLiteral("The prayer library"), *table_),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
     LISTFILL();
     if (table_->isOpen()) table_->goTop();
     if (current()) {

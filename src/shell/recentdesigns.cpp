@@ -153,7 +153,7 @@ void STANDARDSHELLWINDOW::GETLAST5(bool recentOff) {
         rt::pathExists(QStringLiteral("layout.dbf"))) {
         data::LAYOUTS layouts;
         showNetPathWarning(layouts.folderWarning());
-        if (layouts.status().isEmpty())
+        if (checkTable(QStringLiteral("The layouts table"), layouts))
             GALAST5 = readRecentDesigns(layouts, rt::resolvePath(QStringLiteral("last5.ntx")));
         layouts.close();
     }

@@ -187,15 +187,22 @@ TEST_F(AddressBook, AddCancelledAppendsNothing) {
 
 TEST_F(AddressBook, AddWithoutATableSaysSo) {
     QFile::remove(path("maildata.dbf"));
+    MessageScript script;
     MERGEEDIT& book = open();
+    ASSERT_EQ(script.shown().size(), 1);  // the book names the missing table
+    EXPECT_EQ(script.shown()[0].caption, "Data file cannot be opened");
+    EXPECT_TRUE(
+        script.shown()[0].text.startsWith("The address book cannot be opened.\nThe table "
+                                          "file " +
+                                          path("maildata.dbf") + " does not exist."))
+        << script.shown()[0].text.toStdString();
     EXPECT_EQ(gridOrder().size(), 0);
     answerRecordDialog([](DLGEDITIT* d) { d->field(1)->setText("Cohen"); }, "PUSHBUTTON1");
-    MessageScript script;
     book.button(1)->click();
-    ASSERT_EQ(script.shown().size(), 1);  // the typed address is not dropped silently
-    EXPECT_EQ(script.shown()[0].caption, "Edit Address Book");
-    EXPECT_TRUE(script.shown()[0].text.contains("maildata.dbf"))
-        << script.shown()[0].text.toStdString();
+    ASSERT_EQ(script.shown().size(), 2);  // the typed address is not dropped silently
+    EXPECT_EQ(script.shown()[1].caption, "Edit Address Book");
+    EXPECT_TRUE(script.shown()[1].text.contains("maildata.dbf"))
+        << script.shown()[1].text.toStdString();
     EXPECT_FALSE(QFile::exists(path("maildata.dbf")));
 }
 

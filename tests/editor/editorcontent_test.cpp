@@ -4,11 +4,16 @@
 #include "editor/editorcontent.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -503,6 +508,137 @@ TEST_F(EditorContentTest, SaveCancelledOrWithoutFormatWritesNothing) {
     EXPECT_FALSE(editor->SAVE());  // no dialog: the test would hang on one
     EXPECT_EQ(int(editor->OLSV->recCount()), before);
     EXPECT_TRUE(editor->LCHANGE);
+}
+
+// The designs of this name and format that are shown (not deleted).
+int designsNamed(const QString& name) {
+    rt::Table table;
+    if (!table.open(QStringLiteral("layout.dbf"), {true, true})) return -1;
+    int n = 0;
+    for (table.goTop(); !table.eof(); table.skip())
+        if (table.fieldGet("FOID").toString().trimmed() == "PC01" &&
+            table.fieldGet("LODE").toString().trimmed() == name)
+            ++n;
+    return n;
+}
+
+TEST_F(EditorContentTest, ADesignSavedElsewhereAfterTheDialogLookedIsOfferedForOverwriting) {
+    editor->ADDRTEXTFIELD();
+    for (const auto answer : {rt::MessageAnswer::Cancel, rt::MessageAnswer::Ok}) {
+        SCOPED_TRACE(answer == rt::MessageAnswer::Ok ? "overwrite" : "cancel");
+        const QString name = answer == rt::MessageAnswer::Ok ? "Lee" : "Kim";
+        rt::MessageScript messages;
+        messages.answer(answer);
+        test::onNextModal([name](QWidget* w) {
+            auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->nameField()->setText(name);
+            dialog->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON1"))->click();
+            // Another workstation saves the name between the dialog's look
+            // and the save.
+            ASSERT_NE(test::addDesign("PC01", name, "2025010112:00:00"), 0u);
+        });
+        EXPECT_EQ(editor->SAVE(), answer == rt::MessageAnswer::Ok);
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].caption, QStringLiteral("Name already exists."));
+        EXPECT_EQ(designsNamed(name), 1);
+        EXPECT_EQ(stored(name)->objects[0].descriptor.isFree(), answer != rt::MessageAnswer::Ok);
+    }
+}
+
+// Two workstations save a new design of one name at the same moment: one
+// adds it, the other finds it and is asked whether to overwrite it.
+TEST_F(EditorContentTest, TwoProcessesSavingOneNewNameAtOnceMakeOneDesign) {
+    editor->ADDRTEXTFIELD();
+    constexpr int kTrials = 6;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        const QString name = QStringLiteral("Both %1").arg(trial);
+        int go[2], answers[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(answers), 0);
+        pid_t children[2];
+        for (pid_t& child : children) {
+            child = ::fork();
+            if (child != 0) continue;
+            // A table of its own: a forked descriptor would share the parent's locks.
+            editor->OLSV = std::make_unique<data::LAYOUTS>(true, false);
+            rt::MessageScript messages;
+            messages.answer(rt::MessageAnswer::Ok);
+            test::onNextModal([&](QWidget* w) {
+                auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+                char c;
+                if (!dialog || ::read(go[0], &c, 1) != 1) return;
+                dialog->nameField()->setText(name);
+                dialog->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON1"))->click();
+            });
+            // Asked, the save may still find the design held by the other
+            // process, which keeps the lock of the design it saved.
+            const bool saved = editor->SAVE();
+            const bool asked =
+                !messages.shown().isEmpty() &&
+                messages.shown()[0].caption == QStringLiteral("Name already exists.");
+            const char said = asked ? 'o' : saved ? 'n' : 'e';
+            (void)!::write(answers[1], &said, 1);
+            ::_exit(0);
+        }
+        (void)!::write(go[1], "gg", 2);
+        QByteArray said(2, ' ');
+        ASSERT_EQ(::read(answers[0], said.data(), 1), 1);
+        ASSERT_EQ(::read(answers[0], said.data() + 1, 1), 1);
+        for (pid_t child : children) ::waitpid(child, nullptr, 0);
+        for (int fd : {go[0], go[1], answers[0], answers[1]}) ::close(fd);
+        std::sort(said.begin(), said.end());
+        EXPECT_EQ(said, "no") << name.toStdString() << ": one new, one asked to overwrite";
+        EXPECT_EQ(designsNamed(name), 1) << name.toStdString();
+    }
+}
+
+// The disk fills up while a new design's texts are written: no blank design
+// is left behind, the table reads as before.
+TEST_F(EditorContentTest, ANewDesignThatCannotBeWrittenLeavesNoRecord) {
+    editor->ADDRTEXTFIELD();
+    auto* rich = qobject_cast<MULTIRICH*>(editor->ALAYOUT[1].control.data());
+    ASSERT_NE(rich, nullptr);
+    const qint64 dbf = QFileInfo(path("layout.dbf")).size();
+    const qint64 dbt = QFileInfo(path("layout.dbt")).size();
+    // Room for the new record, none for its text.
+    const qint64 limit = std::max(dbf + 8192, dbt);
+    rich->setPlainText(QString(int(limit - dbt) + 4096, u'x'));
+    const quint32 shownBefore = [] {
+        rt::Table t;
+        quint32 n = 0;
+        if (t.open(QStringLiteral("layout.dbf"), {true, true}))
+            for (t.goTop(); !t.eof(); t.skip()) ++n;
+        return n;
+    }();
+
+    rt::MessageScript messages;
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit full{rlim_t(limit), old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    const bool saved = saveAs(QStringLiteral("Levy"));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].caption, QStringLiteral("Design not saved"));
+    EXPECT_TRUE(messages.shown()[0].text.contains("layout.dbt"))
+        << messages.shown()[0].text.toStdString();
+    EXPECT_TRUE(editor->LCHANGE);
+    rt::Table t;
+    ASSERT_TRUE(t.open(QStringLiteral("layout.dbf"), {true, true}));
+    quint32 shown = 0;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        ++shown;
+        EXPECT_FALSE(t.fieldGet("LODE").toString().trimmed().isEmpty()) << "a blank design";
+    }
+    EXPECT_EQ(shown, shownBefore);
+    // Saved again with room to spare, it is there once.
+    EXPECT_TRUE(saveAs(QStringLiteral("Levy")));
+    EXPECT_EQ(designsNamed(QStringLiteral("Levy")), 1);
 }
 
 TEST_F(EditorContentTest, TextTheTableCannotStoreAddsNoRecord) {

@@ -85,10 +85,11 @@ std::optional<DbfHeader> DbfHeader::parse(QByteArrayView bytes, qint64 fileSize,
     if (h.recordLength < 2)
         return damaged(QStringLiteral("record length %1 is too small").arg(h.recordLength));
     if (qint64(h.recordCount) * h.recordLength > fileSize - h.headerLength)
-        return damaged(QStringLiteral("%1 records of %2 bytes do not fit in %3 bytes")
+        return damaged(QStringLiteral("its header counts %1 records of %2 bytes, but the file "
+                                      "holds only %3 whole records")
                            .arg(h.recordCount)
                            .arg(h.recordLength)
-                           .arg(fileSize - h.headerLength));
+                           .arg((fileSize - h.headerLength) / h.recordLength));
 
     QSet<QByteArray> names;
     int offset = 1;

@@ -17,8 +17,6 @@ namespace qf::rt {
 namespace {
 
 constexpr char kEnd = 0x1A;
-// No stored text comes near this; a longer one is a memo file without end marks.
-constexpr qint64 kMaxText = 16 * 1024 * 1024;
 
 QString sysError() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -44,6 +42,13 @@ QByteArray MemoFile::emptyFile() {
     qToLittleEndian<quint32>(1, out.data());
     out[16] = 0x03;
     return out;
+}
+
+bool MemoFile::checkLength(qint64 bytes, QString* error) {
+    if (bytes <= kMaxText) return true;
+    return fail(error, QStringLiteral("a memo text may hold at most %1 bytes; this one has %2")
+                           .arg(kMaxText)
+                           .arg(bytes));
 }
 
 bool MemoFile::open(const QString& path, bool writable, QString* error) {
@@ -83,6 +88,7 @@ std::optional<QByteArray> MemoFile::read(quint32 block, QString* error) const {
     QByteArray text;
     qint64 pos = start;
     while (pos < size) {
+        // No stored text comes near this; a longer one is a memo file without end marks.
         if (pos - start > kMaxText) {
             fail(error,
                  QStringLiteral("The memo file %1 is damaged: the text at block %2 has no end.")
@@ -121,6 +127,12 @@ std::optional<QByteArray> MemoFile::read(quint32 block, QString* error) const {
 
 std::optional<quint32> MemoFile::write(QByteArrayView text, QString* error) {
     if (text.isEmpty()) return 0u;
+    QString tooLong;
+    if (!checkLength(text.size(), &tooLong)) {
+        fail(error,
+             QStringLiteral("The memo file %1 cannot take this text: %2.").arg(path_, tooLong));
+        return std::nullopt;
+    }
     if (text.contains(kEnd)) {
         fail(error,
              QStringLiteral("A memo text for %1 holds the byte 0x1A, which ends a memo text.")

@@ -13,6 +13,11 @@ namespace qf::rt {
 class MemoFile {
 public:
     static constexpr int kBlockSize = 512;
+    // The longest text read() accepts; longer ones are refused on write too,
+    // so no record can refer to a text that cannot be read back.
+    static constexpr qint64 kMaxText = 16 * 1024 * 1024;
+    // False, with `error` saying so, for a text longer than kMaxText.
+    static bool checkLength(qint64 bytes, QString* error);
 
     MemoFile() = default;
     MemoFile(const MemoFile&) = delete;
@@ -37,7 +42,8 @@ public:
     // refer to. A committed text is never written over: until the record that
     // refers to the new blocks is written, it still refers to the old text,
     // whatever happens meanwhile. The old blocks are reclaimed by pack. An
-    // empty text answers 0 (a blank reference) and writes nothing.
+    // empty text answers 0 (a blank reference) and writes nothing; a text
+    // longer than kMaxText is refused.
     std::optional<quint32> write(QByteArrayView text, QString* error);
 
     // Flushes what write() put in the file since the last sync; nothing when

@@ -172,6 +172,7 @@ bool Table::close() {
     if (!isOpen()) return true;
     const bool ok = commit();
     releaseLocks();
+    releaseAppends();
     memo_.close();
     ::close(fd_);  // drops the open-mode lock with the descriptor
     fd_ = -1;
@@ -268,6 +269,9 @@ bool Table::fieldPut(int pos, const QVariant& value) {
         if (!bytes)
             return fail(
                 QStringLiteral("Field %1 of %2: %3").arg(QString::fromLatin1(f.name), path_, why));
+        if (!MemoFile::checkLength(bytes->size(), &why))
+            return fail(
+                QStringLiteral("Field %1 of %2: %3.").arg(QString::fromLatin1(f.name), path_, why));
         if (bytes->contains('\x1a'))
             return fail(
                 QStringLiteral("Field %1 of %2: a memo text cannot hold the character U+001A.")
@@ -612,10 +616,11 @@ bool Table::append() {
     clearError();
     if (!writable() || !flush()) return false;
     QString why;
-    if (mode_.shared && !tablelock::waitLock(fd_, tablelock::header(), &why))
+    const bool lockHeader = mode_.shared && !appendsHeld_;
+    if (lockHeader && !tablelock::waitLock(fd_, tablelock::header(), &why))
         return fail(QStringLiteral("Cannot lock the table %1 for appending: %2").arg(path_, why));
     const auto unlockHeader = [&] {
-        if (mode_.shared) tablelock::unlock(fd_, tablelock::header());
+        if (lockHeader) tablelock::unlock(fd_, tablelock::header());
     };
     quint32 count = 0;
     if (!readCount(&count)) {
@@ -634,13 +639,38 @@ bool Table::append() {
     QByteArray blank(header_.recordLength, ' ');
     QByteArray tail = blank;
     tail.append(DbfHeader::kEndOfFile);
+    const qint64 at = header_.headerLength + qint64(count) * header_.recordLength;
+    // What the new record overwrites (the end mark, as a rule), so that a
+    // failed write (a full disk) can leave the file as it was.
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        unlockHeader();
+        if (mode_.shared && !fileLocked_) tablelock::unlock(fd_, tablelock::record(recno));
+        return sysFail(QStringLiteral("Cannot read the table file"));
+    }
+    const qint64 oldSize = st.st_size;
+    QByteArray overwritten(qBound<qint64>(0, oldSize - at, tail.size()), '\0');
+    if (!fileio::readAll(fd_, overwritten.data(), overwritten.size(), at)) {
+        unlockHeader();
+        if (mode_.shared && !fileLocked_) tablelock::unlock(fd_, tablelock::record(recno));
+        return sysFail(QStringLiteral("Cannot read the table file"));
+    }
     uchar countBytes[4];
     qToLittleEndian<quint32>(recno, countBytes);
     bool appended = false;
     const bool ok = writeKeyed(recno, QByteArray(), blank, [&] {
-        appended = writeAt(tail.constData(), tail.size(),
-                           header_.headerLength + qint64(count) * header_.recordLength) &&
+        appended = writeAt(tail.constData(), tail.size(), at) &&
                    writeAt(reinterpret_cast<const char*>(countBytes), 4, dbfprefix::kRecordCount);
+        if (!appended) {
+            // Still under the header lock: nobody appended after us.
+            const int saved = errno;
+            const bool restored =
+                ::ftruncate(fd_, off_t(oldSize)) == 0 &&
+                fileio::writeAll(fd_, overwritten.constData(), overwritten.size(), at);
+            errno = saved;
+            if (!restored)
+                error_ += QStringLiteral(" The file could not be restored to its old length.");
+        }
         unlockHeader();
         if (!appended) return false;
         if (mode_.shared && !fileLocked_) {
@@ -665,6 +695,35 @@ bool Table::append() {
         toEof();
     }
     return ok;
+}
+
+bool Table::holdAppends() {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!mode_.shared || appendsHeld_) return true;
+    QString why;
+    if (!tablelock::waitLock(fd_, tablelock::header(), &why))
+        return fail(QStringLiteral("Cannot lock the table %1 for appending: %2").arg(path_, why));
+    appendsHeld_ = true;
+    // Records read ahead before the lock may miss what others have written since.
+    readAhead_ = ReadAhead{};
+    return true;
+}
+
+void Table::releaseAppends() {
+    if (!appendsHeld_) return;
+    tablelock::unlock(fd_, tablelock::header());
+    appendsHeld_ = false;
+}
+
+bool Table::revert() {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (eof_ || !dirty_) return true;
+    memoEdits_.clear();
+    stored_.clear();
+    dirty_ = false;
+    return load(recno_);
 }
 
 bool Table::deleteRecord() {

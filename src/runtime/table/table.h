@@ -129,8 +129,18 @@ public:
     bool fieldPut(const QString& name, const QVariant& value);
     bool fieldPut(int pos, const QVariant& value);
 
-    // Adds a blank record, stands on it and locks it.
+    // Adds a blank record, stands on it and locks it. A failed write (a full
+    // disk) leaves the file at its old length with its old end mark.
     bool append();
+    // Holds the header lock that every append takes, so that no other user
+    // adds a record until releaseAppends() (or close): a look-up, an append
+    // and the new record's first write under it cannot race another user
+    // doing the same. Waits for the lock; nothing to do on exclusive use.
+    bool holdAppends();
+    void releaseAppends();
+    // Drops the changes to the current record that are not written yet (its
+    // fields and new memo texts) and reads it again from the file.
+    bool revert();
     bool deleteRecord();
     bool recall();
     // Writes the record, its memo texts and the header and flushes them to disk.
@@ -302,6 +312,7 @@ private:
     Predicate filter_;
     std::set<quint32> locks_;
     bool fileLocked_ = false;
+    bool appendsHeld_ = false;
     RecordOrder* order_ = nullptr;
     std::vector<RecordOrder*> orders_;
 

@@ -210,9 +210,27 @@ bool Table::seekKey(const QByteArray& bytes) {
     if (!order_) return fail(QStringLiteral("The table %1 has no index to seek in.").arg(path_));
     if (!flush()) return false;
     bof_ = false;
-    if (settle(fromOrder(order_->seek(bytes)), 1) && entry_.key.startsWith(bytes)) {
-        found_ = true;
-        return true;
+    // The record found must hold the key the index lists it under. Another
+    // user's key change is briefly seen half done (record written, keys not
+    // yet), so a mismatch is looked at again before the index is called damaged.
+    constexpr int kTries = 3;
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        if (!settle(fromOrder(order_->seek(bytes)), 1)) break;
+        if (order_->keyOf(record_) == entry_.key) {
+            if (!entry_.key.startsWith(bytes)) break;
+            found_ = true;
+            return true;
+        }
+        if (attempt == kTries) {
+            const auto* index = dynamic_cast<const NtxIndex*>(order_);
+            const quint32 recno = recno_;
+            toEof();
+            return fail(QStringLiteral("The index %1 of the table %2 is damaged: it lists record "
+                                       "%3 under a key that record does not hold.")
+                            .arg(index ? index->path() : QStringLiteral("(in memory)"), path_)
+                            .arg(recno));
+        }
+        ::usleep(10000);
     }
     toEof();
     return false;

@@ -1,0 +1,220 @@
+// Faults that must not turn into wrong data: a full disk during an append,
+// a memo text longer than a reader takes, an index whose record numbers
+// another program swapped, a header that counts a record the file lacks, and
+// two processes adding the same name at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QtEndian>
+
+#include "harness/startfolderfixture.h"
+#include "runtime/table/memofile.h"
+#include "runtime/table/table.h"
+
+using qf::rt::MemoFile;
+using qf::rt::Table;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+// The table as python3-dbfread reads it (JSON), or the tool's complaint.
+QByteArray dbfread(const QString& dbf) {
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(QF_TABLE_TOOLS) + QStringLiteral("/dbfread_dump.py"), dbf});
+    if (!python.waitForFinished(60000)) return "timed out";
+    return python.exitCode() == 0 ? python.readAllStandardOutput()
+                                  : "failed: " + python.readAllStandardError();
+}
+
+// Runs `work` in a forked child; its answer is the child's exit status.
+template <typename Work>
+bool inChild(Work work) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(work() ? 0 : 1);
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class TableDamageTest : public qf::test::StartFolderTest {
+protected:
+    // "n000".."n<count-1>", each with a memo text.
+    void makeNames(int count) {
+        QString error;
+        ASSERT_TRUE(Table::create("names", {{"NAME", 'C', 12, 0}, {"NOTE", 'M', 10, 0}}, &error));
+        Table t;
+        ASSERT_TRUE(t.open("names", {false, false}));
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(t.append());
+            ASSERT_TRUE(t.fieldPut("NAME", QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0'))));
+            ASSERT_TRUE(t.fieldPut("NOTE", QStringLiteral("note %1").arg(i)));
+        }
+        ASSERT_TRUE(t.close());
+    }
+};
+
+TEST_F(TableDamageTest, AnAppendOnAFullDiskLeavesTheFileAsItWas) {
+    makeNames(6);
+    const QByteArray bytes = readAll(path("names.dbf"));
+    const QByteArray seen = dbfread(path("names.dbf"));
+    ASSERT_TRUE(seen.startsWith("{")) << seen.toStdString();
+    const qint64 recordLength = qFromLittleEndian<quint16>(bytes.constData() + 10);
+    // Room for nothing more, and room for half a record: the write fails at
+    // once or after a part of the record is on disk.
+    for (const qint64 room : {qint64(0), recordLength / 2}) {
+        SCOPED_TRACE(room);
+        const bool refused = inChild([&] {
+            ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+            const rlimit limit{rlim_t(bytes.size() + room), RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+            Table t;
+            return t.open("names", {true, false}) && !t.append() &&
+                   t.lastError().contains("Cannot write") && t.eof() && t.recCount() == 6;
+        });
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(readAll(path("names.dbf")), bytes);
+        EXPECT_EQ(dbfread(path("names.dbf")), seen);
+    }
+    Table t;  // and the next append goes where the failed one would have
+    ASSERT_TRUE(t.open("names", {true, false}));
+    ASSERT_TRUE(t.append());
+    EXPECT_EQ(t.recNo(), 7u);
+}
+
+TEST_F(TableDamageTest, AMemoTextLongerThanAReaderTakesIsRefusedAndTheOldOneStays) {
+    makeNames(2);
+    const QString tooLong(MemoFile::kMaxText + 1, u'x');
+    {
+        Table t;
+        ASSERT_TRUE(t.open("names", {true, false}));
+        ASSERT_TRUE(t.rlock());
+        EXPECT_FALSE(t.fieldPut("NOTE", tooLong));
+        EXPECT_TRUE(t.lastError().contains("at most 16777216 bytes"))
+            << t.lastError().toStdString();
+        EXPECT_TRUE(t.commit());
+        // The longest text a reader takes is stored and read back.
+        ASSERT_TRUE(t.skip());
+        ASSERT_TRUE(t.rlock());
+        ASSERT_TRUE(t.fieldPut("NOTE", QString(MemoFile::kMaxText, u'y')));
+        ASSERT_TRUE(t.commit()) << t.lastError().toStdString();
+    }
+    Table t;
+    ASSERT_TRUE(t.open("names", {true, true}));
+    EXPECT_EQ(t.fieldGet("NOTE").toString(), "note 0");
+    ASSERT_TRUE(t.skip());
+    EXPECT_EQ(t.fieldGet("NOTE").toString().size(), MemoFile::kMaxText);
+
+    // The memo file itself refuses too, and writes nothing.
+    const QByteArray dbt = readAll(path("names.dbt"));
+    MemoFile memo;
+    QString error;
+    ASSERT_TRUE(memo.open(path("names.dbt"), true, &error));
+    EXPECT_FALSE(memo.write(tooLong.toLatin1(), &error).has_value());
+    EXPECT_TRUE(error.contains("names.dbt")) << error.toStdString();
+    EXPECT_EQ(readAll(path("names.dbt")).size(), dbt.size());
+}
+
+TEST_F(TableDamageTest, ASeekThroughSwappedRecordNumbersIsCaught) {
+    makeNames(5);
+    {
+        Table t;
+        ASSERT_TRUE(t.open("names", {false, false}));
+        ASSERT_TRUE(t.createIndex("names.ntx", "NAME"));
+    }
+    // Another program swaps the record numbers of n000 and n001 in the leaf:
+    // each entry is a page offset, a record number and the key.
+    QByteArray ntx = readAll(path("names.ntx"));
+    const qsizetype first = ntx.indexOf("n000        ") - 4;
+    const qsizetype second = ntx.indexOf("n001        ") - 4;
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    const QByteArray a = ntx.mid(first, 4), b = ntx.mid(second, 4);
+    ASSERT_EQ(qFromLittleEndian<quint32>(a.constData()), 1u);
+    ntx.replace(first, 4, b).replace(second, 4, a);
+    writeAll(path("names.ntx"), ntx);
+
+    Table t;
+    ASSERT_TRUE(t.open("names", {true, true}));
+    ASSERT_TRUE(t.setIndex("names.ntx")) << t.lastError().toStdString();
+    for (const char* key : {"n000", "n001"}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(t.seek(QString::fromLatin1(key)));
+        EXPECT_FALSE(t.found());
+        EXPECT_TRUE(t.eof());
+        EXPECT_TRUE(t.lastError().contains("names.ntx")) << t.lastError().toStdString();
+        EXPECT_TRUE(t.lastError().contains("is damaged")) << t.lastError().toStdString();
+    }
+    EXPECT_TRUE(t.seek(QStringLiteral("n003")));
+    EXPECT_EQ(t.recNo(), 4u);
+}
+
+TEST_F(TableDamageTest, AHeaderCountingARecordTheFileLacksSaysHowManyItHolds) {
+    makeNames(6);
+    QByteArray dbf = readAll(path("names.dbf"));
+    qToLittleEndian<quint32>(7, dbf.data() + 4);
+    writeAll(path("names.dbf"), dbf);
+    Table t;
+    EXPECT_FALSE(t.open("names", {true, false}));
+    EXPECT_EQ(t.lastError(), QStringLiteral("The table file %1 is damaged: its header counts 7 "
+                                            "records of 23 bytes, but the file holds only 6 "
+                                            "whole records.")
+                                 .arg(path("names.dbf")));
+    EXPECT_EQ(readAll(path("names.dbf")), dbf);
+}
+
+// Two processes look a name up and add it when missing, at the same moment:
+// under the append lock the second one finds the first one's record.
+TEST_F(TableDamageTest, TwoProcessesAddingOneNameAtOnceMakeOneRecord) {
+    makeNames(1);
+    constexpr int kTrials = 12;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        const QString name = QStringLiteral("t%1").arg(trial);
+        int go[2], answers[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(answers), 0);
+        pid_t children[2];
+        for (pid_t& child : children) {
+            child = ::fork();
+            if (child != 0) continue;
+            Table t;
+            char c = 'e';
+            if (t.open("names", {true, false}) && ::read(go[0], &c, 1) == 1 && t.holdAppends()) {
+                t.goTop();
+                const bool there = t.locate(
+                    [&](Table& r) { return r.fieldGet("NAME").toString().trimmed() == name; });
+                c = there ? 'f' : t.append() && t.fieldPut("NAME", name) && t.commit() ? 'a' : 'e';
+                t.releaseAppends();
+            }
+            (void)!::write(answers[1], &c, 1);
+            ::_exit(0);
+        }
+        (void)!::write(go[1], "gg", 2);
+        QByteArray said(2, ' ');
+        ASSERT_EQ(::read(answers[0], said.data(), 1), 1);
+        ASSERT_EQ(::read(answers[0], said.data() + 1, 1), 1);
+        for (pid_t child : children) ::waitpid(child, nullptr, 0);
+        for (int fd : {go[0], go[1], answers[0], answers[1]}) ::close(fd);
+        std::sort(said.begin(), said.end());
+        EXPECT_EQ(said, "af") << name.toStdString();
+    }
+    Table t;
+    ASSERT_TRUE(t.open("names", {true, true}));
+    EXPECT_EQ(t.recCount(), 1u + kTrials);
+}
+
+}  // namespace
