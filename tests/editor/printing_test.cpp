@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QPageSize>
 #include <QPainter>
@@ -242,7 +243,9 @@ TEST_F(SheetPrinting, IdenticalCardsHoldTheirPhotoOnce) {
     QImage photo(1200, 1800, QImage::Format_RGB32);
     for (int y = 0; y < photo.height(); ++y)
         for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb(x % 200, y % 200, 60));
-    ASSERT_TRUE(qf::rt::DibImage(photo, 24).save("photo.jpg", qf::rt::ImageFormat::Jpeg));
+    // A design's pictures live in the picture folder.
+    ASSERT_TRUE(QDir().mkpath("assets"));
+    ASSERT_TRUE(qf::rt::DibImage(photo, 24).save("assets/photo.jpg", qf::rt::ImageFormat::Jpeg));
     const FormatArray f = format("PC01");
     PrintRequest request;
     request.landscape = true;
@@ -255,7 +258,7 @@ TEST_F(SheetPrinting, IdenticalCardsHoldTheirPhotoOnce) {
     object.descriptor.setBox(QRect(QPoint(0, 0), c), qf::ObjectDescriptor::Padding::Zeros);
     object.descriptor.setLayer(u'B');
     object.box = QRect(QPoint(0, 0), c);
-    object.fileName = path("photo.jpg");
+    object.fileName = path("assets/photo.jpg");
     object.kind = std::make_shared<qf::PictureKind>();
     qf::DesignSnapshot design{c, {object}};
 
@@ -753,7 +756,8 @@ TEST_F(SheetPrinting, OrdinaryPicturesPrintFromTheirFileAtThePrintedSize) {
     for (int y = 0; y < stripes.height(); ++y)
         for (int x = 0; x < stripes.width(); ++x)
             stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
-    ASSERT_TRUE(qf::rt::DibImage(stripes, 24).save("stripes.bmp", qf::rt::ImageFormat::Bmp));
+    ASSERT_TRUE(QDir().mkpath("assets"));
+    ASSERT_TRUE(qf::rt::DibImage(stripes, 24).save("assets/stripes.bmp", qf::rt::ImageFormat::Bmp));
     for (const int degrees : {0, 90}) {
         SCOPED_TRACE(degrees);
         qf::SnapshotObject object;
@@ -764,7 +768,7 @@ TEST_F(SheetPrinting, OrdinaryPicturesPrintFromTheirFileAtThePrintedSize) {
         object.descriptor.setKeepsAspect(false);
         object.descriptor.setRotation(degrees);
         object.box = QRect(QPoint(0, 0), box);
-        object.fileName = path("stripes.bmp");
+        object.fileName = path("assets/stripes.bmp");
         object.kind = std::make_shared<qf::PictureKind>();
         const qf::DesignSnapshot design{box, {object}};
         qf::rt::PictureCache::shared().clear();
