@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 
 #include "app/programcommands.h"
 #include "editor/formatarray.h"
@@ -62,6 +63,9 @@ const Row kRows[] = {
     {"YZ02", 0, 100, 0.25}, {"YZ04", 0, 100, 0.25},     {"YZ06", 0, 100, 0.25},
     {"YZ07", 0, 100, 0.25}, {"YZ09", 0, 100, 0.25},
 };
+
+// Names the row in test listings.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.code; }
 
 const ProductProfile& profileOf(const QString& code) {
     const ProductProfile* all[] = {
