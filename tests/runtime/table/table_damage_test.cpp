@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QtEndian>
 
+#include "harness/filebytes.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/table/memofile.h"
 #include "runtime/table/table.h"
@@ -19,18 +20,10 @@
 using qf::rt::MemoFile;
 using qf::rt::Table;
 
+using qf::test::readAll;
+using qf::test::writeAll;
+
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(data), data.size());
-}
 
 // The table as python3-dbfread reads it (JSON), or the tool's complaint.
 QByteArray dbfread(const QString& dbf) {

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include "harness/filebytes.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/table/ntxindex.h"
 #include "runtime/table/table.h"
@@ -24,18 +25,10 @@ using qf::rt::FieldDef;
 using qf::rt::NtxIndex;
 using qf::rt::Table;
 
+using qf::test::readAll;
+using qf::test::writeAll;
+
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(data), data.size());
-}
 
 QString memoFor(const QString& name) {
     return QStringLiteral("text of %1 ").arg(name).repeated(name.size() * 20);

@@ -8,6 +8,7 @@
 #include <QtEndian>
 #include <map>
 
+#include "harness/filebytes.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/workareas.h"
@@ -15,18 +16,10 @@
 using qf::rt::FieldDef;
 using qf::rt::Table;
 
+using qf::test::readAll;
+using qf::test::writeAll;
+
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 const QList<FieldDef> kPeople = {{"NAME", 'C', 10, 0},
                                  {"AGE", 'N', 3, 0},
