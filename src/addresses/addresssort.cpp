@@ -18,6 +18,11 @@ constexpr SortChoice kChoices[7] = {
 
 }  // namespace
 
+QString trimmedRight(QString text) {
+    while (text.endsWith(u' ')) text.chop(1);
+    return text;
+}
+
 const SortChoice* sortChoice(int entry) {
     return entry >= 1 && entry <= 7 ? &kChoices[entry - 1] : nullptr;
 }

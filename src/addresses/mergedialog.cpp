@@ -28,12 +28,6 @@ namespace qf::addresses {
 
 namespace {
 
-QString trimmedRight(QString text) {
-    while (text.endsWith(u' ')) text.chop(1);
-    return text;
-}
-
-constexpr int kLastName = 5;
 const QString kMergeFile = QStringLiteral("merge.dbf");
 const QString kImportFile = QStringLiteral("imports.dbf");
 
@@ -227,7 +221,7 @@ POMERGDLG::POMERGDLG(QPointer<QObject> owner, const MergeAdjustments& adjustment
     for (int entry = 1; entry <= 7; ++entry)
         sort_->addItem(QString::fromLatin1(sortChoice(entry)->text));
     int entry = sortEntryOf(trimmedRight(GCPCSORT1));
-    if (!entry) entry = kLastName;
+    if (!entry) entry = kSortByLastName;
     sort_->setCurrentIndex(entry - 1);
     setCSLIM(GCPCLIM1);
     setCLLIM(GCPCLIM2);

@@ -23,8 +23,6 @@ namespace qf::addresses {
 
 namespace {
 
-constexpr int kLastName = 5;
-
 // The dialog values and the table columns they stand for, in writing order.
 struct Correspondence {
     QString DLGEDITIT::*value;
@@ -177,8 +175,8 @@ MERGEEDIT::~MERGEEDIT() = default;
 void MERGEEDIT::POSTINIT() {
     for (int entry = 1; entry <= 7; ++entry)
         sort_->addItem(QString::fromLatin1(sortChoice(entry)->text));
-    sort_->setCurrentIndex(kLastName - 1);
-    SETSORT(kLastName);
+    sort_->setCurrentIndex(kSortByLastName - 1);
+    SETSORT(kSortByLastName);
     // Every choice applies, the one already shown included: its file is rebuilt.
     connect(sort_, &QComboBox::activated, this, [this](int index) { SETSORT(index + 1); });
 }

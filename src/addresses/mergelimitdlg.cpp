@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "addresses/addresssort.h"
 #include "addresses/dlgeditit.h"
 #include "common/settingsvalues.h"
 #include "dialogs/dialogcontrols.h"
@@ -13,11 +14,6 @@
 namespace qf::addresses {
 
 namespace {
-
-QString trimmedRight(QString text) {
-    while (text.endsWith(u' ')) text.chop(1);
-    return text;
-}
 
 const char* const kLimits[3] = {"CSLIM", "CLLIM", "CZLIM"};
 

@@ -1,15 +1,11 @@
 #include "addresses/mergeselection.h"
 
+#include "addresses/addresssort.h"
 #include "runtime/table/table.h"
 
 namespace qf::addresses {
 
 namespace {
-
-QString trimmedRight(QString text) {
-    while (text.endsWith(u' ')) text.chop(1);
-    return text;
-}
 
 bool beginsWith(rt::Table& table, const char* field, const QString& limit) {
     return limit.isEmpty() || trimmedRight(table.fieldGet(QLatin1String(field)).toString())

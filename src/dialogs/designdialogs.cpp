@@ -30,19 +30,19 @@ QListWidget* list(QWidget* parent, const char* name, const QRect& r) {
     return l;
 }
 
-struct Entry {
+struct ListEntry {
     QString text;
     QString value;
 };
 
 // The lists keep their entries by text, letter case aside; entries of equal
 // text keep the order they were read in.
-void fill(QListWidget* list, QList<Entry> entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+void fill(QListWidget* list, QList<ListEntry> entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const ListEntry& a, const ListEntry& b) {
         return QString::compare(a.text, b.text, Qt::CaseInsensitive) < 0;
     });
     list->clear();
-    for (const Entry& e : entries) {
+    for (const ListEntry& e : entries) {
         auto* item = new QListWidgetItem(e.text, list);
         item->setData(Qt::UserRole, e.value);
     }
@@ -108,7 +108,7 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
 
     {
         data::FORMATS table;
-        QList<Entry> entries;
+        QList<ListEntry> entries;
         if (checkTable(QStringLiteral("The formats table"), table)) {
             table.setFilter([&](rt::Table&) {
                 return prefix.isEmpty() || left(table.FOID().toString(), 2) == prefix;
@@ -204,7 +204,7 @@ void DLGSELECTLAYOUT::setDesignButtons(bool enabled) {
 }
 
 bool DLGSELECTLAYOUT::fillDesigns(rt::Table& layouts) {
-    QList<Entry> entries;
+    QList<ListEntry> entries;
     if (layouts.isOpen()) {
         const int foid = layouts.fieldPos(QStringLiteral("FOID"));
         const int lode = layouts.fieldPos(QStringLiteral("LODE"));

@@ -17,17 +17,6 @@ namespace {
 
 constexpr qint64 kEpoch = 347998;  // 1 Tishri of year 1, as a Julian day number
 
-constexpr int kNisan = 1;
-constexpr int kIyar = 2;
-constexpr int kTammuz = 4;
-constexpr int kElul = 6;
-constexpr int kTishri = 7;
-constexpr int kHeshvan = 8;
-constexpr int kKislev = 9;
-constexpr int kTevet = 10;
-constexpr int kAdar = 12;
-constexpr int kAdarII = 13;
-
 // Days from the epoch to the molad of Tishri of `year`, put off from
 // Sunday, Wednesday and Friday.
 qint64 elapsedDays(int year) {

@@ -16,6 +16,19 @@ struct HebrewDate {
     friend bool operator==(const HebrewDate&, const HebrewDate&) = default;
 };
 
+// The months of HebrewDate::month that the calculations name.
+inline constexpr int kNisan = 1;
+inline constexpr int kIyar = 2;
+inline constexpr int kTammuz = 4;
+inline constexpr int kElul = 6;
+inline constexpr int kTishri = 7;
+inline constexpr int kHeshvan = 8;
+inline constexpr int kKislev = 9;
+inline constexpr int kTevet = 10;
+inline constexpr int kShevat = 11;
+inline constexpr int kAdar = 12;  // Adar I in a leap year
+inline constexpr int kAdarII = 13;
+
 // Seven years in each cycle of nineteen have a thirteenth month.
 bool isHebrewLeapYear(int year);
 

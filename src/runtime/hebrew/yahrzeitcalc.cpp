@@ -6,13 +6,6 @@ namespace qf::rt {
 
 namespace {
 
-constexpr int kHeshvan = 8;
-constexpr int kKislev = 9;
-constexpr int kTevet = 10;
-constexpr int kShevat = 11;
-constexpr int kAdar = 12;  // Adar I in a leap year
-constexpr int kAdarII = 13;
-
 // January of a civil year lies in the Hebrew year 3760 later; the Hebrew year
 // before that still has anniversaries from the autumn on.
 constexpr int kCivilToHebrewYear = 3760;

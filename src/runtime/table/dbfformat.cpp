@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/table/fileio.h"
 #include "runtime/text/cp1252.h"
 
 namespace qf::rt {
@@ -14,10 +15,7 @@ namespace {
 
 constexpr int kMaxRecordLength = 65535;
 
-bool fail(QString* error, const QString& text) {
-    if (error) *error = text;
-    return false;
-}
+using fileio::fail;
 
 bool validName(const QString& name) {
     if (name.isEmpty() || name.size() > 10 || !name[0].isLetter()) return false;

@@ -7,8 +7,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace qf::rt::fileio {
+
+QString sysError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool fail(QString* error, const QString& text) {
+    if (error) *error = text;
+    return false;
+}
 
 qint64 readSome(int fd, char* buf, qint64 size, qint64 offset) {
     qint64 done = 0;

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 namespace qf::rt::fileio {
+
+// The system's text for the current errno.
+QString sysError();
+
+// Sets *error (when one is asked for) to `text` and returns false.
+bool fail(QString* error, const QString& text);
 
 // Positioned reads and writes that go on after short transfers and EINTR.
 

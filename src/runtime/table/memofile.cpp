@@ -18,14 +18,9 @@ namespace {
 
 constexpr char kEnd = 0x1A;
 
-QString sysError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
+using fileio::sysError;
 
-bool fail(QString* error, const QString& text) {
-    if (error) *error = text;
-    return false;
-}
+using fileio::fail;
 
 quint32 blocksFor(qint64 bytes) {
     return quint32((bytes + MemoFile::kBlockSize - 1) / MemoFile::kBlockSize);

@@ -24,9 +24,7 @@ namespace {
 
 std::atomic<bool> gDeletedHidden{true};
 
-QString sysError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
+using fileio::sysError;
 
 QByteArray dateBytes(const QDate& d) {
     const char bytes[3] = {char(d.year() - 1900), char(d.month()), char(d.day())};

@@ -19,9 +19,7 @@ namespace {
 
 constexpr qsizetype kBufferSize = 256 * 1024;
 
-QString sysError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
+using fileio::sysError;
 
 bool exists(const QString& path) {
     struct stat st;

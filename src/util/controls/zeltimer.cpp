@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "util/collections/valuetext.h"
+
 namespace qf::util {
 
 namespace {
@@ -17,13 +19,6 @@ std::uint16_t nextTimerId() {
 
 std::uint16_t toInterval(qlonglong ms) {
     return std::uint16_t(std::clamp<qlonglong>(ms, 0, 0xFFFF));
-}
-
-bool isNumber(const QVariant& v) {
-    return v.isValid() && (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::UInt ||
-                           v.typeId() == QMetaType::LongLong ||
-                           v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::Double ||
-                           v.typeId() == QMetaType::UShort || v.typeId() == QMetaType::Short);
 }
 
 }  // namespace

@@ -2,24 +2,9 @@
 
 #include <QCoreApplication>
 
+#include "util/collections/valuetext.h"
+
 namespace qf::util {
-
-namespace {
-
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
 
 QEvent::Type ZelTrayEvent::eventType() {
     static const auto type = QEvent::Type(QEvent::registerEventType());
