@@ -9,6 +9,7 @@
 #include "controls/canvascontrol.h"
 #include "controls/canvascoords.h"
 #include "controls/picturedrawing.h"
+#include "harness/pixels.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/image/picturecache.h"
@@ -20,13 +21,12 @@ using qf::rt::ImageFormat;
 
 namespace {
 
-constexpr QRgb kRed = 0xffff0000, kBlue = 0xff0000ff, kGreen = 0xff00ff00, kWhite = 0xffffffff;
-
-QImage filled(int w, int h, QRgb c) {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(c);
-    return img;
-}
+using qf::test::filled;
+using qf::test::kBlack;
+using qf::test::kBlue;
+using qf::test::kGreen;
+using qf::test::kRed;
+using qf::test::kWhite;
 
 // A frame: a blue border of 10 pixels around an opening in the key colour.
 QImage frame(int w, int h) {

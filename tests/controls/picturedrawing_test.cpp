@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QWidget>
 
+#include "harness/pixels.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/image/dibimage.h"
 #include "runtime/image/picturecache.h"
@@ -52,13 +53,12 @@ public:
 
 namespace {
 
-constexpr QRgb kWhite = 0xffffffff, kBlack = 0xff000000, kRed = 0xffff0000, kBlue = 0xff0000ff;
-
-QImage filled(int w, int h, QRgb c) {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(c);
-    return img;
-}
+using qf::test::filled;
+using qf::test::kBlack;
+using qf::test::kBlue;
+using qf::test::kGreen;
+using qf::test::kRed;
+using qf::test::kWhite;
 
 class PictureDrawingTest : public qf::test::StartFolderTest {
 protected:

@@ -26,7 +26,7 @@ protected:
 };
 
 // An editor whose selected object may be rich text.
-class Editor : public QWidget {
+class FontEditor : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QObject* OSELEDIT MEMBER selected)
 public:
@@ -86,7 +86,7 @@ TEST_F(FontState, AlignmentPressesOneButtonOrNone) {
 TEST_F(FontState, CheckFontReachesOnlySelectedRichText) {
     shell_->CHECKFONT(4);  // no active window: nothing
 
-    Editor editor;
+    FontEditor editor;
     qf::RICHEDIT20 rich;
     QLabel picture;
     shell_->OACTIVE = &editor;
@@ -105,7 +105,7 @@ TEST_F(FontState, CheckFontReachesOnlySelectedRichText) {
 }
 
 TEST_F(FontState, ChoosingFromEitherBoxReadsBothAndReturnsFocus) {
-    auto* editor = new Editor;
+    auto* editor = new FontEditor;
     auto* rich = new qf::RICHEDIT20(editor);
     editor->selected = rich;
     QMdiSubWindow* sub = shell_->CANVASAREA()->addSubWindow(editor);

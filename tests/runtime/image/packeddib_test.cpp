@@ -13,10 +13,6 @@ using namespace qf::rt;
 
 namespace {
 
-QString fixture(const QString& name) {
-    return qf::test::imageFixture(name);
-}
-
 quint32 u32(const QByteArray& b, int at) {
     return qFromLittleEndian<quint32>(b.constData() + at);
 }
@@ -106,7 +102,7 @@ TEST(PackedDib, DamagedHeadersGiveNoFile) {
 TEST_F(PackedDibTest, PackedDibsAtEveryDepthReadBack) {
     for (const char* name : {"bmp1.bmp", "bmp4.bmp", "bmp8.bmp", "bmp24.bmp", "arrow.bmp"}) {
         SCOPED_TRACE(name);
-        const DibImage src = DibImage::fromFile(fixture(name));
+        const DibImage src = DibImage::fromFile(qf::test::imageFixture(name));
         ASSERT_FALSE(src.isNull());
         for (const DibImage& img : {src, src.to32Bit()}) {
             const QByteArray dib = img.packedDib();
@@ -133,7 +129,7 @@ TEST_F(PackedDibTest, PackedDibsAtEveryDepthReadBack) {
 // A scanner may hand over the old core header; its colour entries are three
 // bytes each.
 TEST(PackedDib, CoreHeaderDibsDecode) {
-    QFile f(fixture("os2.bmp"));
+    QFile f(qf::test::imageFixture("os2.bmp"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray dib = f.readAll().mid(14);
     const std::optional<DibHeader> h = readDibHeader(dib);
@@ -143,7 +139,9 @@ TEST(PackedDib, CoreHeaderDibsDecode) {
     EXPECT_EQ(h->height, 9);
     EXPECT_EQ(h->bitCount, 24);
     const DibImage img = DibImage::fromPackedDib(dib);
-    EXPECT_EQ(qf::test::pixelDifference(img.image(), qf::test::pilDecode(fixture("os2.bmp"))), "");
+    EXPECT_EQ(qf::test::pixelDifference(img.image(),
+                                        qf::test::pilDecode(qf::test::imageFixture("os2.bmp"))),
+              "");
 
     // An 8-bit core DIB: RGB triples, then the rows.
     QByteArray pal = coreDib(8, 768 + 8);

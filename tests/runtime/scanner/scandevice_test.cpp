@@ -7,6 +7,7 @@
 #include <QtEndian>
 #include <memory>
 
+#include "harness/pixels.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/image/packeddib.h"
 #include "runtime/scanner/saneapi.h"
@@ -19,17 +20,6 @@ using qf::rt::ScanMode;
 using qf::rt::ScanPage;
 
 namespace {
-
-std::string differs(const QImage& a, const QImage& b) {
-    if (a.size() != b.size())
-        return "size " + std::to_string(a.width()) + "x" + std::to_string(a.height()) + " vs " +
-               std::to_string(b.width()) + "x" + std::to_string(b.height());
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF))
-                return "pixel " + std::to_string(x) + "," + std::to_string(y);
-    return {};
-}
 
 struct Case {
     const char* label;
@@ -74,9 +64,10 @@ TEST_P(ScanDeviceTest, PageMatchesScanimage) {
     EXPECT_EQ(header->bitCount, c.bits);
     EXPECT_EQ(qFromLittleEndian<quint32>(page.dib.constData() + 24), quint32(c.dpi / 0.0254 + 0.5));
     const QImage ours = qf::test::dibPicture(page.dib);
-    EXPECT_EQ(differs(ours, expected[0].copy(0, 0, expected[0].width() + c.lostPixels,
-                                             expected[0].height())),
-              "");
+    EXPECT_EQ(
+        qf::test::firstDifference(
+            ours, expected[0].copy(0, 0, expected[0].width() + c.lostPixels, expected[0].height())),
+        "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,7 +166,8 @@ TEST(ScanDeviceFeeder, EveryPageUntilTheFeederIsEmpty) {
     }
     device->finish();
     ASSERT_EQ(pages.size(), expected.size());
-    for (int i = 0; i < pages.size(); ++i) EXPECT_EQ(differs(pages[i], expected[i]), "") << i;
+    for (int i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(qf::test::firstDifference(pages[i], expected[i]), "") << i;
 }
 
 TEST(ScanDeviceFailures, CancelledPageAndUnknownDevice) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "harness/modal.h"
+#include "harness/pixels.h"
 #include "runtime/scanner/scandialog.h"
 #include "sanetestbackend.h"
 #include "stucksanecontrol.h"
@@ -79,15 +80,6 @@ void choose(QComboBox* box, const QString& text) {
     box->setCurrentIndex(i);
 }
 
-std::string differs(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return "sizes differ";
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF))
-                return "pixel " + std::to_string(x) + "," + std::to_string(y);
-    return {};
-}
-
 TEST(ZelTwain, WithoutSaneNothingIsAvailableAndAcquiringReportsError0) {
     Owner owner;
     MissingSane twain(&owner);
@@ -127,7 +119,7 @@ TEST(ZelTwain, ModalAcquisitionFromTheDialogGivesOnePagePerScan) {
     twain.MODALACQUIRE();
 
     ASSERT_EQ(owner.pages.size(), 1);
-    EXPECT_EQ(differs(qf::test::dibPicture(owner.pages[0]), expected[0]), "");
+    EXPECT_EQ(qf::test::firstDifference(qf::test::dibPicture(owner.pages[0]), expected[0]), "");
     EXPECT_TRUE(owner.blockedDuringPages);
     EXPECT_TRUE(owner.isEnabled());
     EXPECT_TRUE(owner.errors.isEmpty());
@@ -154,7 +146,8 @@ TEST(ZelTwain, FeederGivesEveryPageAndLineArtIsOneBit) {
     ASSERT_EQ(owner.pages.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(quint8(owner.pages[i][14]), 1) << "bits per pixel of page " << i;
-        EXPECT_EQ(differs(qf::test::dibPicture(owner.pages[i]), expected[i]), "") << i;
+        EXPECT_EQ(qf::test::firstDifference(qf::test::dibPicture(owner.pages[i]), expected[i]), "")
+            << i;
     }
     EXPECT_EQ(twain.STATE(), ZELTWAIN::PRE_SESSION);
 }

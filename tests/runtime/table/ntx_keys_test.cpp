@@ -31,7 +31,7 @@ $t->close;
 
 // Every entry of an index as XBase::Index reads it with the table's field
 // type: "recno<TAB>value", numeric and date keys turned into numbers.
-constexpr char kReader[] = R"(use strict; use XBase; use XBase::Index;
+constexpr char kKeyReader[] = R"(use strict; use XBase; use XBase::Index;
 my ($dbf, $ntx) = @ARGV;
 my $t = XBase->new(name => $dbf) or die XBase->errstr;
 my $i = XBase::Index->new($ntx, dbf => $t) or die XBase::Index->errstr;
@@ -122,7 +122,7 @@ protected:
 
     // The values XBase::Index reads from an index, in its order.
     QList<QByteArray> xbaseReads(const QString& name) {
-        return perl({writeFile("reader.pl", kReader), path("ledger.dbf"), path(name)});
+        return perl({writeFile("reader.pl", kKeyReader), path("ledger.dbf"), path(name)});
     }
 };
 

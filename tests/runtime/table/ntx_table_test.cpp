@@ -22,7 +22,7 @@ const QList<FieldDef> kPrayers = {{"PRNAME", 'C', 30, 0}, {"PRTEXT", 'M', 10, 0}
 const QList<FieldDef> kPeople = {
     {"LASTNAME", 'C', 20, 0}, {"FIRSTNAME", 'C', 20, 0}, {"PHONE", 'C', 12, 0}, {"N", 'N', 6, 0}};
 
-QString pad(const QString& s, int width) {
+QString padded(const QString& s, int width) {
     return s.leftJustified(width, u' ', true);
 }
 
@@ -96,7 +96,7 @@ TEST_F(NtxTable, OrderAndSeekAgreeWithXBase) {
     EXPECT_TRUE(QFileInfo::exists(path("prname.ntx")));
     EXPECT_EQ(t.order(), 1);
 
-    QStringList seeks{pad("Psalm 23", 30),
+    QStringList seeks{padded("Psalm 23", 30),
                       "Psalm 23",
                       "Psalm",
                       "Psalm 23 (",
@@ -157,16 +157,16 @@ TEST_F(NtxTable, SeeksOnANamePaddedToThirty) {
         QString key;
         quint32 recno;  // 0: not found, at the end
     } cases[] = {
-        {pad("Psalm 23", 30), 1},
-        {pad("Psalm 121", 30), 3},
+        {padded("Psalm 23", 30), 1},
+        {padded("Psalm 121", 30), 3},
         {"Psalm 1", 3},
         {"Psalm", 3},
-        {pad("Psalm", 30), 0},
+        {padded("Psalm", 30), 0},
         {"Psalm 3", 0},
-        {pad("Ave Maria", 30), 5},
+        {padded("Ave Maria", 30), 5},
         {"", 5},
-        {pad("Zion", 30), 0},
-        {pad("Psalm 23", 31), 0},
+        {padded("Zion", 30), 0},
+        {padded("Psalm 23", 31), 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(t.seek(c.key), c.recno != 0) << c.key.toStdString();
@@ -192,7 +192,7 @@ TEST_F(NtxTable, SeeksOnANamePaddedToThirty) {
     ASSERT_TRUE(reader.setIndex("PRNAME.NTX"));
     EXPECT_EQ(reader.order(), 1);
     EXPECT_EQ(reader.recNo(), 5u);
-    EXPECT_TRUE(reader.seek(pad("Psalm 23", 30)));
+    EXPECT_TRUE(reader.seek(padded("Psalm 23", 30)));
     EXPECT_EQ(reader.recNo(), 1u);
 }
 

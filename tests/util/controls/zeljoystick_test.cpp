@@ -36,7 +36,7 @@ private:
     }
 };
 
-class PlainWindow : public QWidget {
+class OwnerWindow : public QWidget {
     Q_OBJECT
 };
 
@@ -215,7 +215,7 @@ TEST(ZelJoystick, IdentifierRules) {
     QTemporaryDir dir;
     FakeJoystick first(dir, 0);
     FakeJoystick second(dir, 1);
-    PlainWindow window;
+    OwnerWindow window;
     ZELJOYSTICKCTRL control(&window, dir.filePath(QStringLiteral("js")));
     EXPECT_EQ(control.INTERVAL(300), 300);
     EXPECT_EQ(control.IDENTIFIER(2), 0);
