@@ -3,10 +3,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QPointer>
-#include <QWidget>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QWidget>
 
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
@@ -34,7 +34,7 @@ QString existingFile(QWidget* parent, const QString& name) {
 
 // Starts `program` on the file `name` without waiting for it: a viewer runs
 // as long as the user reads. When the program cannot be started or ends with
-// an error, the user is told which file could not be opened and why.
+// an error code, the user is told which file could not be opened and why.
 void runViewer(QWidget* parent, const QString& name, const QString& program,
                const QStringList& arguments) {
     auto* process = new QProcess;
@@ -58,9 +58,11 @@ void runViewer(QWidget* parent, const QString& name, const QString& program,
                                  .section(u'\n', -1)
                                  .trimmed();
         process->deleteLater();
-        if (status == QProcess::NormalExit && code == 0) return;
+        // A viewer ended by a signal was closed under the reader (a kill, the
+        // end of the session), not refused the file.
+        if (status == QProcess::CrashExit || code == 0) return;
         // xdg-open's exit code 3: nothing on this computer opens the kind of file.
-        QString why = program == kOpener && status == QProcess::NormalExit && code == 3
+        QString why = program == kOpener && code == 3
                           ? QStringLiteral("no program is set up on this computer to open it")
                           : QStringLiteral("%1 ended with an error").arg(program);
         if (!said.isEmpty()) why += QStringLiteral(" (%1)").arg(said);

@@ -43,6 +43,12 @@ void FakeDesktop::setOpenerResult(int code, const QString& message) {
             .arg(code));
 }
 
+void FakeDesktop::setOpenerKilled(const QString& message) {
+    writeScript(QStringLiteral("xdg-open"),
+                QStringLiteral("echo \"xdg-open $*\" >> \"%1/calls\"; echo '%2' >&2; kill -TERM $$")
+                    .arg(dir_.path(), message));
+}
+
 void FakeDesktop::setHelpViewer(const QString& desktopFile) {
     writeScript(QStringLiteral("xdg-mime"), QStringLiteral("echo '%1'").arg(desktopFile),
                 QStringLiteral("queries"));

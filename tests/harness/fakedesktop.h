@@ -16,6 +16,9 @@ public:
 
     // xdg-open ends with `code`, saying `message` on its error output.
     void setOpenerResult(int code, const QString& message = {});
+    // xdg-open notes its call, says `message` and is killed (SIGTERM), as
+    // a viewer closed under its reader.
+    void setOpenerKilled(const QString& message);
     // The desktop's viewer for help files, as xdg-mime names it.
     void setHelpViewer(const QString& desktopFile);
     // Leaves `program` out, as on a machine without it.

@@ -121,6 +121,18 @@ TEST_F(Links, ManualAndHelpOpenFromTheStartFolder) {
     EXPECT_EQ(script.shown().size(), 2);
 }
 
+TEST_F(Links, AViewerClosedWhileReadSaysNothing) {
+    writeFile("qf_manual.pdf", "%PDF-1.4");
+    STANDARDSHELLWINDOW* shell = makeShell();
+    qf::test::FakeDesktop desktop;
+    desktop.setOpenerKilled("Gtk-CRITICAL **: gtk_box_gadget_distribute: assertion failed");
+    qf::rt::MessageScript script;
+    shell->HELPPDF();
+    ASSERT_TRUE(desktop.waitForCalls(1));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !script.shown().isEmpty(); }, 2000))
+        << script.shown()[0].text.toStdString();
+}
+
 TEST_F(Links, AnotherHelpViewerGetsTheWholeFile) {
     writeFile("qf_help.chm", "ITSF");
     STANDARDSHELLWINDOW* shell = makeShell();
