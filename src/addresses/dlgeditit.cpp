@@ -7,6 +7,7 @@
 #include <QRegularExpressionValidator>
 #include <QValidator>
 
+#include "addresses/addresssort.h"
 #include "controls/editpictures.h"
 #include "controls/smallcontrols.h"
 #include "dialogs/dialogcontrols.h"
@@ -53,11 +54,6 @@ int digitsIn(const QString& text) {
     for (const QChar c : text)
         if (c.isDigit()) ++n;
     return n;
-}
-
-QString withoutTrailingBlanks(QString text) {
-    while (text.endsWith(u' ')) text.chop(1);
-    return text;
 }
 
 }  // namespace
@@ -125,7 +121,7 @@ QString* DLGEDITIT::valueOf(int n) {
 
 void DLGEDITIT::UPDATER() {
     for (int n = 1; n <= 11; ++n) {
-        QString text = withoutTrailingBlanks(*valueOf(n));
+        QString text = trimmedRight(*valueOf(n));
         if (n == kState) text = text.toUpper();
         if (n == kPhone) text = phonePicture_->shown(text);
         field(n)->setText(text);
