@@ -76,10 +76,7 @@ TEST_F(Captions, ReadTheSameAfterSaveAndAfterReopening) {
         test::onNextModal([format](QWidget* w) {
             auto* chooser = qobject_cast<DLGSELECTLAYOUT*>(w);
             ASSERT_NE(chooser, nullptr);
-            QListWidget* formats = chooser->formatList();
-            for (int i = 0; i < formats->count(); ++i)
-                if (formats->item(i)->data(Qt::UserRole).toString().trimmed() == format)
-                    formats->setCurrentRow(i);
+            test::selectFormat(chooser->formatList(), format);
             chooser->findChild<QAbstractButton*>("PUSHBUTTON5")->click();
         });
         EditorWindow* e = openProductEditor(*shell_, row.profile);

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,6 +36,7 @@
 #include "editor/layoutrecord.h"
 #include "editor/objectkind.h"
 #include "harness/modal.h"
+#include "harness/race.h"
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/dispatch.h"
@@ -553,21 +552,14 @@ TEST_F(EditorContentTest, TwoProcessesSavingOneNewNameAtOnceMakeOneDesign) {
     constexpr int kTrials = 6;
     for (int trial = 0; trial < kTrials; ++trial) {
         const QString name = QStringLiteral("Both %1").arg(trial);
-        int go[2], answers[2];
-        ASSERT_EQ(::pipe(go), 0);
-        ASSERT_EQ(::pipe(answers), 0);
-        pid_t children[2];
-        for (pid_t& child : children) {
-            child = ::fork();
-            if (child != 0) continue;
+        const QByteArray said = test::raceTwo([&](const std::function<bool()>& start) {
             // A table of its own: a forked descriptor would share the parent's locks.
             editor->OLSV = std::make_unique<data::LAYOUTS>(true, false);
             rt::MessageScript messages;
             messages.answer(rt::MessageAnswer::Ok);
             test::onNextModal([&](QWidget* w) {
                 auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
-                char c;
-                if (!dialog || ::read(go[0], &c, 1) != 1) return;
+                if (!dialog || !start()) return;
                 dialog->nameField()->setText(name);
                 dialog->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON1"))->click();
             });
@@ -577,17 +569,8 @@ TEST_F(EditorContentTest, TwoProcessesSavingOneNewNameAtOnceMakeOneDesign) {
             const bool asked =
                 !messages.shown().isEmpty() &&
                 messages.shown()[0].caption == QStringLiteral("Name already exists.");
-            const char said = asked ? 'o' : saved ? 'n' : 'e';
-            (void)!::write(answers[1], &said, 1);
-            ::_exit(0);
-        }
-        (void)!::write(go[1], "gg", 2);
-        QByteArray said(2, ' ');
-        ASSERT_EQ(::read(answers[0], said.data(), 1), 1);
-        ASSERT_EQ(::read(answers[0], said.data() + 1, 1), 1);
-        for (pid_t child : children) ::waitpid(child, nullptr, 0);
-        for (int fd : {go[0], go[1], answers[0], answers[1]}) ::close(fd);
-        std::sort(said.begin(), said.end());
+            return asked ? 'o' : saved ? 'n' : 'e';
+        });
         EXPECT_EQ(said, "no") << name.toStdString() << ": one new, one asked to overwrite";
         EXPECT_EQ(designsNamed(name), 1) << name.toStdString();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QListWidget>
 #include <QTest>
 #include <memory>
 
@@ -12,6 +13,13 @@
 #include "shell/standardshellwindow.h"
 
 namespace qf::test {
+
+// Highlights the stock format `code` in a design chooser's list of formats.
+inline void selectFormat(QListWidget* formats, const QString& code) {
+    for (int i = 0; i < formats->count(); ++i)
+        if (formats->item(i)->data(Qt::UserRole).toString().trimmed() == code)
+            formats->setCurrentRow(i);
+}
 
 // A start folder with the shipped data and a shown, active shell in which
 // the editor of the product the test names opens; no recent designs yet.

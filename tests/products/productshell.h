@@ -121,10 +121,7 @@ protected:
             auto* chooser = qobject_cast<DLGSELECTLAYOUT*>(w);
             ASSERT_NE(chooser, nullptr);
             EXPECT_EQ(chooser->windowTitle(), title);
-            QListWidget* formats = chooser->formatList();
-            for (int i = 0; i < formats->count(); ++i)
-                if (formats->item(i)->data(Qt::UserRole).toString().trimmed() == format)
-                    formats->setCurrentRow(i);
+            selectFormat(chooser->formatList(), format);
             if (name.isEmpty()) {
                 chooser->findChild<QAbstractButton*>("PUSHBUTTON5")->click();
                 return;
@@ -154,6 +151,18 @@ protected:
             dialog->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
         });
         return e.SAVE();
+    }
+
+    // Closes `e` without saving its changes and cancels the chooser that
+    // comes back; true when no editor is left open.
+    bool closeUnsaved(LayoutEditor& e) {
+        e.LCHANGE = false;
+        onNextModal([](QWidget* w) {
+            if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
+        });
+        e.close();
+        settle();
+        return shell_->ACHILDWINDOWS.isEmpty();
     }
 
     // The design records of the layouts table as python3-dbfread reads

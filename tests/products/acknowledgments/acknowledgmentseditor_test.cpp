@@ -56,13 +56,7 @@ TEST_F(AcknowledgmentsEditorTest, FoldLineFollowsTheCanvasShapeInEveryMode) {
         e->resize(e->size() / 2);
         const QImage small = test::canvasImage(*e);
         EXPECT_TRUE(c.across ? test::isDark(small, 0, c.at) : test::isDark(small, c.at, 0));
-        e->LCHANGE = false;
-        test::onNextModal([](QWidget* w) {
-            if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
-        });
-        e->close();
-        settle();
-        ASSERT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+        ASSERT_TRUE(closeUnsaved(*e));
     }
 }
 

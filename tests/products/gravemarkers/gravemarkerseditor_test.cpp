@@ -35,10 +35,7 @@ protected:
         test::onNextModal([=](QWidget* w) {
             auto* chooser = qobject_cast<DLGSELECTLAYOUT*>(w);
             ASSERT_NE(chooser, nullptr);
-            QListWidget* formats = chooser->formatList();
-            for (int i = 0; i < formats->count(); ++i)
-                if (formats->item(i)->data(Qt::UserRole).toString().trimmed() == format)
-                    formats->setCurrentRow(i);
+            test::selectFormat(chooser->formatList(), format);
             chooser->findChild<QAbstractButton*>("PUSHBUTTON5")->click();
         });
         shell_->MENU()->item(28612)->trigger();
@@ -292,13 +289,7 @@ TEST_F(GraveMarkersEditorTest, PreviewTurnsTheTentSignsHalfIntoTheBandAbove) {
         EXPECT_TRUE(bandIsBlank(test::canvasImage(*e), kHalf));
         EXPECT_EQ(e->ALAYOUT.filledCount(), 2);  // the copy is no object
 
-        e->LCHANGE = false;
-        test::onNextModal([](QWidget* w) {
-            if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
-        });
-        e->close();
-        settle();
-        ASSERT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+        ASSERT_TRUE(closeUnsaved(*e));
     }
 }
 

@@ -218,7 +218,8 @@ TEST(TagPrintPlan, PositionsOfEachFormWhateverTheItemsPerSheet) {
         FormatArray format;
         format.set(FormatArray::kNSUB, c.itemsPerSheet);
         const PrintPlan plan = tagPlan(format, c.form);
-        EXPECT_EQ(std::vector<int>(plan.positions.cbegin(), plan.positions.cend()), c.positions) << c.form << " on " << c.itemsPerSheet;
+        EXPECT_EQ(std::vector<int>(plan.positions.cbegin(), plan.positions.cend()), c.positions)
+            << c.form << " on " << c.itemsPerSheet;
         EXPECT_EQ(plan.sheetsFor(5), c.sheetsForFive) << c.form << " on " << c.itemsPerSheet;
     }
 }
@@ -299,10 +300,7 @@ TEST_F(HangersEditorTest, MenuItemOpensTheChooserOnTheDefaultFormat) {
         title = chooser->windowTitle();
         if (auto* editor = qobject_cast<LayoutEditor*>(chooser->parentWidget()))
             opening = editor->CFORMAT;
-        QListWidget* formats = chooser->formatList();
-        for (int i = 0; i < formats->count(); ++i)
-            if (formats->item(i)->data(Qt::UserRole).toString().trimmed() == opening)
-                formats->setCurrentRow(i);
+        test::selectFormat(chooser->formatList(), opening);
         chooser->findChild<QAbstractButton*>("PUSHBUTTON5")->click();  // new design
     });
     item->trigger();

@@ -193,13 +193,7 @@ TEST_F(PostCardsTest, AddressFlagSurvivesMoveSizeSaveAndLoad) {
     EXPECT_EQ(stored.right(8), QStringLiteral("0000000R"));
     EXPECT_EQ(ObjectDescriptor(stored).box().size(), QSize(320, 90));
 
-    e->LCHANGE = false;
-    test::onNextModal([](QWidget* w) {
-        if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
-    });
-    e->close();
-    settle();
-    ASSERT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    ASSERT_TRUE(closeUnsaved(*e));
     auto* again = qobject_cast<POSTCARDS*>(openFromMenu(QStringLiteral("PO01"), "Addressed"));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->ALAYOUT[1].descriptor.at(72), u'M');

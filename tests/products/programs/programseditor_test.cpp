@@ -58,15 +58,7 @@ protected:
         return menu;
     }
 
-    void closeEditor(PROGRAMS* e) {
-        e->LCHANGE = false;
-        test::onNextModal([](QWidget* w) {
-            if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
-        });
-        e->close();
-        settle();
-        ASSERT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
-    }
+    void closeEditor(PROGRAMS* e) { ASSERT_TRUE(closeUnsaved(*e)); }
 
     // XTRA and MSIZ of every design, by trimmed LODE, as python3-dbfread
     // reads layout.dbf.

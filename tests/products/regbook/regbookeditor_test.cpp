@@ -87,13 +87,7 @@ protected:
 
     // Closes the editor unchanged; the chooser that comes back is cancelled.
     void closeEditor() {
-        e_->LCHANGE = false;
-        test::onNextModal([](QWidget* w) {
-            if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
-        });
-        e_->close();
-        settle();
-        ASSERT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+        ASSERT_TRUE(closeUnsaved(*e_));
         e_ = nullptr;
     }
 

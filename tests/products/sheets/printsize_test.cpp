@@ -65,7 +65,9 @@ const Row kRows[] = {
 };
 
 // Names the row in test listings.
-void PrintTo(const Row& row, std::ostream* out) { *out << row.code; }
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.code;
+}
 
 const ProductProfile& profileOf(const QString& code) {
     const ProductProfile* all[] = {
@@ -153,9 +155,7 @@ TEST_P(PrintSizeTest, PrintsItsCanvasAtTheSizeOnScreen) {
     test::onNextModal([code](QWidget* w) {
         auto* chooser = qobject_cast<DLGSELECTLAYOUT*>(w);
         ASSERT_NE(chooser, nullptr);
-        for (int i = 0; i < chooser->formatList()->count(); ++i)
-            if (chooser->formatList()->item(i)->data(Qt::UserRole).toString().trimmed() == code)
-                chooser->formatList()->setCurrentRow(i);
+        test::selectFormat(chooser->formatList(), code);
         chooser->designList()->setCurrentRow(0);
         chooser->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
     });
@@ -244,13 +244,7 @@ TEST_P(PrintSizeTest, PrintsItsCanvasAtTheSizeOnScreen) {
     }
     EXPECT_EQ(squares * 2, printed.size());
 
-    e->LCHANGE = false;
-    test::onNextModal([](QWidget* w) {
-        if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
-    });
-    e->close();
-    settle();
-    ASSERT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    ASSERT_TRUE(closeUnsaved(*e));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, PrintSizeTest, ::testing::ValuesIn(kRows),

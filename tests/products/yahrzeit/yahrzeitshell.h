@@ -33,10 +33,7 @@ protected:
             auto* chooser = qobject_cast<DLGSELECTLAYOUT*>(w);
             ASSERT_NE(chooser, nullptr);
             EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Select a Yahrzeit Calendar"));
-            QListWidget* formats = chooser->formatList();
-            for (int i = 0; i < formats->count(); ++i)
-                if (formats->item(i)->data(Qt::UserRole).toString().trimmed() == format)
-                    formats->setCurrentRow(i);
+            selectFormat(chooser->formatList(), format);
             if (name.isEmpty()) {
                 chooser->findChild<QAbstractButton*>("PUSHBUTTON5")->click();
                 return;

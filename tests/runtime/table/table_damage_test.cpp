@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include "harness/filebytes.h"
+#include "harness/race.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/table/memofile.h"
 #include "runtime/table/table.h"
@@ -177,32 +178,18 @@ TEST_F(TableDamageTest, TwoProcessesAddingOneNameAtOnceMakeOneRecord) {
     constexpr int kTrials = 12;
     for (int trial = 0; trial < kTrials; ++trial) {
         const QString name = QStringLiteral("t%1").arg(trial);
-        int go[2], answers[2];
-        ASSERT_EQ(::pipe(go), 0);
-        ASSERT_EQ(::pipe(answers), 0);
-        pid_t children[2];
-        for (pid_t& child : children) {
-            child = ::fork();
-            if (child != 0) continue;
+        const QByteArray said = qf::test::raceTwo([&](const std::function<bool()>& start) {
             Table t;
             char c = 'e';
-            if (t.open("names", {true, false}) && ::read(go[0], &c, 1) == 1 && t.holdAppends()) {
+            if (t.open("names", {true, false}) && start() && t.holdAppends()) {
                 t.goTop();
                 const bool there = t.locate(
                     [&](Table& r) { return r.fieldGet("NAME").toString().trimmed() == name; });
                 c = there ? 'f' : t.append() && t.fieldPut("NAME", name) && t.commit() ? 'a' : 'e';
                 t.releaseAppends();
             }
-            (void)!::write(answers[1], &c, 1);
-            ::_exit(0);
-        }
-        (void)!::write(go[1], "gg", 2);
-        QByteArray said(2, ' ');
-        ASSERT_EQ(::read(answers[0], said.data(), 1), 1);
-        ASSERT_EQ(::read(answers[0], said.data() + 1, 1), 1);
-        for (pid_t child : children) ::waitpid(child, nullptr, 0);
-        for (int fd : {go[0], go[1], answers[0], answers[1]}) ::close(fd);
-        std::sort(said.begin(), said.end());
+            return c;
+        });
         EXPECT_EQ(said, "af") << name.toStdString();
     }
     Table t;
