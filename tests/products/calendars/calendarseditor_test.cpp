@@ -86,6 +86,16 @@ protected:
         });
         calendar.menu()->item(28084)->trigger();
     }
+    // A new CA01 design from the menu, in text mode, its calendar on July
+    // 2024 with two dates; null when it did not open with its calendar.
+    LayoutEditor* newJulyCalendar() {
+        LayoutEditor* e = openFromMenu(QStringLiteral("CA01"));
+        CALENDAR1* calendar = e ? calendarIn(*e, 1) : nullptr;
+        if (!calendar) return nullptr;
+        e->EDITFORM();
+        chooseJulyWithTwoDates(*calendar);
+        return e;
+    }
     // The OB and OT columns of a stored design as python3-dbfread reads them.
     QJsonObject storedRecord(const QString& name) const {
         QProcess python;
@@ -273,12 +283,8 @@ TEST_F(CalendarsEditorTest, RebuildKeepsTheUnsavedMonthAndDates) {
 }
 
 TEST_F(CalendarsEditorTest, SavedCalendarIsReadBackByDbfreadAndReopensEqual) {
-    LayoutEditor* e = openFromMenu(QStringLiteral("CA01"));
+    LayoutEditor* e = newJulyCalendar();
     ASSERT_NE(e, nullptr);
-    CALENDAR1* calendar = calendarIn(*e, 1);
-    ASSERT_NE(calendar, nullptr);
-    e->EDITFORM();
-    chooseJulyWithTwoDates(*calendar);
     ASSERT_TRUE(saveAs(*e, QStringLiteral("Smith 2024")));
     EXPECT_FALSE(e->LCHANGE);
     EXPECT_EQ(e->windowTitle(), QStringLiteral("Calendar ") + e->APRINTS.FODE().trimmed() +
@@ -378,12 +384,9 @@ TEST_F(CalendarsEditorTest, WindowShowsInSelectAndTextModeAndPreviewDrawsTheCale
 // What the user sees in preview, the calendar with a text laid over it, is
 // the design picture that prints, pixel for pixel.
 TEST_F(CalendarsEditorTest, PreviewShowsTheCalendarAndTheTextOverItAsPrinted) {
-    LayoutEditor* e = openFromMenu(QStringLiteral("CA01"));
+    LayoutEditor* e = newJulyCalendar();
     ASSERT_NE(e, nullptr);
     CALENDAR1* calendar = calendarIn(*e, 1);
-    ASSERT_NE(calendar, nullptr);
-    e->EDITFORM();
-    chooseJulyWithTwoDates(*calendar);
     e->OADPOINT = QPoint(20, 800);  // inside the calendar, over its months
     e->ADDRTEXTFIELD();
     auto* rich = qobject_cast<MULTIRICH*>(e->ALAYOUT[2].control.data());
@@ -420,12 +423,8 @@ TEST_F(CalendarsEditorTest, PreviewShowsTheCalendarAndTheTextOverItAsPrinted) {
 }
 
 TEST_F(CalendarsEditorTest, PrintedCalendarShowsTitleAndMonths) {
-    LayoutEditor* e = openFromMenu(QStringLiteral("CA01"));
+    LayoutEditor* e = newJulyCalendar();
     ASSERT_NE(e, nullptr);
-    CALENDAR1* calendar = calendarIn(*e, 1);
-    ASSERT_NE(calendar, nullptr);
-    e->EDITFORM();
-    chooseJulyWithTwoDates(*calendar);
     printToPdf(*e, 1);
     QProcess tool;
     tool.start(QStringLiteral("pdftotext"),
