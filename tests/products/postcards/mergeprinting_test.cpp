@@ -344,6 +344,36 @@ TEST_F(MergePrinting, UnreadableMergeTableStopsWithAMessage) {
     }
 }
 
+// Merge printing shares the sheet printer: a picture replaced since the
+// design opened by a file that cannot be read stops the job before any
+// card is printed, and the message names it.
+TEST_F(MergePrinting, PictureThatCannotBeDrawnStopsTheJobUnprinted) {
+    const QString black = blackPicture(QSize(64, 48));
+    ASSERT_NE(test::addDesign("PO01", "Black", "2026010110:00:00",
+                              test::blackCanvas(black, QSize(480, 360))),
+              0u);
+    auto* e = qobject_cast<POSTCARDS*>(openFromMenu(QStringLiteral("PO01"), "Black"));
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(writeMergeTable(fiveAddresses().mid(0, 3)));
+    {
+        QFile f(black);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_GT(f.write("BM no longer a picture"), 0);
+    }
+    QFile::remove(path("sheet.pdf"));
+    rt::MessageScript script;
+    underSelection({{"NCARDS", 3}},
+                   [&](QDialog& selection) { e->MERGEPRINT(&selection, false, nullptr); });
+    ASSERT_FALSE(script.shown().isEmpty());
+    EXPECT_EQ(script.shown()[0].caption, QStringLiteral("PostCards"));
+    EXPECT_TRUE(script.shown()[0].text.startsWith("Nothing was printed"))
+        << script.shown()[0].text.toStdString();
+    EXPECT_TRUE(script.shown()[0].text.contains(black + ": the file cannot be read"))
+        << script.shown()[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+    EXPECT_TRUE(e->OPRNTR.isNull());
+}
+
 TEST_F(MergePrinting, PrinterThatCannotBeOpenedIsReportedOnce) {
     ASSERT_TRUE(writeMergeTable(fiveAddresses()));
     POSTCARDS* e = openAddressedCard();
