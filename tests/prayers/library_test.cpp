@@ -468,6 +468,8 @@ TEST_F(Library, ToolBarAndTextMenuOfferOnlyWhatActsOnAPrayer) {
         {qf::SelectPrayerItem, false},  {qf::BoldItem, true},
         {qf::LeftItem, true},           {qf::JustifyItem, true},
         {qf::ColorItem, true},          {qf::SaveItem, true},
+        {qf::PrintItem, false},         {qf::HebrewDatesItem, false},
+        {qf::QuickHelpItem, true},
     };
     for (const auto& item : items) {
         ASSERT_TRUE(bar->item(item.id)) << item.id;
