@@ -51,15 +51,20 @@ bool SheetPrinter::START() {
     // The first item is asked for and checked before the printer is opened:
     // a picture that cannot be drawn at the printed size stops the job with
     // nothing printed, not a sheet short of it.
+    if (!device_.isValid()) {
+        error_ = printerOpenError(device_);
+        running_ = false;
+        return false;
+    }
     const QSize page(device_.width(), device_.height());
-    first_ = picture_(itemNumber(1));
-    if (!checkItem(*first_, placement(0, page), tr("Nothing was printed"))) {
+    first_ = FirstItem{placement(0, page), picture_(itemNumber(1))};
+    if (!checkItem(first_->picture, first_->where, tr("Nothing was printed"))) {
         first_.reset();
         running_ = false;
         return false;
     }
     QPainter painter;
-    if (!device_.isValid() || !painter.begin(&device_)) {
+    if (!painter.begin(&device_)) {
         error_ = printerOpenError(device_);
         first_.reset();
         running_ = false;
@@ -113,20 +118,21 @@ void SheetPrinter::printSheet(QPainter& painter, int sheet, int total) {
         QCoreApplication::processEvents();
         if (cancelled_) return;
         const int number = itemNumber(done);
-        const ItemPlacement where = placement(i, page);
-        if (!playItem(painter, number, where, where.halfTurn, page)) return;
-        if (plan_.turnedCopy && !playItem(painter, number, where, !where.halfTurn, page)) return;
+        // Asked for anew for every play: a picture draws at the device's own
+        // resolution, and a sequence's items differ. The first item was
+        // placed and asked for before the job began.
+        const FirstItem item = first_ ? *std::exchange(first_, std::nullopt)
+                                      : FirstItem{placement(i, page), picture_(number)};
+        const ItemPlacement& where = item.where;
+        if (!playItem(painter, item.picture, where, where.halfTurn, page)) return;
+        if (plan_.turnedCopy && !playItem(painter, picture_(number), where, !where.halfTurn, page))
+            return;
         emit progress(done, total);
     }
 }
 
-bool SheetPrinter::playItem(QPainter& painter, int number, const ItemPlacement& where, bool turned,
-                            const QSize& page) {
-    // Asked for anew for every play: a picture draws at the device's own
-    // resolution, and a sequence's items differ. The first item's was asked
-    // for before the job began.
-    const rt::DesignPicture picture =
-        first_ ? *std::exchange(first_, std::nullopt) : picture_(number);
+bool SheetPrinter::playItem(QPainter& painter, const rt::DesignPicture& picture,
+                            const ItemPlacement& where, bool turned, const QSize& page) {
     if (!checkItem(picture, where, tr("Printing stopped"))) {
         stopped_ = true;
         return false;

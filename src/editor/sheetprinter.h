@@ -69,10 +69,10 @@ private:
     // picture of the item would be left out.
     bool checkItem(const rt::DesignPicture& picture, const ItemPlacement& placement,
                    const QString& outcome);
-    // Plays item `number` at `where`; false, the job to be aborted, when a
+    // Plays `picture` at `where`; false, the job to be aborted, when a
     // picture of it cannot be drawn.
-    bool playItem(QPainter& painter, int number, const ItemPlacement& where, bool turned,
-                  const QSize& page);
+    bool playItem(QPainter& painter, const rt::DesignPicture& picture, const ItemPlacement& where,
+                  bool turned, const QSize& page);
 
     QPrinter& device_;
     PrintPlan plan_;
@@ -82,8 +82,13 @@ private:
     bool reverse_ = false;
     bool running_ = false;
     bool cancelled_ = false;
-    bool stopped_ = false;                    // an item could not be drawn: the job is aborted
-    std::optional<rt::DesignPicture> first_;  // the first item, asked for before the job
+    bool stopped_ = false;  // an item could not be drawn: the job is aborted
+    // The first item, placed and asked for before the printer is opened.
+    struct FirstItem {
+        ItemPlacement where;
+        rt::DesignPicture picture;
+    };
+    std::optional<FirstItem> first_;
     QString error_;
 };
 
