@@ -91,21 +91,33 @@ void showNetPathWarning(const QString& warning) {
                     rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 
+namespace {
+
+// What to do about a damaged data file, from what the engine said of it.
+QString remedyFor(const QString& why) {
+    // The shared tables' only index file is the prayers' name index.
+    return why.startsWith(QLatin1String("The index"))
+               ? QStringLiteral(
+                     "Build it again with Reindex Prayers Database on the Utilities menu, "
+                     "or restore the data files from a backup with Restore on the "
+                     "Utilities menu.")
+               : QStringLiteral(
+                     "Restore the data files from a backup with Restore on the Utilities "
+                     "menu. The file was left as it is.");
+}
+
+}  // namespace
+
 QString tableProblem(const QString& what, const rt::Table& table) {
     const QString text = what + QStringLiteral(" cannot be opened.\n");
     if (table.refused()) return text + QStringLiteral("It is in use at another workstation.");
     const QString why = table.lastError();
-    // The shared tables' only index file is the prayers' name index.
-    const QString remedy =
-        why.startsWith(QLatin1String("The index"))
-            ? QStringLiteral(
-                  "Build it again with Reindex Prayers Database on the Utilities menu, "
-                  "or restore the data files from a backup with Restore on the "
-                  "Utilities menu.")
-            : QStringLiteral(
-                  "Restore the data files from a backup with Restore on the Utilities "
-                  "menu. The file was left as it is.");
-    return text + why + QStringLiteral("\n\n") + remedy;
+    return text + why + QStringLiteral("\n\n") + remedyFor(why);
+}
+
+QString unreadableProblem(const QString& what, const QString& why) {
+    return what + QStringLiteral(" cannot be read.\n") + why + QStringLiteral("\n\n") +
+           remedyFor(why);
 }
 
 bool checkTable(const QString& what, const rt::Table& table) {

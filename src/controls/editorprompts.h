@@ -63,6 +63,10 @@ void showNetPathWarning(const QString& warning);
 // What to tell the user about a shared table that cannot be used: `what`
 // names it ("The layouts table"), then why, then what to do about it.
 QString tableProblem(const QString& what, const rt::Table& table);
+// The same for a table that opened but holds something that cannot be read
+// (a memo text past the end of its memo file): `what` ("The text of the
+// prayer ...") cannot be read, the engine's `why`, and what to do.
+QString unreadableProblem(const QString& what, const QString& why);
 
 // Shows tableProblem() in a warning box when `table` could not be opened,
 // once per file and reason within the running user action

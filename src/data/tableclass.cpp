@@ -61,7 +61,18 @@ void DataTable::INIT(std::optional<bool> shared, std::optional<bool> readOnly) {
         return;
     }
     // Columns are bound by name when read or written, so their order in the
-    // file is free; a listed column that the file lacks reads as empty.
+    // file is free; a listed column that the file lacks reads as empty. One
+    // that is a memo in the file and not in the class, or the reverse, is
+    // damage: block numbers would be read as texts, or texts as blocks.
+    for (const Column& c : columns_) {
+        const int pos = fieldPos(QString::fromLatin1(c.name));
+        if (pos == 0 || (layout().at(pos - 1).type == 'M') == (c.type == 'M')) continue;
+        status_ = QStringLiteral("The table file %1 is damaged: its column %2 is %3 memo.")
+                      .arg(path(), QString::fromLatin1(c.name),
+                           c.type == 'M' ? QStringLiteral("no") : QStringLiteral("a"));
+        closeWithError(status_);
+        return;
+    }
     // Index files that exist are opened; a missing one is skipped silently.
     // One that cannot be used (damaged, or out of step with the table and not
     // rebuilt) closes the table: seeks through it would find wrong records.

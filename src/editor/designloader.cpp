@@ -85,15 +85,20 @@ QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& na
     return format;
 }
 
-void reportMissingPictures(EditorWindow& editor) {
+QStringList missingPictures(const EditorWindow& editor) {
     QStringList missing;
     for (int n = 1; n <= ObjectSlots::kCount; ++n) {
-        const Slot& slot = editor.ALAYOUT[n];
+        const Slot& slot = editor.ALAYOUT.at(n);
         const ObjectKind* kind = editor.KINDS().of(slot.descriptor);
         if (!kind || !slot.control) continue;
         const QString name = kind->missingFile(slot.control);
         if (!name.isEmpty() && !missing.contains(name)) missing.append(name);
     }
+    return missing;
+}
+
+void reportMissingPictures(EditorWindow& editor) {
+    const QStringList missing = missingPictures(editor);
     if (missing.isEmpty()) return;
     rt::showMessage(&editor, QStringLiteral("Missing pictures"),
                     QStringLiteral("These picture files could not be found or read:\n\n%1")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace qf {
 
@@ -15,6 +16,10 @@ class EditorWindow;
 // when the formats table has no such format (the editor is left as it was
 // but for its slots).
 QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& name);
+
+// The picture files the design's objects cannot show (not found, gone since,
+// or unreadable), each once, as missingFile() of their kinds names them.
+QStringList missingPictures(const EditorWindow& editor);
 
 // Names once, in one message, the picture files the design's objects cannot
 // show (not found, gone since, or unreadable), so that a design is not

@@ -47,12 +47,18 @@ QRect pictureRect(const SnapshotObject& object, int canvasHeight) {
 }
 
 // The draw of one picture object in a layer pass; nothing when its file
-// is missing or unreadable.
+// is missing or unreadable, `why` (when given) then saying which.
 std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasHeight,
-                                       bool backgroundPass, const QTransform& toDevice) {
+                                       bool backgroundPass, const QTransform& toDevice,
+                                       QString* why = nullptr) {
     const QString path = findPictureFile(object.fileName);
-    if (object.fileName.isEmpty() || path.isEmpty()) return std::nullopt;
+    if (object.fileName.isEmpty()) return std::nullopt;
+    if (path.isEmpty()) {
+        if (why) *why = QStringLiteral("the file cannot be found");
+        return std::nullopt;
+    }
     PictureDraw draw{pictureRect(object, canvasHeight), QImage(), rt::PictureBlend::Copy};
+    if (draw.rect.isEmpty()) return std::nullopt;
     const int degrees = object.descriptor.rotation();
     // An ordinary picture's control turns it only by angles between 0 and
     // 360; the drawing does the same.
@@ -65,7 +71,15 @@ std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasH
         draw.blend = rt::PictureBlend::And;
     else if (object.descriptor.isFramePicture())
         draw.blend = rt::PictureBlend::KeyColor;
-    if (draw.image.isNull() || draw.rect.isEmpty()) return std::nullopt;
+    if (draw.image.isNull()) {
+        // The cache answers no reason: the file changed into something
+        // unreadable, or the larger decode found no memory.
+        if (why)
+            *why = QStringLiteral(
+                "the file cannot be read at the printed size (it is damaged, or "
+                "there is not enough memory to read it that large)");
+        return std::nullopt;
+    }
     return draw;
 }
 
@@ -77,29 +91,33 @@ bool inPass(const SnapshotObject& object, RenderPass pass) {
     return object.kind && object.kind->renderPass() == pass;
 }
 
-std::vector<PictureDraw> layerPasses(const DesignSnapshot& design, const QTransform& toDevice) {
-    std::vector<PictureDraw> draws;
-    const int height = design.canvas.height();
-    for (const QChar layer : {u'U', u'B', u'O', u' '}) {
-        for (auto it = design.objects.rbegin(); it != design.objects.rend(); ++it) {
-            if (!drawsAsPicture(*it) || it->descriptor.layer() != layer) continue;
-            if (auto draw = pictureDraw(*it, height, layer == u'B', toDevice))
-                draws.push_back(std::move(*draw));
-        }
+// Each picture object the options draw, in drawing order, with whether it is
+// drawn in the background pass: with backgroundOnly the background pictures
+// (no frame pictures), otherwise the layers "U", "B", "O", blank, each from
+// the last slot down.
+void forEachDrawnPicture(const DesignSnapshot& design, const RenderOptions& options,
+                         const std::function<void(const SnapshotObject&, bool)>& take) {
+    if (options.backgroundOnly) {
+        for (const SnapshotObject& object : design.objects)
+            if (drawsAsPicture(object) && object.descriptor.layer() == u'B' &&
+                !object.descriptor.isFramePicture())
+                take(object, true);
+        return;
     }
-    return draws;
+    if (!options.pictures) return;
+    for (const QChar layer : {u'U', u'B', u'O', u' '}) {
+        for (auto it = design.objects.rbegin(); it != design.objects.rend(); ++it)
+            if (drawsAsPicture(*it) && it->descriptor.layer() == layer) take(*it, layer == u'B');
+    }
 }
 
-std::vector<PictureDraw> backgroundPictures(const DesignSnapshot& design,
-                                            const QTransform& toDevice) {
+std::vector<PictureDraw> pictureDraws(const DesignSnapshot& design, const RenderOptions& options,
+                                      const QTransform& toDevice) {
     std::vector<PictureDraw> draws;
-    for (const SnapshotObject& object : design.objects) {
-        if (!drawsAsPicture(object) || object.descriptor.layer() != u'B' ||
-            object.descriptor.isFramePicture())
-            continue;
-        if (auto draw = pictureDraw(object, design.canvas.height(), true, toDevice))
+    forEachDrawnPicture(design, options, [&](const SnapshotObject& object, bool backgroundPass) {
+        if (auto draw = pictureDraw(object, design.canvas.height(), backgroundPass, toDevice))
             draws.push_back(std::move(*draw));
-    }
+    });
     return draws;
 }
 
@@ -229,11 +247,7 @@ RenderOptions renderOptionsForMode(int mode) {
 }
 
 void renderDesign(QPainter& painter, const DesignSnapshot& design, const RenderOptions& options) {
-    const QTransform toDevice = painter.combinedTransform();
-    if (options.backgroundOnly)
-        drawPictures(painter, backgroundPictures(design, toDevice));
-    else if (options.pictures)
-        drawPictures(painter, layerPasses(design, toDevice));
+    drawPictures(painter, pictureDraws(design, options, painter.combinedTransform()));
     const DrawContext context{design.canvas.height(), options.merge};
     if (options.rotatedTexts) {
         for (auto it = design.objects.rbegin(); it != design.objects.rend(); ++it) {
@@ -246,6 +260,21 @@ void renderDesign(QPainter& painter, const DesignSnapshot& design, const RenderO
                 object.kind->render(painter, object, context);
         }
     }
+}
+
+QStringList undrawablePictures(const DesignSnapshot& design, const RenderOptions& options,
+                               const QTransform& toDevice, const QStringList& known) {
+    QStringList lines;
+    forEachDrawnPicture(design, options, [&](const SnapshotObject& object, bool backgroundPass) {
+        if (known.contains(object.fileName)) return;
+        QString why;
+        if (!pictureDraw(object, design.canvas.height(), backgroundPass, toDevice, &why) &&
+            !why.isEmpty()) {
+            const QString line = object.fileName + QStringLiteral(": ") + why;
+            if (!lines.contains(line)) lines.append(line);
+        }
+    });
+    return lines;
 }
 
 void renderRotatedText(QPainter& painter, const SnapshotObject& object, int canvasHeight,

@@ -2,12 +2,14 @@
 
 #include <QMargins>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "editor/designsnapshot.h"
 #include "editor/objectkind.h"
 
 class QPainter;
+class QTransform;
 
 namespace qf {
 
@@ -33,6 +35,14 @@ RenderOptions renderOptionsForMode(int mode);
 // blank, each from slot 42 down to 1), then rotated texts and self-drawing
 // objects are drawn from slot 42 down, then the rich texts from slot 1 up.
 void renderDesign(QPainter& painter, const DesignSnapshot& design, const RenderOptions& options);
+
+// The pictures renderDesign() with `options` would leave out when drawing
+// through `toDevice` (canvas pixels to device pixels), each decoded at the
+// size it is drawn: "<file>: <why>", each once. Files named in `known` (the
+// user has been told of them) are not listed. Empty when every picture can
+// be drawn.
+QStringList undrawablePictures(const DesignSnapshot& design, const RenderOptions& options,
+                               const QTransform& toDevice, const QStringList& known = {});
 
 // One rotated text aligned by 72 within its box, its lines cut at line
 // breaks and after 254 characters: `orientation` "R" turns it right (reads

@@ -10,6 +10,7 @@
 #include "data/tables.h"
 #include "dialogs/designdialogs.h"
 #include "dialogs/smalldialogs.h"
+#include "editor/designloader.h"
 #include "editor/editormode.h"
 #include "editor/layoutrecord.h"
 #include "editor/objectkind.h"
@@ -420,9 +421,15 @@ rt::DesignPicture EditorContent::designPicture(const RenderOptions& options) con
     if (ProductExtension* extension = EXTENSION()) extension->pictureFrame(frame);
     const QRect shown = canvasToWidget(frame, CANVAS()->height());
     const DesignSnapshot design = snapshot();
-    return rt::DesignPicture(QRectF(shown), [design, options](QPainter& painter) {
-        renderDesign(painter, design, options);
-    });
+    // Files the user has been told are missing print as the screen shows
+    // them, without their pictures; any other picture left out stops a print.
+    const QStringList known = missingPictures(*this);
+    return rt::DesignPicture(
+        QRectF(shown),
+        [design, options](QPainter& painter) { renderDesign(painter, design, options); },
+        [design, options, known](const QTransform& toDevice) {
+            return undrawablePictures(design, options, toDevice, known);
+        });
 }
 
 void EditorContent::METADESC(QWidget* control, int slot, QPainter& painter) const {

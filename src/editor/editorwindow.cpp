@@ -407,7 +407,8 @@ void EditorWindow::ACTIVATE() {
         }
     }
     if (!shell_) return;
-    setToolItems(profile_.toolItems, {});
+    // Print answers in every mode; a window that has no print greys it.
+    setToolItems(QList<int>{PrintItem} + profile_.toolItems, {});
     shell_->OACTIVE = this;
     shell_->statusBar()->showMessage(WINSTATUS(shell_->TOOLBAR()));
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPrinter>
+#include <utility>
 
 namespace qf {
 
@@ -47,31 +48,67 @@ bool SheetPrinter::START() {
     const int sheets = sequence_ > 0                      ? plan_.sheetsFor(sequence_)
                        : device_.supportsMultipleCopies() ? 1
                                                           : device_.copyCount();
-    QPainter painter;
-    if (!device_.isValid() || !painter.begin(&device_)) {
+    // The first item is asked for and checked before the printer is opened:
+    // a picture that cannot be drawn at the printed size stops the job with
+    // nothing printed, not a sheet short of it.
+    if (!device_.isValid()) {
         error_ = printerOpenError(device_);
         running_ = false;
         return false;
     }
+    const QSize page(device_.width(), device_.height());
+    first_ = FirstItem{placement(0, page), picture_(itemNumber(1))};
+    if (!checkItem(first_->picture, first_->where, tr("Nothing was printed"))) {
+        first_.reset();
+        running_ = false;
+        return false;
+    }
+    QPainter painter;
+    if (!painter.begin(&device_)) {
+        error_ = printerOpenError(device_);
+        first_.reset();
+        running_ = false;
+        return false;
+    }
     const int total = sequence_ > 0 ? sequence_ : sheets * int(plan_.positions.size());
-    for (int sheet = 0; sheet < sheets && !cancelled_; ++sheet) {
+    for (int sheet = 0; sheet < sheets && !cancelled_ && error_.isEmpty(); ++sheet) {
         if (sheet > 0 && !device_.newPage()) {
             error_ = tr("The printer stopped while printing.");
             break;
         }
         printSheet(painter, sheet, total);
     }
-    if (cancelled_) device_.abort();
+    first_.reset();
+    if (cancelled_ || stopped_) device_.abort();
     const bool ended = painter.end();
     if (!cancelled_ && error_.isEmpty() && !ended)
         error_ = tr("The printer stopped while printing.");
+    stopped_ = false;
     running_ = false;
     return !cancelled_ && error_.isEmpty();
 }
 
+int SheetPrinter::itemNumber(int done) const {
+    return sequence_ == 0 ? 0 : reverse_ ? sequence_ - done + 1 : done;
+}
+
+ItemPlacement SheetPrinter::placement(int index, const QSize& page) const {
+    ItemPlacement placement =
+        plan_.place(plan_.positions[index], device_.logicalDpiX(), device_.logicalDpiY(), page);
+    if (place_) place_(placement);
+    return placement;
+}
+
+bool SheetPrinter::checkItem(const rt::DesignPicture& picture, const ItemPlacement& placement,
+                             const QString& outcome) {
+    const QStringList parts = picture.undrawable(placement.rect);
+    if (parts.isEmpty()) return true;
+    error_ = tr("%1: these pictures cannot be drawn at the size they print.\n\n%2")
+                 .arg(outcome, parts.join(QLatin1Char('\n')));
+    return false;
+}
+
 void SheetPrinter::printSheet(QPainter& painter, int sheet, int total) {
-    const int dpiX = device_.logicalDpiX();
-    const int dpiY = device_.logicalDpiY();
     const QSize page(device_.width(), device_.height());
     const int perSheet = int(plan_.positions.size());
     for (int i = 0; i < perSheet; ++i) {
@@ -80,28 +117,35 @@ void SheetPrinter::printSheet(QPainter& painter, int sheet, int total) {
         // The only point where the job lets Cancel in.
         QCoreApplication::processEvents();
         if (cancelled_) return;
-        const int number = sequence_ == 0 ? 0 : reverse_ ? sequence_ - done + 1 : done;
-        ItemPlacement placement = plan_.place(plan_.positions[i], dpiX, dpiY, page);
-        if (place_) place_(placement);
-        playItem(painter, placement, placement.halfTurn, number, page);
-        if (plan_.turnedCopy) playItem(painter, placement, !placement.halfTurn, number, page);
+        const int number = itemNumber(done);
+        // Asked for anew for every play: a picture draws at the device's own
+        // resolution, and a sequence's items differ. The first item was
+        // placed and asked for before the job began.
+        const FirstItem item = first_ ? *std::exchange(first_, std::nullopt)
+                                      : FirstItem{placement(i, page), picture_(number)};
+        const ItemPlacement& where = item.where;
+        if (!playItem(painter, item.picture, where, where.halfTurn, page)) return;
+        if (plan_.turnedCopy && !playItem(painter, picture_(number), where, !where.halfTurn, page))
+            return;
         emit progress(done, total);
     }
 }
 
-void SheetPrinter::playItem(QPainter& painter, const ItemPlacement& placement, bool turned,
-                            int number, const QSize& page) const {
-    // Asked for anew for every play: a picture draws at the device's own
-    // resolution, and a sequence's items differ.
-    const rt::DesignPicture picture = picture_(number);
-    if (picture.isNull()) return;
+bool SheetPrinter::playItem(QPainter& painter, const rt::DesignPicture& picture,
+                            const ItemPlacement& where, bool turned, const QSize& page) {
+    if (!checkItem(picture, where, tr("Printing stopped"))) {
+        stopped_ = true;
+        return false;
+    }
+    if (picture.isNull()) return true;
     painter.save();
     if (turned) {
         painter.translate(page.width(), page.height());
         painter.rotate(180);
     }
-    picture.play(painter, placement.rect);
+    picture.play(painter, where.rect);
     painter.restore();
+    return true;
 }
 
 QString printerOpenError(const QPrinter& device) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "editor/printplan.h"
 #include "runtime/gui/designpicture.h"
@@ -37,9 +38,12 @@ public:
                  PlaceItem place = {}, QObject* parent = nullptr);
 
     // Runs the job, one page per sheet. True when every sheet went out;
-    // false when cancelled, when the plan prints no position or when the
-    // printer could not be opened or failed, error() then saying why (empty
-    // for a cancel).
+    // false when cancelled, when the plan prints no position, when the
+    // printer could not be opened or failed, or when a picture of an item
+    // cannot be drawn at the size it prints (rt::DesignPicture::undrawable;
+    // checked for the first item before the printer is opened, so nothing
+    // is printed then; a later item stops and aborts the job), error() then
+    // saying why (empty for a cancel).
     bool START();
     // Stops the running job before its next item.
     Q_INVOKABLE void ABORT();
@@ -57,8 +61,18 @@ signals:
 
 private:
     void printSheet(QPainter& painter, int sheet, int total);
-    void playItem(QPainter& painter, const ItemPlacement& placement, bool turned, int number,
-                  const QSize& page) const;
+    // The number item `done` (from 1) of the job is asked for with.
+    int itemNumber(int done) const;
+    // Where position `index` of a sheet prints, the product's extras applied.
+    ItemPlacement placement(int index, const QSize& page) const;
+    // False, error() saying what cannot be drawn after `outcome`, when a
+    // picture of the item would be left out.
+    bool checkItem(const rt::DesignPicture& picture, const ItemPlacement& placement,
+                   const QString& outcome);
+    // Plays `picture` at `where`; false, the job to be aborted, when a
+    // picture of it cannot be drawn.
+    bool playItem(QPainter& painter, const rt::DesignPicture& picture, const ItemPlacement& where,
+                  bool turned, const QSize& page);
 
     QPrinter& device_;
     PrintPlan plan_;
@@ -68,6 +82,13 @@ private:
     bool reverse_ = false;
     bool running_ = false;
     bool cancelled_ = false;
+    bool stopped_ = false;  // an item could not be drawn: the job is aborted
+    // The first item, placed and asked for before the printer is opened.
+    struct FirstItem {
+        ItemPlacement where;
+        rt::DesignPicture picture;
+    };
+    std::optional<FirstItem> first_;
     QString error_;
 };
 

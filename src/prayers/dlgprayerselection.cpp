@@ -90,6 +90,8 @@ void DLGPRAYERSELECTION::selectAndReturn() {
     if (book_->LCHANGED && !book_->offerSave({})) return;
     if (!book_->current() && !book_->CPNAME.isEmpty())
         book_->table()->seek(paddedPrayerName(book_->CPNAME));
+    // A text that cannot be read is not handed to the design.
+    if (!book_->textReadable()) return;
     book_->LCHANGED = false;
     // The prayer on screen is the one handed back.
     CPNAME = book_->current() ? book_->table()->PRNAME().toString() : QString();

@@ -29,7 +29,45 @@ bool PPPRINTER::ISVALID() const {
     return device_ && device_->isValid() && dialog_ && list_;
 }
 
+QStringList PPPRINTER::selectedNames() const {
+    QStringList names;  // in the list's order
+    for (int row = 0; row < list_->count(); ++row)
+        if (list_->item(row)->isSelected()) names.append(list_->item(row)->text().trimmed());
+    return names;
+}
+
+QStringList PPPRINTER::unreadablePrayers(QString* why) const {
+    QStringList names;
+    data::CPPRAYERS table(true, true);
+    if (!table.isOpen()) return names;
+    const auto check = [&] {
+        if (table.PRTEXT().isValid()) return;
+        if (names.isEmpty()) *why = table.lastError();
+        names.append(QStringLiteral("\"%1\"").arg(table.PRNAME().toString().trimmed()));
+    };
+    if (!selectedOnly_) {
+        for (table.goTop(); !table.eof(); table.skip()) check();
+    } else {
+        for (const QString& name : selectedNames())
+            if (!name.isEmpty() && table.seek(paddedPrayerName(name))) check();
+    }
+    return names;
+}
+
 bool PPPRINTER::START(QString* error) {
+    // A prayer whose text cannot be read would print as an empty cell.
+    QString why;
+    QStringList unreadable = unreadablePrayers(&why);
+    if (!unreadable.isEmpty()) {
+        constexpr int kNamed = 10;  // the box stays on the screen
+        const int more = int(unreadable.size()) - kNamed;
+        if (more > 0) unreadable = unreadable.mid(0, kNamed) << QStringLiteral("%1 more").arg(more);
+        if (error)
+            *error = unreadableProblem(
+                QStringLiteral("Nothing was printed: the text of %1").arg(unreadable.join(", ")),
+                why);
+        return false;
+    }
     device_->setDocName(job_);
     // A file gets the paper every design prints on, as the editors give it.
     if (device_->outputFormat() == QPrinter::PdfFormat)
@@ -76,9 +114,7 @@ int PPPRINTER::PRINTEREXPOSE(QPainter& painter) {
             if (table.eof()) break;
         }
     } else {
-        QStringList names;  // in the list's order
-        for (int row = 0; row < list_->count(); ++row)
-            if (list_->item(row)->isSelected()) names.append(list_->item(row)->text().trimmed());
+        const QStringList names = selectedNames();
         const int n = int(names.size());
         if (n == 0) return 0;
         for (int done = 0; done < n; done += 4) {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QListWidget;
 class QPainter;
@@ -29,7 +30,9 @@ public:
 
     // The printer can be used.
     bool ISVALID() const;
-    // Runs the whole job; false with `error` set when it could not be printed.
+    // Runs the whole job; false with `error` set when it could not be
+    // printed: nothing is printed when the text of a prayer to print cannot
+    // be read, `error` naming those prayers, why and what to do.
     bool START(QString* error);
     // Draws every page into `painter` (open on the printer); pages after the
     // first are begun here. The number of pages drawn.
@@ -37,6 +40,11 @@ public:
 
 private:
     void drawPrayer(QPainter& painter, const QString& rtf, const QRect& cell);
+    // The names selected in the list, in its order.
+    QStringList selectedNames() const;
+    // The prayers the job prints whose text cannot be read, quoted; `why`
+    // gets the table engine's reason for the first.
+    QStringList unreadablePrayers(QString* why) const;
 
     QString job_;
     QPrinter* device_;

@@ -137,7 +137,7 @@ void PrayerBook::showWithDefault(bool trimName) {
     const Filling filling(filling_);
     if (!current()) {
         name_->clear();
-        text_->setValue(QString());
+        showStoredText();
         selectInList(QString());
         return;
     }
@@ -145,7 +145,7 @@ void PrayerBook::showWithDefault(bool trimName) {
     if (FontDescriptor::parse(CPFONT).face.trimmed().isEmpty()) CPFONT = prayerFontDescriptor();
     const QString stored = table_->PRNAME().toString();
     name_->setText(trimName ? stored.trimmed() : stored);
-    text_->setValue(table_->PRTEXT().toString());
+    showStoredText();
     applyFont(CPFONT);
     selectInList(stored);
 }
@@ -158,15 +158,38 @@ void PrayerBook::fillFromRecord() {
             const QString stored = table_->PRNAME().toString();
             selectInList(stored);
             name_->setText(stored);
-            text_->setValue(table_->PRTEXT().toString());
+            showStoredText();
             applyFont(CPFONT);
         } else {
             name_->clear();
-            text_->setValue(QString());
+            showStoredText();
             selectInList(QString());
         }
     }
     clearFlags();
+}
+
+void PrayerBook::showStoredText() {
+    const QVariant text = current() ? table_->PRTEXT() : QVariant(QString());
+    const QString why = table_ ? table_->lastError() : QString();  // before another read
+    unreadable_ = !text.isValid();
+    text_->setValue(text.toString());
+    // Not to be taken for an empty prayer.
+    text_->setPlaceholderText(unreadable_ ? tr("The text of this prayer cannot be read.")
+                                          : QString());
+    if (!unreadable_) return;
+    if (!damageNamed_) {
+        damageNamed_ = true;
+        showPrayerTextProblem(owner_, table_->PRNAME().toString(), why);
+    }
+    UPDATEDISABLE(true);
+}
+
+bool PrayerBook::textReadable() {
+    if (!current() || table_->PRTEXT().isValid()) return true;
+    const QString why = table_->lastError();
+    showPrayerTextProblem(owner_, table_->PRNAME().toString(), why);
+    return false;
 }
 
 void PrayerBook::UPDATEDISABLE(bool readOnly) {
@@ -283,7 +306,7 @@ bool PrayerBook::SAVE() {
     bool refresh = true;
     if (LNEWPRAYER) {
         if (table_->seek(name)) {
-            if (!overwrite()) {
+            if (!textReadable() || !overwrite()) {
                 toEnd();  // still composing: no prayer is current
                 return false;
             }
@@ -296,7 +319,7 @@ bool PrayerBook::SAVE() {
             if (!write(true, name)) return false;
         }
     } else {
-        if (!current()) return false;
+        if (!current() || !textReadable()) return false;
         if (!ownsLock()) {
             rt::showMessage(owner_, kLockCaption,
                             QStringLiteral("This prayer is shown read-only and can not be saved "
@@ -311,7 +334,7 @@ bool PrayerBook::SAVE() {
             if (!other) {
                 // A name no other prayer has: the shown prayer takes it.
                 table_->goTo(shown);
-            } else if (!overwrite()) {
+            } else if (!textReadable() || !overwrite()) {
                 table_->goTo(shown);
                 return false;
             }
@@ -372,7 +395,7 @@ bool PrayerBook::newPrayer() {
     {
         const Filling filling(filling_);
         name_->clear();
-        text_->setValue(QString());
+        showStoredText();
         selectInList(QString());
         CPFONT = prayerFontDescriptor();
         applyFont(CPFONT);

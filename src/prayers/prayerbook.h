@@ -45,6 +45,12 @@ public:
     // The prayer shown is locked by this object.
     bool ownsLock() const;
     bool readOnly() const { return readOnly_; }
+    // The shown prayer's stored text cannot be read (its memo block is
+    // damaged): it is shown empty and read-only.
+    bool unreadable() const { return unreadable_; }
+    // Whether the current prayer's stored text can be read; when not, says
+    // so (prayerTextProblem), so that it is never picked or saved over.
+    bool textReadable();
 
     // Opens the table, fills the list and shows the first prayer (locked);
     // on an empty table the fields are empty and the focus is in the name
@@ -108,6 +114,10 @@ private:
     bool overwriteLock();
     bool reportWrite();
     void toEnd();  // no prayer current
+    // The current prayer's stored text into the rich text, empty without
+    // one. A text that cannot be read is named, the first time in this
+    // window, and leaves the prayer read-only.
+    void showStoredText();
 
     QWidget* owner_;
     QListWidget* list_;
@@ -116,7 +126,9 @@ private:
     std::function<void(bool)> readOnlyChanged_;
     std::unique_ptr<data::CPPRAYERS> table_;
     bool readOnly_ = false;
-    int filling_ = 0;  // the fields are being filled: no edit counts
+    bool unreadable_ = false;
+    bool damageNamed_ = false;  // an unreadable text was named in this window
+    int filling_ = 0;           // the fields are being filled: no edit counts
 };
 
 }  // namespace qf::prayers

@@ -13,19 +13,40 @@ QString paddedPrayerName(const QString& typed) {
     return typed.trimmed().left(width).leftJustified(width, u' ');
 }
 
-std::optional<QString> prayerText(const QString& name) {
+std::optional<QString> prayerText(const QString& name, QString* problem) {
     if (name.trimmed().isEmpty()) return std::nullopt;
     data::CPPRAYERS table(true, true);
     showNetPathWarning(table.folderWarning());
     if (!table.isOpen() || !table.seek(paddedPrayerName(name))) return std::nullopt;
-    return table.PRTEXT().toString();
+    const QVariant text = table.PRTEXT();
+    if (!text.isValid()) {
+        if (problem) *problem = prayerTextProblem(name, table.lastError());
+        return std::nullopt;
+    }
+    return text.toString();
+}
+
+QString prayerTextProblem(const QString& name, const QString& why) {
+    return unreadableProblem(QStringLiteral("The text of the prayer \"%1\"").arg(name.trimmed()),
+                             why);
+}
+
+void showPrayerTextProblem(QWidget* owner, const QString& name, const QString& why) {
+    rt::showMessage(owner, QStringLiteral("Prayers"), prayerTextProblem(name, why),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 
 bool SELECTPRAYER(QWidget* owner, QObject* target) {
     DLGPRAYERSELECTION picker(owner);
     picker.SHOW();
     if (!picker.LSELECT || !target) return false;
-    const std::optional<QString> text = prayerText(picker.CPNAME);
+    QString problem;
+    const std::optional<QString> text = prayerText(picker.CPNAME, &problem);
+    if (!problem.isEmpty()) {
+        rt::showMessage(owner, QStringLiteral("Prayers"), problem, rt::MessageButtons::Ok,
+                        rt::MessageIcon::Warning);
+        return false;
+    }
     if (!text) {
         rt::showMessage(
             owner, QStringLiteral("Prayer not found"),

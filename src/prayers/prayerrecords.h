@@ -14,13 +14,21 @@ QString paddedPrayerName(const QString& typed);
 
 // The rich text of the prayer stored under `name` (matched whole, letter
 // case counting), read through a table object of its own without a lock;
-// nothing when there is no such prayer or the table cannot be opened.
-std::optional<QString> prayerText(const QString& name);
+// nothing when there is no such prayer or the table cannot be opened, nor
+// when its text cannot be read: `problem` then says so (prayerTextProblem).
+std::optional<QString> prayerText(const QString& name, QString* problem = nullptr);
+
+// What to tell the user when the stored text of prayer `name` cannot be
+// read, `why` being the table engine's reason: the damaged file and what to
+// do. Shown under the caption "Prayers".
+QString prayerTextProblem(const QString& name, const QString& why);
+void showPrayerTextProblem(QWidget* owner, const QString& name, const QString& why);
 
 // The editors' prayer command: runs the prayer picker over `owner` and, when
 // the user chose a prayer, puts its rich text into `target` (a rich-text
 // control) through its VALUE. A prayer that cannot be found inserts nothing
-// and says so. True when a prayer was inserted.
+// and says so, as does one whose text cannot be read. True when a prayer
+// was inserted.
 bool SELECTPRAYER(QWidget* owner, QObject* target);
 
 }  // namespace qf::prayers

@@ -19,6 +19,7 @@
 #include "prayers/prayerbook.h"
 #include "prayers/prayerrecords.h"
 #include "runtime/gui/dialogunits.h"
+#include "runtime/gui/dispatch.h"
 #include "shell/shelltoolbar.h"
 #include "shell/standardshellmenu.h"
 #include "shell/standardshellwindow.h"
@@ -188,17 +189,24 @@ bool PRAYERSELECTION::eventFilter(QObject* watched, QEvent* event) {
 void PRAYERSELECTION::ACTIVATE() {
     if (!shell_) return;
     shell_->OACTIVE = this;
-    if (auto* bar = shell_->TOOLBAR()) {
-        for (int id : {SelectModeButton, PreviewModeButton, BackgroundModeButton, SelectPrayerItem,
-                       SelectFontItem, LeftItem, CenterItem, RightItem, JustifyItem, BoldItem,
-                       ItalicItem, UnderlineItem, ColorItem})
+    shell::MYTOOLBAR* bar = shell_->TOOLBAR();
+    if (!bar) return;
+    // The text mode's message: a prayer is only ever edited as text.
+    bar->ENABLEITEM(PreviewModeButton);
+    bar->DISABLEITEM(TextModeButton);
+    shell_->statusBar()->showMessage(WINSTATUS(bar));
+    // Only what acts here is offered: the items whose command this window
+    // or the shell answers (not the editors' modes, print, prayer picker or
+    // Hebrew dates). Each editor sets its items again when it is activated.
+    const shell::STANDARDSHELLMENU* menu = shell_->MENU();
+    for (int id : bar->itemIds()) {
+        const QByteArray name = menu ? menu->hyperLabel(id).name : QByteArray();
+        const bool answered = !name.isEmpty() && (rt::hasMethod(this, name.constData()) ||
+                                                  rt::hasMethod(shell_.data(), name.constData()) ||
+                                                  shell::STANDARDSHELLWINDOW::hasCommand(name));
+        if (answered)
             bar->ENABLEITEM(id);
-        bar->DISABLEITEM(TextModeButton);
-        // The text mode's message: a prayer is only ever edited as text.
-        shell_->statusBar()->showMessage(WINSTATUS(bar));
-        // The editors' other modes and their prayer picker have nothing to
-        // act on here; each editor sets them again when it is activated.
-        for (int id : {SelectModeButton, PreviewModeButton, BackgroundModeButton, SelectPrayerItem})
+        else
             bar->DISABLEITEM(id);
     }
 }

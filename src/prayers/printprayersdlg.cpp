@@ -131,7 +131,11 @@ void PRINTPRAYERSDLG::preview(QListWidgetItem* item) {
     if (!table.isOpen()) return;
     table.goTop();
     if (item && !item->text().isEmpty()) table.seek(paddedPrayerName(item->text()));
-    setRICHEDIT1(table.PRTEXT().toString());
+    const QVariant text = table.PRTEXT();
+    setRICHEDIT1(text.toString());
+    // Not to be taken for an empty prayer; printing it is refused.
+    preview_->setPlaceholderText(text.isValid() ? QString()
+                                                : tr("The text of this prayer cannot be read."));
     table.close();
 }
 

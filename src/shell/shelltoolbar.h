@@ -102,6 +102,7 @@ public:
     QToolBar* ADDSUBTOOLBARBAND(const QString& name, int minWidth);
 
     QAction* item(int id) const { return items_.value(id); }
+    QList<int> itemIds() const { return items_.keys(); }
     QWidget* band(const QString& name) const { return bands_.value(name); }
     void ENABLEITEM(int id);
     void DISABLEITEM(int id);

@@ -266,6 +266,61 @@ TEST_F(LayoutEditorPrinting, PictureFileGoneSinceOpeningIsNamedBeforePrinting) {
     }
 }
 
+// A picture file replaced since the design was opened by one that cannot
+// be read at the printed size: nothing is said before the print dialog (the
+// screen still shows the picture), then the job stops before its first page
+// and names the file and why; no sheet is printed without the picture.
+TEST_F(LayoutEditorPrinting, PictureThatCannotBeDrawnAtPrintSizeStopsTheJobUnprinted) {
+    QByteArray bmp;
+    {
+        QFile f(path("assets/black.bmp"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bmp = f.readAll();
+    }
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } replacements[] = {
+        {"no picture at all", QByteArray("this is no picture, only text")},
+        {"its pixels cut off", bmp.left(60)},
+    };
+    for (const auto& r : replacements) {
+        SCOPED_TRACE(r.what);
+        QFile::remove(path("sheet.pdf"));
+        {
+            QFile f(path("assets/black.bmp"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(r.bytes), r.bytes.size());
+        }
+        rt::MessageScript messages;
+        bool seen = false;
+        answerPrint("8", 1, &seen);
+        editor_->PRINTIT();
+        EXPECT_TRUE(seen);
+        ASSERT_EQ(messages.shown().size(), 1);
+        const rt::ShownMessage& shown = messages.shown()[0];
+        EXPECT_EQ(shown.caption, "Prayer Cards");
+        EXPECT_TRUE(shown.text.startsWith("Nothing was printed")) << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.contains(path("assets/black.bmp") +
+                                        ": the file cannot be read at the printed size"))
+            << shown.text.toStdString();
+        EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+        EXPECT_TRUE(editor_->OPRNTR.isNull());
+    }
+    // The picture put back, the same design prints whole.
+    QFile::remove(path("assets/black.bmp"));
+    {
+        QFile f(path("assets/black.bmp"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bmp), bmp.size());
+    }
+    rt::MessageScript messages;
+    answerPrint("8", 1);
+    editor_->PRINTIT();
+    EXPECT_TRUE(messages.shown().isEmpty());
+    EXPECT_EQ(test::darkAreas(test::rasterisePdf(path("sheet.pdf"), kDpi)).size(), 8);
+}
+
 TEST_F(LayoutEditorPrinting, ReverseSideFormTurnsTheCards) {
     answerPrint("8", 3);
     editor_->PRINTIT();

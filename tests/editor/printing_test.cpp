@@ -473,7 +473,9 @@ TEST_F(SheetPrinting, UnopenablePrinterIsReported) {
         EXPECT_FALSE(sheet.START());
         EXPECT_FALSE(sheet.wasCancelled());
         EXPECT_TRUE(sheet.error().contains("could not be opened")) << sheet.error().toStdString();
-        EXPECT_EQ(built, 0);
+        // At most the first item, asked for and checked before the printer
+        // is opened; nothing is drawn.
+        EXPECT_LE(built, 1);
     }
 }
 

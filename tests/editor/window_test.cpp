@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "common/settingsvalues.h"
+#include "controls/editorprompts.h"
 #include "data/tables.h"
 #include "dialogs/contextmenus.h"
 #include "dialogs/designdialogs.h"
@@ -33,7 +34,10 @@
 #include "editorshell.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
+#include "prayers/prayercommands.h"
+#include "prayers/prayerselection.h"
 #include "products/prayercards/prayercardsprofile.h"
+#include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/richtext/richlayout.h"
 #include "runtime/richtext/rtfreader.h"
@@ -577,6 +581,54 @@ TEST_F(EditorWindowTest, ModesSwitchToolBarAndControls) {
     e->LCHANGE = false;
     qobject_cast<QTextEdit*>(rich)->insertPlainText("x");
     EXPECT_TRUE(e->LCHANGE);
+}
+
+// The prayer window greys every tool-bar item it has no command for (the
+// editors' modes, Print, the prayer picker, Hebrew dates) and keeps those
+// it answers; the editor made active again gives back Print and its mode's
+// items, each time.
+TEST_F(EditorWindowTest, PrayerWindowGreysWhatDoesNothingThereAndTheEditorGetsItBack) {
+    prayers::registerCommands();
+    EditorWindow* e =
+        openWith([](DLGSELECTLAYOUT& d) { d.findChild<QPushButton*>("PUSHBUTTON5")->click(); });
+    ASSERT_TRUE(e);
+    e->EDITFORM();
+    shell_->dispatchCommand("OPENPRAYERSEDIT");
+    auto* library = qobject_cast<prayers::PRAYERSELECTION*>(shell_->ACHILDWINDOWS.last().data());
+    ASSERT_TRUE(library);
+    const struct {
+        int id;
+        bool inLibrary, inEditor;  // the editor in text mode
+    } items[] = {
+        {PrintItem, false, true},        {PreviewModeButton, false, true},
+        {SelectModeButton, false, true}, {BackgroundModeButton, false, true},
+        {TextModeButton, false, false},  {SelectPrayerItem, false, true},
+        {HebrewDatesItem, false, false}, {SaveItem, true, true},
+        {BoldItem, true, true},          {JustifyItem, true, true},
+        {QuickHelpItem, true, true},
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        shell_->CANVASAREA()->setActiveSubWindow(library);
+        library->ACTIVATE();
+        for (const auto& item : items)
+            EXPECT_EQ(toolEnabled(item.id), item.inLibrary) << "library, item " << item.id;
+        // Nothing enabled does nothing: each enabled item's command is answered.
+        const shell::MYTOOLBAR* bar = shell_->TOOLBAR();
+        for (int id : bar->itemIds()) {
+            if (!bar->item(id)->isEnabled()) continue;
+            const QByteArray name = shell_->MENU()->hyperLabel(id).name;
+            EXPECT_TRUE(rt::hasMethod(library, name.constData()) ||
+                        rt::hasMethod(shell_.get(), name.constData()))
+                << name.constData();
+        }
+        EXPECT_EQ(shell_->statusBar()->currentMessage(), "TEXT MODE - Click '?' for options");
+        shell_->CANVASAREA()->setActiveSubWindow(e);
+        e->ACTIVATE();
+        for (const auto& item : items)
+            EXPECT_EQ(toolEnabled(item.id), item.inEditor) << "editor, item " << item.id;
+    }
+    e->LCHANGE = false;
 }
 
 TEST_F(EditorWindowTest, StatusBarTellsOneModeAndTheSelectionsPlaceOnlyWhileThereIsOne) {

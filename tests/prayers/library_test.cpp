@@ -468,6 +468,8 @@ TEST_F(Library, ToolBarAndTextMenuOfferOnlyWhatActsOnAPrayer) {
         {qf::SelectPrayerItem, false},  {qf::BoldItem, true},
         {qf::LeftItem, true},           {qf::JustifyItem, true},
         {qf::ColorItem, true},          {qf::SaveItem, true},
+        {qf::PrintItem, false},         {qf::HebrewDatesItem, false},
+        {qf::QuickHelpItem, true},
     };
     for (const auto& item : items) {
         ASSERT_TRUE(bar->item(item.id)) << item.id;
@@ -482,6 +484,117 @@ TEST_F(Library, ToolBarAndTextMenuOfferOnlyWhatActsOnAPrayer) {
         EXPECT_FALSE(menu->item(id)->isEnabled()) << id;
     }
     EXPECT_TRUE(menu->item(28325)->isEnabled());  // left align
+}
+
+// Two damages an older file copied back leaves: texts pointing past the end
+// of prayers.dbt, and a text column that is no memo (its block numbers
+// would read as texts). The window names the damaged table and Restore,
+// once; no block number is shown as a prayer's text; the files stay as
+// they were.
+TEST_F(Library, DamagedTextsAreNamedWithRestoreOnce) {
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+        QString opening;  // how the message begins
+        QString why;      // the engine's words in it
+        bool listed;      // whether the prayers are listed
+    } damages[] = {
+        {"texts past the memo file", [this] { pointTextsPastTheMemoFile(); },
+         "The text of the prayer \"Amazing Grace\" cannot be read.\n", "past its end", true},
+        {"no memo column", [this] { unmarkTheTextColumn(); },
+         "The prayer library cannot be opened.\nThe table file " + path("prayers.dbf") +
+             " is damaged: its column PRTEXT is no memo.",
+         "PRTEXT", false},
+    };
+    const QStringList files = {"prayers.dbf", "prayers.dbt", "prname.ntx"};
+    for (const QString& f : files) ASSERT_TRUE(QFile::copy(path(f), path(f + ".intact")));
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.what);
+        d.damage();
+        const QByteArray before = prayerFiles();
+        MessageScript script;
+        PRAYERSELECTION* w = open();
+        ASSERT_TRUE(w);
+        if (d.listed) choose("Requiem");  // another unreadable text: not named again
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Prayers");
+        const QString text = script.shown()[0].text;
+        EXPECT_TRUE(text.startsWith(d.opening)) << text.toStdString();
+        EXPECT_TRUE(text.contains(d.why)) << text.toStdString();
+        EXPECT_TRUE(
+            text.contains("Restore the data files from a backup with Restore on the "
+                          "Utilities menu."))
+            << text.toStdString();
+        EXPECT_EQ(w->list()->count(), d.listed ? 3 : 0);
+        EXPECT_FALSE(w->richText()->plainText().contains("9999999"));
+        EXPECT_TRUE(w->richText()->plainText().isEmpty());
+        closeWindow(w);
+        EXPECT_EQ(prayerFiles(), before);
+        // The intact files back for the next damage.
+        for (const QString& f : files) {
+            ASSERT_TRUE(QFile::remove(path(f)));
+            ASSERT_TRUE(QFile::copy(path(f + ".intact"), path(f)));
+        }
+    }
+}
+
+// A prayer whose text cannot be read is shown empty, read-only and marked
+// so; neither the shell's Save, nor a new prayer of its name, nor a
+// changed name writes over it, each refusal naming the damage.
+TEST_F(Library, UnreadableTextIsNeverSavedOver) {
+    pointTextsPastTheMemoFile();
+    const QByteArray before = prayerFiles();
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(w->book()->unreadable());
+    EXPECT_TRUE(w->richText()->isReadOnly());
+    EXPECT_EQ(w->richText()->placeholderText(), "The text of this prayer cannot be read.");
+    for (int button : {1, 3, 5}) EXPECT_FALSE(w->button(button)->isEnabled()) << button;
+
+    const struct {
+        const char* what;
+        std::function<void()> attempt;
+        QString named;  // the prayer whose text the refusal names
+    } attempts[] = {
+        {"the shell's Save",
+         [&] {
+             shell_->CANVASAREA()->setActiveSubWindow(w);
+             shell_->dispatchCommand("SAVE");
+         },
+         "Amazing Grace"},
+        {"a changed name",
+         [&] {
+             rename("Amazing Grace 2");
+             EXPECT_FALSE(w->SAVE());
+         },
+         "Amazing Grace"},
+        {"a new prayer of a stored name",
+         [&] {
+             w->button(2)->click();  // New
+             EXPECT_FALSE(w->richText()->isReadOnly());
+             EXPECT_TRUE(w->richText()->placeholderText().isEmpty());
+             QTest::keyClicks(w->nameField(), "Requiem");
+             w->richText()->setValue(rtfOf("Rest eternal"));
+             EXPECT_FALSE(w->SAVE());
+         },
+         "Requiem"},
+    };
+    for (const auto& a : attempts) {
+        SCOPED_TRACE(a.what);
+        const qsizetype shown = script.shown().size();
+        a.attempt();
+        ASSERT_EQ(script.shown().size(), shown + 1);
+        EXPECT_EQ(script.shown().last().caption, "Prayers");
+        EXPECT_TRUE(script.shown().last().text.startsWith("The text of the prayer \"" + a.named +
+                                                          "\" cannot be read."))
+            << script.shown().last().text.toStdString();
+        EXPECT_EQ(prayerFiles(), before);
+    }
+    script.answer(MessageAnswer::No);  // the unsaved new prayer is dropped
+    closeWindow(w);
+    EXPECT_EQ(prayerFiles(), before);
 }
 
 // An empty library: nothing to save until New, and the rich text sends the

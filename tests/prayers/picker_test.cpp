@@ -86,6 +86,36 @@ TEST_F(Picker, CancelLeavesTheTextControlAlone) {
     EXPECT_TRUE(storedText("Requiem").contains("Rest eternal"));
 }
 
+// A prayer whose text cannot be read (an older prayers.dbt copied back) is
+// never handed to the design: Select and Return names the damage and the
+// picker stays; asked for by name, the text is refused in the same words.
+TEST_F(Picker, UnreadableTextIsNeitherHandedBackNorInserted) {
+    pointTextsPastTheMemoFile();
+    MULTIRICH target;
+    target.setValue(rtfOf("old words"));
+    MessageScript script;
+    EXPECT_FALSE(pick(target, [](DLGPRAYERSELECTION& p) {
+        EXPECT_TRUE(p.richText()->isReadOnly());
+        EXPECT_FALSE(p.button(3)->isEnabled());  // Delete
+        p.button(1)->click();                    // Select and Return
+        EXPECT_TRUE(p.isVisible());
+        EXPECT_FALSE(p.LSELECT);
+        p.button(4)->click();
+    }));
+    EXPECT_EQ(target.plainText(), "old words");
+    ASSERT_EQ(script.shown().size(), 2);  // on opening, and on Select and Return
+    for (const auto& m : script.shown()) {
+        EXPECT_EQ(m.caption, "Prayers");
+        EXPECT_TRUE(m.text.startsWith("The text of the prayer \"Amazing Grace\" cannot be read."))
+            << m.text.toStdString();
+        EXPECT_TRUE(m.text.contains("Restore")) << m.text.toStdString();
+    }
+    QString problem;
+    EXPECT_FALSE(prayerText("Requiem", &problem));
+    EXPECT_TRUE(problem.startsWith("The text of the prayer \"Requiem\" cannot be read."))
+        << problem.toStdString();
+}
+
 // Another workstation holds the first prayer: the picker shows it read-only
 // and still hands it back.
 TEST_F(Picker, PrayerHeldElsewhereIsShownReadOnlyAndCanBeChosen) {

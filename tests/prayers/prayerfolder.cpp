@@ -1,5 +1,10 @@
 #include "prayerfolder.h"
 
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QtEndian>
+
 #include "data/tables.h"
 #include "runtime/table/table.h"
 
@@ -47,6 +52,49 @@ void PrayerFolder::reindex() {
     ASSERT_TRUE(t.open(path("prayers.dbf"), {false, false})) << t.lastError().toStdString();
     ASSERT_TRUE(t.createIndex(path("prname.ntx"), "PRNAME")) << t.lastError().toStdString();
     ASSERT_TRUE(t.close());
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+void PrayerFolder::pointTextsPastTheMemoFile() {
+    QByteArray dbf = fileBytes(path("prayers.dbf"));
+    Table t;
+    ASSERT_TRUE(t.open(path("prayers.dbf"), {false, true}));
+    const rt::FieldLayout text = t.layout().at(t.fieldPos("PRTEXT") - 1);
+    const qsizetype header = qFromLittleEndian<quint16>(dbf.constData() + 8);
+    const qsizetype record = qFromLittleEndian<quint16>(dbf.constData() + 10);
+    const quint32 count = qFromLittleEndian<quint32>(dbf.constData() + 4);
+    t.close();
+    for (quint32 n = 0; n < count; ++n)
+        dbf.replace(header + n * record + text.offset, text.length,
+                    QByteArray("9999999").rightJustified(text.length, ' '));
+    ASSERT_TRUE(writeBytes(path("prayers.dbf"), dbf));
+}
+
+void PrayerFolder::unmarkTheTextColumn() {
+    QByteArray dbf = fileBytes(path("prayers.dbf"));
+    // Field descriptors of 32 bytes follow the 32-byte header; the type
+    // letter is the twelfth byte of each.
+    for (qsizetype at = 32; at + 32 <= dbf.size() && dbf[at] != '\r'; at += 32)
+        if (dbf.mid(at, 11).startsWith("PRTEXT\0")) dbf[at + 11] = 'C';
+    ASSERT_TRUE(writeBytes(path("prayers.dbf"), dbf));
+}
+
+QByteArray PrayerFolder::prayerFiles() const {
+    return fileBytes(path("prayers.dbf")) + fileBytes(path("prayers.dbt")) +
+           fileBytes(path("prname.ntx"));
 }
 
 QStringList PrayerFolder::names() {

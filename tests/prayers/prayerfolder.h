@@ -25,6 +25,13 @@ protected:
     QStringList names();
     QString storedText(const QString& name);
     static QString rtfOf(const QString& words);
+    // Points the text of every prayer past the end of prayers.dbt, as an
+    // older memo file copied back over the table's own leaves them.
+    void pointTextsPastTheMemoFile();
+    // Gives PRTEXT another type letter than the memo's in the table's header.
+    void unmarkTheTextColumn();
+    // The bytes of prayers.dbf, prayers.dbt and prname.ntx.
+    QByteArray prayerFiles() const;
     // Locks the prayer `name` through `other`, a second shared opening of the
     // table, as another workstation holding it would.
     bool holdElsewhere(rt::Table& other, const QString& name) const;

@@ -209,6 +209,39 @@ TEST_F(PrintPrayers, NothingSelectedOrNoPrinterIsReported) {
     EXPECT_EQ(script.shown()[2].caption, "Print Prayers");
 }
 
+// Prayers whose texts cannot be read would print as empty cells: the job
+// prints nothing and names them, with what to do.
+TEST_F(PrintPrayers, UnreadableTextsPrintNothingAndAreNamed) {
+    addPrayers({"Psalm 23", "Requiem"});
+    pointTextsPastTheMemoFile();
+    const struct {
+        int radio;
+        QStringList selected;
+        QString named;
+    } cases[] = {
+        {2, {"Requiem"}, "\"Requiem\""},
+        {1, {}, "\"Psalm 23\", \"Requiem\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.radio);
+        MessageScript script;
+        PRINTPRAYERSDLG d(nullptr);
+        toPdf(d);
+        d.radioButton(c.radio)->setChecked(true);
+        select(d, c.selected);
+        d.button(1)->click();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Print Prayers");
+        const QString text = script.shown()[0].text;
+        EXPECT_TRUE(
+            text.startsWith("Nothing was printed: the text of " + c.named + " cannot be read.\n"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("past its end")) << text.toStdString();
+        EXPECT_TRUE(text.contains("Restore the data files")) << text.toStdString();
+        EXPECT_FALSE(QFile::exists(path("out.pdf")));
+    }
+}
+
 TEST_F(PrintPrayers, PreviewFollowsTheListAndPrintsWhatFits) {
     addPrayers({"Amazing Grace", "Psalm 23"});
     MessageScript script;

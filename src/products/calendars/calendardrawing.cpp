@@ -99,9 +99,13 @@ void METACAL1(QPainter& painter, const QRect& window, const CalendarFace& face) 
 
     // The frame takes the white of a fresh drawing surface.
     painter.setBrush(Qt::white);
-    painter.drawRect(X0, L0 - 7, 264 - 1, 292 - 1);
+    const QRect frame(X0, L0 - 7, 264 - 1, 292 - 1);
+    painter.drawRect(frame);
     for (int y : {4, 74, 144, 214}) painter.drawLine(X0, L0 + y, X0 + 264, L0 + y);
-    for (int x : {88, 176}) painter.drawLine(X0 + x, L0 - 7, X0 + x, L0 + 276);
+    // The column rules run from the frame's top line to its bottom line, past
+    // the boxes of a sixth week's days.
+    const int frameBottom = frame.top() + frame.height();
+    for (int x : {88, 176}) painter.drawLine(X0 + x, frame.top(), X0 + x, frameBottom);
 
     const QFont name = calendarFont("Arial", 8, true);
     const QFont days = calendarFont("Arial", 7, true);

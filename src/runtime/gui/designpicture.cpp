@@ -5,20 +5,29 @@
 
 namespace qf::rt {
 
-DesignPicture::DesignPicture(const QRectF& frame, DrawFunction draw)
-    : frame_(frame), draw_(std::move(draw)) {}
+DesignPicture::DesignPicture(const QRectF& frame, DrawFunction draw, CheckFunction check)
+    : frame_(frame), draw_(std::move(draw)), check_(std::move(check)) {}
+
+QTransform DesignPicture::toTarget(const QRectF& target) const {
+    QTransform t;
+    t.translate(target.left(), target.top());
+    t.scale(target.width() / frame_.width(), target.height() / frame_.height());
+    t.translate(-frame_.left(), -frame_.top());
+    return t;
+}
 
 void DesignPicture::play(QPainter& p, const QRectF& target) const {
     if (isNull() || target.isEmpty()) return;
     p.save();
     p.setClipRect(target, Qt::IntersectClip);
-    QTransform t;
-    t.translate(target.left(), target.top());
-    t.scale(target.width() / frame_.width(), target.height() / frame_.height());
-    t.translate(-frame_.left(), -frame_.top());
-    p.setTransform(t, true);
+    p.setTransform(toTarget(target), true);
     draw_(p);
     p.restore();
+}
+
+QStringList DesignPicture::undrawable(const QRectF& target) const {
+    if (isNull() || target.isEmpty() || !check_) return {};
+    return check_(toTarget(target));
 }
 
 }  // namespace qf::rt

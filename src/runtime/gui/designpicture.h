@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QRectF>
+#include <QStringList>
 #include <functional>
 
 class QPainter;
+class QTransform;
 
 namespace qf::rt {
 
@@ -15,9 +17,14 @@ class DesignPicture {
 public:
     // Draws in frame coordinates (the frame's own units, top-left origin).
     using DrawFunction = std::function<void(QPainter&)>;
+    // What of the design the draw function could not draw through
+    // `toDevice` (frame coordinates to device pixels), one line each, so
+    // that a printer can refuse before it prints a part short; empty when
+    // everything can be drawn.
+    using CheckFunction = std::function<QStringList(const QTransform& toDevice)>;
 
     DesignPicture() = default;
-    DesignPicture(const QRectF& frame, DrawFunction draw);
+    DesignPicture(const QRectF& frame, DrawFunction draw, CheckFunction check = {});
 
     bool isNull() const { return !draw_ || frame_.isEmpty(); }
     QRectF frame() const { return frame_; }
@@ -26,9 +33,16 @@ public:
     // to the target. The painter's state is restored afterwards.
     void play(QPainter& p, const QRectF& target) const;
 
+    // What play() into `target` of a painter in device pixels would leave
+    // out; empty for a picture without a check.
+    QStringList undrawable(const QRectF& target) const;
+
 private:
+    QTransform toTarget(const QRectF& target) const;
+
     QRectF frame_;
     DrawFunction draw_;
+    CheckFunction check_;
 };
 
 }  // namespace qf::rt

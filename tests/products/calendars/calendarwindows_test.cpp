@@ -684,6 +684,48 @@ void expectStrips(const QImage& page, double scale, const QList<Strip>& strips) 
     }
 }
 
+// The two column rules between the months run from the frame's top line to
+// its bottom line at 600 dpi: past the boxes of the sixth week's days when
+// a month of six weeks (May 2027, January 2028) stands in the last row, and
+// the same with five-week months there; they stop at the frame.
+TEST(CalendarDrawing, ColumnRulesRunToTheFrame) {
+    QTemporaryDir dir;
+    const struct {
+        int month, year;
+        QList<QDate> marked;  // days of the last month row's sixth week
+    } calendars[] = {
+        {8, 2026, {QDate(2027, 5, 30), QDate(2027, 5, 31)}},
+        {4, 2027, {QDate(2028, 1, 30), QDate(2028, 1, 31)}},
+        {7, 2024, {}},  // April, May and June 2025: five weeks each
+    };
+    const QRect window = PrintedMonths::kWindow;
+    const int top = window.y() + 33 - 7;  // the frame's top line
+    const int bottom = top + 291;         // and its bottom line
+    for (const auto& c : calendars) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.month).arg(c.year).toStdString());
+        const CalendarFace face{c.month, c.year, monthTable(c.month, c.year, [&](const QDate& d) {
+                                    return c.marked.contains(d);
+                                })};
+        const PrintedMonths printed(dir.path(), face);
+        ASSERT_FALSE(printed.page().isNull());
+        for (const QDate& day : c.marked) {
+            // The day's box lies in the last row's sixth week, beside the rule's end.
+            const QRectF cell = printed.cell(day);
+            EXPECT_GT(cell.top(), top + 270);
+            EXPECT_TRUE(printed.darkAreaIn(printed.onPage(cell)).isValid());
+        }
+        QList<Strip> strips;
+        for (int x : {88, 176}) {
+            const int rule = window.x() + 2 + x;
+            strips.append({"rule through the last row", QRect(rule - 1, top + 220, 2, 60), true});
+            strips.append({"rule's end at the frame", QRect(rule - 1, bottom - 14, 2, 14), true});
+            strips.append({"nothing below the frame", QRect(rule - 1, bottom + 2, 2, 6), false});
+        }
+        strips.append({"frame's bottom line", QRect(window.x() + 4, bottom - 1, 250, 2), true});
+        expectStrips(printed.page(), PrintedMonths::kScale, strips);
+    }
+}
+
 TEST(CalendarDrawing, LargerDrawingBoxesEachMonthAndMarksNoDay) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("large.pdf"));

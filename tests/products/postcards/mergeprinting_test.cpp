@@ -90,6 +90,18 @@ protected:
         return mail.commit() && mail.close();
     }
 
+    // The stored card "Black", a black picture (file `picture`) over the
+    // whole card, opened, with the first `addressees` of five in merge.dbf.
+    POSTCARDS* openBlackCard(int addressees, QString* picture = nullptr) {
+        const QString black = blackPicture(QSize(64, 48));
+        if (picture) *picture = black;
+        if (test::addDesign("PO01", "Black", "2026010110:00:00",
+                            test::blackCanvas(black, QSize(480, 360))) == 0u)
+            return nullptr;
+        auto* e = qobject_cast<POSTCARDS*>(openFromMenu(QStringLiteral("PO01"), "Black"));
+        return e && writeMergeTable(fiveAddresses().mid(0, addressees)) ? e : nullptr;
+    }
+
     // A card with an address block near its top left corner.
     POSTCARDS* openAddressedCard() {
         POSTCARDS* e = openNew();
@@ -234,13 +246,8 @@ TEST_F(MergePrinting, DesignWithoutMergeFieldsPrintsSheetsThroughThePrintDialog)
 
 TEST_F(MergePrinting, AdjustmentsScaleAndMoveTheCards) {
     // A black card, so each printed card is one dark rectangle.
-    const QString black = blackPicture(QSize(64, 48));
-    ASSERT_NE(test::addDesign("PO01", "Black", "2026010110:00:00",
-                              test::blackCanvas(black, QSize(480, 360))),
-              0u);
-    auto* e = qobject_cast<POSTCARDS*>(openFromMenu(QStringLiteral("PO01"), "Black"));
+    POSTCARDS* e = openBlackCard(3);
     ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(writeMergeTable(fiveAddresses().mid(0, 3)));
     constexpr int kDpi = 100;
     const QRect area = printableArea(true, kDpi);
     rt::MessageScript script;
@@ -342,6 +349,32 @@ TEST_F(MergePrinting, UnreadableMergeTableStopsWithAMessage) {
         EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
         EXPECT_TRUE(e->OPRNTR.isNull());
     }
+}
+
+// Merge printing shares the sheet printer: a picture replaced since the
+// design opened by a file that cannot be read stops the job before any
+// card is printed, and the message names it.
+TEST_F(MergePrinting, PictureThatCannotBeDrawnStopsTheJobUnprinted) {
+    QString black;
+    POSTCARDS* e = openBlackCard(3, &black);
+    ASSERT_NE(e, nullptr);
+    {
+        QFile f(black);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_GT(f.write("BM no longer a picture"), 0);
+    }
+    QFile::remove(path("sheet.pdf"));
+    rt::MessageScript script;
+    underSelection({{"NCARDS", 3}},
+                   [&](QDialog& selection) { e->MERGEPRINT(&selection, false, nullptr); });
+    ASSERT_FALSE(script.shown().isEmpty());
+    EXPECT_EQ(script.shown()[0].caption, QStringLiteral("PostCards"));
+    EXPECT_TRUE(script.shown()[0].text.startsWith("Nothing was printed"))
+        << script.shown()[0].text.toStdString();
+    EXPECT_TRUE(script.shown()[0].text.contains(black + ": the file cannot be read"))
+        << script.shown()[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+    EXPECT_TRUE(e->OPRNTR.isNull());
 }
 
 TEST_F(MergePrinting, PrinterThatCannotBeOpenedIsReportedOnce) {
