@@ -1,9 +1,10 @@
 // A prayer as the designs store it: read from RTF, written back, and drawn
 // into a field of a design at screen resolution and onto a 600 dpi page,
 // which every repaint and every printed item does again. Then the growth:
-// a pasted verse of 1,000 to 20,000 format changes in one paragraph read
-// into the shown rich-text control, and a paragraph of up to 2.5 million
-// characters drawn into a small box; the time per item stays level.
+// a pasted verse of 1,000 to 20,000 format changes in one paragraph, and one
+// word of up to 100,000 letters without a break, read into the shown
+// rich-text control; a text of up to 100,000 short paragraphs and a
+// paragraph of up to 2.5 million characters drawn into a small box.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -119,6 +120,50 @@ BENCHMARK(showFormatChanges)
     ->Arg(8000)
     ->Arg(16000)
     ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// One word of `length` letters without a break, read into the shown
+// control, which breaks it where each line ends.
+void showUnbrokenWord(benchmark::State& state) {
+    const int length = int(state.range(0));
+    const QString rtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ") +
+                        QString(length, u'w') + QStringLiteral("\\par}");
+    qf::rt::RichEdit edit;
+    edit.resize(300, 600);
+    edit.show();
+    for (auto _ : state) {
+        qf::rt::setDocumentText(*edit.document(), rtf);
+        benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
+    }
+    state.SetComplexityN(length);
+}
+BENCHMARK(showUnbrokenWord)
+    ->Arg(12'500)
+    ->Arg(25'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oAuto);
+
+// A text of `paragraphs` short paragraphs drawn into a box that holds a few
+// of them.
+void drawShortParagraphs(benchmark::State& state) {
+    const int paragraphs = int(state.range(0));
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("In loving memory\n").repeated(paragraphs));
+    QImage image(320, 220, QImage::Format_RGB32);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        benchmark::DoNotOptimize(qf::rt::drawRichText(painter, doc, QRectF(10, 10, 300, 200)));
+    }
+    state.SetComplexityN(paragraphs);
+}
+BENCHMARK(drawShortParagraphs)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
