@@ -97,9 +97,7 @@ QString formatChanges(int changes) {
 
 // Read into the rich-text control the designs and the prayer book show,
 // laid out as it shows it.
-void showFormatChanges(benchmark::State& state) {
-    const int changes = int(state.range(0));
-    const QString rtf = formatChanges(changes);
+void timeShown(benchmark::State& state, const QString& rtf) {
     qf::rt::RichEdit edit;
     edit.resize(300, 600);
     edit.show();
@@ -107,6 +105,22 @@ void showFormatChanges(benchmark::State& state) {
         qf::rt::setDocumentText(*edit.document(), rtf);
         benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
     }
+}
+
+// Drawn into a box that holds a few of its lines.
+void timeDrawn(benchmark::State& state, const QTextDocument& doc) {
+    QImage image(320, 220, QImage::Format_RGB32);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        benchmark::DoNotOptimize(qf::rt::drawRichText(painter, doc, QRectF(10, 10, 300, 200)));
+    }
+}
+
+// A verse of `changes` format changes, shown.
+void showFormatChanges(benchmark::State& state) {
+    const int changes = int(state.range(0));
+    timeShown(state, formatChanges(changes));
     state.SetComplexityN(changes);
     state.counters["per_change"] = benchmark::Counter(
         double(changes),
@@ -127,15 +141,8 @@ BENCHMARK(showFormatChanges)
 // control, which breaks it where each line ends.
 void showUnbrokenWord(benchmark::State& state) {
     const int length = int(state.range(0));
-    const QString rtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ") +
-                        QString(length, u'w') + QStringLiteral("\\par}");
-    qf::rt::RichEdit edit;
-    edit.resize(300, 600);
-    edit.show();
-    for (auto _ : state) {
-        qf::rt::setDocumentText(*edit.document(), rtf);
-        benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
-    }
+    timeShown(state, QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ") +
+                         QString(length, u'w') + QStringLiteral("\\par}"));
     state.SetComplexityN(length);
 }
 BENCHMARK(showUnbrokenWord)
@@ -152,12 +159,7 @@ void drawShortParagraphs(benchmark::State& state) {
     const int paragraphs = int(state.range(0));
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("In loving memory\n").repeated(paragraphs));
-    QImage image(320, 220, QImage::Format_RGB32);
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        benchmark::DoNotOptimize(qf::rt::drawRichText(painter, doc, QRectF(10, 10, 300, 200)));
-    }
+    timeDrawn(state, doc);
     state.SetComplexityN(paragraphs);
 }
 BENCHMARK(drawShortParagraphs)
@@ -174,12 +176,7 @@ void drawLongParagraph(benchmark::State& state) {
     QTextDocument doc;
     const QString words = QStringLiteral("Remember me with love. ");
     doc.setPlainText(words.repeated(length / words.size() + 1).left(length));
-    QImage image(320, 220, QImage::Format_RGB32);
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        benchmark::DoNotOptimize(qf::rt::drawRichText(painter, doc, QRectF(10, 10, 300, 200)));
-    }
+    timeDrawn(state, doc);
     state.SetComplexityN(length);
 }
 BENCHMARK(drawLongParagraph)
