@@ -23,11 +23,13 @@ if ((${#missing[@]})); then
 fi
 
 # CI builds once and throws the tree away: the same optimisation without
-# debug information, which costs a third of the compile time.
+# debug information, which costs a third of the compile time. It builds the
+# benchmarks in the same tree, on the libraries it has built anyway, so that
+# one that no longer compiles fails CI; it does not run them.
 if [ ! -f "$root/build/CMakeCache.txt" ]; then
     if [ "${CI:-}" = true ]; then
         cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+            -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQF_BUILD_BENCH=ON
     else
         cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     fi

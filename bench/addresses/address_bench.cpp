@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     }
     {
         qf::GCPCLIM1 = "FAM";  // every other record
-        POMERGDLG dialog(nullptr, {}, QString(), QString());
+        POMERGDLG dialog(nullptr, {}, QString(), nullptr);
         std::printf("merge selection open (limits applied, LIST written): %.1f ms\n", since(timer));
         MergeSelection selection;
         qf::data::MAILDATA table(true, false);

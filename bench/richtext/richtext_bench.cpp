@@ -1,9 +1,10 @@
 // A prayer as the designs store it: read from RTF, written back, and drawn
 // into a field of a design at screen resolution and onto a 600 dpi page,
 // which every repaint and every printed item does again. Then the growth:
-// a pasted verse of 1,000 to 20,000 format changes in one paragraph read
-// into the shown rich-text control, and a paragraph of up to 2.5 million
-// characters drawn into a small box; the time per item stays level.
+// a pasted verse of 1,000 to 20,000 format changes in one paragraph, and one
+// word of up to 100,000 letters without a break, read into the shown
+// rich-text control; a text of up to 100,000 short paragraphs and a
+// paragraph of up to 2.5 million characters drawn into a small box.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -96,9 +97,7 @@ QString formatChanges(int changes) {
 
 // Read into the rich-text control the designs and the prayer book show,
 // laid out as it shows it.
-void showFormatChanges(benchmark::State& state) {
-    const int changes = int(state.range(0));
-    const QString rtf = formatChanges(changes);
+void timeShown(benchmark::State& state, const QString& rtf) {
     qf::rt::RichEdit edit;
     edit.resize(300, 600);
     edit.show();
@@ -106,6 +105,22 @@ void showFormatChanges(benchmark::State& state) {
         qf::rt::setDocumentText(*edit.document(), rtf);
         benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
     }
+}
+
+// Drawn into a box that holds a few of its lines.
+void timeDrawn(benchmark::State& state, const QTextDocument& doc) {
+    QImage image(320, 220, QImage::Format_RGB32);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        benchmark::DoNotOptimize(qf::rt::drawRichText(painter, doc, QRectF(10, 10, 300, 200)));
+    }
+}
+
+// A verse of `changes` format changes, shown.
+void showFormatChanges(benchmark::State& state) {
+    const int changes = int(state.range(0));
+    timeShown(state, formatChanges(changes));
     state.SetComplexityN(changes);
     state.counters["per_change"] = benchmark::Counter(
         double(changes),
@@ -122,6 +137,38 @@ BENCHMARK(showFormatChanges)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
+// One word of `length` letters without a break, read into the shown
+// control, which breaks it where each line ends.
+void showUnbrokenWord(benchmark::State& state) {
+    const int length = int(state.range(0));
+    timeShown(state, QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ") +
+                         QString(length, u'w') + QStringLiteral("\\par}"));
+    state.SetComplexityN(length);
+}
+BENCHMARK(showUnbrokenWord)
+    ->Arg(12'500)
+    ->Arg(25'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oAuto);
+
+// A text of `paragraphs` short paragraphs drawn into a box that holds a few
+// of them.
+void drawShortParagraphs(benchmark::State& state) {
+    const int paragraphs = int(state.range(0));
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("In loving memory\n").repeated(paragraphs));
+    timeDrawn(state, doc);
+    state.SetComplexityN(paragraphs);
+}
+BENCHMARK(drawShortParagraphs)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
 // A paragraph of `length` characters drawn into a box that holds a few of
 // its lines.
 void drawLongParagraph(benchmark::State& state) {
@@ -129,12 +176,7 @@ void drawLongParagraph(benchmark::State& state) {
     QTextDocument doc;
     const QString words = QStringLiteral("Remember me with love. ");
     doc.setPlainText(words.repeated(length / words.size() + 1).left(length));
-    QImage image(320, 220, QImage::Format_RGB32);
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        benchmark::DoNotOptimize(qf::rt::drawRichText(painter, doc, QRectF(10, 10, 300, 200)));
-    }
+    timeDrawn(state, doc);
     state.SetComplexityN(length);
 }
 BENCHMARK(drawLongParagraph)

@@ -1,5 +1,5 @@
 // Pictures of the program's own windows for the manual and the help file,
-// made offscreen from the shipped data: the main window with each product's
+// made offscreen from the shipped data: the design area of each product's
 // editor on a new design of its default stock, and the dialogs a user meets
 // first. A window that cannot be drawn (no picture, or one of a single
 // colour) fails the build.
@@ -58,14 +58,15 @@ void fail(const QString& what) {
     failed = true;
 }
 
-// Saves the picture of `window` as <name>.png; a window that draws nothing
-// or a single colour fails.
-void shoot(QWidget* window, const QString& name) {
+// Saves the picture of `window`, or of its part `area`, as <name>.png; a
+// window that draws nothing or a single colour fails.
+void shoot(QWidget* window, const QString& name,
+           const QRect& area = QRect(QPoint(0, 0), QSize(-1, -1))) {
     if (!window) {
         fail(QStringLiteral("%1: there is no window to draw").arg(name));
         return;
     }
-    const QImage image = window->grab().toImage();
+    const QImage image = window->grab(area).toImage();
     bool drawn = !image.isNull() && image.width() > 0 && image.height() > 0;
     if (drawn) {
         const QRgb first = image.pixel(0, 0);
@@ -80,6 +81,22 @@ void shoot(QWidget* window, const QString& name) {
     }
     if (!image.save(QDir(outputFolder).filePath(name + QStringLiteral(".png"))))
         fail(QStringLiteral("%1: the picture could not be written").arg(name));
+}
+
+// Saves the design area of `editor` with a narrow band of the window
+// around it, so that the edges of the item show: the part of the editor the
+// manual speaks of, not the window with the design small in a corner.
+void shootDesign(qf::LayoutEditor* editor, const QString& name) {
+    const QWidget* canvas = editor->CANVAS();
+    if (canvas->visibleRegion().boundingRect() != canvas->rect()) {
+        fail(QStringLiteral("%1: the design does not fit into the window").arg(name));
+        return;
+    }
+    constexpr int kBand = 10;
+    const QRect area = QRect(canvas->mapTo(editor, QPoint(0, 0)), canvas->size())
+                           .adjusted(-kBand, -kBand, kBand, kBand) &
+                       editor->rect();
+    shoot(editor, name, area);
 }
 
 int awaited = 0;             // modal windows a step waits for
@@ -221,7 +238,8 @@ int main(int argc, char** argv) {
         fail(QStringLiteral("the main window ended at start"));
         return 1;
     }
-    shell.resize(1000, 700);
+    // Large enough for the tallest design, a yahrzeit calendar of 1100 pixels.
+    shell.resize(1300, 1400);
     shell.show();
     shell.PRINTER()->setOutputFormat(QPrinter::PdfFormat);
     shell.PRINTER()->setOutputFileName(QDir(start.path()).filePath(QStringLiteral("sheet.pdf")));
@@ -232,7 +250,7 @@ int main(int argc, char** argv) {
         card->ADDRTEXTFIELD();
         if (auto* text = qobject_cast<qf::MULTIRICH*>(card->ALAYOUT[1].control.data()))
             text->setPlainText(QStringLiteral("Rest\nin\nPeace"));
-        shoot(&shell, "prayercards");
+        shootDesign(card, "prayercards");
         onNextModal("save", [](QWidget* dialog) {
             if (auto* save = qobject_cast<qf::DLGSAVELAYOUT*>(dialog))
                 save->nameField()->setText(QStringLiteral("Ellison"));
@@ -249,21 +267,26 @@ int main(int argc, char** argv) {
     }
 
     // Every other product's editor on a new design, with what is particular
-    // to it where a step adds that: a tab, a page marker, a dedicated date
-    // field, an address.
+    // to it where a step adds that: a tab, a page marker, a line along a
+    // bookmark, a text that the tent sign's preview shows twice, a dedicated
+    // date field, an address.
     const struct {
         const qf::ProductProfile& profile;
         const char* format;
         const char* picture;
-        const char* addAtPoint;  // a command run at the add point, or null
+        const char* addAtPoint = nullptr;  // a command run at the add point, or null
+        int pointFromTop = 350;            // canvas pixels
+        const char* words = nullptr;       // for the text field the command adds
+        bool preview = false;              // shown in preview mode
     } products[] = {
         {qf::foldersProfile(), "FO01", "folders", nullptr},
         {qf::acknowledgmentsProfile(), "AK01", "acknowledgments", nullptr},
         {qf::programsProfile(), "PG04", "programs", nullptr},
         {qf::regBookProfile(), "RB01", "regbook", "SETSIZE"},
-        {qf::bookmarksProfile(), "BK01", "bookmarks", nullptr},
+        {qf::bookmarksProfile(), "BK01", "bookmarks", "ADDDESC270"},
         {qf::calendarsProfile(), "CA01", "calendars", nullptr},
-        {qf::graveMarkersProfile(), "GM04", "gravemarkers", nullptr},
+        {qf::graveMarkersProfile(), "GM04", "gravemarkers", "ADDRTEXTFIELD", 700, "Rest in Peace",
+         true},
         {qf::postCardsProfile(), "PO01", "postcards", "ADDRADDRESSFIELD"},
         {qf::hangersProfile(), "HA03", "hangers", nullptr},
         {qf::yahrzeitProfile(), "YZ01", "yahrzeit", "ADDDESCHDD"},
@@ -272,10 +295,17 @@ int main(int argc, char** argv) {
         qf::LayoutEditor* editor = openNew(shell, p.profile, QString::fromLatin1(p.format));
         if (!editor) continue;
         if (p.addAtPoint) {
-            editor->OADPOINT = QPoint(editor->NENDX / 2, editor->NTOPY - 350);
+            editor->OADPOINT = QPoint(editor->NENDX / 2, editor->NTOPY - p.pointFromTop);
             QMetaObject::invokeMethod(editor, p.addAtPoint);
         }
-        shoot(&shell, QString::fromLatin1(p.picture));
+        if (p.words) {
+            if (auto* text = qobject_cast<qf::MULTIRICH*>(editor->ALAYOUT[1].control.data()))
+                text->setPlainText(QString::fromLatin1(p.words));
+            else
+                fail(QStringLiteral("%1: no text field was added").arg(p.picture));
+        }
+        if (p.preview) editor->FORMVIEW();
+        shootDesign(editor, QString::fromLatin1(p.picture));
         closeEditor(editor);
     }
 

@@ -5,6 +5,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextLayout>
 
 namespace qf::rt {
@@ -15,20 +17,36 @@ constexpr qreal kEpsilon = 0.01;
 // The characters laid out first when a text is drawn into a box.
 constexpr qint64 kFirstPart = 4096;
 
+// A copy of the text before `length` (all of it when `length` is negative),
+// with what a clone takes of the document itself. Only that start is copied:
+// a text of many paragraphs would otherwise be copied whole for every draw.
+std::unique_ptr<QTextDocument> copyOfStart(const QTextDocument& doc, int length) {
+    auto copy = std::make_unique<QTextDocument>();
+    const int end = doc.characterCount() - 1;
+    if (length < 0 || length > end) length = end;
+    if (doc.isEmpty() || length == 0) {
+        const QTextCursor first(doc.begin());
+        QTextCursor(copy.get()).setBlockFormat(first.blockFormat());
+        QTextCursor(copy.get()).setBlockCharFormat(first.blockCharFormat());
+    } else {
+        QTextCursor start(doc.begin());
+        start.setPosition(length, QTextCursor::KeepAnchor);
+        QTextCursor(copy.get()).insertFragment(start.selection());
+    }
+    copy->rootFrame()->setFrameFormat(doc.rootFrame()->frameFormat());
+    copy->setIndentWidth(doc.indentWidth());
+    copy->setDefaultTextOption(doc.defaultTextOption());
+    copy->setDefaultFont(doc.defaultFont());
+    return copy;
+}
+
 }  // namespace
 
 RichLayout::RichLayout(const QTextDocument& doc, qreal width, int length)
-    : device_(1, 1, QImage::Format_ARGB32_Premultiplied), doc_(doc.clone()) {
-    if (length >= 0 && length < doc_->characterCount() - 1) {
-        QTextCursor tail(doc_.get());
-        tail.setPosition(length);
-        tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        tail.removeSelectedText();
-    }
+    : device_(1, 1, QImage::Format_ARGB32_Premultiplied), doc_(copyOfStart(doc, length)) {
     const int dotsPerMeter = int(kDpi / 0.0254 + 0.5);
     device_.setDotsPerMeterX(dotsPerMeter);
     device_.setDotsPerMeterY(dotsPerMeter);
-    doc_->setDefaultFont(doc.defaultFont());
     doc_->setUndoRedoEnabled(false);
     doc_->setDocumentMargin(0);
     doc_->setUseDesignMetrics(true);

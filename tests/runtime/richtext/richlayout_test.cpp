@@ -216,6 +216,13 @@ TEST(RichLayout, ALongTextDrawsAsTheWholeTextLaidOut) {
          QStringLiteral("{\\rtf1\\ansi\\qc\\f0\\fs22 %1}")
              .arg((words.repeated(3) + "\\par ").repeated(200)),
          {200, 400}},
+        {"short paragraphs, each with a format of its own",
+         QStringLiteral("{\\rtf1\\ansi\\f0\\fs20 %1}")
+             .arg(QStringLiteral("\\pard\\qr\\sb60 In loving memory\\par"
+                                 "\\pard\\li360\\sa120\\b Rest\\b0  in peace\\par"
+                                 "\\pard\\qc\\fi-200\\fs28 Forever\\fs20\\par\\pard\\par ")
+                      .repeated(3000)),
+         {220, 9000}},
         {"a box taller than the first part",
          QStringLiteral("{\\rtf1\\ansi\\f0\\fs16 %1\\par}").arg(words.repeated(600)),
          {300, 2000}},
