@@ -232,6 +232,47 @@ TEST_F(AddressBook, TableThatCannotBeOpenedIsNamedAndTakesNoRecord) {
     }
 }
 
+// A stored State or Phone that the record dialog would refuse if typed is
+// written back byte for byte when the clerk edits another field.
+TEST_F(AddressBook, StoredStateAndPhoneSurviveAnEditOfAnotherField) {
+    const struct {
+        const char* column;
+        const char* stored;
+    } cases[] = {
+        {"PHONE", "555-1234"},
+        {"PHONE", "1-2155550100"},
+        {"PHONE", "ask Ruth"},
+        {"STATE", "ZZ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        QList<QStringList> rows = addresses();
+        rows[0][columnOf(c.column)] = QString::fromLatin1(c.stored);
+        writeAddresses(rows);
+        MERGEEDIT& book = open();
+        selectRecord(1);
+        qf::test::onNextModal([](QWidget* w) {
+            auto* d = qobject_cast<DLGEDITIT*>(w);
+            ASSERT_TRUE(d);
+            QTest::mouseClick(d->field(4), Qt::LeftButton);
+            QTest::keyClick(d->field(4), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(d->field(4), "14 Oak St");
+            d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+            if (d->isVisible()) {
+                ADD_FAILURE() << "Save refused";
+                d->reject();
+            }
+        });
+        MessageScript script;
+        book.button(2)->click();
+        EXPECT_TRUE(script.shown().isEmpty());
+        book.button(4)->click();
+        const QJsonArray stored = records(readBack());
+        EXPECT_EQ(value(stored, 0, "ADDRESS1"), "14 Oak St");
+        EXPECT_EQ(value(stored, 0, c.column), c.stored);
+    }
+}
+
 TEST_F(AddressBook, EditSavesTheRecordAndKeepsLongNamesWhole) {
     MERGEEDIT& book = open();
     selectRecord(6);  // a last name of the full twenty characters
