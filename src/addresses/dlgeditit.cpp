@@ -48,12 +48,42 @@ constexpr FieldSpec kFields[11] = {
 constexpr int kState = 7;
 constexpr int kPhone = 9;
 constexpr int kPhoneDigits = 10;
+const QString kPhoneTemplate = QStringLiteral("999-999-9999");
 
 int digitsIn(const QString& text) {
     int n = 0;
     for (const QChar c : text)
         if (c.isDigit()) ++n;
     return n;
+}
+
+// The phone picture, reading a number with the country code 1 in front
+// ("+1 610 555 1234", "1-610-555-1234") as its ten digits.
+class PhonePicture : public DigitPicture {
+public:
+    explicit PhonePicture(QObject* parent) : DigitPicture(kPhoneTemplate, parent) {}
+
+    State validate(QString& input, int& pos) const override {
+        if (digitsIn(input) == kPhoneDigits + 1) {
+            const qsizetype first =
+                std::find_if(input.cbegin(), input.cend(), [](QChar c) { return c.isDigit(); }) -
+                input.cbegin();
+            if (input[first] == u'1') {
+                input.remove(first, 1);
+                if (pos > first) --pos;
+            }
+        }
+        return DigitPicture::validate(input, pos);
+    }
+};
+
+// A stored phone the picture shows without changing a digit: blank, the
+// bare template of older records, or ten digits between blanks and dashes.
+bool fitsPhonePicture(const QString& text) {
+    for (const QChar c : text)
+        if (!c.isDigit() && c != u' ' && c != u'-') return false;
+    const int digits = digitsIn(text);
+    return digits == 0 || digits == kPhoneDigits;
 }
 
 }  // namespace
@@ -74,7 +104,9 @@ DLGEDITIT::DLGEDITIT(QWidget* owner, bool newRecord) : QDialog(owner), newRecord
         auto* edit = new SMARTSLE(this);
         edit->setObjectName(QStringLiteral("SINGLELINEEDIT%1").arg(i + 1));
         edit->setGeometry(du.rect(spec.at.x(), spec.at.y(), spec.at.width(), spec.at.height()));
-        edit->setMaxLength(spec.limit);
+        // The phone picture bounds its own text, so a longer paste reaches
+        // it whole rather than cut short.
+        if (i + 1 != kPhone) edit->setMaxLength(spec.limit);
         fields_[i] = edit;
         auto* label = new QLabel(QString::fromLatin1(spec.label), this);
         label->setGeometry(
@@ -83,7 +115,7 @@ DLGEDITIT::DLGEDITIT(QWidget* owner, bool newRecord) : QDialog(owner), newRecord
     }
     field(kState)->setValidator(new CapitalsValidator(field(kState)));
     field(8)->setValidator(zipValidator(field(8)));
-    phonePicture_ = new DigitPicture(QStringLiteral("999-999-9999"), field(kPhone));
+    phonePicture_ = new PhonePicture(field(kPhone));
     field(kPhone)->setValidator(phonePicture_);
     field(kState)->installEventFilter(this);
     field(kPhone)->installEventFilter(this);
@@ -121,10 +153,18 @@ QString* DLGEDITIT::valueOf(int n) {
 
 void DLGEDITIT::UPDATER() {
     for (int n = 1; n <= 11; ++n) {
+        SMARTSLE* edit = field(n);
         QString text = trimmedRight(*valueOf(n));
         if (n == kState) text = text.toUpper();
-        if (n == kPhone) text = phonePicture_->shown(text);
-        field(n)->setText(text);
+        if (n == kPhone && !fitsPhonePicture(text)) {
+            // Shown as stored, past the picture, until the clerk edits it.
+            edit->setValidator(nullptr);
+            edit->setText(text);
+            edit->setValidator(phonePicture_);
+        } else {
+            edit->setText(n == kPhone ? phonePicture_->shown(text) : text);
+        }
+        shown_[n - 1] = edit->text();
     }
 }
 
@@ -148,43 +188,44 @@ bool DLGEDITIT::phoneAccepted(const QString& text) {
     return digits == 0 || digits == kPhoneDigits;
 }
 
-bool DLGEDITIT::check(SMARTSLE* edit, bool explain) {
-    const bool passes =
-        edit == field(kState) ? stateAccepted(edit->text()) : phoneAccepted(edit->text());
-    if (passes) return true;
-    if (explain) {
-        const QString phone = edit->text();
-        const int digits = digitsIn(phone);
-        rt::showMessage(
-            this, windowTitle(),
-            digits < kPhoneDigits
-                ? tr("The phone number %1 has %2 of its 10 digits.\nType the whole number, area "
-                     "code first (999-999-9999), or clear the field.")
-                      .arg(phone)
-                      .arg(digits)
-                : tr("The phone number %1 has %2 digits, more than the 10 of 999-999-9999.\n"
-                     "Correct it or clear the field.")
-                      .arg(phone)
-                      .arg(digits),
-            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
-    } else {
-        QApplication::beep();
-    }
-    // Back into the field once the focus change under way has ended.
-    QMetaObject::invokeMethod(
-        edit, [edit] { edit->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
-    return false;
+bool DLGEDITIT::refused(int n) const {
+    const QString text = field(n)->text();
+    if (text == shown_[n - 1]) return false;  // a stored value stays as it is
+    return n == kState ? !stateAccepted(text) : n == kPhone && !phoneAccepted(text);
+}
+
+void DLGEDITIT::explain(int n) {
+    const QString text = field(n)->text();
+    rt::showMessage(
+        this, windowTitle(),
+        n == kState
+            ? tr("The state %1 is no state code.\nType the two letters of a state, the District "
+                 "of Columbia or a territory (PA, DC, PR), or clear the field.")
+                  .arg(text)
+            : tr("The phone number %1 has %2 of its 10 digits.\nType the whole number, area "
+                 "code first (999-999-9999), or clear the field.")
+                  .arg(text)
+                  .arg(digitsIn(text)),
+        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    field(n)->setFocus(Qt::OtherFocusReason);
 }
 
 bool DLGEDITIT::eventFilter(QObject* watched, QEvent* event) {
     auto* edit = static_cast<SMARTSLE*>(watched);
+    if (event->type() != QEvent::FocusOut && event->type() != QEvent::FocusIn)
+        return QDialog::eventFilter(watched, event);
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
     if (event->type() == QEvent::FocusOut) {
-        // Only a move to another control of this dialog is checked, not the
-        // dialog losing the activation.
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) check(edit);
-    } else if (event->type() == QEvent::FocusIn && edit == field(kPhone)) {
-        // The phone field takes the caret at its start rather than a selection.
+        // Leaving a field that Save will refuse only beeps: the focus goes
+        // where the clerk put it, and so do the keys that follow. Only a
+        // move to another control of this dialog counts, not the dialog
+        // losing the activation.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            refused(edit == field(kState) ? kState : kPhone))
+            QApplication::beep();
+    } else if (edit == field(kPhone) && reason != Qt::MouseFocusReason) {
+        // The phone field takes the caret at its start rather than a
+        // selection; a click puts it where it was clicked.
         QMetaObject::invokeMethod(
             edit, [edit] { edit->setCursorPosition(0); }, Qt::QueuedConnection);
     }
@@ -192,10 +233,13 @@ bool DLGEDITIT::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DLGEDITIT::save() {
-    if (!check(field(kState)) || !check(field(kPhone), true)) return;
+    for (const int n : {kState, kPhone}) {
+        if (refused(n)) {
+            explain(n);
+            return;
+        }
+    }
     for (int n = 1; n <= 11; ++n) *valueOf(n) = field(n)->text();
-    // A phone without digits is no number: stored blank.
-    if (!digitsIn(CPHONE)) CPHONE.clear();
     RESULT = 1;
     accept();
 }

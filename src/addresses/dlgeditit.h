@@ -50,7 +50,11 @@ public:
     static const QStringList& stateCodes();
     // A state text passes when blank or exactly an accepted code; a phone
     // text when it holds no digit or all ten. The phone field takes digits
-    // only, in order, into "999-999-9999", and shows a stored number so.
+    // only, in order, into "999-999-9999" (a country code 1 in front
+    // dropped), and shows a stored number so; a stored text it cannot show
+    // so is shown as it is. Save refuses, saying why, a State or Phone the
+    // clerk changed to a text that does not pass; leaving the field only
+    // beeps. A stored value is saved as it is while its field is untouched.
     static bool stateAccepted(const QString& text);
     static bool phoneAccepted(const QString& text);
 
@@ -58,17 +62,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Refuses a State or Phone that does not pass, Save telling what is
-    // wrong with the phone.
     void save();
-    // Beeps, or with `explain` says what is wrong with the phone, and puts
-    // the focus back into `edit` when its text is refused; true when it
-    // passes.
-    bool check(SMARTSLE* edit, bool explain = false);
+    // Whether field `n` (State or Phone) holds a text of the clerk's that
+    // does not pass.
+    bool refused(int n) const;
+    // Says what is wrong with field `n` and puts the focus back into it.
+    void explain(int n);
     QString* valueOf(int n);
 
     bool newRecord_;
     SMARTSLE* fields_[11];
+    QString shown_[11];  // what UPDATER put into each field
     DigitPicture* phonePicture_;
 };
 

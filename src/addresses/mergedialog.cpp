@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -30,6 +31,19 @@ namespace {
 
 const QString kMergeFile = QStringLiteral("merge.dbf");
 const QString kImportFile = QStringLiteral("imports.dbf");
+
+// "Letter paper (8.5 x 11 in), landscape"; a size without a name by its inches.
+QString describePage(const QPageLayout& page) {
+    const QPageSize& paper = page.pageSize();
+    const QSizeF inches = paper.size(QPageSize::Inch);
+    const QString size =
+        QStringLiteral("%1 x %2 in").arg(inches.width(), 0, 'g', 4).arg(inches.height(), 0, 'g', 4);
+    const QString named = paper.id() == QPageSize::Custom
+                              ? size + QStringLiteral(" paper")
+                              : QStringLiteral("%1 paper (%2)").arg(paper.key(), size);
+    return named + (page.orientation() == QPageLayout::Landscape ? QStringLiteral(", landscape")
+                                                                 : QStringLiteral(", portrait"));
+}
 
 }  // namespace
 
@@ -138,7 +152,7 @@ void MergeDialogBase::PRINTLIST() {
 }
 
 void MergeDialogBase::print(bool list) {
-    if (!setUpDevice()) return;
+    if (!setUpDevice(list)) return;
     LREV = reverse_ && reverse_->isChecked();
     if (server_->isOpen()) server_->goTop();
     if (!server_->isOpen() || server_->eof()) {
@@ -307,15 +321,33 @@ void POMERGDLG::refresh(quint32 recno) {
     if (row >= 0) browser_->setCurrentIndex(model_->index(row, 0));
 }
 
-bool POMERGDLG::setUpDevice() {
+bool POMERGDLG::setUpDevice(bool list) {
     // Whatever the set-up chooses (printer or file, paper, tray, duplex)
     // stays on the device the jobs print on.
     if (!device_) {
         ownDevice_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
         device_ = ownDevice_.get();
     }
+    const QVariantList page{QVariant::fromValue(device_), list};
+    rt::invokeMethod(owner(), "MERGEPAGE", page);
     QPrintDialog setup(device_, this);
-    return setup.exec() == QDialog::Accepted;
+    if (setup.exec() != QDialog::Accepted) return false;
+    // The page the job prints on with the output chosen, against the one chosen.
+    const QPageLayout chosen = device_->pageLayout();
+    rt::invokeMethod(owner(), "MERGEPAGE", page);
+    const QPageLayout job = device_->pageLayout();
+    if (job.orientation() == chosen.orientation() &&
+        job.pageSize().isEquivalentTo(chosen.pageSize()))
+        return true;
+    rt::showMessage(this, caption(),
+                    QStringLiteral("%1 on %2.\nThe printer set-up chose %3, which this job "
+                                   "cannot print on. Nothing was printed; print again to print "
+                                   "on %2.")
+                        .arg(list ? QStringLiteral("The address list prints")
+                                  : QStringLiteral("The post cards print"),
+                             describePage(job), describePage(chosen)),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    return false;
 }
 
 void POMERGDLG::limitsApplied() {

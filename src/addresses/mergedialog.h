@@ -106,7 +106,7 @@ protected:
     virtual QString caption() const = 0;
 
     // Hooks of the two forms.
-    virtual bool setUpDevice() = 0;           // false stops the print command
+    virtual bool setUpDevice(bool list) = 0;  // false stops the print command
     virtual void limitsApplied() = 0;         // after accepted limits
     virtual quint32 recordToRemove() = 0;     // the addressee De-select removes; 0 none
     virtual void removed(quint32 recno) = 0;  // after De-select removed it
@@ -119,6 +119,8 @@ protected:
     QCheckBox* reverse_ = nullptr;
     QPrinter* device_;
     std::unique_ptr<QPrinter> ownDevice_;
+
+    QObject* owner() const { return owner_; }
 
 private:
     void print(bool list);
@@ -133,7 +135,10 @@ private:
 // "Address Book selections for mail merge print": the selected addressees
 // in a grid in the chosen order. The printer set-up before each print
 // configures the dialog's printing device (printer or PDF file, paper, tray,
-// duplex), which MERGEPRINT then receives as it is.
+// duplex), which MERGEPRINT then receives as it is. The set-up opens on the
+// page the job prints on, from the owner's MERGEPAGE(device, list); a paper
+// or orientation chosen there that the job would not print on is refused
+// with a message, and the device gets the job's page back.
 class POMERGDLG : public MergeDialogBase {
     Q_OBJECT
 
@@ -160,7 +165,7 @@ public:
     quint32 currentRecord() const;
 
 protected:
-    bool setUpDevice() override;
+    bool setUpDevice(bool list) override;
     void limitsApplied() override;
     quint32 recordToRemove() override;
     void removed(quint32 recno) override;

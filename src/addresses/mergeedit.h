@@ -51,7 +51,8 @@ private:
 };
 
 // "Edit Address Book": the address grid with Add, Edit, Delete, Cancel and
-// the sort box.
+// the sort box. Add, Edit and Delete are disabled when the address table
+// cannot be opened.
 class MERGEEDIT : public QDialog {
     Q_OBJECT
 

@@ -74,8 +74,7 @@ bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool re
     if (OPRNTR || APRINTS.isEmpty() || count < 1) return false;
     QPrinter own(QPrinter::HighResolution);
     QPrinter& device = jobDevice(job.device, own);
-    if (request.landscape) device.setPageOrientation(QPageLayout::Landscape);
-    const PrintPlan plan = makePlan(request, device);
+    const PrintPlan plan = sequencePlan(request, device);
     FORMVIEW();
     QPointer<ProductExtension> extension = EXTENSION();
     SheetPrinter printer(
@@ -89,6 +88,16 @@ bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool re
         });
     printer.setObjectName(job.printerClass.isEmpty() ? PROFILE().printerClass : job.printerClass);
     return runJob(printer, job.progressOwner);
+}
+
+void LayoutEditor::readySequenceDevice(const PrintRequest& request, QPrinter& device) {
+    readyDevice(device);
+    sequencePlan(request, device);
+}
+
+PrintPlan LayoutEditor::sequencePlan(const PrintRequest& request, QPrinter& device) {
+    if (request.landscape) device.setPageOrientation(QPageLayout::Landscape);
+    return makePlan(request, device);
 }
 
 void LayoutEditor::setUpDevice(QPrinter& device) const {

@@ -58,6 +58,9 @@ protected:
     // The device of a job: `given`, when there is one, readied for this
     // editor's job and otherwise as configured; else `own`, set up.
     QPrinter& jobDevice(QPrinter* given, QPrinter& own) const;
+    // Readies `device` as printSequence does for a job of `request`: the
+    // orientation and the paper the job prints on.
+    void readySequenceDevice(const PrintRequest& request, QPrinter& device);
 
 private:
     // The job name, orientation and, for a PDF file, resolution of this
@@ -66,6 +69,9 @@ private:
     // The plan of one print: the product's sheet on a copy of APRINTS, then
     // its plan hook; the paper set on `device`.
     PrintPlan makePlan(const PrintRequest& request, QPrinter& device);
+    // The plan of a printSequence job on `device`, readied for it: the
+    // orientation of `request` and the plan's paper set on it.
+    PrintPlan sequencePlan(const PrintRequest& request, QPrinter& device);
     // Runs a job with the progress window (a child of `progressOwner`, the
     // editor when null), holding OPRNTR until it returns.
     bool runJob(SheetPrinter& printer, QWidget* progressOwner = nullptr);

@@ -185,25 +185,92 @@ TEST_F(AddressBook, AddCancelledAppendsNothing) {
     EXPECT_EQ(table["deleted"].toInt(), 0);
 }
 
-TEST_F(AddressBook, AddWithoutATableSaysSo) {
-    QFile::remove(path("maildata.dbf"));
-    MessageScript script;
-    MERGEEDIT& book = open();
-    ASSERT_EQ(script.shown().size(), 1);  // the book names the missing table
-    EXPECT_EQ(script.shown()[0].caption, "Data file cannot be opened");
-    EXPECT_TRUE(
-        script.shown()[0].text.startsWith("The address book cannot be opened.\nThe table "
-                                          "file " +
-                                          path("maildata.dbf") + " does not exist."))
-        << script.shown()[0].text.toStdString();
-    EXPECT_EQ(gridOrder().size(), 0);
-    answerRecordDialog([](DLGEDITIT* d) { d->field(1)->setText("Cohen"); }, "PUSHBUTTON1");
-    book.button(1)->click();
-    ASSERT_EQ(script.shown().size(), 2);  // the typed address is not dropped silently
-    EXPECT_EQ(script.shown()[1].caption, "Edit Address Book");
-    EXPECT_TRUE(script.shown()[1].text.contains("maildata.dbf"))
-        << script.shown()[1].text.toStdString();
-    EXPECT_FALSE(QFile::exists(path("maildata.dbf")));
+// A table that is missing or damaged is named when the book opens, and the
+// book then takes no record: Add, Edit and Delete are disabled, so nobody
+// types an address that cannot be kept. The file is left as it was.
+TEST_F(AddressBook, TableThatCannotBeOpenedIsNamedAndTakesNoRecord) {
+    const QString file = path("maildata.dbf");
+    const auto bytes = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray whole = bytes();
+    const struct {
+        const char* name;
+        qsizetype keep;  // bytes of the table left; -1 none
+        QString said;
+    } cases[] = {
+        {"missing", -1, "The table file " + file + " does not exist."},
+        {"records cut short", whole.size() - 100,
+         "The table file " + file + " is damaged: its header counts 8 records"},
+        {"header cut short", 40, "The table file " + file + " is damaged:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file);
+        if (c.keep >= 0) writeFile("maildata.dbf", whole.left(c.keep));
+        MessageScript script;
+        MERGEEDIT& book = open();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Data file cannot be opened");
+        EXPECT_TRUE(
+            script.shown()[0].text.startsWith("The address book cannot be opened.\n" + c.said))
+            << script.shown()[0].text.toStdString();
+        EXPECT_EQ(gridOrder().size(), 0);
+        for (int n = 1; n <= 3; ++n) {
+            ASSERT_FALSE(book.button(n)->isEnabled()) << n;
+            QTest::mouseClick(book.button(n), Qt::LeftButton);  // opens nothing
+        }
+        EXPECT_EQ(script.shown().size(), 1);
+        ASSERT_TRUE(book.button(4)->isEnabled());
+        QTest::mouseClick(book.button(4), Qt::LeftButton);
+        EXPECT_EQ(book.result(), QDialog::Accepted);
+        if (c.keep < 0)
+            EXPECT_FALSE(QFile::exists(file));
+        else
+            EXPECT_EQ(bytes(), whole.left(c.keep));
+    }
+}
+
+// A stored State or Phone that the record dialog would refuse if typed is
+// written back byte for byte when the clerk edits another field.
+TEST_F(AddressBook, StoredStateAndPhoneSurviveAnEditOfAnotherField) {
+    const struct {
+        const char* column;
+        const char* stored;
+    } cases[] = {
+        {"PHONE", "555-1234"},
+        {"PHONE", "1-2155550100"},
+        {"PHONE", "ask Ruth"},
+        {"STATE", "ZZ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        QList<QStringList> rows = addresses();
+        rows[0][columnOf(c.column)] = QString::fromLatin1(c.stored);
+        writeAddresses(rows);
+        MERGEEDIT& book = open();
+        selectRecord(1);
+        qf::test::onNextModal([](QWidget* w) {
+            auto* d = qobject_cast<DLGEDITIT*>(w);
+            ASSERT_TRUE(d);
+            QTest::mouseClick(d->field(4), Qt::LeftButton);
+            QTest::keyClick(d->field(4), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(d->field(4), "14 Oak St");
+            d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+            if (d->isVisible()) {
+                ADD_FAILURE() << "Save refused";
+                d->reject();
+            }
+        });
+        MessageScript script;
+        book.button(2)->click();
+        EXPECT_TRUE(script.shown().isEmpty());
+        book.button(4)->click();
+        const QJsonArray stored = records(readBack());
+        EXPECT_EQ(value(stored, 0, "ADDRESS1"), "14 Oak St");
+        EXPECT_EQ(value(stored, 0, c.column), c.stored);
+    }
 }
 
 TEST_F(AddressBook, EditSavesTheRecordAndKeepsLongNamesWhole) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,22 +50,22 @@ protected:
     std::unique_ptr<DLGEDITIT> dialog_;
 };
 
-TEST_F(RecordDialog, StateAndPhoneKeepTheFocusUntilAcceptable) {
+// Leaving State or Phone never holds the focus back, whatever they hold;
+// Save is what refuses a text that does not pass.
+TEST_F(RecordDialog, StateAndPhoneLetTheFocusGoWhateverTheyHold) {
     const struct {
         int field;
         const char* typed;
         const char* shown;  // the field's text afterwards
-        bool leaves;
     } cases[] = {
-        // The last state case leaves the field blank, so the focus may leave it.
-        {kState, "pa", "PA", true},
-        {kState, "XX", "XX", false},
-        {kState, "^A", "^A", false},
-        {kState, "p", "P", false},
-        {kState, "", "", true},
-        {kPhone, "", "", true},
-        {kPhone, "215555", "215-555", false},
-        {kPhone, "2155550100", "215-555-0100", true},
+        {kState, "pa", "PA"},
+        {kState, "XX", "XX"},
+        {kState, "^A", "^A"},
+        {kState, "p", "P"},
+        {kState, "", ""},
+        {kPhone, "", ""},
+        {kPhone, "215555", "215-555"},
+        {kPhone, "2155550100", "215-555-0100"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " in field " + std::to_string(c.field));
@@ -72,9 +73,55 @@ TEST_F(RecordDialog, StateAndPhoneKeepTheFocusUntilAcceptable) {
         edit->clear();
         QWidget* focus = typeAndLeave(c.field, QString::fromLatin1(c.typed));
         EXPECT_EQ(edit->text(), c.shown);
-        const QString expected = (c.leaves ? dialog_->field(c.field + 1) : edit)->objectName();
-        EXPECT_EQ(focus ? focus->objectName() : QString(), expected);
+        EXPECT_EQ(focus, dialog_->field(c.field + 1));
     }
+}
+
+// A click on another field takes the focus and the keys typed next there,
+// with a State or Phone that Save will refuse left behind; Save then names
+// that text as it was typed and puts the focus back into its field.
+TEST_F(RecordDialog, ClickOnAnotherFieldTakesTheKeysAndSaveNamesWhatIsWrong) {
+    constexpr int kCode = 10;
+    const struct {
+        int field;
+        const char* typed;
+        const char* shown;
+        const char* said;  // how Save's message begins
+    } cases[] = {
+        {kPhone, "55512", "555-12", "The phone number 555-12 has 5 of its 10 digits."},
+        {kPhone, "(610) 555", "610-555", "The phone number 610-555 has 6 of its 10 digits."},
+        {kState, "p", "P", "The state P is no state code."},
+        {kState, "zz", "ZZ", "The state ZZ is no state code."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        for (const int n : {kState, kPhone, kCode}) dialog_->field(n)->clear();
+        SMARTSLE* edit = dialog_->field(c.field);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        QTest::mouseClick(dialog_->field(kCode), Qt::LeftButton);
+        QApplication::processEvents();
+        QTest::keyClicks(QApplication::focusWidget(), "F1");
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), dialog_->field(kCode));
+        EXPECT_EQ(dialog_->field(kCode)->text(), "F1");
+        EXPECT_EQ(edit->text(), c.shown);
+        {
+            qf::rt::MessageScript script;
+            save();
+            QApplication::processEvents();
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown()[0].caption, "Add an address");
+            EXPECT_TRUE(script.shown()[0].text.startsWith(QString::fromLatin1(c.said)))
+                << script.shown()[0].text.toStdString();
+        }
+        EXPECT_EQ(dialog_->RESULT, 0);
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+    }
+    dialog_->field(kState)->clear();
+    save();
+    EXPECT_EQ(dialog_->RESULT, 1);
+    EXPECT_EQ(dialog_->CCODE, "F1");
 }
 
 TEST_F(RecordDialog, KeysMoveThroughTheFieldsInTheirOrder) {
@@ -98,7 +145,12 @@ TEST_F(RecordDialog, KeysMoveThroughTheFieldsInTheirOrder) {
 TEST_F(RecordDialog, SaveChecksStateAndPhoneAndStoresABlankPhone) {
     dialog_->field(1)->setText("Levi");
     dialog_->field(kState)->setText("XX");
-    save();
+    {
+        qf::rt::MessageScript script;
+        save();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_TRUE(script.shown()[0].text.startsWith("The state XX is no state code."));
+    }
     EXPECT_EQ(dialog_->RESULT, 0);
     EXPECT_TRUE(dialog_->isVisible());
     dialog_->field(kState)->setText("NJ");
@@ -139,9 +191,49 @@ TEST_F(RecordDialog, FieldsTakeTheirWidthsAndShowValuesTrimmed) {
     EXPECT_EQ(edit.field(kPhone)->displayText(), "302-555-0123");
 }
 
+// An edit dialog showing a stored phone, up, with the focus in the phone field.
+std::unique_ptr<DLGEDITIT> editingPhone(const char* stored) {
+    auto d = std::make_unique<DLGEDITIT>(nullptr, false);
+    d->CPHONE = QString::fromLatin1(stored);
+    d->UPDATER();
+    d->show();
+    d->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    d->field(kPhone)->setFocus();
+    QApplication::processEvents();
+    return d;
+}
+
+// Clicks Save: `saved` is the phone it stores; null when Save must refuse,
+// naming the phone as the field shows it and keeping the focus there.
+void expectSave(DLGEDITIT& d, const char* saved) {
+    SMARTSLE* phone = d.field(kPhone);
+    const QString shown = phone->text();
+    qf::rt::MessageScript script;
+    d.findChild<QPushButton*>("PUSHBUTTON1")->click();
+    QApplication::processEvents();
+    if (saved) {
+        EXPECT_EQ(d.RESULT, 1);
+        EXPECT_EQ(d.CPHONE, QString::fromLatin1(saved));
+        EXPECT_TRUE(script.shown().isEmpty());
+        return;
+    }
+    EXPECT_EQ(d.RESULT, 0);
+    EXPECT_TRUE(d.isVisible());
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Edit address");
+    EXPECT_TRUE(
+        script.shown()[0].text.startsWith(QStringLiteral("The phone number %1 has ").arg(shown)))
+        << script.shown()[0].text.toStdString();
+    EXPECT_TRUE(script.shown()[0].text.contains("999-999-9999"));
+    EXPECT_EQ(QApplication::focusWidget(), phone);
+}
+
 // The phone field takes digits in order into 999-999-9999 wherever the
-// caret is put, so no digit ever stands after a blank; Save stores a whole
-// number and says what is wrong with a partial one, a stored one included.
+// caret is put, so no digit ever stands after a blank, and reads a leading
+// country code 1 away; Save stores a whole number and says what is wrong
+// with a partial one. A stored phone the picture cannot show as it is stays
+// as it is until the clerk edits it.
 // Keys: < Home, > End, ] Right, ~ Backspace; anything else is typed.
 TEST(PhoneField, TakesDigitsInOrderAndSaveSaysWhatIsWrong) {
     const struct {
@@ -155,27 +247,24 @@ TEST(PhoneField, TakesDigitsInOrderAndSaveSaysWhatIsWrong) {
         {"", "215-555-0100", "215-555-0100", "215-555-0100"},
         {"", "(215) 555 0100", "215-555-0100", "215-555-0100"},
         {"", "21555501009", "215-555-0100", "215-555-0100"},  // an eleventh digit is refused
+        {"", "1-215-555-0100", "215-555-0100", "215-555-0100"},
+        {"", "+1 (215) 555-0100", "215-555-0100", "215-555-0100"},
         {"", "555123<]]]]]]]]]]45", "555-123-45", nullptr},
         {"", "555123<45", "455-551-23", nullptr},
         {"", "2155550100~~~~", "215-555", nullptr},
         {"", "abc", "", ""},
-        {"123-4567", "", "123-456-7", nullptr},
+        {"123-4567", "", "123-4567", "123-4567"},
+        {"123-4567", ">8", "123-456-78", nullptr},
         {"123-4567", ">890", "123-456-7890", "123-456-7890"},
         {"   -   -    ", "", "", ""},  // the bare template of older records
         {"2155550100", "", "215-555-0100", "215-555-0100"},
-        {"1-2155550100", "", "1-2155550100", nullptr},  // more than ten digits
+        {"1-2155550100", "", "1-2155550100", "1-2155550100"},
+        {"n/a", "", "n/a", "n/a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + " / " + c.keys);
-        DLGEDITIT d(nullptr, false);
-        d.CPHONE = QString::fromLatin1(c.stored);
-        d.UPDATER();
-        d.show();
-        d.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
-        SMARTSLE* phone = d.field(kPhone);
-        phone->setFocus();
-        QApplication::processEvents();
+        const std::unique_ptr<DLGEDITIT> d = editingPhone(c.stored);
+        SMARTSLE* phone = d->field(kPhone);
         for (const char key : std::string(c.keys)) {
             switch (key) {
                 case '<':
@@ -195,24 +284,41 @@ TEST(PhoneField, TakesDigitsInOrderAndSaveSaysWhatIsWrong) {
             }
         }
         EXPECT_EQ(phone->text(), QString::fromLatin1(c.shown));
-        qf::rt::MessageScript script;
-        d.findChild<QPushButton*>("PUSHBUTTON1")->click();
-        QApplication::processEvents();
-        if (c.saved) {
-            EXPECT_EQ(d.RESULT, 1);
-            EXPECT_EQ(d.CPHONE, QString::fromLatin1(c.saved));
-            EXPECT_TRUE(script.shown().isEmpty());
-            continue;
-        }
-        EXPECT_EQ(d.RESULT, 0);
-        EXPECT_TRUE(d.isVisible());
-        ASSERT_EQ(script.shown().size(), 1);
-        EXPECT_EQ(script.shown()[0].caption, "Edit address");
-        EXPECT_TRUE(script.shown()[0].text.startsWith(
-            QStringLiteral("The phone number %1 has ").arg(QString::fromLatin1(c.shown))))
-            << script.shown()[0].text.toStdString();
-        EXPECT_TRUE(script.shown()[0].text.contains("999-999-9999"));
-        EXPECT_EQ(QApplication::focusWidget(), phone);
+        expectSave(*d, c.saved);
+    }
+}
+
+// A paste over the whole field keeps every digit of a ten-digit number,
+// whatever is around them, a leading country code 1 read away; a number
+// of other length goes in as far as it goes or not at all.
+TEST(PhoneField, PasteKeepsEveryDigitOfTheNumber) {
+    const struct {
+        const char* stored;
+        const char* pasted;
+        const char* shown;
+        const char* saved;  // null: Save refuses, with a message
+    } cases[] = {
+        {"", "(610) 555-1234", "610-555-1234", "610-555-1234"},
+        {"", "+1 610 555 1234", "610-555-1234", "610-555-1234"},
+        {"", "610.555.1234", "610-555-1234", "610-555-1234"},
+        {"", "1-610-555-1234", "610-555-1234", "610-555-1234"},
+        {"", "  6105551234\n", "610-555-1234", "610-555-1234"},
+        {"215-555-0100", "(610) 555-1234", "610-555-1234", "610-555-1234"},
+        {"123-4567", "+1 (610) 555-1234", "610-555-1234", "610-555-1234"},
+        {"", "555-1234", "555-123-4", nullptr},
+        {"", "call the office", "", ""},
+        {"", "610 555 1234 ext. 22", "", ""},  // twelve digits: the paste is refused
+        {"", "2-610-555-1234", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " / " + c.pasted);
+        const std::unique_ptr<DLGEDITIT> d = editingPhone(c.stored);
+        SMARTSLE* phone = d->field(kPhone);
+        QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        QTest::keyClick(phone, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(phone, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(phone->text(), QString::fromLatin1(c.shown));
+        expectSave(*d, c.saved);
     }
 }
 

@@ -128,6 +128,8 @@ const QList<NamedCall>& namedCalls() {
         {"src/editor/objectkind.cpp", "MERGEINSERT", {&POSTCARDS::staticMetaObject}},
         // The merge selection's print hand-over to the post-card editor.
         {"src/addresses/mergedialog.cpp", "MERGEPRINT", {&POSTCARDS::staticMetaObject}},
+        // The page the merge selection's printer set-up opens on.
+        {"src/addresses/mergedialog.cpp", "MERGEPAGE", {&POSTCARDS::staticMetaObject}},
         {"src/controls/smallcontrols.cpp", "OPENEDIT", {}},
         {"src/imaging/zelmultipage.cpp", "ONZELPAINTLIBMULTI", {}},
         {"src/imaging/zelpaintlibctrl.cpp", "ONZELPAINTLIB", {}},

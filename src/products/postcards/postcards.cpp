@@ -140,21 +140,34 @@ void POSTCARDS::reportMerge(QWidget* parent, const QString& job, bool list, int 
         leftOut.isEmpty() && printed > 0 ? rt::MessageIcon::Information : rt::MessageIcon::Warning);
 }
 
-bool POSTCARDS::printCards(const QList<ListRecord>& rows, const QObject& dialog,
-                           SequenceJob where) {
+void POSTCARDS::MERGEPAGE(QPrinter* device, bool list) {
+    if (!device) return;
+    if (list)
+        readyListDevice(*device);
+    else
+        readySequenceDevice(cardRequest(nullptr), *device);
+}
+
+PrintRequest POSTCARDS::cardRequest(const QObject* dialog) const {
+    PrintRequest request;
+    request.NFORM = 1;
+    request.landscape = APRINTS.isLandscape();
+    if (!dialog) return request;
     // Offsets of more than an inch are ignored here (the print dialog's path
     // takes up to two).
     const auto within = [](int value) { return std::abs(value) <= 32 ? value : 0; };
-    PrintRequest request;
-    request.NFORM = 1;
-    request.NSADJ = dialog.property("NSADJ").toInt();
-    request.NHADJ = within(dialog.property("NHADJ").toInt());
-    request.NVADJ = within(dialog.property("NVADJ").toInt());
-    request.landscape = APRINTS.isLandscape();
+    request.NSADJ = dialog->property("NSADJ").toInt();
+    request.NHADJ = within(dialog->property("NHADJ").toInt());
+    request.NVADJ = within(dialog->property("NVADJ").toInt());
+    return request;
+}
+
+bool POSTCARDS::printCards(const QList<ListRecord>& rows, const QObject& dialog,
+                           SequenceJob where) {
     where.printerClass = QStringLiteral("PMPRINTER");
     int asked = 0;
     const bool printed = printSequence(
-        request, NCARDS, LREVORD,
+        cardRequest(&dialog), NCARDS, LREVORD,
         [&](int number) {
             NMERGE = number;
             NLEFT = NCARDS - ++asked;
@@ -165,14 +178,18 @@ bool POSTCARDS::printCards(const QList<ListRecord>& rows, const QObject& dialog,
     return printed;
 }
 
+void POSTCARDS::readyListDevice(QPrinter& device) {
+    device.setDocName(QStringLiteral("Address List"));
+    device.setPageOrientation(QPageLayout::Portrait);
+    // A file gets the letter page the list is laid out for, not the locale's.
+    if (device.outputFormat() == QPrinter::PdfFormat)
+        device.setPageSize(QPageSize(QPageSize::Letter));
+}
+
 bool POSTCARDS::printList(QList<ListRecord> rows, const SequenceJob& where) {
     QPrinter own(QPrinter::HighResolution);
     QPrinter& printer = jobDevice(where.device, own);
-    printer.setDocName(QStringLiteral("Address List"));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    // A file gets the letter page the list is laid out for, not the locale's.
-    if (printer.outputFormat() == QPrinter::PdfFormat)
-        printer.setPageSize(QPageSize(QPageSize::Letter));
+    readyListDevice(printer);
     printer.setCopyCount(1);
     if (LREVORD) std::reverse(rows.begin(), rows.end());
     PLPRINTER job(printer, std::move(rows));

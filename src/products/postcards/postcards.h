@@ -49,6 +49,13 @@ public:
     // is told. A job that ran to its end is followed by a word on how many
     // it printed and which addressees were left out and why.
     Q_INVOKABLE void MERGEPRINT(QObject* dialog, bool list, QPrinter* device);
+    // Puts on `device` the page a merge job of the cards (of the address
+    // list with `list`) prints on there: its orientation, and its paper
+    // where the job sets one (a file, or the sheet's size when the settings
+    // ask for it); a printer otherwise keeps its own paper. The merge
+    // selection shows its printer set-up with that page and refuses a page
+    // chosen there that the job would not print on.
+    Q_INVOKABLE void MERGEPAGE(QPrinter* device, bool list);
 
     // The merge record the design picture draws while a card job runs.
     const MergeRecord& currentRecord() const { return record_; }
@@ -61,6 +68,12 @@ public:
     bool LREVORD = false;
 
 private:
+    // The request of a card job: the form and orientation of the format,
+    // with the adjustments of `dialog` when there is one.
+    PrintRequest cardRequest(const QObject* dialog) const;
+    // Readies `device` for the address list: portrait, on letter paper
+    // when it is a file.
+    static void readyListDevice(QPrinter& device);
     bool printCards(const QList<ListRecord>& rows, const QObject& dialog, SequenceJob where);
     bool printList(QList<ListRecord> rows, const SequenceJob& where);
     // After a merge job: how many it printed, and the addressees left out.

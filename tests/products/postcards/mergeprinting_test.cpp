@@ -3,6 +3,7 @@
 // selection passes, the address list, Cancel, and what stops a job.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPageLayout>
 #include <QPrintDialog>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -124,6 +125,47 @@ protected:
             selection.reject();
         });
         selection.exec();
+    }
+
+    // What printing from the merge selection with `button` (6 cards, 3
+    // the list) met: the page each printer set-up opened on, in points,
+    // whether a file was printed before the second set-up, and the
+    // messages. The first set-up's page is changed by `choose` when given;
+    // a second print then keeps the page its set-up opens on.
+    struct SetupRun {
+        QList<QSizeF> shown;
+        bool printedBeforeAgain = false;
+        QList<rt::ShownMessage> said;
+    };
+    SetupRun printThroughSetup(POSTCARDS* e, int button,
+                               const std::function<void(QPrinter&)>& choose) {
+        SetupRun run;
+        QFile::remove(path(QStringLiteral("sheet.pdf")));
+        const auto setUp = [&](addresses::POMERGDLG* selection,
+                               const std::function<void(QPrinter&)>& change) {
+            test::onNextModal([&run, change](QWidget* setup) {
+                auto* dialog = qobject_cast<QPrintDialog*>(setup);
+                ASSERT_NE(dialog, nullptr);
+                run.shown << dialog->printer()->pageLayout().fullRect(QPageLayout::Point).size();
+                if (change) change(*dialog->printer());
+                dialog->done(QDialog::Accepted);
+            });
+            selection->button(button)->click();
+        };
+        test::onNextModal([&](QWidget* w) {
+            auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+            ASSERT_NE(selection, nullptr);
+            setUp(selection, choose);
+            if (choose) {
+                run.printedBeforeAgain = QFile::exists(path(QStringLiteral("sheet.pdf")));
+                setUp(selection, nullptr);
+            }
+            selection->button(7)->click();
+        });
+        rt::MessageScript script;
+        EXPECT_TRUE(rt::invokeMethod(e, "PRINTIT"));
+        run.said = script.shown();
+        return run;
     }
 
     // Words of a PDF page with their boxes, as pdftotext -bbox gives them.
@@ -613,6 +655,116 @@ TEST_F(MergePrinting, SelectionsSetupConfiguresThePrinterOfBothJobs) {
     }
     EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
     EXPECT_TRUE(QFile::exists(chosen));
+}
+
+// The selection's printer set-up opens on the page the job prints on: the
+// cards of a landscape letter format on landscape letter, the list on
+// portrait letter. Another paper or orientation chosen there is refused
+// with a message and nothing is printed; the next set-up opens on the
+// job's page again, and the file has that page.
+TEST_F(MergePrinting, SelectionsSetupShowsThePageTheJobPrintsOn) {
+    ASSERT_TRUE(fillAddressBook(fiveAddresses()));
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    const auto paper = [](QPageSize::PageSizeId id) {
+        return [id](QPrinter& p) { p.setPageSize(QPageSize(id)); };
+    };
+    const auto turned = [](QPageLayout::Orientation o) {
+        return [o](QPrinter& p) { p.setPageOrientation(o); };
+    };
+    const QSizeF landscape(792, 612), portrait(612, 792);
+    const struct {
+        const char* name;
+        int button;
+        std::function<void(QPrinter&)> choose;
+        QSizeF page;
+        const char* chosen;  // as the refusal names it
+    } cases[] = {
+        {"cards", 6, nullptr, landscape, nullptr},
+        {"cards on legal", 6, paper(QPageSize::Legal), landscape,
+         "Legal paper (8.5 x 14 in), landscape"},
+        {"cards on tabloid", 6, paper(QPageSize::Tabloid), landscape,
+         "Tabloid paper (11 x 17 in), landscape"},
+        {"cards on A4", 6, paper(QPageSize::A4), landscape,
+         "A4 paper (8.27 x 11.69 in), landscape"},
+        {"cards in portrait", 6, turned(QPageLayout::Portrait), landscape,
+         "Letter paper (8.5 x 11 in), portrait"},
+        {"list", 3, nullptr, portrait, nullptr},
+        {"list on legal", 3, paper(QPageSize::Legal), portrait,
+         "Legal paper (8.5 x 14 in), portrait"},
+        {"list in landscape", 3, turned(QPageLayout::Landscape), portrait,
+         "Letter paper (8.5 x 11 in), landscape"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SetupRun run = printThroughSetup(e, c.button, c.choose);
+        ASSERT_EQ(run.shown.size(), c.choose ? 2 : 1);
+        for (const QSizeF& shown : run.shown) {
+            EXPECT_NEAR(shown.width(), c.page.width(), 1);
+            EXPECT_NEAR(shown.height(), c.page.height(), 1);
+        }
+        const test::PdfInfo info = test::pdfInfo(path(QStringLiteral("sheet.pdf")));
+        EXPECT_EQ(info.pages, c.button == 6 ? 2 : 1);
+        EXPECT_NEAR(info.pageSize.width(), c.page.width(), 1);
+        EXPECT_NEAR(info.pageSize.height(), c.page.height(), 1);
+        ASSERT_EQ(run.said.size(), c.choose ? 2 : 1);  // the refusal, then how many printed
+        if (!c.choose) continue;
+        EXPECT_FALSE(run.printedBeforeAgain);
+        const QString job = c.button == 6 ? QStringLiteral("The post cards print on ")
+                                          : QStringLiteral("The address list prints on ");
+        const QString page = c.button == 6 ? QStringLiteral("Letter paper (8.5 x 11 in), landscape")
+                                           : QStringLiteral("Letter paper (8.5 x 11 in), portrait");
+        EXPECT_EQ(run.said[0].caption, "Address Book selections for mail merge print");
+        EXPECT_EQ(run.said[0].icon, rt::MessageIcon::Warning);
+        EXPECT_EQ(run.said[0].text.toStdString(),
+                  (job + page + ".\nThe printer set-up chose " + QLatin1String(c.chosen) +
+                   ", which this job cannot print on. Nothing was printed; print again to "
+                   "print on " +
+                   page + ".")
+                      .toStdString());
+    }
+}
+
+// With the setting that sets the printer's paper to the sheet, the set-up
+// opens on the sheet's own size and the cards print on it; without it a
+// file gets letter paper, the paper the sheet's offsets are worked out for.
+TEST_F(MergePrinting, SheetSizeSettingPutsTheSheetsPaperInTheSetup) {
+    ASSERT_TRUE(test::addFormat(
+        {"PO77", "", 8.5, 5.5, 4.25, 5.5, 2, 360, 480, {QPointF(0, 4.25), QPointF(0, 0)}}));
+    ASSERT_TRUE(fillAddressBook(fiveAddresses()));
+    POSTCARDS* e = openNew(QStringLiteral("PO77"));
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->CFORMAT.trimmed(), "PO77");
+    e->OADPOINT = QPoint(20, e->NTOPY - 130);
+    e->ADDRADDRESSFIELD();
+    const struct {
+        bool setsPaper;
+        std::function<void(QPrinter&)> choose;
+        QSizeF page;
+    } cases[] = {
+        {false, nullptr, QSizeF(612, 792)},
+        {true, nullptr, QSizeF(396, 612)},
+        {true, [](QPrinter& p) { p.setPageSize(QPageSize(QPageSize::Letter)); }, QSizeF(396, 612)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.setsPaper) + (c.choose ? " letter chosen" : ""));
+        GLPSETSIZ = c.setsPaper;
+        const SetupRun run = printThroughSetup(e, 6, c.choose);
+        ASSERT_FALSE(run.shown.isEmpty());
+        EXPECT_NEAR(run.shown.back().width(), c.page.width(), 1);
+        EXPECT_NEAR(run.shown.back().height(), c.page.height(), 1);
+        const test::PdfInfo info = test::pdfInfo(path(QStringLiteral("sheet.pdf")));
+        EXPECT_EQ(info.pages, 3);
+        EXPECT_NEAR(info.pageSize.width(), c.page.width(), 1);
+        EXPECT_NEAR(info.pageSize.height(), c.page.height(), 1);
+        if (c.choose) {
+            ASSERT_EQ(run.said.size(), 2);
+            EXPECT_TRUE(run.said[0].text.startsWith("The post cards print on "));
+            EXPECT_TRUE(run.said[0].text.contains("5.5 x 8.5 in"));
+            EXPECT_TRUE(run.said[0].text.contains("chose Letter paper (8.5 x 11 in), portrait"))
+                << run.said[0].text.toStdString();
+        }
+    }
 }
 
 // Addressees whose address is incomplete stay out of the print, and the
