@@ -121,6 +121,20 @@ protected:
         return words;
     }
 
+    using Columns = QList<QPair<QString, QString>>;
+    // Slots 1-4 of a stored design: a field of each dedication (all 20
+    // anniversaries, the Hebrew date, 1-10, 11-20) showing its placeholder.
+    static Columns dedicatedFields() {
+        return {{"OB1", field({100, 100, 300, 400}, u'L', u'2', "Courier New")},
+                {"OT1", "Date\r\n1-20"},
+                {"OB2", field({100, 900, 300, 60}, u'C', u'1', "Courier New")},
+                {"OT2", "Date"},
+                {"OB3", field({450, 100, 300, 200}, u'L', u'3', "Courier New")},
+                {"OT3", "Date\r\n1-10"},
+                {"OB4", field({450, 400, 300, 200}, u'L', u'4', "Courier New")},
+                {"OT4", "Date\r\n11-20"}};
+    }
+
     // A text field of the yahrzeit editor for a stored design.
     static QString field(const QRect& box, QChar align, QChar code, const QString& face) {
         ObjectDescriptor d(QStringLiteral("10-1370000") + face.leftJustified(32) +
@@ -284,18 +298,11 @@ TEST_F(YahrzeitFieldsTest, HebrewDatesFillEveryDedicatedField) {
     ObjectDescriptor rich(QString(71, u' ') + QStringLiteral("C0000001R"));
     rich.setBox(QRect(450, 900, 300, 60), ObjectDescriptor::Padding::Zeros);
     ASSERT_NE(test::addDesign("YZ01", "Gold", "2026010110:00:00",
-                              {{"OB1", field({100, 100, 300, 400}, u'L', u'2', "Courier New")},
-                               {"OT1", "Date\r\n1-20"},
-                               {"OB2", field({100, 900, 300, 60}, u'C', u'1', "Courier New")},
-                               {"OT2", "Date"},
-                               {"OB3", field({450, 100, 300, 200}, u'L', u'3', "Courier New")},
-                               {"OT3", "Date\r\n1-10"},
-                               {"OB4", field({450, 400, 300, 200}, u'L', u'4', "Courier New")},
-                               {"OT4", "Date\r\n11-20"},
-                               {"OB5", field({100, 600, 300, 60}, u'C', u'0', "Arial")},
-                               {"OT5", "Sarah Gold"},
-                               {"OB6", rich.text()},
-                               {"OT6", "placeholder"}}),
+                              dedicatedFields() +
+                                  Columns{{"OB5", field({100, 600, 300, 60}, u'C', u'0', "Arial")},
+                                          {"OT5", "Sarah Gold"},
+                                          {"OB6", rich.text()},
+                                          {"OT6", "placeholder"}}),
               0u);
     YAHRZEIT* e = openYahr(QStringLiteral("YZ01"), QStringLiteral("Gold"));
     ASSERT_NE(e, nullptr);
@@ -382,16 +389,7 @@ TEST_F(YahrzeitFieldsTest, HebrewDatesFillEveryDedicatedField) {
 // After sunset ticked since Calculate it refuses until Calculate is pressed
 // again, and the fields then hold what a fresh calculation gives.
 TEST_F(YahrzeitFieldsTest, ReturnFillsTheFieldsWithTheDatesOfWhatIsShown) {
-    ASSERT_NE(test::addDesign("YZ01", "Stern", "2026010110:00:00",
-                              {{"OB1", field({100, 100, 300, 400}, u'L', u'2', "Courier New")},
-                               {"OT1", "Date\r\n1-20"},
-                               {"OB2", field({100, 900, 300, 60}, u'C', u'1', "Courier New")},
-                               {"OT2", "Date"},
-                               {"OB3", field({450, 100, 300, 200}, u'L', u'3', "Courier New")},
-                               {"OT3", "Date\r\n1-10"},
-                               {"OB4", field({450, 400, 300, 200}, u'L', u'4', "Courier New")},
-                               {"OT4", "Date\r\n11-20"}}),
-              0u);
+    ASSERT_NE(test::addDesign("YZ01", "Stern", "2026010110:00:00", dedicatedFields()), 0u);
     YAHRZEIT* e = openYahr(QStringLiteral("YZ01"), QStringLiteral("Stern"));
     ASSERT_NE(e, nullptr);
     shell_->CANVASAREA()->setActiveSubWindow(e);
@@ -419,10 +417,7 @@ TEST_F(YahrzeitFieldsTest, ReturnFillsTheFieldsWithTheDatesOfWhatIsShown) {
     EXPECT_TRUE(stayed);
     EXPECT_EQ(script.shown().size(), 2);
     EXPECT_FALSE(e->LCHANGE);
-    const QStringList placeholders = {QStringLiteral("Date\r\n1-20"), QStringLiteral("Date"),
-                                      QStringLiteral("Date\r\n1-10"),
-                                      QStringLiteral("Date\r\n11-20")};
-    for (int n = 1; n <= 4; ++n) EXPECT_EQ(shown(n), placeholders[n - 1]) << n;
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(shown(n), dedicatedFields()[2 * n - 1].second) << n;
 
     stayed = false;
     test::onNextModal([&](QWidget* w) {
