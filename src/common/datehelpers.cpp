@@ -4,7 +4,24 @@
 
 namespace qf {
 
-QDate readDate(const QString& text) {
+namespace {
+
+// The year ending in `twoDigits` that `rule` picks for month/day.
+int centuryYear(int twoDigits, int month, int day, const QDate& today, TwoDigitYear rule) {
+    const auto yearAtOrBefore = [twoDigits](int year) {
+        return year - ((year - twoDigits) % 100 + 100) % 100;
+    };
+    if (rule == TwoDigitYear::Near) return yearAtOrBefore(today.year() + 49);
+    const int year = yearAtOrBefore(today.year());
+    // A day not yet reached this century (or no such day in it, as 29
+    // February of 2100) belongs to the one before.
+    const QDate date(year, month, day);
+    return date.isValid() && date <= today ? year : year - 100;
+}
+
+}  // namespace
+
+QDate readDate(const QString& text, const QDate& today, TwoDigitYear rule) {
     static const QRegularExpression monthFirst(
         QStringLiteral(R"(^(\d{1,2})([/.-])(\d{1,2})\2(\d{4}|\d{2})$)"));
     static const QRegularExpression yearFirst(QStringLiteral(R"(^(\d{4})-(\d{1,2})-(\d{1,2})$)"));
@@ -13,9 +30,11 @@ QDate readDate(const QString& text) {
         return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     const QRegularExpressionMatch m = monthFirst.match(t);
     if (!m.hasMatch()) return {};
+    const int month = m.captured(1).toInt();
+    const int day = m.captured(3).toInt();
     int year = m.captured(4).toInt();
-    if (m.captured(4).size() == 2) year += 2000;
-    return QDate(year, m.captured(1).toInt(), m.captured(3).toInt());
+    if (m.captured(4).size() == 2) year = centuryYear(year, month, day, today, rule);
+    return QDate(year, month, day);
 }
 
 QDate EOM(const QDate& date) {

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -18,12 +19,14 @@ namespace qf {
 
 namespace {
 
-// Chooses the weekday names of a calendar by its columns' width, whenever
-// its day table changes size.
+// Keeps the whole (short) weekday names of a calendar inside its columns
+// whenever its day table changes size: a column too narrow for them at the
+// table's font gets them in a smaller one.
 class DayNamesFit : public QObject {
 public:
     DayNamesFit(QCalendarWidget& calendar, QWidget& days)
         : QObject(&calendar), calendar_(calendar), days_(days) {
+        calendar.setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
         days.installEventFilter(this);
         fit();
     }
@@ -34,22 +37,32 @@ public:
     }
 
 private:
-    void fit() {
-        const QFontMetrics metrics(days_.font());
+    int widestName(const QFont& font) const {
+        const QFontMetrics metrics(font);
         const QLocale locale = calendar_.locale();
         int widest = 0;
         for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
             widest = std::max(widest,
                               metrics.horizontalAdvance(locale.dayName(day, QLocale::ShortFormat)));
+        return widest;
+    }
+
+    void fit() {
         // A cell keeps a few pixels of margin on each side of its text.
-        const bool fits = widest + 2 * kCellMargin <= days_.width() / 7;
-        const auto format =
-            fits ? QCalendarWidget::ShortDayNames : QCalendarWidget::SingleLetterDayNames;
-        if (calendar_.horizontalHeaderFormat() != format)
-            calendar_.setHorizontalHeaderFormat(format);
+        const int room = days_.width() / 7 - 2 * kCellMargin;
+        QFont font = days_.font();
+        while (widestName(font) > room && font.pointSizeF() > kSmallestPoints)
+            font.setPointSizeF(std::max(kSmallestPoints, font.pointSizeF() - 0.5));
+        QTextCharFormat header = calendar_.headerTextFormat();
+        if (font.pointSizeF() == days_.font().pointSizeF())
+            header.clearProperty(QTextFormat::FontPointSize);
+        else
+            header.setFontPointSize(font.pointSizeF());
+        if (header != calendar_.headerTextFormat()) calendar_.setHeaderTextFormat(header);
     }
 
     static constexpr int kCellMargin = 4;
+    static constexpr double kSmallestPoints = 6;
     QCalendarWidget& calendar_;
     QWidget& days_;
 };

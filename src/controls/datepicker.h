@@ -11,8 +11,8 @@ namespace qf {
 
 // Sets up a month calendar as every calendar of the program reads: weeks
 // from Sunday, no week numbers (they count from Monday), and whole weekday
-// names over the columns: the short names while they fit, single letters
-// when the calendar is too narrow for them.
+// names ("Sun", never "S") over the columns, in a smaller type when the
+// columns are too narrow for them at the calendar's own.
 void setUpMonthCalendar(QCalendarWidget& calendar);
 
 // The calendar dialog "Select date": "&Return date" answers the date shown,

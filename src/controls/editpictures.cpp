@@ -1,6 +1,6 @@
 #include "controls/editpictures.h"
 
-#include "common/datehelpers.h"
+#include <algorithm>
 
 namespace qf {
 
@@ -63,13 +63,29 @@ QString DigitPicture::shown(const QString& text) const {
     return digits.size() > placesOf(picture_) ? text : layDigits(digits, picture_);
 }
 
+DatePicture::DatePicture(std::function<QDate(const QString&)> read, QObject* parent)
+    : QValidator(parent), read_(std::move(read)) {}
+
 QValidator::State DatePicture::validate(QString& input, int& pos) const {
+    // A pasted date often brings a blank or a line end with it.
+    qsizetype leading = 0;
+    while (leading < input.size() && input[leading].isSpace()) ++leading;
+    input = input.trimmed();
+    pos = int(std::clamp<qsizetype>(pos - leading, 0, input.size()));
+
     if (input.size() > kDateForm.size()) return Invalid;
     for (const QChar c : input)
         if (!c.isDigit() && c != u'/' && c != u'-' && c != u'.') return Invalid;
+    // Four digits laid as month and day and then a dash were a year.
+    if (input.size() > 5 && input[2] == u'/' && input[5] == u'-' && input[0].isDigit() &&
+        input[1].isDigit() && input[3].isDigit() && input[4].isDigit()) {
+        input.remove(2, 1);
+        if (pos > 2) --pos;
+    }
     // The picture fills as long as the text is its digits with its own
-    // slashes at their places and does not begin with a year.
-    bool picture = input.left(2).toInt() <= 12;
+    // slashes at their places and begins with a month.
+    const bool twoDigits = input.size() >= 2 && input[0].isDigit() && input[1].isDigit();
+    bool picture = !twoDigits || (input.left(2).toInt() >= 1 && input.left(2).toInt() <= 12);
     for (qsizetype i = 0; i < input.size() && picture; ++i)
         picture = input[i].isDigit() || (input[i] == u'/' && kDateForm[i] == u'/');
     if (picture) {
@@ -81,7 +97,7 @@ QValidator::State DatePicture::validate(QString& input, int& pos) const {
         input = layDigits(digits, kDateForm, input.endsWith(u'/'));
         pos = atEnd ? int(input.size()) : afterDigits(input, before);
     }
-    return readDate(input).isValid() ? Acceptable : Intermediate;
+    return read_(input).isValid() ? Acceptable : Intermediate;
 }
 
 }  // namespace qf

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QValidator>
+#include <functional>
 
 namespace qf {
 
@@ -30,15 +32,19 @@ private:
 
 // The date picture "@D": digits typed alone fill "99/99/9999" (month, day,
 // year) as they come; a year typed first, or separators of the user's own
-// ("/", "-", "."), keep the text as typed for readDate to read. Acceptable
-// when it reads as a date.
+// ("/", "-", "."), keep the text as typed for `read` to read. Blanks and
+// line ends around a pasted date are dropped. Acceptable when `read` gives
+// a date.
 class DatePicture : public QValidator {
     Q_OBJECT
 
 public:
-    using QValidator::QValidator;
+    DatePicture(std::function<QDate(const QString&)> read, QObject* parent);
 
     State validate(QString& input, int& pos) const override;
+
+private:
+    std::function<QDate(const QString&)> read_;
 };
 
 }  // namespace qf

@@ -7,10 +7,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "common/datehelpers.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/dbfformat.h"
 #include "runtime/table/table.h"
@@ -19,21 +19,15 @@
 namespace qf::shell {
 
 QString dateText(const QDate& d) {
-    return d.isValid() ? d.toString(QStringLiteral("MM/dd/yyyy")) : QString();
+    return d.isValid() ? d.toString(QLatin1StringView(kDateFormat)) : QString();
 }
 
-bool parseDateText(const QString& text, QDate* date) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) {
+bool parseDateText(const QString& text, QDate* date, const QDate& today) {
+    if (text.trimmed().isEmpty()) {
         *date = QDate();
         return true;
     }
-    static const QRegularExpression form(QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{2}|\d{4})$)"));
-    const QRegularExpressionMatch m = form.match(t);
-    if (!m.hasMatch()) return false;
-    int year = m.captured(3).toInt();
-    if (m.captured(3).size() == 2) year += 2000;
-    const QDate d(year, m.captured(1).toInt(), m.captured(2).toInt());
+    const QDate d = readDate(text, today);
     if (!d.isValid()) return false;
     *date = d;
     return true;
@@ -191,7 +185,7 @@ bool DataForm::valueOf(int pos, QVariant* value, QString* error) const {
             return true;
         case 'D': {
             QDate d;
-            if (!parseDateText(text, &d)) {
+            if (!parseDateText(text, &d, QDate::currentDate())) {
                 *error = QStringLiteral("\"%1\" is not a date (month/day/year).").arg(text);
                 return false;
             }

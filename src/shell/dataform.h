@@ -14,11 +14,12 @@ class Table;
 
 namespace qf::shell {
 
-// Dates as the program shows them: month/day/year with the century. A
-// two-digit year typed in is taken as 2000-2099.
+// Dates as the program shows them: month/day/year with the century.
 QString dateText(const QDate& d);
-// Blank text is the blank date (a null QDate); false for text that is no date.
-bool parseDateText(const QString& text, QDate* date);
+// A date typed in, as readDate reads it with `today` (a two-digit year lies
+// within 50 years of it); blank text is the blank date (a null QDate);
+// false for text that is no date.
+bool parseDateText(const QString& text, QDate* date, const QDate& today);
 
 // The form view of a data window: one record of a table at a time, one
 // control per column, and buttons to move through the records. Changes made

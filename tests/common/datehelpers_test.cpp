@@ -43,3 +43,59 @@ TEST(DateHelpersTest, HebrewDatePartsAndTimes) {
                  {"0000a", ""},        {"930a", ""},          {"0930x", ""}};
     for (const auto& t : times) EXPECT_EQ(qf::SHOWTIMEA(t.text), t.shown) << t.text;
 }
+
+// The one reader of typed dates: its forms, and the century a two-digit
+// year takes from today, near it or (for a date of death) on or before it.
+TEST(DateHelpersTest, ReadDateFormsAndCenturies) {
+    using qf::TwoDigitYear;
+    const QDate june15(2025, 6, 15);
+    const QDate newYear(2000, 1, 1);
+    const QDate leapless(2100, 3, 1);
+    const struct {
+        const char* text;
+        QDate today;
+        TwoDigitYear rule;
+        QDate read;
+    } cases[] = {
+        // Four-digit years and the forms, whatever the rule.
+        {"3/5/2024", june15, TwoDigitYear::Near, {2024, 3, 5}},
+        {"03-05-2024", june15, TwoDigitYear::Past, {2024, 3, 5}},
+        {"3.5.2024", june15, TwoDigitYear::Near, {2024, 3, 5}},
+        {"2024-03-05", june15, TwoDigitYear::Near, {2024, 3, 5}},
+        {"0024-01-01", june15, TwoDigitYear::Past, {24, 1, 1}},
+        {"12/31/2099", june15, TwoDigitYear::Past, {2099, 12, 31}},
+        {" \t3/5/2024\r\n", june15, TwoDigitYear::Near, {2024, 3, 5}},
+        // Near: from 50 years back to 49 ahead.
+        {"12/31/99", june15, TwoDigitYear::Near, {1999, 12, 31}},
+        {"1/1/45", june15, TwoDigitYear::Near, {2045, 1, 1}},
+        {"1/1/74", june15, TwoDigitYear::Near, {2074, 1, 1}},
+        {"1/1/75", june15, TwoDigitYear::Near, {1975, 1, 1}},
+        {"12/31/49", newYear, TwoDigitYear::Near, {2049, 12, 31}},
+        {"1/1/50", newYear, TwoDigitYear::Near, {1950, 1, 1}},
+        // Past: the latest that is not after today.
+        {"12/31/99", june15, TwoDigitYear::Past, {1999, 12, 31}},
+        {"12-1-99", june15, TwoDigitYear::Past, {1999, 12, 1}},
+        {"1/1/45", june15, TwoDigitYear::Past, {1945, 1, 1}},
+        {"6/15/25", june15, TwoDigitYear::Past, {2025, 6, 15}},
+        {"6/16/25", june15, TwoDigitYear::Past, {1925, 6, 16}},
+        {"12/31/24", june15, TwoDigitYear::Past, {2024, 12, 31}},
+        {"1/1/00", newYear, TwoDigitYear::Past, {2000, 1, 1}},
+        {"1/2/00", newYear, TwoDigitYear::Past, {1900, 1, 2}},
+        {"2/29/00", leapless, TwoDigitYear::Past, {2000, 2, 29}},
+        // No date.
+        {"2/29/25", june15, TwoDigitYear::Past, {}},
+        {"13/1/24", june15, TwoDigitYear::Near, {}},
+        {"3/5", june15, TwoDigitYear::Near, {}},
+        {"3-5/2024", june15, TwoDigitYear::Near, {}},
+        {"3/5/024", june15, TwoDigitYear::Near, {}},
+        {"", june15, TwoDigitYear::Past, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QDate read = qf::readDate(QString::fromLatin1(c.text), c.today, c.rule);
+        EXPECT_EQ(read.isValid(), c.read.isValid());
+        if (c.read.isValid()) {
+            EXPECT_EQ(read, c.read) << read.toString("MM/dd/yyyy").toStdString();
+        }
+    }
+}

@@ -189,19 +189,32 @@ TEST_F(Browser, EditsAreWrittenWholeUnderTheRecordLockOrKept) {
     EXPECT_EQ(script.shown().size(), 2);
 }
 
-TEST_F(Browser, DatesReadWithTheCenturyAndTwoDigitYearsFallIn2000s) {
+// The form reads dates as the rest of the program does: a two-digit year
+// lies from 50 years before today to 49 after.
+TEST_F(Browser, DatesReadWithTheCenturyAndTwoDigitYearsNearToday) {
     struct Case {
+        QDate today;
         const char* text;
         bool ok;
         QDate date;
     } cases[] = {
-        {"03/15/2024", true, {2024, 3, 15}}, {"3/5/99", true, {2099, 3, 5}},
-        {"12/31/00", true, {2000, 12, 31}},  {"  ", true, {}},
-        {"02/30/2024", false, {}},           {"2024-03-15", false, {}},
+        {{2025, 6, 15}, "03/15/2024", true, {2024, 3, 15}},
+        {{2025, 6, 15}, "3/5/99", true, {1999, 3, 5}},
+        {{2025, 6, 15}, "12/31/00", true, {2000, 12, 31}},
+        {{2025, 6, 15}, "1/1/74", true, {2074, 1, 1}},
+        {{2025, 6, 15}, "1/1/75", true, {1975, 1, 1}},
+        {{2025, 6, 15}, "12/31/25", true, {2025, 12, 31}},
+        {{2070, 1, 1}, "1/1/20", true, {2020, 1, 1}},
+        {{2070, 1, 1}, "1/1/19", true, {2119, 1, 1}},
+        {{2025, 6, 15}, "2024-03-15", true, {2024, 3, 15}},
+        {{2025, 6, 15}, " 3-15-2024\n", true, {2024, 3, 15}},
+        {{2025, 6, 15}, "  ", true, {}},
+        {{2025, 6, 15}, "02/30/2024", false, {}},
+        {{2025, 6, 15}, "3/15", false, {}},
     };
     for (const Case& c : cases) {
         QDate d(1900, 1, 1);
-        EXPECT_EQ(parseDateText(QString::fromLatin1(c.text), &d), c.ok) << c.text;
+        EXPECT_EQ(parseDateText(QString::fromLatin1(c.text), &d, c.today), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(d, c.date) << c.text;
         }

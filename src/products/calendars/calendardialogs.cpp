@@ -61,6 +61,8 @@ SELECTDATES::SELECTDATES(QWidget* owner, int startMonth, int startYear, const QL
     picker_->setGeometry(du.rect(120, 23, 136, 13));
     picker_->setCalendarPopup(true);
     setUpMonthCalendar(*picker_->calendarWidget());
+    // The drop-down opens as wide as its field.
+    picker_->calendarWidget()->setMinimumWidth(picker_->width());
     picker_->setDisplayFormat(
         QLocale(QLocale::English, QLocale::UnitedStates).dateFormat(QLocale::LongFormat));
     picker_->setDateRange(start, start.addYears(1).addDays(-1));

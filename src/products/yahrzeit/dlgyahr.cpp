@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 
 #include "common/datehelpers.h"
 #include "controls/datepicker.h"
@@ -73,7 +74,8 @@ QString _GETHEBREWMONTHNAME(int month, int hebrewYear) {
     return name;
 }
 
-DLGYAHR::DLGYAHR(QWidget* owner) : QDialog(owner) {
+DLGYAHR::DLGYAHR(QWidget* owner, std::function<QDate()> today)
+    : QDialog(owner), today_(std::move(today)) {
     setObjectName(QStringLiteral("DLGYAHR"));
     setModal(true);
     setWindowTitle(kCaption);
@@ -84,7 +86,8 @@ DLGYAHR::DLGYAHR(QWidget* owner) : QDialog(owner) {
     date_ = new SLEDATE(this);
     date_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
     date_->setGeometry(du.rect(73, 7, 48, 12));
-    date_->setValidator(new DatePicture(date_));
+    date_->setValidator(
+        new DatePicture([this](const QString& text) { return readDeath(text); }, date_));
     afterSunset_ = new QCheckBox(QStringLiteral("After sunset"), this);
     afterSunset_->setObjectName(QStringLiteral("CHECKBOX1"));
     afterSunset_->setGeometry(du.rect(114, 23, 54, 11));
@@ -127,7 +130,7 @@ DLGYAHR::DLGYAHR(QWidget* owner) : QDialog(owner) {
     // Results belong to the date they were calculated for: a date shown
     // that reads otherwise takes them away.
     connect(date_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (calculatedFor_.isValid() && readDate(text) != calculatedFor_) clearResults();
+        if (calculatedFor_ && readDeath(text) != calculatedFor_->death) clearResults();
     });
     connect(calculate, &QPushButton::clicked, this, &DLGYAHR::calculate);
     connect(ret, &QPushButton::clicked, this, &DLGYAHR::returnDates);
@@ -139,7 +142,7 @@ DLGYAHR::DLGYAHR(QWidget* owner) : QDialog(owner) {
 }
 
 void DLGYAHR::POSTINIT() {
-    const QDate today = QDate::currentDate();
+    const QDate today = today_();
     date_->setText(today.toString(QLatin1StringView(kDateFormat)));
     startYear_->setText(QString::number(today.year()));
 }
@@ -152,41 +155,70 @@ QString DLGYAHR::_GETHEBREWDATESTRING(const QDate& date) const {
            text.mid(2, 2) + QStringLiteral(", ") + text.mid(4, 4);
 }
 
+QDate DLGYAHR::readDeath(const QString& text) const {
+    return readDate(text, today_(), TwoDigitYear::Past);
+}
+
+DLGYAHR::Inputs DLGYAHR::shownInputs() const {
+    Inputs shown{readDeath(date_->text()), afterSunset_->isChecked(), sephardic_->isChecked()};
+    const int typedYear = startYear_->text().toInt();
+    shown.startYear = typedYear > shown.death.year() ? typedYear : shown.death.year();
+    return shown;
+}
+
 void DLGYAHR::clearResults() {
-    calculatedFor_ = QDate();
+    calculatedFor_.reset();
     hebrewDate_->clear();
     list_->clear();
 }
 
+void DLGYAHR::refuse(const QString& why) {
+    // An earlier date's results must not stay beside this text.
+    clearResults();
+    rt::showMessage(this, kCaption, why, rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    date_->setFocus();
+}
+
 void DLGYAHR::calculate() {
-    afterSunsetFlag_ = afterSunset_->isChecked();
-    sephardicFlag_ = sephardic_->isChecked();
-    const QDate death = readDate(date_->text());
+    const Inputs in = shownInputs();
+    afterSunsetFlag_ = in.afterSunset;
+    sephardicFlag_ = in.sephardic;
+    calculatedFor_.reset();
     const QString path = rt::resolvePath(kExchangeFile);
     if (QFileInfo(path).isFile()) QFile::remove(path);
+    const QDate& death = in.death;
+    const QDate today = today_();
+    const QLatin1StringView form(kDateFormat);
     if (!death.isValid()) {
-        // An earlier date's results must not stay beside this text.
-        clearResults();
-        rt::showMessage(this, kCaption,
-                        QStringLiteral("\"%1\" is not a date. Type the date of death as month, "
-                                       "day and year, for example 03/05/2024, or right click "
-                                       "the field to pick it from the calendar.")
-                            .arg(date_->text().trimmed()),
-                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
-        date_->setFocus();
+        refuse(QStringLiteral("\"%1\" is not a date. Type the date of death as month, day and "
+                              "year, for example 03/05/2024, or right click the field to pick "
+                              "it from the calendar.")
+                   .arg(date_->text().trimmed()));
+        return;
+    }
+    // A death lies on or before today, in the years the calculation covers.
+    const QDate last = std::min(today, QDate(rt::kLastHebrewDateYear, 12, 31));
+    if (death.year() < rt::kFirstHebrewDateYear || death > last) {
+        const QString where =
+            death > today  ? QStringLiteral("after today, %1").arg(today.toString(form))
+            : death > last ? QStringLiteral("after the year %1").arg(rt::kLastHebrewDateYear)
+                           : QStringLiteral("before the year %1").arg(rt::kFirstHebrewDateYear);
+        const QString upTo =
+            last == today ? QStringLiteral("today") : QString::number(rt::kLastHebrewDateYear);
+        refuse(
+            QStringLiteral("The date of death %1 lies %2. Hebrew dates are calculated for "
+                           "deaths from the year %3 up to %4.")
+                .arg(death.toString(form), where, QString::number(rt::kFirstHebrewDateYear), upTo));
         return;
     }
     // The date in the program's form, so that what is shown is what was read.
-    date_->setText(death.toString(QLatin1StringView(kDateFormat)));
-    calculatedFor_ = death;
+    date_->setText(death.toString(form));
 
     hebrewDate_->setText(_GETHEBREWDATESTRING(death));
-    const int typedYear = startYear_->text().toInt();
-    const int startYear = typedYear > death.year() ? typedYear : death.year();
     // The calculation shifts a death after sunset itself, for the Hebrew date
     // and the anniversaries alike.
     rt::YahrzeitCalculate(death.day(), death.month(), death.year(), afterSunsetFlag_,
-                          sephardicFlag_, startYear, kCalculated, path);
+                          sephardicFlag_, in.startYear, kCalculated, path);
 
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
@@ -205,6 +237,7 @@ void DLGYAHR::calculate() {
     QStringList shown;
     for (int i = 0; i < kListed; ++i) shown << listLine(exchangeDate(lines, i));
     list_->setPlainText(shown.join(u'\n'));
+    calculatedFor_ = in;
 }
 
 QStringList DLGYAHR::listLines() const {
@@ -214,6 +247,21 @@ QStringList DLGYAHR::listLines() const {
 }
 
 void DLGYAHR::returnDates() {
+    // The design gets the dates of what the dialog shows, or nothing.
+    QString why;
+    if (!calculatedFor_)
+        why = QStringLiteral(
+            "There are no dates to return yet. Enter the date of death and "
+            "press \"Calculate Hebrew dates\".");
+    else if (*calculatedFor_ != shownInputs())
+        why = QStringLiteral(
+            "The dates shown were calculated before the date of death, After "
+            "sunset, Sephardic or the start year changed. Press \"Calculate "
+            "Hebrew dates\" again.");
+    if (!why.isEmpty()) {
+        rt::showMessage(this, kCaption, why, rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        return;
+    }
     const QStringList lines = listLines();
     CHDDTEXT = hebrewDate_->text();
     CAD20TEXT = lines.join(kCrLf);

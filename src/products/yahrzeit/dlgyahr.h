@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QDialog>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLineEdit;
@@ -25,21 +27,24 @@ QString _GETHEBREWMONTHNAME(int month, int hebrewYear);
 // "Calculate Hebrew Dates": from a civil date of death, the Hebrew date of
 // death and the civil dates of twenty yearly anniversaries, both editable
 // before the return button hands them over. RESULT is 2 after the return
-// button, 0 otherwise.
+// button, 0 otherwise. `today` gives the day the dialog counts as today.
 class DLGYAHR : public QDialog {
     Q_OBJECT
 
 public:
-    explicit DLGYAHR(QWidget* owner = nullptr);
+    explicit DLGYAHR(QWidget* owner = nullptr, std::function<QDate()> today = &QDate::currentDate);
 
     // The Hebrew date of a civil date as "Tishri 15, 5785", using the
     // after-sunset flag of the last calculation; empty for a date outside
-    // 1584-2999.
+    // the years the calculation covers.
     QString _GETHEBREWDATESTRING(const QDate& date) const;
 
     // The buttons' commands. Calculate reads the date of death in any of
-    // readDate's forms and shows it in the program's; a date it cannot read
-    // clears the results and says what to type.
+    // readDate's forms, a two-digit year on or before today, and shows it in
+    // the program's; a date it cannot read, one after today or outside the
+    // years calculated clears the results and says why. Return hands over
+    // the results only while they are those of the date, ticks and start
+    // year shown, and says what to do otherwise.
     void calculate();
     void returnDates();
 
@@ -59,8 +64,21 @@ public:
     rt::RichEdit* anniversaryList() const { return list_; }
 
 private:
+    // What a calculation is made of, as the controls show it.
+    struct Inputs {
+        QDate death;
+        bool afterSunset = false;
+        bool sephardic = false;
+        int startYear = 0;
+        bool operator==(const Inputs&) const = default;
+    };
+
     void POSTINIT();
+    QDate readDeath(const QString& text) const;
+    Inputs shownInputs() const;
     void clearResults();
+    // Clears the results and tells the user why.
+    void refuse(const QString& why);
     // The list's lines, as shown.
     QStringList listLines() const;
 
@@ -70,10 +88,11 @@ private:
     QLineEdit* startYear_;
     QLineEdit* hebrewDate_;
     rt::RichEdit* list_;
+    std::function<QDate()> today_;
     bool afterSunsetFlag_ = false;
     bool sephardicFlag_ = false;
-    // The date the results shown were calculated for; invalid when none.
-    QDate calculatedFor_;
+    // What the results shown were calculated from; none while none are.
+    std::optional<Inputs> calculatedFor_;
 };
 
 }  // namespace qf

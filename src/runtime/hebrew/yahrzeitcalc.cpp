@@ -17,7 +17,9 @@ HebrewDate hebrewDeath(const QDate& death, bool afterSunset) {
 }  // namespace
 
 QByteArray hebrewDateDigits(const QDate& death, bool afterSunset) {
-    if (!death.isValid() || death.year() < 1584 || death.year() > 2999) return {};
+    if (!death.isValid() || death.year() < kFirstHebrewDateYear ||
+        death.year() > kLastHebrewDateYear)
+        return {};
     const HebrewDate h = hebrewDeath(death, afterSunset);
     if (!h.isValid()) return {};
     return QByteArray::number(h.month).rightJustified(2, '0') +

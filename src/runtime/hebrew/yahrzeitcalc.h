@@ -14,9 +14,13 @@ namespace qf::rt {
 // day; both calls take that shift on themselves, so callers pass the civil
 // date as it was.
 
+// The civil years whose Hebrew dates are calculated.
+inline constexpr int kFirstHebrewDateYear = 1584;
+inline constexpr int kLastHebrewDateYear = 2999;
+
 // The Hebrew date of death as eight digits: month (1 Nisan ... 13 Adar II),
 // day, year ("07155785"). Empty for an invalid date or a year outside
-// 1584-2999.
+// kFirstHebrewDateYear-kLastHebrewDateYear.
 QByteArray hebrewDateDigits(const QDate& death, bool afterSunset);
 
 // The civil date of the anniversary of `death` in the Hebrew year `year`:

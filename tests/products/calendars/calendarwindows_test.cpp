@@ -271,10 +271,12 @@ struct DayHeader {
 QList<DayHeader> dayHeaders(QCalendarWidget& calendar) {
     auto* view = calendar.findChild<QTableView*>();
     if (!view) return {};
-    const QFontMetrics metrics(view->font());
     QList<DayHeader> headers;
     for (int column = 0; column < view->model()->columnCount(); ++column) {
-        const QString name = view->model()->index(0, column).data().toString();
+        // The name in the font its cell is drawn with.
+        const QModelIndex cell = view->model()->index(0, column);
+        const QString name = cell.data().toString();
+        const QFontMetrics metrics(cell.data(Qt::FontRole).value<QFont>());
         headers.append({name, metrics.horizontalAdvance(name) + 6 <= view->columnWidth(column)});
     }
     return headers;
@@ -309,9 +311,12 @@ TEST(DatePickers, WeeksStartOnSundayUnderWholeDayNames) {
             EXPECT_FALSE(calendar->grab().isNull());
             const QList<DayHeader> headers = dayHeaders(*calendar);
             ASSERT_EQ(headers.size(), 7);
-            EXPECT_TRUE(headers[0].name.startsWith(u'S')) << headers[0].name.toStdString();
-            EXPECT_TRUE(headers[1].name.startsWith(u'M')) << headers[1].name.toStdString();
-            for (const DayHeader& h : headers) {
+            for (int column = 0; column < 7; ++column) {
+                // Sunday first, each day by its whole short name, never a letter.
+                const int day = column == 0 ? Qt::Sunday : column;
+                const DayHeader& h = headers[column];
+                EXPECT_EQ(h.name, calendar->locale().dayName(day, QLocale::ShortFormat));
+                EXPECT_GE(h.name.size(), 2) << h.name.toStdString();
                 EXPECT_TRUE(h.whole) << h.name.toStdString();
                 EXPECT_FALSE(h.name.contains(QChar(0x2026)) ||
                              h.name.contains(QStringLiteral("...")));
@@ -319,6 +324,18 @@ TEST(DatePickers, WeeksStartOnSundayUnderWholeDayNames) {
         }
         p.dialog->hide();
     }
+    // The drop-down of the highlight date, opened by its arrow, is as wide
+    // as its field.
+    highlight.show();
+    QDateEdit* field = highlight.datePicker();
+    QWidget* dropDown = field->calendarWidget()->window();
+    ASSERT_FALSE(dropDown->isVisible());
+    QTest::mouseClick(field, Qt::LeftButton, {}, {field->width() - 4, field->height() / 2});
+    ASSERT_TRUE(dropDown->isVisible());
+    EXPECT_EQ(dropDown->width(), field->width());
+    EXPECT_EQ(field->calendarWidget()->width(), field->width());
+    dropDown->hide();
+    highlight.hide();
     // The reference's months share its whole area: no strip is left empty
     // at the right or below.
     QRect covered;
@@ -329,12 +346,6 @@ TEST(DatePickers, WeeksStartOnSundayUnderWholeDayNames) {
     }
     EXPECT_EQ(covered, reference.monthCalendar()->rect());
     EXPECT_EQ(area, covered.width() * covered.height());
-    // The start-month dialog's calendar is too narrow for "Mon": one letter
-    // a day; the reference's months have room for the short names.
-    EXPECT_EQ(startMonth.monthCalendar()->horizontalHeaderFormat(),
-              QCalendarWidget::SingleLetterDayNames);
-    EXPECT_EQ(reference.monthCalendar()->months()[0]->horizontalHeaderFormat(),
-              QCalendarWidget::ShortDayNames);
 }
 
 TEST(SelectDates, AddStopsAtOneHundredDatesAndDeleteFreesIt) {

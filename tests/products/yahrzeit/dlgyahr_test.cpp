@@ -4,8 +4,10 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -275,7 +277,7 @@ TEST_F(DlgYahrTest, DateOfDeathTakesTheCommonForms) {
         EXPECT_EQ(dialog.dateField()->text(), c.date.toString("MM/dd/yyyy"));
         EXPECT_EQ(listed(dialog), expectedLines(hebcalList(c.date, c.date.year())));
     }
-    EXPECT_EQ(qf::readDate("3/5/24"), QDate(2024, 3, 5));
+    EXPECT_EQ(qf::readDate("3/5/24", QDate(2025, 1, 1)), QDate(2024, 3, 5));
     calculate(dialog, "3/5/2024", "2024");
     EXPECT_EQ(dialog.hebrewDateField()->text(), "Adar I 25, 5784");
 }
@@ -300,33 +302,107 @@ TEST_F(DlgYahrTest, UnreadableDateClearsTheResultsAndSaysWhatToType) {
             << script.shown()[0].text.toStdString();
         EXPECT_EQ(dialog.dateField()->text(), QString::fromLatin1(bad));
     }
+}
 
-    // Outside 1584-2999 there is no Hebrew date, but there are anniversaries.
-    qf::rt::MessageScript script;
-    calculate(dialog, "06/01/1500", "1500");
-    EXPECT_EQ(dialog.hebrewDateField()->text(), "");
-    EXPECT_EQ(listed(dialog).size(), 20);
-    EXPECT_TRUE(listed(dialog).first().startsWith("1501  "));
-    EXPECT_TRUE(script.shown().isEmpty());
+// Typed and pasted dates of death, today being 15 June 2025: a two-digit
+// year takes the century that puts the date on or before today; a date
+// after today or before 1584 is refused, saying so, and leaves no results.
+TEST_F(DlgYahrTest, DateOfDeathTypedAndPastedAgainstToday) {
+    const QDate today(2025, 6, 15);
+    DLGYAHR dialog(nullptr, [today] { return today; });
+    EXPECT_EQ(dialog.dateField()->text(), "06/15/2025");
+    EXPECT_EQ(dialog.startYearField()->text(), "2025");
+    enum Entry { Typed, Pasted };
+    const char* const kAfterToday = "lies after today, 06/15/2025";
+    const char* const kBefore = "lies before the year 1584";
+    const struct {
+        Entry entry;
+        const char* text;
+        const char* read;     // the date calculated, or null when refused
+        const char* message;  // what the refusal says
+    } cases[] = {
+        {Typed, "12-1-99", "12/01/1999", nullptr},
+        {Typed, "12/31/99", "12/31/1999", nullptr},
+        {Typed, "123199", "12/31/1999", nullptr},
+        {Typed, "1/1/45", "01/01/1945", nullptr},
+        {Typed, "6/15/25", "06/15/2025", nullptr},
+        {Typed, "061625", "06/16/1925", nullptr},
+        {Typed, "2/29/00", "02/29/2000", nullptr},
+        {Typed, "01/01/1584", "01/01/1584", nullptr},
+        {Typed, "6/16/2025", nullptr, kAfterToday},
+        {Typed, "12/31/2099", nullptr, kAfterToday},
+        {Typed, "01/01/3000", nullptr, kAfterToday},
+        {Typed, "12/31/1583", nullptr, kBefore},
+        {Typed, "01/01/1500", nullptr, kBefore},
+        {Typed, "01/01/0024", nullptr, kBefore},
+        {Typed, "0024-01-01", nullptr, kBefore},
+        {Typed, "1200-01-01", nullptr, kBefore},
+        {Pasted, " 3/5/2024", "03/05/2024", nullptr},
+        {Pasted, "3/5/2024\n", "03/05/2024", nullptr},
+        {Pasted, "\t12/31/99\r\n", "12/31/1999", nullptr},
+        {Pasted, "  2024-03-05  ", "03/05/2024", nullptr},
+        {Pasted, "6/16/2025\r\n", nullptr, kAfterToday},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromLatin1(c.text).toStdString());
+        calculate(dialog, "10/17/2024", "");
+        ASSERT_EQ(listed(dialog).size(), 20);
+        dialog.dateField()->clear();
+        const QString text = QString::fromLatin1(c.text);
+        if (c.entry == Typed) {
+            QTest::keyClicks(dialog.dateField(), text);
+        } else {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keySequence(dialog.dateField(), QKeySequence::Paste);
+        }
+        // As it was entered, but for the slashes the picture lays out.
+        EXPECT_EQ(dialog.dateField()->text().remove(u'/'), text.trimmed().remove(u'/'));
+        qf::rt::MessageScript script;
+        QTest::mouseClick(button(dialog, "PUSHBUTTON1"), Qt::LeftButton);
+        if (c.read) {
+            const QDate death = QDate::fromString(QString::fromLatin1(c.read), "MM/dd/yyyy");
+            EXPECT_TRUE(script.shown().isEmpty());
+            EXPECT_EQ(dialog.dateField()->text(), c.read);
+            EXPECT_EQ(listed(dialog), expectedLines(hebcalList(death, death.year())));
+            continue;
+        }
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Calculate Hebrew Dates");
+        const QString said = script.shown()[0].text;
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.message))) << said.toStdString();
+        EXPECT_TRUE(said.contains("from the year 1584 up to today")) << said.toStdString();
+        EXPECT_EQ(dialog.hebrewDateField()->text(), "");
+        EXPECT_EQ(dialog.anniversaryList()->toPlainText(), "");
+        EXPECT_FALSE(QFile::exists(path("ydate.txt")));
+    }
 }
 
 // Results belong to the date they were calculated for: another date typed
 // or picked takes them away, so Return never hands one person's dates over
-// under another's date.
+// under another's date: it says there is nothing to return and the dialog
+// stays open.
 TEST_F(DlgYahrTest, ReturnNeverPassesAnotherDatesResults) {
     for (const char* retyped : {"3/5/2024", "01/1", ""}) {
         SCOPED_TRACE(retyped);
         DLGYAHR dialog;
+        qf::rt::MessageScript script;
+        bool stayed = false;
         qf::test::onNextModal([&](QWidget* w) {
             auto& d = *static_cast<DLGYAHR*>(w);
             calculate(d, "01/15/2025", "2025");
-            ASSERT_EQ(d.hebrewDateField()->text(), "Tevet 15, 5785");
+            EXPECT_EQ(d.hebrewDateField()->text(), "Tevet 15, 5785");
             d.dateField()->selectAll();
             QTest::keyClicks(d.dateField(), QString::fromLatin1(retyped));
             if (!*retyped) QTest::keyClick(d.dateField(), Qt::Key_Delete);
             QTest::mouseClick(button(d, "PUSHBUTTON2"), Qt::LeftButton);
+            stayed = d.isVisible();
+            QTest::mouseClick(button(d, "PUSHBUTTON3"), Qt::LeftButton);
         });
-        EXPECT_EQ(dialog.exec(), 2);
+        EXPECT_EQ(dialog.exec(), 0);
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_TRUE(script.shown()[0].text.contains("no dates to return"))
+            << script.shown()[0].text.toStdString();
         EXPECT_EQ(dialog.CHDDTEXT, "");
         EXPECT_EQ(dialog.CAD20TEXT, "");
         EXPECT_EQ(dialog.CAD01TEXT, "");
@@ -344,6 +420,119 @@ TEST_F(DlgYahrTest, ReturnNeverPassesAnotherDatesResults) {
     EXPECT_EQ(dialog.dateField()->text(), "03/05/2024");
     EXPECT_EQ(dialog.hebrewDateField()->text(), "");
     EXPECT_EQ(dialog.anniversaryList()->toPlainText(), "");
+}
+
+// Return hands over the results of exactly the date, ticks and start year
+// shown. A tick or start year changed since Calculate makes it refuse, and
+// say so, until Calculate is pressed again; what reaches the design is then
+// what a fresh dialog calculates for the same entries, and what hebcal gives.
+TEST_F(DlgYahrTest, ReturnPassesTheResultsOfWhatIsShown) {
+    const struct {
+        const char* what;
+        const char* date;
+        const char* startYear;        // at the first calculation
+        bool afterSunset, sephardic;  // then ticked
+        const char* startYearShown;   // then typed
+        bool refused;
+        const char* hebrew;
+        QDate counted;  // hebcal's day of death and first year for what is shown
+        int countsFrom;
+    } cases[] = {
+        {"After sunset ticked",
+         "10/17/2024",
+         "2024",
+         true,
+         false,
+         "2024",
+         true,
+         "Tishri 16, 5785",
+         {2024, 10, 18},
+         2024},
+        {"Sephardic ticked",
+         "03/14/2025",
+         "2026",
+         false,
+         true,
+         "2026",
+         true,
+         "Adar 14, 5785",
+         {2024, 3, 24},
+         2026},
+        {"start year changed",
+         "10/17/2024",
+         "2024",
+         false,
+         false,
+         "2030",
+         true,
+         "Tishri 15, 5785",
+         {2024, 10, 17},
+         2030},
+        {"start year emptied",
+         "10/17/2024",
+         "2024",
+         false,
+         false,
+         "",
+         false,
+         "Tishri 15, 5785",
+         {2024, 10, 17},
+         2024},
+        {"start year before the death",
+         "10/17/2024",
+         "2024",
+         false,
+         false,
+         "1990",
+         false,
+         "Tishri 15, 5785",
+         {2024, 10, 17},
+         2024},
+        {"nothing changed",
+         "10/17/2024",
+         "2024",
+         false,
+         false,
+         "2024",
+         false,
+         "Tishri 15, 5785",
+         {2024, 10, 17},
+         2024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DLGYAHR dialog;
+        qf::rt::MessageScript script;
+        qf::test::onNextModal([&](QWidget* w) {
+            auto& d = *static_cast<DLGYAHR*>(w);
+            calculate(d, c.date, c.startYear);
+            d.afterSunsetBox()->setChecked(c.afterSunset);
+            d.sephardicBox()->setChecked(c.sephardic);
+            d.startYearField()->clear();
+            QTest::keyClicks(d.startYearField(), QString::fromLatin1(c.startYearShown));
+            QTest::mouseClick(button(d, "PUSHBUTTON2"), Qt::LeftButton);
+            if (!d.isVisible()) return;
+            QTest::mouseClick(button(d, "PUSHBUTTON1"), Qt::LeftButton);
+            QTest::mouseClick(button(d, "PUSHBUTTON2"), Qt::LeftButton);
+        });
+        EXPECT_EQ(dialog.exec(), 2);
+        ASSERT_EQ(script.shown().size(), c.refused ? 1 : 0);
+        if (c.refused) {
+            EXPECT_TRUE(script.shown()[0].text.contains("calculated before"))
+                << script.shown()[0].text.toStdString();
+        }
+
+        DLGYAHR fresh;
+        calculate(fresh, c.date, c.startYearShown, c.afterSunset, c.sephardic);
+        fresh.returnDates();
+        EXPECT_EQ(dialog.CHDDTEXT, fresh.CHDDTEXT);
+        EXPECT_EQ(dialog.CAD20TEXT, fresh.CAD20TEXT);
+        EXPECT_EQ(dialog.CAD01TEXT, fresh.CAD01TEXT);
+        EXPECT_EQ(dialog.CAD10TEXT, fresh.CAD10TEXT);
+        EXPECT_EQ(dialog.CHDDTEXT, c.hebrew);
+        EXPECT_EQ(dialog.CAD20TEXT,
+                  expectedLines(hebcalList(c.counted, c.countsFrom)).join("\r\n"));
+    }
 }
 
 TEST_F(DlgYahrTest, NoExchangeFileEmptiesTheListAndSaysSo) {
@@ -364,17 +553,19 @@ TEST_F(DlgYahrTest, NoExchangeFileEmptiesTheListAndSaysSo) {
 
 TEST_F(DlgYahrTest, ReturnTakesWhatTheControlsHoldAndCancelNothing) {
     {
+        // Nothing calculated: nothing to return, whatever was typed.
         DLGYAHR dialog;
+        qf::rt::MessageScript script;
         qf::test::onNextModal([](QWidget* w) {
             auto& d = *static_cast<DLGYAHR*>(w);
             QTest::keyClicks(d.hebrewDateField(), "Nisan 01, 5786");
             QTest::mouseClick(button(d, "PUSHBUTTON2"), Qt::LeftButton);
+            QTest::mouseClick(button(d, "PUSHBUTTON3"), Qt::LeftButton);
         });
-        EXPECT_EQ(dialog.exec(), 2);
-        EXPECT_EQ(dialog.CHDDTEXT, "Nisan 01, 5786");
+        EXPECT_EQ(dialog.exec(), 0);
+        EXPECT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(dialog.CHDDTEXT, "");
         EXPECT_EQ(dialog.CAD20TEXT, "");
-        EXPECT_EQ(dialog.CAD01TEXT, "");
-        EXPECT_EQ(dialog.CAD10TEXT, "");
     }
     {
         // Edited lines are returned as typed.
@@ -384,9 +575,11 @@ TEST_F(DlgYahrTest, ReturnTakesWhatTheControlsHoldAndCancelNothing) {
             calculate(d, "01/15/2025", "2025");
             d.anniversaryList()->moveCursor(QTextCursor::Start);
             QTest::keyClicks(d.anniversaryList(), "*");
+            QTest::keyClicks(d.hebrewDateField(), " *");
             QTest::mouseClick(button(d, "PUSHBUTTON2"), Qt::LeftButton);
         });
         EXPECT_EQ(dialog.exec(), 2);
+        EXPECT_EQ(dialog.CHDDTEXT, "Tevet 15, 5785 *");
         EXPECT_TRUE(dialog.CAD20TEXT.startsWith("*2026  ")) << dialog.CAD20TEXT.toStdString();
         EXPECT_TRUE(dialog.CAD01TEXT.startsWith("*2026  "));
         EXPECT_EQ(dialog.CAD01TEXT.count("\r\n"), 10);

@@ -3,6 +3,7 @@
 // stored with the design, and printed as horizontal lists.
 #include "products/yahrzeit/yahrzeitfields.h"
 
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QMdiArea>
 #include <QMetaMethod>
@@ -118,6 +119,20 @@ protected:
                 {match.captured(3), match.captured(1).toDouble(), match.captured(2).toDouble()});
         }
         return words;
+    }
+
+    using Columns = QList<QPair<QString, QString>>;
+    // Slots 1-4 of a stored design: a field of each dedication (all 20
+    // anniversaries, the Hebrew date, 1-10, 11-20) showing its placeholder.
+    static Columns dedicatedFields() {
+        return {{"OB1", field({100, 100, 300, 400}, u'L', u'2', "Courier New")},
+                {"OT1", "Date\r\n1-20"},
+                {"OB2", field({100, 900, 300, 60}, u'C', u'1', "Courier New")},
+                {"OT2", "Date"},
+                {"OB3", field({450, 100, 300, 200}, u'L', u'3', "Courier New")},
+                {"OT3", "Date\r\n1-10"},
+                {"OB4", field({450, 400, 300, 200}, u'L', u'4', "Courier New")},
+                {"OT4", "Date\r\n11-20"}};
     }
 
     // A text field of the yahrzeit editor for a stored design.
@@ -283,18 +298,11 @@ TEST_F(YahrzeitFieldsTest, HebrewDatesFillEveryDedicatedField) {
     ObjectDescriptor rich(QString(71, u' ') + QStringLiteral("C0000001R"));
     rich.setBox(QRect(450, 900, 300, 60), ObjectDescriptor::Padding::Zeros);
     ASSERT_NE(test::addDesign("YZ01", "Gold", "2026010110:00:00",
-                              {{"OB1", field({100, 100, 300, 400}, u'L', u'2', "Courier New")},
-                               {"OT1", "Date\r\n1-20"},
-                               {"OB2", field({100, 900, 300, 60}, u'C', u'1', "Courier New")},
-                               {"OT2", "Date"},
-                               {"OB3", field({450, 100, 300, 200}, u'L', u'3', "Courier New")},
-                               {"OT3", "Date\r\n1-10"},
-                               {"OB4", field({450, 400, 300, 200}, u'L', u'4', "Courier New")},
-                               {"OT4", "Date\r\n11-20"},
-                               {"OB5", field({100, 600, 300, 60}, u'C', u'0', "Arial")},
-                               {"OT5", "Sarah Gold"},
-                               {"OB6", rich.text()},
-                               {"OT6", "placeholder"}}),
+                              dedicatedFields() +
+                                  Columns{{"OB5", field({100, 600, 300, 60}, u'C', u'0', "Arial")},
+                                          {"OT5", "Sarah Gold"},
+                                          {"OB6", rich.text()},
+                                          {"OT6", "placeholder"}}),
               0u);
     YAHRZEIT* e = openYahr(QStringLiteral("YZ01"), QStringLiteral("Gold"));
     ASSERT_NE(e, nullptr);
@@ -374,6 +382,74 @@ TEST_F(YahrzeitFieldsTest, HebrewDatesFillEveryDedicatedField) {
         EXPECT_EQ(control->CTEXT(), shown(n));
         EXPECT_EQ(control->CROT(), QStringLiteral("C"));
     }
+}
+
+// What reaches the design are the dates of the entries the dialog shows:
+// after an unreadable entry Return refuses and the placeholders stay; with
+// After sunset ticked since Calculate it refuses until Calculate is pressed
+// again, and the fields then hold what a fresh calculation gives.
+TEST_F(YahrzeitFieldsTest, ReturnFillsTheFieldsWithTheDatesOfWhatIsShown) {
+    ASSERT_NE(test::addDesign("YZ01", "Stern", "2026010110:00:00", dedicatedFields()), 0u);
+    YAHRZEIT* e = openYahr(QStringLiteral("YZ01"), QStringLiteral("Stern"));
+    ASSERT_NE(e, nullptr);
+    shell_->CANVASAREA()->setActiveSubWindow(e);
+    QAction* hebrewDates = shell_->TOOLBAR()->item(HebrewDatesItem);
+    ASSERT_NE(hebrewDates, nullptr);
+    const auto shown = [e](int n) {
+        return qobject_cast<DECONTROL*>(e->ALAYOUT[n].control.data())->CTEXT();
+    };
+    const auto press = [](DLGYAHR& d, const char* name) {
+        d.findChild<QPushButton*>(QLatin1String(name))->click();
+    };
+
+    rt::MessageScript script;
+    bool stayed = false;
+    test::onNextModal([&](QWidget* w) {
+        auto* d = qobject_cast<DLGYAHR*>(w);
+        ASSERT_NE(d, nullptr);
+        d->dateField()->setText(QStringLiteral("13/45/2024"));
+        press(*d, "PUSHBUTTON1");
+        press(*d, "PUSHBUTTON2");
+        stayed = d->isVisible();
+        press(*d, "PUSHBUTTON3");
+    });
+    hebrewDates->trigger();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(script.shown().size(), 2);
+    EXPECT_FALSE(e->LCHANGE);
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(shown(n), dedicatedFields()[2 * n - 1].second) << n;
+
+    stayed = false;
+    test::onNextModal([&](QWidget* w) {
+        auto* d = qobject_cast<DLGYAHR*>(w);
+        ASSERT_NE(d, nullptr);
+        d->dateField()->setText(QStringLiteral("10/17/2024"));
+        d->startYearField()->setText(QStringLiteral("2024"));
+        press(*d, "PUSHBUTTON1");
+        d->afterSunsetBox()->setChecked(true);
+        press(*d, "PUSHBUTTON2");
+        stayed = d->isVisible();
+        press(*d, "PUSHBUTTON1");
+        press(*d, "PUSHBUTTON2");
+    });
+    hebrewDates->trigger();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(script.shown().size(), 3);
+    EXPECT_TRUE(e->LCHANGE);
+
+    DLGYAHR fresh;
+    fresh.dateField()->setText(QStringLiteral("10/17/2024"));
+    fresh.startYearField()->setText(QStringLiteral("2024"));
+    fresh.afterSunsetBox()->setChecked(true);
+    fresh.calculate();
+    fresh.returnDates();
+    EXPECT_EQ(fresh.CHDDTEXT, QStringLiteral("Tishri 16, 5785"));
+    EXPECT_TRUE(fresh.CAD20TEXT.startsWith(QStringLiteral("2025  Wednesday  Oct  8\r\n")))
+        << fresh.CAD20TEXT.left(30).toStdString();
+    EXPECT_EQ(shown(1), fresh.CAD20TEXT);
+    EXPECT_EQ(shown(2), fresh.CHDDTEXT);
+    EXPECT_EQ(shown(3), fresh.CAD01TEXT);
+    EXPECT_EQ(shown(4), fresh.CAD10TEXT);
 }
 
 TEST_F(YahrzeitFieldsTest, HorizontalListsPrintLineByLine) {
