@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -135,13 +136,16 @@ void MULTIRICH::changeEvent(QEvent* event) {
     RICHEDIT20::changeEvent(event);
     if (event->type() != QEvent::EnabledChange) return;
     passMouseWhileDisabled(this);
-    // Out of text mode the field shows its text as it prints, without the
+    // Out of text mode the field shows its text as it prints: from its top,
+    // however far editing scrolled it toward the caret, and without the
     // highlight of a selection made while editing.
-    if (!isEnabled() && textCursor().hasSelection()) {
+    if (isEnabled()) return;
+    if (textCursor().hasSelection()) {
         QTextCursor caret = textCursor();
         caret.clearSelection();
         setTextCursor(caret);
     }
+    verticalScrollBar()->setValue(0);
 }
 
 }  // namespace qf

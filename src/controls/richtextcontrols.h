@@ -88,9 +88,9 @@ enum RichTextMenuItem : int {
 // caret's format (formatNotified) when an arrow key or the left button is
 // released and when it gains the focus, asks its owner to redraw its object
 // controls (the owner's __REDRAW, when it has one) on a press, and lets the
-// mouse through to the editor while disabled; disabled, it also drops a
-// selection made while editing, so no highlight stays over its text. A
-// right press readies its
+// mouse through to the editor while disabled; disabled, it shows its text
+// from the top, as it prints, and drops a selection made while editing, so
+// no highlight stays over its text. A right press readies its
 // context menu: Cut, Copy and Delete only with a selection, Undo only when
 // there is something to undo.
 class MULTIRICH : public RICHEDIT20 {

@@ -4,9 +4,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <cstdlib>
 
 #include "dialogs/dialogcontrols.h"
@@ -37,6 +40,55 @@ protected:
 
 private:
     const QSize* scaled_;
+};
+
+// An up/down spin button: its upper arrow counts up, toward "Up" and
+// "larger", and the slider stands the higher the larger the value. A plain
+// vertical scroll bar counts up toward its lower end.
+class UpDownSpinner : public QScrollBar {
+public:
+    explicit UpDownSpinner(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
+        setInvertedAppearance(true);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            QStyleOptionSlider option;
+            initStyleOption(&option);
+            const SliderAction action = actionAt(style()->hitTestComplexControl(
+                QStyle::CC_ScrollBar, &option, event->position().toPoint(), this));
+            if (action != SliderNoAction) {
+                triggerAction(action);
+                setRepeatAction(action);  // held down, it goes on stepping
+                event->accept();
+                return;
+            }
+        }
+        QScrollBar::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        setRepeatAction(SliderNoAction);
+        QScrollBar::mouseReleaseEvent(event);
+    }
+
+private:
+    // What a press on an arrow or beside the slider does, upside down as
+    // the bar is drawn; none for the slider itself.
+    static SliderAction actionAt(QStyle::SubControl part) {
+        switch (part) {
+            case QStyle::SC_ScrollBarSubLine:
+                return SliderSingleStepAdd;
+            case QStyle::SC_ScrollBarAddLine:
+                return SliderSingleStepSub;
+            case QStyle::SC_ScrollBarSubPage:
+                return SliderPageStepAdd;
+            case QStyle::SC_ScrollBarAddPage:
+                return SliderPageStepSub;
+            default:
+                return SliderNoAction;
+        }
+    }
 };
 
 QString signedText(int p, const char* more, const char* less) {
@@ -99,14 +151,14 @@ PRINTADJUST::PRINTADJUST(QWidget* opener, int hadj, int vadj, int sadj,
     };
     const int start[] = {hadj, vadj, sadj};
     for (int i = 0; i < 3; ++i) {
-        auto* bar = new QScrollBar(spins[i].orientation, this);
+        QScrollBar* bar = spins[i].orientation == Qt::Vertical
+                              ? new UpDownSpinner(this)
+                              : new QScrollBar(Qt::Horizontal, this);
         bar->setObjectName(QLatin1String(spins[i].name));
         bar->setGeometry(spins[i].at);
         bar->setRange(-spins[i].range, spins[i].range);
         bar->setSingleStep(1);
         bar->setPageStep(1);
-        // The up arrow counts up.
-        if (spins[i].orientation == Qt::Vertical) bar->setInvertedAppearance(true);
         bar->setValue(start[i]);
         spin_[i] = bar;
         text_[i] = new QLineEdit(this);

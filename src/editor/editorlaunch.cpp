@@ -95,13 +95,27 @@ bool ISCHILDOPEN(const shell::STANDARDSHELLWINDOW& shell, const QString& prefix)
     return profile && profile->greysRecentItems && CHILDFOUND(shell, profile->editorClass);
 }
 
+namespace {
+
+// Whether a tracked editor has `design` open (format code and name, exactly).
+bool isDesignOpen(const shell::STANDARDSHELLWINDOW& shell, const shell::RecentDesign& design) {
+    for (const QPointer<QWidget>& w : shell.ACHILDWINDOWS)
+        if (const auto* editor = qobject_cast<const EditorWindow*>(w.data()))
+            if (editor->CFORMAT.trimmed() == design.formatCode.trimmed() &&
+                editor->CLAYOUT.trimmed() == design.name.trimmed())
+                return true;
+    return false;
+}
+
+}  // namespace
+
 void SETRECENT(shell::STANDARDSHELLWINDOW& shell) {
     shell::STANDARDSHELLMENU* menu = shell.MENU();
     if (!menu) return;
     for (int n = 1; n <= shell::GALAST5.size() && n <= 5; ++n) {
         const shell::RecentDesign& entry = shell::GALAST5[n - 1];
         if (entry.name.trimmed().isEmpty()) continue;
-        if (ISCHILDOPEN(shell, entry.formatCode.left(2)))
+        if (ISCHILDOPEN(shell, entry.formatCode.left(2)) || isDesignOpen(shell, entry))
             menu->DISABLEITEM(kRecentItemBase + n);
         else
             menu->ENABLEITEM(kRecentItemBase + n);

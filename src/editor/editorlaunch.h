@@ -36,7 +36,9 @@ EditorWindow* openProductEditor(shell::STANDARDSHELLWINDOW& shell, const Product
 // format of no registered product.
 EditorWindow* OPENITEM(shell::STANDARDSHELLWINDOW& shell, int n);
 
-// Greys every recent item whose product has an editor open, enables the rest.
+// Greys every recent item whose product has an editor open, and every item
+// of a design open in an editor of any product (choosing it would open the
+// design again, view-only, as its record is locked); enables the rest.
 void SETRECENT(shell::STANDARDSHELLWINDOW& shell);
 // Whether an editor of the product of `prefix` (its first two characters) is
 // tracked; never for a product whose profile does not grey recent items

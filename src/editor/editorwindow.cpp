@@ -270,6 +270,7 @@ bool EditorWindow::POSTINIT() {
                                            "workstation.")
                                 .arg(CLAYOUT),
                             rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+            if (shell_) shell_->forgetRecentDesign(NKEY);
             CFORMAT.clear();
             ended_ = true;
             close();

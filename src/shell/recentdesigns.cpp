@@ -103,6 +103,18 @@ void removeEditionItems(STANDARDSHELLMENU* menu, Edition edition) {
     for (int id : gone) menu->DELETEITEM(id);
 }
 
+// The menu text of a recent item: its caption with a '&' of the name
+// shown, not taken as the item's key letter.
+QString recentItemText(const QString& caption) {
+    return QString(caption).replace(u'&', QStringLiteral("&&"));
+}
+
+// Registers recent item n (1..5) for its command and caption.
+void registerRecentItem(STANDARDSHELLMENU* menu, int n, const QString& caption) {
+    menu->REGISTERITEM(kFirstRecentItem + n - 1,
+                       {"OPENITEM" + QByteArray::number(n), caption, caption, {}});
+}
+
 }  // namespace
 
 QList<RecentDesign> readRecentDesigns(rt::Table& layouts, const QString& indexPath) {
@@ -136,6 +148,29 @@ QString recentCaption(const RecentDesign& entry) {
         if (entry.formatCode.startsWith(QLatin1String(w.prefix)))
             return QString::fromLatin1(w.word) + entry.name.trimmed();
     return entry.name.trimmed();
+}
+
+void STANDARDSHELLWINDOW::forgetRecentDesign(int n) {
+    if (n < 1 || n > GALAST5.size()) return;
+    GALAST5.removeAt(n - 1);
+    GALAST5.append(kEmpty);
+    STANDARDSHELLMENU* menu = MENU();
+    if (!menu) return;
+    // The filled entries come first and have their items: each item from
+    // the forgotten one on takes the entry that moved up into its place.
+    for (int k = n; k <= GALAST5.size(); ++k) {
+        QAction* item = menu->item(kFirstRecentItem + k - 1);
+        if (!item) break;
+        const RecentDesign& entry = GALAST5[k - 1];
+        if (entry.name.trimmed().isEmpty()) {
+            menu->DELETEITEM(kFirstRecentItem + k - 1);
+            break;
+        }
+        const QString caption = recentCaption(entry);
+        item->setText(recentItemText(caption));
+        registerRecentItem(menu, k, caption);
+    }
+    if (hasCommand("SETRECENT")) dispatchCommand("SETRECENT");
 }
 
 MYTOOLBAR* STANDARDSHELLWINDOW::TOOLBAR() const {
@@ -176,10 +211,8 @@ void STANDARDSHELLWINDOW::GETLAST5(bool recentOff) {
         const RecentDesign& entry = GALAST5[n];
         if (entry.name.trimmed().isEmpty()) continue;
         const QString caption = recentCaption(entry);
-        const int id = kFirstRecentItem + n;
-        // A '&' of the name is shown, not taken as the item's key letter.
-        menu->INSERTITEM(id, QString(caption).replace(u'&', QStringLiteral("&&")), kPlaceholder);
-        menu->REGISTERITEM(id, {"OPENITEM" + QByteArray::number(n + 1), caption, caption, {}});
+        menu->INSERTITEM(kFirstRecentItem + n, recentItemText(caption), kPlaceholder);
+        registerRecentItem(menu, n + 1, caption);
     }
     menu->DELETEITEM(kPlaceholder);
     setMenu(menu);  // the old menu goes with it

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -148,6 +149,23 @@ FontBox::FontBox(STANDARDSHELLWINDOW* shell, QWidget* parent, int id)
         if (row != lastRow_ && view()->isVisible()) preview(row);
         lastRow_ = row;
     });
+    connect(this, &QComboBox::activated, this, [this] {
+        reported_ = true;
+        emit chosen();
+    });
+}
+
+void FontBox::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    reported_ = false;
+    QComboBox::keyPressEvent(event);
+    // The box reports Enter only for a text of its list that is not its
+    // current entry already; typed and confirmed, it is a choice all the same.
+    if (!enter || reported_) return;
+    if (takeTyped())
+        emit chosen();
+    else if (shell_)
+        shell_->SETFONTINFO();
 }
 
 void FontBox::showPopup() {
@@ -168,6 +186,17 @@ CBSPECIAL::CBSPECIAL(STANDARDSHELLWINDOW* shell, QWidget* parent, int id)
 
 void CBSPECIAL::preview(int row) {
     if (shell_) shell_->FONTSHOW(shell_->fontSamplePoint(this), itemText(row), shell_->NPTS);
+}
+
+bool CBSPECIAL::takeTyped() {
+    const QString typed = currentText().trimmed();
+    for (int row = 0; row < count(); ++row)
+        if (itemText(row).trimmed().compare(typed, Qt::CaseInsensitive) == 0) {
+            setCurrentIndex(row);
+            setEditText(itemText(row));
+            return true;
+        }
+    return false;
 }
 
 CBSPECIALSIZE::CBSPECIALSIZE(STANDARDSHELLWINDOW* shell, QWidget* parent, int id)
@@ -308,7 +337,7 @@ void MYTOOLBAR::addFontBands() {
                 shell_->OFONTSHOW = nullptr;
             }
         });
-        connect(box, &QComboBox::activated, this, [this, box] { endChoice(box); });
+        connect(box, &FontBox::chosen, this, [this, box] { endChoice(box); });
     }
 }
 

@@ -36,8 +36,9 @@ QIcon toolPicture(ToolPicture picture);
 
 // The face box (CBSPECIAL) and the size box (CBSPECIALSIZE) of the shell's
 // tool bar. While the list is open, each newly highlighted entry is shown in
-// the shell's font sample; opening and closing the list and choosing an
-// entry are reported to the tool bar.
+// the shell's font sample; opening and closing the list are reported to the
+// tool bar, and so is a choice (chosen()): an entry picked from the list, or
+// a text typed and confirmed with Enter, also one the box shows already.
 class FontBox : public QComboBox {
     Q_OBJECT
 public:
@@ -49,15 +50,21 @@ public:
 signals:
     void droppedDown();
     void closedUp();
+    void chosen();
 
 protected:
     // The face and size that entry `row` previews.
     virtual void preview(int row) = 0;
+    // Whether the typed text is a choice; the box may show it as its list
+    // does. A typed text that is not gives the box back the shell's font.
+    virtual bool takeTyped() { return true; }
+    void keyPressEvent(QKeyEvent* event) override;
     QPointer<STANDARDSHELLWINDOW> shell_;
 
 private:
     int id_;
-    int lastRow_ = 0;  // the entry highlighted when the sample was last shown
+    int lastRow_ = 0;        // the entry highlighted when the sample was last shown
+    bool reported_ = false;  // a choice was reported during the key press
 };
 
 class CBSPECIAL : public FontBox {
@@ -67,6 +74,9 @@ public:
 
 protected:
     void preview(int row) override;
+    // A typed face is one of the list's, in any letter case; the box then
+    // shows the list's spelling.
+    bool takeTyped() override;
 };
 
 class CBSPECIALSIZE : public FontBox {

@@ -129,6 +129,10 @@ public:
     // recent items are greyed by the registered command SETRECENT when there
     // is one. `recentOff` leaves the five recent items disabled.
     Q_INVOKABLE void GETLAST5(bool recentOff = false);
+    // Takes entry n (1..5) out of GALAST5, the later ones moving up, and the
+    // menu's recent items with it; nothing else of the menu or the tool bar
+    // changes. For a design found gone from the layouts table.
+    void forgetRecentDesign(int n);
     MYTOOLBAR* TOOLBAR() const;
     // The font state shown on the tool bar and sent to the active window.
     Q_INVOKABLE void SETFONTINFO();

@@ -22,6 +22,7 @@
 #include "dialogs/printdialog.h"
 #include "dialogs/sysset.h"
 #include "harness/modal.h"
+#include "harness/spinarrows.h"
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/dialogunits.h"
@@ -363,6 +364,42 @@ TEST(PrintAdjust, TextsAndPreviewFollowTheSpinButtons) {
     EXPECT_EQ(qf::PRINTADJUST::verticalTextFor(12), "Up 12/32 Inch");
     EXPECT_EQ(qf::PRINTADJUST::scaleTextFor(12), "12% larger than normal");
     EXPECT_EQ(qf::PRINTADJUST::scaleTextFor(0), "0%");
+}
+
+// Each arrow steps its value the way its text and the arrow itself point:
+// the up arrow toward "Up" and larger, the left arrow toward "Left".
+TEST(PrintAdjust, ArrowsMoveTheWayTheyPoint) {
+    using qf::test::SpinArrow;
+    const struct Case {
+        const char* spinner;
+        SpinArrow arrow;
+        int clicks;
+        QList<int> values;  // NADJH, NADJV, NADJS after OK
+        const char* text;   // beside the spin button
+    } cases[] = {
+        {"VERTICALSPINNER1", SpinArrow::UpOrLeft, 4, {0, 4, 0}, "Up 4/32 Inch"},
+        {"VERTICALSPINNER1", SpinArrow::DownOrRight, 4, {0, -4, 0}, "Down 4/32 Inch"},
+        {"VERTICALSPINNER2", SpinArrow::UpOrLeft, 3, {0, 0, 3}, "3% larger than normal"},
+        {"VERTICALSPINNER2", SpinArrow::DownOrRight, 3, {0, 0, -3}, "3% smaller than normal"},
+        {"HORIZONTALSPINNER1", SpinArrow::UpOrLeft, 2, {-2, 0, 0}, "Left 2/32 Inch"},
+        {"HORIZONTALSPINNER1", SpinArrow::DownOrRight, 2, {2, 0, 0}, "Right 2/32 Inch"},
+    };
+    QWidget opener;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.spinner) + (c.arrow == SpinArrow::UpOrLeft ? " up" : " down"));
+        qf::PRINTADJUST a(&opener, 0, 0, 0, "PC");
+        a.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&a));
+        auto* spinner = a.findChild<QScrollBar*>(c.spinner);
+        ASSERT_NE(spinner, nullptr);
+        qf::test::clickSpinArrow(spinner, c.arrow, c.clicks);
+        const QString shown = spinner == a.horizontal() ? a.horizontalText()
+                              : spinner == a.vertical() ? a.verticalText()
+                                                        : a.scaleText();
+        EXPECT_EQ(shown.toStdString(), c.text);
+        a.findChild<QPushButton*>("PUSHBUTTON1")->click();
+        EXPECT_EQ((QList<int>{a.NADJH, a.NADJV, a.NADJS}), c.values);
+    }
 }
 
 TEST(PrintAdjust, OkReturnsThePositionsAndTheSaveBox) {

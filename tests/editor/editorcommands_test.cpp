@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <functional>
 
 #include "common/fontdescriptor.h"
@@ -31,8 +33,11 @@
 #include "harness/startfolderfixture.h"
 #include "prayers/dlgprayerselection.h"
 #include "prayers/prayerrecords.h"
+#include "products/bookmarks/bookmarksprofile.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/richtext/richlayout.h"
+#include "runtime/richtext/rtfreader.h"
 #include "shell/shelltoolbar.h"
 #include "shell/standardshellwindow.h"
 #include "shippedfolder.h"
@@ -82,16 +87,18 @@ protected:
         StartFolderTest::TearDown();
     }
 
-    // A prayer-card editor on design `name` of PC01 (empty: a new design).
-    EditorCommands* open(const QString& name) {
-        auto* e = new EditorCommands(prayerCardsProfile(), QStringLiteral("PC010"), shell.get());
-        e->CFORMAT = QStringLiteral("PC01");
+    // A prayer-card editor on design `name` of PC01 (empty: a new design),
+    // or an editor of another product on a new design of `format`.
+    EditorCommands* open(const QString& name, const ProductProfile& profile = prayerCardsProfile(),
+                         const QString& format = QStringLiteral("PC01")) {
+        auto* e = new EditorCommands(profile, format + u'0', shell.get());
+        e->CFORMAT = format;
         e->CLAYOUT = name;
         e->OLSV = std::make_unique<data::LAYOUTS>(true, false);
         e->setCanvasSize(kCanvas);
         e->resize(kCanvas + QSize(60, 80));
         e->show();
-        EXPECT_EQ(_LOADFORM(*e, QStringLiteral("PC01"), name), QStringLiteral("PC01"));
+        EXPECT_EQ(_LOADFORM(*e, format, name), format);
         shell->OACTIVE = e;
         return e;
     }
@@ -338,6 +345,99 @@ TEST_F(EditorCommandsTest, InvalidToolBarSizeOrFaceIsNotApplied) {
     editor->RTFSETFONT(rich, EditorCommands::FaceCode);
     EXPECT_EQ(formatAt(rich, kLoving).face, "Liberation Serif");
     EXPECT_FALSE(editor->LCHANGE);
+}
+
+// Picks `text` from the open list of `box` with the mouse, as a person does.
+void pickFromList(QComboBox* box, const QString& text) {
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    const int row = box->findText(text);
+    ASSERT_GE(row, 0) << text.toStdString();
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    EXPECT_FALSE(list->isVisible());
+}
+
+// Types `text` over what the box shows and confirms it with Enter.
+void typeIntoBox(QComboBox* box, const QString& text) {
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+// A face or size typed into the tool bar's boxes and confirmed with Enter is
+// a choice, also when a list entry of an earlier editor is still the box's
+// current one; a face that is not installed is none, and the box shows the
+// text's face again.
+TEST_F(EditorCommandsTest, SizeOrFaceTypedAfterAnotherEditorAppliesToTheSelection) {
+    shell::MYTOOLBAR* bar = shell->TOOLBAR();
+    // In a prayer card, 14-point DejaVu Sans Mono picked from the lists.
+    MULTIRICH* rich = richText();
+    ASSERT_NE(rich, nullptr);
+    rich->setSelection(kLoving, 6);
+    rich->FORMATNOTIFY();
+    pickFromList(bar->sizeBox(), QStringLiteral("14"));
+    pickFromList(bar->faceBox(), QStringLiteral("DejaVu Sans Mono").leftJustified(40, u' '));
+    EXPECT_EQ(formatAt(rich, kLoving).heightTwips, 280);
+    EXPECT_EQ(formatAt(rich, kLoving).face, "DejaVu Sans Mono");
+    delete editor;
+    editor = nullptr;
+
+    const struct Case {
+        const char* what;
+        bool faceBox;
+        const char* typed;
+        int twips;          // of the selection afterwards
+        const char* face;   // of the selection afterwards
+        const char* shown;  // what the box shows afterwards, trimmed
+    } cases[] = {
+        {"a size the list held from the earlier editor", false, "14", 280, "Liberation Serif",
+         "14"},
+        {"a size the list lacks", false, "19", 380, "Liberation Serif", "19"},
+        {"a listed face in other letters", true, "dejavu SANS mono", 240, "DejaVu Sans Mono",
+         "DejaVu Sans Mono"},
+        {"a face not installed", true, "No Such Face", 240, "Liberation Serif", "Liberation Serif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A bookmark's text in plain 12-point Liberation Serif, "Mary" selected.
+        delete editor;
+        editor = open(QString(), bookmarksProfile(), QStringLiteral("BK01"));
+        rich = richText();
+        ASSERT_NE(rich, nullptr);
+        rich->setSelection(kMary, 4);
+        rich->FORMATNOTIFY();
+        ASSERT_EQ(bar->sizeBox()->currentText(), "12");
+
+        QComboBox* box = c.faceBox ? static_cast<QComboBox*>(bar->faceBox()) : bar->sizeBox();
+        typeIntoBox(box, QString::fromLatin1(c.typed));
+        EXPECT_EQ(box->currentText().trimmed(), c.shown);
+        // What the field stores for the selected word, and only for it.
+        RICHEDIT20 stored;
+        stored.VALUE(rich->VALUE());
+        for (int i = 0; i < 4; ++i) {
+            stored.setSelection(kMary + i, 1);
+            EXPECT_EQ(stored.selectionCharFormat().heightTwips, c.twips) << i;
+            EXPECT_EQ(stored.selectionCharFormat().face, c.face) << i;
+        }
+        stored.setSelection(kMary - 2, 1);  // "of"
+        EXPECT_EQ(stored.selectionCharFormat().heightTwips, 240);
+        EXPECT_EQ(stored.selectionCharFormat().face, "Liberation Serif");
+        EXPECT_EQ(editor->LCHANGE, c.twips != 240 || std::string(c.face) != "Liberation Serif");
+        // The line the word is drawn on is the line of "of" and the word
+        // written in that face and size.
+        QTextDocument drawn, expected;
+        rt::setDocumentText(drawn, rich->VALUE());
+        rt::setDocumentText(
+            expected, QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}{\\f1 %1;}}"
+                                     "\\f0\\fs24 In\\par of {\\f1\\fs%2 Mary}\\par}")
+                          .arg(QString::fromLatin1(c.face))
+                          .arg(c.twips / 10));
+        const rt::RichLayout drawnLines(drawn, 300), expectedLines(expected, 300);
+        ASSERT_EQ(drawnLines.lineText(1).trimmed(), "of Mary");
+        EXPECT_EQ(drawnLines.lineRect(1).height(), expectedLines.lineRect(1).height());
+    }
 }
 
 TEST_F(EditorCommandsTest, FontDialogPresetsFromTheSelectionAndCancelChangesNothing) {

@@ -36,6 +36,7 @@
 #include "editor/printingshell.h"
 #include "editor/shippedfolder.h"
 #include "harness/modal.h"
+#include "harness/spinarrows.h"
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/messagebox.h"
@@ -434,6 +435,49 @@ TEST_F(LayoutEditorPrinting, SavedAdjustmentsReachTheFormatsTable) {
         d->reject();
     });
     editor_->PRINTIT();
+}
+
+// Set with the arrows of its spin button, the vertical adjustment moves the
+// print as its text says: "Up 8/32 Inch" a quarter inch up, "Down" down.
+TEST_F(LayoutEditorPrinting, VerticalAdjustmentMovesThePrintAsItsTextSays) {
+    const auto printedTop = [this](test::SpinArrow arrow, int clicks, QString* shown) {
+        test::onNextModal([=](QWidget* w) {
+            auto* d = qobject_cast<PrintDialog*>(w);
+            ASSERT_TRUE(d);
+            test::onNextModal([=](QWidget* a) {
+                auto* adjust = qobject_cast<PRINTADJUST*>(a);
+                ASSERT_TRUE(adjust);
+                test::clickSpinArrow(adjust->vertical(), arrow, clicks);
+                *shown = adjust->verticalText();
+                adjust->findChild<QPushButton*>("PUSHBUTTON1")->click();
+            });
+            d->findChild<QPushButton*>("PUSHBUTTON4")->click();
+            d->countField()->setText("8");
+            d->findChild<QRadioButton*>("RADIOBUTTON1")->click();
+            d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        });
+        editor_->PRINTIT();
+        const QList<QRect> cards = test::darkAreas(test::rasterisePdf(path("sheet.pdf"), kDpi));
+        EXPECT_EQ(cards.size(), 8);
+        return cards.isEmpty() ? -1 : cards[0].top();
+    };
+    QString shown;
+    const int unmoved = printedTop(test::SpinArrow::UpOrLeft, 0, &shown);
+    ASSERT_EQ(shown, "0");
+    const struct {
+        test::SpinArrow arrow;
+        const char* text;
+        int down;  // pixels at kDpi the print moves down the page
+    } cases[] = {
+        {test::SpinArrow::UpOrLeft, "Up 8/32 Inch", -kDpi / 4},
+        {test::SpinArrow::DownOrRight, "Down 8/32 Inch", kDpi / 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int top = printedTop(c.arrow, 8, &shown);
+        EXPECT_EQ(shown.toStdString(), c.text);
+        EXPECT_NEAR(top - unmoved, c.down, 1);
+    }
 }
 
 TEST_F(LayoutEditorPrinting, AdjustmentsThatCannotBeStoredAreReported) {

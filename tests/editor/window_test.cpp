@@ -307,11 +307,13 @@ TEST_F(EditorWindowTest, RecentDesignGoneElsewhereIsReportedAndOpensNothing) {
         {"renamed",
          [](data::LAYOUTS& t) { EXPECT_TRUE(t.fieldPut(QStringLiteral("LODE"), "Smith-Jones")); }},
     };
+    test::addDesign("PC01", "Jones", "2026010110:00:00");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
         const quint32 recno = test::addDesign("PC01", "Smith", "2026010111:00:00");
         shell_->GETLAST5();
         ASSERT_EQ(shell::GALAST5[0].name.trimmed(), "Smith");
+        ASSERT_EQ(shell::GALAST5[1].name.trimmed(), "Jones");
         {
             data::LAYOUTS elsewhere(true, false);
             ASSERT_TRUE(elsewhere.goTo(recno) && elsewhere.rlock());
@@ -330,6 +332,20 @@ TEST_F(EditorWindowTest, RecentDesignGoneElsewhereIsReportedAndOpensNothing) {
         EXPECT_TRUE(shell_->CANVASAREA()->subWindowList().isEmpty());
         EXPECT_TRUE(menuEnabled(28615));
         EXPECT_EQ(guard.count, 0);  // no chooser either
+
+        // It has left the list and its menu; the next design moved up.
+        EXPECT_EQ(shell::GALAST5[0].name.trimmed(), "Jones");
+        EXPECT_TRUE(shell::GALAST5[1].name.trimmed().isEmpty());
+        ASSERT_NE(shell_->MENU()->item(13001), nullptr);
+        EXPECT_EQ(shell_->MENU()->item(13001)->text(), "Prayer Card - Jones");
+        EXPECT_TRUE(menuEnabled(13001));
+        EXPECT_EQ(shell_->MENU()->item(13002), nullptr);
+        shell_->MENU()->item(13001)->trigger();
+        ASSERT_NE(current(), nullptr);
+        EXPECT_EQ(current()->CLAYOUT, "Jones");
+        EXPECT_EQ(script.shown().size(), 1);
+        current()->close();
+        settle();
     }
 }
 
@@ -364,6 +380,65 @@ TEST_F(EditorWindowTest, RecentItemsStayGreyAfterASaveWhileTheEditorIsOpen) {
     settle();
     EXPECT_TRUE(menuEnabled(13001));
     EXPECT_TRUE(menuEnabled(13002));
+}
+
+// A new design saved under a name while its editor stays open: its recent
+// item is grey, whether or not the product greys its other designs' items,
+// so that it cannot be opened a second time, view-only behind its lock.
+TEST_F(EditorWindowTest, RecentItemOfADesignOpenInItsEditorIsGreyAfterTheFirstSave) {
+    static const ProductProfile nonGreying = [] {
+        ProductProfile p = testProfile();
+        p.greysRecentItems = false;  // as procession tags and yahrzeit calendars
+        return p;
+    }();
+    test::addDesign("PC01", "Jones", "2026010110:00:00");
+    const struct {
+        const char* product;
+        const ProductProfile* profile;
+        bool othersGrey;  // the product's other recent items
+    } cases[] = {
+        {"greying its recent items", &testProfile(), true},
+        {"leaving its recent items", &nonGreying, false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.product);
+        registerProductEditor(*c.profile);
+        EditorWindow* e =
+            openWith([](DLGSELECTLAYOUT& d) { d.findChild<QPushButton*>("PUSHBUTTON5")->click(); });
+        ASSERT_TRUE(e);
+        if (auto* menu = e->findChild<QMenu*>()) menu->hide();
+        e->LCHANGE = true;
+        const QString name = QStringLiteral("Brown %1").arg(++round);
+        test::onNextModal([&](QWidget* w) {
+            auto* s = qobject_cast<DLGSAVELAYOUT*>(w);
+            ASSERT_TRUE(s);
+            s->nameField()->setText(name);
+            s->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        });
+        ASSERT_TRUE(QMetaObject::invokeMethod(e, "SAVE"));
+        settle();
+        ASSERT_EQ(shell::GALAST5[0].name.trimmed(), name);
+        ASSERT_EQ(shell_->MENU()->item(13001)->text(), "Prayer Card - " + name);
+        EXPECT_FALSE(menuEnabled(13001));
+        const int jones = round + 1;  // the older designs follow
+        EXPECT_EQ(shell::GALAST5[jones - 1].name.trimmed(), "Jones");
+        EXPECT_EQ(menuEnabled(13000 + jones), !c.othersGrey);
+
+        // Chosen all the same, it opens nothing and asks nothing.
+        rt::MessageScript script;
+        shell_->MENU()->item(13001)->trigger();
+        settle();
+        EXPECT_TRUE(script.shown().isEmpty());
+        EXPECT_EQ(shell_->ACHILDWINDOWS.size(), 1);
+
+        shell_->LQUITING = true;
+        e->close();
+        settle();
+        shell_->LQUITING = false;
+        EXPECT_TRUE(menuEnabled(13001));
+        EXPECT_TRUE(menuEnabled(13000 + jones));
+    }
 }
 
 TEST_F(EditorWindowTest, UnknownFormatIsReportedAndEndsTheEditor) {

@@ -357,10 +357,15 @@ TEST_F(HangersEditorTest, SavedOneSidedTagNamesItsStockAndOpensASecondEditorFrom
     EXPECT_EQ(e->windowTitle(), QStringLiteral("Procession Tag, ") + stock + "  -  Smith");
     EXPECT_EQ(storedFormats().value(QStringLiteral("Smith")).toString(), QStringLiteral("HA01"));
     // The menu rebuilt by the save keeps the product's item off while its
-    // editor is open; the recent design still opens a second one.
+    // editor is open, and the item of the design it has open; another
+    // recent design of the product still opens a second one.
     EXPECT_FALSE(menuEnabled(28611));
-    ASSERT_TRUE(menuEnabled(13001));
-    shell_->MENU()->item(13001)->trigger();
+    EXPECT_FALSE(menuEnabled(13001));
+    ASSERT_TRUE(saveAs(*e, QStringLiteral("Brown")));
+    EXPECT_FALSE(menuEnabled(13001));
+    ASSERT_EQ(shell_->MENU()->item(13002)->text(), QStringLiteral("Procession Tag - Smith"));
+    ASSERT_TRUE(menuEnabled(13002));
+    shell_->MENU()->item(13002)->trigger();
     ASSERT_EQ(shell_->ACHILDWINDOWS.size(), 2);
     LayoutEditor* again = current();
     ASSERT_NE(again, e);

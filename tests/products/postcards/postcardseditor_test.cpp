@@ -1,6 +1,7 @@
 // The post-card editor opened from the shell: its round trip, address
 // blocks, merge fields and the merge-field command.
 #include <QApplication>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -8,9 +9,13 @@
 
 #include "addresses/selectins.h"
 #include "controls/canvascoords.h"
+#include "editor/designrenderer.h"
 #include "editor/editorlaunch.h"
+#include "editor/pdfsheet.h"
 #include "postcardsshell.h"
 #include "products/prayercards/prayercardsprofile.h"
+#include "runtime/richtext/richlayout.h"
+#include "runtime/richtext/rtfreader.h"
 
 namespace qf {
 namespace {
@@ -125,6 +130,85 @@ TEST_F(PostCardsTest, EmptyColouredFieldShowsInPreviewAsItPrints) {
         picture.play(painter, QRectF(paper.rect()));
     }
     EXPECT_EQ(QColor(paper.pixel(centre * 6)), maroon);
+}
+
+// The lines of a picture of "l l l ..." lines, from the top: how many
+// glyphs each holds.
+QList<int> glyphsPerLine(const QImage& picture) {
+    QList<int> counts;
+    int bottom = -1;
+    // Top to bottom, then left to right.
+    for (const QRect& g : test::darkAreas(picture.convertToFormat(QImage::Format_Grayscale8))) {
+        if (g.center().y() > bottom) {
+            counts << 0;
+            bottom = g.bottom();
+        }
+        ++counts.last();
+    }
+    return counts;
+}
+
+// Typed past its box, a text shows the lines at the caret while it is
+// edited; outside text mode the box shows its first lines, as many as fit
+// whole, as the preview and the paper do, and leaving text mode scrolls it
+// back there.
+TEST_F(PostCardsTest, OverflowingTextShowsItsFirstLinesOutsideTextMode) {
+    // A box three and a half lines of 20-point text high.
+    const QString firstLine =
+        QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs40 l\\par}");
+    QTextDocument probe;
+    rt::setDocumentText(probe, firstLine);
+    const qreal lineHeight = rt::RichLayout(probe, 200).lineRect(0).height();
+    const QMargins margins = kRichTextMargins;
+    ObjectDescriptor d(QStringLiteral(".RTF") + QString(47, u' ') + QString(20, u' ') +
+                       QStringLiteral("L0000000R"));
+    d.setBox(QRect(40, 150, 200 + margins.left() + margins.right(),
+                   int(3.5 * lineHeight) + margins.top() + margins.bottom()),
+             ObjectDescriptor::Padding::Zeros);
+    ASSERT_NE(test::addDesign("PO01", "Overflow", "2026010111:00:00",
+                              {{"OB1", d.text()}, {"OT1", firstLine}}),
+              0u);
+    LayoutEditor* e = openFromMenu(QStringLiteral("PO01"), QStringLiteral("Overflow"));
+    ASSERT_NE(e, nullptr);
+    auto* rich = qobject_cast<MULTIRICH*>(e->ALAYOUT[1].control.data());
+    ASSERT_NE(rich, nullptr);
+
+    e->EDITFORM();
+    rich->setFocus();
+    rich->setCursorWidth(0);  // the caret would count as a glyph
+    QTest::keyClick(rich, Qt::Key_End, Qt::ControlModifier);
+    for (int n = 2; n <= 6; ++n) {
+        QTest::keyClick(rich, Qt::Key_Return);
+        QTest::keyClicks(rich, QStringList(n, QStringLiteral("l")).join(u' '));
+    }
+    ASSERT_EQ(rich->document()->blockCount(), 6);
+    const auto shown = [&] {
+        // The canvas with the controls on it, over white paper.
+        QImage canvas(e->CANVAS()->size(), QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        e->CANVAS()->render(&canvas);
+        return glyphsPerLine(canvas.copy(rich->geometry()));
+    };
+    EXPECT_EQ(shown(), (QList<int>{4, 5, 6})) << "the lines at the caret while editing";
+
+    e->EDITLAYOUT();
+    EXPECT_EQ(shown(), (QList<int>{1, 2, 3})) << "select mode";
+    e->FORMVIEW();
+    const QRect box = canvasToWidget(e->ALAYOUT[1].descriptor.box(), e->CANVAS()->height());
+    EXPECT_EQ(glyphsPerLine(test::canvasImage(*e).copy(box)), (QList<int>{1, 2, 3})) << "preview";
+    e->EDITFORM();
+    EXPECT_EQ(shown(), (QList<int>{1, 2, 3})) << "text mode again, before the caret moves";
+    QTest::keyClicks(rich, QStringLiteral(" l"));
+    EXPECT_EQ(shown(), (QList<int>{4, 5, 7})) << "typing goes back to the caret";
+    e->EDITLAYOUT();
+    EXPECT_EQ(shown(), (QList<int>{1, 2, 3})) << "select mode again";
+
+    // On paper: the first card of the sheet, at the top left.
+    printToPdf(*e, 4);
+    const QImage page = test::rasterisePdf(path(QStringLiteral("sheet.pdf")), 100);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(glyphsPerLine(page.copy(0, 0, page.width() / 2, page.height() / 2)),
+              (QList<int>{1, 2, 3}));
 }
 
 TEST_F(PostCardsTest, FullDesignGreysEveryAddItemOfTheCanvasMenu) {

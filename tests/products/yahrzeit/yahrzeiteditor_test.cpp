@@ -233,9 +233,14 @@ TEST_F(YahrzeitEditorTest, RecentDesignOpensWithoutTheChooserAndClosesForGood) {
     e->OADPOINT = QPoint(200, 200);
     e->ADDDESC90();
     ASSERT_TRUE(saveAs(*e, QStringLiteral("Stern")));
-    // An open yahrzeit editor leaves the recent items usable.
-    QAction* recent = shell_->MENU()->item(13001);
+    // An open yahrzeit editor leaves the recent items usable, all but that
+    // of the design it has open.
+    EXPECT_FALSE(shell_->MENU()->item(13001)->isEnabled());
+    ASSERT_TRUE(saveAs(*e, QStringLiteral("Stern Family")));
+    EXPECT_FALSE(shell_->MENU()->item(13001)->isEnabled());
+    QAction* recent = shell_->MENU()->item(13002);
     ASSERT_NE(recent, nullptr);
+    ASSERT_EQ(recent->text(), QStringLiteral("Yahrzeit - Stern"));
     EXPECT_TRUE(recent->isEnabled());
 
     int choosers = 0;
@@ -247,7 +252,7 @@ TEST_F(YahrzeitEditorTest, RecentDesignOpensWithoutTheChooserAndClosesForGood) {
     ASSERT_EQ(shell_->ACHILDWINDOWS.size(), 2);
     auto* again = qobject_cast<YAHRZEIT*>(shell_->ACHILDWINDOWS.last().data());
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->NKEY, 1);
+    EXPECT_EQ(again->NKEY, 2);
     EXPECT_EQ(again->windowTitle(), QStringLiteral("Yahrzeit Calendar ") +
                                         again->APRINTS.FODE().trimmed() + "  -  Stern");
     EXPECT_EQ(again->ALAYOUT.filledCount(), 1);
