@@ -19,7 +19,9 @@
 
 namespace qf {
 
-RICHEDIT20::RICHEDIT20(QWidget* owner) : rt::RichEdit(owner) {}
+RICHEDIT20::RICHEDIT20(QWidget* owner) : rt::RichEdit(owner) {
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { copy_.reset(); });
+}
 
 bool RICHEDIT20::UNDO() {
     return undoStep();
@@ -42,7 +44,7 @@ void RICHEDIT20::SETFORMAT(const rt::RichEdit& control, QPainter& painter) {
 
 rt::DesignPicture RICHEDIT20::GETMETA() const {
     // The text as it is now: the picture does not follow later edits.
-    std::shared_ptr<const QTextDocument> text(document()->clone());
+    std::shared_ptr<const QTextDocument> text = textCopy();
     const QRectF rect = textRectOf(*this);
     const QColor background = backgroundColor();
     constexpr double pixelsPerMm = rt::RichLayout::kDpi / 25.4;
@@ -52,6 +54,11 @@ rt::DesignPicture RICHEDIT20::GETMETA() const {
         p.scale(100 / pixelsPerMm, 100 / pixelsPerMm);
         rt::drawRichText(p, *text, rect, background);
     });
+}
+
+std::shared_ptr<const QTextDocument> RICHEDIT20::textCopy() const {
+    if (!copy_) copy_.reset(document()->clone());
+    return copy_;
 }
 
 void RICHEDIT20::PASTE() {

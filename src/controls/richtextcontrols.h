@@ -4,6 +4,7 @@
 #include <QMetaType>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "runtime/gui/designpicture.h"
 #include "runtime/richtext/richedit.h"
@@ -56,6 +57,9 @@ public:
     // A picture of the text as it is now, framed in hundredths of a
     // millimetre at the control's size less its 3-pixel edges.
     rt::DesignPicture GETMETA() const;
+    // An unchanging copy of the text as it is now. One copy serves until the
+    // text changes, so drawing the design again costs no copy of a long text.
+    std::shared_ptr<const QTextDocument> textCopy() const;
     // Draws the text of `control` into `painter` (96 dpi pixels from the
     // top left) as the control shows it: its background over the control's
     // size less the edges, then the whole lines that fit. GETMETA draws the
@@ -72,6 +76,7 @@ protected:
 
 private:
     QString ctext_;
+    mutable std::shared_ptr<const QTextDocument> copy_;
 };
 
 // Items of a rich-text field's context menu, by the menu identifiers their

@@ -262,7 +262,7 @@ SnapshotObject RichTextKind::snapshot(const QWidget* control, int slot, const Ob
                                       const QString&) const {
     SnapshotObject object = ObjectKind::snapshot(control, slot, d, QString());
     if (auto* rich = qobject_cast<const RICHEDIT20*>(control)) {
-        object.document.reset(rich->document()->clone());
+        object.document = rich->textCopy();
         if (rich->backgroundColor().isValid()) object.background = rich->backgroundColor();
     }
     return object;

@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QTextCursor>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "runtime/gui/dispatch.h"
 
@@ -238,6 +241,39 @@ TEST_F(RichTextControlsTest, GetMetaIsAPictureOfTheTextAsItWas) {
         render([&](QPainter& p) { rich->GETMETA().play(p, QRectF(0, 0, 300, 40)); });
     EXPECT_EQ(clear.pixelColor(299, 39), QColor(Qt::white));
     EXPECT_GT(inkOf(clear), 100);
+}
+
+TEST_F(RichTextControlsTest, TextCopyServesUntilTheTextChanges) {
+    // Every repaint of the design takes a copy: an unchanged text is not
+    // copied again, and any change, of letters or of format, makes a new one.
+    const std::shared_ptr<const QTextDocument> first = rich->textCopy();
+    EXPECT_EQ(rich->textCopy(), first);
+    EXPECT_EQ(first->toPlainText(), rich->document()->toPlainText());
+
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"typed", [&] { QTest::keyClick(rich, Qt::Key_X); }},
+        {"bold",
+         [&] {
+             rich->setSelection(1, 4);
+             qf::rt::CharFormat bold;
+             bold.mask = qf::rt::CharFormat::Bold;
+             bold.bold = true;
+             rich->applyCharFormat(bold);
+         }},
+        {"aligned", [&] { rich->setParagraphAlignment(3); }},
+        {"replaced", [&] { rich->setValue(QStringLiteral("Rest in peace")); }},
+    };
+    std::shared_ptr<const QTextDocument> before = first;
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        const QString old = before->toHtml();
+        edit();
+        const std::shared_ptr<const QTextDocument> after = rich->textCopy();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(before->toHtml(), old);  // a copy taken earlier stays as it was
+        EXPECT_EQ(after->toHtml(), rich->document()->toHtml());
+        before = after;
+    }
 }
 
 TEST_F(RichTextControlsTest, DisabledFieldLetsTheMouseThroughToTheEditor) {
