@@ -150,6 +150,60 @@ TEST_F(HostilePicturesTest, ThePreviewNamesEachFile) {
     EXPECT_LT(test::peakMemoryBytes(), 300 * kMB);
 }
 
+// Pictures within the ceiling that take gigabytes decoded whole are shown
+// when a design opens, printed and previewed, and those beyond it are named
+// as unreadable, each in a process of its own whose peak memory stays low:
+// every way in decodes no larger than it draws.
+TEST_F(HostilePicturesTest, LargePicturesAreShownOrNamedInLittleMemory) {
+    struct Case {
+        test::HostilePicture picture;
+        bool shown;
+    };
+    QList<Case> cases;
+    for (const test::HostilePicture& picture : test::largePictures()) cases.append({picture, true});
+    for (const test::HostilePicture& picture : test::hostilePictures())
+        if (QStringList{"deflated.tif", "rle.bmp", "rle.pcx"}.contains(picture.name))
+            cases.append({picture, false});
+    ASSERT_EQ(cases.size(), 8);
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString name = c.picture.name;
+        SCOPED_TRACE(name.toStdString());
+        test::writeHostilePicture(path("assets"), c.picture);
+        const QString design = QStringLiteral("Large %1").arg(++n);
+        addDesign(design, name);
+        QFile::remove(path("sheet.pdf"));
+        const QList<QByteArray> said = test::inChild([&] {
+                                           QList<rt::ShownMessage> shown;
+                                           LayoutEditor* editor = open(design, &shown);
+                                           if (!editor) return QByteArray("no editor");
+                                           const bool opened = !namesMissing(shown, name);
+                                           const bool printed = !namesMissing(print(*editor), name);
+                                           DLGIMAGES d(nullptr, name);
+                                           const bool previewed = d.TWAINIMG->ISVALID() &&
+                                                                  d.unreadableNote()->isHidden();
+                                           return QByteArray::number(opened) + ' ' +
+                                                  QByteArray::number(printed) + ' ' +
+                                                  QByteArray::number(previewed) + ' ' +
+                                                  QByteArray::number(test::peakMemoryBytes());
+                                       }).split(' ');
+        ASSERT_EQ(said.size(), 4) << said.join(' ').toStdString();
+        EXPECT_EQ(said[0] == "1", c.shown) << "opening";
+        EXPECT_EQ(said[1] == "1", c.shown) << "printing";
+        EXPECT_EQ(said[2] == "1", c.shown) << "the preview";
+        EXPECT_LT(said[3].toLongLong(), 400 * kMB);
+        // The black picture covers the card on the sheet.
+        const QImage sheet = test::rasterisePdf(path("sheet.pdf"), kDpi);
+        ASSERT_FALSE(sheet.isNull());
+        int black = 0;
+        for (int y = 0; y < sheet.height(); ++y)
+            for (int x = 0; x < sheet.width(); ++x)
+                black += qGray(sheet.pixel(x, y)) < 40;
+        EXPECT_EQ(black > 2 * kDpi * kDpi, c.shown) << black << " black pixels";
+        QFile::remove(path("assets/" + name));
+    }
+}
+
 // Dropped on a picture, a hostile file is refused as a file that is no
 // picture is: the picture keeps its file.
 TEST_F(HostilePicturesTest, DroppingEachFileIsRefused) {
