@@ -28,6 +28,7 @@
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "imaging/dlgimages.h"
+#include "imaging/picturefolder.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/messagebox.h"
 
@@ -98,10 +99,12 @@ protected:
         return messages.shown();
     }
 
-    // True when one of `shown` is the missing-picture note naming `name`.
+    // True when one of `shown` is the missing-picture note naming `name`
+    // (whole, control characters escaped).
     static bool namesMissing(const QList<rt::ShownMessage>& shown, const QString& name) {
         for (const rt::ShownMessage& m : shown)
-            if (m.caption == "Missing pictures" && m.text.contains(name)) return true;
+            if (m.caption == "Missing pictures" && m.text.contains(shownPictureName(name)))
+                return true;
         return false;
     }
 
@@ -233,6 +236,8 @@ TEST_F(HostilePicturesTest, DroppingEachFileIsRefused) {
 // A design names pictures in the picture folder only: whatever folder a
 // stored name gives is dropped, so a file outside is never read, while a
 // stored path of another workstation finds its file in the picture folder.
+// A link in the folder is followed only to a file of the folder, and a
+// stored name with a NUL byte is no name cut there: it is named whole.
 TEST_F(HostilePicturesTest, PictureNamesReachOnlyThePictureFolder) {
     // Inside: black; outside, where the names point: red.
     QImage black(24, 40, QImage::Format_RGB32);
@@ -247,6 +252,10 @@ TEST_F(HostilePicturesTest, PictureNamesReachOnlyThePictureFolder) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(outside).absolutePath()));
         ASSERT_TRUE(red.save(outside));
     }
+    // Links in the picture folder: to a file outside it, to one inside.
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("secret.bmp"), path("assets/link.bmp")));
+    ASSERT_TRUE(QFile::link(path("assets/sub/secret.bmp"), path("assets/sublink.bmp")));
+    ASSERT_TRUE(QFile::link(path("assets/inside.bmp"), path("assets/alias.bmp")));
     const struct {
         QString name;
         bool found;
@@ -265,6 +274,10 @@ TEST_F(HostilePicturesTest, PictureNamesReachOnlyThePictureFolder) {
         {path("assets/inside.bmp"), true},
         {"/elsewhere/inside.bmp", true},
         {"inside.bmp", true},
+        {"link.bmp", false},
+        {"sublink.bmp", false},
+        {"alias.bmp", true},
+        {QStringLiteral("inside.bmp") + QChar(0) + QStringLiteral("secret.bmp"), false},
     };
     int n = 0;
     for (const auto& c : cases) {
