@@ -19,23 +19,28 @@
 
 namespace {
 
+// The file `name` in a folder of the run, made by the python3-pil
+// `script` (given the path) unless it is there; empty when it cannot be.
+QString madeByPil(const QString& name, const char* script) {
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (QFile::exists(path)) return path;
+    const int rc = QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                     {QStringLiteral("-c"), QString::fromLatin1(script), path});
+    return rc == 0 && QFile::exists(path) ? path : QString();
+}
+
 // A 6000 x 4000 JPEG with noise and gradients, made once per run.
 const QString& photo() {
-    static QTemporaryDir dir;
-    static const QString file = [] {
-        const QString path = dir.filePath(QStringLiteral("photo24mp.jpg"));
-        const char* script =
-            "import sys\n"
-            "from PIL import Image\n"
-            "size = (6000, 4000)\n"
-            "r = Image.effect_noise(size, 60).convert('L')\n"
-            "g = Image.linear_gradient('L').resize(size)\n"
-            "b = Image.radial_gradient('L').resize(size)\n"
-            "Image.merge('RGB', (r, g, b)).save(sys.argv[1], quality=90)\n";
-        const int rc = QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                                         {QStringLiteral("-c"), QString::fromLatin1(script), path});
-        return rc == 0 && QFile::exists(path) ? path : QString();
-    }();
+    static const QString file = madeByPil(QStringLiteral("photo24mp.jpg"),
+                                          "import sys\n"
+                                          "from PIL import Image\n"
+                                          "size = (6000, 4000)\n"
+                                          "r = Image.effect_noise(size, 60).convert('L')\n"
+                                          "g = Image.linear_gradient('L').resize(size)\n"
+                                          "b = Image.radial_gradient('L').resize(size)\n"
+                                          "Image.merge('RGB', (r, g, b)).save(sys.argv[1], "
+                                          "quality=90)\n");
     return file;
 }
 
@@ -89,20 +94,14 @@ BENCHMARK(GmConvertForPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 // A 16384 x 16384 grey gradient as `suffix` ("tif" deflated, "pcx"), made
 // once per run.
 QString ceilingPicture(const QString& suffix) {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("ceiling.") + suffix);
-    if (QFile::exists(path)) return path;
-    const char* script =
-        "import sys\n"
-        "from PIL import Image\n"
-        "im = Image.linear_gradient('L').resize((16384, 16384))\n"
-        "if sys.argv[1].endswith('.tif'):\n"
-        "    im.save(sys.argv[1], compression='tiff_deflate')\n"
-        "else:\n"
-        "    im.save(sys.argv[1])\n";
-    const int rc = QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                                     {QStringLiteral("-c"), QString::fromLatin1(script), path});
-    return rc == 0 && QFile::exists(path) ? path : QString();
+    return madeByPil(QStringLiteral("ceiling.") + suffix,
+                     "import sys\n"
+                     "from PIL import Image\n"
+                     "im = Image.linear_gradient('L').resize((16384, 16384))\n"
+                     "if sys.argv[1].endswith('.tif'):\n"
+                     "    im.save(sys.argv[1], compression='tiff_deflate')\n"
+                     "else:\n"
+                     "    im.save(sys.argv[1])\n");
 }
 
 // The peak resident memory, in megabytes, of a child process that reads

@@ -176,20 +176,19 @@ TEST_F(HostilePicturesTest, LargePicturesAreShownOrNamedInLittleMemory) {
         const QString design = QStringLiteral("Large %1").arg(++n);
         addDesign(design, name);
         QFile::remove(path("sheet.pdf"));
-        const QList<QByteArray> said = test::inChild([&] {
-                                           QList<rt::ShownMessage> shown;
-                                           LayoutEditor* editor = open(design, &shown);
-                                           if (!editor) return QByteArray("no editor");
-                                           const bool opened = !namesMissing(shown, name);
-                                           const bool printed = !namesMissing(print(*editor), name);
-                                           DLGIMAGES d(nullptr, name);
-                                           const bool previewed = d.TWAINIMG->ISVALID() &&
-                                                                  d.unreadableNote()->isHidden();
-                                           return QByteArray::number(opened) + ' ' +
-                                                  QByteArray::number(printed) + ' ' +
-                                                  QByteArray::number(previewed) + ' ' +
-                                                  QByteArray::number(test::peakMemoryBytes());
-                                       }).split(' ');
+        const QList<QByteArray> said =
+            test::inChild([&] {
+                QList<rt::ShownMessage> shown;
+                LayoutEditor* editor = open(design, &shown);
+                if (!editor) return QByteArray("no editor");
+                const bool opened = !namesMissing(shown, name);
+                const bool printed = !namesMissing(print(*editor), name);
+                DLGIMAGES d(nullptr, name);
+                const bool previewed = d.TWAINIMG->ISVALID() && d.unreadableNote()->isHidden();
+                return QByteArray::number(opened) + ' ' + QByteArray::number(printed) + ' ' +
+                       QByteArray::number(previewed) + ' ' +
+                       QByteArray::number(test::peakMemoryBytes());
+            }).split(' ');
         ASSERT_EQ(said.size(), 4) << said.join(' ').toStdString();
         EXPECT_EQ(said[0] == "1", c.shown) << "opening";
         EXPECT_EQ(said[1] == "1", c.shown) << "printing";
@@ -200,8 +199,7 @@ TEST_F(HostilePicturesTest, LargePicturesAreShownOrNamedInLittleMemory) {
         ASSERT_FALSE(sheet.isNull());
         int black = 0;
         for (int y = 0; y < sheet.height(); ++y)
-            for (int x = 0; x < sheet.width(); ++x)
-                black += qGray(sheet.pixel(x, y)) < 40;
+            for (int x = 0; x < sheet.width(); ++x) black += qGray(sheet.pixel(x, y)) < 40;
         EXPECT_EQ(black > 2 * kDpi * kDpi, c.shown) << black << " black pixels";
         QFile::remove(path("assets/" + name));
     }

@@ -109,10 +109,19 @@ TEST_F(PictureFolderTest, PictureNamesNeverReachOutsideThePictureFolder) {
     ASSERT_TRUE(qf::rt::setStartFolder(path("start")));
     const auto before = qf::test::folderSnapshot(dir_.path());
 
-    const QStringList hostile = {
-        "..\\x.bmp",  "a\\..\\..\\b.bmp",   "x\\..\\..\\logo.bmp", "..",       "..\\",
-        "keep.bmp\\", "sub\\keep.bmp",      "C:\\x.bmp",           "../x.bmp", ".",
-        "  ",         path("other/abs.bmp"), QStringLiteral("keep.bmp") + QChar(0) + "x"};
+    const QStringList hostile = {"..\\x.bmp",
+                                 "a\\..\\..\\b.bmp",
+                                 "x\\..\\..\\logo.bmp",
+                                 "..",
+                                 "..\\",
+                                 "keep.bmp\\",
+                                 "sub\\keep.bmp",
+                                 "C:\\x.bmp",
+                                 "../x.bmp",
+                                 ".",
+                                 "  ",
+                                 path("other/abs.bmp"),
+                                 QStringLiteral("keep.bmp") + QChar(0) + "x"};
     for (const QString& name : hostile) {
         const std::string n = name.toStdString();
         QString error;
@@ -163,7 +172,7 @@ TEST_F(PictureFolderTest, LinksReachOnlyFilesOfThePictureFolder) {
         const char* name;
         bool taken;
     } cases[] = {
-        {"out.bmp", false},  {"OUT.BMP", false},  {"deep.bmp", false},  {"dangling.bmp", false},
+        {"out.bmp", false},  {"OUT.BMP", false},     {"deep.bmp", false}, {"dangling.bmp", false},
         {"alias.bmp", true}, {"relative.bmp", true}, {"keep.bmp", true},
     };
     for (const auto& c : cases) {

@@ -93,22 +93,20 @@ std::optional<BmpLayout> readBmpLayout(QIODevice& file) {
         // The fourth byte is taken as alpha, as the picture library always has.
         if (b.bits == 32) b.masks[3] = 0xff000000;
     }
-    const bool known =
-        (b.compression == kRgb && (b.bits == 1 || b.bits == 4 || b.bits == 8 || b.bits == 16 ||
-                                   b.bits == 24 || b.bits == 32)) ||
-        (b.compression == kRle8 && b.bits == 8 && !b.topDown) ||
-        (b.compression == kRle4 && b.bits == 4 && !b.topDown) ||
-        ((b.compression == kBitFields || b.compression == kAlphaBitFields) &&
-         (b.bits == 16 || b.bits == 32) && b.masks[0] && b.masks[1] && b.masks[2]);
+    const bool known = (b.compression == kRgb && (b.bits == 1 || b.bits == 4 || b.bits == 8 ||
+                                                  b.bits == 16 || b.bits == 24 || b.bits == 32)) ||
+                       (b.compression == kRle8 && b.bits == 8 && !b.topDown) ||
+                       (b.compression == kRle4 && b.bits == 4 && !b.topDown) ||
+                       ((b.compression == kBitFields || b.compression == kAlphaBitFields) &&
+                        (b.bits == 16 || b.bits == 32) && b.masks[0] && b.masks[1] && b.masks[2]);
     if (!known) return std::nullopt;
     if (b.bits <= 8) {
         const quint32 most = 1u << b.bits;
         const quint32 count = colorsUsed == 0 || colorsUsed > most ? most : colorsUsed;
         const int entry = core ? 3 : 4;
         std::vector<uchar> table(size_t(count) * entry);
-        if (!file.seek(at) ||
-            file.read(reinterpret_cast<char*>(table.data()), qint64(table.size())) !=
-                qint64(table.size()))
+        if (!file.seek(at) || file.read(reinterpret_cast<char*>(table.data()),
+                                        qint64(table.size())) != qint64(table.size()))
             return std::nullopt;
         for (quint32 i = 0; i < count; ++i) {
             const uchar* e = table.data() + size_t(i) * entry;
@@ -166,12 +164,12 @@ bool readRows(QIODevice& file, const BmpLayout& b, PictureBuilder& into) {
                 break;
             default:
                 for (int x = 0; x < w; ++x) {
-                    const quint32 p = b.bits == 16   ? u16(r + 2 * x)
-                                      : b.bits == 24 ? quint32(r[3 * x] | r[3 * x + 1] << 8 |
-                                                               r[3 * x + 2] << 16)
-                                                     : u32(r + 4 * x);
-                    pixels[size_t(x)] = qRgba(red.of(p), green.of(p), blue.of(p),
-                                              b.masks[3] ? alpha.of(p) : 255);
+                    const quint32 p =
+                        b.bits == 16   ? u16(r + 2 * x)
+                        : b.bits == 24 ? quint32(r[3 * x] | r[3 * x + 1] << 8 | r[3 * x + 2] << 16)
+                                       : u32(r + 4 * x);
+                    pixels[size_t(x)] =
+                        qRgba(red.of(p), green.of(p), blue.of(p), b.masks[3] ? alpha.of(p) : 255);
                 }
                 break;
         }

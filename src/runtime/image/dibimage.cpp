@@ -241,7 +241,8 @@ bool readPictureHeader(QIODevice& file, const char*& coder, QSize& size, QString
            : std::strcmp(coder, "PCX") == 0 ? pcxSize(file)
                                             : tiffSize(file);
     if (size.isEmpty())
-        return refuse(why, QStringLiteral("The file is damaged: its picture header cannot be read."));
+        return refuse(why,
+                      QStringLiteral("The file is damaged: its picture header cannot be read."));
     if (!withinCeiling(size))
         return refuse(why, QStringLiteral("The picture is larger than the program reads: at most "
                                           "268 megapixels (2^28 pixels) and 32,767 pixels either "
@@ -273,9 +274,10 @@ MagickLib::Image* magickRead(QIODevice& file, const char* coder, const QSize& hi
     std::snprintf(info->magick, sizeof info->magick, "%s", coder);
     std::snprintf(info->filename, sizeof info->filename, "%s:", coder);
     if (!hint.isEmpty())
-        MagickLib::CloneString(
-            &info->size, QByteArray::number(hint.width()).append('x').append(
-                             QByteArray::number(hint.height())).constData());
+        MagickLib::CloneString(&info->size, QByteArray::number(hint.width())
+                                                .append('x')
+                                                .append(QByteArray::number(hint.height()))
+                                                .constData());
     MagickLib::ExceptionInfo exception;
     MagickLib::GetExceptionInfo(&exception);
     MagickLib::Image* image = nullptr;
@@ -350,8 +352,8 @@ DibImage DibImage::read(QIODevice& file, const QSize& bound, QString* why) {
     const char* coder = nullptr;
     QSize whole;
     if (!readPictureHeader(file, coder, whole, why)) return {};
-    const QString damaged = QStringLiteral(
-        "The picture is damaged, cut short or of a kind the program does not read.");
+    const QString damaged =
+        QStringLiteral("The picture is damaged, cut short or of a kind the program does not read.");
     const bool scaled = !bound.isEmpty();
     try {
         if (std::strcmp(coder, "JPEG") != 0) {
@@ -424,7 +426,8 @@ QSize DibImage::sizeOfFile(const QString& name, QString* why) {
     QFile file;
     const char* coder = nullptr;
     QSize size;
-    if (!openFile(file, resolvePath(name), why) || !readPictureHeader(file, coder, size, why)) return {};
+    if (!openFile(file, resolvePath(name), why) || !readPictureHeader(file, coder, size, why))
+        return {};
     return size;
 }
 

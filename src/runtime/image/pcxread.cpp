@@ -14,8 +14,8 @@ namespace {
 
 struct PcxLayout {
     QSize size;
-    int bits = 0;    // per pixel in each plane
-    int planes = 0;  // 1 to 4
+    int bits = 0;       // per pixel in each plane
+    int planes = 0;     // 1 to 4
     int lineBytes = 0;  // per plane
     bool rle = true;
     uchar header[128] = {};
@@ -79,8 +79,7 @@ public:
     LineReader(QIODevice& file, bool rle) : file_(file), rle_(rle) {}
 
     bool read(uchar* out, int count) {
-        if (!rle_)
-            return file_.read(reinterpret_cast<char*>(out), count) == count;
+        if (!rle_) return file_.read(reinterpret_cast<char*>(out), count) == count;
         for (int i = 0; i < count;) {
             if (left_ == 0) {
                 uchar c;
@@ -134,8 +133,8 @@ bool readPcx(QIODevice& file, PictureBuilder& into) {
         const uchar* l = line.data();
         if (deep) {
             for (int x = 0; x < w; ++x)
-                pixels[size_t(x)] = qRgba(l[x], l[bpl + x], l[2 * bpl + x],
-                                          p->planes == 4 ? l[3 * bpl + x] : 255);
+                pixels[size_t(x)] =
+                    qRgba(l[x], l[bpl + x], l[2 * bpl + x], p->planes == 4 ? l[3 * bpl + x] : 255);
             into.pixelRow(y, pixels.data());
             continue;
         }

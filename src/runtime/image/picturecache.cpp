@@ -50,8 +50,7 @@ PictureCache& PictureCache::shared() {
     return cache;
 }
 
-QImage PictureCache::picture(const QString& name, int degrees, const QSize& cover,
-                             QString* why) {
+QImage PictureCache::picture(const QString& name, int degrees, const QSize& cover, QString* why) {
     const QString path = resolvePath(name);
     const QByteArray identity = fileIdentity(path);
     if (identity.isEmpty()) {

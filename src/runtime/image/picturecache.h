@@ -55,7 +55,7 @@ private:
     };
     struct FileState {
         QByteArray identity;
-        QSize size;  // the whole picture's size, from its header
+        QSize size;   // the whole picture's size, from its header
         QString why;  // why there is none
     };
 

@@ -122,7 +122,8 @@ QList<QRgb> colourMap(TIFF* tif, int bits) {
     for (int i = 0; i < count; ++i) eightBit = eightBit && r[i] < 256 && g[i] < 256 && b[i] < 256;
     QList<QRgb> map;
     for (int i = 0; i < count; ++i)
-        map.append(eightBit ? qRgb(r[i], g[i], b[i]) : qRgb(sample16To8(r[i]), sample16To8(g[i]), sample16To8(b[i])));
+        map.append(eightBit ? qRgb(r[i], g[i], b[i])
+                            : qRgb(sample16To8(r[i]), sample16To8(g[i]), sample16To8(b[i])));
     return map;
 }
 
@@ -134,8 +135,8 @@ QRgb unpremultiplied(uint r, uint g, uint b, uint a) {
 
 bool readScanlines(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder& into) {
     const int w = size.width();
-    const bool indexed = l.photometric == PHOTOMETRIC_PALETTE ||
-                         (l.colours == 1 && !l.alpha && l.bits <= 8);
+    const bool indexed =
+        l.photometric == PHOTOMETRIC_PALETTE || (l.colours == 1 && !l.alpha && l.bits <= 8);
     QList<QRgb> palette;
     if (l.photometric == PHOTOMETRIC_PALETTE) {
         palette = colourMap(tif, l.bits);
@@ -176,8 +177,8 @@ bool readScanlines(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder
         for (int x = 0; x < w; ++x) {
             uint r, g, b;
             if (l.colours == 1) {
-                r = g = b = l.photometric == PHOTOMETRIC_MINISWHITE ? 255 - sample(x, 0)
-                                                                    : sample(x, 0);
+                r = g = b =
+                    l.photometric == PHOTOMETRIC_MINISWHITE ? 255 - sample(x, 0) : sample(x, 0);
             } else if (l.colours == 3) {
                 r = sample(x, 0);
                 g = sample(x, 1);
@@ -199,8 +200,7 @@ bool readScanlines(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder
 // One band of rows at a time from libtiff's RGBA interface, which hands
 // each strip or tile over bottom row first; it premultiplies alpha declared
 // as such and passes an undeclared one as it is.
-bool readRgba(TIFF* tif, const QSize& size, bool alpha, bool premultiplied,
-              PictureBuilder& into) {
+bool readRgba(TIFF* tif, const QSize& size, bool alpha, bool premultiplied, PictureBuilder& into) {
     char message[1024];
     if (!TIFFRGBAImageOK(tif, message)) return false;
     const int w = size.width();
@@ -312,13 +312,13 @@ bool readTiff(QIODevice& file, PictureBuilder& into) {
     }
     l.alpha = l.colours > 0 && l.samples > l.colours && l.photometric != PHOTOMETRIC_PALETTE;
     l.premultiplied = l.alpha && extraCount > 0 && extra[0] == EXTRASAMPLE_ASSOCALPHA;
-    const bool bitsFit = l.photometric == PHOTOMETRIC_PALETTE
-                             ? l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8
-                         : l.colours == 1 ? l.bits == 1 || l.bits == 2 || l.bits == 4 ||
-                                                l.bits == 8 || l.bits == 16
-                                          : l.bits == 8 || l.bits == 16;
+    const bool bitsFit =
+        l.photometric == PHOTOMETRIC_PALETTE
+            ? l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8
+        : l.colours == 1 ? l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8 || l.bits == 16
+                         : l.bits == 8 || l.bits == 16;
     const bool scanlines = !TIFFIsTiled(tif) && (planar == PLANARCONFIG_CONTIG || l.samples == 1) &&
-                           format == SAMPLEFORMAT_UINT && l.colours > 0 &&
+                           format == SAMPLEFORMAT_UINT && l.colours > 0 && l.samples >= l.colours &&
                            l.photometric != PHOTOMETRIC_YCBCR && bitsFit &&
                            (l.photometric != PHOTOMETRIC_PALETTE || l.samples == 1);
     if (scanlines) return readScanlines(tif, l, size, into);

@@ -418,8 +418,8 @@ QImage over(const QImage& image, QRgb colour) {
 // the whole picture averaged down.
 TEST_F(DibImageTest, OwnReadersShowWhatThePictureLibraryShowed) {
     ASSERT_TRUE(writeEveryKindOfPicture());
-    const QStringList files = QDir(dir_.path())
-                                  .entryList({"*.tif", "*.bmp", "*.pcx"}, QDir::Files, QDir::Name);
+    const QStringList files =
+        QDir(dir_.path()).entryList({"*.tif", "*.bmp", "*.pcx"}, QDir::Files, QDir::Name);
     ASSERT_EQ(files.size(), 41);
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
