@@ -138,6 +138,10 @@ bool readPcx(QIODevice& file, PictureBuilder& into) {
             into.pixelRow(y, pixels.data());
             continue;
         }
+        if (p->planes == 1 && p->bits == 8) {
+            into.indexRow(y, l);
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
             int index = 0;
             if (p->planes == 1) {

@@ -69,8 +69,8 @@ void PictureBuilder::indexRow(int y, const uchar* indexes) {
         for (int x = 0; x < size_.width(); ++x) out[x] = uchar(qMin<int>(indexes[x], last));
         return;
     }
-    for (int x = 0; x < size_.width(); ++x)
-        line_[size_t(x)] = palette_[qMin<int>(indexes[x], last)];
+    const QRgb* colours = palette_.constData();
+    for (int x = 0; x < size_.width(); ++x) line_[size_t(x)] = colours[qMin<int>(indexes[x], last)];
     addRow(y, line_.data());
 }
 
@@ -93,20 +93,25 @@ void PictureBuilder::addRow(int y, const QRgb* pixels) {
     }
     ++rowsSummed_;
     quint64* sums = sums_.data();
-    for (int x = 0; x < size_.width(); ++x) {
-        const QRgb p = pixels[x];
-        quint64* s = sums + size_t(column_[size_t(x)]) * 4;
-        if (alpha_) {
+    const int* column = column_.data();
+    if (alpha_) {
+        for (int x = 0; x < size_.width(); ++x) {
+            const QRgb p = pixels[x];
+            quint64* s = sums + size_t(column[x]) * 4;
             const uint a = qAlpha(p);
             s[0] += a;
             s[1] += qRed(p) * a;
             s[2] += qGreen(p) * a;
             s[3] += qBlue(p) * a;
-        } else {
-            s[1] += qRed(p);
-            s[2] += qGreen(p);
-            s[3] += qBlue(p);
         }
+        return;
+    }
+    for (int x = 0; x < size_.width(); ++x) {
+        const QRgb p = pixels[x];
+        quint64* s = sums + size_t(column[x]) * 4;
+        s[1] += qRed(p);
+        s[2] += qGreen(p);
+        s[3] += qBlue(p);
     }
 }
 

@@ -169,6 +169,10 @@ bool readScanlines(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder
     };
     for (int y = 0; y < size.height(); ++y) {
         if (TIFFReadScanline(tif, line.data(), uint32_t(y), 0) < 0) return false;
+        if (indexed && l.bits == 8 && l.samples == 1) {
+            into.indexRow(y, line.data());
+            continue;
+        }
         if (indexed) {
             for (int x = 0; x < w; ++x) indexes[size_t(x)] = uchar(sample(x, 0));
             into.indexRow(y, indexes.data());
