@@ -2,8 +2,13 @@
 // onto a letter page at 300 dpi, next to GraphicsMagick's own command line
 // doing the load and the turn on the same file; and the photo read for a
 // one-inch preview at 96 dpi, next to "gm convert" with its size hint. Needs python3-pil (to make
-// the photo) and graphicsmagick (for "gm").
+// the photo) and graphicsmagick (for "gm"). Then pictures at the ceiling (16384 x
+// 16384: a deflated grey TIFF, an RLE PCX) read for the preview, each row with the
+// peak memory of one such read in a process of its own ("peak_MB").
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QProcess>
@@ -14,23 +19,28 @@
 
 namespace {
 
+// The file `name` in a folder of the run, made by the python3-pil
+// `script` (given the path) unless it is there; empty when it cannot be.
+QString madeByPil(const QString& name, const char* script) {
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (QFile::exists(path)) return path;
+    const int rc = QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                     {QStringLiteral("-c"), QString::fromLatin1(script), path});
+    return rc == 0 && QFile::exists(path) ? path : QString();
+}
+
 // A 6000 x 4000 JPEG with noise and gradients, made once per run.
 const QString& photo() {
-    static QTemporaryDir dir;
-    static const QString file = [] {
-        const QString path = dir.filePath(QStringLiteral("photo24mp.jpg"));
-        const char* script =
-            "import sys\n"
-            "from PIL import Image\n"
-            "size = (6000, 4000)\n"
-            "r = Image.effect_noise(size, 60).convert('L')\n"
-            "g = Image.linear_gradient('L').resize(size)\n"
-            "b = Image.radial_gradient('L').resize(size)\n"
-            "Image.merge('RGB', (r, g, b)).save(sys.argv[1], quality=90)\n";
-        const int rc = QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                                         {QStringLiteral("-c"), QString::fromLatin1(script), path});
-        return rc == 0 && QFile::exists(path) ? path : QString();
-    }();
+    static const QString file = madeByPil(QStringLiteral("photo24mp.jpg"),
+                                          "import sys\n"
+                                          "from PIL import Image\n"
+                                          "size = (6000, 4000)\n"
+                                          "r = Image.effect_noise(size, 60).convert('L')\n"
+                                          "g = Image.linear_gradient('L').resize(size)\n"
+                                          "b = Image.radial_gradient('L').resize(size)\n"
+                                          "Image.merge('RGB', (r, g, b)).save(sys.argv[1], "
+                                          "quality=90)\n");
     return file;
 }
 
@@ -80,6 +90,60 @@ void GmConvertForPreview(benchmark::State& state) {
     }
 }
 BENCHMARK(GmConvertForPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// A 16384 x 16384 grey gradient as `suffix` ("tif" deflated, "pcx"), made
+// once per run.
+QString ceilingPicture(const QString& suffix) {
+    return madeByPil(QStringLiteral("ceiling.") + suffix,
+                     "import sys\n"
+                     "from PIL import Image\n"
+                     "im = Image.linear_gradient('L').resize((16384, 16384))\n"
+                     "if sys.argv[1].endswith('.tif'):\n"
+                     "    im.save(sys.argv[1], compression='tiff_deflate')\n"
+                     "else:\n"
+                     "    im.save(sys.argv[1])\n");
+}
+
+// The peak resident memory, in megabytes, of a child process that reads
+// `file` for the preview once.
+double previewPeakMegabytes(const QString& file) {
+    int answer[2];
+    if (::pipe(answer) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        (void)qf::rt::DibImage::fromFile(file, QSize(96, 64));
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const double peak = usage.ru_maxrss / 1024.0;
+        (void)!::write(answer[1], &peak, sizeof peak);
+        ::_exit(0);
+    }
+    double peak = -1;
+    if (pid > 0 && ::read(answer[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    ::close(answer[0]);
+    ::close(answer[1]);
+    return peak;
+}
+
+void CeilingPictureForPreview(benchmark::State& state, const char* suffix) {
+    const QString file = ceilingPicture(QString::fromLatin1(suffix));
+    if (file.isEmpty()) return state.SkipWithError("python3-pil could not make the picture");
+    for (auto _ : state) {
+        const qf::rt::DibImage picture = qf::rt::DibImage::fromFile(file, QSize(96, 64));
+        if (picture.isNull()) return state.SkipWithError("the picture did not load");
+        benchmark::DoNotOptimize(picture.image().constBits());
+    }
+    state.counters["peak_MB"] = previewPeakMegabytes(file);
+}
+BENCHMARK_CAPTURE(CeilingPictureForPreview, Tiff, "tif")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+BENCHMARK_CAPTURE(CeilingPictureForPreview, Pcx, "pcx")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Picture bytes from outside: as a file's bytes, with a first byte of 1 as a
 // packed DIB, with a first byte of 2 as a file's bytes read reduced to fit
-// 37 x 23 (JPEG through libjpeg's scaled decoding). Whatever decodes is
-// drawn, turned and packed again.
+// 37 x 23 (BMP, PCX and TIFF rows averaged as they are read, JPEG through
+// libjpeg's scaled decoding). Whatever decodes is drawn, turned and packed
+// again.
 #include <QImage>
 
 #include "runtime/image/dibimage.h"

@@ -67,9 +67,11 @@ TCONTROL::TCONTROL(QWidget* owner, const QString& fileName) : QWidget(owner) {
 
 bool TCONTROL::load(const QString& path) {
     if (path.isEmpty()) return false;
-    rt::DibImage loaded = rt::DibImage::fromFile(path);
-    if (loaded.isNull()) return false;
-    rt::DibImage copy = loaded.to32Bit();
+    // As the picture control: no larger than its canvas shows it.
+    const QSize canvas = parentWidget() ? parentWidget()->size() : QSize();
+    const QImage picture = rt::PictureCache::shared().picture(path, 0, canvas);
+    if (picture.isNull()) return false;
+    rt::DibImage copy(picture, 32);
     if (copy.isNull() || copy.bitsPerPixel() != 32) return false;
     picture_ = std::make_unique<rt::DibImage>(std::move(copy));
     shown_ = QImage();

@@ -49,7 +49,8 @@ private:
 // The control of a frame picture: its picture is drawn with the key colour
 // (kFrameKeyColour) transparent, so that the objects beneath show through
 // the opening; the canvas composes what lies under it. The picture is held
-// at 32 bits per pixel as loaded; ROTATION turns it when it is drawn, and
+// at 32 bits per pixel, decoded through the shared cache no larger than the
+// canvas it sits on needs (as ACONTROL's); ROTATION turns it when it is drawn, and
 // IMAGEFIT scales it down (never up) with its proportions kept at the top
 // left, where otherwise it is stretched over the control.
 class TCONTROL : public QWidget {

@@ -6,6 +6,7 @@
 #include "editor/layoutrecord.h"
 #include "editor/objectkind.h"
 #include "editor/productextension.h"
+#include "imaging/picturefolder.h"
 #include "runtime/gui/messagebox.h"
 
 namespace qf {
@@ -91,7 +92,9 @@ QStringList missingPictures(const EditorWindow& editor) {
         const Slot& slot = editor.ALAYOUT.at(n);
         const ObjectKind* kind = editor.KINDS().of(slot.descriptor);
         if (!kind || !slot.control) continue;
-        const QString name = kind->missingFile(slot.control);
+        // Named whole: a stored name may hold a NUL byte, where a message
+        // would end it.
+        const QString name = shownPictureName(kind->missingFile(slot.control));
         if (!name.isEmpty() && !missing.contains(name)) missing.append(name);
     }
     return missing;

@@ -50,13 +50,39 @@ QString pictureFolder() {
 QString picturePath(const QString& name, QString* error) {
     const QString bare = rt::fromWindowsPath(name);
     if (bare.isEmpty() || bare == QLatin1String(".") || bare == QLatin1String("..") ||
-        bare.contains(QLatin1Char('/'))) {
+        bare.contains(QLatin1Char('/')) || bare.contains(QChar(0))) {
         refuse(error, QStringLiteral("\"%1\" is not a file name of the picture folder: a picture "
-                                     "name has no folder, no \"..\" and no backslash.")
-                          .arg(name.trimmed()));
+                                     "name has no folder, no \"..\", no backslash and no NUL.")
+                          .arg(shownPictureName(name.trimmed())));
         return {};
     }
-    return rt::resolvePath(bare, pictureFolder());
+    const QString folder = pictureFolder();
+    const QString path = rt::resolvePath(bare, folder);
+    // A link is followed only to a file of the folder itself, found by
+    // real paths, so that the folder may be a link (to a share) itself.
+    const QFileInfo file(path);
+    if (file.isSymLink()) {
+        const QString real = file.canonicalFilePath();
+        if (real.isEmpty() ||
+            QFileInfo(real).absolutePath() != QFileInfo(folder).canonicalFilePath()) {
+            refuse(error, QStringLiteral("\"%1\" is a link to a file outside the picture folder; "
+                                         "copy the picture into the folder instead.")
+                              .arg(shownPictureName(name.trimmed())));
+            return {};
+        }
+    }
+    return path;
+}
+
+QString shownPictureName(const QString& name) {
+    QString shown;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 QStringList listPictures(const QList<PictureType>& types) {

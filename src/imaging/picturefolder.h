@@ -15,8 +15,14 @@ QString pictureFolder();
 // name is (fromWindowsPath: a backslash separates folders) and must then be
 // a bare file name. Empty, with `error` set, for a name that would reach
 // another folder: a folder part, "." or "..", an absolute path, a drive,
-// nothing at all.
+// nothing at all, a NUL byte (where the file system would end the name), or
+// a link in the picture folder to a file whose real path lies outside it.
 QString picturePath(const QString& name, QString* error = nullptr);
+
+// `name` as messages name a picture: whole, with each control character (a
+// NUL byte a stored name may hold among them) written as "\xNN", where a
+// message would end the name or break its line.
+QString shownPictureName(const QString& name);
 
 // The picture types the picture manager lists, in its order.
 enum class PictureType { Bmp, Jpg, Pcx, Tif };

@@ -28,6 +28,7 @@
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "imaging/dlgimages.h"
+#include "imaging/picturefolder.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/messagebox.h"
 
@@ -98,10 +99,12 @@ protected:
         return messages.shown();
     }
 
-    // True when one of `shown` is the missing-picture note naming `name`.
+    // True when one of `shown` is the missing-picture note naming `name`
+    // (whole, control characters escaped).
     static bool namesMissing(const QList<rt::ShownMessage>& shown, const QString& name) {
         for (const rt::ShownMessage& m : shown)
-            if (m.caption == "Missing pictures" && m.text.contains(name)) return true;
+            if (m.caption == "Missing pictures" && m.text.contains(shownPictureName(name)))
+                return true;
         return false;
     }
 
@@ -150,6 +153,58 @@ TEST_F(HostilePicturesTest, ThePreviewNamesEachFile) {
     EXPECT_LT(test::peakMemoryBytes(), 300 * kMB);
 }
 
+// Pictures within the ceiling that take gigabytes decoded whole are shown
+// when a design opens, printed and previewed, and those beyond it are named
+// as unreadable, each in a process of its own whose peak memory stays low:
+// every way in decodes no larger than it draws.
+TEST_F(HostilePicturesTest, LargePicturesAreShownOrNamedInLittleMemory) {
+    struct Case {
+        test::HostilePicture picture;
+        bool shown;
+    };
+    QList<Case> cases;
+    for (const test::HostilePicture& picture : test::largePictures()) cases.append({picture, true});
+    for (const test::HostilePicture& picture : test::hostilePictures())
+        if (QStringList{"deflated.tif", "rle.bmp", "rle.pcx"}.contains(picture.name))
+            cases.append({picture, false});
+    ASSERT_EQ(cases.size(), 8);
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString name = c.picture.name;
+        SCOPED_TRACE(name.toStdString());
+        test::writeHostilePicture(path("assets"), c.picture);
+        const QString design = QStringLiteral("Large %1").arg(++n);
+        addDesign(design, name);
+        QFile::remove(path("sheet.pdf"));
+        const QList<QByteArray> said =
+            test::inChild([&] {
+                QList<rt::ShownMessage> shown;
+                LayoutEditor* editor = open(design, &shown);
+                if (!editor) return QByteArray("no editor");
+                const bool opened = !namesMissing(shown, name);
+                const bool printed = !namesMissing(print(*editor), name);
+                DLGIMAGES d(nullptr, name);
+                const bool previewed = d.TWAINIMG->ISVALID() && d.unreadableNote()->isHidden();
+                return QByteArray::number(opened) + ' ' + QByteArray::number(printed) + ' ' +
+                       QByteArray::number(previewed) + ' ' +
+                       QByteArray::number(test::peakMemoryBytes());
+            }).split(' ');
+        ASSERT_EQ(said.size(), 4) << said.join(' ').toStdString();
+        EXPECT_EQ(said[0] == "1", c.shown) << "opening";
+        EXPECT_EQ(said[1] == "1", c.shown) << "printing";
+        EXPECT_EQ(said[2] == "1", c.shown) << "the preview";
+        EXPECT_LT(said[3].toLongLong(), 400 * kMB);
+        // The black picture covers the card on the sheet.
+        const QImage sheet = test::rasterisePdf(path("sheet.pdf"), kDpi);
+        ASSERT_FALSE(sheet.isNull());
+        int black = 0;
+        for (int y = 0; y < sheet.height(); ++y)
+            for (int x = 0; x < sheet.width(); ++x) black += qGray(sheet.pixel(x, y)) < 40;
+        EXPECT_EQ(black > 2 * kDpi * kDpi, c.shown) << black << " black pixels";
+        QFile::remove(path("assets/" + name));
+    }
+}
+
 // Dropped on a picture, a hostile file is refused as a file that is no
 // picture is: the picture keeps its file.
 TEST_F(HostilePicturesTest, DroppingEachFileIsRefused) {
@@ -179,6 +234,8 @@ TEST_F(HostilePicturesTest, DroppingEachFileIsRefused) {
 // A design names pictures in the picture folder only: whatever folder a
 // stored name gives is dropped, so a file outside is never read, while a
 // stored path of another workstation finds its file in the picture folder.
+// A link in the folder is followed only to a file of the folder, and a
+// stored name with a NUL byte is no name cut there: it is named whole.
 TEST_F(HostilePicturesTest, PictureNamesReachOnlyThePictureFolder) {
     // Inside: black; outside, where the names point: red.
     QImage black(24, 40, QImage::Format_RGB32);
@@ -193,6 +250,10 @@ TEST_F(HostilePicturesTest, PictureNamesReachOnlyThePictureFolder) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(outside).absolutePath()));
         ASSERT_TRUE(red.save(outside));
     }
+    // Links in the picture folder: to a file outside it, to one inside.
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("secret.bmp"), path("assets/link.bmp")));
+    ASSERT_TRUE(QFile::link(path("assets/sub/secret.bmp"), path("assets/sublink.bmp")));
+    ASSERT_TRUE(QFile::link(path("assets/inside.bmp"), path("assets/alias.bmp")));
     const struct {
         QString name;
         bool found;
@@ -211,6 +272,10 @@ TEST_F(HostilePicturesTest, PictureNamesReachOnlyThePictureFolder) {
         {path("assets/inside.bmp"), true},
         {"/elsewhere/inside.bmp", true},
         {"inside.bmp", true},
+        {"link.bmp", false},
+        {"sublink.bmp", false},
+        {"alias.bmp", true},
+        {QStringLiteral("inside.bmp") + QChar(0) + QStringLiteral("secret.bmp"), false},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -29,17 +31,18 @@ void put32(QByteArray& b, quint32 v) {
     b.append(c, 4);
 }
 
-// A one-strip, 8-bit grey TIFF whose header says `width` x `height`;
-// `strip` follows the header, `stripBytes` is what the header says it holds.
+// A one-strip grey TIFF of `bits` per pixel whose header says `width` x
+// `height`; `strip` follows the header, `stripBytes` is what the header says
+// it holds.
 QByteArray tiff(quint32 width, quint32 height, quint16 compression, const QByteArray& strip,
-                quint32 stripBytes) {
+                quint32 stripBytes, quint16 bits = 8) {
     QByteArray b("II*\0", 4);
     put32(b, 8);
     const struct {
         quint16 tag, type;
         quint32 value;
     } entries[] = {
-        {256, 4, width},       {257, 4, height}, {258, 3, 8},
+        {256, 4, width},       {257, 4, height}, {258, 3, bits},
         {259, 3, compression}, {262, 3, 1},      {273, 4, 8 + 2 + 9 * 12 + 4},
         {277, 3, 1},           {278, 4, height}, {279, 4, stripBytes},
     };
@@ -84,8 +87,9 @@ QByteArray rleBmp(qint32 width, qint32 height) {
 
 namespace {
 
-// An 8-bit PCX of `width` x `height` with a few runs of data and its palette.
-QByteArray pcx(quint16 width, quint16 height) {
+// An 8-bit PCX of `width` x `height` with a few runs of data, or with all
+// of it when `whole` (black), and its palette.
+QByteArray pcx(quint16 width, quint16 height, bool whole = false) {
     QByteArray b;
     b.append('\x0a').append('\x05').append('\x01').append('\x08');
     put16(b, 0);
@@ -99,7 +103,14 @@ QByteArray pcx(quint16 width, quint16 height) {
     put16(b, width);
     put16(b, 1);
     b.append(QByteArray(128 - b.size(), '\0'));
-    for (int i = 0; i < 64; ++i) b.append('\xff').append('\0');  // runs of 63 zeros
+    if (!whole) {
+        for (int i = 0; i < 64; ++i) b.append('\xff').append('\0');  // runs of 63 zeros
+    } else {
+        QByteArray line;
+        for (int left = width; left > 0; left -= 63)
+            line.append(char(0xc0 | qMin(left, 63))).append('\0');
+        b.append(line.repeated(height));
+    }
     b.append('\x0c');
     for (int i = 0; i < 256; ++i) b.append(char(i)).append(char(i)).append(char(i));
     return b;
@@ -133,7 +144,68 @@ QByteArray jpeg(int side) {
     return buffer.data();
 }
 
+// A zlib stream of `size` zero bytes, made a megabyte at a time.
+QByteArray deflatedZeros(qint64 size) {
+    z_stream z{};
+    deflateInit(&z, 9);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[1 << 16];
+    for (qint64 left = size; left >= 0; left -= zeros.size()) {
+        const bool last = left <= zeros.size();
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = uInt(qMin<qint64>(left, zeros.size()));
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+        if (last) break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
 }  // namespace
+
+QList<HostilePicture> largePictures() {
+    const QByteArray grey = deflatedZeros(qint64(16384) * 16384);
+    const QByteArray bilevel = deflatedZeros(qint64(32767 + 7) / 8 * 8192);
+    QImage black(64, 64, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QBuffer small;
+    small.open(QIODevice::WriteOnly);
+    black.save(&small, "JPEG", 90);
+    return {
+        {"large.tif", tiff(16384, 16384, 8, grey, quint32(grey.size())), 0, QSize(16384, 16384)},
+        {"bilevel.tif", tiff(32767, 8192, 8, bilevel, quint32(bilevel.size()), 1), 0,
+         QSize(32767, 8192)},
+        {"large.bmp", rleBmp(16384, 16384), 0, QSize(16384, 16384)},
+        {"large.pcx", pcx(16384, 16384, true), 0, QSize(16384, 16384)},
+        {"padded.jpg", small.data(), (qint64(1) << 30) - 1, QSize(64, 64)},
+    };
+}
+
+QByteArray inChild(const std::function<QByteArray()>& work) {
+    int answer[2];
+    if (::pipe(answer) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(answer[0]);
+        const QByteArray said = work();
+        (void)!::write(answer[1], said.constData(), size_t(said.size()));
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    QByteArray said;
+    char buffer[4096];
+    for (ssize_t n; pid > 0 && (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, qsizetype(n));
+    ::close(answer[0]);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    return said;
+}
 
 QList<HostilePicture> hostilePictures() {
     const QByteArray zeros = qCompress(QByteArray(4 << 20, '\0'), 9).mid(4);  // zlib, no length

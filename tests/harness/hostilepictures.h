@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <functional>
 
 namespace qf::test {
 
@@ -25,9 +26,19 @@ struct HostilePicture {
 // zero bytes; text named .jpg.
 QList<HostilePicture> hostilePictures();
 
+// Pictures within the ceiling that take a few bytes on disk and gigabytes
+// decoded whole, all black: a deflated 16384 x 16384 grey TIFF, a deflated
+// 1-bit TIFF of 32767 x 8192, an RLE BMP and a PCX of 16384 x 16384, and a
+// 64 x 64 JPEG padded to just under 1 GiB (sparse). `header` is their size.
+QList<HostilePicture> largePictures();
+
 // An 8-bit RLE BMP of `width` x `height` with a grey palette whose data
-// ends at once.
+// ends at once: a black picture.
 QByteArray rleBmp(qint32 width, qint32 height);
+
+// Runs `work` in a child process (fork) and answers what it returned, so
+// that what it measures of the process (peak memory) is its own.
+QByteArray inChild(const std::function<QByteArray()>& work);
 
 // Writes `picture` into `folder`; answers its path.
 QString writeHostilePicture(const QString& folder, const HostilePicture& picture);

@@ -109,10 +109,19 @@ TEST_F(PictureFolderTest, PictureNamesNeverReachOutsideThePictureFolder) {
     ASSERT_TRUE(qf::rt::setStartFolder(path("start")));
     const auto before = qf::test::folderSnapshot(dir_.path());
 
-    const QStringList hostile = {
-        "..\\x.bmp",  "a\\..\\..\\b.bmp",   "x\\..\\..\\logo.bmp", "..",       "..\\",
-        "keep.bmp\\", "sub\\keep.bmp",      "C:\\x.bmp",           "../x.bmp", ".",
-        "  ",         path("other/abs.bmp")};
+    const QStringList hostile = {"..\\x.bmp",
+                                 "a\\..\\..\\b.bmp",
+                                 "x\\..\\..\\logo.bmp",
+                                 "..",
+                                 "..\\",
+                                 "keep.bmp\\",
+                                 "sub\\keep.bmp",
+                                 "C:\\x.bmp",
+                                 "../x.bmp",
+                                 ".",
+                                 "  ",
+                                 path("other/abs.bmp"),
+                                 QStringLiteral("keep.bmp") + QChar(0) + "x"};
     for (const QString& name : hostile) {
         const std::string n = name.toStdString();
         QString error;
@@ -139,6 +148,66 @@ TEST_F(PictureFolderTest, PictureNamesNeverReachOutsideThePictureFolder) {
     // Bare names are the folder's, in the letter case found on disk.
     EXPECT_EQ(qf::picturePath("KEEP.BMP"), path("start/assets/keep.bmp"));
     EXPECT_EQ(qf::picturePath(" New.bmp "), path("start/assets/new.bmp"));
+}
+
+// A link in the picture folder is followed only to a file of the folder,
+// by real paths: the folder itself may be a link. A link elsewhere is
+// refused as a name with a folder is, and what it points at stays as it is.
+TEST_F(PictureFolderTest, LinksReachOnlyFilesOfThePictureFolder) {
+    writeFile("share/pictures/keep.bmp", "k");
+    writeFile("share/pictures/sub/deep.bmp", "d");
+    writeFile("secret.bmp", "s");
+    QDir().mkpath(path("start"));
+    ASSERT_TRUE(QFile::link(path("share/pictures"), path("start/assets")));
+    ASSERT_TRUE(qf::rt::setStartFolder(path("start")));
+    const QString assets = path("share/pictures/");
+    ASSERT_TRUE(QFile::link(path("secret.bmp"), assets + "out.bmp"));
+    ASSERT_TRUE(QFile::link(assets + "sub/deep.bmp", assets + "deep.bmp"));
+    ASSERT_TRUE(QFile::link(path("nowhere.bmp"), assets + "dangling.bmp"));
+    ASSERT_TRUE(QFile::link(assets + "keep.bmp", assets + "alias.bmp"));
+    ASSERT_TRUE(QFile::link("keep.bmp", assets + "relative.bmp"));
+    const auto before = qf::test::folderSnapshot(dir_.path());
+
+    const struct {
+        const char* name;
+        bool taken;
+    } cases[] = {
+        {"out.bmp", false},  {"OUT.BMP", false},     {"deep.bmp", false}, {"dangling.bmp", false},
+        {"alias.bmp", true}, {"relative.bmp", true}, {"keep.bmp", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const QString found = qf::picturePath(c.name, &error);
+        EXPECT_EQ(!found.isEmpty(), c.taken);
+        if (c.taken) continue;
+        EXPECT_TRUE(error.contains(QLatin1String(c.name))) << error.toStdString();
+        EXPECT_TRUE(error.contains("outside the picture folder")) << error.toStdString();
+        bool exists = false;
+        EXPECT_FALSE(qf::writePicture(c.name, "evil", true, &exists, &error));
+        EXPECT_FALSE(qf::deletePicture(c.name, &error));
+        EXPECT_FALSE(qf::renamePicture(c.name, "moved.bmp", &error));
+    }
+    EXPECT_EQ(qf::test::folderSnapshot(dir_.path()), before);
+    EXPECT_EQ(read("secret.bmp"), "s");
+}
+
+// Messages name a stored name whole: control characters, a NUL byte among
+// them, are written out.
+TEST(PictureNames, ShownWholeWithControlCharactersWrittenOut) {
+    const struct {
+        QString name;
+        QString shown;
+    } cases[] = {
+        {"photo.bmp", "photo.bmp"},
+        {QStringLiteral("photo.bmp") + QChar(0) + "x.jpg", "photo.bmp\\x00x.jpg"},
+        {"tab\tand\nline.bmp", "tab\\x09and\\x0aline.bmp"},
+        {QString::fromUtf8("Gr\xc3\xbc\xc3\x9f.bmp"), QString::fromUtf8("Gr\xc3\xbc\xc3\x9f.bmp")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qf::shownPictureName(c.name), c.shown);
+    QString error;
+    EXPECT_TRUE(qf::picturePath(QStringLiteral("a.bmp") + QChar(0) + "b", &error).isEmpty());
+    EXPECT_TRUE(error.contains("\"a.bmp\\x00b\"")) << error.toStdString();
 }
 
 TEST_F(PictureFolderTest, NewPictureNeverOverwritesAndAFailedWriteLeavesNothing) {

@@ -1,9 +1,9 @@
 #include "runtime/image/dibimage.h"
 
 #include <Magick++.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <cmath>
@@ -16,6 +16,8 @@
 #include "runtime/image/jpegread.h"
 #include "runtime/image/magick.h"
 #include "runtime/image/packeddib.h"
+#include "runtime/image/picturebuilder.h"
+#include "runtime/image/rowdecoders.h"
 
 namespace qf::rt {
 
@@ -60,23 +62,6 @@ const char* coderFor(ImageFormat f) {
 // The library's own scaling of a sample to 8 bits.
 uchar to8(Magick::Quantum q) {
     return ScaleQuantumToChar(q);
-}
-
-// A new bitmap of 32 bits per pixel. Big ones ask for transparent huge
-// pages: touching fresh memory page by page is a large part of the time spent
-// on a photo otherwise.
-QImage newImage32(int w, int h, QImage::Format format) {
-    constexpr size_t kHugePage = size_t(2) << 20;
-    const size_t bytes = size_t(w) * size_t(h) * 4;
-    if (w <= 0 || h <= 0) return {};
-    if (bytes < 4 * kHugePage) return QImage(w, h, format);
-    const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* data = std::aligned_alloc(kHugePage, size);
-    if (!data) return {};
-    madvise(data, size, MADV_HUGEPAGE);
-    return QImage(
-        static_cast<uchar*>(data), w, h, qsizetype(w) * 4, format, [](void* p) { std::free(p); },
-        data);
 }
 
 DibImage fromMagick(Magick::Image& im) {
@@ -235,68 +220,90 @@ QImage turnQuarters(const QImage& image, int quarters) {
     return out;
 }
 
-// The picture's size from the header of the open `file`, or else of
-// `bytes`, read by libjpeg for a JPEG and by the library's ping otherwise:
-// the file is read only as far as the header goes. Empty when there is no
-// header of the format `coder`.
-QSize pingSize(const char* coder, std::FILE* file, const QByteArray& bytes) {
-    if (std::strcmp(coder, "JPEG") == 0) return readJpegSize(file, bytes);
-    ensureMagick();
-    MagickLib::ImageInfo* info = MagickLib::CloneImageInfo(nullptr);
-    if (!info) return {};
-    info->file = file;
-    info->subimage = 0;
-    info->subrange = 1;  // the first page of a multi-page TIFF
-    std::snprintf(info->magick, sizeof info->magick, "%s", coder);
-    std::snprintf(info->filename, sizeof info->filename, "%s:", coder);
-    MagickLib::ExceptionInfo exception;
-    MagickLib::GetExceptionInfo(&exception);
-    MagickLib::Image* image =
-        file ? MagickLib::PingImage(info, &exception)
-             : MagickLib::PingBlob(info, bytes.constData(), size_t(bytes.size()), &exception);
-    QSize size;
-    if (image) {
-        if (image->columns <= unsigned(kMaxPictureSide) && image->rows <= unsigned(kMaxPictureSide))
-            size = QSize(int(image->columns), int(image->rows));
-        else
-            size = QSize(kMaxPictureSide + 1, kMaxPictureSide + 1);  // beyond any ceiling
-        MagickLib::DestroyImageList(image);
-    }
-    MagickLib::DestroyExceptionInfo(&exception);
-    MagickLib::DestroyImageInfo(info);
-    return size;
-}
-
 bool withinCeiling(const QSize& size) {
     return !size.isEmpty() && size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide &&
            qint64(size.width()) * size.height() <= kMaxPicturePixels;
 }
 
-// The picture file `path` opened for reading, when it is no larger than
-// kMaxPictureFileBytes, with its coder (from its first bytes) and the size
-// its header gives; the file is read no further than the header.
-struct OpenPicture {
-    QFile file;
-    const char* coder = nullptr;
-    QSize size;
-};
+bool refuse(QString* why, const QString& reason) {
+    if (why) *why = reason;
+    return false;
+}
 
-bool openPicture(const QString& path, OpenPicture& out) {
-    out.file.setFileName(path);
-    if (!out.file.open(QIODevice::ReadOnly) || out.file.size() > kMaxPictureFileBytes) return false;
-    out.coder = coderFor(out.file.peek(8));
-    if (!out.coder) return false;
-    const int fd = dup(out.file.handle());
-    std::FILE* stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-    if (!stream) {
-        if (fd >= 0) close(fd);
-        return false;
+// The picture in `file` by the coder its first bytes name, with the size
+// its header gives (read no further), when it is one the program reads.
+bool readPictureHeader(QIODevice& file, const char*& coder, QSize& size, QString* why) {
+    coder = coderFor(file.peek(8));
+    if (!coder)
+        return refuse(why, QStringLiteral("The file is no BMP, JPEG, PCX or TIFF picture."));
+    size = std::strcmp(coder, "JPEG") == 0  ? readJpegSize(file)
+           : std::strcmp(coder, "BMP") == 0 ? bmpSize(file)
+           : std::strcmp(coder, "PCX") == 0 ? pcxSize(file)
+                                            : tiffSize(file);
+    if (size.isEmpty())
+        return refuse(why,
+                      QStringLiteral("The file is damaged: its picture header cannot be read."));
+    if (!withinCeiling(size))
+        return refuse(why, QStringLiteral("The picture is larger than the program reads: at most "
+                                          "268 megapixels (2^28 pixels) and 32,767 pixels either "
+                                          "way."));
+    return true;
+}
+
+// The file `path` opened for reading when it is no larger than
+// kMaxPictureFileBytes.
+bool openFile(QFile& file, const QString& path, QString* why) {
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(why, QStringLiteral("The file cannot be opened: %1").arg(file.errorString()));
+    if (file.size() > kMaxPictureFileBytes)
+        return refuse(why, QStringLiteral("The file is larger than 1 GiB."));
+    return true;
+}
+
+// GraphicsMagick's reading of the picture in `file` of the format `coder`,
+// streamed from the file or taken from the bytes in memory; `hint` is the
+// size hint of JPEG's reduced decoding (none when empty). Null when the
+// library fails or warns of a damaged or truncated file (it would have
+// filled the gaps itself); other warnings (unknown tags and the like) leave
+// a good picture.
+MagickLib::Image* magickRead(QIODevice& file, const char* coder, const QSize& hint) {
+    ensureMagick();
+    MagickLib::ImageInfo* info = MagickLib::CloneImageInfo(nullptr);
+    if (!info) return nullptr;
+    std::snprintf(info->magick, sizeof info->magick, "%s", coder);
+    std::snprintf(info->filename, sizeof info->filename, "%s:", coder);
+    if (!hint.isEmpty())
+        MagickLib::CloneString(&info->size, QByteArray::number(hint.width())
+                                                .append('x')
+                                                .append(QByteArray::number(hint.height()))
+                                                .constData());
+    MagickLib::ExceptionInfo exception;
+    MagickLib::GetExceptionInfo(&exception);
+    MagickLib::Image* image = nullptr;
+    std::FILE* stream = nullptr;
+    if (auto* f = qobject_cast<QFile*>(&file)) {
+        const int fd = dup(f->handle());
+        stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+        if (!stream && fd >= 0) close(fd);
+        // The copy shares the file's position, which the reading so far moved.
+        if (stream && std::fseek(stream, 0, SEEK_SET) == 0) {
+            info->file = stream;
+            image = MagickLib::ReadImage(info, &exception);
+        }
+    } else if (auto* b = qobject_cast<QBuffer*>(&file)) {
+        image = MagickLib::BlobToImage(info, b->data().constData(), size_t(b->data().size()),
+                                       &exception);
     }
-    // The copy shares the file's position, which the peek moved on.
-    std::fseek(stream, 0, SEEK_SET);
-    out.size = pingSize(out.coder, stream, {});
-    std::fclose(stream);
-    return withinCeiling(out.size);
+    if (image && (exception.severity >= MagickLib::ErrorException ||
+                  exception.severity == MagickLib::CorruptImageWarning)) {
+        MagickLib::DestroyImageList(image);
+        image = nullptr;
+    }
+    if (stream) std::fclose(stream);
+    MagickLib::DestroyExceptionInfo(&exception);
+    MagickLib::DestroyImageInfo(info);
+    return image;
 }
 
 }  // namespace
@@ -328,62 +335,74 @@ DibImage DibImage::fromBytes(const QByteArray& fileBytes) {
     return fromBytes(fileBytes, QSize());
 }
 
-DibImage DibImage::fromFile(const QString& name, const QSize& bound) {
-    OpenPicture picture;
-    if (!openPicture(resolvePath(name), picture)) return {};
-    // The size is known to be within the ceiling, and so is the file's.
-    picture.file.seek(0);
-    return decode(picture.file.readAll(), picture.coder, picture.size, bound);
+DibImage DibImage::fromFile(const QString& name, const QSize& bound, QString* why) {
+    QFile file;
+    if (!openFile(file, resolvePath(name), why)) return {};
+    return read(file, bound, why);
 }
 
 DibImage DibImage::fromBytes(const QByteArray& fileBytes, const QSize& bound) {
-    const char* coder = coderFor(fileBytes);
-    if (!coder) return {};
-    const QSize whole = pingSize(coder, nullptr, fileBytes);
-    return withinCeiling(whole) ? decode(fileBytes, coder, whole, bound) : DibImage();
+    QBuffer buffer;
+    buffer.setData(fileBytes);
+    buffer.open(QIODevice::ReadOnly);
+    return read(buffer, bound, nullptr);
 }
 
-DibImage DibImage::decode(const QByteArray& fileBytes, const char* coder, const QSize& whole,
-                          const QSize& bound) {
+DibImage DibImage::read(QIODevice& file, const QSize& bound, QString* why) {
+    const char* coder = nullptr;
+    QSize whole;
+    if (!readPictureHeader(file, coder, whole, why)) return {};
+    const QString damaged =
+        QStringLiteral("The picture is damaged, cut short or of a kind the program does not read.");
     const bool scaled = !bound.isEmpty();
-    const bool jpeg = std::strcmp(coder, "JPEG") == 0;
-    // A JPEG that must shrink is decoded by libjpeg straight into the bitmap
-    // at its smallest n/8 scale that still covers the bound.
-    if (scaled && jpeg) {
-        if (std::optional<QImage> reduced = readJpegReduced(fileBytes, bound))
-            return reduced->isNull() ? DibImage() : fittedInto(DibImage(*reduced, 24), bound);
-    }
-    ensureMagick();
     try {
-        Magick::Image im;
-        im.subRange(1);  // the first page of a multi-page TIFF
-        im.magick(coder);
+        if (std::strcmp(coder, "JPEG") != 0) {
+            PictureBuilder builder(bound);
+            const bool read = std::strcmp(coder, "BMP") == 0   ? readBmp(file, builder)
+                              : std::strcmp(coder, "PCX") == 0 ? readPcx(file, builder)
+                                                               : readTiff(file, builder);
+            if (read) return builder.finish();
+            refuse(why, builder.outOfMemory()
+                            ? QStringLiteral("There is not enough memory for the picture.")
+                            : damaged);
+            return {};
+        }
+        // A JPEG that must shrink is decoded by libjpeg straight into the
+        // bitmap at its smallest n/8 scale that still covers the bound.
+        if (scaled) {
+            if (std::optional<QImage> reduced = readJpegReduced(file, bound)) {
+                if (reduced->isNull()) refuse(why, damaged);
+                return reduced->isNull() ? DibImage() : fittedInto(DibImage(*reduced, 24), bound);
+            }
+        }
         // JPEG's own reduced decoding (by 1/2, 1/4 or 1/8) keeps at least the
         // size hinted; a hint above the picture's size would enlarge it.
-        if (scaled && jpeg) {
+        QSize hint;
+        if (scaled) {
             const QSize fitted = whole.scaled(bound, Qt::KeepAspectRatio);
-            if (fitted.width() < whole.width())
-                im.size(Magick::Geometry(unsigned(fitted.width()), unsigned(fitted.height())));
+            if (fitted.width() < whole.width()) hint = fitted;
         }
-        try {
-            im.read(Magick::Blob(fileBytes.constData(), size_t(fileBytes.size())));
-        } catch (const Magick::WarningCorruptImage&) {
-            return {};  // truncated or damaged: the library filled the gaps itself
-        } catch (const Magick::Warning&) {
-            // Other warnings (unknown TIFF tags and the like) leave a good picture.
+        MagickLib::Image* read = magickRead(file, coder, hint);
+        if (!read) {
+            refuse(why, damaged);
+            return {};
         }
+        Magick::Image im(read);
         DibImage picture = fromMagick(im);
-        if (picture.isNull()) return picture;
+        if (picture.isNull()) {
+            refuse(why, QStringLiteral("There is not enough memory for the picture."));
+            return picture;
+        }
         if (!scaled) {
             picture.exif_ = exifTags(im);
             return picture;
         }
         return fittedInto(std::move(picture), bound);
     } catch (const Magick::Exception&) {
-        return {};
     } catch (const std::bad_alloc&) {
-        return {};
     }
+    refuse(why, QStringLiteral("There is not enough memory for the picture."));
+    return {};
 }
 
 DibImage DibImage::fittedInto(DibImage picture, const QSize& bound) {
@@ -403,9 +422,13 @@ DibImage DibImage::fittedInto(DibImage picture, const QSize& bound) {
     return DibImage(deep.scaled(fitted, Qt::IgnoreAspectRatio, Qt::FastTransformation), bits);
 }
 
-QSize DibImage::sizeOfFile(const QString& name) {
-    OpenPicture picture;
-    return openPicture(resolvePath(name), picture) ? picture.size : QSize();
+QSize DibImage::sizeOfFile(const QString& name, QString* why) {
+    QFile file;
+    const char* coder = nullptr;
+    QSize size;
+    if (!openFile(file, resolvePath(name), why) || !readPictureHeader(file, coder, size, why))
+        return {};
+    return size;
 }
 
 DibImage DibImage::fromPackedDib(const QByteArray& dib) {

@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QString>
 
+class QIODevice;
+
 namespace qf::rt {
 
 // One EXIF tag of a picture file: its number, the library's name for it and
@@ -53,22 +55,25 @@ public:
     // resolvePath). BMP (also with OS/2 headers), PCX, JPEG and TIFF are
     // read; anything else, a damaged or truncated file, a picture without
     // pixels or one beyond the ceiling above gives a null image. The header
-    // is checked before the file is read.
+    // is checked before the pixels are read, and the file is read as the
+    // decoder needs it, never whole.
     static DibImage fromFile(const QString& name);
     // The same from the bytes of a picture file.
     static DibImage fromBytes(const QByteArray& fileBytes);
     // The picture read no larger than `bound` either way, its proportions
-    // kept: a JPEG is decoded by libjpeg at the smallest n/8 scale that still
-    // covers the bound (a CMYK one by the library's 1/2, 1/4 or 1/8), and the
-    // result is scaled down to fit. A picture that fits keeps its own size;
-    // an empty bound reads it whole. Scaled pictures have 24 or 32 bits per
-    // pixel.
-    static DibImage fromFile(const QString& name, const QSize& bound);
+    // kept, with memory for the result only: BMP, PCX and TIFF rows are
+    // averaged down as they are read, and a JPEG is decoded by libjpeg at the
+    // smallest n/8 scale that still covers the bound (a CMYK one by the
+    // library's 1/2, 1/4 or 1/8) and the result scaled down to fit. A
+    // picture that fits keeps its own size; an empty bound reads it whole.
+    // Scaled pictures have 24 or 32 bits per pixel. A null image comes with
+    // the reason, a sentence, in `why`.
+    static DibImage fromFile(const QString& name, const QSize& bound, QString* why = nullptr);
     static DibImage fromBytes(const QByteArray& fileBytes, const QSize& bound);
-    // The size of the picture in a file, read from its header only; empty
-    // when the file holds no picture of the four formats or one beyond the
-    // ceiling.
-    static QSize sizeOfFile(const QString& name);
+    // The size of the picture in a file, read from its header only; empty,
+    // with the reason in `why`, when the file holds no picture of the four
+    // formats or one beyond the ceiling.
+    static QSize sizeOfFile(const QString& name, QString* why = nullptr);
     // From a packed DIB (see packeddib.h).
     static DibImage fromPackedDib(const QByteArray& dib);
 
@@ -123,10 +128,9 @@ public:
     bool save(const QString& path, ImageFormat format, QString* error = nullptr) const;
 
 private:
-    // The picture in `fileBytes` of the format `coder`, whose header gives
-    // `whole`, read no larger than `bound` (whole when empty).
-    static DibImage decode(const QByteArray& fileBytes, const char* coder, const QSize& whole,
-                           const QSize& bound);
+    // The picture in `file` (open, at any position) read no larger than
+    // `bound` (whole when empty); null with the reason in `why`.
+    static DibImage read(QIODevice& file, const QSize& bound, QString* why);
     // `picture` scaled down, proportions kept, to fit `bound`; as it is when
     // it fits.
     static DibImage fittedInto(DibImage picture, const QSize& bound);

@@ -3,8 +3,10 @@
 // clang-format off
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
+#include <QIODevice>
 #include <csetjmp>
 #include <memory>
 #include <new>
@@ -27,12 +29,49 @@ struct ErrorTrap {
 
 void quiet(j_common_ptr) {}
 
+// libjpeg's input read from the device as it asks for more; past the end it
+// is given an end-of-picture mark and warned, as libjpeg's own sources do.
+struct DeviceSource {
+    jpeg_source_mgr manager;
+    QIODevice* device = nullptr;
+    JOCTET buffer[64 * 1024];
+};
+
+void startSource(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr info) {
+    auto* s = reinterpret_cast<DeviceSource*>(info->src);
+    qint64 n = s->device->read(reinterpret_cast<char*>(s->buffer), qint64(sizeof s->buffer));
+    if (n <= 0) {
+        WARNMS(info, JWRN_JPEG_EOF);
+        s->buffer[0] = JOCTET(0xff);
+        s->buffer[1] = JOCTET(JPEG_EOI);
+        n = 2;
+    }
+    s->manager.next_input_byte = s->buffer;
+    s->manager.bytes_in_buffer = size_t(n);
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr info, long count) {
+    jpeg_source_mgr* m = info->src;
+    while (count > long(m->bytes_in_buffer)) {
+        count -= long(m->bytes_in_buffer);
+        fillInput(info);
+    }
+    m->next_input_byte += count;
+    m->bytes_in_buffer -= size_t(count);
+}
+
+void endSource(j_decompress_ptr) {}
+
 // Everything the decoding touches lives here, outside the frame that holds
 // the jump's target: a jump skips no destructor and leaves nothing in a
 // doubtful state.
 struct Decoding {
     jpeg_decompress_struct info{};
     ErrorTrap trap{};
+    DeviceSource source{};
     bool created = false;
     QImage image;
     std::vector<QRgb> line;    // one decoded line, when the image is smaller
@@ -55,37 +94,41 @@ std::vector<int> nearest(int count, int span) {
     return table;
 }
 
+// Starts the decompression of `file` from its first byte and reads the
+// header; false when there is none.
+bool readHeader(Decoding& d, QIODevice& file) {
+    jpeg_create_decompress(&d.info);
+    d.created = true;
+    d.source.device = &file;
+    d.source.manager.init_source = startSource;
+    d.source.manager.fill_input_buffer = fillInput;
+    d.source.manager.skip_input_data = skipInput;
+    d.source.manager.resync_to_restart = jpeg_resync_to_restart;
+    d.source.manager.term_source = endSource;
+    d.info.src = &d.source.manager;
+    return file.seek(0) && jpeg_read_header(&d.info, TRUE) == JPEG_HEADER_OK;
+}
+
 }  // namespace
 
-QSize readJpegSize(std::FILE* file, const QByteArray& fileBytes) {
+QSize readJpegSize(QIODevice& file) {
     const auto d = std::make_unique<Decoding>();
     d->info.err = jpeg_std_error(&d->trap.manager);
     d->trap.manager.error_exit = leave;
     d->trap.manager.output_message = quiet;
     if (setjmp(d->trap.jump)) return {};
-    jpeg_create_decompress(&d->info);
-    d->created = true;
-    if (file)
-        jpeg_stdio_src(&d->info, file);
-    else
-        jpeg_mem_src(&d->info, reinterpret_cast<const unsigned char*>(fileBytes.constData()),
-                     static_cast<unsigned long>(fileBytes.size()));
-    if (jpeg_read_header(&d->info, TRUE) != JPEG_HEADER_OK) return {};
+    if (!readHeader(*d, file)) return {};
     return QSize(int(d->info.image_width), int(d->info.image_height));
 }
 
-std::optional<QImage> readJpegReduced(const QByteArray& fileBytes, const QSize& bound) {
-    if (bound.isEmpty() || fileBytes.isEmpty()) return std::nullopt;
+std::optional<QImage> readJpegReduced(QIODevice& file, const QSize& bound) {
+    if (bound.isEmpty()) return std::nullopt;
     const auto d = std::make_unique<Decoding>();
     d->info.err = jpeg_std_error(&d->trap.manager);
     d->trap.manager.error_exit = leave;
     d->trap.manager.output_message = quiet;
     if (setjmp(d->trap.jump)) return QImage();
-    jpeg_create_decompress(&d->info);
-    d->created = true;
-    jpeg_mem_src(&d->info, reinterpret_cast<const unsigned char*>(fileBytes.constData()),
-                 static_cast<unsigned long>(fileBytes.size()));
-    if (jpeg_read_header(&d->info, TRUE) != JPEG_HEADER_OK) return QImage();
+    if (!readHeader(*d, file)) return QImage();
     const J_COLOR_SPACE colours = d->info.jpeg_color_space;
     if (colours != JCS_YCbCr && colours != JCS_RGB && colours != JCS_GRAYSCALE) return std::nullopt;
     const QSize whole(int(d->info.image_width), int(d->info.image_height));

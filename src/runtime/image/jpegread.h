@@ -1,14 +1,16 @@
 #pragma once
 
-#include <QByteArray>
 #include <QImage>
 #include <QSize>
-#include <cstdio>
 #include <optional>
+
+class QIODevice;
 
 namespace qf::rt {
 
-// The JPEG picture in `fileBytes` decoded by libjpeg at the smallest of its
+// Both read `file` from its start, as libjpeg asks for more, never whole.
+
+// The JPEG picture in `file` decoded by libjpeg at the smallest of its
 // scales n/8 (n from 1 to 8) that still covers the picture fitted into
 // `bound` with its proportions kept; Format_RGB32. When less than half is
 // left to shrink, the lines are brought to the fitted size by nearest pixel
@@ -16,13 +18,12 @@ namespace qf::rt {
 // fits the bound already or its colours are not YCbCr, RGB or grey (CMYK),
 // so the caller reads it the general way; a null image when it is damaged
 // or truncated (libjpeg warned), or too large to hold.
-// The size the frame header of a JPEG gives, read by libjpeg no further than
-// its first scan, from `file` or else from `fileBytes`; empty when there is
-// no such header. (The picture library's own header read starts the
-// decompression, which for a progressive JPEG takes memory for the whole
-// picture.)
-QSize readJpegSize(std::FILE* file, const QByteArray& fileBytes);
+std::optional<QImage> readJpegReduced(QIODevice& file, const QSize& bound);
 
-std::optional<QImage> readJpegReduced(const QByteArray& fileBytes, const QSize& bound);
+// The size the frame header of a JPEG gives, read by libjpeg no further than
+// its first scan; empty when there is no such header. (The picture library's
+// own header read starts the decompression, which for a progressive JPEG
+// takes memory for the whole picture.)
+QSize readJpegSize(QIODevice& file);
 
 }  // namespace qf::rt

@@ -50,11 +50,12 @@ PictureCache& PictureCache::shared() {
     return cache;
 }
 
-QImage PictureCache::picture(const QString& name, int degrees, const QSize& cover) {
+QImage PictureCache::picture(const QString& name, int degrees, const QSize& cover, QString* why) {
     const QString path = resolvePath(name);
     const QByteArray identity = fileIdentity(path);
     if (identity.isEmpty()) {
         forget(path);
+        if (why) *why = QStringLiteral("The file does not exist.");
         return {};
     }
     auto file = files_.find(path);
@@ -62,16 +63,22 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
         forget(path);
         file = files_.end();
     }
-    if (file == files_.end())
-        file = files_.emplace(path, FileState{identity, DibImage::sizeOfFile(path)}).first;
-    if (file->second.size.isEmpty()) return {};
+    if (file == files_.end()) {
+        QString unread;
+        const QSize size = DibImage::sizeOfFile(path, &unread);
+        file = files_.emplace(path, FileState{identity, size, unread}).first;
+    }
+    if (file->second.size.isEmpty()) {
+        if (why) *why = file->second.why;
+        return {};
+    }
     const QSize bound = decodeBound(file->second.size, degrees, cover);
     const QByteArray key = path.toUtf8() + '\0' + identity + '\0' + QByteArray::number(degrees) +
                            '\0' + QByteArray::number(bound.width()) + 'x' +
                            QByteArray::number(bound.height());
     QImage image = find(key);
     if (!image.isNull()) return image;
-    DibImage decoded = DibImage::fromFile(path, bound);
+    DibImage decoded = DibImage::fromFile(path, bound, why);
     ++decodes_;
     if (decoded.isNull()) return {};
     decoded.rotate(degrees, qRgb(0, 0, 0));

@@ -29,8 +29,9 @@ public:
     // covers `cover` pixels both ways, and never larger than the file holds;
     // an empty `cover` asks for the whole picture. The same QImage (same
     // cacheKey) while the file is unchanged; null when the file is missing
-    // or holds no readable picture.
-    QImage picture(const QString& path, int degrees, const QSize& cover = QSize());
+    // or holds no readable picture, with the reason, a sentence, in `why`.
+    QImage picture(const QString& path, int degrees, const QSize& cover = QSize(),
+                   QString* why = nullptr);
 
     // An image derived from kept pictures (a composite of a design's
     // pictures), known by `key`: made by `make` the first time, kept under
@@ -54,7 +55,8 @@ private:
     };
     struct FileState {
         QByteArray identity;
-        QSize size;  // the whole picture's size, from its header
+        QSize size;   // the whole picture's size, from its header
+        QString why;  // why there is none
     };
 
     QImage find(const QByteArray& key);

@@ -1,12 +1,17 @@
 #include "runtime/image/dibimage.h"
 
+#include <Magick++.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QProcess>
 #include <QTransform>
 
 #include "harness/startfolderfixture.h"
 #include "pilreference.h"
+#include "runtime/image/magick.h"
 #include "runtime/image/packeddib.h"
 
 using qf::rt::DibImage;
@@ -301,6 +306,145 @@ TEST(DibImage, ReducedJpegReadsShowTheWholeReadsPicture) {
                 }
             }
             EXPECT_LT(difference / (3.0 * got.width() * got.height()), 10.0);
+        }
+    }
+}
+
+namespace {
+
+// Pictures of every kind our own BMP, PCX and TIFF readers take, written by
+// python3-pil, GraphicsMagick's gm and netpbm into the current folder: a
+// 48 x 32 picture whose pixels differ, with alpha, in grey, in one bit, in
+// 4 and 16 colours, stored in strips, tiles and planes, coded in every way.
+bool writeEveryKindOfPicture() {
+    const char* script = R"(set -e
+/usr/bin/python3 - <<'PY'
+from PIL import Image
+im = Image.new("RGB", (48, 32))
+px = im.load()
+for y in range(32):
+    for x in range(48):
+        px[x, y] = ((x * 19) % 256, (y * 28) % 256, ((x + y) * 11) % 256)
+im.save("src.ppm")
+a = im.convert("RGBA")
+ap = a.load()
+for y in range(32):
+    for x in range(48):
+        r, g, b, _ = ap[x, y]
+        ap[x, y] = (r, g, b, (x * 6 + y * 3) % 256)
+a.save("srca.png")
+im.convert("L").save("grey.pgm")
+im.convert("1").save("mono.pbm")
+a.save("pil-rgba.bmp")
+im.save("pil24.bmp")
+im.convert("P").save("pil8.bmp")
+im.convert("1").save("pil1.bmp")
+im.save("pil-deflate.tif", compression="tiff_deflate")
+im.save("pil-jpeg.tif", compression="jpeg")
+a.save("pil-rgba.tif", compression="tiff_lzw")
+im.convert("CMYK").save("pil-cmyk.tif")
+im.convert("L").save("pil-grey.tif", compression="packbits")
+im.convert("P").save("pil-pal.tif")
+im.convert("L").convert("I").convert("I;16").save("pil-grey16.tif")
+PY
+gm convert src.ppm -compress None gm-none.tif
+gm convert src.ppm -compress LZW -define tiff:rows-per-strip=7 gm-lzw.tif
+gm convert src.ppm -compress Zip gm-zip.tif
+gm convert src.ppm -compress JPEG gm-jpeg.tif
+gm convert mono.pbm -compress Group4 gm-g4.tif
+gm convert mono.pbm -compress Fax gm-g3.tif
+gm convert src.ppm -type Palette gm-pal.tif
+gm convert src.ppm -colors 16 -type Palette gm-pal4.tif
+gm convert grey.pgm -depth 4 gm-grey4.tif
+gm convert src.ppm -depth 16 gm-rgb16.tif
+gm convert srca.png gm-rgba.tif
+gm convert src.ppm -colorspace CMYK gm-cmyk.tif
+gm convert src.ppm -compress Zip -define tiff:tile-geometry=16x16 gm-tiled.tif
+gm convert srca.png -define tiff:tile-geometry=16x16 gm-tiled-rgba.tif
+gm convert src.ppm -interlace Plane gm-planar.tif
+gm convert grey.pgm -define tiff:photometric=miniswhite gm-minwhite.tif
+gm convert src.ppm BMP2:gm-os2.bmp
+gm convert src.ppm -type Palette BMP3:gm-8.bmp
+gm convert src.ppm -colors 16 BMP3:gm-4.bmp
+gm convert src.ppm -compress RLE -type Palette BMP3:gm-rle8.bmp
+gm convert srca.png BMP:gm-v5-rgba.bmp
+gm convert src.ppm gm-24.pcx
+gm convert src.ppm -type Palette gm-8.pcx
+gm convert mono.pbm gm-1.pcx
+ppmtopcx -24bit src.ppm > pbm-24.pcx 2>/dev/null
+gm convert src.ppm -colors 256 c256.ppm
+ppmtopcx -8bit c256.ppm > pbm-8.pcx 2>/dev/null
+gm convert src.ppm -colors 16 c16.ppm
+ppmtopcx c16.ppm > pbm-planes.pcx 2>/dev/null
+ppmtopcx -packed c16.ppm > pbm-packed.pcx 2>/dev/null
+gm convert src.ppm -colors 4 c4.ppm
+ppmtopcx -packed c4.ppm > pbm-packed2.pcx 2>/dev/null
+ppmtopcx c4.ppm > pbm-planes2.pcx 2>/dev/null
+)";
+    return QProcess::execute(QStringLiteral("bash"),
+                             {QStringLiteral("-c"), QString::fromLatin1(script)}) == 0;
+}
+
+// The picture in `file` as GraphicsMagick reads it whole, as the program
+// read BMP, PCX and TIFF before it had readers of its own.
+QImage magickDecode(const QString& file) {
+    qf::rt::ensureMagick();
+    try {
+        Magick::Image im;
+        im.read(file.toStdString());
+        if (im.colorSpace() == Magick::CMYKColorspace) im.colorSpace(Magick::RGBColorspace);
+        QImage out(int(im.columns()), int(im.rows()), QImage::Format_ARGB32);
+        im.write(0, 0, im.columns(), im.rows(), "BGRA", Magick::CharPixel, out.bits());
+        return out;
+    } catch (const Magick::Exception& e) {
+        ADD_FAILURE() << file.toStdString() << ": " << e.what();
+        return {};
+    }
+}
+
+// `image` laid over `colour`: what is drawn of it, alpha included.
+QImage over(const QImage& image, QRgb colour) {
+    QImage laid(image.size(), QImage::Format_RGB32);
+    laid.fill(colour);
+    QPainter p(&laid);
+    p.drawImage(0, 0, image.convertToFormat(QImage::Format_ARGB32));
+    return laid;
+}
+
+}  // namespace
+
+// Our readers show what GraphicsMagick showed of every kind of file, whole
+// and laid over black and white (so alpha counts); read reduced, they show
+// the whole picture averaged down.
+TEST_F(DibImageTest, OwnReadersShowWhatThePictureLibraryShowed) {
+    ASSERT_TRUE(writeEveryKindOfPicture());
+    const QStringList files =
+        QDir(dir_.path()).entryList({"*.tif", "*.bmp", "*.pcx"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 41);
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QImage expected = magickDecode(path(file));
+        ASSERT_FALSE(expected.isNull());
+        const DibImage whole = DibImage::fromFile(file);
+        ASSERT_FALSE(whole.isNull());
+        EXPECT_EQ(whole.image().hasAlphaChannel(), file.contains("rgba"));
+        // JPEG in TIFF leaves the colour conversion to libjpeg either way.
+        const int tolerance = file.contains("jpeg") || file.contains("cmyk") ? 2 : 1;
+        for (QRgb under : {qRgb(0, 0, 0), qRgb(255, 255, 255)})
+            EXPECT_EQ(qf::test::pixelDifference(over(whole.image(), under), over(expected, under),
+                                                tolerance),
+                      "");
+        // Halved and quartered, each pixel is the mean of a square.
+        for (const QSize bound : {QSize(24, 24), QSize(12, 100)}) {
+            const DibImage reduced = DibImage::fromFile(file, bound);
+            ASSERT_FALSE(reduced.isNull());
+            const QSize size = expected.size().scaled(bound, Qt::KeepAspectRatio);
+            EXPECT_EQ(qf::test::pixelDifference(
+                          over(reduced.image(), qRgb(255, 255, 255)),
+                          over(expected, qRgb(255, 255, 255))
+                              .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                          tolerance + 1),
+                      "");
         }
     }
 }

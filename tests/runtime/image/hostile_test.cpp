@@ -72,3 +72,42 @@ TEST(HostilePictures, TheCeilingIsExact) {
         EXPECT_EQ(DibImage::sizeOfFile(path), c.taken ? QSize(c.width, c.height) : QSize());
     }
 }
+
+// A refused file comes with the reason, for the caller to name it with.
+TEST(HostilePictures, EachRefusalSaysWhy) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"deflated.tif", "larger than the program reads"},
+        {"rle100k.bmp", "larger than the program reads"},
+        {"largest.pcx", "larger than the program reads"},
+        {"progressive.jpg", "larger than the program reads"},
+        {"nodata.tif", "damaged, cut short"},
+        {"truncated.jpg", "damaged"},
+        {"sparse.tif", "larger than 1 GiB"},
+        {"empty.bmp", "no BMP, JPEG, PCX or TIFF picture"},
+        {"text.jpg", "no BMP, JPEG, PCX or TIFF picture"},
+    };
+    const QList<qf::test::HostilePicture> pictures = qf::test::hostilePictures();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto picture = std::find_if(pictures.begin(), pictures.end(),
+                                          [&](const auto& p) { return p.name == c.name; });
+        ASSERT_NE(picture, pictures.end());
+        const QString path = qf::test::writeHostilePicture(folder.path(), *picture);
+        QString why;
+        EXPECT_TRUE(DibImage::fromFile(path, QSize(300, 200), &why).isNull());
+        EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << why.toStdString();
+        QString cached;
+        PictureCache cache(64 * kMB);
+        EXPECT_TRUE(cache.picture(path, 0, QSize(300, 200), &cached).isNull());
+        EXPECT_EQ(cached, why);
+    }
+    QString why;
+    PictureCache cache(64 * kMB);
+    EXPECT_TRUE(cache.picture(folder.filePath("missing.bmp"), 0, QSize(), &why).isNull());
+    EXPECT_EQ(why, "The file does not exist.");
+}

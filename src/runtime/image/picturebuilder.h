@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <vector>
+
+#include "runtime/image/dibimage.h"
+
+namespace qf::rt {
+
+// A new bitmap of 32 bits per pixel, null when there is no memory for it.
+// Big ones ask for transparent huge pages: touching fresh memory page by page
+// is a large part of the time spent on a photo otherwise.
+QImage newImage32(int w, int h, QImage::Format format);
+
+// Makes the picture a reader asked for from the rows a decoder hands over
+// in file order, so that only the result is ever held whole: the whole
+// picture at its own depth, or, when it must shrink to fit a bound, each
+// pixel of the result the average of the source pixels it covers, summed as
+// the rows come. Rows may come top-down or bottom-up, but each row once and
+// in order.
+class PictureBuilder {
+public:
+    // `bound` empty: the whole picture.
+    explicit PictureBuilder(const QSize& bound) : bound_(bound) {}
+
+    // The picture's size and kind: `palette` for one of at most 256 colours
+    // (rows of indexes), empty for rows of QRgb with `alpha` telling whether
+    // their alpha counts. False when the bitmap cannot be had.
+    bool start(const QSize& size, const QList<QRgb>& palette, bool alpha);
+    // Row `y` (0 at the top) as indexes into the palette (an index beyond it
+    // takes its last colour) or as pixels.
+    void indexRow(int y, const uchar* indexes);
+    void pixelRow(int y, const QRgb* pixels);
+    // The picture; null before start(). A whole picture of a palette keeps
+    // it, with 1, 4 or 8 bits per pixel by the palette's size; any other
+    // has 24 bits, or 32 with alpha.
+    DibImage finish();
+    // True when start() found no memory for the bitmap.
+    bool outOfMemory() const { return outOfMemory_; }
+
+private:
+    void addRow(int y, const QRgb* pixels);
+    void flush();
+
+    QSize bound_;
+    QSize size_;
+    QList<QRgb> palette_;
+    bool alpha_ = false;
+    bool outOfMemory_ = false;
+    QImage image_;
+    // Reducing: the result's column of each source column, the result's row
+    // being summed and its sums (premultiplied when the alpha counts).
+    bool reducing_ = false;
+    std::vector<int> column_;
+    std::vector<quint32> columnWidth_;
+    int row_ = -1;
+    quint32 rowsSummed_ = 0;
+    std::vector<quint64> sums_;
+    std::vector<QRgb> line_;
+};
+
+}  // namespace qf::rt

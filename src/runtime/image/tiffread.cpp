@@ -1,0 +1,334 @@
+// TIFF files read through libtiff: the common kinds scanline by scanline,
+// which libtiff decodes as they are asked for also from one large strip; the
+// rest (tiles, YCbCr, planes stored apart) through its RGBA interface one
+// row of tiles or one strip at a time.
+#include <tiffio.h>
+
+#include <QIODevice>
+#include <QList>
+#include <cstdarg>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "runtime/image/picturebuilder.h"
+#include "runtime/image/rowdecoders.h"
+
+namespace qf::rt {
+
+namespace {
+
+// The most libtiff may take at once (a strip's compressed bytes, a tile,
+// a band of RGBA rows): beyond it a file is refused rather than read.
+constexpr qint64 kMaxChunkBytes = qint64(128) << 20;
+
+QIODevice* device(thandle_t h) {
+    return static_cast<QIODevice*>(h);
+}
+
+tmsize_t readProc(thandle_t h, void* data, tmsize_t size) {
+    return tmsize_t(device(h)->read(static_cast<char*>(data), qint64(size)));
+}
+
+tmsize_t writeProc(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+
+toff_t seekProc(thandle_t h, toff_t offset, int whence) {
+    QIODevice* d = device(h);
+    const qint64 base = whence == SEEK_CUR ? d->pos() : whence == SEEK_END ? d->size() : 0;
+    const qint64 to = base + qint64(offset);
+    return to >= 0 && d->seek(to) ? toff_t(to) : toff_t(-1);
+}
+
+int closeProc(thandle_t) {
+    return 0;
+}
+
+toff_t sizeProc(thandle_t h) {
+    return toff_t(device(h)->size());
+}
+
+int mapProc(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void unmapProc(thandle_t, void*, toff_t) {}
+
+// libtiff's messages are never printed: what fails shows in the answers
+// of its reading functions, and some of its errors (a tile's byte count
+// larger than it needs) leave a good picture.
+int quiet(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+struct TiffFile {
+    TIFF* tif = nullptr;
+    ~TiffFile() {
+        if (tif) TIFFClose(tif);
+    }
+};
+
+std::unique_ptr<TiffFile> openTiff(QIODevice& file) {
+    if (!file.seek(0)) return nullptr;
+    auto t = std::make_unique<TiffFile>();
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxChunkBytes));
+    TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+    // "m": no memory mapping, which the device does not offer anyway.
+    t->tif = TIFFClientOpenExt("picture", "rm", &file, readProc, writeProc, seekProc, closeProc,
+                               sizeProc, mapProc, unmapProc, options);
+    TIFFOpenOptionsFree(options);
+    if (!t->tif) return nullptr;
+    return t;
+}
+
+QSize sizeOf(TIFF* tif) {
+    uint32_t w = 0;
+    uint32_t h = 0;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) ||
+        w == 0 || h == 0)
+        return {};
+    // Anything larger is beyond the ceiling too, and is refused as such.
+    return QSize(int(qMin<uint32_t>(w, 0x10000)), int(qMin<uint32_t>(h, 0x10000)));
+}
+
+// The layout of one page as far as the scanline reading needs it.
+struct Layout {
+    uint16_t bits = 1;
+    uint16_t samples = 1;
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    int colours = 1;     // samples that make the colour: 1, 3 or 4
+    bool alpha = false;  // the first extra sample
+    bool premultiplied = false;
+};
+
+// 8 bits of a 16-bit sample, rounded as the picture library does it.
+inline uint sample16To8(uint16_t v) {
+    return (uint(v) + 128) / 257;
+}
+
+// The colour map of a palette picture; 8-bit maps written into the 16-bit
+// fields, as some programs do, are taken as they are.
+QList<QRgb> colourMap(TIFF* tif, int bits) {
+    uint16_t* r = nullptr;
+    uint16_t* g = nullptr;
+    uint16_t* b = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) return {};
+    const int count = 1 << bits;
+    bool eightBit = true;
+    for (int i = 0; i < count; ++i) eightBit = eightBit && r[i] < 256 && g[i] < 256 && b[i] < 256;
+    QList<QRgb> map;
+    for (int i = 0; i < count; ++i)
+        map.append(eightBit ? qRgb(r[i], g[i], b[i])
+                            : qRgb(sample16To8(r[i]), sample16To8(g[i]), sample16To8(b[i])));
+    return map;
+}
+
+QRgb unpremultiplied(uint r, uint g, uint b, uint a) {
+    if (a == 0) return 0;
+    return qRgba(qMin(255u, (r * 255 + a / 2) / a), qMin(255u, (g * 255 + a / 2) / a),
+                 qMin(255u, (b * 255 + a / 2) / a), a);
+}
+
+bool readScanlines(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder& into) {
+    const int w = size.width();
+    const bool indexed =
+        l.photometric == PHOTOMETRIC_PALETTE || (l.colours == 1 && !l.alpha && l.bits <= 8);
+    QList<QRgb> palette;
+    if (l.photometric == PHOTOMETRIC_PALETTE) {
+        palette = colourMap(tif, l.bits);
+        if (palette.isEmpty()) return false;
+    } else if (indexed) {
+        const int top = (1 << l.bits) - 1;
+        for (int i = 0; i <= top; ++i) {
+            const int v = i * 255 / top;
+            palette.append(l.photometric == PHOTOMETRIC_MINISWHITE ? qRgb(255 - v, 255 - v, 255 - v)
+                                                                   : qRgb(v, v, v));
+        }
+    }
+    if (!into.start(size, palette, l.alpha)) return false;
+    std::vector<uchar> line;
+    std::vector<uchar> indexes(indexed ? size_t(w) : 0);
+    std::vector<QRgb> pixels(indexed ? 0 : size_t(w));
+    try {
+        line.resize(size_t(TIFFScanlineSize64(tif)));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (line.size() < (size_t(w) * l.samples * l.bits + 7) / 8) return false;
+    const auto sample = [&](int x, int s) -> uint {
+        const size_t i = size_t(x) * l.samples + size_t(s);
+        if (l.bits == 8) return line[i];
+        if (l.bits == 16) return sample16To8(reinterpret_cast<const uint16_t*>(line.data())[i]);
+        const size_t bit = i * l.bits;
+        const uint v = (line[bit / 8] >> (8 - l.bits - bit % 8)) & ((1u << l.bits) - 1);
+        return indexed ? v : v * 255 / ((1u << l.bits) - 1);
+    };
+    for (int y = 0; y < size.height(); ++y) {
+        if (TIFFReadScanline(tif, line.data(), uint32_t(y), 0) < 0) return false;
+        if (indexed && l.bits == 8 && l.samples == 1) {
+            into.indexRow(y, line.data());
+            continue;
+        }
+        if (indexed) {
+            for (int x = 0; x < w; ++x) indexes[size_t(x)] = uchar(sample(x, 0));
+            into.indexRow(y, indexes.data());
+            continue;
+        }
+        for (int x = 0; x < w; ++x) {
+            uint r, g, b;
+            if (l.colours == 1) {
+                r = g = b =
+                    l.photometric == PHOTOMETRIC_MINISWHITE ? 255 - sample(x, 0) : sample(x, 0);
+            } else if (l.colours == 3) {
+                r = sample(x, 0);
+                g = sample(x, 1);
+                b = sample(x, 2);
+            } else {  // CMYK inks
+                const uint k = 255 - sample(x, 3);
+                r = ((255 - sample(x, 0)) * k + 127) / 255;
+                g = ((255 - sample(x, 1)) * k + 127) / 255;
+                b = ((255 - sample(x, 2)) * k + 127) / 255;
+            }
+            const uint a = l.alpha ? sample(x, l.colours) : 255;
+            pixels[size_t(x)] = l.premultiplied ? unpremultiplied(r, g, b, a) : qRgba(r, g, b, a);
+        }
+        into.pixelRow(y, pixels.data());
+    }
+    return true;
+}
+
+// One band of rows at a time from libtiff's RGBA interface, which hands
+// each strip or tile over bottom row first; it premultiplies alpha declared
+// as such and passes an undeclared one as it is.
+bool readRgba(TIFF* tif, const QSize& size, bool alpha, bool premultiplied, PictureBuilder& into) {
+    char message[1024];
+    if (!TIFFRGBAImageOK(tif, message)) return false;
+    const int w = size.width();
+    const int h = size.height();
+    const bool tiled = TIFFIsTiled(tif);
+    uint32_t tileW = uint32_t(w);
+    uint32_t band = 0;
+    if (tiled) {
+        if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileW) ||
+            !TIFFGetField(tif, TIFFTAG_TILELENGTH, &band) || tileW == 0 || band == 0)
+            return false;
+    } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+        band = qMin<uint32_t>(qMax<uint32_t>(band, 1), uint32_t(h));
+    }
+    const qint64 bandBytes = qint64(qMax<uint32_t>(tileW, uint32_t(w))) * band * 4;
+    if (bandBytes > kMaxChunkBytes || qint64(tileW) * band * 4 > kMaxChunkBytes) return false;
+    if (!into.start(size, {}, alpha)) return false;
+    std::vector<uint32_t> rows;
+    std::vector<uint32_t> tile;
+    std::vector<QRgb> pixels(static_cast<size_t>(w));
+    try {
+        rows.resize(size_t(w) * band);
+        if (tiled) tile.resize(size_t(tileW) * band);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int top = 0; top < h; top += int(band)) {
+        const int count = qMin(int(band), h - top);
+        // Row r of the band (from its top) at rows[r * w].
+        if (tiled) {
+            for (int left = 0; left < w; left += int(tileW)) {
+                if (!TIFFReadRGBATileExt(tif, uint32_t(left), uint32_t(top), tile.data(), 0))
+                    return false;
+                const int across = qMin(int(tileW), w - left);
+                for (int r = 0; r < count; ++r)
+                    std::copy_n(tile.data() + size_t(band - 1 - r) * tileW, across,
+                                rows.data() + size_t(r) * w + left);
+            }
+        } else {
+            if (!TIFFReadRGBAStripExt(tif, uint32_t(top), rows.data(), 0)) return false;
+            for (int r = 0; r < count / 2; ++r)
+                std::swap_ranges(rows.data() + size_t(r) * w, rows.data() + size_t(r + 1) * w,
+                                 rows.data() + size_t(count - 1 - r) * w);
+        }
+        for (int r = 0; r < count; ++r) {
+            const uint32_t* in = rows.data() + size_t(r) * w;
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = in[x];
+                pixels[size_t(x)] =
+                    premultiplied
+                        ? unpremultiplied(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p), TIFFGetA(p))
+                        : qRgba(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p), alpha ? TIFFGetA(p) : 255);
+            }
+            into.pixelRow(top + r, pixels.data());
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+QSize tiffSize(QIODevice& file) {
+    const std::unique_ptr<TiffFile> t = openTiff(file);
+    return t ? sizeOf(t->tif) : QSize();
+}
+
+bool readTiff(QIODevice& file, PictureBuilder& into) {
+    const std::unique_ptr<TiffFile> t = openTiff(file);
+    if (!t) return false;
+    TIFF* tif = t->tif;
+    const QSize size = sizeOf(tif);
+    if (size.isEmpty()) return false;
+    Layout l;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t format = SAMPLEFORMAT_UINT;
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t inks = INKSET_CMYK;
+    uint16_t extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric))
+        l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    // libjpeg turns JPEG-coded YCbCr into RGB itself, line by line.
+    if (compression == COMPRESSION_JPEG && l.photometric == PHOTOMETRIC_YCBCR &&
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+        l.photometric = PHOTOMETRIC_RGB;
+    switch (l.photometric) {
+        case PHOTOMETRIC_MINISBLACK:
+        case PHOTOMETRIC_MINISWHITE:
+        case PHOTOMETRIC_PALETTE:
+            l.colours = 1;
+            break;
+        case PHOTOMETRIC_RGB:
+        case PHOTOMETRIC_YCBCR:
+            l.colours = 3;
+            break;
+        case PHOTOMETRIC_SEPARATED:
+            l.colours = inks == INKSET_CMYK ? 4 : 0;
+            break;
+        default:
+            l.colours = 0;
+    }
+    l.alpha = l.colours > 0 && l.samples > l.colours && l.photometric != PHOTOMETRIC_PALETTE;
+    l.premultiplied = l.alpha && extraCount > 0 && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    const bool bitsFit =
+        l.photometric == PHOTOMETRIC_PALETTE
+            ? l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8
+        : l.colours == 1 ? l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8 || l.bits == 16
+                         : l.bits == 8 || l.bits == 16;
+    const bool scanlines = !TIFFIsTiled(tif) && (planar == PLANARCONFIG_CONTIG || l.samples == 1) &&
+                           format == SAMPLEFORMAT_UINT && l.colours > 0 && l.samples >= l.colours &&
+                           l.photometric != PHOTOMETRIC_YCBCR && bitsFit &&
+                           (l.photometric != PHOTOMETRIC_PALETTE || l.samples == 1);
+    if (scanlines) return readScanlines(tif, l, size, into);
+    const bool declared = extraCount > 0 && (extra[0] == EXTRASAMPLE_ASSOCALPHA ||
+                                             extra[0] == EXTRASAMPLE_UNASSALPHA);
+    return readRgba(tif, size, l.alpha, l.alpha && declared, into);
+}
+
+}  // namespace qf::rt
