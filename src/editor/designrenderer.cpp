@@ -65,19 +65,22 @@ std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasH
     const bool turns =
         backgroundPass || object.descriptor.isFramePicture() || (degrees > 0 && degrees < 360);
     // Files are decoded as large as the device shows them, and kept.
+    QString reason;
     draw.image = rt::PictureCache::shared().picture(path, turns ? degrees : 0,
-                                                    deviceCover(toDevice, draw.rect));
+                                                    deviceCover(toDevice, draw.rect), &reason);
     if (backgroundPass)
         draw.blend = rt::PictureBlend::And;
     else if (object.descriptor.isFramePicture())
         draw.blend = rt::PictureBlend::KeyColor;
     if (draw.image.isNull()) {
-        // The cache answers no reason: the file changed into something
-        // unreadable, or the larger decode found no memory.
+        // The file changed into something unreadable, or the larger decode
+        // found no memory.
         if (why)
-            *why = QStringLiteral(
-                "the file cannot be read at the printed size (it is damaged, or "
-                "there is not enough memory to read it that large)");
+            *why = !reason.isEmpty() ? reason
+                                     : QStringLiteral(
+                                           "the file cannot be read at the printed size (it is "
+                                           "damaged, or there is not enough memory to read it "
+                                           "that large)");
         return std::nullopt;
     }
     return draw;

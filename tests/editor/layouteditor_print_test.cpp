@@ -281,9 +281,12 @@ TEST_F(LayoutEditorPrinting, PictureThatCannotBeDrawnAtPrintSizeStopsTheJobUnpri
     const struct {
         const char* what;
         QByteArray bytes;
+        const char* why;
     } replacements[] = {
-        {"no picture at all", QByteArray("this is no picture, only text")},
-        {"its pixels cut off", bmp.left(60)},
+        {"no picture at all", QByteArray("this is no picture, only text"),
+         "The file is no BMP, JPEG, PCX or TIFF picture."},
+        {"its pixels cut off", bmp.left(60),
+         "The picture is damaged, cut short or of a kind the program does not read."},
     };
     for (const auto& r : replacements) {
         SCOPED_TRACE(r.what);
@@ -302,8 +305,7 @@ TEST_F(LayoutEditorPrinting, PictureThatCannotBeDrawnAtPrintSizeStopsTheJobUnpri
         const rt::ShownMessage& shown = messages.shown()[0];
         EXPECT_EQ(shown.caption, "Prayer Cards");
         EXPECT_TRUE(shown.text.startsWith("Nothing was printed")) << shown.text.toStdString();
-        EXPECT_TRUE(shown.text.contains(path("assets/black.bmp") +
-                                        ": the file cannot be read at the printed size"))
+        EXPECT_TRUE(shown.text.contains(path("assets/black.bmp") + ": " + r.why))
             << shown.text.toStdString();
         EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
         EXPECT_TRUE(editor_->OPRNTR.isNull());

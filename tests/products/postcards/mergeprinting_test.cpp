@@ -413,7 +413,8 @@ TEST_F(MergePrinting, PictureThatCannotBeDrawnStopsTheJobUnprinted) {
     EXPECT_EQ(script.shown()[0].caption, QStringLiteral("PostCards"));
     EXPECT_TRUE(script.shown()[0].text.startsWith("Nothing was printed"))
         << script.shown()[0].text.toStdString();
-    EXPECT_TRUE(script.shown()[0].text.contains(black + ": the file cannot be read"))
+    EXPECT_TRUE(script.shown()[0].text.contains(
+        black + ": The file is damaged: its picture header cannot be read."))
         << script.shown()[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
     EXPECT_TRUE(e->OPRNTR.isNull());
