@@ -92,17 +92,18 @@ QStringList missingPictures(const EditorWindow& editor) {
         const Slot& slot = editor.ALAYOUT.at(n);
         const ObjectKind* kind = editor.KINDS().of(slot.descriptor);
         if (!kind || !slot.control) continue;
-        // Named whole: a stored name may hold a NUL byte, where a message
-        // would end it.
-        const QString name = shownPictureName(kind->missingFile(slot.control));
+        const QString name = kind->missingFile(slot.control);
         if (!name.isEmpty() && !missing.contains(name)) missing.append(name);
     }
     return missing;
 }
 
 void reportMissingPictures(EditorWindow& editor) {
-    const QStringList missing = missingPictures(editor);
+    QStringList missing = missingPictures(editor);
     if (missing.isEmpty()) return;
+    // Named whole: a stored name may hold a NUL byte, where a message would
+    // end it.
+    for (QString& name : missing) name = shownPictureName(name);
     rt::showMessage(&editor, QStringLiteral("Missing pictures"),
                     QStringLiteral("These picture files could not be found or read:\n\n%1")
                         .arg(missing.join(QLatin1Char('\n'))),

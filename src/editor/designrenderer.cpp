@@ -15,6 +15,7 @@
 #include "controls/picturedrawing.h"
 #include "controls/rotatedtextcontrol.h"
 #include "editor/editormode.h"
+#include "imaging/picturefolder.h"
 #include "runtime/image/picturecache.h"
 #include "runtime/image/rastersurface.h"
 #include "runtime/richtext/richlayout.h"
@@ -273,7 +274,7 @@ QStringList undrawablePictures(const DesignSnapshot& design, const RenderOptions
         QString why;
         if (!pictureDraw(object, design.canvas.height(), backgroundPass, toDevice, &why) &&
             !why.isEmpty()) {
-            const QString line = object.fileName + QStringLiteral(": ") + why;
+            const QString line = shownPictureName(object.fileName) + QStringLiteral(": ") + why;
             if (!lines.contains(line)) lines.append(line);
         }
     });

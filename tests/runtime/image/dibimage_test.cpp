@@ -395,6 +395,14 @@ QImage magickDecode(const QString& file) {
         if (im.colorSpace() == Magick::CMYKColorspace) im.colorSpace(Magick::RGBColorspace);
         QImage out(int(im.columns()), int(im.rows()), QImage::Format_ARGB32);
         im.write(0, 0, im.columns(), im.rows(), "BGRA", Magick::CharPixel, out.bits());
+        // Without a matte channel the opacity it hands over is whatever its
+        // memory held (seen on 24-bit BMPs): such a picture is opaque.
+        if (!im.matte()) {
+            for (int y = 0; y < out.height(); ++y) {
+                QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+                for (int x = 0; x < out.width(); ++x) line[x] |= 0xff000000u;
+            }
+        }
         return out;
     } catch (const Magick::Exception& e) {
         ADD_FAILURE() << file.toStdString() << ": " << e.what();
