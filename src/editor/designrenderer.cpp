@@ -55,7 +55,7 @@ std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasH
     const QString path = findPictureFile(object.fileName);
     if (object.fileName.isEmpty()) return std::nullopt;
     if (path.isEmpty()) {
-        if (why) *why = QStringLiteral("the file cannot be found");
+        if (why) *why = QStringLiteral("The file cannot be found.");
         return std::nullopt;
     }
     PictureDraw draw{pictureRect(object, canvasHeight), QImage(), rt::PictureBlend::Copy};
@@ -66,9 +66,8 @@ std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasH
     const bool turns =
         backgroundPass || object.descriptor.isFramePicture() || (degrees > 0 && degrees < 360);
     // Files are decoded as large as the device shows them, and kept.
-    QString reason;
     draw.image = rt::PictureCache::shared().picture(path, turns ? degrees : 0,
-                                                    deviceCover(toDevice, draw.rect), &reason);
+                                                    deviceCover(toDevice, draw.rect), why);
     if (backgroundPass)
         draw.blend = rt::PictureBlend::And;
     else if (object.descriptor.isFramePicture())
@@ -76,12 +75,10 @@ std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasH
     if (draw.image.isNull()) {
         // The file changed into something unreadable, or the larger decode
         // found no memory.
-        if (why)
-            *why = !reason.isEmpty() ? reason
-                                     : QStringLiteral(
-                                           "the file cannot be read at the printed size (it is "
-                                           "damaged, or there is not enough memory to read it "
-                                           "that large)");
+        if (why && why->isEmpty())
+            *why = QStringLiteral(
+                "The file cannot be read at the printed size: it is damaged, or there is not "
+                "enough memory to read it that large.");
         return std::nullopt;
     }
     return draw;
