@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <algorithm>
 
 #include "controls/datepicker.h"
 #include "products/calendars/calendarmonths.h"
@@ -115,6 +116,15 @@ SELECTMONTH::SELECTMONTH(QWidget* owner) : QDialog(owner) {
     calendar_->setObjectName(QStringLiteral("MONTHCALENDAR1"));
     calendar_->setGeometry(du.rect(18, 28, 127, 99));
     setUpMonthCalendar(*calendar_);
+    // Turning the months (arrows, menus, keys) carries the selected day
+    // along, so that the month shown is the month OK takes.
+    connect(calendar_, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
+        const QDate selected = calendar_->selectedDate();
+        if (selected.year() == year && selected.month() == month) return;
+        const QDate first(year, month, 1);
+        calendar_->setSelectedDate(
+            first.addDays(std::min(selected.day(), first.daysInMonth()) - 1));
+    });
     auto* hint =
         new QLabel(QStringLiteral("Click on month and year to change or just scroll ."), this);
     hint->setObjectName(QStringLiteral("FIXEDTEXT1"));
