@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QSpinBox>
 #include <algorithm>
 
 #include "controls/datepicker.h"
@@ -133,6 +134,9 @@ SELECTMONTH::SELECTMONTH(QWidget* owner) : QDialog(owner) {
     ok->setObjectName(QStringLiteral("PUSHBUTTON1"));
     ok->setGeometry(du.rect(59, 136, 53, 12));
     connect(ok, &QPushButton::clicked, this, [this] {
+        // A year still being typed in the title's year box counts as shown.
+        if (auto* year = calendar_->findChild<QSpinBox*>(); year && year->isVisible())
+            calendar_->setCurrentPage(year->value(), calendar_->monthShown());
         SDATE = calendar_->selectedDate();
         RESULT = 1;
         QDialog::accept();

@@ -286,6 +286,16 @@ TEST_F(CalendarsEditorTest, StartingMonthIsTheMonthShownAtOk) {
              QTest::keyClick(year, Qt::Key_Return);
          },
          0, 2031},
+        {"2032 typed in the year box, then OK at once",
+         [](QCalendarWidget& c) {
+             QTest::mouseClick(c.findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")),
+                               Qt::LeftButton);
+             auto* year = c.findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+             ASSERT_NE(year, nullptr);
+             year->selectAll();
+             QTest::keyClicks(year, QStringLiteral("2032"));
+         },
+         0, 2032},
         {"right arrow 14 times, then the 15th clicked",
          [&](QCalendarWidget& c) {
              press(c, "qt_calendar_nextmonth", 14);
@@ -316,13 +326,13 @@ TEST_F(CalendarsEditorTest, StartingMonthIsTheMonthShownAtOk) {
             const QDate opened(month.yearShown(), month.monthShown(), 1);
             EXPECT_EQ(opened, QDate(month.selectedDate().year(), month.selectedDate().month(), 1));
             c.turn(month);
+            QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON1")),
+                              Qt::LeftButton);
             shown = QDate(month.yearShown(), month.monthShown(), 1);
             QDate want = opened.addMonths(c.months);
             if (c.year) want = QDate(c.year, opened.month(), 1);
             if (c.month) want = QDate(opened.year(), c.month, 1);
             EXPECT_EQ(shown, want);
-            QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON1")),
-                              Qt::LeftButton);
         });
         QTest::mousePress(calendar, Qt::RightButton, {}, QPoint(100, 100));
         ASSERT_TRUE(calendar->menu()->isVisible());
