@@ -13,19 +13,24 @@ int centuryYear(int twoDigits, int month, int day, const QDate& today, TwoDigitY
     };
     if (rule == TwoDigitYear::Near) return yearAtOrBefore(today.year() + 49);
     const int year = yearAtOrBefore(today.year());
+    const QDate date(year, month, day);
+    // The first such day after today: when it comes within a year, a
+    // century back was hardly meant.
+    const QDate coming = date.isValid() && date > today ? date : QDate(year + 100, month, day);
+    if (coming.isValid() && coming <= today.addYears(1)) return coming.year();
     // A day not yet reached this century (or no such day in it, as 29
     // February of 2100) belongs to the one before.
-    const QDate date(year, month, day);
     return date.isValid() && date <= today ? year : year - 100;
 }
 
 }  // namespace
 
-QDate readDate(const QString& text, const QDate& today, TwoDigitYear rule) {
+QDate readDate(const QString& text, const QDate& today, TwoDigitYear rule, bool* twoDigitYear) {
     static const QRegularExpression monthFirst(
         QStringLiteral(R"(^(\d{1,2})([/.-])(\d{1,2})\2(\d{4}|\d{2})$)"));
     static const QRegularExpression yearFirst(QStringLiteral(R"(^(\d{4})-(\d{1,2})-(\d{1,2})$)"));
     const QString t = text.trimmed();
+    if (twoDigitYear) *twoDigitYear = false;
     if (const QRegularExpressionMatch m = yearFirst.match(t); m.hasMatch())
         return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     const QRegularExpressionMatch m = monthFirst.match(t);
@@ -33,7 +38,10 @@ QDate readDate(const QString& text, const QDate& today, TwoDigitYear rule) {
     const int month = m.captured(1).toInt();
     const int day = m.captured(3).toInt();
     int year = m.captured(4).toInt();
-    if (m.captured(4).size() == 2) year = centuryYear(year, month, day, today, rule);
+    if (m.captured(4).size() == 2) {
+        year = centuryYear(year, month, day, today, rule);
+        if (twoDigitYear) *twoDigitYear = true;
+    }
     return QDate(year, month, day);
 }
 

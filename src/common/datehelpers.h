@@ -11,15 +11,20 @@ inline constexpr const char* kDateFormat = "MM/dd/yyyy";
 // The century a two-digit year takes, counted from today.
 enum class TwoDigitYear {
     Near,  // the year within 50 years of today: from 50 years back to 49 ahead
-    Past,  // the latest that puts the date on or before today (a date of death)
+    // The latest that puts the date on or before today (a date of death),
+    // unless the date falls at most a year after today: that is a slip of
+    // the keys, read as the coming date so that the caller refuses it.
+    Past,
 };
 
 // A date as people type it: month, day and year separated by "/", "-" or
 // "." (3/5/2024, 03/05/24, 3-5-2024), or year, month and day with "-"
 // (2024-03-05); blanks and line ends around are ignored, and a two-digit
 // year takes its century from `today` by `rule`. An invalid date for
-// anything else.
-QDate readDate(const QString& text, const QDate& today, TwoDigitYear rule = TwoDigitYear::Near);
+// anything else. `twoDigitYear`, when given, tells whether the year was
+// typed with two digits.
+QDate readDate(const QString& text, const QDate& today, TwoDigitYear rule = TwoDigitYear::Near,
+               bool* twoDigitYear = nullptr);
 
 // The last day of the date's month; an invalid date for an invalid one.
 QDate EOM(const QDate& date);

@@ -1,9 +1,13 @@
 #include "controls/datepicker.h"
 
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLocale>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
@@ -14,6 +18,7 @@
 #include "common/datehelpers.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/dispatch.h"
+#include "runtime/gui/messagebox.h"
 
 namespace qf {
 
@@ -113,6 +118,48 @@ QDate GETSLEDATE(QWidget* owner, std::optional<QPoint> position) {
 
 SLEDATE::SLEDATE(QWidget* owner) : QLineEdit(owner) {
     setContextMenuPolicy(Qt::NoContextMenu);  // the right button opens the calendar
+}
+
+bool SLEDATE::takesPaste(const QString& pasted, int at, int replacing) {
+    const QValidator* picture = validator();
+    if (!picture || pasted.isEmpty()) return true;
+    QString result = text();
+    result.replace(at, replacing, pasted);
+    int pos = at + int(pasted.size());
+    if (picture->validate(result, pos) != QValidator::Invalid) return true;
+    rt::showMessage(window(), window()->windowTitle(),
+                    QStringLiteral("\"%1\" was not pasted: the field takes a date as month, day "
+                                   "and year, for example 03/05/2024.")
+                        .arg(pasted.trimmed()),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    return false;
+}
+
+void SLEDATE::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
+        const int at = hasSelectedText() ? selectionStart() : cursorPosition();
+        if (!takesPaste(QGuiApplication::clipboard()->text(), at, int(selectedText().size())))
+            return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void SLEDATE::mouseReleaseEvent(QMouseEvent* event) {
+    // The middle button pastes the selection where the press put the caret.
+    if (event->button() == Qt::MiddleButton && !isReadOnly() &&
+        QGuiApplication::clipboard()->supportsSelection() &&
+        !takesPaste(QGuiApplication::clipboard()->text(QClipboard::Selection), cursorPosition(), 0))
+        return;
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void SLEDATE::dropEvent(QDropEvent* event) {
+    if (event->source() != this && !isReadOnly() && event->mimeData()->hasText() &&
+        !takesPaste(event->mimeData()->text(), cursorPositionAt(event->position().toPoint()), 0)) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(event);
 }
 
 void SLEDATE::mousePressEvent(QMouseEvent* event) {

@@ -36,7 +36,9 @@ QDate GETSLEDATE(QWidget* owner, std::optional<QPoint> position = std::nullopt);
 
 // A date field that opens the calendar below itself on a right press and
 // takes the date picked (then calls the owner's UPDATEAFTERDATEPICK(), when
-// it has one). A cancelled calendar leaves the text as it was.
+// it has one). A cancelled calendar leaves the text as it was. A paste or
+// drop that its validator refuses leaves the text too, and is named in a
+// message.
 class SLEDATE : public QLineEdit {
     Q_OBJECT
 
@@ -44,7 +46,15 @@ public:
     explicit SLEDATE(QWidget* owner = nullptr);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // Whether `pasted`, put in place of `replacing` characters at `at`,
+    // leaves a text the validator takes; says so when it does not.
+    bool takesPaste(const QString& pasted, int at, int replacing);
 };
 
 }  // namespace qf

@@ -1,5 +1,7 @@
 #include "shell/helpdisplay.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QStringList>
 
 #include "shell/desktoplinks.h"
@@ -24,7 +26,42 @@ constexpr Topic kTopics[] = {
     {"Text Mode", "textmode.html"},
     {"Background Mode", "backgroundmode.html"},
     {"Preview Mode", "previewmode.html"},
+    {"Calendars", "calendars.html"},
+    {"Address Book", "addressbook.html"},
+    {"Merge Printing", "merge.html"},
+    {"Hebrew Dates", "hebrewdates.html"},
+    {"Printing and Print Adjustments", "printing.html"},
+    {"Prayer Library", "prayers.html"},
+    {"Preferences and the Network Folder", "preferences.html"},
+    {"Backup and Restore", "backup.html"},
 };
+
+// The topics of dialogs, by the dialog's object name; a print dialog's
+// name ends in kPrintDialog.
+constexpr struct {
+    const char* dialog;
+    const char* topic;
+} kDialogTopics[] = {
+    {"DLGYAHR", "Hebrew Dates"},
+    {"SELECTMONTH", "Calendars"},
+    {"SELECTDATES", "Calendars"},
+    {"DLGREFCAL", "Calendars"},
+    {"DLGEDITIT", "Address Book"},
+    {"MERGEDLG1", "Merge Printing"},
+    {"MERGELIMITDLG", "Merge Printing"},
+    {"DLGSEARCH", "Merge Printing"},
+    {"POMERGDLG", "Merge Printing"},
+    {"SelectIns", "Merge Printing"},
+    {"PrintAdjustDlg", "Printing and Print Adjustments"},
+    {"DLGPRAYERSELECTION", "Prayer Library"},
+    {"PRAYERSELECTION", "Prayer Library"},
+    {"PRINTPRAYERSDLG", "Prayer Library"},
+    {"DELPRAYER", "Prayer Library"},
+    {"SysSetDlg", "Preferences and the Network Folder"},
+    {"DlgBackup", "Backup and Restore"},
+    {"DlgNewer", "Backup and Restore"},
+};
+constexpr const char* kPrintDialog = "PrintDlg";
 
 }  // namespace
 
@@ -40,8 +77,35 @@ QStringList HelpDisplay::topics() {
     return names;
 }
 
-void HelpDisplay::SHOW(const QString& topic) const {
-    openHelpFile(owner_, fileName_, page(topic));
+QString HelpDisplay::dialogTopic(const QWidget* dialog) {
+    for (const QWidget* w = dialog; w; w = w->parentWidget()) {
+        const QString name = w->objectName();
+        for (const auto& t : kDialogTopics)
+            if (name == QLatin1String(t.dialog)) return QString::fromLatin1(t.topic);
+        if (name.endsWith(QLatin1String(kPrintDialog)))
+            return QStringLiteral("Printing and Print Adjustments");
+    }
+    return QStringLiteral("Contents");
+}
+
+void HelpDisplay::SHOW(const QString& topic, QWidget* owner) const {
+    openHelpFile(owner ? owner : owner_, fileName_, page(topic));
+}
+
+ModalDialogHelpKey::ModalDialogHelpKey(const HelpDisplay& help, QObject* owner)
+    : QObject(owner), help_(help) {
+    qApp->installEventFilter(this);
+}
+
+bool ModalDialogHelpKey::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!modal || !widget || widget->window() != modal) return false;
+    if (!key->isAutoRepeat()) help_.SHOW(HelpDisplay::dialogTopic(modal), modal);
+    return true;
 }
 
 }  // namespace qf::shell

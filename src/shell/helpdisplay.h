@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 class QWidget;
@@ -14,17 +15,37 @@ public:
     HelpDisplay(QWidget* owner, const QString& fileName) : owner_(owner), fileName_(fileName) {}
 
     const QString& fileName() const { return fileName_; }
-    void SHOW(const QString& topic) const;
+    // Shows `topic`; a failure is said in a message box over `owner`, by
+    // default the display's own.
+    void SHOW(const QString& topic, QWidget* owner = nullptr) const;
 
     // The page of the help file that `topic` names; empty for a name the
     // help file has no page for.
     static QString page(const QString& topic);
     // Every topic name the program shows.
     static QStringList topics();
+    // The topic of a dialog, or of the nearest window it belongs to that
+    // has one; "Contents", as F1 in an editor, for the others.
+    static QString dialogTopic(const QWidget* dialog);
 
 private:
     QWidget* owner_;
     QString fileName_;
+};
+
+// F1 in a modal dialog shows the dialog's topic of `help`, as F1 in the
+// shell and its editors shows the help: the shell's own shortcut cannot
+// reach past a modal dialog. Watches the whole application while it lives.
+class ModalDialogHelpKey : public QObject {
+    Q_OBJECT
+
+public:
+    ModalDialogHelpKey(const HelpDisplay& help, QObject* owner);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    HelpDisplay help_;
 };
 
 }  // namespace qf::shell

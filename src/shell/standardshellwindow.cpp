@@ -62,6 +62,7 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
 
     setMenu(new STANDARDSHELLMENU(this));
     setWindowIcon(QFLOGO());
+    new ModalDialogHelpKey(helpDisplay_, this);
 
     settings_ = LocalSettings::load();  // the edition is fixed from here on
     CVER = versionCaption(CVER, settings_.edition);

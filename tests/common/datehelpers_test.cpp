@@ -45,12 +45,14 @@ TEST(DateHelpersTest, HebrewDatePartsAndTimes) {
 }
 
 // The one reader of typed dates: its forms, and the century a two-digit
-// year takes from today, near it or (for a date of death) on or before it.
+// year takes from today, near it or (for a date of death) on or before it,
+// unless that was a slip for a day at most a year ahead.
 TEST(DateHelpersTest, ReadDateFormsAndCenturies) {
     using qf::TwoDigitYear;
     const QDate june15(2025, 6, 15);
     const QDate newYear(2000, 1, 1);
     const QDate leapless(2100, 3, 1);
+    const QDate december13(2026, 12, 13);
     const struct {
         const char* text;
         QDate today;
@@ -77,11 +79,24 @@ TEST(DateHelpersTest, ReadDateFormsAndCenturies) {
         {"12-1-99", june15, TwoDigitYear::Past, {1999, 12, 1}},
         {"1/1/45", june15, TwoDigitYear::Past, {1945, 1, 1}},
         {"6/15/25", june15, TwoDigitYear::Past, {2025, 6, 15}},
-        {"6/16/25", june15, TwoDigitYear::Past, {1925, 6, 16}},
         {"12/31/24", june15, TwoDigitYear::Past, {2024, 12, 31}},
         {"1/1/00", newYear, TwoDigitYear::Past, {2000, 1, 1}},
-        {"1/2/00", newYear, TwoDigitYear::Past, {1900, 1, 2}},
         {"2/29/00", leapless, TwoDigitYear::Past, {2000, 2, 29}},
+        {"12/12/26", december13, TwoDigitYear::Past, {2026, 12, 12}},
+        // Past, but a day at most a year ahead is that day: a slip of the
+        // keys, never a century back.
+        {"6/16/25", june15, TwoDigitYear::Past, {2025, 6, 16}},
+        {"1/1/26", june15, TwoDigitYear::Past, {2026, 1, 1}},
+        {"6/15/26", june15, TwoDigitYear::Past, {2026, 6, 15}},
+        {"6/16/26", june15, TwoDigitYear::Past, {1926, 6, 16}},
+        {"12/14/26", december13, TwoDigitYear::Past, {2026, 12, 14}},
+        {"1/1/27", december13, TwoDigitYear::Past, {2027, 1, 1}},
+        {"12/13/27", december13, TwoDigitYear::Past, {2027, 12, 13}},
+        {"12/14/27", december13, TwoDigitYear::Past, {1927, 12, 14}},
+        {"1/2/00", newYear, TwoDigitYear::Past, {2000, 1, 2}},
+        {"12/31/00", newYear, TwoDigitYear::Past, {2000, 12, 31}},
+        {"1/2/01", newYear, TwoDigitYear::Past, {1901, 1, 2}},
+        {"1/1/00", QDate(2099, 12, 1), TwoDigitYear::Past, {2100, 1, 1}},
         // No date.
         {"2/29/25", june15, TwoDigitYear::Past, {}},
         {"13/1/24", june15, TwoDigitYear::Near, {}},
@@ -97,5 +112,16 @@ TEST(DateHelpersTest, ReadDateFormsAndCenturies) {
         if (c.read.isValid()) {
             EXPECT_EQ(read, c.read) << read.toString("MM/dd/yyyy").toStdString();
         }
+    }
+    // Whether the year was typed with two digits.
+    for (const auto& [text, twoDigits] : {std::pair{"12/14/26", true},
+                                          {"121426", false},
+                                          {"12/14/2026", false},
+                                          {"2026-12-14", false},
+                                          {"3-5-99", true},
+                                          {"x", false}}) {
+        bool said = !twoDigits;
+        qf::readDate(QString::fromLatin1(text), june15, TwoDigitYear::Past, &said);
+        EXPECT_EQ(said, twoDigits) << text;
     }
 }

@@ -6,6 +6,8 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QSpinBox>
+#include <algorithm>
 
 #include "controls/datepicker.h"
 #include "products/calendars/calendarmonths.h"
@@ -115,6 +117,15 @@ SELECTMONTH::SELECTMONTH(QWidget* owner) : QDialog(owner) {
     calendar_->setObjectName(QStringLiteral("MONTHCALENDAR1"));
     calendar_->setGeometry(du.rect(18, 28, 127, 99));
     setUpMonthCalendar(*calendar_);
+    // Turning the months (arrows, menus, keys) carries the selected day
+    // along, so that the month shown is the month OK takes.
+    connect(calendar_, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
+        const QDate selected = calendar_->selectedDate();
+        if (selected.year() == year && selected.month() == month) return;
+        const QDate first(year, month, 1);
+        calendar_->setSelectedDate(
+            first.addDays(std::min(selected.day(), first.daysInMonth()) - 1));
+    });
     auto* hint =
         new QLabel(QStringLiteral("Click on month and year to change or just scroll ."), this);
     hint->setObjectName(QStringLiteral("FIXEDTEXT1"));
@@ -123,6 +134,9 @@ SELECTMONTH::SELECTMONTH(QWidget* owner) : QDialog(owner) {
     ok->setObjectName(QStringLiteral("PUSHBUTTON1"));
     ok->setGeometry(du.rect(59, 136, 53, 12));
     connect(ok, &QPushButton::clicked, this, [this] {
+        // A year still being typed in the title's year box counts as shown.
+        if (auto* year = calendar_->findChild<QSpinBox*>(); year && year->isVisible())
+            calendar_->setCurrentPage(year->value(), calendar_->monthShown());
         SDATE = calendar_->selectedDate();
         RESULT = 1;
         QDialog::accept();

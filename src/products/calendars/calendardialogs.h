@@ -45,7 +45,8 @@ private:
 };
 
 // "Select Starting Month": a month calendar and "&OK". RESULT is 1 after
-// OK, when SDATE holds the date chosen; closing the window leaves it 0.
+// OK, when SDATE holds the date chosen, a day of the month shown however
+// it was reached; closing the window leaves it 0.
 class SELECTMONTH : public QDialog {
     Q_OBJECT
 

@@ -155,8 +155,8 @@ QString DLGYAHR::_GETHEBREWDATESTRING(const QDate& date) const {
            text.mid(2, 2) + QStringLiteral(", ") + text.mid(4, 4);
 }
 
-QDate DLGYAHR::readDeath(const QString& text) const {
-    return readDate(text, today_(), TwoDigitYear::Past);
+QDate DLGYAHR::readDeath(const QString& text, bool* twoDigitYear) const {
+    return readDate(text, today_(), TwoDigitYear::Past, twoDigitYear);
 }
 
 DLGYAHR::Inputs DLGYAHR::shownInputs() const {
@@ -170,6 +170,7 @@ void DLGYAHR::clearResults() {
     calculatedFor_.reset();
     hebrewDate_->clear();
     list_->clear();
+    calculatedTexts_ = {};
 }
 
 void DLGYAHR::refuse(const QString& why) {
@@ -205,10 +206,38 @@ void DLGYAHR::calculate() {
                            : QStringLiteral("before the year %1").arg(rt::kFirstHebrewDateYear);
         const QString upTo =
             last == today ? QStringLiteral("today") : QString::number(rt::kLastHebrewDateYear);
-        refuse(
-            QStringLiteral("The date of death %1 lies %2. Hebrew dates are calculated for "
-                           "deaths from the year %3 up to %4.")
-                .arg(death.toString(form), where, QString::number(rt::kFirstHebrewDateYear), upTo));
+        QString why =
+            QStringLiteral(
+                "The date of death %1 lies %2. Hebrew dates are calculated for "
+                "deaths from the year %3 up to %4.")
+                .arg(death.toString(form), where, QString::number(rt::kFirstHebrewDateYear), upTo);
+        bool twoDigitYear = false;
+        readDeath(date_->text(), &twoDigitYear);
+        if (death > today && twoDigitYear)
+            why += QStringLiteral(
+                       " A death a century back needs the year in four digits, for "
+                       "example %1.")
+                       .arg(death.addYears(-100).toString(form));
+        refuse(why);
+        return;
+    }
+    // All twenty anniversaries lie in the years calculated, each with the
+    // four-digit year of the exchange file.
+    const int latest = rt::lastYahrzeitStartYear(death, in.afterSunset, in.sephardic, kListed);
+    if (in.startYear > latest) {
+        const QString beyond = QStringLiteral(
+                                   "would run past the year %1, the last year the Hebrew dates are "
+                                   "calculated for.")
+                                   .arg(rt::kLastHebrewDateYear);
+        refuse(latest < death.year()
+                   ? QStringLiteral("The %1 anniversaries of a death on %2 %3")
+                         .arg(QString::number(kListed), death.toString(form), beyond)
+                   : QStringLiteral("The calendar start year %1 is too late: %2 anniversaries "
+                                    "from it %3 For a death on %4 the start year takes the "
+                                    "years up to %5.")
+                         .arg(QString::number(in.startYear), QString::number(kListed), beyond,
+                              death.toString(form), QString::number(latest)));
+        startYear_->setFocus();
         return;
     }
     // The date in the program's form, so that what is shown is what was read.
@@ -224,6 +253,7 @@ void DLGYAHR::calculate() {
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         // Dates of an earlier calculation must not pass for this one's.
         list_->clear();
+        calculatedTexts_ = {hebrewDate_->text(), QString()};
         rt::showMessage(this, kCaption,
                         QStringLiteral("The anniversary dates could not be calculated: %1 "
                                        "could not be written in the start folder.")
@@ -238,6 +268,7 @@ void DLGYAHR::calculate() {
     for (int i = 0; i < kListed; ++i) shown << listLine(exchangeDate(lines, i));
     list_->setPlainText(shown.join(u'\n'));
     calculatedFor_ = in;
+    calculatedTexts_ = {hebrewDate_->text(), list_->toPlainText()};
 }
 
 QStringList DLGYAHR::listLines() const {
@@ -247,13 +278,19 @@ QStringList DLGYAHR::listLines() const {
 }
 
 void DLGYAHR::returnDates() {
-    // The design gets the dates of what the dialog shows, or nothing.
+    // The design gets the dates of what the dialog shows, or what the user
+    // typed into the results without calculating; never stale ones.
+    const QString hebrew = hebrewDate_->text();
+    const QString list = list_->toPlainText();
+    const bool typedByHand =
+        !calculatedFor_ && (hebrew != calculatedTexts_.first || list != calculatedTexts_.second) &&
+        !(hebrew.trimmed().isEmpty() && list.trimmed().isEmpty());
     QString why;
-    if (!calculatedFor_)
+    if (!calculatedFor_ && !typedByHand)
         why = QStringLiteral(
             "There are no dates to return yet. Enter the date of death and "
             "press \"Calculate Hebrew dates\".");
-    else if (*calculatedFor_ != shownInputs())
+    else if (calculatedFor_ && *calculatedFor_ != shownInputs())
         why = QStringLiteral(
             "The dates shown were calculated before the date of death, After "
             "sunset, Sephardic or the start year changed. Press \"Calculate "

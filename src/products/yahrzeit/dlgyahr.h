@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QCheckBox;
 class QLineEdit;
@@ -42,9 +43,10 @@ public:
     // The buttons' commands. Calculate reads the date of death in any of
     // readDate's forms, a two-digit year on or before today, and shows it in
     // the program's; a date it cannot read, one after today or outside the
-    // years calculated clears the results and says why. Return hands over
-    // the results only while they are those of the date, ticks and start
-    // year shown, and says what to do otherwise.
+    // years calculated, or a start year whose twenty anniversaries run past
+    // them, clears the results and says why. Return hands over the results
+    // while they are those of the date, ticks and start year shown, or were
+    // typed by hand without calculating, and says what to do otherwise.
     void calculate();
     void returnDates();
 
@@ -74,7 +76,7 @@ private:
     };
 
     void POSTINIT();
-    QDate readDeath(const QString& text) const;
+    QDate readDeath(const QString& text, bool* twoDigitYear = nullptr) const;
     Inputs shownInputs() const;
     void clearResults();
     // Clears the results and tells the user why.
@@ -93,6 +95,9 @@ private:
     bool sephardicFlag_ = false;
     // What the results shown were calculated from; none while none are.
     std::optional<Inputs> calculatedFor_;
+    // The Hebrew date and list as the last calculation or clearing left
+    // them: results that differ without a calculation were typed by hand.
+    std::pair<QString, QString> calculatedTexts_;
 };
 
 }  // namespace qf

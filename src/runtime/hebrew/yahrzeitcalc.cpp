@@ -56,9 +56,17 @@ QList<QDate> yahrzeitDates(const QDate& death, bool afterSunset, bool sephardic,
     // At most the first two years looked at end before `from`.
     for (int year = first; dates.size() < count && year < first + count + 2; ++year) {
         const QDate date = yahrzeitInYear(h, year, sephardic);
-        if (date.isValid() && date >= from) dates.append(date);
+        if (!date.isValid() || date.year() > kLastHebrewDateYear) break;
+        if (date >= from) dates.append(date);
     }
     return dates;
+}
+
+int lastYahrzeitStartYear(const QDate& death, bool afterSunset, bool sephardic, int count) {
+    if (!death.isValid()) return 0;
+    for (int year = kLastHebrewDateYear; year >= death.year(); --year)
+        if (yahrzeitDates(death, afterSunset, sephardic, year, count).size() == count) return year;
+    return 0;
 }
 
 bool YahrzeitCalculate(int day, int month, int year, bool afterSunset, bool sephardic,

@@ -33,10 +33,14 @@ QByteArray hebrewDateDigits(const QDate& death, bool afterSunset);
 QDate yahrzeitInYear(const HebrewDate& death, int year, bool sephardic);
 
 // `count` anniversaries, one per Hebrew year, from the first year after the
-// death whose anniversary falls on or after 1 January of `startYear`. Empty
-// for an invalid date.
+// death whose anniversary falls on or after 1 January of `startYear`; fewer
+// where they would run past kLastHebrewDateYear. Empty for an invalid date.
 QList<QDate> yahrzeitDates(const QDate& death, bool afterSunset, bool sephardic, int startYear,
                            int count);
+
+// The latest start year from which yahrzeitDates gives all `count`
+// anniversaries of the death; 0 when not even the year of death does.
+int lastYahrzeitStartYear(const QDate& death, bool afterSunset, bool sephardic, int count);
 
 // Writes the anniversaries of the death on the civil date day.month.year as
 // "YYYY-MM-DD" lines, each ended by CR LF, to `path`, replacing the file at

@@ -7,7 +7,11 @@
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <QTableView>
+#include <QToolButton>
 #include <algorithm>
+#include <functional>
 
 #include "controls/canvascontrol.h"
 #include "controls/canvascoords.h"
@@ -232,6 +236,114 @@ TEST_F(CalendarsEditorTest, CalendarMovesWithoutHandlesAndTakesItsMenuInTextMode
     // The date it had stays listed, first.
     EXPECT_EQ(calendar->GETHDATES(), QStringLiteral("05/05/2023\r\n12/25/2024\r\n01/01/2025\r\n"));
     EXPECT_TRUE(e->LCHANGE);
+}
+
+// "Select Starting Month" takes the month it shows when OK is pressed,
+// however the clerk turned to it: the arrows, the month menu, the year box,
+// PageUp and PageDown on the days, or a day clicked after turning.
+TEST_F(CalendarsEditorTest, StartingMonthIsTheMonthShownAtOk) {
+    using Turn = std::function<void(QCalendarWidget&)>;
+    const auto press = [](QCalendarWidget& c, const char* name, int times) {
+        auto* arrow = c.findChild<QToolButton*>(QLatin1String(name));
+        ASSERT_NE(arrow, nullptr);
+        for (int i = 0; i < times; ++i) QTest::mouseClick(arrow, Qt::LeftButton);
+    };
+    const auto keys = [](QCalendarWidget& c, Qt::Key key, int times) {
+        auto* days = c.findChild<QTableView*>();
+        ASSERT_NE(days, nullptr);
+        for (int i = 0; i < times; ++i) QTest::keyClick(days, key);
+    };
+    const struct {
+        const char* what;
+        Turn turn;
+        int months;     // turned from the month it opened on
+        int year = 0;   // or this year, of that month
+        int month = 0;  // or this month, of that year
+    } cases[] = {
+        {"right arrow 14 times", [&](QCalendarWidget& c) { press(c, "qt_calendar_nextmonth", 14); },
+         14},
+        {"left arrow 3 times", [&](QCalendarWidget& c) { press(c, "qt_calendar_prevmonth", 3); },
+         -3},
+        {"PageDown 5 times", [&](QCalendarWidget& c) { keys(c, Qt::Key_PageDown, 5); }, 5},
+        {"PageUp twice", [&](QCalendarWidget& c) { keys(c, Qt::Key_PageUp, 2); }, -2},
+        {"March from the month menu",
+         [](QCalendarWidget& c) {
+             auto* button = c.findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+             ASSERT_NE(button, nullptr);
+             ASSERT_NE(button->menu(), nullptr);
+             for (QAction* a : button->menu()->actions())
+                 if (a->data().toInt() == 3) a->trigger();
+         },
+         0, 0, 3},
+        {"2031 typed in the year box",
+         [](QCalendarWidget& c) {
+             QTest::mouseClick(c.findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")),
+                               Qt::LeftButton);
+             auto* year = c.findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+             ASSERT_NE(year, nullptr);
+             year->selectAll();
+             QTest::keyClicks(year, QStringLiteral("2031"));
+             QTest::keyClick(year, Qt::Key_Return);
+         },
+         0, 2031},
+        {"2032 typed in the year box, then OK at once",
+         [](QCalendarWidget& c) {
+             QTest::mouseClick(c.findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")),
+                               Qt::LeftButton);
+             auto* year = c.findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+             ASSERT_NE(year, nullptr);
+             year->selectAll();
+             QTest::keyClicks(year, QStringLiteral("2032"));
+         },
+         0, 2032},
+        {"right arrow 14 times, then the 15th clicked",
+         [&](QCalendarWidget& c) {
+             press(c, "qt_calendar_nextmonth", 14);
+             auto* days = c.findChild<QTableView*>();
+             for (int row = 0; row < days->model()->rowCount(); ++row)
+                 for (int col = 0; col < days->model()->columnCount(); ++col) {
+                     const QModelIndex cell = days->model()->index(row, col);
+                     if (cell.data().toString() == u"15")
+                         QTest::mouseClick(days->viewport(), Qt::LeftButton, {},
+                                           days->visualRect(cell).center());
+                 }
+             EXPECT_EQ(c.selectedDate().day(), 15);
+         },
+         14},
+    };
+    LayoutEditor* e = openFromMenu(QStringLiteral("CA01"));
+    ASSERT_NE(e, nullptr);
+    CALENDAR1* calendar = calendarIn(*e, 1);
+    ASSERT_NE(calendar, nullptr);
+    e->EDITFORM();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDate shown;
+        test::onNextModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<SELECTMONTH*>(w);
+            ASSERT_NE(dialog, nullptr);
+            QCalendarWidget& month = *dialog->monthCalendar();
+            const QDate opened(month.yearShown(), month.monthShown(), 1);
+            EXPECT_EQ(opened, QDate(month.selectedDate().year(), month.selectedDate().month(), 1));
+            c.turn(month);
+            QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON1")),
+                              Qt::LeftButton);
+            shown = QDate(month.yearShown(), month.monthShown(), 1);
+            QDate want = opened.addMonths(c.months);
+            if (c.year) want = QDate(c.year, opened.month(), 1);
+            if (c.month) want = QDate(opened.year(), c.month, 1);
+            EXPECT_EQ(shown, want);
+        });
+        QTest::mousePress(calendar, Qt::RightButton, {}, QPoint(100, 100));
+        ASSERT_TRUE(calendar->menu()->isVisible());
+        calendar->menu()->close();
+        calendar->menu()->item(28083)->trigger();
+        ASSERT_TRUE(shown.isValid());
+        EXPECT_EQ(calendar->NSTARTMO, shown.month());
+        EXPECT_EQ(calendar->NSTARTYR, shown.year());
+        EXPECT_EQ(calendar->months().ARAMO[0], shown);
+        EXPECT_EQ(calendar->months().ARAMO[11], shown.addMonths(11));
+    }
 }
 
 TEST_F(CalendarsEditorTest, RebuildKeepsTheUnsavedMonthAndDates) {

@@ -6,12 +6,15 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <cstring>
 
 #include "common/datehelpers.h"
 #include "common/settingsvalues.h"
@@ -109,7 +112,7 @@ protected:
 };
 
 TEST_F(DlgYahrTest, LayoutTextsAndDefaults) {
-    DLGYAHR dialog;
+    DLGYAHR dialog(nullptr, [] { return QDate(2026, 12, 13); });
     const qf::rt::DialogUnits du(dialog.font());
     EXPECT_EQ(dialog.windowTitle(), "Calculate Hebrew Dates");
     EXPECT_EQ(dialog.size(), du.size(229, 298));
@@ -159,8 +162,8 @@ TEST_F(DlgYahrTest, LayoutTextsAndDefaults) {
     EXPECT_EQ(hint->font().pointSize(), 7);
 
     // Today and this year; the year takes four digits and nothing else.
-    EXPECT_EQ(dialog.dateField()->text(), QDate::currentDate().toString("MM/dd/yyyy"));
-    EXPECT_EQ(dialog.startYearField()->text(), QString::number(QDate::currentDate().year()));
+    EXPECT_EQ(dialog.dateField()->text(), "12/13/2026");
+    EXPECT_EQ(dialog.startYearField()->text(), "2026");
     dialog.startYearField()->clear();
     QTest::keyClicks(dialog.startYearField(), "20x2531");
     EXPECT_EQ(dialog.startYearField()->text(), "2025");
@@ -246,10 +249,10 @@ TEST_F(DlgYahrTest, SephardicAndModeTwo) {
 }
 
 // The date field has the date picture: digits typed alone fill
-// 99/99/9999, and the common forms are read, a two-digit year being one of
-// 2000-2099. Calculate shows the date read in the program's form.
+// 99/99/9999, and the common forms are read, a two-digit year on or before
+// today. Calculate shows the date read in the program's form.
 TEST_F(DlgYahrTest, DateOfDeathTakesTheCommonForms) {
-    DLGYAHR dialog;
+    DLGYAHR dialog(nullptr, [] { return QDate(2026, 12, 13); });
     const struct {
         const char* typed;
         const char* shown;  // while typed
@@ -304,9 +307,12 @@ TEST_F(DlgYahrTest, UnreadableDateClearsTheResultsAndSaysWhatToType) {
     }
 }
 
-// Typed and pasted dates of death, today being 15 June 2025: a two-digit
-// year takes the century that puts the date on or before today; a date
-// after today or before 1584 is refused, saying so, and leaves no results.
+// Typed and pasted dates of death, today being 15 June 2025, and start
+// years: a two-digit year takes the century that puts the date on or before
+// today, unless that is a day at most a year ahead, a slip refused as after
+// today; a date after today or before 1584, or a start year whose twenty
+// anniversaries run past 2999, is refused, saying so, leaves no results and
+// gives Return nothing to hand over.
 TEST_F(DlgYahrTest, DateOfDeathTypedAndPastedAgainstToday) {
     const QDate today(2025, 6, 15);
     DLGYAHR dialog(nullptr, [today] { return today; });
@@ -315,20 +321,28 @@ TEST_F(DlgYahrTest, DateOfDeathTypedAndPastedAgainstToday) {
     enum Entry { Typed, Pasted };
     const char* const kAfterToday = "lies after today, 06/15/2025";
     const char* const kBefore = "lies before the year 1584";
+    const char* const kLateStart = "is too late";
     const struct {
         Entry entry;
         const char* text;
         const char* read;     // the date calculated, or null when refused
         const char* message;  // what the refusal says
+        const char* startYear = "";
+        const char* more = nullptr;  // and what else it says
     } cases[] = {
         {Typed, "12-1-99", "12/01/1999", nullptr},
         {Typed, "12/31/99", "12/31/1999", nullptr},
         {Typed, "123199", "12/31/1999", nullptr},
         {Typed, "1/1/45", "01/01/1945", nullptr},
         {Typed, "6/15/25", "06/15/2025", nullptr},
-        {Typed, "061625", "06/16/1925", nullptr},
+        {Typed, "061726", "06/17/1926", nullptr},
         {Typed, "2/29/00", "02/29/2000", nullptr},
         {Typed, "01/01/1584", "01/01/1584", nullptr},
+        {Typed, "061625", nullptr, kAfterToday, "",
+         "needs the year in four digits, for "
+         "example 06/16/1925."},
+        {Typed, "1/1/26", nullptr, kAfterToday, "", "needs the year in four digits"},
+        {Typed, "6/15/26", nullptr, kAfterToday, "", "needs the year in four digits"},
         {Typed, "6/16/2025", nullptr, kAfterToday},
         {Typed, "12/31/2099", nullptr, kAfterToday},
         {Typed, "01/01/3000", nullptr, kAfterToday},
@@ -342,9 +356,17 @@ TEST_F(DlgYahrTest, DateOfDeathTypedAndPastedAgainstToday) {
         {Pasted, "\t12/31/99\r\n", "12/31/1999", nullptr},
         {Pasted, "  2024-03-05  ", "03/05/2024", nullptr},
         {Pasted, "6/16/2025\r\n", nullptr, kAfterToday},
+        {Pasted, "6/16/25", nullptr, kAfterToday, "", "needs the year in four digits"},
+        // Start years: twenty anniversaries of Tishri 15 from 2980 end in
+        // 2999, from 2981 in 3000.
+        {Typed, "10/17/2024", "10/17/2024", nullptr, "2980"},
+        {Typed, "10/17/2024", nullptr, kLateStart, "2981", "takes the years up to 2980."},
+        {Typed, "10/17/2024", nullptr, kLateStart, "9999", "past the year 2999"},
+        {Typed, "6/15/75", nullptr, kLateStart, "9999", "For a death on 06/15/1975"},
+        {Typed, "01/01/1584", nullptr, kLateStart, "3000", "takes the years up to"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(QString::fromLatin1(c.text).toStdString());
+        SCOPED_TRACE(QString::fromLatin1(c.text).toStdString() + " from " + c.startYear);
         calculate(dialog, "10/17/2024", "");
         ASSERT_EQ(listed(dialog).size(), 20);
         dialog.dateField()->clear();
@@ -357,24 +379,114 @@ TEST_F(DlgYahrTest, DateOfDeathTypedAndPastedAgainstToday) {
         }
         // As it was entered, but for the slashes the picture lays out.
         EXPECT_EQ(dialog.dateField()->text().remove(u'/'), text.trimmed().remove(u'/'));
+        dialog.startYearField()->clear();
+        QTest::keyClicks(dialog.startYearField(), QString::fromLatin1(c.startYear));
         qf::rt::MessageScript script;
         QTest::mouseClick(button(dialog, "PUSHBUTTON1"), Qt::LeftButton);
         if (c.read) {
             const QDate death = QDate::fromString(QString::fromLatin1(c.read), "MM/dd/yyyy");
             EXPECT_TRUE(script.shown().isEmpty());
             EXPECT_EQ(dialog.dateField()->text(), c.read);
-            EXPECT_EQ(listed(dialog), expectedLines(hebcalList(death, death.year())));
+            const int from = std::max(death.year(), QString::fromLatin1(c.startYear).toInt());
+            EXPECT_EQ(listed(dialog), expectedLines(hebcalList(death, from)));
             continue;
         }
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption, "Calculate Hebrew Dates");
         const QString said = script.shown()[0].text;
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.message))) << said.toStdString();
-        EXPECT_TRUE(said.contains("from the year 1584 up to today")) << said.toStdString();
+        if (c.message != kLateStart)
+            EXPECT_TRUE(said.contains("from the year 1584 up to today")) << said.toStdString();
+        else
+            EXPECT_TRUE(said.contains(QStringLiteral("start year %1").arg(c.startYear)))
+                << said.toStdString();
+        if (c.more) {
+            EXPECT_TRUE(said.contains(QString::fromLatin1(c.more))) << said.toStdString();
+        }
+        EXPECT_EQ(said.contains("four digits"), c.more && strstr(c.more, "four digits"))
+            << said.toStdString();
         EXPECT_EQ(dialog.hebrewDateField()->text(), "");
         EXPECT_EQ(dialog.anniversaryList()->toPlainText(), "");
         EXPECT_FALSE(QFile::exists(path("ydate.txt")));
+        // Nothing to hand over.
+        dialog.returnDates();
+        EXPECT_EQ(dialog.RESULT, 0);
+        ASSERT_EQ(script.shown().size(), 2);
+        EXPECT_TRUE(script.shown()[1].text.contains("no dates to return"))
+            << script.shown()[1].text.toStdString();
+        for (const QString& handed :
+             {dialog.CHDDTEXT, dialog.CAD20TEXT, dialog.CAD01TEXT, dialog.CAD10TEXT})
+            EXPECT_TRUE(handed.isEmpty());
     }
+}
+
+// A paste that is no date, by the keys or dropped, is named and leaves the
+// field as it held: empty, or a date with its results.
+TEST_F(DlgYahrTest, PasteThatIsNoDateIsNamedAndTheFieldKept) {
+    DLGYAHR dialog(nullptr, [] { return QDate(2026, 12, 13); });
+    enum Way { CtrlV, ShiftInsert, Drop };
+    enum Field { Empty, Selected, CaretAtEnd };
+    const struct {
+        const char* pasted;
+        Way way;
+        Field field;
+    } cases[] = {
+        {"March 5, 2024", CtrlV, Empty},
+        {"03/05/2024 10:30", CtrlV, Empty},
+        {"3 5 2024", CtrlV, Empty},
+        {"March 5, 2024", CtrlV, Selected},
+        {"3 5 2024", ShiftInsert, Selected},
+        {"03/05/2024 10:30", Drop, Empty},
+        {"March 5, 2024", Drop, CaretAtEnd},
+        {"03/05/2024", CtrlV, CaretAtEnd},
+        {"5 March 2024\n", ShiftInsert, Empty},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pasted << " way " << c.way << " into " << c.field);
+        calculate(dialog, "10/17/2024", "2024");
+        ASSERT_EQ(listed(dialog).size(), 20);
+        auto* field = dialog.dateField();
+        if (c.field == Empty) field->clear();
+        if (c.field == Selected) field->selectAll();
+        if (c.field == CaretAtEnd) field->end(false);
+        const QString held = field->text();
+        const QString list = dialog.anniversaryList()->toPlainText();
+        const QString pasted = QString::fromLatin1(c.pasted);
+        qf::rt::MessageScript script;
+        if (c.way == Drop) {
+            QMimeData data;
+            data.setText(pasted);
+            const QPointF at(field->width() - 2, field->height() / 2);
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(field, &enter);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(field, &drop);
+        } else {
+            QGuiApplication::clipboard()->setText(pasted);
+            if (c.way == CtrlV)
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            else
+                QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
+        }
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Calculate Hebrew Dates");
+        EXPECT_TRUE(script.shown()[0].text.startsWith(u'"' + pasted.trimmed() + u'"'))
+            << script.shown()[0].text.toStdString();
+        EXPECT_TRUE(script.shown()[0].text.contains("03/05/2024"));
+        EXPECT_EQ(field->text(), held);
+        EXPECT_EQ(dialog.anniversaryList()->toPlainText(), list);
+    }
+    // A date pasted over the field is taken, and calculated.
+    calculate(dialog, "10/17/2024", "2024");
+    dialog.dateField()->selectAll();
+    QGuiApplication::clipboard()->setText("03/05/2024");
+    qf::rt::MessageScript script;
+    QTest::keyClick(dialog.dateField(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dialog.dateField()->text(), "03/05/2024");
+    QTest::mouseClick(button(dialog, "PUSHBUTTON1"), Qt::LeftButton);
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_EQ(dialog.hebrewDateField()->text(), "Adar I 25, 5784");
 }
 
 // Results belong to the date they were calculated for: another date typed
@@ -549,23 +661,82 @@ TEST_F(DlgYahrTest, NoExchangeFileEmptiesTheListAndSaysSo) {
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_EQ(script.shown().first().caption, "Calculate Hebrew Dates");
     EXPECT_TRUE(script.shown().first().text.contains("ydate.txt"));
+    // The Hebrew date alone is no result to hand over.
+    dialog.returnDates();
+    EXPECT_EQ(dialog.RESULT, 0);
+    ASSERT_EQ(script.shown().size(), 2);
+    EXPECT_TRUE(script.shown()[1].text.contains("no dates to return"));
+    EXPECT_EQ(dialog.CHDDTEXT, "");
 }
 
 TEST_F(DlgYahrTest, ReturnTakesWhatTheControlsHoldAndCancelNothing) {
     {
-        // Nothing calculated: nothing to return, whatever was typed.
+        // Nothing calculated and nothing typed (blanks are nothing): nothing
+        // to return.
         DLGYAHR dialog;
         qf::rt::MessageScript script;
         qf::test::onNextModal([](QWidget* w) {
             auto& d = *static_cast<DLGYAHR*>(w);
-            QTest::keyClicks(d.hebrewDateField(), "Nisan 01, 5786");
+            QTest::mouseClick(button(d, "PUSHBUTTON2"), Qt::LeftButton);
+            QTest::keyClicks(d.hebrewDateField(), "  ");
+            QTest::keyClicks(d.anniversaryList(), " ");
+            QTest::keyClick(d.anniversaryList(), Qt::Key_Return);
             QTest::mouseClick(button(d, "PUSHBUTTON2"), Qt::LeftButton);
             QTest::mouseClick(button(d, "PUSHBUTTON3"), Qt::LeftButton);
         });
         EXPECT_EQ(dialog.exec(), 0);
-        EXPECT_EQ(script.shown().size(), 1);
+        ASSERT_EQ(script.shown().size(), 2);
+        for (const auto& said : script.shown())
+            EXPECT_TRUE(said.text.contains("no dates to return")) << said.text.toStdString();
         EXPECT_EQ(dialog.CHDDTEXT, "");
         EXPECT_EQ(dialog.CAD20TEXT, "");
+    }
+    {
+        // Results typed by hand without calculating are returned as typed:
+        // the Hebrew date alone, the list alone, or both; also after a
+        // refused date took the results away.
+        const struct {
+            const char* what;
+            const char* refusedDate;  // calculated first, or null
+            const char* hebrew;
+            QStringList lines;
+        } cases[] = {
+            {"Hebrew date", nullptr, "Nisan 01, 5786", {}},
+            {"list", nullptr, "", {"2027  Thursday   Apr  8", "2028  Monday     Mar 27"}},
+            {"both after a refusal",
+             "13/45/2024",
+             "Nisan 01, 5786",
+             {"2027  Thursday   Apr  8", "2028  Monday     Mar 27", "2029  Friday     Apr 13",
+              "2030  Thursday   Apr  4", "2031  Monday     Mar 24", "2032  Sunday     Apr 11",
+              "2033  Thursday   Mar 31", "2034  Monday     Mar 20", "2035  Sunday     Apr  8",
+              "2036  Thursday   Mar 27", "2037  Tuesday    Apr 14"}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            DLGYAHR dialog;
+            qf::rt::MessageScript script;
+            qf::test::onNextModal([&](QWidget* w) {
+                auto& d = *static_cast<DLGYAHR*>(w);
+                if (c.refusedDate) calculate(d, QString::fromLatin1(c.refusedDate), "");
+                QTest::keyClicks(d.hebrewDateField(), QString::fromLatin1(c.hebrew));
+                for (qsizetype i = 0; i < c.lines.size(); ++i) {
+                    if (i) QTest::keyClick(d.anniversaryList(), Qt::Key_Return);
+                    QTest::keyClicks(d.anniversaryList(), c.lines[i]);
+                }
+                QTest::mouseClick(button(d, "PUSHBUTTON2"), Qt::LeftButton);
+            });
+            EXPECT_EQ(dialog.exec(), 2);
+            EXPECT_EQ(script.shown().size(), c.refusedDate ? 1 : 0);
+            EXPECT_EQ(dialog.CHDDTEXT, c.hebrew);
+            EXPECT_EQ(dialog.CAD20TEXT, c.lines.join("\r\n"));
+            const auto ended = [](const QStringList& lines) {
+                QString text;
+                for (const QString& line : lines) text += line + "\r\n";
+                return text;
+            };
+            EXPECT_EQ(dialog.CAD01TEXT, ended(c.lines.mid(0, 10)));
+            EXPECT_EQ(dialog.CAD10TEXT, ended(c.lines.mid(10)));
+        }
     }
     {
         // Edited lines are returned as typed.

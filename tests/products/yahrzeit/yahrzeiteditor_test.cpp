@@ -1,10 +1,16 @@
 // The yahrzeit-calendar editor opened from the shell: several at once, the
 // Hebrew-dates button while one is active, the chooser coming back, the page
 // guides on the canvas, the field menu's check marks, and printed sheets.
+#include <QCalendarWidget>
 #include <QMdiArea>
 
+#include "controls/datepicker.h"
 #include "controls/editorprompts.h"
+#include "dialogs/designdialogs.h"
+#include "dialogs/printdialog.h"
 #include "editor/pdfsheet.h"
+#include "harness/fakedesktop.h"
+#include "products/yahrzeit/dlgyahr.h"
 #include "products/yahrzeit/yahrzeitextension.h"
 #include "products/yahrzeit/yahrzeitshell.h"
 
@@ -182,6 +188,70 @@ TEST_F(YahrzeitEditorTest, SeveralEditorsAndTheHebrewDatesButton) {
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Yahrzeit Calendar 8 1/2 x 11  -  Cohen"));
     EXPECT_TRUE(toolEnabled(HebrewDatesItem));
     EXPECT_EQ(GCLASTFORMATYZ, QStringLiteral("YZ02")) << "the last one to open";
+}
+
+// F1 shows the help wherever the clerk is: from the editor at the contents,
+// from a modal dialog at the dialog's page, or at the contents where the
+// help has none; a dialog opened from a dialog shows its owner's page.
+TEST_F(YahrzeitEditorTest, F1ShowsTheHelpFromTheEditorAndItsModalDialogs) {
+    writeFile(QStringLiteral("qf_help.chm"), "help");
+    test::FakeDesktop desktop;
+    YAHRZEIT* e = openYahr(QStringLiteral("YZ01"));
+    ASSERT_NE(e, nullptr);
+    shell_->CANVASAREA()->setActiveSubWindow(e);
+    const QString help = QStringLiteral("xchm file:") + path(QStringLiteral("qf_help.chm")) +
+                         QStringLiteral("#xchm:/");
+    QStringList asked;
+
+    shell_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+    QTest::keyClick(e->CANVAS(), Qt::Key_F1);
+    asked << help + "contents.html";
+
+    // Calculate Hebrew Dates, and the calendar its date field opens.
+    bool seen = false;
+    test::onNextModal([&](QWidget* w) {
+        auto* d = qobject_cast<DLGYAHR*>(w);
+        ASSERT_NE(d, nullptr);
+        QTest::keyClick(d->dateField(), Qt::Key_F1);
+        // Only F1 itself.
+        QTest::keyClick(d->dateField(), Qt::Key_F1, Qt::ControlModifier);
+        test::onNextModal([&](QWidget* picker) {
+            auto* calendar = picker->findChild<QCalendarWidget*>();
+            ASSERT_NE(calendar, nullptr);
+            QTest::keyClick(calendar, Qt::Key_F1);
+            seen = true;
+            picker->findChild<QPushButton*>(QStringLiteral("PUSHBUTTON2"))->click();
+        });
+        QTest::mouseClick(d->dateField(), Qt::RightButton);
+        d->findChild<QPushButton*>(QStringLiteral("PUSHBUTTON3"))->click();
+    });
+    shell_->TOOLBAR()->item(HebrewDatesItem)->trigger();
+    EXPECT_TRUE(seen);
+    asked << help + "hebrewdates.html" << help + "hebrewdates.html";
+
+    // The print dialog at printing; the save dialog, with no page of its
+    // own, at the contents.
+    test::onNextModal([](QWidget* w) {
+        ASSERT_NE(qobject_cast<PrintDialog*>(w), nullptr);
+        QTest::keyClick(w, Qt::Key_F1);
+        w->findChild<QPushButton*>(QStringLiteral("PUSHBUTTON3"))->click();
+    });
+    e->PRINTIT();
+    asked << help + "printing.html";
+    test::onNextModal([](QWidget* w) {
+        ASSERT_NE(qobject_cast<DLGSAVELAYOUT*>(w), nullptr);
+        QTest::keyClick(w, Qt::Key_F1);
+        w->findChild<QPushButton*>(QStringLiteral("PUSHBUTTON2"))->click();
+    });
+    EXPECT_FALSE(e->SAVE());
+    asked << help + "contents.html";
+
+    ASSERT_TRUE(desktop.waitForCalls(int(asked.size())));
+    QStringList calls = desktop.calls();  // the viewers run side by side
+    calls.sort();
+    asked.sort();
+    EXPECT_EQ(calls, asked);
 }
 
 TEST_F(YahrzeitEditorTest, ClosingReopensTheChooserOnTheLastFormat) {

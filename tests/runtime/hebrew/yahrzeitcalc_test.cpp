@@ -89,6 +89,33 @@ TEST(YahrzeitCalc, AfterSunsetCountsTheNextDayOnce) {
               show(oracle({2025, 1, 16}, 2025, 20)));
 }
 
+// The anniversaries end with the calculation's last year: the latest start
+// year is the last that still gives all twenty, as hebcal counts them, and
+// later ones give fewer, none past 2999.
+TEST(YahrzeitCalc, LatestStartYearKeepsTwentyAnniversariesInTheYearsCalculated) {
+    const QDate deaths[] = {{1975, 6, 15}, {2022, 12, 25}, {2024, 12, 1}, {2023, 12, 22}};
+    for (const QDate& death : deaths) {
+        SCOPED_TRACE(death.toString(Qt::ISODate).toStdString());
+        const int latest = qf::rt::lastYahrzeitStartYear(death, false, false, 20);
+        ASSERT_GE(latest, 2978);
+        ASSERT_LE(latest, 2981);
+        const QList<QDate> last = yahrzeitDates(death, false, false, latest, 20);
+        EXPECT_EQ(show(last), show(oracle(death, latest, 20)));
+        EXPECT_LE(last.back().year(), 2999);
+        const QList<QDate> beyond = oracle(death, latest + 1, 20);
+        ASSERT_EQ(beyond.size(), 20);
+        EXPECT_EQ(beyond.back().year(), 3000);
+        EXPECT_EQ(show(yahrzeitDates(death, false, false, latest + 1, 20)),
+                  show(beyond.mid(0, 19)));
+        for (int startYear : {2999, 3000, 9999})
+            for (const QDate& d : yahrzeitDates(death, false, false, startYear, 20))
+                EXPECT_LE(d.year(), 2999) << startYear;
+    }
+    // A death too late for twenty anniversaries has no start year.
+    EXPECT_EQ(qf::rt::lastYahrzeitStartYear({2990, 5, 1}, false, false, 20), 0);
+    EXPECT_EQ(qf::rt::lastYahrzeitStartYear(QDate(), false, false, 20), 0);
+}
+
 TEST(YahrzeitCalc, HebrewDateDigitsInTheirRange) {
     struct Case {
         QDate date;
