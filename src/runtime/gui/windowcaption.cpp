@@ -1,6 +1,7 @@
 #include "runtime/gui/windowcaption.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLayout>
 #include <QStyle>
@@ -9,13 +10,20 @@
 namespace qf::rt {
 
 int captionWidth(const QString& caption) {
-    QFont title = QApplication::font();
-    title.setBold(true);
-    const QFontMetrics fm(title);
+    // The window system draws the title in a face of its own, which the
+    // program cannot ask for: the widest bold face it may take is measured.
+    int text = 0;
+    int height = 0;
+    for (QFont face : {QApplication::font(), QFontDatabase::systemFont(QFontDatabase::GeneralFont),
+                       QFontDatabase::systemFont(QFontDatabase::TitleFont)}) {
+        face.setBold(true);
+        const QFontMetrics fm(face);
+        text = qMax(text, fm.horizontalAdvance(caption) + 2 * fm.averageCharWidth());
+        height = qMax(height, fm.height());
+    }
     // Title-bar buttons and the icon are about as wide as the bar is high.
-    const int bar =
-        qMax(QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight), fm.height() + 8);
-    return fm.horizontalAdvance(caption) + 4 * bar + 2 * fm.averageCharWidth();
+    const int bar = qMax(QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight), height + 8);
+    return text + 4 * bar;
 }
 
 void fitCaption(QWidget* window) {
