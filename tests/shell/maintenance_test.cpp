@@ -699,6 +699,22 @@ TEST_F(Maintenance, FailedBackupKeepsTheEarlierBackupWhole) {
               6);
 }
 
+// A restore that cannot write its copies replaces nothing.
+TEST_F(Maintenance, RestoreOnAFullDiskReplacesNothing) {
+    const QString backup = backupTo("bk");
+    const auto before = snapshot(path(""));
+    MessageScript script;
+    answerDialogs(backup);
+    EXPECT_FALSE(withFileSizeLimit(0, [this] { return shell_->GETDATAFILES(); }));
+    ASSERT_EQ(script.shown().size(), 1);
+    const QString text = script.shown()[0].text;
+    EXPECT_TRUE(text.startsWith("An error has occurred, restore could not be completed.\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("formats.dbf")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("The data files were left as they were.")) << text.toStdString();
+    EXPECT_EQ(snapshot(path("")), before);
+}
+
 // Backups taken while another process saves designs and packs the table
 // are whole: each restores without complaint.
 TEST_F(Maintenance, BackupWhileAnotherProcessSavesIsWhole) {
