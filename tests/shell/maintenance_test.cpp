@@ -444,6 +444,13 @@ TEST_F(Maintenance, RestoreRefusesADamagedBackupAndReplacesNothing) {
          "refers to block 9999, past its end"},
         {"prayer texts in a memo file too short for them", "prayers.dbt",
          [](const QString& f) { cutTo(f + "prayers.dbt", 512); }, "past its end"},
+        {"memo files swapped between the tables", "prayers.dbt",
+         [](const QString& f) {
+             QFile::rename(f + "layout.dbt", f + "swap");
+             QFile::rename(f + "prayers.dbt", f + "layout.dbt");
+             QFile::rename(f + "swap", f + "prayers.dbt");
+         },
+         "past its end"},
         {"an index file in place of a table", "maildata.dbf",
          [](const QString& f) {
              QFile::remove(f + "maildata.dbf");
@@ -618,6 +625,8 @@ TEST_F(Maintenance, GoodBackupRestoresAfterADamagedOneWasRefused) {
     }
     cutTo(bk2 + "layout.dbf", 300);
     const QByteArray layout = qf::test::readAll(path("layout.dbf"));
+    // An index of another table lying in the backup is no part of it.
+    qf::test::writeAll(bk1 + "prname.ntx", QByteArray(1024, '\x06'));
 
     MessageScript script;
     answerDialogs(bk2);
@@ -631,6 +640,9 @@ TEST_F(Maintenance, GoodBackupRestoresAfterADamagedOneWasRefused) {
     qf::data::LAYOUTS layouts;
     EXPECT_TRUE(layouts.status().isEmpty()) << layouts.status().toStdString();
     EXPECT_EQ(layouts.get("OT1").toString(), "{\\rtf1 In loving memory}");
+    qf::data::CPPRAYERS prayers;
+    EXPECT_TRUE(prayers.status().isEmpty()) << prayers.status().toStdString();
+    EXPECT_EQ(prayers.PRNAME().toString().trimmed(), "Ave Maria") << "read in name order";
 }
 
 // A backup that cannot be taken whole leaves the chosen folder's earlier
