@@ -33,6 +33,21 @@ QList<ColumnEntry> DataTable::FIELDDESC() const {
     return list;
 }
 
+QString columnProblem(const rt::Table& table, const QList<Column>& columns) {
+    // Columns are bound by name when read or written, so their order in the
+    // file is free; a listed column that the file lacks reads as empty. One
+    // that is a memo in the file and not in the class, or the reverse, is
+    // damage: block numbers would be read as texts, or texts as blocks.
+    for (const Column& c : columns) {
+        const int pos = table.fieldPos(QString::fromLatin1(c.name));
+        if (pos == 0 || (table.layout().at(pos - 1).type == 'M') == (c.type == 'M')) continue;
+        return QStringLiteral("The table file %1 is damaged: its column %2 is %3 memo.")
+            .arg(table.path(), QString::fromLatin1(c.name),
+                 c.type == 'M' ? QStringLiteral("no") : QStringLiteral("a"));
+    }
+    return {};
+}
+
 QList<rt::FieldDef> toStructure(const QList<Column>& columns) {
     QList<rt::FieldDef> defs;
     for (const Column& c : columns)
@@ -60,16 +75,8 @@ void DataTable::INIT(std::optional<bool> shared, std::optional<bool> readOnly) {
         status_ = lastError().isEmpty() ? QStringLiteral("refused") : lastError();
         return;
     }
-    // Columns are bound by name when read or written, so their order in the
-    // file is free; a listed column that the file lacks reads as empty. One
-    // that is a memo in the file and not in the class, or the reverse, is
-    // damage: block numbers would be read as texts, or texts as blocks.
-    for (const Column& c : columns_) {
-        const int pos = fieldPos(QString::fromLatin1(c.name));
-        if (pos == 0 || (layout().at(pos - 1).type == 'M') == (c.type == 'M')) continue;
-        status_ = QStringLiteral("The table file %1 is damaged: its column %2 is %3 memo.")
-                      .arg(path(), QString::fromLatin1(c.name),
-                           c.type == 'M' ? QStringLiteral("no") : QStringLiteral("a"));
+    status_ = columnProblem(*this, columns_);
+    if (!status_.isEmpty()) {
         closeWithError(status_);
         return;
     }

@@ -19,6 +19,9 @@ struct Column {
     int decimals;
 };
 QList<rt::FieldDef> toStructure(const QList<Column>& columns);
+// Why the open `table` cannot serve a class with these `columns` (a column
+// that is a memo in one and not in the other); empty when it can.
+QString columnProblem(const rt::Table& table, const QList<Column>& columns);
 
 // A name with caption, description and help context, as the table labels
 // and the column classes carry it.

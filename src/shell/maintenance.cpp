@@ -1,6 +1,7 @@
 #include "shell/maintenance.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -10,18 +11,24 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <memory>
 #include <vector>
 
 #include "common/netpath.h"
+#include "controls/editorprompts.h"
+#include "data/tables.h"
 #include "dialogs/smalldialogs.h"
-#include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/windowcaption.h"
 #include "runtime/table/table.h"
+#include "runtime/table/tablefiles.h"
+#include "runtime/table/tablereplace.h"
 #include "shell/standardshellwindow.h"
 
 namespace qf::shell {
@@ -127,24 +134,115 @@ QString fileIn(const QString& folder, const QString& name) {
     return rt::resolvePath(name, folder);
 }
 
-// Copies `from` over `to` through a temporary file beside `to`, so `to` is
-// never left half-written.
-bool copyFile(const QString& from, const QString& to) {
-    const QString temp = to + QStringLiteral(".qfcopy");
-    QFile::remove(temp);
-    if (!QFile::copy(from, temp)) return false;
-    QFile(temp).setPermissions(QFile(from).permissions() | QFileDevice::WriteOwner);
-    if (!rt::atomicReplace(temp, to)) {
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
-}
-
 // The folders a backup must not use, or a restore take from: the start
 // folder and the data folder.
 bool isLiveFolder(const QString& folder) {
     return sameFolder(folder, rt::startFolder()) || sameFolder(folder, dataFolder());
+}
+
+// A table of the set with its memo file, and the class that opens it.
+struct SetTable {
+    QString table;
+    QString memo;  // empty when the table has none
+    QString what;  // the table as messages name it
+    QList<data::Column> columns;
+    QString folder;  // where the program keeps it
+};
+
+QList<SetTable> setTables() {
+    const QString start = rt::startFolder();
+    const QString data = dataFolder();
+    return {{QStringLiteral("formats.dbf"), QString(), QStringLiteral("The formats table"),
+             data::FORMATS::columns(), start},
+            {QStringLiteral("layout.dbf"), QStringLiteral("layout.dbt"),
+             QStringLiteral("The layouts table"), data::LAYOUTS::columns(), data},
+            {QStringLiteral("prayers.dbf"), QStringLiteral("prayers.dbt"),
+             QStringLiteral("The prayer library"), data::CPPRAYERS::columns(), data},
+            {QStringLiteral("maildata.dbf"), QString(), QStringLiteral("The address book"),
+             data::MAILDATA::columns(), data}};
+}
+
+// Opens the table `file` for reading as its class would and reads every
+// record and memo text. Empty when the table is whole (it stays open) or
+// when another user holds it exclusively (it stays closed); else why not.
+QString openWhole(rt::Table& table, const QString& file, const SetTable& t) {
+    if (!table.open(file, {true, true})) return table.lastError();
+    QString why = data::columnProblem(table, t.columns);
+    if (why.isEmpty() && !table.verify()) why = table.lastError();
+    if (!why.isEmpty()) table.close();
+    return why;
+}
+
+// Copies the table `t` found in `from` and its memo file into `to`, taking
+// the same names in lower case. False with `why`.
+bool copyTable(const SetTable& t, const QString& from, const QString& to, QString* why) {
+    if (!rt::fileCopy(fileIn(from, t.table), to + t.table, why)) return false;
+    return t.memo.isEmpty() || rt::fileCopy(fileIn(from, t.memo), to + t.memo, why);
+}
+
+// Checked copies waiting in `stage` (a folder on the target's file system)
+// to replace the files of one table in `folder`.
+struct Placement {
+    SetTable table;
+    QString stage;
+    QString folder;
+};
+
+// Puts the staged tables in place pair by pair, each pair as a whole. When
+// one cannot be put in place, the pairs already replaced get their old files
+// back (kept in "old" inside their stage) and `why` says what failed.
+bool putSetInPlace(const QList<Placement>& set, QString* why) {
+    const auto keep = [](const QString& file, const QString& kept) {
+        if (!QFileInfo::exists(file)) return true;
+        QDir().mkpath(QFileInfo(kept).absolutePath());
+        return ::link(QFile::encodeName(file).constData(), QFile::encodeName(kept).constData()) ==
+                   0 ||
+               QFile::copy(file, kept);
+    };
+    const auto pathsOf = [](const Placement& p) {
+        const QString table = fileIn(p.folder, p.table.table);
+        return std::pair{table, p.table.memo.isEmpty() ? rt::memoFilePath(table)
+                                                       : fileIn(p.folder, p.table.memo)};
+    };
+    qsizetype done = 0;
+    for (; done < set.size(); ++done) {
+        const Placement& p = set[done];
+        const auto [table, memo] = pathsOf(p);
+        const QString old = p.stage + QStringLiteral("old/");
+        if (!keep(table, old + p.table.table) ||
+            (!p.table.memo.isEmpty() && !keep(memo, old + p.table.memo))) {
+            *why = QStringLiteral("Cannot keep a copy of %1 while it is replaced.").arg(table);
+            break;
+        }
+        if (!rt::tablereplace::putInPlace(
+                p.stage + p.table.table,
+                p.table.memo.isEmpty() ? QString() : p.stage + p.table.memo, table, memo, why))
+            break;
+    }
+    if (done == set.size()) return true;
+    for (qsizetype i = done - 1; i >= 0; --i) {
+        const Placement& p = set[i];
+        const auto [table, memo] = pathsOf(p);
+        const QString old = p.stage + QStringLiteral("old/");
+        if (QFileInfo::exists(old + p.table.table)) {
+            rt::tablereplace::putInPlace(old + p.table.table,
+                                         p.table.memo.isEmpty() ? QString() : old + p.table.memo,
+                                         table, memo, nullptr);
+        } else {
+            QFile::remove(table);
+            if (!p.table.memo.isEmpty()) QFile::remove(memo);
+        }
+    }
+    return false;
+}
+
+// A folder for new files beside the files of `folder`, removed with what it
+// holds when it goes.
+std::unique_ptr<QTemporaryDir> stageIn(const QString& folder, QString* why) {
+    auto dir = std::make_unique<QTemporaryDir>(folder + QStringLiteral(".qfstage-XXXXXX"));
+    if (dir->isValid()) return dir;
+    *why = QStringLiteral("Cannot make a work folder in %1: %2").arg(folder, dir->errorString());
+    return nullptr;
 }
 
 }  // namespace
@@ -212,6 +310,7 @@ DLGBACKUP::DLGBACKUP(QWidget* owner, int mode) : QDialog(owner) {
         setWindowTitle(QStringLiteral("Restore data files."));
         text->setText(QStringLiteral("Restore data files from a previous backup?"));
     }
+    rt::fitCaption(this);
 }
 
 void DLGBACKUP::openHelp() {
@@ -245,6 +344,7 @@ DLGNEWER::DLGNEWER(QWidget* owner) : QDialog(owner) {
         RESULT = 1;
         accept();
     });
+    rt::fitCaption(this);
 }
 
 bool STANDARDSHELLWINDOW::SAVEDATAFILES() {
@@ -273,15 +373,55 @@ bool STANDARDSHELLWINDOW::SAVEDATAFILES() {
             return false;
         }
     }
-    bool failed = false;
-    for (const DataFile& f : files)
-        if (!copyFile(fileIn(f.folder, f.name), folder + f.name)) failed = true;
-    busy.reset();
-    if (failed) {
-        warn(this, kWarning,
-             QStringLiteral("An error has occurred, backup is unusable and will be terminated."));
+    const auto refuse = [&](const QString& text) {
+        busy.reset();
+        warn(this, kWarning, text);
         return false;
+    };
+    const QString leftAlone =
+        QStringLiteral("\nThe files in %1 were left as they were.").arg(folder);
+    const auto writeFailed = [&](const QString& why) {
+        return refuse(
+            QStringLiteral("An error has occurred, backup is unusable and will be terminated.\n") +
+            why + leftAlone);
+    };
+
+    // The new backup is taken beside the old one and replaces it only when
+    // every table of it is whole, so the folder always holds one whole backup.
+    QString why;
+    const auto stage = stageIn(folder, &why);
+    if (!stage) return writeFailed(why);
+    const QString stageFolder = stage->path() + QLatin1Char('/');
+    QList<Placement> set;
+    for (const SetTable& t : setTables()) {
+        // Held for reading, so no pack replaces the pair between the copies
+        // of its two files.
+        rt::Table current;
+        why = openWhole(current, fileIn(t.folder, t.table), t);
+        if (!why.isEmpty())
+            return refuse(QStringLiteral("Backup FAILED! ") + unreadableProblem(t.what, why) +
+                          leftAlone);
+        // A copy taken while another workstation writes is checked as a
+        // restore would check it, and taken again when it is not whole.
+        constexpr int kTries = 3;
+        for (int attempt = 1;; ++attempt) {
+            if (!copyTable(t, t.folder, stageFolder, &why)) return writeFailed(why);
+            rt::Table copy;
+            why = openWhole(copy, stageFolder + t.table, t);
+            if (why.isEmpty()) break;
+            if (attempt == kTries)
+                return refuse(QStringLiteral("Backup FAILED! The copy of %1 was not whole in %2 "
+                                             "tries while it was being changed: %3\nTry again "
+                                             "when the other workstations have finished saving.")
+                                  .arg(t.table)
+                                  .arg(kTries)
+                                  .arg(why.replace(stageFolder, folder)) +
+                              leftAlone);
+        }
+        set.append({t, stageFolder, folder});
     }
+    if (!putSetInPlace(set, &why)) return writeFailed(why);
+    busy.reset();
     QString text = QStringLiteral("Data files have been successfully copied to %1.").arg(folder);
     if (dataFolder() != rt::startFolder())
         text +=
@@ -315,6 +455,37 @@ bool STANDARDSHELLWINDOW::GETDATAFILES() {
             return false;
         }
     }
+    const auto refuse = [&](const QString& text) {
+        busy.reset();
+        warn(this, kWarning, text);
+        return false;
+    };
+    const QString leftAlone = QStringLiteral("\nThe data files were left as they were.");
+    const auto failed = [&](const QString& why) {
+        return refuse(QStringLiteral("An error has occurred, restore could not be completed.\n") +
+                      why + leftAlone);
+    };
+
+    // The backup is copied beside the files it replaces and checked there,
+    // as the program will open it, before anything is replaced.
+    QString why;
+    QMap<QString, std::shared_ptr<QTemporaryDir>> stages;  // by target folder
+    QList<Placement> set;
+    for (const SetTable& t : setTables()) {
+        auto& stage = stages[t.folder];
+        if (!stage) stage = stageIn(t.folder, &why);
+        if (!stage) return failed(why);
+        const QString stageFolder = stage->path() + QLatin1Char('/');
+        if (!copyTable(t, folder, stageFolder, &why)) return failed(why);
+        rt::Table copy;
+        why = openWhole(copy, stageFolder + t.table, t);
+        if (!why.isEmpty())
+            return refuse(QStringLiteral("Restore FAILED! The backup of %1 in %2 cannot be used.\n")
+                              .arg(t.table, folder) +
+                          why.replace(stageFolder, folder) + leftAlone);
+        set.append({t, stageFolder, t.folder});
+    }
+
     for (const DataFile& f : files) {
         if (NEWERDATE(fileIn(f.folder, f.name), fileIn(folder, f.name))) {
             DLGNEWER ask(this);
@@ -325,71 +496,26 @@ bool STANDARDSHELLWINDOW::GETDATAFILES() {
     }
 
     // Nobody may use the tables while they are replaced: each current table
-    // is held for exclusive use until every file is in place.
-    std::vector<std::unique_ptr<rt::Table>> held;
-    for (const DataFile& f : files) {
-        if (!f.name.endsWith(QLatin1String(".dbf")) || !rt::pathExists(f.name, f.folder)) continue;
-        auto table = std::make_unique<rt::Table>();
-        if (!table->open(fileIn(f.folder, f.name), {false, false})) {
-            busy.reset();
-            warn(this, kWarning,
-                 QStringLiteral("Restore FAILED! %1 is in use in a window of this program or on "
-                                "another workstation. Close it and try again.")
-                     .arg(f.name));
-            return false;
+    // is held for exclusive use until every file is in place. A damaged one
+    // is held like any other; only another user's hold refuses.
+    std::vector<std::unique_ptr<rt::tablereplace::ExclusiveHold>> held;
+    for (const SetTable& t : setTables()) {
+        if (!rt::pathExists(t.table, t.folder)) continue;
+        const QString table = fileIn(t.folder, t.table);
+        auto hold = std::make_unique<rt::tablereplace::ExclusiveHold>();
+        if (!hold->take(table, rt::memoFilePath(table), &why)) {
+            if (!why.isEmpty()) return failed(why);
+            return refuse(QStringLiteral("Restore FAILED! %1 is in use in a window of this "
+                                         "program or on another workstation. Close it and try "
+                                         "again.")
+                              .arg(t.table));
         }
-        held.push_back(std::move(table));
+        held.push_back(std::move(hold));
     }
-
-    // Every file is copied beside its target first; only when all copies
-    // succeeded are they put in place, and a failed rename puts back the
-    // files already replaced.
-    bool failed = false;
-    QStringList temps;
-    for (const DataFile& f : files) {
-        const QString temp = f.folder + f.name + QStringLiteral(".qfrestore");
-        QFile::remove(temp);
-        temps << temp;
-        if (!QFile::copy(fileIn(folder, f.name), temp)) failed = true;
-        QFile(temp).setPermissions(QFile(temp).permissions() | QFileDevice::WriteOwner);
-    }
-    QList<QPair<QString, QString>> replaced;  // target, its kept old file
-    if (!failed) {
-        for (int i = 0; i < files.size() && !failed; ++i) {
-            const QString target = fileIn(files[i].folder, files[i].name);
-            const QString kept = target + QStringLiteral(".qfold");
-            QFile::remove(kept);
-            const bool existed = QFileInfo::exists(target);
-            if (existed && !QFile::rename(target, kept)) {
-                failed = true;
-                break;
-            }
-            if (!rt::atomicReplace(temps[i], target)) {
-                if (existed) QFile::rename(kept, target);
-                failed = true;
-                break;
-            }
-            replaced.append({target, existed ? kept : QString()});
-        }
-        if (failed) {
-            for (const auto& [target, kept] : replaced) {
-                QFile::remove(target);
-                if (!kept.isEmpty()) QFile::rename(kept, target);
-            }
-        } else {
-            for (const auto& r : replaced)
-                if (!r.second.isEmpty()) QFile::remove(r.second);
-        }
-    }
-    for (const QString& t : temps) QFile::remove(t);
-    held.clear();  // closes the old files
-
-    if (failed) {
-        busy.reset();
-        warn(this, kWarning,
-             QStringLiteral("An error has occurred, restore could not be completed."));
-        return false;
-    }
+    const bool placed = putSetInPlace(set, &why);
+    held.clear();
+    stages.clear();
+    if (!placed) return failed(why);
 
     // The prayers' name index is built again for the restored table, where
     // that table lives.

@@ -1,20 +1,27 @@
 #include "shell/maintenance.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QTest>
+#include <QtEndian>
 #include <csignal>
 
 #include "data/tables.h"
+#include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/windowcaption.h"
 #include "runtime/table/table.h"
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"
@@ -44,7 +51,30 @@ protected:
         addPrayer("Old verse", true);
         addPrayer("Ave Maria", false);
         saveDesign("PC01", "Smith", "20260105", "10:00:00");
+        setText("Smith", "OT1", "{\\rtf1 In loving memory}");
         makeShell();
+    }
+
+    // Gives the design `lode` the memo text `text` in `column`.
+    void setText(const QString& lode, const QString& column, const QString& text) {
+        qf::rt::Table t;
+        ASSERT_TRUE(t.open(path("layout.dbf"), {}));
+        ASSERT_TRUE(t.locate(
+            [&](qf::rt::Table& r) { return r.fieldGet("LODE").toString().trimmed() == lode; }));
+        ASSERT_TRUE(t.rlock());
+        ASSERT_TRUE(t.fieldPut(column, text)) << t.lastError().toStdString();
+        ASSERT_TRUE(t.commit());
+    }
+
+    // Every entry of `folder` (hidden ones too) with the bytes of its files.
+    static QMap<QString, QByteArray> snapshot(const QString& folder) {
+        QMap<QString, QByteArray> files;
+        const QDir dir(folder);
+        for (const QFileInfo& fi :
+             dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            files[fi.fileName()] =
+                fi.isDir() ? QByteArray("<folder>") : qf::test::readAll(fi.filePath());
+        return files;
     }
 
     void addPrayer(const QString& name, bool deleted) {
@@ -350,4 +380,419 @@ TEST_F(Maintenance, ReindexWaitsForAnotherProcessToLetGo) {
     close(ready[1]);
     close(release[0]);
     close(release[1]);
+}
+
+namespace {
+
+// Where a field of the first record of the table `file` lies in the file.
+qint64 fieldOffset(const QString& file, const QString& field) {
+    qf::rt::Table t;
+    if (!t.open(file, {true, true})) return -1;
+    const int pos = t.fieldPos(field);
+    if (pos == 0) return -1;
+    const QByteArray bytes = qf::test::readAll(file);
+    return qFromLittleEndian<quint16>(bytes.constData() + 8) + t.layout().at(pos - 1).offset;
+}
+
+void cutTo(const QString& file, qint64 size) {
+    QFile f(file);
+    ASSERT_TRUE(f.resize(size));
+}
+
+// Runs `call` with every file this process writes limited to `bytes`, as a
+// full disk would stop it.
+template <typename Call>
+bool withFileSizeLimit(rlim_t bytes, Call call) {
+    rlimit old{};
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);  // a write past it fails instead
+    const rlimit limited{bytes, old.rlim_max};
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool result = call();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    return result;
+}
+
+}  // namespace
+
+// A backup that the program could not open is refused before anything is
+// replaced, with the file and the reason, and the start folder stays as it was.
+TEST_F(Maintenance, RestoreRefusesADamagedBackupAndReplacesNothing) {
+    const QString good = backupTo("bk1");
+    const struct {
+        const char* damage;
+        QString file;
+        std::function<void(const QString& folder)> apply;
+        QString reason;
+    } cases[] = {
+        {"table cut in its header", "layout.dbf",
+         [](const QString& f) { cutTo(f + "layout.dbf", 300); }, "does not fit the file size 300"},
+        {"table cut in its records", "layout.dbf",
+         [](const QString& f) {
+             cutTo(f + "layout.dbf", QFileInfo(f + "layout.dbf").size() - 200);
+         },
+         "but the file holds only 0 whole records"},
+        {"memo file cut short", "layout.dbt",
+         [](const QString& f) { cutTo(f + "layout.dbt", 520); }, "has no end mark"},
+        {"memo pointer past the end", "layout.dbt",
+         [](const QString& f) {
+             QByteArray bytes = qf::test::readAll(f + "layout.dbf");
+             bytes.replace(fieldOffset(f + "layout.dbf", "OT1"), 10, "      9999");
+             qf::test::writeAll(f + "layout.dbf", bytes);
+         },
+         "refers to block 9999, past its end"},
+        {"prayer texts in a memo file too short for them", "prayers.dbt",
+         [](const QString& f) { cutTo(f + "prayers.dbt", 512); }, "past its end"},
+        {"memo files swapped between the tables", "prayers.dbt",
+         [](const QString& f) {
+             QFile::rename(f + "layout.dbt", f + "swap");
+             QFile::rename(f + "prayers.dbt", f + "layout.dbt");
+             QFile::rename(f + "swap", f + "prayers.dbt");
+         },
+         "past its end"},
+        {"an index file in place of a table", "maildata.dbf",
+         [](const QString& f) {
+             QFile::remove(f + "maildata.dbf");
+             qf::rt::Table prayers;
+             ASSERT_TRUE(prayers.open(f + "prayers.dbf", {}));
+             ASSERT_TRUE(prayers.createIndex(f + "maildata.dbf", "PRNAME"));
+         },
+         "is not that of a dBASE table"},
+        {"a memo column stored as text", "layout.dbf",
+         [](const QString& f) {
+             // The descriptor of OT1 says C: its block numbers would be read as text.
+             QByteArray bytes = qf::test::readAll(f + "layout.dbf");
+             const qsizetype at = bytes.indexOf(QByteArray("OT1\0", 4));
+             ASSERT_GT(at, 0);
+             bytes[at + 11] = 'C';
+             qf::test::writeAll(f + "layout.dbf", bytes);
+         },
+         "its column OT1 is no memo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        const QString damaged = path("bk2") + "/";
+        ASSERT_TRUE(QDir(damaged).removeRecursively() || !QFileInfo::exists(damaged));
+        QDir().mkpath(damaged);
+        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(good + f, damaged + f));
+        c.apply(damaged);
+        // Later work that a refused restore must keep.
+        setText("Smith", "OT2", QString("{\\rtf1 Later text}"));
+        const auto before = snapshot(path(""));
+
+        MessageScript script;
+        answerDialogs(damaged);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        const QString text = script.shown()[0].text;
+        EXPECT_EQ(script.shown()[0].caption, "WARNING!!!");
+        EXPECT_TRUE(text.startsWith("Restore FAILED! The backup of " +
+                                    QString(c.file).replace(".dbt", ".dbf") + " in " + damaged +
+                                    " cannot be used.\n"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(damaged + c.file)) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("The data files were left as they were.")) << text.toStdString();
+        EXPECT_EQ(snapshot(path("")), before) << "nothing replaced, nothing left behind";
+    }
+}
+
+// A current table that is damaged or missing is replaced like any other;
+// only a table that another window or process holds is refused, by name.
+TEST_F(Maintenance, RestoreReplacesDamagedCurrentTablesAndRefusesOnlyHeldOnes) {
+    const QString backup = backupTo("bk1");
+    QMap<QString, QByteArray> saved;
+    for (const QString& f : kSet) {
+        saved[f] = qf::test::readAll(path(f));
+        // Older than anything changed later, so the newer-files question comes each time.
+        QFile file(backup + f);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                         QFileDevice::FileModificationTime);
+    }
+    enum class Holder { None, Window, Process };
+    const struct {
+        const char* state;
+        std::function<void()> apply;
+        Holder holder;
+        QString held;
+    } cases[] = {
+        {"layout.dbf cut in its header", [this] { cutTo(path("layout.dbf"), 300); }, Holder::None,
+         ""},
+        {"layout.dbt cut short", [this] { cutTo(path("layout.dbt"), 520); }, Holder::None, ""},
+        {"prayers.dbf not a table",
+         [this] { qf::test::writeAll(path("prayers.dbf"), QByteArray(700, 'x')); }, Holder::None,
+         ""},
+        {"layout.dbf and layout.dbt missing",
+         [this] {
+             QFile::remove(path("layout.dbf"));
+             QFile::remove(path("layout.dbt"));
+         },
+         Holder::None, ""},
+        {"maildata.dbf held by a window", [] {}, Holder::Window, "maildata.dbf"},
+        {"layout.dbf held by another process", [] {}, Holder::Process, "layout.dbf"},
+        {"layout.dbf damaged and prayers.dbf held by a window",
+         [this] { cutTo(path("layout.dbf"), 300); }, Holder::Window, "prayers.dbf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        addPrayer("Later prayer", false);
+        c.apply();
+        // A fresh start with the damage in place: the start-up names it.
+        {
+            MessageScript startup;
+            makeShell();
+        }
+        const auto before = snapshot(path(""));
+
+        qf::rt::Table window;
+        int release[2] = {-1, -1};
+        pid_t child = -1;
+        if (c.holder == Holder::Window) {
+            ASSERT_TRUE(window.open(path(c.held), {}));
+        }
+        if (c.holder == Holder::Process) {
+            int ready[2];
+            ASSERT_EQ(pipe(ready), 0);
+            ASSERT_EQ(pipe(release), 0);
+            child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                qf::rt::Table t;
+                const char ok = t.open(path(c.held), {}) ? '1' : '0';
+                (void)!::write(ready[1], &ok, 1);
+                char x;
+                (void)!::read(release[0], &x, 1);
+                _exit(0);
+            }
+            char ok = 0;
+            ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+            ASSERT_EQ(ok, '1');
+            close(ready[0]);
+            close(ready[1]);
+        }
+
+        MessageScript script;
+        answerDialogs(backup, [](QWidget* newer) {
+            for (QAbstractButton* b : newer->findChildren<QAbstractButton*>())
+                if (b->text() == "&Yes, continue") b->click();
+        });
+        const bool restored = shell_->GETDATAFILES();
+        window.close();
+        if (child > 0) {
+            (void)!::write(release[1], "x", 1);
+            waitpid(child, nullptr, 0);
+            close(release[0]);
+            close(release[1]);
+        }
+
+        ASSERT_EQ(script.shown().size(), 1);
+        if (c.holder == Holder::None) {
+            EXPECT_TRUE(restored);
+            EXPECT_EQ(script.shown()[0].caption, "Restore is complete");
+            for (const QString& f : kSet)
+                EXPECT_EQ(qf::test::readAll(path(f)), saved[f]) << f.toStdString();
+            EXPECT_EQ(GALAST5.first().name.trimmed(), "Smith");
+        } else {
+            EXPECT_FALSE(restored);
+            EXPECT_EQ(script.shown()[0].text,
+                      "Restore FAILED! " + c.held +
+                          " is in use in a window of this program or on another workstation. "
+                          "Close it and try again.");
+            EXPECT_EQ(snapshot(path("")), before);
+        }
+        QStringList leftovers = QDir(path("")).entryList({".qf*", "*.qf*", ".*.new", ".*.replace"},
+                                                         QDir::AllEntries | QDir::Hidden);
+        EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(' ').toStdString();
+        // The next case starts from the backup's files.
+        for (const QString& f : kSet) qf::test::writeAll(path(f), saved[f]);
+    }
+}
+
+// The walk: a damaged backup is refused, and the good one then
+// restores whatever became of the current files.
+TEST_F(Maintenance, GoodBackupRestoresAfterADamagedOneWasRefused) {
+    const QString bk1 = backupTo("bk1");
+    const QString bk2 = path("bk2") + "/";
+    QDir().mkpath(bk2);
+    for (const QString& f : kSet) {
+        ASSERT_TRUE(QFile::copy(bk1 + f, bk2 + f));
+        QFile file(bk2 + f);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addDays(-3),
+                         QFileDevice::FileModificationTime);
+    }
+    cutTo(bk2 + "layout.dbf", 300);
+    const QByteArray layout = qf::test::readAll(path("layout.dbf"));
+    // An index of another table lying in the backup is no part of it.
+    qf::test::writeAll(bk1 + "prname.ntx", QByteArray(1024, '\x06'));
+
+    MessageScript script;
+    answerDialogs(bk2);
+    EXPECT_FALSE(shell_->GETDATAFILES());
+    answerDialogs(bk1);
+    EXPECT_TRUE(shell_->GETDATAFILES());
+    ASSERT_EQ(script.shown().size(), 2);
+    EXPECT_TRUE(script.shown()[0].text.startsWith("Restore FAILED! The backup of layout.dbf"));
+    EXPECT_EQ(script.shown()[1].caption, "Restore is complete");
+    EXPECT_EQ(qf::test::readAll(path("layout.dbf")), layout);
+    qf::data::LAYOUTS layouts;
+    EXPECT_TRUE(layouts.status().isEmpty()) << layouts.status().toStdString();
+    EXPECT_EQ(layouts.get("OT1").toString(), "{\\rtf1 In loving memory}");
+    qf::data::CPPRAYERS prayers;
+    EXPECT_TRUE(prayers.status().isEmpty()) << prayers.status().toStdString();
+    EXPECT_EQ(prayers.PRNAME().toString().trimmed(), "Ave Maria") << "read in name order";
+}
+
+// A backup that cannot be taken whole leaves the chosen folder's earlier
+// backup as it was, whole.
+TEST_F(Maintenance, FailedBackupKeepsTheEarlierBackupWhole) {
+    const QString backup = backupTo("bk");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    // Enough prayers that prayers.dbf, the fourth file, is the first one
+    // larger than a limit the first three fit under.
+    qint64 firstThree = 0;
+    for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt"})
+        firstThree = qMax(firstThree, QFileInfo(path(f)).size());
+    for (int n = 0; QFileInfo(path("prayers.dbf")).size() <= firstThree + 1024; ++n)
+        addPrayer(QString("Verse %1").arg(n), false);
+    const auto earlier = snapshot(backup);
+
+    const struct {
+        const char* fault;
+        std::function<void()> apply;
+        std::function<bool()> run;
+        QString text;
+    } cases[] = {
+        {"a damaged current table", [this] { cutTo(path("layout.dbt"), 520); },
+         [this] { return shell_->SAVEDATAFILES(); },
+         "Backup FAILED! The layouts table cannot be read.\nThe memo file " + path("layout.dbt") +
+             " is damaged"},
+        {"a copy failing after the third file", [] {},
+         [&] {
+             return withFileSizeLimit(rlim_t(firstThree + 512),
+                                      [this] { return shell_->SAVEDATAFILES(); });
+         },
+         "prayers.dbf"},
+        {"a full disk", [] {},
+         [this] { return withFileSizeLimit(0, [this] { return shell_->SAVEDATAFILES(); }); },
+         "formats.dbf"},
+    };
+    const QByteArray layoutDbt = qf::test::readAll(path("layout.dbt"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        qf::test::writeAll(path("layout.dbt"), layoutDbt);
+        c.apply();
+        MessageScript script;
+        answerDialogs(backup);
+        EXPECT_FALSE(c.run());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "WARNING!!!");
+        const QString text = script.shown()[0].text;
+        if (c.text.endsWith(".dbf")) {  // a failed write, naming the file
+            EXPECT_TRUE(text.startsWith(
+                "An error has occurred, backup is unusable and will be terminated.\n"))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(c.text)) << text.toStdString();
+        } else {
+            EXPECT_TRUE(text.startsWith(c.text)) << text.toStdString();
+        }
+        EXPECT_TRUE(text.endsWith("The files in " + backup + " were left as they were."))
+            << text.toStdString();
+        EXPECT_EQ(snapshot(backup), earlier) << "the earlier backup, and nothing else";
+    }
+    // Once the fault is gone the new backup replaces the old one whole.
+    qf::test::writeAll(path("layout.dbt"), layoutDbt);
+    backupTo("bk");
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(backup + f), qf::test::readAll(path(f))) << f.toStdString();
+    EXPECT_EQ(QDir(backup).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+              6);
+}
+
+// A restore that cannot write its copies replaces nothing.
+TEST_F(Maintenance, RestoreOnAFullDiskReplacesNothing) {
+    const QString backup = backupTo("bk");
+    const auto before = snapshot(path(""));
+    MessageScript script;
+    answerDialogs(backup);
+    EXPECT_FALSE(withFileSizeLimit(0, [this] { return shell_->GETDATAFILES(); }));
+    ASSERT_EQ(script.shown().size(), 1);
+    const QString text = script.shown()[0].text;
+    EXPECT_TRUE(text.startsWith("An error has occurred, restore could not be completed.\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("formats.dbf")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("The data files were left as they were.")) << text.toStdString();
+    EXPECT_EQ(snapshot(path("")), before);
+}
+
+// Backups taken while another process saves designs and packs the table
+// are whole: each restores without complaint.
+TEST_F(Maintenance, BackupWhileAnotherProcessSavesIsWhole) {
+    int stop[2];
+    ASSERT_EQ(pipe(stop), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(stop[1]);
+        ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        for (int n = 0;; ++n) {
+            char c;
+            if (::read(stop[0], &c, 1) == 0) break;  // the parent closed its end
+            qf::rt::Table t;
+            if (n % 10 == 9) {
+                // Now and then the saved designs are packed, which replaces both files.
+                if (t.open(path("layout.dbf"), {false, false})) t.pack();
+                continue;
+            }
+            if (!t.open(path("layout.dbf"), {})) continue;
+            if (!t.append()) continue;
+            t.fieldPut("FOID", "PC01");
+            t.fieldPut("LODE", QString("Design %1").arg(n));
+            t.fieldPut("OT1", QString("{\\rtf1 %1}").arg(QString(300 + n % 700, 'x')));
+            if (n % 3 == 0) t.deleteRecord();
+            t.commit();
+        }
+        _exit(0);
+    }
+    ::close(stop[0]);
+    QDir().mkpath(path("bk"));
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        MessageScript script;
+        answerDialogs(path("bk"));
+        EXPECT_TRUE(shell_->SAVEDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Backup is complete")
+            << script.shown()[0].text.toStdString();
+        qf::rt::Table copy;
+        ASSERT_TRUE(copy.open(path("bk/layout.dbf"), {true, true}))
+            << copy.lastError().toStdString();
+        EXPECT_TRUE(copy.verify()) << copy.lastError().toStdString();
+    }
+    ::close(stop[1]);
+    waitpid(child, nullptr, 0);
+}
+
+// The newer-files question and a message box with a short text are wide
+// enough to show their captions whole.
+TEST_F(Maintenance, DialogsAreWideEnoughForTheirCaptions) {
+    DLGNEWER newer(shell_.get());
+    EXPECT_EQ(newer.windowTitle(), "Warning ! Files with more recent dates will be overwriten");
+    EXPECT_GE(newer.width(), qf::rt::captionWidth(newer.windowTitle()));
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GT(newer.width(), QFontMetrics(bold).horizontalAdvance(newer.windowTitle()));
+    // Its controls stay inside it and centred as a group.
+    int left = newer.width(), right = 0;
+    for (QWidget* w : newer.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        left = qMin(left, w->geometry().left());
+        right = qMax(right, w->geometry().right());
+    }
+    EXPECT_LE(std::abs(left - (newer.width() - 1 - right)), 24);
+    for (const int mode : {1, 2}) {
+        DLGBACKUP ask(shell_.get(), mode);
+        EXPECT_GE(ask.width(), qf::rt::captionWidth(ask.windowTitle()));
+    }
 }

@@ -174,6 +174,10 @@ public:
     // replace the table and its memo file together.
     bool pack();
     bool zap();
+    // Reads every record, deleted ones too, and every memo text it refers
+    // to, as using the table would; false with lastError() naming the file
+    // and what is wrong. Ends on the first record.
+    bool verify();
 
     // Key orders kept up to date by the write path (not owned). The
     // controlling order, when set, drives movement; nullptr is record order.

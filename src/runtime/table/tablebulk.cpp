@@ -197,6 +197,19 @@ bool Table::appendFrom(const QString& name) {
     return source.lastError().isEmpty() ? true : sourceFail(QString());
 }
 
+bool Table::verify() {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!flush()) return false;
+    const quint32 total = recCount();
+    for (quint32 r = 1; r <= total; ++r) {
+        if (!load(r, 1)) return false;
+        for (const FieldLayout& f : header_.fields)
+            if (f.type == 'M' && !memoText(f, record_)) return false;
+    }
+    return goTop();
+}
+
 bool Table::pack() {
     return rebuild(true);
 }

@@ -62,7 +62,9 @@ bool fileCopy(const QString& from, const QString& to, QString* error) {
     for (;;) {
         const qint64 n = in.read(buf, sizeof buf);
         if (n < 0 || (n > 0 && out.write(buf, n) != n)) {
-            if (error) *error = QStringLiteral("Cannot copy %1 to %2.").arg(source, target);
+            if (error)
+                *error = QStringLiteral("Cannot copy %1 to %2: %3")
+                             .arg(source, target, n < 0 ? in.errorString() : out.errorString());
             return false;
         }
         if (n == 0) break;

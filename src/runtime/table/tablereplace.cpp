@@ -119,6 +119,92 @@ bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable
     return true;
 }
 
+bool putInPlace(const QString& newTable, const QString& newMemo, const QString& tableFile,
+                const QString& memoFile, QString* error) {
+    const auto moveTo = [&](const QString& from, const QString& to) {
+        if (fileio::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()))
+            return true;
+        return setError(error,
+                        QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, sysError()));
+    };
+    discard(tableFile, memoFile);
+    if (!newMemo.isEmpty() && !moveTo(newMemo, workPath(memoFile))) return false;
+    const QString work = workPath(tableFile);
+    if (!moveTo(newTable, work)) {
+        discard(tableFile, memoFile);
+        return false;
+    }
+    // The new table is held from before it takes the name until the marker
+    // is gone, as a pack holds its new file.
+    const int held = ::open(QFile::encodeName(work).constData(), O_RDWR | O_CLOEXEC);
+    QString why;
+    if (held < 0 || ::fsync(held) != 0 ||
+        !tablelock::tryLock(held, tablelock::openMode(), tablelock::Kind::Write, &why)) {
+        why = QStringLiteral("Cannot hold %1: %2").arg(work, why.isEmpty() ? sysError() : why);
+        if (held >= 0) ::close(held);
+        discard(tableFile, memoFile);
+        return setError(error, why);
+    }
+    bool committed = false;
+    const bool done = commit(tableFile, memoFile, &committed, error);
+    if (!committed) discard(tableFile, memoFile);
+    ::close(held);
+    return done;
+}
+
+bool ExclusiveHold::take(const QString& tableFile, const QString& memoFile, QString* error) {
+    release();
+    const QByteArray native = QFile::encodeName(tableFile);
+    // A few rounds at most, each following a replace that gave the name
+    // another file meanwhile.
+    for (int round = 0; round < 4; ++round) {
+        const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return setError(
+                error,
+                QStringLiteral("Cannot open the table file %1: %2").arg(tableFile, sysError()));
+        QString why;
+        if (!tablelock::tryLock(fd, tablelock::openMode(), tablelock::Kind::Write, &why)) {
+            ::close(fd);
+            if (why.isEmpty()) {
+                if (error) error->clear();
+                return false;
+            }
+            return setError(
+                error, QStringLiteral("Cannot lock the table file %1: %2").arg(tableFile, why));
+        }
+        struct stat held, named;
+        if (::fstat(fd, &held) != 0 || ::stat(native.constData(), &named) != 0 ||
+            held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        switch (leftover(tableFile, memoFile)) {
+            case Leftover::WorkFiles:
+                discard(tableFile, memoFile);
+                [[fallthrough]];
+            case Leftover::None:
+                fd_ = fd;
+                return true;
+            case Leftover::Committed:
+                break;
+        }
+        // A committed replace is finished first, as an open would, so that a
+        // replace given up later leaves a whole pair; then the new file is held.
+        const bool finished = finish(tableFile, memoFile, true, error);
+        ::close(fd);
+        if (!finished) return false;
+    }
+    return setError(
+        error,
+        QStringLiteral("The table file %1 keeps being replaced while it is held.").arg(tableFile));
+}
+
+void ExclusiveHold::release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
 WorkFile::WorkFile(const QString& target) : target_(target), path_(workPath(target)) {}
 
 WorkFile::~WorkFile() {

@@ -30,6 +30,36 @@ bool commit(const QString& tableFile, const QString& memoFile, bool* committed, 
 // held exclusively from before it takes the name until the marker is gone.
 bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable, QString* error);
 
+// Puts the finished files `newTable` and `newMemo` (empty for a table
+// without memo file; both in the folder of `tableFile`, or on its file
+// system) in place of `tableFile` and its memo file `memoFile` by the
+// protocol above, so an open finds the old pair or the new one. The caller
+// holds the old table exclusively. On failure `error` says why and the old
+// pair is in place unless the replace was committed.
+bool putInPlace(const QString& newTable, const QString& newMemo, const QString& tableFile,
+                const QString& memoFile, QString* error);
+
+// Exclusive use of a table file as an exclusive open takes it, without
+// reading the file: a table too damaged to open can still be held while it
+// is replaced. What an interrupted replace left is finished or cleared, as
+// an open does.
+class ExclusiveHold {
+public:
+    ExclusiveHold() = default;
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+    ~ExclusiveHold() { release(); }
+
+    // False with `error` empty when another user has the table open (a
+    // window of this process counts as another user); false with `error`
+    // set when the file cannot be opened or locked.
+    bool take(const QString& tableFile, const QString& memoFile, QString* error);
+    void release();
+
+private:
+    int fd_ = -1;
+};
+
 // A new file written front to back beside `target`, through a buffer, for
 // the replace. It is created with the target's mode and owner and removed
 // again unless kept.

@@ -1,11 +1,15 @@
 #include "runtime/gui/messagebox.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
 
 #include "harness/modal.h"
 #include "runtime/gui/dialogunits.h"
+#include "runtime/gui/windowcaption.h"
 
 using namespace qf::rt;
 
@@ -15,8 +19,9 @@ TEST(MessageBoxService, ScriptAnswersAndRecords) {
     EXPECT_EQ(showMessage(nullptr, "WARNING!!!", "Save changes?", MessageButtons::YesNoCancel,
                           MessageIcon::Warning),
               MessageAnswer::Yes);
-    EXPECT_EQ(showMessage(nullptr, "Lock", "Network lock unattainable", MessageButtons::RetryCancel),
-              MessageAnswer::Retry);
+    EXPECT_EQ(
+        showMessage(nullptr, "Lock", "Network lock unattainable", MessageButtons::RetryCancel),
+        MessageAnswer::Retry);
     // Nothing queued: answered as if closed, and counted.
     EXPECT_EQ(showMessage(nullptr, "Q", "Sure?", MessageButtons::YesNo), MessageAnswer::No);
     EXPECT_EQ(showMessage(nullptr, "Done", "Backup is complete"), MessageAnswer::Ok);
@@ -44,7 +49,8 @@ TEST(MessageBoxService, RealBoxAnsweredByModalHelper) {
     EXPECT_EQ(seenCaption, "Delete");
 
     qf::test::clickInNextModal("Retry");
-    EXPECT_EQ(showMessage(nullptr, "Lock", "Busy", MessageButtons::RetryCancel), MessageAnswer::Retry);
+    EXPECT_EQ(showMessage(nullptr, "Lock", "Busy", MessageButtons::RetryCancel),
+              MessageAnswer::Retry);
 }
 
 TEST(DialogUnitsHelper, ScalesWithFont) {
@@ -58,4 +64,29 @@ TEST(DialogUnitsHelper, ScalesWithFont) {
     EXPECT_GT(b.y(100), a.y(100));
     EXPECT_EQ(a.x(4), a.baseWidth());
     EXPECT_EQ(a.y(8), a.baseHeight());
+}
+
+// A short text must not make the box too narrow for its caption.
+TEST(MessageBoxService, BoxIsWideEnoughForItsCaption) {
+    const struct {
+        QString caption;
+        QString text;
+    } cases[] = {
+        {"Network lock unattainable", "Record in use by another"},
+        {"Warning ! Files with more recent dates will be overwriten", "Continue?"},
+        {"Exclusive use of Prayer file required.", "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption.toStdString());
+        int width = 0;
+        qf::test::onNextModal([&](QWidget* w) {
+            width = w->width();
+            static_cast<QMessageBox*>(w)->button(QMessageBox::Retry)->click();
+        });
+        showMessage(nullptr, c.caption, c.text, MessageButtons::RetryCancel);
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        EXPECT_GT(width, QFontMetrics(bold).horizontalAdvance(c.caption));
+        EXPECT_GE(width, captionWidth(c.caption));
+    }
 }

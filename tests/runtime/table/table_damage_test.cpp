@@ -11,12 +11,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QtEndian>
+#include <functional>
 
 #include "harness/filebytes.h"
 #include "harness/race.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/table/memofile.h"
 #include "runtime/table/table.h"
+#include "runtime/table/tablereplace.h"
 
 using qf::rt::MemoFile;
 using qf::rt::Table;
@@ -198,3 +200,84 @@ TEST_F(TableDamageTest, TwoProcessesAddingOneNameAtOnceMakeOneRecord) {
 }
 
 }  // namespace
+
+TEST_F(TableDamageTest, VerifyReadsEveryMemoTextAndNamesTheFirstUnreadable) {
+    const struct {
+        const char* damage;
+        std::function<void()> apply;
+        QString error;  // empty: whole
+    } cases[] = {
+        {"none", [] {}, ""},
+        {"a pointer past the end",
+         [this] {
+             QByteArray bytes = readAll(path("names.dbf"));
+             bytes.replace(bytes.indexOf(" n003") + 13, 10, "       900");
+             writeAll(path("names.dbf"), bytes);
+         },
+         "refers to block 900, past its end"},
+        {"a deleted record's pointer past the end",
+         [this] {
+             Table names;
+             ASSERT_TRUE(names.open(path("names.dbf"), {false, false}));
+             ASSERT_TRUE(names.goTo(2));
+             ASSERT_TRUE(names.deleteRecord());
+             ASSERT_TRUE(names.close());
+             QByteArray bytes = readAll(path("names.dbf"));
+             const qint64 at = bytes.indexOf("*n001") + 13;
+             bytes.replace(at, 10, "      9999");
+             writeAll(path("names.dbf"), bytes);
+         },
+         "refers to block 9999, past its end"},
+        {"the memo file cut inside its last text",
+         [this] {
+             QFile f(path("names.dbt"));
+             ASSERT_TRUE(f.resize(f.size() - 510));
+         },
+         "has no end mark"},
+        {"a pointer that is no number",
+         [this] {
+             QByteArray bytes = readAll(path("names.dbf"));
+             bytes.replace(bytes.indexOf(" n003") + 13, 10, "   12ab   ");
+             writeAll(path("names.dbf"), bytes);
+         },
+         "field NOTE of record 4 holds no memo block number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        makeNames(6);
+        c.apply();
+        Table names;
+        ASSERT_TRUE(names.open(path("names.dbf"), {true, true})) << names.lastError().toStdString();
+        const bool whole = names.verify();
+        EXPECT_EQ(whole, c.error.isEmpty());
+        EXPECT_TRUE(names.lastError().contains(c.error)) << names.lastError().toStdString();
+        if (!whole) {
+            EXPECT_TRUE(names.lastError().contains(path("names.db")))
+                << names.lastError().toStdString();
+        }
+    }
+}
+
+TEST_F(TableDamageTest, AnExclusiveHoldIsRefusedOnlyByAnotherUser) {
+    makeNames(3);
+    {
+        Table other;  // another window's use of the table
+        ASSERT_TRUE(other.open("names", {}));
+        qf::rt::tablereplace::ExclusiveHold hold;
+        QString why = "unchanged";
+        EXPECT_FALSE(hold.take(path("names.dbf"), path("names.dbt"), &why));
+        EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+    }
+    // A table too damaged to open is held all the same, and nobody opens it meanwhile.
+    QFile(path("names.dbf")).resize(40);
+    qf::rt::tablereplace::ExclusiveHold hold;
+    QString why;
+    ASSERT_TRUE(hold.take(path("names.dbf"), path("names.dbt"), &why)) << why.toStdString();
+    Table other;
+    EXPECT_FALSE(other.open("names", {true, true}));
+    EXPECT_TRUE(other.refused());
+    hold.release();
+    EXPECT_FALSE(other.open("names", {true, true}));
+    EXPECT_FALSE(other.refused()) << "now it is the damage that refuses";
+    EXPECT_TRUE(other.lastError().contains("is damaged")) << other.lastError().toStdString();
+}
