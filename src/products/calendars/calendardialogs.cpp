@@ -12,6 +12,7 @@
 #include "controls/datepicker.h"
 #include "products/calendars/calendarmonths.h"
 #include "runtime/gui/dialogunits.h"
+#include "runtime/gui/windowcaption.h"
 
 namespace qf {
 
@@ -133,6 +134,15 @@ SELECTMONTH::SELECTMONTH(QWidget* owner) : QDialog(owner) {
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);
     ok->setObjectName(QStringLiteral("PUSHBUTTON1"));
     ok->setGeometry(du.rect(59, 136, 53, 12));
+    rt::fitCaption(this);
+    // The hint spans the dialog and wraps, rising above the calendar, where
+    // its face is wider than its place.
+    hint->setWordWrap(true);
+    const QRect room = du.rect(5, 0, 152, 26);
+    const int lines = hint->heightForWidth(width() - 2 * room.left());
+    const int high = std::max(du.rect(0, 0, 1, 12).height(), lines);
+    hint->setGeometry(room.left(), std::min(du.rect(0, 12, 1, 1).top(), room.bottom() - high),
+                      width() - 2 * room.left(), high);
     connect(ok, &QPushButton::clicked, this, [this] {
         // A year still being typed in the title's year box counts as shown.
         if (auto* year = calendar_->findChild<QSpinBox*>(); year && year->isVisible())

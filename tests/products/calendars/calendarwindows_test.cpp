@@ -37,6 +37,7 @@
 #include "products/calendars/refcal.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/windowcaption.h"
 #include "shell/recentdesigns.h"
 #include "shell/standardshellmenu.h"
 #include "shell/standardshellwindow.h"
@@ -242,16 +243,35 @@ TEST(CalendarDialogs, CaptionsControlsAndPlaces) {
         SCOPED_TRACE(d.caption);
         const rt::DialogUnits du(d.dialog->font());
         EXPECT_EQ(d.dialog->windowTitle(), QLatin1String(d.caption));
-        EXPECT_EQ(d.dialog->size(), du.size(d.size.width(), d.size.height()));
+        // As laid out, or wider with the controls centred where the caption
+        // needs more room.
+        const QSize laidOut = du.size(d.size.width(), d.size.height());
+        EXPECT_EQ(d.dialog->height(), laidOut.height());
+        EXPECT_EQ(d.dialog->width(), std::max(laidOut.width(), rt::captionWidth(d.caption)));
+        const int shift = (d.dialog->width() - laidOut.width()) / 2;
         for (const Control& c : d.controls) {
             SCOPED_TRACE(c.name);
             auto* w = d.dialog->findChild<QWidget*>(QLatin1String(c.name));
             ASSERT_NE(w, nullptr);
-            EXPECT_EQ(w->geometry(), du.rect(c.at.x(), c.at.y(), c.at.width(), c.at.height()));
+            const QRect at =
+                du.rect(c.at.x(), c.at.y(), c.at.width(), c.at.height()).translated(shift, 0);
+            auto* label = qobject_cast<QLabel*>(w);
+            if (!label || !label->wordWrap()) {
+                EXPECT_EQ(w->geometry(), at);
+            }
             if (!c.text) continue;
-            if (auto* label = qobject_cast<QLabel*>(w))
+            if (label) {
                 EXPECT_EQ(label->text(), QLatin1String(c.text));
-            else if (auto* b = qobject_cast<QAbstractButton*>(w))
+                // The whole text shows inside the dialog, its last line
+                // where it was laid out.
+                EXPECT_TRUE(d.dialog->rect().contains(label->geometry()));
+                if (label->wordWrap())
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+                else
+                    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                              label->contentsRect().width());
+                EXPECT_LE(label->geometry().bottom(), at.bottom() + 1);
+            } else if (auto* b = qobject_cast<QAbstractButton*>(w))
                 EXPECT_EQ(b->text(), QLatin1String(c.text));
             else
                 ADD_FAILURE() << "no text control";
