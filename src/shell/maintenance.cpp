@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -19,6 +18,7 @@
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
+#include "runtime/gui/busycursor.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
@@ -33,20 +33,6 @@ const QString kWarning = QStringLiteral("WARNING!!!");
 void warn(QWidget* owner, const QString& caption, const QString& text) {
     rt::showMessage(owner, caption, text, rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
-
-// The busy pointer from a chosen folder until the next message.
-class BusyPointer {
-public:
-    BusyPointer() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyPointer() { reset(); }
-    void reset() {
-        if (on_) QApplication::restoreOverrideCursor();
-        on_ = false;
-    }
-
-private:
-    bool on_ = true;
-};
 
 // The folder of the shared tables: the network folder when it holds the
 // designs, else the start folder. No message: the table objects give it.
@@ -256,7 +242,7 @@ bool STANDARDSHELLWINDOW::SAVEDATAFILES() {
     const QString folder = chooseFolder(
         this, QStringLiteral("Select folder to which data files will be copied."), true);
     if (folder.isEmpty()) return false;
-    BusyPointer busy;
+    rt::BusyCursor busy(Qt::BusyCursor);  // from the chosen folder until the next message
     if (isLiveFolder(folder)) {
         busy.reset();
         warn(this, kWarning,
@@ -299,7 +285,7 @@ bool STANDARDSHELLWINDOW::GETDATAFILES() {
     const QString folder = chooseFolder(
         this, QStringLiteral("Select folder from which data files will be taken"), false);
     if (folder.isEmpty()) return false;
-    BusyPointer busy;
+    rt::BusyCursor busy(Qt::BusyCursor);  // from the chosen folder until the next message
     if (isLiveFolder(folder)) {
         busy.reset();
         warn(this, kWarning,

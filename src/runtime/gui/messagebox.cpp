@@ -1,5 +1,6 @@
 #include "runtime/gui/messagebox.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace qf::rt {
@@ -61,7 +62,13 @@ MessageAnswer showMessage(QWidget* parent, const QString& caption, const QString
     }
 
     QMessageBox box(toQt(icon), caption, text, toQt(buttons), parent);
-    switch (box.exec()) {
+    // The box waits on the clerk: the arrow over it, also when it comes up
+    // while a busy pointer is on.
+    const bool busy = QGuiApplication::overrideCursor() != nullptr;
+    if (busy) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int answer = box.exec();
+    if (busy) QGuiApplication::restoreOverrideCursor();
+    switch (answer) {
         case QMessageBox::Ok: return MessageAnswer::Ok;
         case QMessageBox::Yes: return MessageAnswer::Yes;
         case QMessageBox::No: return MessageAnswer::No;
