@@ -52,12 +52,9 @@ QRect pictureRect(const SnapshotObject& object, int canvasHeight) {
 std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasHeight,
                                        bool backgroundPass, const QTransform& toDevice,
                                        QString* why = nullptr) {
-    const QString path = findPictureFile(object.fileName);
     if (object.fileName.isEmpty()) return std::nullopt;
-    if (path.isEmpty()) {
-        if (why) *why = QStringLiteral("The file cannot be found.");
-        return std::nullopt;
-    }
+    const QString path = findPictureFile(object.fileName, why);
+    if (path.isEmpty()) return std::nullopt;
     PictureDraw draw{pictureRect(object, canvasHeight), QImage(), rt::PictureBlend::Copy};
     if (draw.rect.isEmpty()) return std::nullopt;
     const int degrees = object.descriptor.rotation();
@@ -271,7 +268,7 @@ QStringList undrawablePictures(const DesignSnapshot& design, const RenderOptions
         QString why;
         if (!pictureDraw(object, design.canvas.height(), backgroundPass, toDevice, &why) &&
             !why.isEmpty()) {
-            const QString line = shownPictureName(object.fileName) + QStringLiteral(": ") + why;
+            const QString line = pictureLine(object.fileName, why);
             if (!lines.contains(line)) lines.append(line);
         }
     });
