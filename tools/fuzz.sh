@@ -23,7 +23,12 @@ for t in "${targets[@]}"; do
     mkdir -p "$corpus/$t"
     seeds=()
     if [ -d "$root/fuzz/${folder[$t]}/seeds" ]; then seeds=("$root/fuzz/${folder[$t]}/seeds"); fi
+    # A dictionary of the format's names, where the target has one.
+    dict=()
+    for d in "$root/fuzz/${folder[$t]}"/*.dict; do
+        if [ -f "$d" ]; then dict=("-dict=$d"); fi
+    done
     echo "== $t: ${seconds}s"
     (cd "$corpus" && QT_QPA_PLATFORM=offscreen "$build/fuzz/${folder[$t]}/$t" \
-        -max_total_time="$seconds" -print_final_stats=1 "$corpus/$t" "${seeds[@]}")
+        -max_total_time="$seconds" -print_final_stats=1 "${dict[@]}" "$corpus/$t" "${seeds[@]}")
 done

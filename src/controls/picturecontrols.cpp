@@ -14,12 +14,15 @@
 
 namespace qf {
 
-QString findPictureFile(const QString& name) {
+QString findPictureFile(const QString& name, QString* why) {
     // Whatever folder the name gives (a stored Windows path, a path of
     // another workstation, "..") is dropped: only the picture folder is read.
     const QString bare = rt::fromWindowsPath(name).section(QLatin1Char('/'), -1);
-    const QString path = picturePath(bare);
-    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+    QString refused;
+    const QString path = picturePath(bare, &refused);
+    if (!path.isEmpty() && QFileInfo(path).isFile()) return path;
+    if (why) *why = path.isEmpty() ? refused : QStringLiteral("The file cannot be found.");
+    return {};
 }
 
 bool isInPictureFolder(const QString& file) {
@@ -33,15 +36,26 @@ ACONTROL::ACONTROL(QWidget* owner) : ZELPAINTLIBCTRL(owner) {
 }
 
 QString ACONTROL::FILENAME(const QString& name) {
-    const QString path = findPictureFile(name);
-    if (path.isEmpty()) return {};
-    if (path.trimmed().endsWith(QLatin1String(".ico"), Qt::CaseInsensitive)) return {};
+    QString why;
+    const QString path = findPictureFile(name, &why);
+    if (path.isEmpty()) {
+        refusal_ = why;
+        return {};
+    }
+    if (path.trimmed().endsWith(QLatin1String(".ico"), Qt::CaseInsensitive)) {
+        refusal_ = QStringLiteral("The file is an icon, which a picture object does not show.");
+        return {};
+    }
     // Through the shared cache, decoded no larger than the canvas it sits on
     // shows it (no box is larger than the canvas; print reads the file at its
     // own resolution). A file that is no picture leaves the shown one.
     const QSize canvas = parentWidget() ? parentWidget()->size() : QSize();
-    const QImage picture = rt::PictureCache::shared().picture(path, 0, canvas);
-    if (picture.isNull()) return {};
+    const QImage picture = rt::PictureCache::shared().picture(path, 0, canvas, &why);
+    if (picture.isNull()) {
+        refusal_ = why;
+        return {};
+    }
+    refusal_.clear();
     auto image = std::make_unique<ZELPAINTLIB>(
         std::make_unique<rt::DibImage>(picture, picture.hasAlphaChannel() ? 32 : 24), this);
     image->USEGDI(true);
@@ -62,17 +76,25 @@ void ACONTROL::changeEvent(QEvent* event) {
 
 TCONTROL::TCONTROL(QWidget* owner, const QString& fileName) : QWidget(owner) {
     passMouseWhileDisabled(this);
-    if (!fileName.trimmed().isEmpty()) load(findPictureFile(fileName));
+    if (!fileName.trimmed().isEmpty()) load(findPictureFile(fileName, &refusal_));
 }
 
 bool TCONTROL::load(const QString& path) {
     if (path.isEmpty()) return false;
     // As the picture control: no larger than its canvas shows it.
     const QSize canvas = parentWidget() ? parentWidget()->size() : QSize();
-    const QImage picture = rt::PictureCache::shared().picture(path, 0, canvas);
-    if (picture.isNull()) return false;
+    QString why;
+    const QImage picture = rt::PictureCache::shared().picture(path, 0, canvas, &why);
+    if (picture.isNull()) {
+        refusal_ = why;
+        return false;
+    }
     rt::DibImage copy(picture, 32);
-    if (copy.isNull() || copy.bitsPerPixel() != 32) return false;
+    if (copy.isNull() || copy.bitsPerPixel() != 32) {
+        refusal_ = QStringLiteral("There is not enough memory for the picture.");
+        return false;
+    }
+    refusal_.clear();
     picture_ = std::make_unique<rt::DibImage>(std::move(copy));
     shown_ = QImage();
     update();
@@ -80,7 +102,7 @@ bool TCONTROL::load(const QString& path) {
 }
 
 QString TCONTROL::FILENAME(const QString& name) {
-    const QString path = findPictureFile(name);
+    const QString path = findPictureFile(name, &refusal_);
     if (path.isEmpty()) return {};
     if (load(path)) {
         fileName_ = path;

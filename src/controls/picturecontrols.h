@@ -15,8 +15,9 @@ namespace qf {
 // picture folder "assets/" of the start folder (picturePath), found without
 // regard to case, any folder the name gives dropped (a stored Windows path,
 // an absolute path, ".."), so that a design reads nothing outside the
-// picture folder; empty when there is no such file.
-QString findPictureFile(const QString& name);
+// picture folder; empty when there is no such file, `why` then saying why
+// (no such file, or a name or link picturePath refuses).
+QString findPictureFile(const QString& name, QString* why = nullptr);
 
 // True when `file` (a path) is a file of the picture folder, the only place
 // a design takes pictures from.
@@ -34,9 +35,12 @@ public:
     Q_INVOKABLE QString FILENAME() const { return fileName_; }
     // Loads the picture found for `name` (findPictureFile), no larger than
     // the canvas the control sits on needs (see rt::PictureCache). Answers
-    // the path loaded; empty, changing nothing, when no file was found or it
-    // is no readable picture.
+    // the path loaded; empty, changing nothing but refusal(), when no file
+    // was found or it is no readable picture.
     Q_INVOKABLE QString FILENAME(const QString& name);
+    // Why the last name given could not be loaded, a sentence; empty once
+    // one was.
+    QString refusal() const { return refusal_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -44,6 +48,7 @@ protected:
 
 private:
     QString fileName_;
+    QString refusal_;
 };
 
 // The control of a frame picture: its picture is drawn with the key colour
@@ -65,8 +70,11 @@ public:
     // Takes the picture found for `name` (findPictureFile). A file that is
     // no readable picture brings up "Invalid image file" and keeps the
     // earlier picture. Answers the file the control then holds; empty,
-    // changing nothing, when no file was found.
+    // changing nothing but refusal(), when no file was found.
     Q_INVOKABLE QString FILENAME(const QString& name);
+    // Why the last name given could not be taken, a sentence; empty once
+    // one was.
+    QString refusal() const { return refusal_; }
 
     Q_INVOKABLE int ROTATION() const { return rotation_; }
     Q_INVOKABLE int ROTATION(int degrees);
@@ -88,10 +96,12 @@ protected:
 private:
     // The picture turned by the rotation, key colour made transparent.
     const QImage& shownPicture();
+    // False, with the reason in refusal_, when `path` holds no picture.
     bool load(const QString& path);
 
     std::unique_ptr<rt::DibImage> picture_;
     QString fileName_;
+    QString refusal_;
     bool fit_ = false;
     int rotation_ = 0;
     QImage shown_;

@@ -1,5 +1,7 @@
 #include "editor/designloader.h"
 
+#include <algorithm>
+
 #include "data/tables.h"
 #include "dialogs/designdialogs.h"
 #include "editor/editorwindow.h"
@@ -7,6 +9,7 @@
 #include "editor/objectkind.h"
 #include "editor/productextension.h"
 #include "imaging/picturefolder.h"
+#include "runtime/gui/busycursor.h"
 #include "runtime/gui/messagebox.h"
 
 namespace qf {
@@ -61,9 +64,12 @@ QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& na
         editor.LVIEWONLY = false;
         if (!lockWithRetry(*table, QStringLiteral("Press Cancel to view/print but not edit")))
             editor.LVIEWONLY = true;
+        // Its pictures may take seconds to read.
+        rt::BusyCursor busy;
         QString error;
         const std::optional<LayoutRecord> record = LayoutRecord::read(*table, &error);
         if (!record) {
+            busy.reset();
             // Nothing of an unreadable design is shown, and nothing may
             // overwrite it from here.
             table->unlock();
@@ -79,6 +85,7 @@ QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& na
             buildControls(editor);
             editor.LCHANGE = false;
             if (ProductExtension* x = editor.EXTENSION()) x->loadExtras(*record);
+            busy.reset();
             reportMissingPictures(editor);
         }
     }
@@ -86,27 +93,29 @@ QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& na
     return format;
 }
 
-QStringList missingPictures(const EditorWindow& editor) {
-    QStringList missing;
+QList<MissingPicture> missingPictures(const EditorWindow& editor) {
+    QList<MissingPicture> missing;
     for (int n = 1; n <= ObjectSlots::kCount; ++n) {
         const Slot& slot = editor.ALAYOUT.at(n);
         const ObjectKind* kind = editor.KINDS().of(slot.descriptor);
         if (!kind || !slot.control) continue;
-        const QString name = kind->missingFile(slot.control);
-        if (!name.isEmpty() && !missing.contains(name)) missing.append(name);
+        MissingPicture picture;
+        picture.name = kind->missingFile(slot.control, &picture.why);
+        const auto named = [&](const MissingPicture& m) { return m.name == picture.name; };
+        if (!picture.name.isEmpty() && std::none_of(missing.begin(), missing.end(), named))
+            missing.append(picture);
     }
     return missing;
 }
 
 void reportMissingPictures(EditorWindow& editor) {
-    QStringList missing = missingPictures(editor);
+    const QList<MissingPicture> missing = missingPictures(editor);
     if (missing.isEmpty()) return;
-    // Named whole: a stored name may hold a NUL byte, where a message would
-    // end it.
-    for (QString& name : missing) name = shownPictureName(name);
+    QStringList lines;
+    for (const MissingPicture& m : missing) lines.append(pictureLine(m.name, m.why));
     rt::showMessage(&editor, QStringLiteral("Missing pictures"),
                     QStringLiteral("These picture files could not be found or read:\n\n%1")
-                        .arg(missing.join(QLatin1Char('\n'))),
+                        .arg(lines.join(QLatin1Char('\n'))),
                     rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 

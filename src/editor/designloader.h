@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 namespace qf {
 
@@ -17,13 +17,21 @@ class EditorWindow;
 // but for its slots).
 QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& name);
 
-// The picture files the design's objects cannot show (not found, gone since,
-// or unreadable), each once, as missingFile() of their kinds names them.
-QStringList missingPictures(const EditorWindow& editor);
+// A picture file a design's object shows nothing of, and why, a sentence.
+struct MissingPicture {
+    QString name;
+    QString why;
+};
 
-// Names once, in one message, the picture files the design's objects cannot
-// show (not found, gone since, or unreadable), so that a design is not
-// printed with blanks unawares. Says nothing when every file is there.
+// The picture files the design's objects show nothing of (not found or
+// unreadable when they were given), each once, as missingFile() of their
+// kinds names them. They print as the screen shows them, without; any other
+// picture that print cannot get stops the job.
+QList<MissingPicture> missingPictures(const EditorWindow& editor);
+
+// Names once, in one message, the picture files the design's objects show
+// nothing of, each with why, so that a design is not printed with blanks
+// unawares. Says nothing when every picture is shown.
 void reportMissingPictures(EditorWindow& editor);
 
 }  // namespace qf

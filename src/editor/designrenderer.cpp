@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "common/fontdescriptor.h"
@@ -16,6 +17,7 @@
 #include "controls/rotatedtextcontrol.h"
 #include "editor/editormode.h"
 #include "imaging/picturefolder.h"
+#include "runtime/gui/busycursor.h"
 #include "runtime/image/picturecache.h"
 #include "runtime/image/rastersurface.h"
 #include "runtime/richtext/richlayout.h"
@@ -47,17 +49,18 @@ QRect pictureRect(const SnapshotObject& object, int canvasHeight) {
     return QRect(box.topLeft() + QPoint(1, 1), size);
 }
 
+// The busy pointer from the first picture read from its file on: none while
+// every picture is kept, so that repaints do not flicker it.
+using BusyWhileReading = std::optional<rt::BusyCursor>;
+
 // The draw of one picture object in a layer pass; nothing when its file
 // is missing or unreadable, `why` (when given) then saying which.
 std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasHeight,
                                        bool backgroundPass, const QTransform& toDevice,
-                                       QString* why = nullptr) {
-    const QString path = findPictureFile(object.fileName);
+                                       BusyWhileReading& busy, QString* why = nullptr) {
     if (object.fileName.isEmpty()) return std::nullopt;
-    if (path.isEmpty()) {
-        if (why) *why = QStringLiteral("The file cannot be found.");
-        return std::nullopt;
-    }
+    const QString path = findPictureFile(object.fileName, why);
+    if (path.isEmpty()) return std::nullopt;
     PictureDraw draw{pictureRect(object, canvasHeight), QImage(), rt::PictureBlend::Copy};
     if (draw.rect.isEmpty()) return std::nullopt;
     const int degrees = object.descriptor.rotation();
@@ -66,8 +69,11 @@ std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasH
     const bool turns =
         backgroundPass || object.descriptor.isFramePicture() || (degrees > 0 && degrees < 360);
     // Files are decoded as large as the device shows them, and kept.
-    draw.image = rt::PictureCache::shared().picture(path, turns ? degrees : 0,
-                                                    deviceCover(toDevice, draw.rect), why);
+    rt::PictureCache& cache = rt::PictureCache::shared();
+    const int turn = turns ? degrees : 0;
+    const QSize cover = deviceCover(toDevice, draw.rect);
+    if (!busy && !cache.holds(path, turn, cover)) busy.emplace();
+    draw.image = cache.picture(path, turn, cover, why);
     if (backgroundPass)
         draw.blend = rt::PictureBlend::And;
     else if (object.descriptor.isFramePicture())
@@ -113,10 +119,10 @@ void forEachDrawnPicture(const DesignSnapshot& design, const RenderOptions& opti
 }
 
 std::vector<PictureDraw> pictureDraws(const DesignSnapshot& design, const RenderOptions& options,
-                                      const QTransform& toDevice) {
+                                      const QTransform& toDevice, BusyWhileReading& busy) {
     std::vector<PictureDraw> draws;
     forEachDrawnPicture(design, options, [&](const SnapshotObject& object, bool backgroundPass) {
-        if (auto draw = pictureDraw(object, design.canvas.height(), backgroundPass, toDevice))
+        if (auto draw = pictureDraw(object, design.canvas.height(), backgroundPass, toDevice, busy))
             draws.push_back(std::move(*draw));
     });
     return draws;
@@ -248,7 +254,9 @@ RenderOptions renderOptionsForMode(int mode) {
 }
 
 void renderDesign(QPainter& painter, const DesignSnapshot& design, const RenderOptions& options) {
-    drawPictures(painter, pictureDraws(design, options, painter.combinedTransform()));
+    BusyWhileReading busy;
+    drawPictures(painter, pictureDraws(design, options, painter.combinedTransform(), busy));
+    busy.reset();
     const DrawContext context{design.canvas.height(), options.merge};
     if (options.rotatedTexts) {
         for (auto it = design.objects.rbegin(); it != design.objects.rend(); ++it) {
@@ -266,12 +274,13 @@ void renderDesign(QPainter& painter, const DesignSnapshot& design, const RenderO
 QStringList undrawablePictures(const DesignSnapshot& design, const RenderOptions& options,
                                const QTransform& toDevice, const QStringList& known) {
     QStringList lines;
+    BusyWhileReading busy;
     forEachDrawnPicture(design, options, [&](const SnapshotObject& object, bool backgroundPass) {
         if (known.contains(object.fileName)) return;
         QString why;
-        if (!pictureDraw(object, design.canvas.height(), backgroundPass, toDevice, &why) &&
+        if (!pictureDraw(object, design.canvas.height(), backgroundPass, toDevice, busy, &why) &&
             !why.isEmpty()) {
-            const QString line = shownPictureName(object.fileName) + QStringLiteral(": ") + why;
+            const QString line = pictureLine(object.fileName, why);
             if (!lines.contains(line)) lines.append(line);
         }
     });

@@ -15,6 +15,7 @@
 #include "dialogs/smalldialogs.h"
 #include "prayers/prayerrecords.h"
 #include "runtime/fs/paths.h"
+#include "runtime/gui/busycursor.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/shelltoolbar.h"
 
@@ -352,6 +353,7 @@ void EditorCommands::SELECTIMAGE() {
     }
 
     ObjectDescriptor& d = ALAYOUT[n].descriptor;
+    rt::BusyCursor busy;  // a large picture takes seconds to read
     if (frame) {
         // A frame picture that refuses the file says so itself and keeps its
         // old picture, shown unturned as now stored.
@@ -359,6 +361,7 @@ void EditorCommands::SELECTIMAGE() {
         frame->FILENAME(chosen);
         frame->ROTATION(0);
     } else if (ordinary->FILENAME(chosen).isEmpty()) {
+        busy.reset();
         // The old picture stays, turned as its descriptor says.
         rt::showMessage(this, QStringLiteral("Invalid image file"),
                         QStringLiteral("File chosen is not a picture that can be shown:\n%1")

@@ -421,9 +421,11 @@ rt::DesignPicture EditorContent::designPicture(const RenderOptions& options) con
     if (ProductExtension* extension = EXTENSION()) extension->pictureFrame(frame);
     const QRect shown = canvasToWidget(frame, CANVAS()->height());
     const DesignSnapshot design = snapshot();
-    // Files the user has been told are missing print as the screen shows
-    // them, without their pictures; any other picture left out stops a print.
-    const QStringList known = missingPictures(*this);
+    // Pictures the screen shows nothing of (the clerk was told when the
+    // design opened) print as shown, without them; any other picture left
+    // out, such as a file deleted since, stops a print.
+    QStringList known;
+    for (const MissingPicture& missing : missingPictures(*this)) known.append(missing.name);
     return rt::DesignPicture(
         QRectF(shown),
         [design, options](QPainter& painter) { renderDesign(painter, design, options); },

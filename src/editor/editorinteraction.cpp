@@ -13,6 +13,7 @@
 #include "editor/objectkind.h"
 #include "editor/productextension.h"
 #include "editor/productprofile.h"
+#include "runtime/gui/busycursor.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/image/picturecache.h"
 
@@ -442,6 +443,7 @@ void EditorInteraction::DROP(const QPoint& point, const QStringList& files) {
     QApplication::beep();
     const QString name = files.value(0);
     draggedFile_.clear();
+    rt::BusyCursor busy;  // a large picture takes seconds to read
     // Only a file that loads as a picture replaces the one shown.
     if (!loadsAsPicture(name)) return;
     QVariant loaded;

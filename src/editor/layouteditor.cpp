@@ -11,6 +11,7 @@
 #include "editor/productextension.h"
 #include "editor/productprofile.h"
 #include "editor/sheetprinter.h"
+#include "runtime/gui/busycursor.h"
 #include "runtime/gui/messagebox.h"
 
 namespace qf {
@@ -152,7 +153,12 @@ bool LayoutEditor::runJob(SheetPrinter& printer, QWidget* progressOwner) {
     PRINTABORT progress(progressOwner ? progressOwner : this, &printer);
     connect(&printer, &SheetPrinter::progress, &progress, &PRINTABORT::setProgress);
     progress.show();
-    const bool printed = printer.START();
+    bool printed = false;
+    {
+        // Busy, not waiting: the progress window's Cancel answers.
+        rt::BusyCursor busy(Qt::BusyCursor);
+        printed = printer.START();
+    }
     progress.close();
     OPRNTR = nullptr;
     if (!printed && !printer.wasCancelled())

@@ -1,6 +1,5 @@
 #include "editor/objectkind.h"
 
-#include <QFileInfo>
 #include <QPainter>
 #include <QTextDocument>
 #include <QVariant>
@@ -138,15 +137,19 @@ void PictureKind::setText(QWidget* control, const ObjectDescriptor& d, const QSt
     }
 }
 
-QString PictureKind::missingFile(const QWidget* control) const {
+QString PictureKind::missingFile(const QWidget* control, QString* why) const {
     QString shown;
-    if (auto* frame = qobject_cast<const TCONTROL*>(control))
+    QString refusal;
+    if (auto* frame = qobject_cast<const TCONTROL*>(control)) {
         shown = frame->FILENAME();
-    else if (auto* picture = qobject_cast<const ACONTROL*>(control))
+        refusal = frame->refusal();
+    } else if (auto* picture = qobject_cast<const ACONTROL*>(control)) {
         shown = picture->FILENAME();
-    // The renderer reads the file again for print: one gone since counts.
-    if (!shown.isEmpty() && QFileInfo::exists(shown)) return {};
-    return shown.isEmpty() ? control->property(kStoredName).toString() : shown;
+        refusal = picture->refusal();
+    }
+    if (!shown.isEmpty()) return {};
+    if (why) *why = refusal;
+    return control->property(kStoredName).toString();
 }
 
 QString PictureKind::text(const QWidget* control) const {

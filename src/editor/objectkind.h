@@ -93,9 +93,11 @@ public:
                              bool designHasBackground) const;
     // Whether the loader trims the stored text (file names, dates).
     virtual bool trimsText() const { return false; }
-    // The name of the file the control cannot show (not found, gone since it
-    // was loaded, or not readable); empty when there is none.
-    virtual QString missingFile(const QWidget*) const { return {}; }
+    // The name of the file whose picture the control does not show (not
+    // found or not readable when it was given), `why` then saying why, a
+    // sentence; empty when it shows what it names. What the screen shows
+    // without a picture prints without it too.
+    virtual QString missingFile(const QWidget*, QString* /*why*/ = nullptr) const { return {}; }
     // False: the selection frame has no handles and a press inside it
     // moves the object.
     virtual bool resizable() const { return true; }
@@ -125,7 +127,7 @@ public:
     void prepareMenu(ContextMenu& menu, const ObjectDescriptor& d,
                      bool designHasBackground) const override;
     bool trimsText() const override { return true; }
-    QString missingFile(const QWidget* control) const override;
+    QString missingFile(const QWidget* control, QString* why = nullptr) const override;
 
     static constexpr int kFrameIdBase = 4700;
 };

@@ -42,8 +42,8 @@ public:
     // printer could not be opened or failed, or when a picture of an item
     // cannot be drawn at the size it prints (rt::DesignPicture::undrawable;
     // checked for the first item before the printer is opened, so nothing
-    // is printed then; a later item stops and aborts the job), error() then
-    // saying why (empty for a cancel).
+    // is printed then; a later item stops the job there, the items before
+    // it printed), error() then saying why (empty for a cancel).
     bool START();
     // Stops the running job before its next item.
     Q_INVOKABLE void ABORT();

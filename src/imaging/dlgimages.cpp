@@ -15,6 +15,7 @@
 
 #include "imaging/picturefolder.h"
 #include "imaging/zelpaintlibctrl.h"
+#include "runtime/gui/busycursor.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/image/packeddib.h"
@@ -107,7 +108,9 @@ void DLGIMAGES::setCurrentRow(int row) {
 bool DLGIMAGES::preview(const QString& name) {
     if (!pictureExists(name)) return false;
     const QString path = picturePath(name);
-    // Read no larger than the preview shows it (a JPEG decodes reduced).
+    // Read no larger than the preview shows it (a JPEG decodes reduced),
+    // which may still take seconds.
+    rt::BusyCursor busy;
     auto image = std::make_unique<ZELPAINTLIB>(
         std::make_unique<rt::DibImage>(rt::DibImage::fromFile(path, TWAINIMG->size())), nullptr);
     // A file that does not load leaves an empty preview that says so.

@@ -85,6 +85,11 @@ QString shownPictureName(const QString& name) {
     return shown;
 }
 
+QString pictureLine(const QString& name, const QString& why) {
+    const QString shown = shownPictureName(name);
+    return why.isEmpty() ? shown : shown + QStringLiteral(": ") + why;
+}
+
 QStringList listPictures(const QList<PictureType>& types) {
     const QFileInfoList files = QDir(pictureFolder()).entryInfoList(QDir::Files, QDir::Name);
     QStringList names;

@@ -24,6 +24,10 @@ QString picturePath(const QString& name, QString* error = nullptr);
 // message would end the name or break its line.
 QString shownPictureName(const QString& name);
 
+// The line a message names a picture with: its shown name, then ": " and
+// why when a reason is given.
+QString pictureLine(const QString& name, const QString& why);
+
 // The picture types the picture manager lists, in its order.
 enum class PictureType { Bmp, Jpg, Pcx, Tif };
 

@@ -16,6 +16,7 @@
 #include "dialogs/dialogcontrols.h"
 #include "prayers/ppprinter.h"
 #include "prayers/prayerrecords.h"
+#include "runtime/gui/busycursor.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/richtext/richlayout.h"
@@ -158,7 +159,10 @@ void PRINTPRAYERSDLG::PRINT() {
     }
     PPPRINTER printer(QStringLiteral("Prayers"), device_.get(), this, list_, selectedOnly);
     QString error;
-    if (!printer.ISVALID() || !printer.START(&error)) {
+    rt::BusyCursor busy;
+    const bool printed = printer.ISVALID() && printer.START(&error);
+    busy.reset();
+    if (!printed) {
         if (error.isEmpty())
             error =
                 device_->printerName().isEmpty()

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -23,6 +22,7 @@
 #include "dialogs/smalldialogs.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
+#include "runtime/gui/busycursor.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/windowcaption.h"
@@ -40,20 +40,6 @@ const QString kWarning = QStringLiteral("WARNING!!!");
 void warn(QWidget* owner, const QString& caption, const QString& text) {
     rt::showMessage(owner, caption, text, rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
-
-// The busy pointer from a chosen folder until the next message.
-class BusyPointer {
-public:
-    BusyPointer() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyPointer() { reset(); }
-    void reset() {
-        if (on_) QApplication::restoreOverrideCursor();
-        on_ = false;
-    }
-
-private:
-    bool on_ = true;
-};
 
 // The folder of the shared tables: the network folder when it holds the
 // designs, else the start folder. No message: the table objects give it.
@@ -356,7 +342,7 @@ bool STANDARDSHELLWINDOW::SAVEDATAFILES() {
     const QString folder = chooseFolder(
         this, QStringLiteral("Select folder to which data files will be copied."), true);
     if (folder.isEmpty()) return false;
-    BusyPointer busy;
+    rt::BusyCursor busy(Qt::BusyCursor);  // from the chosen folder until the next message
     if (isLiveFolder(folder)) {
         busy.reset();
         warn(this, kWarning,
@@ -439,7 +425,7 @@ bool STANDARDSHELLWINDOW::GETDATAFILES() {
     const QString folder = chooseFolder(
         this, QStringLiteral("Select folder from which data files will be taken"), false);
     if (folder.isEmpty()) return false;
-    BusyPointer busy;
+    rt::BusyCursor busy(Qt::BusyCursor);  // from the chosen folder until the next message
     if (isLiveFolder(folder)) {
         busy.reset();
         warn(this, kWarning,

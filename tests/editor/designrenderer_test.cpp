@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QImage>
 #include <QMargins>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextDocument>
 #include <QWidget>
@@ -20,8 +22,10 @@
 #include "editor/editormode.h"
 #include "editor/objectkind.h"
 #include "editor/testkinds.h"
+#include "harness/busypointer.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/designpicture.h"
+#include "runtime/image/picturecache.h"
 
 using qf::ObjectDescriptor;
 using Padding = qf::ObjectDescriptor::Padding;
@@ -63,6 +67,56 @@ ObjectDescriptor picture(const QRect& box, QChar layer, bool frame) {
     d.setType(ObjectDescriptor::kPicture);
     return d;
 }
+
+// A device that keeps nothing but the pointer shown at each image drawn on
+// it.
+class PointerDevice : public QPaintDevice {
+public:
+    explicit PointerDevice(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    const QList<Qt::CursorShape>& seen() const { return engine_.seen; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth:
+                return size_.width();
+            case PdmHeight:
+                return size_.height();
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDepth:
+                return 32;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return int(devicePixelRatioFScale());
+            default:
+                return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        QList<Qt::CursorShape> seen;
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {
+            seen << qf::test::shownPointer();
+        }
+        void drawImage(const QRectF&, const QImage&, const QRectF&,
+                       Qt::ImageConversionFlags) override {
+            seen << qf::test::shownPointer();
+        }
+        Type type() const override { return QPaintEngine::User; }
+    };
+    mutable Engine engine_;
+    QSize size_;
+};
 
 class DesignRendererTest : public qf::test::StartFolderTest {
 protected:
@@ -278,6 +332,27 @@ TEST_F(DesignRendererTest, RepaintsFollowReplacedFilesAndTurns) {
     const QImage halfTurn = render(options);
     EXPECT_TRUE(isColour(halfTurn.pixel(105, 80), kBlue));
     EXPECT_TRUE(isColour(halfTurn.pixel(135, 80), kRed));
+}
+
+// Pictures read from their files are read, and drawn, under the busy
+// pointer, which is gone once the design is drawn; a repaint from kept
+// pictures leaves the pointer alone.
+TEST_F(DesignRendererTest, PicturesAreReadUnderTheBusyPointer) {
+    put(1, picture(QRect(50, 100, 60, 60), u'O', false), path("assets/red.bmp"));
+    put(2, picture(QRect(200, 150, 80, 80), u'B', false), path("assets/green.bmp"));
+    qf::RenderOptions options;
+    options.rotatedTexts = options.richTexts = false;
+    const auto draw = [&] {
+        PointerDevice device(QSize(kWidth, kHeight));
+        QPainter painter(&device);
+        qf::renderDesign(painter, snapshot(), options);
+        painter.end();
+        return device.seen();
+    };
+    qf::rt::PictureCache::shared().clear();
+    EXPECT_EQ(draw(), QList<Qt::CursorShape>{Qt::WaitCursor});
+    EXPECT_EQ(qf::test::shownPointer(), Qt::ArrowCursor);
+    EXPECT_EQ(draw(), QList<Qt::CursorShape>{Qt::ArrowCursor});
 }
 
 TEST_F(DesignRendererTest, WhatLiesUnderThePicturesStaysVisible) {

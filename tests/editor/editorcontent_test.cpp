@@ -364,9 +364,9 @@ TEST_F(EditorContentTest, SaveWritesTheLiveDesignAndReopensTheSame) {
         EXPECT_EQ(editor->ALAYOUT[n].descriptor, record->objects[size_t(n - 1)].descriptor) << n;
 }
 
-// A design whose picture files are gone names each of them once when it is
-// opened; files still there are not named, and a design without gaps says
-// nothing.
+// A design whose picture files are gone names each of them once, with why,
+// when it is opened; files still there are not named, and a design without
+// gaps says nothing.
 TEST_F(EditorContentTest, OpeningNamesMissingPictureFilesOnce) {
     QImage blue(30, 20, QImage::Format_RGB32);
     blue.fill(Qt::blue);
@@ -394,7 +394,8 @@ TEST_F(EditorContentTest, OpeningNamesMissingPictureFilesOnce) {
     EXPECT_EQ(messages.shown()[0].caption, "Missing pictures");
     const QString text = messages.shown()[0].text;
     EXPECT_EQ(text.count(QStringLiteral("red.bmp")), 1) << text.toStdString();
-    EXPECT_TRUE(text.endsWith("\n" + path("assets/red.bmp"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\n" + path("assets/red.bmp") + ": The file cannot be found."))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("blue.bmp")));
 }
 

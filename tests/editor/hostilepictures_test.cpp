@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -25,12 +26,15 @@
 #include "editor/pdfsheet.h"
 #include "editor/printingshell.h"
 #include "editor/shippedfolder.h"
+#include "harness/busypointer.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "imaging/dlgimages.h"
 #include "imaging/picturefolder.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/image/dibimage.h"
+#include "runtime/image/picturecache.h"
 
 namespace qf {
 namespace {
@@ -203,6 +207,94 @@ TEST_F(HostilePicturesTest, LargePicturesAreShownOrNamedInLittleMemory) {
         EXPECT_EQ(black > 2 * kDpi * kDpi, c.shown) << black << " black pixels";
         QFile::remove(path("assets/" + name));
     }
+}
+
+// Each picture a design cannot show is named at opening with the reason its
+// reading gives, as the print's own message names a picture, and again
+// before the print dialog; its controls are made under the busy pointer,
+// which is gone once the design is open.
+TEST_F(HostilePicturesTest, OpeningNamesEachPictureWithWhy) {
+    QImage red(24, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    ASSERT_TRUE(red.save(elsewhere.filePath("secret.bmp")));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("secret.bmp"), path("assets/link.bmp")));
+    const auto write = [this](const QString& name, const QByteArray& bytes) {
+        QFile f(path("assets/" + name));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write("wide.bmp", test::rleBmp(rt::kMaxPictureSide + 1, 8)));
+    ASSERT_TRUE(write("text.jpg", "only words, no picture"));
+    ASSERT_TRUE(write("cut.bmp", test::rleBmp(64, 64).left(20)));
+    // The reason a reader of its own gives for each file.
+    const auto readerSays = [this](const QString& name) {
+        rt::PictureCache own(kMB);
+        QString why;
+        EXPECT_TRUE(own.picture(path("assets/" + name), 0, QSize(), &why).isNull());
+        return why;
+    };
+    QString linkWhy;
+    EXPECT_TRUE(picturePath("link.bmp", &linkWhy).isEmpty());
+    const struct {
+        QString name;
+        QString why;
+    } cases[] = {
+        {"nowhere.bmp", "The file cannot be found."}, {"link.bmp", linkWhy},
+        {"wide.bmp", readerSays("wide.bmp")},         {"text.jpg", readerSays("text.jpg")},
+        {"cut.bmp", readerSays("cut.bmp")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_FALSE(c.why.isEmpty());
+        const QString design = QStringLiteral("Why %1").arg(++n);
+        addDesign(design, c.name);
+        // The picture's control is given its tip as it is built.
+        test::PointerAtEvents pointer([](QObject* o, QEvent* e) {
+            return e->type() == QEvent::ToolTipChange && qobject_cast<ACONTROL*>(o);
+        });
+        QList<rt::ShownMessage> shown;
+        LayoutEditor* editor = open(design, &shown);
+        ASSERT_TRUE(editor);
+        ASSERT_FALSE(pointer.seen().isEmpty());
+        EXPECT_EQ(pointer.seen().count(Qt::WaitCursor), pointer.seen().size());
+        EXPECT_EQ(test::shownPointer(), Qt::ArrowCursor);
+        const QString told =
+            "These picture files could not be found or read:\n\n" + c.name + ": " + c.why;
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].caption, "Missing pictures");
+        EXPECT_EQ(shown[0].text, told);
+        const QList<rt::ShownMessage> printed = print(*editor);
+        ASSERT_EQ(printed.size(), 1);
+        EXPECT_EQ(printed[0].text, told);
+        EXPECT_TRUE(QFile::exists(path("sheet.pdf")));
+    }
+}
+
+// The picture manager reads the picture it previews under the busy pointer,
+// readable or not, which goes once the preview shows.
+TEST_F(HostilePicturesTest, ThePreviewReadsUnderTheBusyPointer) {
+    QImage black(24, 40, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    ASSERT_TRUE(black.save(path("assets/a.bmp")));
+    for (const test::HostilePicture& picture : test::largePictures())
+        if (picture.name.endsWith(".bmp")) test::writeHostilePicture(path("assets"), picture);
+    QFile text(path("assets/b.jpg"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    ASSERT_GT(text.write("no picture"), 0);
+    text.close();
+    DLGIMAGES d(nullptr, "a.bmp");
+    ASSERT_TRUE(d.unreadableNote()->isHidden());
+    // The note under the preview is shown or hidden inside the read.
+    test::PointerAtEvents pointer([](QObject* o, QEvent* e) {
+        return o->objectName() == "UNREADABLE" &&
+               (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent);
+    });
+    for (int row = d.LISTBOX1->count() - 1; row >= 0; --row) d.LISTBOX1->setCurrentRow(row);
+    EXPECT_GE(pointer.seen().size(), 2);
+    EXPECT_EQ(pointer.seen().count(Qt::WaitCursor), pointer.seen().size());
+    EXPECT_EQ(test::shownPointer(), Qt::ArrowCursor);
 }
 
 // Dropped on a picture, a hostile file is refused as a file that is no

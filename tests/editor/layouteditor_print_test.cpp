@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -35,6 +36,7 @@
 #include "editor/pdfsheet.h"
 #include "editor/printingshell.h"
 #include "editor/shippedfolder.h"
+#include "harness/busypointer.h"
 #include "harness/modal.h"
 #include "harness/spinarrows.h"
 #include "harness/startfolderfixture.h"
@@ -243,11 +245,15 @@ TEST_F(LayoutEditorPrinting, DialogGetsTheFormatsOrientationAndThePrintKeepsItsS
     }
 }
 
-// A picture file gone since the design was opened is named before the
-// print dialog; with every file there nothing is said.
-TEST_F(LayoutEditorPrinting, PictureFileGoneSinceOpeningIsNamedBeforePrinting) {
+// A picture file deleted since the design was opened, while the screen
+// still shows it, stops the job before its first page, as a damaged one
+// does: nothing is said before the print dialog, no sheet is printed
+// without the picture, and the message names the file and why. With every
+// file there the sheet prints and nothing is said.
+TEST_F(LayoutEditorPrinting, PictureFileDeletedSinceOpeningStopsTheJobUnprinted) {
     for (const bool gone : {false, true}) {
         SCOPED_TRACE(gone);
+        QFile::remove(path("sheet.pdf"));
         if (gone) {
             ASSERT_TRUE(QFile::remove(path("assets/black.bmp")));
         }
@@ -256,14 +262,103 @@ TEST_F(LayoutEditorPrinting, PictureFileGoneSinceOpeningIsNamedBeforePrinting) {
         answerPrint("8", 1, &seen);
         editor_->PRINTIT();
         EXPECT_TRUE(seen);
+        EXPECT_TRUE(editor_->OPRNTR.isNull());
+        EXPECT_EQ(test::shownPointer(), Qt::ArrowCursor);
         if (!gone) {
             EXPECT_TRUE(messages.shown().isEmpty());
+            EXPECT_EQ(test::darkAreas(test::rasterisePdf(path("sheet.pdf"), kDpi)).size(), 8);
             continue;
         }
         ASSERT_EQ(messages.shown().size(), 1);
-        EXPECT_EQ(messages.shown()[0].caption, "Missing pictures");
+        EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
         EXPECT_EQ(messages.shown()[0].text,
-                  "These picture files could not be found or read:\n\n" + path("assets/black.bmp"));
+                  "Nothing was printed: these pictures cannot be drawn at the size they "
+                  "print.\n\n" +
+                      path("assets/black.bmp") + ": The file cannot be found.");
+        EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+    }
+}
+
+// A picture the clerk was told of when the design opened prints as the
+// screen shows it, without the picture: the reminder before the print
+// dialog names it with why, and the cards print with their other pictures.
+// Deleting the shown picture too stops the job, which names only that one.
+TEST_F(LayoutEditorPrinting, PictureToldMissingAtOpeningPrintsWithoutIt) {
+    ObjectDescriptor d;
+    d.setType(ObjectDescriptor::kPicture);
+    d.setBox(QRect(0, 0, 192, 360), ObjectDescriptor::Padding::Zeros);
+    ObjectDescriptor small = d;
+    small.setBox(QRect(20, 20, 40, 40), ObjectDescriptor::Padding::Zeros);
+    ASSERT_NE(test::addDesign("PC01", "Half there", "2026010111:00:00",
+                              {{"OB1", small.text()},
+                               {"OT1", "gone.bmp"},
+                               {"OB2", d.text()},
+                               {"OT2", path("assets/black.bmp")}}),
+              0u);
+    const QString told =
+        "These picture files could not be found or read:\n\ngone.bmp: The file cannot be found.";
+    {
+        rt::MessageScript messages;
+        openDesign("Half there");
+        ASSERT_TRUE(editor_);
+        ASSERT_EQ(editor_->CLAYOUT.trimmed(), "Half there");
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].caption, "Missing pictures");
+        EXPECT_EQ(messages.shown()[0].text, told);
+    }
+    {
+        rt::MessageScript messages;
+        answerPrint("8", 1);
+        editor_->PRINTIT();
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].caption, "Missing pictures");
+        EXPECT_EQ(messages.shown()[0].text, told);
+        EXPECT_EQ(test::darkAreas(test::rasterisePdf(path("sheet.pdf"), kDpi)).size(), 8);
+    }
+    QFile::remove(path("sheet.pdf"));
+    ASSERT_TRUE(QFile::remove(path("assets/black.bmp")));
+    rt::MessageScript messages;
+    answerPrint("8", 1);
+    editor_->PRINTIT();
+    ASSERT_EQ(messages.shown().size(), 2);
+    EXPECT_EQ(messages.shown()[0].text, told);
+    EXPECT_EQ(messages.shown()[1].caption, "Prayer Cards");
+    EXPECT_TRUE(messages.shown()[1].text.startsWith("Nothing was printed"));
+    EXPECT_TRUE(messages.shown()[1].text.endsWith("\n\n" + path("assets/black.bmp") +
+                                                  ": The file cannot be found."))
+        << messages.shown()[1].text.toStdString();
+    EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+}
+
+// A picture deleted while the job runs stops it at the next card, under the
+// busy pointer the job shows, which goes when the job returns; the message
+// names the picture and why.
+TEST_F(LayoutEditorPrinting, PictureDeletedWhilePrintingStopsTheJobThere) {
+    answerPrint("8", 1);
+    QList<Qt::CursorShape> during;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* progress = editor_->OPRNTR ? editor_->findChild<PRINTABORT*>() : nullptr;
+        if (!progress || progress->progressBar()->value() < 3) return;
+        watch.stop();
+        during << test::shownPointer();
+        ASSERT_TRUE(QFile::remove(path("assets/black.bmp")));
+    });
+    watch.start();
+    rt::MessageScript messages;
+    editor_->PRINTIT();
+    EXPECT_EQ(during, QList<Qt::CursorShape>{Qt::BusyCursor});
+    EXPECT_EQ(test::shownPointer(), Qt::ArrowCursor);
+    EXPECT_TRUE(editor_->OPRNTR.isNull());
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
+    EXPECT_EQ(messages.shown()[0].text,
+              "Printing stopped: these pictures cannot be drawn at the size they print.\n\n" +
+                  path("assets/black.bmp") + ": The file cannot be found.");
+    // No card after the stop came out.
+    if (QFile::exists(path("sheet.pdf"))) {
+        EXPECT_LE(test::darkAreas(test::rasterisePdf(path("sheet.pdf"), kDpi)).size(), 3);
     }
 }
 

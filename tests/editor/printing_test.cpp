@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QWidget>
+#include <memory>
 
 #include "common/printsetup.h"
 #include "data/tables.h"
@@ -234,6 +235,63 @@ TEST_F(SheetPrinting, MissingPictureLeavesItsItemOut) {
     ASSERT_TRUE(sheet.START());
     EXPECT_EQ(asked, 8);  // built anew for every item
     EXPECT_EQ(qf::test::darkAreas(qf::test::rasterisePdf(path("gap.pdf"), 50)).size(), 7);
+}
+
+// A later item whose picture cannot be drawn stops the job there, in a
+// copies job and in a sequence: the items before it went out, nothing after
+// it is asked for, and the error names the picture and why.
+TEST_F(SheetPrinting, LaterItemThatCannotBeDrawnStopsTheJobThere) {
+    const FormatArray f = format("PC01");  // eight a sheet
+    PrintRequest request;
+    request.landscape = true;
+    const PrintPlan plan = PrintPlan::make(f, "PC01", request, PrintSettings());
+    const QSizeF c = canvas("PC01");
+    const QString line = QStringLiteral("late.bmp: The file cannot be found.");
+    // The card, or at the third ask one whose picture is gone.
+    const auto picture = [&](int asked) {
+        if (asked != 3) return cardPicture(c);
+        return qf::rt::DesignPicture(
+            QRectF(QPointF(0, 0), c), [](QPainter&) {},
+            [line](const QTransform&) { return QStringList{line}; });
+    };
+    for (const bool sequence : {false, true}) {
+        SCOPED_TRACE(sequence ? "sequence" : "copies");
+        QFile::remove(path("late.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path("late.pdf"));
+        printer.setResolution(kDpi);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        int asked = 0;
+        std::unique_ptr<qf::SheetPrinter> sheet;
+        if (sequence)
+            sheet = std::make_unique<qf::SheetPrinter>(printer, plan, 8, false, [&](int number) {
+                EXPECT_EQ(number, ++asked);
+                return picture(number);
+            });
+        else
+            sheet =
+                std::make_unique<qf::SheetPrinter>(printer, plan, [&] { return picture(++asked); });
+        QList<int> done;
+        QObject::connect(sheet.get(), &qf::SheetPrinter::progress, [&](int d, int total) {
+            done << d;
+            EXPECT_EQ(total, 8);
+        });
+        EXPECT_FALSE(sheet->START());
+        EXPECT_FALSE(sheet->wasCancelled());
+        EXPECT_FALSE(sheet->isRunning());
+        EXPECT_EQ(asked, 3);
+        EXPECT_EQ(done, (QList<int>{1, 2}));
+        EXPECT_EQ(
+            sheet->error(),
+            "Printing stopped: these pictures cannot be drawn at the size they print.\n\n" + line);
+        // Nothing after the stop came out. The PDF and CUPS devices ignore
+        // the abort: what was drawn before it may remain.
+        if (QFile::exists(path("late.pdf"))) {
+            EXPECT_LE(qf::test::darkAreas(qf::test::rasterisePdf(path("late.pdf"), 50)).size(), 2);
+        }
+    }
 }
 
 // A sheet of identical cards whose design has a photo on its background

@@ -10,6 +10,7 @@
 #include "dialogs/printabort.h"
 #include "editor/objectdescriptor.h"
 #include "products/postcards/addresslist.h"
+#include "runtime/gui/busycursor.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/standardshellwindow.h"
 
@@ -202,7 +203,11 @@ bool POSTCARDS::printList(QList<ListRecord> rows, const SequenceJob& where) {
     PRINTABORT progress(where.progressOwner ? where.progressOwner : this, &job);
     connect(&job, &PLPRINTER::progress, &progress, &PRINTABORT::setProgress);
     progress.show();
-    const bool printed = job.START();
+    bool printed = false;
+    {
+        rt::BusyCursor busy(Qt::BusyCursor);  // the progress window's Cancel answers
+        printed = job.START();
+    }
     progress.close();
     OPRNTR = nullptr;
     if (!printed && !job.wasCancelled())

@@ -1,6 +1,7 @@
 #include "runtime/gui/messagebox.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSpacerItem>
 
@@ -86,7 +87,13 @@ MessageAnswer showMessage(QWidget* parent, const QString& caption, const QString
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
         grid->addItem(new QSpacerItem(captionWidth(caption), 0, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
-    switch (box.exec()) {
+    // The box waits on the clerk: the arrow over it, also when it comes up
+    // while a busy pointer is on.
+    const bool busy = QGuiApplication::overrideCursor() != nullptr;
+    if (busy) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int answer = box.exec();
+    if (busy) QGuiApplication::restoreOverrideCursor();
+    switch (answer) {
         case QMessageBox::Ok:
             return MessageAnswer::Ok;
         case QMessageBox::Yes:

@@ -36,6 +36,13 @@ QSize decodeBound(const QSize& whole, int degrees, const QSize& cover) {
     return QSize(int(std::ceil(whole.width() * scale)), int(std::ceil(whole.height() * scale)));
 }
 
+// The key of a file's picture decoded within `bound` and turned.
+QByteArray pictureKey(const QString& path, const QByteArray& identity, int degrees,
+                      const QSize& bound) {
+    return path.toUtf8() + '\0' + identity + '\0' + QByteArray::number(degrees) + '\0' +
+           QByteArray::number(bound.width()) + 'x' + QByteArray::number(bound.height());
+}
+
 qint64 imageBytes(const QImage& image) {
     return image.sizeInBytes();
 }
@@ -73,9 +80,7 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
         return {};
     }
     const QSize bound = decodeBound(file->second.size, degrees, cover);
-    const QByteArray key = path.toUtf8() + '\0' + identity + '\0' + QByteArray::number(degrees) +
-                           '\0' + QByteArray::number(bound.width()) + 'x' +
-                           QByteArray::number(bound.height());
+    const QByteArray key = pictureKey(path, identity, degrees, bound);
     QImage image = find(key);
     if (!image.isNull()) return image;
     DibImage decoded = DibImage::fromFile(path, bound, why);
@@ -85,6 +90,17 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
     image = decoded.image();
     keep(key, path, image);
     return image;
+}
+
+bool PictureCache::holds(const QString& name, int degrees, const QSize& cover) const {
+    const QString path = resolvePath(name);
+    const QByteArray identity = fileIdentity(path);
+    if (identity.isEmpty()) return true;
+    const auto file = files_.find(path);
+    if (file == files_.end() || file->second.identity != identity) return false;
+    if (file->second.size.isEmpty()) return true;
+    const QSize bound = decodeBound(file->second.size, degrees, cover);
+    return index_.count(pictureKey(path, identity, degrees, bound)) > 0;
 }
 
 QImage PictureCache::derived(const QByteArray& key, const std::function<QImage()>& make) {

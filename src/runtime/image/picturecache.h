@@ -32,6 +32,10 @@ public:
     // or holds no readable picture, with the reason, a sentence, in `why`.
     QImage picture(const QString& path, int degrees, const QSize& cover = QSize(),
                    QString* why = nullptr);
+    // Whether picture() with these arguments answers without reading the
+    // file: its picture is kept, the file is missing, or it is known to hold
+    // no readable picture.
+    bool holds(const QString& path, int degrees, const QSize& cover = QSize()) const;
 
     // An image derived from kept pictures (a composite of a design's
     // pictures), known by `key`: made by `make` the first time, kept under

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "runtime/gui/busycursor.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/image/packeddib.h"
 #include "runtime/scanner/saneapi.h"
@@ -582,10 +583,11 @@ bool ZELTWAIN::runAway(std::function<void()> work) {
         },
         Qt::QueuedConnection);
     QTimer::singleShot(answerTime_, &loop, &QEventLoop::quit);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    thread->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    QApplication::restoreOverrideCursor();
+    {
+        BusyCursor busy;
+        thread->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     if (!ended) {
         giveUp(thread);
         return false;

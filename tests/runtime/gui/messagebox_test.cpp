@@ -5,9 +5,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 
+#include "harness/busypointer.h"
 #include "harness/modal.h"
+#include "runtime/gui/busycursor.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/windowcaption.h"
 
@@ -51,6 +54,34 @@ TEST(MessageBoxService, RealBoxAnsweredByModalHelper) {
     qf::test::clickInNextModal("Retry");
     EXPECT_EQ(showMessage(nullptr, "Lock", "Busy", MessageButtons::RetryCancel),
               MessageAnswer::Retry);
+}
+
+// Guards nest and end early or at their end; a box that comes up under the
+// busy pointer has the arrow while it waits on the clerk.
+TEST(BusyCursorGuard, NestsAndGivesMessageBoxesTheArrow) {
+    using qf::test::shownPointer;
+    {
+        BusyCursor busy;
+        EXPECT_EQ(shownPointer(), Qt::WaitCursor);
+        {
+            BusyCursor job(Qt::BusyCursor);
+            EXPECT_EQ(shownPointer(), Qt::BusyCursor);
+            Qt::CursorShape overBox = Qt::BlankCursor;
+            qf::test::onNextModal([&](QWidget* w) {
+                overBox = shownPointer();
+                qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+            });
+            EXPECT_EQ(showMessage(nullptr, "Printing", "Stopped"), MessageAnswer::Ok);
+            EXPECT_EQ(overBox, Qt::ArrowCursor);
+            EXPECT_EQ(shownPointer(), Qt::BusyCursor);
+            job.reset();
+            EXPECT_EQ(shownPointer(), Qt::WaitCursor);
+            job.reset();
+            EXPECT_EQ(shownPointer(), Qt::WaitCursor);
+        }
+        EXPECT_EQ(shownPointer(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(DialogUnitsHelper, ScalesWithFont) {

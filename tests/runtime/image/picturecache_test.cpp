@@ -81,6 +81,46 @@ TEST_F(PictureCacheTest, DecodesAsLargeAsTheBoxNeeds) {
     }
 }
 
+// What the cache answers without reading the file, and what it must read
+// for: a picture kept at the size asked, a missing file and one known to hold
+// no picture answer at once; another size, another turn, a replaced file
+// and a file not yet seen are read.
+TEST_F(PictureCacheTest, HoldsWhatItAnswersWithoutReading) {
+    write("wide.bmp", {1200, 600}, qRgb(0, 120, 0), ImageFormat::Bmp);
+    QFile text("text.bmp");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    ASSERT_GT(text.write("no picture"), 0);
+    text.close();
+    PictureCache cache(64 << 20);
+    EXPECT_FALSE(cache.holds("wide.bmp", 0, {300, 150}));
+    ASSERT_FALSE(cache.picture("wide.bmp", 0, {300, 150}).isNull());
+    EXPECT_TRUE(cache.picture("text.bmp", 0).isNull());
+    const struct {
+        const char* file;
+        int degrees;
+        QSize cover;
+        bool held;
+    } cases[] = {
+        {"wide.bmp", 0, {300, 150}, true},    // as read
+        {"WIDE.BMP", 0, {300, 150}, true},    // one file
+        {"wide.bmp", 0, {300, 100}, true},    // the same decode covers it
+        {"wide.bmp", 0, {600, 300}, false},   // larger
+        {"wide.bmp", 0, {}, false},           // whole
+        {"wide.bmp", 90, {150, 300}, false},  // turned
+        {"text.bmp", 0, {}, true},            // no picture: answered at once
+        {"missing.bmp", 0, {}, true},         // no file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.cover.width()));
+        EXPECT_EQ(cache.holds(c.file, c.degrees, c.cover), c.held);
+    }
+    const int decodes = cache.decodes();
+    cache.picture("wide.bmp", 0, {300, 100});
+    EXPECT_EQ(cache.decodes(), decodes);
+    write("wide.bmp", {1200, 600}, qRgb(0, 0, 120), ImageFormat::Bmp);  // replaced
+    EXPECT_FALSE(cache.holds("wide.bmp", 0, {300, 150}));
+}
+
 TEST_F(PictureCacheTest, KeepsWithinItsLimitDroppingTheOldest) {
     for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
         write(name, {256, 256}, qRgb(1, 2, 3), ImageFormat::Bmp);  // 256 KB each at 32 bits
