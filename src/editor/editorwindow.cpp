@@ -6,7 +6,6 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDragEnterEvent>
-#include <QLabel>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QPainter>
@@ -42,19 +41,6 @@ namespace {
 // Tool-bar items the modes switch (ids of the shell's tool bar).
 const QList<int> kTextItems = {SelectFontItem, LeftItem,   CenterItem,    RightItem, JustifyItem,
                                BoldItem,       ItalicItem, UnderlineItem, ColorItem};
-
-// The shell's permanent status text lives in a label of its status bar.
-void setPermanentText(shell::STANDARDSHELLWINDOW* shell, const QString& text) {
-    if (!shell) return;
-    QStatusBar* bar = shell->statusBar();
-    auto* label = bar->findChild<QLabel*>(QStringLiteral("PermanentText"));
-    if (!label) {
-        label = new QLabel(bar);
-        label->setObjectName(QStringLiteral("PermanentText"));
-        bar->addPermanentWidget(label);
-    }
-    label->setText(text);
-}
 
 QStringList localFiles(const QMimeData* data) {
     QStringList files;
@@ -331,7 +317,12 @@ bool EditorWindow::SELECTLAYOUT(bool noLoad, bool skip) {
     DLGSELECTLAYOUT dialog(this, CFORMAT, profile_.chooserTitle, CFORMAT.left(3),
                            profile_.lastLayoutGlobal ? *profile_.lastLayoutGlobal : QString());
     dialog.SHOW();
-    if (dialog.LRNMDEL && shell_) shell_->GETLAST5();
+    if (dialog.LRNMDEL && shell_) {
+        shell_->GETLAST5();
+        // The rebuilt tool bar is hidden and knows no mode: the window the
+        // clerk works in takes it back.
+        shell_->reactivate();
+    }
     if (dialog.RESULT != 1) return false;
     CFORMAT = dialog.FID.trimmed();
     CLAYOUT = dialog.LDE.trimmed();
@@ -412,6 +403,9 @@ void EditorWindow::ACTIVATE() {
     setToolItems(QList<int>{PrintItem} + profile_.toolItems, {});
     shell_->OACTIVE = this;
     shell_->statusBar()->showMessage(WINSTATUS(shell_->TOOLBAR()));
+    // The tool bar is up while an editor is open, also after a rebuild that
+    // no save of this window showed again.
+    if (QWidget* bar = shell_->TOOLBAR()) bar->show();
 }
 
 bool EditorWindow::QUERYCLOSE() {
@@ -458,8 +452,12 @@ void EditorWindow::CLOSE() {
     if (shell_ && profile_.menuItem && shell_->MENU())
         shell_->MENU()->ENABLEITEM(profile_.menuItem);
     setToolItems({}, profile_.toolItems);
-    setPermanentText(shell_, QStringLiteral(" "));
-    if (shell_) shell_->statusBar()->clearMessage();
+    // The status bar tells the state of the active window; an editor that
+    // ended itself before it was shown leaves the other window's.
+    if (shell_ && shell_->OACTIVE == this) {
+        shell_->setPermanentText(QStringLiteral(" "));
+        shell_->statusBar()->clearMessage();
+    }
     const QPointer<shell::STANDARDSHELLWINDOW> shell = shell_;
     const bool reopen = !CFORMAT.isEmpty() && NKEY <= 0 && shell && !shell->LQUITING;
     DESTROY();
@@ -545,7 +543,7 @@ void EditorWindow::setModeText() {
     if (!shell_) return;
     // The message line tells the mode too, so the two never disagree.
     const QString mode = WINSTATUS(shell_->TOOLBAR());
-    setPermanentText(shell_, mode);
+    shell_->setPermanentText(mode);
     shell_->statusBar()->showMessage(mode);
 }
 
@@ -558,6 +556,12 @@ void EditorWindow::clearSelectionFrame() {
 }
 
 void EditorWindow::applyMode(int mode) {
+    // A control that has the focus and is hidden or disabled hands it on
+    // along the shell's focus chain, also into another editor, which would
+    // then become the active window (likewise when the shell is activated
+    // again after a dialog). The window keeps it instead.
+    if (QWidget* focus = window()->focusWidget(); focus && canvas_->isAncestorOf(focus))
+        scroll_->setFocus();
     for (int n = 1; n <= ObjectSlots::kCount; ++n) {
         const Slot& slot = ALAYOUT.at(n);
         if (!slot.control) continue;
