@@ -9,9 +9,12 @@
 #include <QMdiArea>
 #include <QMimeData>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -41,6 +44,29 @@ namespace {
 // Tool-bar items the modes switch (ids of the shell's tool bar).
 const QList<int> kTextItems = {SelectFontItem, LeftItem,   CenterItem,    RightItem, JustifyItem,
                                BoldItem,       ItalicItem, UnderlineItem, ColorItem};
+
+// The canvas's scroll bars with their thumb drawn darker than the groove.
+// The style's own thumb is nearly white beside the white canvas, and on a
+// tall page it is the larger part of the bar, so the groove left beside it
+// reads as the thumb and the bar seems to run backwards.
+class CanvasScrollStyle : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar || bar->minimum == bar->maximum) return;
+        const QRect thumb = subControlRect(control, option, SC_ScrollBarSlider, widget);
+        if (thumb.width() < 3 || thumb.height() < 3) return;
+        const bool held =
+            (option->state & State_Sunken) && (option->activeSubControls & SC_ScrollBarSlider);
+        painter->save();
+        painter->setPen(option->palette.color(QPalette::Dark));
+        painter->setBrush(option->palette.color(held ? QPalette::Dark : QPalette::Mid));
+        painter->drawRect(thumb.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+};
 
 QStringList localFiles(const QMimeData* data) {
     QStringList files;
@@ -167,6 +193,10 @@ EditorWindow::EditorWindow(const ProductProfile& profile, const QString& startKe
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("CanvasScroll"));
     scroll_->setWidgetResizable(false);
+    auto* barStyle = new CanvasScrollStyle;
+    barStyle->setParent(scroll_);
+    scroll_->verticalScrollBar()->setStyle(barStyle);
+    scroll_->horizontalScrollBar()->setStyle(barStyle);
     canvas_ = new EditorCanvas(this);
     scroll_->setWidget(canvas_);
     setWidget(scroll_);
