@@ -304,6 +304,12 @@ QStringList listedFontFamilies(const QStringList& families) {
     return names;
 }
 
+const QStringList& programFaces() {
+    static const QStringList faces = {QStringLiteral("Arial"), QStringLiteral("Courier New"),
+                                      QStringLiteral("Times New Roman")};
+    return faces;
+}
+
 bool _FILLAFONTS() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
     QStringList families;

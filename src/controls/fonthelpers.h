@@ -104,6 +104,11 @@ void SETFONT(QObject* control);
 // sorted without regard to case.
 QStringList listedFontFamilies(const QStringList& families);
 
+// The faces the program gives new text or ships its texts in: "Arial",
+// "Courier New" and "Times New Roman". A workstation that lacks them draws
+// them in the font the system substitutes; they are faces all the same.
+const QStringList& programFaces();
+
 // The face names of the installed fonts, each once, padded to 40 characters and
 // sorted without regard to case; rebuilt whole by _FILLAFONTS().
 extern QStringList GAFONTS;

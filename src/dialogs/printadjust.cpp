@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -165,6 +166,7 @@ PRINTADJUST::PRINTADJUST(QWidget* opener, int hadj, int vadj, int sadj,
         text_[i]->setObjectName(QLatin1String(spins[i].textName));
         text_[i]->setGeometry(spins[i].textAt);
         text_[i]->setReadOnly(true);
+        text_[i]->installEventFilter(this);
     }
     text_[0]->setText(horizontalTextFor(spin_[0]->value()));
     text_[1]->setText(verticalTextFor(spin_[1]->value()));
@@ -213,6 +215,21 @@ PRINTADJUST::PRINTADJUST(QWidget* opener, int hadj, int vadj, int sadj,
         RESULT = 0;
         reject();
     });
+}
+
+bool PRINTADJUST::eventFilter(QObject* watched, QEvent* event) {
+    // Up and Down in a value's box step its spin button as its arrows do:
+    // up (or right) counts up, down (or left) counts down.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        for (int i = 0; i < 3; ++i)
+            if (watched == text_[i] && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+                spin_[i]->triggerAction(key == Qt::Key_Up ? QAbstractSlider::SliderSingleStepAdd
+                                                          : QAbstractSlider::SliderSingleStepSub);
+                return true;
+            }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void PRINTADJUST::verticalSpin() {

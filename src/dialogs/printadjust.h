@@ -39,6 +39,9 @@ public:
     static QString verticalTextFor(int p);
     static QString scaleTextFor(int p);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void verticalSpin();
 

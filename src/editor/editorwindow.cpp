@@ -6,13 +6,15 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDragEnterEvent>
-#include <QLabel>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -43,18 +45,28 @@ namespace {
 const QList<int> kTextItems = {SelectFontItem, LeftItem,   CenterItem,    RightItem, JustifyItem,
                                BoldItem,       ItalicItem, UnderlineItem, ColorItem};
 
-// The shell's permanent status text lives in a label of its status bar.
-void setPermanentText(shell::STANDARDSHELLWINDOW* shell, const QString& text) {
-    if (!shell) return;
-    QStatusBar* bar = shell->statusBar();
-    auto* label = bar->findChild<QLabel*>(QStringLiteral("PermanentText"));
-    if (!label) {
-        label = new QLabel(bar);
-        label->setObjectName(QStringLiteral("PermanentText"));
-        bar->addPermanentWidget(label);
+// The canvas's scroll bars with their thumb drawn darker than the groove.
+// The style's own thumb is nearly white beside the white canvas, and on a
+// tall page it is the larger part of the bar, so the groove left beside it
+// reads as the thumb and the bar seems to run backwards.
+class CanvasScrollStyle : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar || bar->minimum == bar->maximum) return;
+        const QRect thumb = subControlRect(control, option, SC_ScrollBarSlider, widget);
+        if (thumb.width() < 3 || thumb.height() < 3) return;
+        const bool held =
+            (option->state & State_Sunken) && (option->activeSubControls & SC_ScrollBarSlider);
+        painter->save();
+        painter->setPen(option->palette.color(QPalette::Dark));
+        painter->setBrush(option->palette.color(held ? QPalette::Dark : QPalette::Mid));
+        painter->drawRect(thumb.adjusted(0, 0, -1, -1));
+        painter->restore();
     }
-    label->setText(text);
-}
+};
 
 QStringList localFiles(const QMimeData* data) {
     QStringList files;
@@ -181,6 +193,10 @@ EditorWindow::EditorWindow(const ProductProfile& profile, const QString& startKe
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("CanvasScroll"));
     scroll_->setWidgetResizable(false);
+    auto* barStyle = new CanvasScrollStyle;
+    barStyle->setParent(scroll_);
+    scroll_->verticalScrollBar()->setStyle(barStyle);
+    scroll_->horizontalScrollBar()->setStyle(barStyle);
     canvas_ = new EditorCanvas(this);
     scroll_->setWidget(canvas_);
     setWidget(scroll_);
@@ -331,7 +347,12 @@ bool EditorWindow::SELECTLAYOUT(bool noLoad, bool skip) {
     DLGSELECTLAYOUT dialog(this, CFORMAT, profile_.chooserTitle, CFORMAT.left(3),
                            profile_.lastLayoutGlobal ? *profile_.lastLayoutGlobal : QString());
     dialog.SHOW();
-    if (dialog.LRNMDEL && shell_) shell_->GETLAST5();
+    if (dialog.LRNMDEL && shell_) {
+        shell_->GETLAST5();
+        // The rebuilt tool bar is hidden and knows no mode: the window the
+        // clerk works in takes it back.
+        shell_->reactivate();
+    }
     if (dialog.RESULT != 1) return false;
     CFORMAT = dialog.FID.trimmed();
     CLAYOUT = dialog.LDE.trimmed();
@@ -412,6 +433,9 @@ void EditorWindow::ACTIVATE() {
     setToolItems(QList<int>{PrintItem} + profile_.toolItems, {});
     shell_->OACTIVE = this;
     shell_->statusBar()->showMessage(WINSTATUS(shell_->TOOLBAR()));
+    // The tool bar is up while an editor is open, also after a rebuild that
+    // no save of this window showed again.
+    if (QWidget* bar = shell_->TOOLBAR()) bar->show();
 }
 
 bool EditorWindow::QUERYCLOSE() {
@@ -458,8 +482,12 @@ void EditorWindow::CLOSE() {
     if (shell_ && profile_.menuItem && shell_->MENU())
         shell_->MENU()->ENABLEITEM(profile_.menuItem);
     setToolItems({}, profile_.toolItems);
-    setPermanentText(shell_, QStringLiteral(" "));
-    if (shell_) shell_->statusBar()->clearMessage();
+    // The status bar tells the state of the active window; an editor that
+    // ended itself before it was shown leaves the other window's.
+    if (shell_ && shell_->OACTIVE == this) {
+        shell_->setPermanentText(QStringLiteral(" "));
+        shell_->statusBar()->clearMessage();
+    }
     const QPointer<shell::STANDARDSHELLWINDOW> shell = shell_;
     const bool reopen = !CFORMAT.isEmpty() && NKEY <= 0 && shell && !shell->LQUITING;
     DESTROY();
@@ -545,7 +573,7 @@ void EditorWindow::setModeText() {
     if (!shell_) return;
     // The message line tells the mode too, so the two never disagree.
     const QString mode = WINSTATUS(shell_->TOOLBAR());
-    setPermanentText(shell_, mode);
+    shell_->setPermanentText(mode);
     shell_->statusBar()->showMessage(mode);
 }
 
@@ -558,6 +586,12 @@ void EditorWindow::clearSelectionFrame() {
 }
 
 void EditorWindow::applyMode(int mode) {
+    // A control that has the focus and is hidden or disabled hands it on
+    // along the shell's focus chain, also into another editor, which would
+    // then become the active window (likewise when the shell is activated
+    // again after a dialog). The window keeps it instead.
+    if (QWidget* focus = window()->focusWidget(); focus && canvas_->isAncestorOf(focus))
+        scroll_->setFocus();
     for (int n = 1; n <= ObjectSlots::kCount; ++n) {
         const Slot& slot = ALAYOUT.at(n);
         if (!slot.control) continue;

@@ -164,7 +164,10 @@ void PRAYERSELECTION::closeEvent(QCloseEvent* event) {
     book_->close();
     if (shell_) {
         if (auto* menu = shell_->MENU()) menu->ENABLEITEM(kPrayerMenu);
-        shell_->statusBar()->showMessage(QStringLiteral(" "));
+        if (shell_->OACTIVE == this) {
+            shell_->setPermanentText(QStringLiteral(" "));
+            shell_->statusBar()->showMessage(QStringLiteral(" "));
+        }
         shell_->REMOVECHILD(this);
     }
     QMdiSubWindow::closeEvent(event);
@@ -191,9 +194,12 @@ void PRAYERSELECTION::ACTIVATE() {
     shell_->OACTIVE = this;
     shell::MYTOOLBAR* bar = shell_->TOOLBAR();
     if (!bar) return;
-    // The text mode's message: a prayer is only ever edited as text.
+    bar->show();
+    // The text mode's message: a prayer is only ever edited as text. The
+    // status bar tells this window's state, not the mode an editor left.
     bar->ENABLEITEM(PreviewModeButton);
     bar->DISABLEITEM(TextModeButton);
+    shell_->setPermanentText(WINSTATUS(bar));
     shell_->statusBar()->showMessage(WINSTATUS(bar));
     // Only what acts here is offered: the items whose command this window
     // or the shell answers (not the editors' modes, print, prayer picker or

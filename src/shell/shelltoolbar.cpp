@@ -145,6 +145,9 @@ FontBox::FontBox(STANDARDSHELLWINDOW* shell, QWidget* parent, int id)
     : QComboBox(parent), shell_(shell), id_(id) {
     setEditable(true);  // a drop-down box: text may be typed, only a choice counts
     setInsertPolicy(QComboBox::NoInsert);
+    // What is typed stays as typed: completing "1" to the list's "10" would
+    // make Enter take a size nobody asked for.
+    setCompleter(nullptr);
     connect(this, &QComboBox::highlighted, this, [this](int row) {
         if (row != lastRow_ && view()->isVisible()) preview(row);
         lastRow_ = row;
@@ -194,6 +197,12 @@ bool CBSPECIAL::takeTyped() {
         if (itemText(row).trimmed().compare(typed, Qt::CaseInsensitive) == 0) {
             setCurrentIndex(row);
             setEditText(itemText(row));
+            return true;
+        }
+    // The program's own faces count even where a substitute draws them.
+    for (const QString& face : programFaces())
+        if (face.compare(typed, Qt::CaseInsensitive) == 0) {
+            setEditText(face.leftJustified(40, u' '));
             return true;
         }
     return false;

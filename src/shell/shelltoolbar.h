@@ -74,8 +74,8 @@ public:
 
 protected:
     void preview(int row) override;
-    // A typed face is one of the list's, in any letter case; the box then
-    // shows the list's spelling.
+    // A typed face is one of the list's or one of the program's own faces
+    // (programFaces()), in any letter case; the box then shows its spelling.
     bool takeTyped() override;
 };
 

@@ -44,6 +44,8 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
       helpDisplay_(this, QStringLiteral("qf_help.chm")) {
     setObjectName(QStringLiteral("STANDARDSHELLWINDOW"));
     setCentralWidget(canvas_);
+    // A child window that goes leaves the one worked in before it active.
+    canvas_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     // Rich text and the Hebrew calendar are linked into the program, so
     // there is no library to load here.
 
@@ -79,6 +81,16 @@ STANDARDSHELLWINDOW::~STANDARDSHELLWINDOW() {
     // So do the tool bars, whose font boxes report to this window when their
     // lists close.
     qDeleteAll(findChildren<MYTOOLBAR*>(Qt::FindDirectChildrenOnly));
+}
+
+void STANDARDSHELLWINDOW::setPermanentText(const QString& text) {
+    auto* label = statusBar()->findChild<QLabel*>(QStringLiteral("PermanentText"));
+    if (!label) {
+        label = new QLabel(statusBar());
+        label->setObjectName(QStringLiteral("PermanentText"));
+        statusBar()->addPermanentWidget(label);
+    }
+    label->setText(text);
 }
 
 STANDARDSHELLMENU* STANDARDSHELLWINDOW::MENU() const {
@@ -237,6 +249,13 @@ void STANDARDSHELLWINDOW::REMOVECHILD(QWidget* window) {
     ACHILDWINDOWS.removeAll(window);
     if (ACHILDWINDOWS.isEmpty())
         if (QWidget* bar = TOOLBAR()) bar->hide();
+}
+
+void STANDARDSHELLWINDOW::reactivate() {
+    QWidget* window = OACTIVE;
+    if (!window || !ACHILDWINDOWS.contains(window)) window = canvas_->currentSubWindow();
+    if (!window || !ACHILDWINDOWS.contains(window)) return;
+    rt::invokeMethod(window, "ACTIVATE");
 }
 
 void STANDARDSHELLWINDOW::CLOSEALL() {

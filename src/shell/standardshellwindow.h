@@ -63,6 +63,8 @@ public:
     Edition edition() const { return settings_.edition; }
     const LocalSettings& localSettings() const { return settings_; }
     QLabel* clock() const { return clock_; }
+    // The status bar's permanent text: the mode of the active window.
+    void setPermanentText(const QString& text);
 
     // Runs the command named `name`: the shell's method of that name, else
     // the active child window's, else the window class of that name (the
@@ -134,6 +136,11 @@ public:
     // changes. For a design found gone from the layouts table.
     void forgetRecentDesign(int n);
     MYTOOLBAR* TOOLBAR() const;
+    // Activates again the tracked window activated last (OACTIVE, else the
+    // current child window), so that it sets the tool bar and the status
+    // bar for itself; nothing when no tracked window answers ACTIVATE. For a
+    // rebuild of the menu and tool bar that no save is behind.
+    void reactivate();
     // The font state shown on the tool bar and sent to the active window.
     Q_INVOKABLE void SETFONTINFO();
     Q_INVOKABLE void SETALIGNMENT();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
@@ -399,6 +400,63 @@ TEST(PrintAdjust, ArrowsMoveTheWayTheyPoint) {
         EXPECT_EQ(shown.toStdString(), c.text);
         a.findChild<QPushButton*>("PUSHBUTTON1")->click();
         EXPECT_EQ((QList<int>{a.NADJH, a.NADJV, a.NADJS}), c.values);
+    }
+}
+
+// Up and Down in the box beside a spin button step it as its arrows do (up
+// or right counts up), up to the ends of its range, and the box keeps the
+// focus.
+TEST(PrintAdjust, UpAndDownKeysInAValueBoxDoWhatItsArrowsDo) {
+    using qf::test::SpinArrow;
+    const char* const boxes[] = {"SINGLELINEEDIT1", "SINGLELINEEDIT2", "SINGLELINEEDIT3"};
+    const struct Case {
+        int value;  // 0 horizontal, 1 vertical, 2 scale
+        Qt::Key key;
+        int presses;
+        int start, end;
+        const char* text;  // in the box afterwards
+    } cases[] = {
+        {1, Qt::Key_Up, 3, 0, 3, "Up 3/32 Inch"},
+        {1, Qt::Key_Down, 5, 2, -3, "Down 3/32 Inch"},
+        {2, Qt::Key_Up, 4, 18, 20, "20% larger than normal"},
+        {2, Qt::Key_Down, 2, 0, -2, "2% smaller than normal"},
+        {0, Qt::Key_Up, 2, -1, 1, "Right 1/32 Inch"},
+        {0, Qt::Key_Down, 3, -30, -32, "Left 32/32 Inch"},
+    };
+    QWidget opener;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(boxes[c.value]) + (c.key == Qt::Key_Up ? " Up" : " Down"));
+        QList<int> start = {0, 0, 0};
+        start[c.value] = c.start;
+        QList<int> byArrows;
+        {
+            qf::PRINTADJUST a(&opener, start[0], start[1], start[2], "PC");
+            a.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&a));
+            QScrollBar* spinners[] = {a.horizontal(), a.vertical(), a.scale()};
+            const bool countsUp = c.key == Qt::Key_Up;
+            const SpinArrow arrow =
+                (c.value == 0) == countsUp ? SpinArrow::DownOrRight : SpinArrow::UpOrLeft;
+            qf::test::clickSpinArrow(spinners[c.value], arrow, c.presses);
+            a.findChild<QPushButton*>("PUSHBUTTON1")->click();
+            byArrows = {a.NADJH, a.NADJV, a.NADJS};
+        }
+        qf::PRINTADJUST a(&opener, start[0], start[1], start[2], "PC");
+        a.show();
+        a.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&a));
+        auto* box = a.findChild<QLineEdit*>(boxes[c.value]);
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        for (int i = 0; i < c.presses; ++i) QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_EQ(box->text().toStdString(), c.text);
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        a.findChild<QPushButton*>("PUSHBUTTON1")->click();
+        QList<int> end = start;
+        end[c.value] = c.end;
+        EXPECT_EQ((QList<int>{a.NADJH, a.NADJV, a.NADJS}), end);
+        EXPECT_EQ((QList<int>{a.NADJH, a.NADJV, a.NADJS}), byArrows);
     }
 }
 

@@ -368,8 +368,10 @@ void typeIntoBox(QComboBox* box, const QString& text) {
 
 // A face or size typed into the tool bar's boxes and confirmed with Enter is
 // a choice, also when a list entry of an earlier editor is still the box's
-// current one; a face that is not installed is none, and the box shows the
-// text's face again.
+// current one, and it is what was typed: a single digit is not completed to
+// a listed size it begins. A face that is not installed is none, and the box
+// shows the text's face again, unless it is one the program gives its texts
+// (drawn in the substitute the system finds for it).
 TEST_F(EditorCommandsTest, SizeOrFaceTypedAfterAnotherEditorAppliesToTheSelection) {
     shell::MYTOOLBAR* bar = shell->TOOLBAR();
     // In a prayer card, 14-point DejaVu Sans Mono picked from the lists.
@@ -398,6 +400,12 @@ TEST_F(EditorCommandsTest, SizeOrFaceTypedAfterAnotherEditorAppliesToTheSelectio
         {"a listed face in other letters", true, "dejavu SANS mono", 240, "DejaVu Sans Mono",
          "DejaVu Sans Mono"},
         {"a face not installed", true, "No Such Face", 240, "Liberation Serif", "Liberation Serif"},
+        {"a single digit that begins listed sizes", false, "1", 20, "Liberation Serif", "1"},
+        {"another such digit", false, "4", 80, "Liberation Serif", "4"},
+        {"a listed single digit", false, "7", 140, "Liberation Serif", "7"},
+        {"the face new text starts in", true, "Arial", 240, "Arial", "Arial"},
+        {"a face of the shipped prayers, in other letters", true, "times new roman", 240,
+         "Times New Roman", "Times New Roman"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -19,6 +19,7 @@
 #include "editor/sheetprinter.h"
 #include "editorshell.h"
 #include "imaging/zelpaintlibctrl.h"
+#include "prayers/prayerselection.h"
 #include "products/calendars/calendar1.h"
 #include "products/postcards/postcards.h"
 #include "products/prayercards/prayercardsprofile.h"
@@ -110,6 +111,9 @@ const QList<NamedCall>& namedCalls() {
         {"src/controls/picturedrawing.cpp", "IMAGEWIDTH", {picture, frame}},
         {"src/controls/picturedrawing.cpp", "IMAGEHEIGHT", {picture, frame}},
         {"src/shell/quickhelpcommand.cpp", "QUICKHELP", {editor}},
+        {"src/shell/standardshellwindow.cpp",
+         "ACTIVATE",
+         {editor, &prayers::PRAYERSELECTION::staticMetaObject}},
         {"src/shell/fontstate.cpp", "RTFSETFONT", {editor}},
         {"src/imaging/zelpaintlib.cpp", "ONZELPAINTLIB", {&ZELPAINTLIBCTRL::staticMetaObject}},
         {"src/dialogs/printdialog.cpp", "UPFORMAT", {editor}},

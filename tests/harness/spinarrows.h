@@ -1,6 +1,6 @@
 #pragma once
 // Clicking the arrows of a spin button drawn as a scroll bar, where the
-// style draws them.
+// style draws them, and the other parts of a scroll bar.
 
 #include <QScrollBar>
 #include <QStyle>
@@ -11,9 +11,8 @@ namespace qf::test {
 
 enum class SpinArrow { UpOrLeft, DownOrRight };
 
-// The middle of the arrow `arrow` of `bar`: the first arrow (top or left)
-// or the second (bottom or right).
-inline QPoint spinArrowPoint(const QScrollBar& bar, SpinArrow arrow) {
+// Where the style puts the part `part` of `bar` as it stands.
+inline QRect scrollBarPart(const QScrollBar& bar, QStyle::SubControl part) {
     QStyleOptionSlider option;
     option.initFrom(&bar);
     option.orientation = bar.orientation();
@@ -25,9 +24,15 @@ inline QPoint spinArrowPoint(const QScrollBar& bar, SpinArrow arrow) {
     option.singleStep = bar.singleStep();
     option.pageStep = bar.pageStep();
     option.upsideDown = bar.invertedAppearance();
-    const QStyle::SubControl part =
-        arrow == SpinArrow::UpOrLeft ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine;
-    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar).center();
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
+}
+
+// The middle of the arrow `arrow` of `bar`: the first arrow (top or left)
+// or the second (bottom or right).
+inline QPoint spinArrowPoint(const QScrollBar& bar, SpinArrow arrow) {
+    return scrollBarPart(bar, arrow == SpinArrow::UpOrLeft ? QStyle::SC_ScrollBarSubLine
+                                                           : QStyle::SC_ScrollBarAddLine)
+        .center();
 }
 
 // Clicks the arrow `times` times with the left button.

@@ -5,12 +5,17 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <algorithm>
+#include <functional>
 
 #include "controls/canvascontrol.h"
 #include "dialogs/smalldialogs.h"
 #include "editor/guides.h"
 #include "editor/pdfsheet.h"
+#include "harness/spinarrows.h"
 #include "products/productshell.h"
 #include "products/regbook/pagemarker.h"
 #include "products/regbook/regbook.h"
@@ -145,6 +150,83 @@ TEST_F(RegBookEditorTest, NewDesignOpensWithThePageMenuAndSetsTheMarkerInFromThe
     yes.answer(rt::MessageAnswer::Yes);
     ASSERT_TRUE(e_->EDITBACK());
     EXPECT_EQ(e_->CONTEXTMENU, QStringLiteral("DMENU"));
+}
+
+// The page is taller than the window: the vertical bar's thumb is drawn
+// where the view stands, at the top with the page's top in view, going down
+// with the down arrow as the page moves toward its bottom, back up with the
+// up arrow, and at the bottom with the page's bottom in view after a click
+// below it.
+TEST_F(RegBookEditorTest, VerticalBarsThumbStandsWhereTheViewStands) {
+    ASSERT_NE(open(QStringLiteral("RB01")), nullptr);
+    QScrollArea* area = e_->SCROLLAREA();
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const int page = e_->CANVAS()->height();
+    ASSERT_EQ(page, 1008);
+    const int view = area->viewport()->height();
+    ASSERT_LT(view, page);
+    ASSERT_GT(page - view, 5 * bar->singleStep());
+    const auto pageClick = [bar](bool below) {
+        const QRect thumb = test::scrollBarPart(*bar, QStyle::SC_ScrollBarSlider);
+        const QRect groove = test::scrollBarPart(*bar, QStyle::SC_ScrollBarGroove);
+        const int y =
+            below ? (thumb.bottom() + groove.bottom()) / 2 : (thumb.top() + groove.top()) / 2;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(thumb.center().x(), y));
+    };
+    const struct Step {
+        const char* what;
+        std::function<void()> move;
+        int direction;  // of the view and the thumb: 1 down, -1 up, 0 none
+        int end;        // the page's end in view: -1 its top, 1 its bottom, 0 neither
+    } steps[] = {
+        {"opened", [] {}, 0, -1},
+        {"five clicks on the down arrow",
+         [bar] { test::clickSpinArrow(bar, test::SpinArrow::DownOrRight, 5); }, 1, 0},
+        {"two clicks on the up arrow",
+         [bar] { test::clickSpinArrow(bar, test::SpinArrow::UpOrLeft, 2); }, -1, 0},
+        {"a click below the thumb", [&] { pageClick(true); }, 1, 1},
+        {"a click above the thumb", [&] { pageClick(false); }, -1, -1},
+    };
+    int lastTop = -1;
+    int lastThumb = -1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.move();
+        QApplication::processEvents();
+        // The page's row at the top of the view.
+        const int top = -e_->CANVAS()->y();
+        EXPECT_EQ(top, bar->value());
+        if (step.direction != 0) {
+            EXPECT_EQ(top > lastTop, step.direction > 0) << top << " after " << lastTop;
+        }
+        EXPECT_EQ(top == 0, step.end < 0) << top;
+        EXPECT_EQ(top + view == page, step.end > 0) << top;
+        // The thumb as drawn: the rows of the groove darker than halfway
+        // between its darkest and its lightest, down its middle.
+        const QImage drawn = bar->grab().toImage();
+        const QRect groove = test::scrollBarPart(*bar, QStyle::SC_ScrollBarGroove);
+        const int x = groove.center().x();
+        int darkest = 255, lightest = 0;
+        for (int y = groove.top(); y <= groove.bottom(); ++y) {
+            darkest = std::min(darkest, qGray(drawn.pixel(x, y)));
+            lightest = std::max(lightest, qGray(drawn.pixel(x, y)));
+        }
+        int first = -1, last = -1;
+        for (int y = groove.top(); y <= groove.bottom(); ++y)
+            if (qGray(drawn.pixel(x, y)) < (darkest + lightest) / 2) {
+                if (first < 0) first = y;
+                last = y;
+            }
+        ASSERT_GE(first, 0);
+        // It stands in the groove as the view stands on the page.
+        const double scale = double(groove.height()) / page;
+        EXPECT_NEAR(first, groove.top() + top * scale, 3);
+        EXPECT_NEAR(last, groove.top() + (top + view) * scale, 3);
+        EXPECT_EQ(first > lastThumb, step.direction >= 0) << first << " after " << lastThumb;
+        lastTop = top;
+        lastThumb = first;
+    }
 }
 
 TEST_F(RegBookEditorTest, MarkerAndPageEdgesDrawnUnderTheDesignInEveryMode) {
