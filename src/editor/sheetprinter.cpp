@@ -103,7 +103,7 @@ bool SheetPrinter::checkItem(const rt::DesignPicture& picture, const ItemPlaceme
                              const QString& outcome) {
     const QStringList parts = picture.undrawable(placement.rect);
     if (parts.isEmpty()) return true;
-    error_ = tr("%1: these pictures cannot be drawn at the size they print.\n\n%2")
+    error_ = tr("%1: these pictures cannot be printed.\n\n%2")
                  .arg(outcome, parts.join(QLatin1Char('\n')));
     return false;
 }

@@ -272,8 +272,7 @@ TEST_F(LayoutEditorPrinting, PictureFileDeletedSinceOpeningStopsTheJobUnprinted)
         ASSERT_EQ(messages.shown().size(), 1);
         EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
         EXPECT_EQ(messages.shown()[0].text,
-                  "Nothing was printed: these pictures cannot be drawn at the size they "
-                  "print.\n\n" +
+                  "Nothing was printed: these pictures cannot be printed.\n\n" +
                       path("assets/black.bmp") + ": The file cannot be found.");
         EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
     }
@@ -353,9 +352,9 @@ TEST_F(LayoutEditorPrinting, PictureDeletedWhilePrintingStopsTheJobThere) {
     EXPECT_TRUE(editor_->OPRNTR.isNull());
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
-    EXPECT_EQ(messages.shown()[0].text,
-              "Printing stopped: these pictures cannot be drawn at the size they print.\n\n" +
-                  path("assets/black.bmp") + ": The file cannot be found.");
+    EXPECT_EQ(messages.shown()[0].text, "Printing stopped: these pictures cannot be printed.\n\n" +
+                                            path("assets/black.bmp") +
+                                            ": The file cannot be found.");
     // No card after the stop came out.
     if (QFile::exists(path("sheet.pdf"))) {
         EXPECT_LE(test::darkAreas(test::rasterisePdf(path("sheet.pdf"), kDpi)).size(), 3);

@@ -283,9 +283,7 @@ TEST_F(SheetPrinting, LaterItemThatCannotBeDrawnStopsTheJobThere) {
         EXPECT_FALSE(sheet->isRunning());
         EXPECT_EQ(asked, 3);
         EXPECT_EQ(done, (QList<int>{1, 2}));
-        EXPECT_EQ(
-            sheet->error(),
-            "Printing stopped: these pictures cannot be drawn at the size they print.\n\n" + line);
+        EXPECT_EQ(sheet->error(), "Printing stopped: these pictures cannot be printed.\n\n" + line);
         // Nothing after the stop came out. The PDF and CUPS devices ignore
         // the abort: what was drawn before it may remain.
         if (QFile::exists(path("late.pdf"))) {
