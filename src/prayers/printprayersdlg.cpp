@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTextDocument>
 
 #include "controls/editorprompts.h"
@@ -56,6 +57,12 @@ PRINTPRAYERSDLG::PRINTPRAYERSDLG(QWidget* owner) : QDialog(owner) {
     preview_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     preview_->document()->setDocumentMargin(0);
     preview_->setWholeLinesOnly(true);
+    // Print draws a prayer from its top: so does the preview, also under
+    // the mouse wheel.
+    QScrollBar* scroll = preview_->verticalScrollBar();
+    connect(scroll, &QScrollBar::valueChanged, scroll, [scroll](int at) {
+        if (at != 0) scroll->setValue(0);
+    });
     list_ = new THISLISTVIEW(this);
     list_->setGeometry(du.rect(4, 64, 152, 236));
     auto* group = new QGroupBox(QStringLiteral("Select Format"), this);

@@ -11,10 +11,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWheelEvent>
 #include <QXmlStreamReader>
 
 #include "controls/richtextcontrols.h"
@@ -373,6 +375,14 @@ TEST_F(PrintPrayers, PreviewFollowsTheListAndPrintsWhatFits) {
     EXPECT_TRUE(printed.startsWith("Line1 Line2 Line3"));
     EXPECT_FALSE(printed.contains("Line200"));
     EXPECT_EQ(cellText(1, 3), "");
+    // The preview shows what print draws, from the top, also under the wheel.
+    EXPECT_EQ(d.previewControl()->plainText(), lines.join('\n'));
+    QScrollBar* scroll = d.previewControl()->verticalScrollBar();
+    EXPECT_GT(scroll->maximum(), 0);
+    QWheelEvent wheel(QPointF(20, 20), d.previewControl()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                      QPoint(0, -360), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(d.previewControl()->viewport(), &wheel);
+    EXPECT_EQ(scroll->value(), 0);
 }
 
 }  // namespace
