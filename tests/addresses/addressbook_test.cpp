@@ -241,9 +241,9 @@ TEST_F(AddressBook, RefusedFieldTakesTheWholeValueTypedAfterTheMessage) {
             });
             QPushButton* save = d->findChild<QPushButton*>("PUSHBUTTON1");
             QTest::mouseClick(save, Qt::LeftButton);
+            QApplication::processEvents();
             // What a window manager does when the box closes: the record
             // dialog is active again, before the key is let go.
-            QApplication::processEvents();
             d->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(d));
             if (strayRelease != Qt::Key_unknown)
