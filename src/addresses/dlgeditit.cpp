@@ -1,11 +1,17 @@
 #include "addresses/dlgeditit.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QValidator>
+#include <memory>
 
 #include "addresses/addresssort.h"
 #include "controls/editpictures.h"
@@ -207,11 +213,64 @@ void DLGEDITIT::explain(int n) {
                   .arg(text)
                   .arg(digitsIn(text)),
         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
-    field(n)->setFocus(Qt::OtherFocusReason);
+    // Selected, so that what the message asks for replaces the text rather
+    // than joining it, however the message was closed.
+    SMARTSLE* edit = field(n);
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+}
+
+void DLGEDITIT::pastePhone() {
+    SMARTSLE* edit = field(kPhone);
+    const QString pasted = QGuiApplication::clipboard()->text();
+    // The text the paste would give, as the field would check it.
+    QString after = edit->text();
+    int at = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+    after.replace(at, edit->hasSelectedText() ? edit->selectedText().size() : 0, pasted);
+    at += int(pasted.size());
+    const int digits = digitsIn(after);
+    const bool noDigits = digitsIn(pasted) == 0 && !pasted.trimmed().isEmpty();
+    if (!noDigits && phonePicture_->validate(after, at) != QValidator::Invalid) {
+        edit->paste();
+        return;
+    }
+    // Said, and the field left as it was, rather than a number lost unseen.
+    QString shown = pasted.simplified();
+    constexpr int kShown = 40;
+    if (shown.size() > kShown) shown = shown.left(kShown - 3) + QStringLiteral("...");
+    const QString why =
+        noDigits ? tr("The phone number cannot take \"%1\": it holds no digits.").arg(shown)
+                 : tr("The phone number cannot take \"%1\": the field would hold %2 digits, "
+                      "and a phone number has 10 (11 with a leading 1).")
+                       .arg(shown)
+                       .arg(digits);
+    rt::showMessage(this, windowTitle(),
+                    why + tr("\nPaste or type the ten digits, area code first (999-999-9999)."),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    edit->setFocus(Qt::OtherFocusReason);
 }
 
 bool DLGEDITIT::eventFilter(QObject* watched, QEvent* event) {
     auto* edit = static_cast<SMARTSLE*>(watched);
+    if (edit == field(kPhone) && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        pastePhone();
+        return true;
+    }
+    if (edit == field(kPhone) && event->type() == QEvent::ContextMenu) {
+        // The field's own menu, its Paste checked as the keys' is.
+        std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+        // Found by the keys its text names, whatever the language.
+        const QString keys =
+            u'\t' + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+        for (QAction* paste : menu->actions()) {
+            if (!paste->text().endsWith(keys)) continue;
+            disconnect(paste, &QAction::triggered, nullptr, nullptr);
+            connect(paste, &QAction::triggered, this, &DLGEDITIT::pastePhone);
+        }
+        menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
     if (event->type() != QEvent::FocusOut && event->type() != QEvent::FocusIn)
         return QDialog::eventFilter(watched, event);
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -223,9 +282,13 @@ bool DLGEDITIT::eventFilter(QObject* watched, QEvent* event) {
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
             refused(edit == field(kState) ? kState : kPhone))
             QApplication::beep();
-    } else if (edit == field(kPhone) && reason != Qt::MouseFocusReason) {
-        // The phone field takes the caret at its start rather than a
-        // selection; a click puts it where it was clicked.
+    } else if (edit == field(kPhone) &&
+               (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                reason == Qt::ShortcutFocusReason)) {
+        // Entered from the keyboard, the phone field takes the caret at its
+        // start rather than a selection. A click puts it where it was
+        // clicked, and the field keeps its caret and selection when the
+        // dialog is activated again or the field is given the focus back.
         QMetaObject::invokeMethod(
             edit, [edit] { edit->setCursorPosition(0); }, Qt::QueuedConnection);
     }

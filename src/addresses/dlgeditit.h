@@ -54,7 +54,10 @@ public:
     // dropped), and shows a stored number so; a stored text it cannot show
     // so is shown as it is. Save refuses, saying why, a State or Phone the
     // clerk changed to a text that does not pass; leaving the field only
-    // beeps. A stored value is saved as it is while its field is untouched.
+    // beeps; after the message the field has the focus with its text
+    // selected, so the keys that follow replace it. A paste the phone field
+    // cannot take leaves it as it was and says why. A stored value is saved
+    // as it is while its field is untouched.
     static bool stateAccepted(const QString& text);
     static bool phoneAccepted(const QString& text);
 
@@ -66,8 +69,12 @@ private:
     // Whether field `n` (State or Phone) holds a text of the clerk's that
     // does not pass.
     bool refused(int n) const;
-    // Says what is wrong with field `n` and puts the focus back into it.
+    // Says what is wrong with field `n` and gives it the focus back, its
+    // text selected.
     void explain(int n);
+    // Pastes into the phone field what its picture takes; a paste it cannot
+    // take (no digit, too many) leaves the field as it was and says why.
+    void pastePhone();
     QString* valueOf(int n);
 
     bool newRecord_;

@@ -11,6 +11,7 @@
 #include "runtime/fs/paths.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/image/picturecache.h"
+#include "runtime/image/rastersurface.h"
 
 namespace qf {
 
@@ -33,6 +34,8 @@ bool isInPictureFolder(const QString& file) {
 
 ACONTROL::ACONTROL(QWidget* owner) : ZELPAINTLIBCTRL(owner) {
     passMouseWhileDisabled(this);
+    // Around its picture the canvas shows, as on paper.
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 QString ACONTROL::FILENAME(const QString& name) {
@@ -62,6 +65,22 @@ QString ACONTROL::FILENAME(const QString& name) {
     IMAGE(std::move(image));
     fileName_ = path;
     return fileName_;
+}
+
+void ACONTROL::paintEvent(QPaintEvent* event) {
+    if (!ISVALID()) {
+        ZELPAINTLIBCTRL::paintEvent(event);
+        return;
+    }
+    // Where and how large print draws it, at every size the box is given;
+    // nothing of the control's own around it.
+    const QRect area =
+        pictureArea(size(), zoomSize(size(), QSize(IMAGEWIDTH(), IMAGEHEIGHT())), IMAGEFIT());
+    if (area.isEmpty()) return;
+    QImage drawn(area.size(), QImage::Format_RGB32);
+    rt::RasterSurface surface(drawn);
+    surface.drawPicture(0, 0, area.width(), area.height(), IMAGE()->HANDLE()->image());
+    QPainter(this).drawImage(area.topLeft(), drawn);
 }
 
 void ACONTROL::mousePressEvent(QMouseEvent* event) {
@@ -135,15 +154,8 @@ int TCONTROL::IMAGEHEIGHT() const {
 }
 
 QRect TCONTROL::pictureRect(const QSize& box) const {
-    if (!picture_ || box.isEmpty()) return {};
-    if (!fit_) return QRect(QPoint(0, 0), box);
-    const int iw = IMAGEWIDTH();
-    const int ih = IMAGEHEIGHT();
-    if (iw <= 0 || ih <= 0) return {};
-    const double rh = ih > box.height() ? double(box.height()) / ih : 1.0;
-    const double rw = iw > box.width() ? double(box.width()) / iw : 1.0;
-    const double r = rh < rw ? rh : rw;
-    return QRect(0, 0, int(iw * r), int(ih * r));
+    if (!picture_) return {};
+    return pictureArea(box, zoomSize(box, QSize(IMAGEWIDTH(), IMAGEHEIGHT())), fit_);
 }
 
 const QImage& TCONTROL::shownPicture() {

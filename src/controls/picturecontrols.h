@@ -24,8 +24,10 @@ QString findPictureFile(const QString& name, QString* why = nullptr);
 bool isInPictureFolder(const QString& file);
 
 // The control of an ordinary picture object: an image display control that
-// remembers its file. A right press disables it, so that further presses go
-// to the editor until the editor enables it again.
+// remembers its file. It shows its picture where print draws it
+// (pictureArea), with the canvas showing around it. A right press disables
+// it, so that further presses go to the editor until the editor enables it
+// again.
 class ACONTROL : public ZELPAINTLIBCTRL {
     Q_OBJECT
 
@@ -43,6 +45,7 @@ public:
     QString refusal() const { return refusal_; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -55,9 +58,9 @@ private:
 // (kFrameKeyColour) transparent, so that the objects beneath show through
 // the opening; the canvas composes what lies under it. The picture is held
 // at 32 bits per pixel, decoded through the shared cache no larger than the
-// canvas it sits on needs (as ACONTROL's); ROTATION turns it when it is drawn, and
-// IMAGEFIT scales it down (never up) with its proportions kept at the top
-// left, where otherwise it is stretched over the control.
+// canvas it sits on needs (as ACONTROL's); ROTATION turns it when it is drawn,
+// where print draws it (pictureArea): IMAGEFIT scales it down (never up)
+// with its proportions kept, otherwise it is stretched.
 class TCONTROL : public QWidget {
     Q_OBJECT
 
@@ -84,8 +87,8 @@ public:
     Q_INVOKABLE int IMAGEWIDTH() const;
     Q_INVOKABLE int IMAGEHEIGHT() const;
 
-    // Where the picture is drawn inside a client area of `box`: the fit or
-    // stretch rectangle, empty when there is nothing to draw.
+    // Where the picture is drawn inside a box of `box` (pictureArea), empty
+    // when there is nothing to draw.
     QRect pictureRect(const QSize& box) const;
 
 protected:

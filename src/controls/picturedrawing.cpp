@@ -69,6 +69,11 @@ QSize zoomSize(const QSize& box, const QSize& picture) {
     return QSize(width, height);
 }
 
+QRect pictureArea(const QSize& box, const QSize& fitted, bool keepAspect) {
+    const QSize size = keepAspect ? fitted : box - QSize(2, 2);
+    return size.isEmpty() ? QRect() : QRect(QPoint(1, 1), size);
+}
+
 int GETZOOMWIDTH(QObject* control) {
     const std::optional<QSize> size = controlZoomSize(control);
     return size ? size->width() : 100;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QRgb>
 #include <QSize>
 #include <QString>
@@ -19,6 +20,13 @@ inline constexpr QRgb kFrameKeyColour = qRgb(220, 196, 223);
 // limiting side and the scaled other side plus one pixel. Empty when either
 // size has no area, so that nothing is drawn.
 QSize zoomSize(const QSize& box, const QSize& picture);
+
+// Where a picture object's picture is drawn in its box of `box` pixels,
+// from the box's top left: inside the box's 1-pixel border, at its top left
+// in `fitted` (its zoomSize()) when it keeps its aspect ratio, over the whole
+// inside when it is stretched. Empty when nothing is drawn. The picture
+// controls on the screen, the design picture and print all draw it here.
+QRect pictureArea(const QSize& box, const QSize& fitted, bool keepAspect);
 
 // zoomSize() of a picture control (class ACONTROL) or frame picture control
 // (class TCONTROL): its widget size and its invokable IMAGEWIDTH() and

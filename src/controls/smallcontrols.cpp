@@ -13,6 +13,12 @@ bool isEnter(const QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
+// Whether `event` releases a key pressed in the edit (one of `pressed`,
+// which forgets it).
+bool releasesPressed(const QKeyEvent* event, QSet<int>& pressed) {
+    return pressed.remove(event->key());
+}
+
 enum class Step { Next, Down, Up };
 
 // The focus moves of SMARTSLE through the edits of its window.
@@ -56,13 +62,14 @@ SMARTSLE* SMARTSLE::SLEUP(SMARTSLE* edit) {
 }
 
 void SMARTSLE::keyPressEvent(QKeyEvent* event) {
+    pressed_.insert(event->key());
     QLineEdit::keyPressEvent(event);
     if (isEnter(event)) event->accept();  // Enter moves on; it does not close the form
 }
 
 void SMARTSLE::keyReleaseEvent(QKeyEvent* event) {
     QLineEdit::keyReleaseEvent(event);
-    if (event->isAutoRepeat()) return;
+    if (event->isAutoRepeat() || !releasesPressed(event, pressed_)) return;
     if (event->key() == Qt::Key_Up)
         SLEUP(this);
     else if (event->key() == Qt::Key_Down)
@@ -71,16 +78,28 @@ void SMARTSLE::keyReleaseEvent(QKeyEvent* event) {
         NEXTSLE(this);
 }
 
+void SMARTSLE::focusOutEvent(QFocusEvent* event) {
+    pressed_.clear();
+    QLineEdit::focusOutEvent(event);
+}
+
 SLESPECIAL::SLESPECIAL(QWidget* owner) : QLineEdit(owner) {}
 
 void SLESPECIAL::keyPressEvent(QKeyEvent* event) {
+    pressed_.insert(event->key());
     QLineEdit::keyPressEvent(event);
     if (isEnter(event)) event->accept();
 }
 
 void SLESPECIAL::keyReleaseEvent(QKeyEvent* event) {
     QLineEdit::keyReleaseEvent(event);
-    if (isEnter(event) && !event->isAutoRepeat()) focusNextChild();
+    if (isEnter(event) && !event->isAutoRepeat() && releasesPressed(event, pressed_))
+        focusNextChild();
+}
+
+void SLESPECIAL::focusOutEvent(QFocusEvent* event) {
+    pressed_.clear();
+    QLineEdit::focusOutEvent(event);
 }
 
 ROBROWSER::ROBROWSER(QWidget* owner) : QTableView(owner) {

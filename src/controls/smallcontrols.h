@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QList>
+#include <QSet>
 #include <QTableView>
 
 class QListWidget;
@@ -15,7 +16,9 @@ QList<QWidget*> ACONTROLS(const QWidget* window);
 // next SMARTSLE of the same window (staying at the first and the last) and
 // whose Enter key moves to the next (after the last to the first), each
 // selecting the whole text of the edit reached. Keys act on release, once
-// per release however long they are held.
+// per release however long they are held, and only when they were pressed
+// in this edit: the release of a key that closed a message box, or that
+// was pressed before the edit had the focus, moves nothing.
 class SMARTSLE : public QLineEdit {
     Q_OBJECT
 
@@ -30,9 +33,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    QSet<int> pressed_;  // keys pressed here and not yet released
 };
 
-// A one-line edit in which Enter moves on as Tab does.
+// A one-line edit in which Enter moves on as Tab does, on the release of an
+// Enter pressed in it.
 class SLESPECIAL : public QLineEdit {
     Q_OBJECT
 
@@ -42,6 +50,10 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    QSet<int> pressed_;
 };
 
 // A grid that edits nothing: a double click asks the window around it for

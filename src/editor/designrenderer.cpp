@@ -39,14 +39,12 @@ QSize deviceCover(const QTransform& toDevice, const QRect& rect) {
     return QSize(int(std::ceil(mapped.width())), int(std::ceil(mapped.height())));
 }
 
-// Inside the control's 1-pixel border: the whole client area when the
-// picture is stretched, the fitted size at its top left when it keeps its
-// aspect ratio. Screen, design picture and print use the same rectangle.
+// The picture's rectangle in canvas widget coordinates, where its control
+// shows it on the screen too.
 QRect pictureRect(const SnapshotObject& object, int canvasHeight) {
     const QRect box = canvasToWidget(object.box, canvasHeight);
-    const QSize size =
-        object.descriptor.keepsAspect() ? object.fitSize : QSize(box.width() - 2, box.height() - 2);
-    return QRect(box.topLeft() + QPoint(1, 1), size);
+    return pictureArea(box.size(), object.fitSize, object.descriptor.keepsAspect())
+        .translated(box.topLeft());
 }
 
 // The busy pointer from the first picture read from its file on: none while

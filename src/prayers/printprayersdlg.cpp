@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTextDocument>
 
 #include "controls/editorprompts.h"
@@ -50,6 +51,19 @@ PRINTPRAYERSDLG::PRINTPRAYERSDLG(QWidget* owner) : QDialog(owner) {
     preview_->setGeometry(du.rect(160, 3, 222, 298));
     preview_->setReadOnly(true);
     preview_->setFocusPolicy(Qt::NoFocus);  // the focus stays in the list
+    // Laid out in the width that print gives a prayer, the whole text area,
+    // with no scroll bar or margin taking part of it; showing, as print
+    // draws, the lines that fit whole.
+    preview_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    preview_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    preview_->document()->setDocumentMargin(0);
+    preview_->setWholeLinesOnly(true);
+    // Print draws a prayer from its top: so does the preview, also under
+    // the mouse wheel.
+    QScrollBar* scroll = preview_->verticalScrollBar();
+    connect(scroll, &QScrollBar::valueChanged, scroll, [scroll](int at) {
+        if (at != 0) scroll->setValue(0);
+    });
     list_ = new THISLISTVIEW(this);
     list_->setGeometry(du.rect(4, 64, 152, 236));
     auto* group = new QGroupBox(QStringLiteral("Select Format"), this);
@@ -142,7 +156,9 @@ void PRINTPRAYERSDLG::preview(QListWidgetItem* item) {
 
 rt::DesignPicture PRINTPRAYERSDLG::METAGET() const {
     if (preview_->textLength() == 0) return {};
-    const QRectF frame(0, 0, preview_->width() - 4, preview_->height() - 4);
+    // The preview's text area, inside its border, in which the preview lays
+    // the text out (known from its geometry also while it is not shown).
+    const QRectF frame(QPointF(0, 0), preview_->contentsRect().size());
     std::shared_ptr<QTextDocument> doc(preview_->document()->clone());
     return rt::DesignPicture(frame,
                              [doc, frame](QPainter& p) { rt::drawRichText(p, *doc, frame); });

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -174,6 +176,101 @@ TEST_F(AddressBook, AddSavesANewRecordAndReleasesItsLock) {
     EXPECT_EQ(book.dataWindow()->currentRecord(), recno);
     Table other;
     EXPECT_TRUE(holdElsewhere(other, recno));
+}
+
+// Save refuses a partial phone or an unknown state with a message; however
+// the message is closed, the field has the focus again with its text
+// selected, so the value typed next replaces it and nothing strays into
+// the next field. The stored record is read back by dbfread.
+TEST_F(AddressBook, RefusedFieldTakesTheWholeValueTypedAfterTheMessage) {
+    enum class Close { Mouse, Enter, Escape, Space };
+    const struct {
+        int field;
+        const char* typed;
+        Close close;
+        const char* retyped;
+        const char* column;
+        const char* stored;
+    } cases[] = {
+        {9, "610555", Close::Mouse, "6105551234", "PHONE", "610-555-1234"},
+        {9, "610555", Close::Enter, "6105551234", "PHONE", "610-555-1234"},
+        {9, "610555", Close::Escape, "6105551234", "PHONE", "610-555-1234"},
+        {9, "610555", Close::Space, "6105551234", "PHONE", "610-555-1234"},
+        {7, "XX", Close::Mouse, "nj", "STATE", "NJ"},
+        {7, "XX", Close::Enter, "nj", "STATE", "NJ"},
+        {7, "XX", Close::Escape, "nj", "STATE", "NJ"},
+        {7, "XX", Close::Space, "nj", "STATE", "NJ"},
+    };
+    MERGEEDIT& book = open();
+    int added = int(addresses().size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.column << " closed by " << int(c.close));
+        QString shownInMessage;
+        qf::test::onNextModal([&](QWidget* w) {
+            auto* d = qobject_cast<DLGEDITIT*>(w);
+            ASSERT_TRUE(d);
+            QTest::mouseClick(d->field(1), Qt::LeftButton);
+            QTest::keyClicks(d->field(1), "Cohen");
+            QTest::mouseClick(d->field(c.field), Qt::LeftButton);
+            QTest::keyClicks(d->field(c.field), QString::fromLatin1(c.typed));
+            QApplication::processEvents();
+            // The message box, closed as the clerk closes it; a key that
+            // closes it on its press is released over the record dialog.
+            Qt::Key strayRelease = Qt::Key_unknown;
+            qf::test::onNextModal([&](QWidget* box) {
+                shownInMessage = box->findChild<QLabel*>("qt_msgbox_label")->text();
+                box->activateWindow();
+                ASSERT_TRUE(QTest::qWaitFor([box] { return QApplication::activeWindow() == box; }));
+                QWidget* focus = QApplication::focusWidget();
+                ASSERT_TRUE(focus && focus->window() == box);
+                switch (c.close) {
+                    case Close::Mouse:
+                        for (QPushButton* b : box->findChildren<QPushButton*>())
+                            QTest::mouseClick(b, Qt::LeftButton);
+                        break;
+                    case Close::Enter:
+                        QTest::keyPress(focus, strayRelease = Qt::Key_Return);
+                        break;
+                    case Close::Escape:
+                        QTest::keyPress(focus, strayRelease = Qt::Key_Escape);
+                        break;
+                    case Close::Space:
+                        QTest::keyClick(focus, Qt::Key_Space);
+                        break;
+                }
+            });
+            QPushButton* save = d->findChild<QPushButton*>("PUSHBUTTON1");
+            QTest::mouseClick(save, Qt::LeftButton);
+            QApplication::processEvents();
+            // What a window manager does when the box closes: the record
+            // dialog is active again, before the key is let go.
+            d->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+            if (strayRelease != Qt::Key_unknown)
+                QTest::keyRelease(QApplication::focusWidget(), strayRelease);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), d->field(c.field));
+            EXPECT_EQ(d->field(c.field)->selectedText(), d->field(c.field)->text());
+            QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.retyped));
+            QTest::mouseClick(save, Qt::LeftButton);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "Save refused " << d->field(c.field)->text().toStdString();
+                d->reject();
+            }
+        });
+        book.button(1)->click();
+        EXPECT_TRUE(shownInMessage.startsWith(c.field == 9 ? "The phone number 610-555 has 6"
+                                                           : "The state XX is no state code."))
+            << shownInMessage.toStdString();
+        const QJsonArray rows = records(readBack());
+        ASSERT_EQ(rows.size(), ++added);
+        EXPECT_EQ(value(rows, added - 1, "LASTNAME"), "Cohen");
+        EXPECT_EQ(value(rows, added - 1, c.column), c.stored);
+        EXPECT_EQ(value(rows, added - 1, "TYPE"), "");  // nothing strayed into Code
+        EXPECT_EQ(value(rows, added - 1, "ZIP"), "");
+    }
 }
 
 TEST_F(AddressBook, AddCancelledAppendsNothing) {

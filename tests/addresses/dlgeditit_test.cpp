@@ -6,12 +6,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "controls/smallcontrols.h"
 #include "runtime/gui/messagebox.h"
@@ -289,26 +292,34 @@ TEST(PhoneField, TakesDigitsInOrderAndSaveSaysWhatIsWrong) {
 }
 
 // A paste over the whole field keeps every digit of a ten-digit number,
-// whatever is around them, a leading country code 1 read away; a number
-// of other length goes in as far as it goes or not at all.
+// whatever is around them, a leading country code 1 read away; a shorter
+// number goes in as far as it goes. A paste the field cannot take (no
+// digit, too many digits) leaves the field as it was and says why.
 TEST(PhoneField, PasteKeepsEveryDigitOfTheNumber) {
     const struct {
         const char* stored;
         const char* pasted;
         const char* shown;
         const char* saved;  // null: Save refuses, with a message
+        const char* said;   // how the paste's message begins; null: none
     } cases[] = {
-        {"", "(610) 555-1234", "610-555-1234", "610-555-1234"},
-        {"", "+1 610 555 1234", "610-555-1234", "610-555-1234"},
-        {"", "610.555.1234", "610-555-1234", "610-555-1234"},
-        {"", "1-610-555-1234", "610-555-1234", "610-555-1234"},
-        {"", "  6105551234\n", "610-555-1234", "610-555-1234"},
-        {"215-555-0100", "(610) 555-1234", "610-555-1234", "610-555-1234"},
-        {"123-4567", "+1 (610) 555-1234", "610-555-1234", "610-555-1234"},
-        {"", "555-1234", "555-123-4", nullptr},
-        {"", "call the office", "", ""},
-        {"", "610 555 1234 ext. 22", "", ""},  // twelve digits: the paste is refused
-        {"", "2-610-555-1234", "", ""},
+        {"", "(610) 555-1234", "610-555-1234", "610-555-1234", nullptr},
+        {"", "+1 610 555 1234", "610-555-1234", "610-555-1234", nullptr},
+        {"", "610.555.1234", "610-555-1234", "610-555-1234", nullptr},
+        {"", "1-610-555-1234", "610-555-1234", "610-555-1234", nullptr},
+        {"", "  6105551234\n", "610-555-1234", "610-555-1234", nullptr},
+        {"215-555-0100", "(610) 555-1234", "610-555-1234", "610-555-1234", nullptr},
+        {"123-4567", "+1 (610) 555-1234", "610-555-1234", "610-555-1234", nullptr},
+        {"", "555-1234", "555-123-4", nullptr, nullptr},
+        {"", "call the office", "", "",
+         "The phone number cannot take \"call the office\": it holds no digits."},
+        {"215-555-0100", "call the office", "215-555-0100", "215-555-0100",
+         "The phone number cannot take \"call the office\": it holds no digits."},
+        {"", "610 555 1234 ext. 22", "", "",
+         "The phone number cannot take \"610 555 1234 ext. 22\": the field would hold 12 "
+         "digits"},
+        {"215-555-0100", "2-610-555-1234", "215-555-0100", "215-555-0100",
+         "The phone number cannot take \"2-610-555-1234\": the field would hold 11 digits"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + " / " + c.pasted);
@@ -316,9 +327,54 @@ TEST(PhoneField, PasteKeepsEveryDigitOfTheNumber) {
         SMARTSLE* phone = d->field(kPhone);
         QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
         QTest::keyClick(phone, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(phone, Qt::Key_V, Qt::ControlModifier);
+        {
+            qf::rt::MessageScript script;
+            QTest::keyClick(phone, Qt::Key_V, Qt::ControlModifier);
+            if (c.said) {
+                ASSERT_EQ(script.shown().size(), 1);
+                EXPECT_EQ(script.shown()[0].caption, "Edit address");
+                EXPECT_TRUE(script.shown()[0].text.startsWith(QString::fromLatin1(c.said)))
+                    << script.shown()[0].text.toStdString();
+                EXPECT_TRUE(script.shown()[0].text.contains("999-999-9999"));
+            } else {
+                EXPECT_TRUE(script.shown().isEmpty());
+            }
+        }
         EXPECT_EQ(phone->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(QApplication::focusWidget(), phone);
         expectSave(*d, c.saved);
+    }
+}
+
+// The field's context menu pastes as the keys do: what it cannot take is
+// refused with the same message.
+TEST(PhoneField, MenuPasteIsCheckedAsTheKeysPaste) {
+    const std::unique_ptr<DLGEDITIT> d = editingPhone("215-555-0100");
+    SMARTSLE* phone = d->field(kPhone);
+    const struct {
+        const char* pasted;
+        const char* shown;
+        int messages;
+    } cases[] = {{"call the office", "215-555-0100", 1}, {"(610) 555-1234", "610-555-1234", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        phone->selectAll();
+        qf::rt::MessageScript script;
+        QMenu* shown = nullptr;
+        QTimer::singleShot(0, [&] {
+            shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_TRUE(shown);
+            for (QAction* item : shown->actions())
+                if (item->text().startsWith("&Paste")) item->trigger();
+            shown->close();
+        });
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                    phone->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(phone, &menuEvent);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(script.shown().size(), c.messages);
+        EXPECT_EQ(phone->text(), QString::fromLatin1(c.shown));
     }
 }
 

@@ -112,8 +112,9 @@ TEST_F(PictureControlsTest, PictureControlKeepsItsPictureWhenANameFails) {
         EXPECT_EQ(control->FILENAME().toStdString(), rose);
         EXPECT_TRUE(control->ISVALID());
     }
-    EXPECT_EQ(shot(canvas).pixel(15, 165), kRed);  // stretched over its box
-    EXPECT_EQ(shot(canvas).pixel(49, 179), kRed);
+    // Stretched over its box inside the 1-pixel border, where print draws it.
+    EXPECT_EQ(shot(canvas).pixel(15, 165), kRed);
+    EXPECT_EQ(shot(canvas).pixel(48, 178), kRed);
 }
 
 TEST_F(PictureControlsTest, RightPressDisablesAndLetsTheMouseThrough) {
@@ -167,10 +168,11 @@ TEST_F(PictureControlsTest, FrameFitShrinksButNeverEnlarges) {
         QSize box;
         QRect drawn;
     } cases[] = {
-        {"wide.bmp", true, {100, 100}, {0, 0, 100, 50}},
-        {"small.bmp", true, {100, 100}, {0, 0, 50, 40}},
-        {"small.bmp", true, {25, 100}, {0, 0, 25, 20}},
-        {"wide.bmp", false, {100, 100}, {0, 0, 100, 100}},
+        // Inside the box's 1-pixel border, as print draws it.
+        {"wide.bmp", true, {100, 100}, {1, 1, 98, 50}},
+        {"small.bmp", true, {100, 100}, {1, 1, 50, 40}},
+        {"small.bmp", true, {25, 100}, {1, 1, 23, 19}},
+        {"wide.bmp", false, {100, 100}, {1, 1, 98, 98}},
         {"wide.bmp", true, {0, 100}, {}},
     };
     for (const auto& c : cases) {
@@ -244,14 +246,16 @@ TEST_F(PictureControlsTest, FrameShowsWhatLiesBeneathThroughItsOpening) {
     ASSERT_FALSE(picture->FILENAME("Rose.bmp").isEmpty());
     auto* frameControl = new TCONTROL(&canvas, "assets/small.bmp");
     qf::placeOnCanvas(frameControl, QPoint(40, 40), QSize(100, 80));
-    ASSERT_FALSE(frameControl->FILENAME("small.bmp").isEmpty());  // stretched: 2 x 2 per pixel
+    // Stretched inside the box's 1-pixel border, nearly 2 x 2 per pixel.
+    ASSERT_FALSE(frameControl->FILENAME("small.bmp").isEmpty());
 
     QImage s = shot(canvas);
     // The frame's box: widget top = 300 - 40 - 80 = 180.
     EXPECT_EQ(s.pixel(41, 181), kBlue);  // border
-    EXPECT_EQ(s.pixel(139, 259), kBlue);
-    EXPECT_EQ(s.pixel(100, 220), kRed);   // opening over the picture
-    EXPECT_EQ(s.pixel(70, 220), kWhite);  // opening over the bare canvas
+    EXPECT_EQ(s.pixel(138, 258), kBlue);
+    EXPECT_EQ(s.pixel(139, 259), kWhite);  // the box's own edge, left out as in print
+    EXPECT_EQ(s.pixel(100, 220), kRed);    // opening over the picture
+    EXPECT_EQ(s.pixel(70, 220), kWhite);   // opening over the bare canvas
     EXPECT_EQ(s.pixel(45, 220), kBlue);
 
     frameControl->ROTATION(90);  // a frame turned a quarter: border stays a border

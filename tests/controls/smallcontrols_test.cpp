@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -81,6 +82,49 @@ TEST(SmallControlsTest, HeldArrowMovesOncePerRelease) {
     EXPECT_TRUE(form.edits["Last"]->hasFocus());
     QTest::keyRelease(form.edits["Last"], Qt::Key_Down);
     EXPECT_TRUE(form.edits["First"]->hasFocus());
+}
+
+// A release whose press went elsewhere (the key that closed a message box
+// over the form, or a key pressed before a click moved the focus) moves
+// nothing; the next key pressed and released in the edit moves as ever.
+TEST(SmallControlsTest, ReleaseOfAKeyPressedElsewhereMovesNothing) {
+    AddressForm form;
+    auto* button = new QPushButton("OK", &form);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Down, Qt::Key_Up}) {
+        SCOPED_TRACE(key);
+        SMARTSLE* phone = form.edits["Phone"];
+        for (QWidget* pressedIn :
+             {static_cast<QWidget*>(button), static_cast<QWidget*>(form.edits["Zip"])}) {
+            pressedIn->setFocus();
+            QTest::keyPress(pressedIn, key);
+            phone->setFocus();
+            QTest::keyRelease(phone, key);
+            EXPECT_TRUE(phone->hasFocus());
+        }
+        // Pressed here, then the focus went away and came back.
+        QTest::keyPress(phone, key);
+        button->setFocus();
+        phone->setFocus();
+        QTest::keyRelease(phone, key);
+        EXPECT_TRUE(phone->hasFocus());
+        QTest::keyClick(phone, key);
+        EXPECT_TRUE(form.edits[key == Qt::Key_Up ? "Zip" : "Code"]->hasFocus());
+    }
+
+    QWidget plain;
+    auto* first = new qf::SLESPECIAL(&plain);
+    auto* second = new QLineEdit(&plain);
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    second->setFocus();
+    QTest::keyPress(second, Qt::Key_Return);
+    first->setFocus();
+    QTest::keyRelease(first, Qt::Key_Return);
+    EXPECT_TRUE(first->hasFocus());
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_TRUE(second->hasFocus());
 }
 
 TEST(SmallControlsTest, EnterMovesOnAsTab) {

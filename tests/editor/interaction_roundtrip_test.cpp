@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 #include "controls/canvascontrol.h"
@@ -10,9 +12,11 @@
 #include "dialogs/designdialogs.h"
 #include "editor/editorcontent.h"
 #include "harness/modal.h"
+#include "harness/pixels.h"
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/image/dibimage.h"
 #include "shell/recentdesigns.h"
 #include "shippedfolder.h"
 
@@ -159,6 +163,93 @@ TEST_F(InteractionRoundTrip, PressOnAFramePictureRebuildsAndSelectsItInFront) {
     QTest::mouseRelease(editor->CANVAS(), Qt::LeftButton, {}, at({20, 20}));
     EXPECT_EQ(typeOf(2), u'R');
     EXPECT_EQ(editor->ALAYOUT.at(3).descriptor.box(), QRect(100, 100, 120, 120));
+}
+
+// The rectangle of the pixels of `colour` in `image`; null when there are none.
+QRect areaOf(const QImage& image, QRgb colour) {
+    QRect area;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+// A picture that keeps its proportions, sized with the mouse: the screen
+// shows it where and as large as print draws it at once, with the canvas
+// around it as on paper, and again after saving and opening it again.
+TEST_F(InteractionRoundTrip, ResizedPictureShowsAtOnceAsItPrints) {
+    ASSERT_TRUE(QDir().mkpath(path("assets")));
+    ASSERT_TRUE(rt::DibImage(test::filled(300, 199, test::kGreen), 24)
+                    .save(path("assets/photo.bmp"), rt::ImageFormat::Bmp));
+    {
+        data::LAYOUTS t(true, false);
+        ASSERT_TRUE(LayoutRecord::locate(t, "PC01", "Smith"));
+        ASSERT_TRUE(t.rlock());
+        t.put("OB2", descriptorText(u'I', {10, 100, 100, 80}, u' ', u'B'));
+        t.put("OT2", "photo.bmp");
+        ASSERT_TRUE(t.commit());
+    }
+    open();
+    editor->EDITLAYOUT();
+    QWidget* picture = editor->ALAYOUT.at(2).control;
+    ASSERT_TRUE(picture);
+
+    // What the screen shows of the canvas, and what the design picture that
+    // print plays draws, at the screen's 96 dpi.
+    const auto screen = [this] { return editor->CANVAS()->grab().toImage(); };
+    const auto printed = [this] {
+        QImage page(editor->CANVAS()->size(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        editor->METAGET().play(painter, QRectF(QPointF(0, 0), QSizeF(editor->canvasSize())));
+        return page;
+    };
+    const struct {
+        QPoint corner;  // where the top-right handle is dragged
+        QRect box;
+    } sizes[] = {
+        {{171, 251}, {10, 100, 160, 150}},  // taller than the picture: a band under it
+        {{141, 181}, {10, 100, 130, 80}},   // wider: room at its right
+        {{61, 141}, {10, 100, 50, 40}},
+    };
+    QPoint handle(10 + 100 + 1, 100 + 80 + 1);
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(testing::Message() << s.box.width() << " x " << s.box.height());
+        click({12, 102});  // selects it, its handles showing
+        ASSERT_EQ(editor->OSELEDIT, picture);
+        drag(handle, s.corner);
+        handle = s.corner;
+        ASSERT_EQ(QRect(canvasOrigin(picture), picture->size()), s.box);
+        click({185, 20});  // nothing there: the frame goes, the picture shows bare
+        QApplication::processEvents();
+        const QImage shown = screen();
+        const QImage print = printed();
+        const QRect drawn = areaOf(print, test::kGreen);
+        ASSERT_FALSE(drawn.isEmpty());
+        EXPECT_EQ(areaOf(shown, test::kGreen), drawn);
+        // The box around the picture shows the canvas, as on paper.
+        const QRect box = picture->geometry();
+        for (const QPoint p : {box.bottomLeft() + QPoint(2, -2), box.topRight() + QPoint(-2, 2)})
+            if (!drawn.contains(p)) {
+                EXPECT_EQ(shown.pixel(p) & 0xFFFFFF, print.pixel(p) & 0xFFFFFF)
+                    << p.x() << "," << p.y();
+            }
+    }
+    const QRect lastShown = areaOf(screen(), test::kGreen);
+
+    test::onNextModal([](QWidget* w) {
+        auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON1"))->click();
+    });
+    rt::MessageScript replace;
+    replace.answer(rt::MessageAnswer::Ok);
+    ASSERT_TRUE(editor->SAVE());
+    open();
+    editor->EDITLAYOUT();
+    QApplication::processEvents();
+    EXPECT_EQ(areaOf(screen(), test::kGreen), lastShown);
+    EXPECT_EQ(areaOf(printed(), test::kGreen), lastShown);
 }
 
 }  // namespace

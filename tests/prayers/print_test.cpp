@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
 #include <QListWidget>
 #include <QPageLayout>
 #include <QPrinter>
@@ -9,7 +11,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QWheelEvent>
+#include <QXmlStreamReader>
 
 #include "controls/richtextcontrols.h"
 #include "prayerfolder.h"
@@ -52,6 +60,33 @@ protected:
                                  "-H", QString::number(cell.height()), path("out.pdf"), "-"});
         EXPECT_TRUE(text.waitForFinished());
         return QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    }
+    // The lines inside cell `position` of page 1, as pdftotext reads them
+    // (its words joined by blanks), top to bottom.
+    QStringList cellLines(int position) {
+        const QRectF cell = prayerCell(position, 72, 72, 11 * 72);
+        QProcess text;
+        text.start("pdftotext", {"-f", "1", "-l", "1", "-bbox-layout", path("out.pdf"), "-"});
+        EXPECT_TRUE(text.waitForFinished());
+        QStringList lines;
+        QStringList words;
+        bool inside = false;
+        QXmlStreamReader xml(text.readAllStandardOutput());
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"line") {
+                const QPointF at(xml.attributes().value("xMin").toDouble(),
+                                 xml.attributes().value("yMin").toDouble());
+                inside = cell.contains(at);
+                words.clear();
+            } else if (xml.isStartElement() && xml.name() == u"word") {
+                words << xml.readElementText();
+            } else if (xml.isEndElement() && xml.name() == u"line" && inside) {
+                lines << words.join(' ');
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        return lines;
     }
     static void select(PRINTPRAYERSDLG& d, const QStringList& names) {
         for (const QString& n : names) {
@@ -242,6 +277,70 @@ TEST_F(PrintPrayers, UnreadableTextsPrintNothingAndAreNamed) {
     }
 }
 
+// The lines the preview shows whole, from its own layout, blank ones left out.
+QStringList previewLines(const qf::RICHEDIT20& preview) {
+    const QTextDocument* doc = preview.document();
+    doc->documentLayout()->documentSize();
+    const qreal bottom = preview.viewport()->height();
+    QStringList lines;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            if (line.rect().translated(layout->position()).bottom() > bottom + 0.01) return lines;
+            const QString text = b.text().mid(line.textStart(), line.textLength()).simplified();
+            if (!text.isEmpty()) lines << text;
+        }
+    }
+    return lines;
+}
+
+// A printed prayer breaks its lines where the preview breaks them and
+// prints the lines the preview shows whole, no more: the shipped prayers,
+// each read back from the PDF and from the preview's own layout.
+TEST_F(PrintPrayers, PrintedLinesAreThePreviewsLines) {
+    const struct {
+        const char* name;
+        const char* file;
+    } prayers[] = {{"Ecclesiastes 3:1-8", "eccles3.rtf"},
+                   {"Psalm 23", "psalm023.rtf"},
+                   {"Psalm 90", "psalm090.rtf"}};
+    {
+        qf::rt::Table t;
+        ASSERT_TRUE(t.open(path("prayers.dbf"), {false, false}));
+        for (const auto& p : prayers) {
+            QFile rtf(QStringLiteral(QF_SOURCE_DIR_DEFAULT "/share/prayers/") + p.file);
+            ASSERT_TRUE(rtf.open(QIODevice::ReadOnly)) << p.file;
+            ASSERT_TRUE(t.append());
+            ASSERT_TRUE(t.fieldPut("PRNAME", p.name));
+            ASSERT_TRUE(t.fieldPut("PRTEXT", QString::fromLatin1(rtf.readAll())));
+        }
+        ASSERT_TRUE(t.close());
+    }
+    reindex();
+    MessageScript script;
+    PRINTPRAYERSDLG d(nullptr);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QList<QStringList> shown;
+    for (int row = 0; row < d.LISTVIEW1()->count(); ++row) {
+        const QRect item = d.LISTVIEW1()->visualItemRect(d.LISTVIEW1()->item(row));
+        QTest::mouseClick(d.LISTVIEW1()->viewport(), Qt::LeftButton, {}, item.center());
+        EXPECT_EQ(d.LISTVIEW1()->item(row)->text(), prayers[row].name);
+        shown << previewLines(*d.previewControl());
+    }
+    toPdf(d);
+    d.radioButton(1)->setChecked(true);
+    d.button(1)->click();
+    EXPECT_TRUE(script.shown().isEmpty());
+    for (int position = 1; position <= 3; ++position) {
+        SCOPED_TRACE(prayers[position - 1].name);
+        const QStringList& preview = shown[position - 1];
+        EXPECT_GE(preview.size(), 6);
+        EXPECT_EQ(cellLines(position).join(" | ").toStdString(), preview.join(" | ").toStdString());
+    }
+}
+
 TEST_F(PrintPrayers, PreviewFollowsTheListAndPrintsWhatFits) {
     addPrayers({"Amazing Grace", "Psalm 23"});
     MessageScript script;
@@ -276,6 +375,14 @@ TEST_F(PrintPrayers, PreviewFollowsTheListAndPrintsWhatFits) {
     EXPECT_TRUE(printed.startsWith("Line1 Line2 Line3"));
     EXPECT_FALSE(printed.contains("Line200"));
     EXPECT_EQ(cellText(1, 3), "");
+    // The preview shows what print draws, from the top, also under the wheel.
+    EXPECT_EQ(d.previewControl()->plainText(), lines.join('\n'));
+    QScrollBar* scroll = d.previewControl()->verticalScrollBar();
+    EXPECT_GT(scroll->maximum(), 0);
+    QWheelEvent wheel(QPointF(20, 20), d.previewControl()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                      QPoint(0, -360), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(d.previewControl()->viewport(), &wheel);
+    EXPECT_EQ(scroll->value(), 0);
 }
 
 }  // namespace
