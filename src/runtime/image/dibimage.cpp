@@ -421,8 +421,8 @@ DibImage DibImage::read(QIODevice& file, const QSize& bound, QString* why) {
                     break;
                 case PictureBuilder::Failure::LayoutTooLarge:
                     refuse(why, QStringLiteral("The picture's file is laid out in parts too large "
-                                               "for the program to read (more than 128 MB at "
-                                               "once). Save it again with a picture program."));
+                                               "for the program to read. Save it again with a "
+                                               "picture program."));
                     break;
                 case PictureBuilder::Failure::Damaged:
                     refuse(why, damaged);
