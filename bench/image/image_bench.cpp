@@ -3,8 +3,10 @@
 // doing the load and the turn on the same file; and the photo read for a
 // one-inch preview at 96 dpi, next to "gm convert" with its size hint. Needs python3-pil (to make
 // the photo) and graphicsmagick (for "gm"). Then pictures at the ceiling (16384 x
-// 16384: a deflated grey TIFF, an RLE PCX) read for the preview, each row with the
-// peak memory of one such read in a process of its own ("peak_MB").
+// 16384: a deflated grey TIFF, an RLE PCX) and the largest kind of progressive
+// JPEG that is read (8000 x 8000 at 4:2:0, whose coefficients take 192 MB of the
+// 256 allowed) read for the preview, each row with the peak memory of one such
+// read in a process of its own ("peak_MB").
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -144,6 +146,31 @@ BENCHMARK_CAPTURE(CeilingPictureForPreview, Pcx, "pcx")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);
+
+// An 8000 x 8000 progressive JPEG with noise and gradients, made once per run.
+QString progressivePhoto() {
+    return madeByPil(QStringLiteral("progressive64mp.jpg"),
+                     "import sys\n"
+                     "from PIL import Image\n"
+                     "size = (8000, 8000)\n"
+                     "r = Image.effect_noise(size, 60).convert('L')\n"
+                     "g = Image.linear_gradient('L').resize(size)\n"
+                     "b = Image.radial_gradient('L').resize(size)\n"
+                     "Image.merge('RGB', (r, g, b)).save(sys.argv[1], quality=90, "
+                     "progressive=True)\n");
+}
+
+void ProgressiveJpegForPreview(benchmark::State& state) {
+    const QString file = progressivePhoto();
+    if (file.isEmpty()) return state.SkipWithError("python3-pil could not make the picture");
+    for (auto _ : state) {
+        const qf::rt::DibImage picture = qf::rt::DibImage::fromFile(file, QSize(96, 64));
+        if (picture.isNull()) return state.SkipWithError("the picture did not load");
+        benchmark::DoNotOptimize(picture.image().constBits());
+    }
+    state.counters["peak_MB"] = previewPeakMegabytes(file);
+}
+BENCHMARK(ProgressiveJpegForPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
 
