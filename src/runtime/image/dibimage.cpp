@@ -449,7 +449,15 @@ DibImage DibImage::read(QIODevice& file, const QSize& bound, QString* why) {
         bool outOfMemory = false;
         MagickLib::Image* read = magickRead(file, format->coder, hint, outOfMemory);
         if (!read) {
-            refuse(why, outOfMemory ? noMemory : damaged);
+            // The library reads what libjpeg does not (CMYK); a progressive
+            // one holds all its coefficients there too.
+            const JpegHeader jpeg = outOfMemory ? readJpegHeader(file) : JpegHeader();
+            if (jpeg.progressive && jpeg.cmyk)
+                refuse(why, QStringLiteral("The picture is a progressive CMYK JPEG that the "
+                                           "program cannot read in the memory it has. Save it as "
+                                           "a standard (baseline) JPEG."));
+            else
+                refuse(why, outOfMemory ? noMemory : damaged);
             return {};
         }
         Magick::Image im(read);

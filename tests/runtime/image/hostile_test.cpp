@@ -186,8 +186,9 @@ TEST(HostilePictures, OverrunsAreShownOrRefusedWithTheirReason) {
 }
 
 // Memory that runs out while a picture is read is said to be the reason,
-// in every reader: ours, libjpeg's and the picture library's. (The address
-// sanitizer's shadow memory needs an address space without a limit.)
+// in every reader: ours, libjpeg's and the picture library's, which names a
+// progressive CMYK JPEG for what it is. (The address sanitizer's shadow
+// memory needs an address space without a limit.)
 TEST(HostilePictures, RunningOutOfMemoryIsSaidSo) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
@@ -202,13 +203,21 @@ TEST(HostilePictures, RunningOutOfMemoryIsSaidSo) {
         ADD_FAILURE() << name;
         return QString();
     };
+    const QString noMemory = QStringLiteral("There is not enough memory for the picture.");
+    const QString cmyk = qf::test::writeHostilePicture(
+        folder.path(), {QStringLiteral("cmyk.jpg"), qf::test::flatProgressiveJpeg(4000, 4000, 4), 0,
+                        QSize(4000, 4000)});
     const struct {
         QString path;
         QSize bound;
+        QString reason;
     } cases[] = {
-        {file("planes.tif"), QSize()},
-        {file("progressive8000.jpg"), QSize(7999, 7999)},
-        {file("progressive8000.jpg"), QSize()},
+        {file("planes.tif"), QSize(), noMemory},
+        {file("progressive8000.jpg"), QSize(7999, 7999), noMemory},
+        {file("progressive8000.jpg"), QSize(), noMemory},
+        {cmyk, QSize(300, 200),
+         QStringLiteral("The picture is a progressive CMYK JPEG that the program cannot read in "
+                        "the memory it has. Save it as a standard (baseline) JPEG.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.path.toStdString() << " at " << c.bound.width());
@@ -224,6 +233,6 @@ TEST(HostilePictures, RunningOutOfMemoryIsSaidSo) {
             const DibImage picture = DibImage::fromFile(c.path, c.bound, &reason);
             return picture.isNull() ? reason.toUtf8() : QByteArray("read");
         });
-        EXPECT_EQ(why, "There is not enough memory for the picture.");
+        EXPECT_EQ(QString::fromUtf8(why), c.reason);
     }
 }
