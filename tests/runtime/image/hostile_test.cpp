@@ -116,6 +116,12 @@ TEST(HostilePictures, EachRefusalSaysWhy) {
 
 namespace {
 
+int messages = 0;
+
+void countMessage(QtMsgType, const QMessageLogContext&, const QString&) {
+    ++messages;
+}
+
 // The peak memory of a process of its own that reads `path` no larger than
 // `bound`, with "1" when the picture read is `colour` all over, or the
 // reason it was refused.
@@ -168,6 +174,15 @@ TEST(HostilePictures, OverrunsAreShownOrRefusedWithTheirReason) {
             PictureCache cache(64 * kMB);
             EXPECT_TRUE(cache.picture(path, 0, QSize(300, 200), &cached).isNull());
             EXPECT_EQ(cached.toUtf8(), said[1]);
+        }
+        // From the bytes alike, and nothing said on the way.
+        {
+            const QtMessageHandler before = qInstallMessageHandler(countMessage);
+            messages = 0;
+            EXPECT_EQ(DibImage::fromBytes(o.picture.bytes, QSize(300, 200)).isNull(),
+                      !o.reason.isEmpty());
+            qInstallMessageHandler(before);
+            EXPECT_EQ(messages, 0) << "messages printed";
         }
         if (!o.reason.isEmpty() || o.picture.header.width() > 64) {
             QFile::remove(path);
