@@ -240,7 +240,8 @@ bool readScanlines(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder
 }
 
 // Planes stored apart, grey or RGB with or without alpha: each plane read
-// scanline by scanline, one after the other, into its channel.
+// scanline by scanline, one after the other, into its channel (averaged
+// down on its own, alpha too).
 bool readPlanes(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder& into) {
     const int w = size.width();
     std::vector<uchar> line;
@@ -402,10 +403,18 @@ bool readTiff(QIODevice& file, PictureBuilder& into) {
                            format == SAMPLEFORMAT_UINT && l.colours > 0 && l.samples >= l.colours &&
                            l.photometric != PHOTOMETRIC_YCBCR && bitsFit &&
                            (l.photometric != PHOTOMETRIC_PALETTE || l.samples == 1);
+    // With alpha, the RGBA interface weighs the colours by it when they are
+    // averaged down: planes are read apart only when its bands of one strip
+    // would be too large.
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const bool bandsFit =
+        qint64(size.width()) * qMin<qint64>(rowsPerStrip, size.height()) * 4 <= kMaxChunkBytes;
     const bool planes = !TIFFIsTiled(tif) && planar == PLANARCONFIG_SEPARATE && l.samples > 1 &&
                         format == SAMPLEFORMAT_UINT && (l.colours == 1 || l.colours == 3) &&
                         l.samples >= l.colours && l.photometric != PHOTOMETRIC_YCBCR &&
-                        l.photometric != PHOTOMETRIC_PALETTE && bitsFit && !l.premultiplied;
+                        l.photometric != PHOTOMETRIC_PALETTE && bitsFit && !l.premultiplied &&
+                        (!l.alpha || !bandsFit);
     const bool declared = extraCount > 0 && (extra[0] == EXTRASAMPLE_ASSOCALPHA ||
                                              extra[0] == EXTRASAMPLE_UNASSALPHA);
     const bool read = scanlines ? readScanlines(tif, l, size, into)

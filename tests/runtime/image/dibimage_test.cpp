@@ -365,6 +365,8 @@ gm convert src.ppm -colorspace CMYK gm-cmyk.tif
 gm convert src.ppm -compress Zip -define tiff:tile-geometry=16x16 gm-tiled.tif
 gm convert srca.png -define tiff:tile-geometry=16x16 gm-tiled-rgba.tif
 gm convert src.ppm -interlace Plane gm-planar.tif
+gm convert srca.png -interlace Plane gm-planar-rgba.tif
+gm convert srca.png -interlace Plane -depth 16 -define tiff:rows-per-strip=32 gm-planar-rgba16.tif
 gm convert grey.pgm -define tiff:photometric=miniswhite gm-minwhite.tif
 gm convert src.ppm BMP2:gm-os2.bmp
 gm convert src.ppm -type Palette BMP3:gm-8.bmp
@@ -433,7 +435,7 @@ TEST_F(DibImageTest, OwnReadersShowWhatThePictureLibraryShowed) {
     ASSERT_TRUE(writeEveryKindOfPicture());
     const QStringList files =
         QDir(dir_.path()).entryList({"*.tif", "*.bmp", "*.pcx"}, QDir::Files, QDir::Name);
-    ASSERT_EQ(files.size(), 41);
+    ASSERT_EQ(files.size(), 43);
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         QImage expected = magickDecode(path(file));

@@ -122,10 +122,14 @@ void countMessage(QtMsgType, const QMessageLogContext&, const QString&) {
     ++messages;
 }
 
-// The peak memory of a process of its own that reads `path` no larger than
-// `bound`, with "1" when the picture read is `colour` all over, or the
-// reason it was refused.
-QList<QByteArray> readInChild(const QString& path, const QSize& bound, QRgb colour) {
+// In a process of its own, `path` read no larger than `bound`: the peak
+// memory of that, and "1" when the picture read is `colour` all over or
+// the reason it was refused; then its `bytes` read alike: whether that gave
+// a picture and how many messages were printed on the way. (In a process of
+// its own also because scaling takes Qt's threads, which a process forked
+// after it would wait for in vain.)
+QList<QByteArray> readInChild(const QString& path, const QByteArray& bytes, const QSize& bound,
+                              QRgb colour) {
     return qf::test::inChild([&] {
                QString why;
                const DibImage picture = DibImage::fromFile(path, bound, &why);
@@ -133,8 +137,12 @@ QList<QByteArray> readInChild(const QString& path, const QSize& bound, QRgb colo
                const QImage image = picture.image().convertToFormat(QImage::Format_ARGB32);
                for (int y = 0; all && y < image.height(); ++y)
                    for (int x = 0; all && x < image.width(); ++x) all = image.pixel(x, y) == colour;
-               return QByteArray::number(qf::test::peakMemoryBytes()) + '\n' +
-                      (picture.isNull() ? why.toUtf8() : QByteArray::number(all));
+               const qint64 peak = qf::test::peakMemoryBytes();
+               qInstallMessageHandler(countMessage);
+               const bool fromBytes = !DibImage::fromBytes(bytes, bound).isNull();
+               return QByteArray::number(peak) + '\n' +
+                      (picture.isNull() ? why.toUtf8() : QByteArray::number(all)) + '\n' +
+                      QByteArray::number(fromBytes) + ' ' + QByteArray::number(messages);
            })
         .split('\n');
 }
@@ -153,7 +161,8 @@ TEST(HostilePictures, OverrunsAreShownOrRefusedWithTheirReason) {
     // What reading a small picture takes, the children sharing all else.
     const QString small = qf::test::writeHostilePicture(
         folder.path(), {QStringLiteral("small.bmp"), qf::test::rleBmp(64, 64), 0, {}});
-    const QList<QByteArray> baseline = readInChild(small, QSize(300, 200), qRgb(0, 0, 0));
+    const QList<QByteArray> baseline =
+        readInChild(small, QByteArray(), QSize(300, 200), qRgb(0, 0, 0));
     ASSERT_EQ(baseline.value(1), "1");
     const qint64 base = baseline[0].toLongLong();
     for (const qf::test::OverrunPicture& o : pictures) {
@@ -161,8 +170,9 @@ TEST(HostilePictures, OverrunsAreShownOrRefusedWithTheirReason) {
         SCOPED_TRACE(name.toStdString());
         const QString path = qf::test::writeHostilePicture(folder.path(), o.picture);
         EXPECT_EQ(DibImage::sizeOfFile(path), o.picture.header);
-        const QList<QByteArray> said = readInChild(path, QSize(300, 200), o.colour);
-        ASSERT_EQ(said.size(), 2);
+        const QList<QByteArray> said =
+            readInChild(path, o.picture.bytes, QSize(300, 200), o.colour);
+        ASSERT_EQ(said.size(), 3);
         const qint64 peak = said[0].toLongLong() - base;
         // A progressive JPEG holds all its coefficients, at most 256 MB.
         EXPECT_LT(peak, (name.startsWith("progressive") ? 300 : 40) * kMB);
@@ -175,15 +185,8 @@ TEST(HostilePictures, OverrunsAreShownOrRefusedWithTheirReason) {
             EXPECT_TRUE(cache.picture(path, 0, QSize(300, 200), &cached).isNull());
             EXPECT_EQ(cached.toUtf8(), said[1]);
         }
-        // From the bytes alike, and nothing said on the way.
-        {
-            const QtMessageHandler before = qInstallMessageHandler(countMessage);
-            messages = 0;
-            EXPECT_EQ(DibImage::fromBytes(o.picture.bytes, QSize(300, 200)).isNull(),
-                      !o.reason.isEmpty());
-            qInstallMessageHandler(before);
-            EXPECT_EQ(messages, 0) << "messages printed";
-        }
+        // From the bytes alike, and nothing printed on the way.
+        EXPECT_EQ(said[2], o.reason.isEmpty() ? "1 0" : "0 0");
         if (!o.reason.isEmpty() || o.picture.header.width() > 64) {
             QFile::remove(path);
             continue;
@@ -220,8 +223,8 @@ TEST(HostilePictures, RunningOutOfMemoryIsSaidSo) {
     };
     const QString noMemory = QStringLiteral("There is not enough memory for the picture.");
     const QString cmyk = qf::test::writeHostilePicture(
-        folder.path(), {QStringLiteral("cmyk.jpg"), qf::test::flatProgressiveJpeg(4000, 4000, 4), 0,
-                        QSize(4000, 4000)});
+        folder.path(), {QStringLiteral("cmyk.jpg"), qf::test::flatProgressiveJpeg(5600, 5600, 4), 0,
+                        QSize(5600, 5600)});
     const struct {
         QString path;
         QSize bound;
