@@ -409,7 +409,7 @@ DibImage DibImage::read(QIODevice& file, const QSize& bound, QString* why) {
     if (!format) return {};
     const QString damaged =
         QStringLiteral("The picture is damaged, cut short or of a kind the program does not read.");
-    const QString noMemory = QStringLiteral("There is not enough memory for the picture.");
+    const QString noMemory = notEnoughMemory();
     const bool scaled = !bound.isEmpty();
     try {
         if (format->read) {
@@ -476,6 +476,10 @@ DibImage DibImage::read(QIODevice& file, const QSize& bound, QString* why) {
     }
     refuse(why, noMemory);
     return {};
+}
+
+QString DibImage::notEnoughMemory() {
+    return QStringLiteral("There is not enough memory for the picture.");
 }
 
 DibImage DibImage::fittedInto(DibImage picture, const QSize& bound) {

@@ -73,6 +73,8 @@ public:
     // enough memory.
     static DibImage fromFile(const QString& name, const QSize& bound, QString* why = nullptr);
     static DibImage fromBytes(const QByteArray& fileBytes, const QSize& bound);
+    // The reason a read gives when memory ran out.
+    static QString notEnoughMemory();
     // The size of the picture in a file, read from its header only; empty,
     // with the reason in `why`, when the file holds no picture of the four
     // formats or one beyond the limits.
