@@ -198,17 +198,17 @@ QList<OverrunPicture> overrunPictures() {
     const QRgb blue = qRgb(30, 120, 200);
     const QRgb grey = qRgb(128, 128, 128);
     const QString tooLarge = QStringLiteral("laid out in parts too large");
-    // A 32767-pixel line of `samples` 16-bit samples; no strip data.
-    const auto wideSamples = [](quint32 samples) {
+    // A 32767-pixel line of `samples` samples of `bits`; no strip data.
+    const auto wideSamples = [](quint32 samples, quint32 bits) {
         return tiffOf({}, {{256, 4, {32767}},
                            {257, 4, {1}},
-                           {258, 3, {16}},
+                           {258, 3, {bits}},
                            {259, 3, {1}},
                            {262, 3, {1}},
                            {273, 4, {8}},
                            {277, 3, {samples}},
                            {278, 4, {1}},
-                           {279, 4, {32767 * samples * 2}}});
+                           {279, 4, {quint32(quint64(32767) * samples * bits / 8)}}});
     };
     // 6000 x 6000 RGB, each plane one deflated strip.
     const QByteArray planeR = deflatedRun(qint64(6000) * 6000, char(qRed(red)));
@@ -256,8 +256,9 @@ QList<OverrunPicture> overrunPictures() {
         {{"offset.bmp", bmpFile(64, 64, 32, 0, {}, bgrx, 1 << 20), 0, QSize(64, 64)},
          0,
          QStringLiteral("damaged, cut short")},
-        {{"samples.tif", wideSamples(65535), 0, QSize(32767, 1)}, 0, tooLarge},
-        {{"samples4096.tif", wideSamples(4096), 0, QSize(32767, 1)}, 0, tooLarge},
+        {{"samples.tif", wideSamples(65535, 16), 0, QSize(32767, 1)}, 0, tooLarge},
+        {{"samples4096.tif", wideSamples(4096, 16), 0, QSize(32767, 1)}, 0, tooLarge},
+        {{"bits32.tif", wideSamples(8192, 32), 0, QSize(32767, 1)}, 0, tooLarge},
         {{"planes.tif", planes, 0, QSize(6000, 6000)}, red, {}},
         {{"progressive420.jpg", flatProgressiveJpeg(16000, 16000, 3, 2, 2), 0, {}},
          0,

@@ -38,7 +38,7 @@ QList<HostilePicture> largePictures();
 QByteArray rleBmp(qint32 width, qint32 height);
 
 // A picture whose counters run past their limits: RLE runs and deltas past
-// the row's end and past 2^31 columns, sample counts that make a TIFF
+// the row's end and past 2^31 columns, sample counts and depths that make a TIFF
 // scanline of gigabytes, a BMP's pixels past the end of its file, TIFF
 // planes of one strip each, progressive JPEGs at the ceiling and within
 // the bound of what is read of them, and a 32-bit BMP whose fourth bytes

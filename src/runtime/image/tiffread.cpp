@@ -156,15 +156,11 @@ QRgb unpremultiplied(uint r, uint g, uint b, uint a) {
                  qMin(255u, (b * 255 + a / 2) / a), a);
 }
 
-// `line` sized for one scanline, when that is within kMaxLineBytes and
-// there is memory for it; else false with the failure told to `into`.
+// `line` sized for one scanline (within kMaxLineBytes, checked before),
+// when there is memory for it; else false with the failure told to `into`.
 bool lineBuffer(TIFF* tif, std::vector<uchar>& line, PictureBuilder& into) {
     const uint64_t bytes = TIFFScanlineSize64(tif);
-    if (bytes == 0) return false;
-    if (bytes > uint64_t(kMaxLineBytes)) {
-        into.fail(PictureBuilder::Failure::LayoutTooLarge);
-        return false;
-    }
+    if (bytes == 0 || bytes > uint64_t(kMaxLineBytes)) return false;
     try {
         line.resize(size_t(bytes));
     } catch (const std::bad_alloc&) {
@@ -415,6 +411,11 @@ bool readTiff(QIODevice& file, PictureBuilder& into) {
                         l.samples >= l.colours && l.photometric != PHOTOMETRIC_YCBCR &&
                         l.photometric != PHOTOMETRIC_PALETTE && bitsFit && !l.premultiplied &&
                         (!l.alpha || !bandsFit);
+    // Whatever reads it, no line of gigabytes.
+    if (TIFFScanlineSize64(tif) > uint64_t(kMaxLineBytes)) {
+        into.fail(PictureBuilder::Failure::LayoutTooLarge);
+        return false;
+    }
     const bool declared = extraCount > 0 && (extra[0] == EXTRASAMPLE_ASSOCALPHA ||
                                              extra[0] == EXTRASAMPLE_UNASSALPHA);
     const bool read = scanlines ? readScanlines(tif, l, size, into)
