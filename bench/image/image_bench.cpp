@@ -9,12 +9,13 @@
 // read in a process of its own ("peak_MB").
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 
 #include "runtime/image/dibimage.h"
 #include "runtime/image/rastersurface.h"
@@ -106,26 +107,34 @@ QString ceilingPicture(const QString& suffix) {
                      "    im.save(sys.argv[1])\n");
 }
 
-// The peak resident memory, in megabytes, of a child process that reads
-// `file` for the preview once.
+// Started as a child of this program with QF_BENCH_PREVIEW_PEAK naming a
+// file: reads it for the preview once, prints the peak resident memory in
+// megabytes and ends, before any benchmark runs. A fresh process rather than
+// a fork: a fork would share no threads with its parent, and Qt's scaling
+// waits for the ones the parent's own scaling started.
+const bool kPreviewPeakRun = [] {
+    const QByteArray file = qgetenv("QF_BENCH_PREVIEW_PEAK");
+    if (file.isEmpty()) return false;
+    (void)qf::rt::DibImage::fromFile(QString::fromLocal8Bit(file), QSize(96, 64));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%.1f\n", usage.ru_maxrss / 1024.0);
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
+
+// The peak resident memory, in megabytes, of a process of its own that
+// reads `file` for the preview once.
 double previewPeakMegabytes(const QString& file) {
-    int answer[2];
-    if (::pipe(answer) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        (void)qf::rt::DibImage::fromFile(file, QSize(96, 64));
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        const double peak = usage.ru_maxrss / 1024.0;
-        (void)!::write(answer[1], &peak, sizeof peak);
-        ::_exit(0);
-    }
-    double peak = -1;
-    if (pid > 0 && ::read(answer[0], &peak, sizeof peak) != sizeof peak) peak = -1;
-    if (pid > 0) ::waitpid(pid, nullptr, 0);
-    ::close(answer[0]);
-    ::close(answer[1]);
-    return peak;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QF_BENCH_PREVIEW_PEAK"), file);
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral("/proc/self/exe"), {});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) return -1;
+    bool ok = false;
+    const double peak = child.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? peak : -1;
 }
 
 void CeilingPictureForPreview(benchmark::State& state, const char* suffix) {
