@@ -2,9 +2,10 @@
 # Builds the benchmarks in build-bench/ and runs each, every figure printed
 # beside its peer run in the same program or script:
 #   table scan against python3-dbfread; NTX build and seeks; picture load,
-#   turn and draw against "gm convert"; rich text read, shown and drawn as
-#   it grows to 20,000 format changes, a 100,000-letter word, 100,000
-#   paragraphs and 2.5 million characters;
+#   turn and draw against "gm convert", pictures at the ceiling and a large
+#   progressive JPEG read for a preview (time and peak memory); rich text
+#   read, shown and drawn as it grows to 20,000 format changes, a
+#   100,000-letter word, 100,000 paragraphs and 2.5 million characters;
 #   prayer-card sheets on letter paper
 #   (1, 8 and 32 cards each with a 12-megapixel photo of its own, read from
 #   files; time and peak memory); 500 merged post cards with a photo each and

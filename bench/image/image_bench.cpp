@@ -3,16 +3,19 @@
 // doing the load and the turn on the same file; and the photo read for a
 // one-inch preview at 96 dpi, next to "gm convert" with its size hint. Needs python3-pil (to make
 // the photo) and graphicsmagick (for "gm"). Then pictures at the ceiling (16384 x
-// 16384: a deflated grey TIFF, an RLE PCX) read for the preview, each row with the
-// peak memory of one such read in a process of its own ("peak_MB").
+// 16384: a deflated grey TIFF, an RLE PCX) and the largest kind of progressive
+// JPEG that is read (8000 x 8000 at 4:2:0, whose coefficients take 192 MB of the
+// 256 allowed) read for the preview, each row with the peak memory of one such
+// read in a process of its own ("peak_MB").
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 
 #include "runtime/image/dibimage.h"
 #include "runtime/image/rastersurface.h"
@@ -104,26 +107,34 @@ QString ceilingPicture(const QString& suffix) {
                      "    im.save(sys.argv[1])\n");
 }
 
-// The peak resident memory, in megabytes, of a child process that reads
-// `file` for the preview once.
+// Started as a child of this program with QF_BENCH_PREVIEW_PEAK naming a
+// file: reads it for the preview once, prints the peak resident memory in
+// megabytes and ends, before any benchmark runs. A fresh process rather than
+// a fork: a fork would share no threads with its parent, and Qt's scaling
+// waits for the ones the parent's own scaling started.
+const bool kPreviewPeakRun = [] {
+    const QByteArray file = qgetenv("QF_BENCH_PREVIEW_PEAK");
+    if (file.isEmpty()) return false;
+    (void)qf::rt::DibImage::fromFile(QString::fromLocal8Bit(file), QSize(96, 64));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%.1f\n", usage.ru_maxrss / 1024.0);
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
+
+// The peak resident memory, in megabytes, of a process of its own that
+// reads `file` for the preview once.
 double previewPeakMegabytes(const QString& file) {
-    int answer[2];
-    if (::pipe(answer) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        (void)qf::rt::DibImage::fromFile(file, QSize(96, 64));
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        const double peak = usage.ru_maxrss / 1024.0;
-        (void)!::write(answer[1], &peak, sizeof peak);
-        ::_exit(0);
-    }
-    double peak = -1;
-    if (pid > 0 && ::read(answer[0], &peak, sizeof peak) != sizeof peak) peak = -1;
-    if (pid > 0) ::waitpid(pid, nullptr, 0);
-    ::close(answer[0]);
-    ::close(answer[1]);
-    return peak;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QF_BENCH_PREVIEW_PEAK"), file);
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral("/proc/self/exe"), {});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) return -1;
+    bool ok = false;
+    const double peak = child.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? peak : -1;
 }
 
 void CeilingPictureForPreview(benchmark::State& state, const char* suffix) {
@@ -144,6 +155,31 @@ BENCHMARK_CAPTURE(CeilingPictureForPreview, Pcx, "pcx")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);
+
+// An 8000 x 8000 progressive JPEG with noise and gradients, made once per run.
+QString progressivePhoto() {
+    return madeByPil(QStringLiteral("progressive64mp.jpg"),
+                     "import sys\n"
+                     "from PIL import Image\n"
+                     "size = (8000, 8000)\n"
+                     "r = Image.effect_noise(size, 60).convert('L')\n"
+                     "g = Image.linear_gradient('L').resize(size)\n"
+                     "b = Image.radial_gradient('L').resize(size)\n"
+                     "Image.merge('RGB', (r, g, b)).save(sys.argv[1], quality=90, "
+                     "progressive=True)\n");
+}
+
+void ProgressiveJpegForPreview(benchmark::State& state) {
+    const QString file = progressivePhoto();
+    if (file.isEmpty()) return state.SkipWithError("python3-pil could not make the picture");
+    for (auto _ : state) {
+        const qf::rt::DibImage picture = qf::rt::DibImage::fromFile(file, QSize(96, 64));
+        if (picture.isNull()) return state.SkipWithError("the picture did not load");
+        benchmark::DoNotOptimize(picture.image().constBits());
+    }
+    state.counters["peak_MB"] = previewPeakMegabytes(file);
+}
+BENCHMARK(ProgressiveJpegForPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "common/settingsvalues.h"
 #include "controls/picturecontrols.h"
@@ -33,7 +34,6 @@
 #include "imaging/picturefolder.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/messagebox.h"
-#include "runtime/image/dibimage.h"
 #include "runtime/image/picturecache.h"
 
 namespace qf {
@@ -103,6 +103,99 @@ protected:
         return messages.shown();
     }
 
+    // What became of the picture `name` of the stored design `design`
+    // opened, printed and previewed in a process of its own: whether each
+    // showed it, the process's peak memory and, when it is not shown, why.
+    struct Outcome {
+        bool opened = false;
+        bool printed = false;
+        bool previewed = false;
+        qint64 peak = 0;
+        QString why;
+    };
+    Outcome throughEveryWayIn(const QString& design, const QString& name) {
+        const QList<QByteArray> said =
+            test::inChild([&] {
+                QList<rt::ShownMessage> shown;
+                LayoutEditor* editor = open(design, &shown);
+                if (!editor) return QByteArray("no editor");
+                const bool opened = !namesMissing(shown, name);
+                const bool printed = !namesMissing(print(*editor), name);
+                DLGIMAGES d(nullptr, name);
+                const bool previewed = d.TWAINIMG->ISVALID() && d.unreadableNote()->isHidden();
+                const qint64 peak = test::peakMemoryBytes();
+                QString why;
+                if (!opened)
+                    rt::PictureCache::shared().picture(path("assets/" + name), 0, {}, &why);
+                return QByteArray::number(opened) + ' ' + QByteArray::number(printed) + ' ' +
+                       QByteArray::number(previewed) + ' ' + QByteArray::number(peak) + ' ' +
+                       why.toUtf8();
+            }).split(' ');
+        EXPECT_GE(said.size(), 5) << said.join(' ').toStdString();
+        if (said.size() < 5) return {};
+        return {said[0] == "1", said[1] == "1", said[2] == "1", said[3].toLongLong(),
+                QString::fromUtf8(said.mid(4).join(' '))};
+    }
+
+    // The peak memory of a process that opens, prints and previews a design
+    // with a small picture: what the ways in take of themselves, in this
+    // build (a sanitizer's shadow memory included).
+    qint64 baselinePeak() {
+        QImage small(24, 40, QImage::Format_RGB32);
+        small.fill(Qt::black);
+        EXPECT_TRUE(small.save(path("assets/small.bmp")));
+        addDesign("Small", "small.bmp");
+        const Outcome o = throughEveryWayIn("Small", "small.bmp");
+        EXPECT_TRUE(o.opened && o.printed && o.previewed);
+        return o.peak;
+    }
+
+    // The overrun pictures whose names `which` takes, each through every
+    // way in (see the tests below).
+    void overrunsThroughEveryWayIn(const std::function<bool(const QString&)>& which) {
+        const QList<test::OverrunPicture> pictures = test::overrunPictures();
+        const qint64 base = baselinePeak();
+        int n = 0;
+        for (const test::OverrunPicture& o : pictures) {
+            const QString name = o.picture.name;
+            if (!which(name)) continue;
+            SCOPED_TRACE(name.toStdString());
+            test::writeHostilePicture(path("assets"), o.picture);
+            const QString design = QStringLiteral("Overrun %1").arg(++n);
+            addDesign(design, name);
+            QFile::remove(path("sheet.pdf"));
+            const Outcome out = throughEveryWayIn(design, name);
+            const bool shown = o.reason.isEmpty();
+            EXPECT_EQ(out.opened, shown) << "opening";
+            EXPECT_EQ(out.printed, shown) << "printing";
+            EXPECT_EQ(out.previewed, shown) << "the preview";
+            EXPECT_TRUE(out.why.contains(o.reason)) << out.why.toStdString();
+            // A progressive JPEG holds all its coefficients, at most 256 MB.
+            EXPECT_LT(out.peak - base, (name.startsWith("progressive") ? 320 : 100) * kMB);
+            if (shown) {
+                const QImage sheet = test::rasterisePdfInColour(path("sheet.pdf"), kDpi);
+                ASSERT_FALSE(sheet.isNull());
+                // The picture covers each card: 2.5 x 4.25 inches.
+                EXPECT_GT(pixelsOf(sheet, o.colour), 2 * kDpi * 4 * kDpi)
+                    << "not printed in its colour";
+            }
+            QFile::remove(path("assets/" + name));
+        }
+    }
+
+    // The pixels of `sheet` within 24 of `colour` in each sample.
+    static int pixelsOf(const QImage& sheet, QRgb colour) {
+        int count = 0;
+        for (int y = 0; y < sheet.height(); ++y)
+            for (int x = 0; x < sheet.width(); ++x) {
+                const QRgb p = sheet.pixel(x, y);
+                count += qAbs(qRed(p) - qRed(colour)) <= 24 &&
+                         qAbs(qGreen(p) - qGreen(colour)) <= 24 &&
+                         qAbs(qBlue(p) - qBlue(colour)) <= 24;
+            }
+        return count;
+    }
+
     // True when one of `shown` is the missing-picture note naming `name`
     // (whole, control characters escaped).
     static bool namesMissing(const QList<rt::ShownMessage>& shown, const QString& name) {
@@ -118,26 +211,42 @@ protected:
 
 // Each hostile file in the picture folder: the design that names it opens
 // and prints with the file named as missing or unreadable, the same before
-// the print; nothing is written to the temp folder and memory stays low.
+// the print; nothing is written to the temp folder, and each takes little
+// more memory than a small picture does (each in a process of its own).
 TEST_F(HostilePicturesTest, OpeningAndPrintingNameEachFile) {
     const QString temp = test::testTempFolder();
+    const QList<test::HostilePicture> pictures = test::hostilePictures();
+    const qint64 base = baselinePeak();
     int n = 0;
-    for (const test::HostilePicture& picture : test::hostilePictures()) {
+    for (const test::HostilePicture& picture : pictures) {
         SCOPED_TRACE(picture.name.toStdString());
         test::writeHostilePicture(path("assets"), picture);
         const QString design = QStringLiteral("Hostile %1").arg(++n);
         addDesign(design, picture.name);
         const qint64 before = test::diskUsage(temp);
-        QList<rt::ShownMessage> shown;
-        LayoutEditor* editor = open(design, &shown);
-        ASSERT_TRUE(editor);
-        EXPECT_TRUE(namesMissing(shown, picture.name));
-        EXPECT_TRUE(namesMissing(print(*editor), picture.name));
+        QFile::remove(path("sheet.pdf"));
+        const Outcome o = throughEveryWayIn(design, picture.name);
+        EXPECT_FALSE(o.opened) << "opening";
+        EXPECT_FALSE(o.printed) << "printing";
+        EXPECT_FALSE(o.previewed) << "the preview";
         EXPECT_TRUE(QFile::exists(path("sheet.pdf")));
         EXPECT_LE(test::diskUsage(temp) - before, kMB);
+        EXPECT_LT(o.peak - base, 50 * kMB);
         QFile::remove(path("assets/" + picture.name));
     }
-    EXPECT_LT(test::peakMemoryBytes(), 300 * kMB);
+}
+
+// Pictures whose counters run past their limits, each opened, printed and
+// previewed in a process of its own: shown in their colour on the printed
+// sheet, or named as unreadable everywhere with the reason that is true;
+// either way in little more memory than a small picture takes, or what the
+// README allows a progressive JPEG.
+TEST_F(HostilePicturesTest, BmpOverrunsAreShownOrRefusedWithTheirReason) {
+    overrunsThroughEveryWayIn([](const QString& name) { return name.endsWith(".bmp"); });
+}
+
+TEST_F(HostilePicturesTest, TiffAndJpegOverrunsAreShownOrRefusedWithTheirReason) {
+    overrunsThroughEveryWayIn([](const QString& name) { return !name.endsWith(".bmp"); });
 }
 
 TEST_F(HostilePicturesTest, ThePreviewNamesEachFile) {

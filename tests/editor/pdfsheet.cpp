@@ -7,16 +7,32 @@
 
 namespace qf::test {
 
-QImage rasterisePdf(const QString& pdf, int dpi, int page) {
+namespace {
+
+// The page by pdftoppm, in grey or in colour.
+QImage rasterised(const QString& pdf, int dpi, int page, bool grey) {
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("page"));
+    QStringList arguments = {QStringLiteral("-r"),         QString::number(dpi),
+                             QStringLiteral("-f"),         QString::number(page),
+                             QStringLiteral("-l"),         QString::number(page),
+                             QStringLiteral("-singlefile")};
+    if (grey) arguments.prepend(QStringLiteral("-gray"));
     QProcess tool;
-    tool.start(QStringLiteral("pdftoppm"),
-               {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi),
-                QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                QString::number(page), QStringLiteral("-singlefile"), pdf, base});
+    tool.start(QStringLiteral("pdftoppm"), arguments << pdf << base);
     if (!tool.waitForFinished(60000) || tool.exitCode() != 0) return {};
-    return QImage(base + QStringLiteral(".pgm")).convertToFormat(QImage::Format_Grayscale8);
+    return grey ? QImage(base + QStringLiteral(".pgm")).convertToFormat(QImage::Format_Grayscale8)
+                : QImage(base + QStringLiteral(".ppm")).convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+QImage rasterisePdf(const QString& pdf, int dpi, int page) {
+    return rasterised(pdf, dpi, page, true);
+}
+
+QImage rasterisePdfInColour(const QString& pdf, int dpi, int page) {
+    return rasterised(pdf, dpi, page, false);
 }
 
 QList<QRect> darkAreas(const QImage& image) {

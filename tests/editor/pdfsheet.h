@@ -11,6 +11,8 @@ namespace qf::test {
 // Page `page` (1-based) of a PDF rasterised by pdftoppm in grey at `dpi`;
 // a null image when the tool fails.
 QImage rasterisePdf(const QString& pdf, int dpi, int page = 1);
+// The same in colour (Format_RGB32).
+QImage rasterisePdfInColour(const QString& pdf, int dpi, int page = 1);
 
 // Bounding boxes of the connected areas of dark pixels (below mid grey),
 // ordered top to bottom, then left to right.

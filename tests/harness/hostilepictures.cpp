@@ -62,7 +62,218 @@ QByteArray tiff(quint32 width, quint32 height, quint16 compression, const QByteA
     return b + strip;
 }
 
+// One entry of a TIFF directory: SHORT (3) or LONG (4) values.
+struct TiffTag {
+    quint16 tag;
+    quint16 type;
+    QList<quint32> values;
+};
+
+// A little-endian TIFF of `data` right after its 8-byte header, then the
+// directory of `tags` (in tag order) and the values that do not fit in it.
+QByteArray tiffOf(const QByteArray& data, const QList<TiffTag>& tags) {
+    QByteArray b("II*\0", 4);
+    const quint32 directory = quint32(8 + data.size() + (data.size() & 1));
+    put32(b, directory);
+    b += data;
+    if (data.size() & 1) b.append('\0');
+    QByteArray outside;
+    const quint32 outsideAt = directory + 2 + 12 * quint32(tags.size()) + 4;
+    put16(b, quint16(tags.size()));
+    for (const TiffTag& t : tags) {
+        put16(b, t.tag);
+        put16(b, t.type);
+        put32(b, quint32(t.values.size()));
+        QByteArray values;
+        for (const quint32 v : t.values) t.type == 3 ? put16(values, quint16(v)) : put32(values, v);
+        if (values.size() <= 4) {
+            b += values.leftJustified(4, '\0');
+        } else {
+            put32(b, outsideAt + quint32(outside.size()));
+            outside += values;
+        }
+    }
+    put32(b, 0);
+    return b + outside;
+}
+
+// A zlib stream of `size` bytes of `value`, made a megabyte at a time.
+QByteArray deflatedRun(qint64 size, char value) {
+    z_stream z{};
+    deflateInit(&z, 9);
+    const QByteArray run(1 << 20, value);
+    QByteArray out;
+    char buffer[1 << 16];
+    for (qint64 left = size; left >= 0; left -= run.size()) {
+        const bool last = left <= run.size();
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(run.constData()));
+        z.avail_in = uInt(qMin<qint64>(left, run.size()));
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+        if (last) break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// Enough RLE codes of `code` (each moving `step` columns) to pass 2^31
+// columns on a row, then the end of the bitmap.
+QByteArray pastTwoToThe31(const QByteArray& code, int step) {
+    const qint64 count = (qint64(1) << 31) / step + 1;
+    return code.repeated(qsizetype(count)) + QByteArray("\0\1", 2);
+}
+
 }  // namespace
+
+QByteArray bmpFile(qint32 width, qint32 height, quint16 bits, quint32 compression,
+                   const QList<QRgb>& palette, const QByteArray& pixels, quint32 offset) {
+    const quint32 start = 14 + 40 + 4 * quint32(palette.size());
+    QByteArray b("BM");
+    put32(b, start + quint32(pixels.size()));
+    put32(b, 0);
+    put32(b, offset ? offset : start);
+    put32(b, 40);
+    put32(b, quint32(width));
+    put32(b, quint32(height));
+    put16(b, 1);
+    put16(b, bits);
+    put32(b, compression);
+    put32(b, quint32(pixels.size()));
+    put32(b, 2835);
+    put32(b, 2835);
+    put32(b, quint32(palette.size()));
+    put32(b, 0);
+    for (const QRgb c : palette)
+        b.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c))).append('\0');
+    return b + pixels;
+}
+
+QByteArray flatProgressiveJpeg(quint16 width, quint16 height, int components, int h, int v) {
+    const auto big16 = [](QByteArray& b, quint16 value) {
+        b.append(char(value >> 8)).append(char(value & 0xff));
+    };
+    QByteArray b("\xff\xd8", 2);
+    if (components == 4) {  // Adobe's marker: CMYK as it is
+        b.append("\xff\xee", 2);
+        big16(b, 14);
+        b.append("Adobe", 5);
+        big16(b, 100);
+        big16(b, 0);
+        big16(b, 0);
+        b.append('\0');
+    }
+    b.append("\xff\xdb", 2);  // every quantiser 1
+    big16(b, 67);
+    b.append('\0').append(QByteArray(64, '\1'));
+    b.append("\xff\xc2", 2);  // progressive frame
+    big16(b, quint16(8 + 3 * components));
+    b.append('\x08');
+    big16(b, height);
+    big16(b, width);
+    b.append(char(components));
+    for (int c = 0; c < components; ++c)
+        b.append(char(c + 1)).append(char(c == 0 ? h << 4 | v : 0x11)).append('\0');
+    b.append("\xff\xc4", 2);  // a DC table whose one code, "0", says "no change"
+    big16(b, 2 + 1 + 16 + 1);
+    b.append('\0').append('\1').append(QByteArray(15, '\0')).append('\0');
+    b.append("\xff\xda", 2);  // the DC scan of all components
+    big16(b, quint16(6 + 2 * components));
+    b.append(char(components));
+    for (int c = 0; c < components; ++c) b.append(char(c + 1)).append('\0');
+    b.append('\0').append('\0').append('\0');
+    const qint64 units = qint64((width + 8 * h - 1) / (8 * h)) * ((height + 8 * v - 1) / (8 * v));
+    const qint64 bits = units * (h * v + components - 1);
+    b.append(QByteArray(qsizetype(bits / 8), '\0'));
+    if (bits % 8) b.append(char(0xff >> (bits % 8)));  // padded with ones
+    return b.append("\xff\xd9", 2);
+}
+
+QList<OverrunPicture> overrunPictures() {
+    const QRgb red = qRgb(200, 40, 40);
+    const QRgb green = qRgb(40, 160, 60);
+    const QRgb blue = qRgb(30, 120, 200);
+    const QRgb grey = qRgb(128, 128, 128);
+    const QString tooLarge = QStringLiteral("laid out in parts too large");
+    // A 32767-pixel line of `samples` samples of `bits`; no strip data.
+    const auto wideSamples = [](quint32 samples, quint32 bits) {
+        return tiffOf({}, {{256, 4, {32767}},
+                           {257, 4, {1}},
+                           {258, 3, {bits}},
+                           {259, 3, {1}},
+                           {262, 3, {1}},
+                           {273, 4, {8}},
+                           {277, 3, {samples}},
+                           {278, 4, {1}},
+                           {279, 4, {quint32(quint64(32767) * samples * bits / 8)}}});
+    };
+    // 6000 x 6000 RGB, each plane one deflated strip.
+    const QByteArray planeR = deflatedRun(qint64(6000) * 6000, char(qRed(red)));
+    const QByteArray planeG = deflatedRun(qint64(6000) * 6000, char(qGreen(red)));
+    const QByteArray planeB = deflatedRun(qint64(6000) * 6000, char(qBlue(red)));
+    const quint32 g = quint32(8 + planeR.size());
+    const quint32 bAt = g + quint32(planeG.size());
+    const QByteArray planes =
+        tiffOf(planeR + planeG + planeB,
+               {{256, 4, {6000}},
+                {257, 4, {6000}},
+                {258, 3, {8, 8, 8}},
+                {259, 3, {8}},
+                {262, 3, {2}},
+                {273, 4, {8, g, bAt}},
+                {277, 3, {3}},
+                {278, 4, {6000}},
+                {279, 4, {quint32(planeR.size()), quint32(planeG.size()), quint32(planeB.size())}},
+                {284, 3, {2}}});
+    QByteArray bgrx;
+    for (int i = 0; i < 64 * 64; ++i)
+        bgrx.append(char(qBlue(blue)))
+            .append(char(qGreen(blue)))
+            .append(char(qRed(blue)))
+            .append('\0');
+    QList<QRgb> sixteen(16, qRgb(0, 0, 0));
+    sixteen[1] = blue;
+    return {
+        {{"runs.bmp",
+          bmpFile(1, 1, 8, 1, {qRgb(0, 0, 0), red}, pastTwoToThe31(QByteArray("\xff\x01"), 255)), 0,
+          QSize(1, 1)},
+         red,
+         {}},
+        {{"runs4.bmp", bmpFile(1, 1, 4, 2, sixteen, pastTwoToThe31(QByteArray("\xff\x11"), 255)), 0,
+          QSize(1, 1)},
+         blue,
+         {}},
+        {{"deltas.bmp",
+          bmpFile(1, 1, 8, 1, {green, red},
+                  pastTwoToThe31(QByteArray("\0\2\xff\0", 4), 255) + QByteArray("\x01\x01")),
+          0, QSize(1, 1)},
+         green,
+         {}},
+        {{"bgrx32.bmp", bmpFile(64, 64, 32, 0, {}, bgrx), 0, QSize(64, 64)}, blue, {}},
+        {{"offset.bmp", bmpFile(64, 64, 32, 0, {}, bgrx, 1 << 20), 0, QSize(64, 64)},
+         0,
+         QStringLiteral("damaged, cut short")},
+        {{"samples.tif", wideSamples(65535, 16), 0, QSize(32767, 1)}, 0, tooLarge},
+        {{"samples4096.tif", wideSamples(4096, 16), 0, QSize(32767, 1)}, 0, tooLarge},
+        {{"bits32.tif", wideSamples(8192, 32), 0, QSize(32767, 1)}, 0, tooLarge},
+        {{"planes.tif", planes, 0, QSize(6000, 6000)}, red, {}},
+        {{"progressive420.jpg", flatProgressiveJpeg(16000, 16000, 3, 2, 2), 0, {}},
+         0,
+         QStringLiteral("a progressive JPEG too large")},
+        {{"progressive444.jpg", flatProgressiveJpeg(16000, 16000, 3), 0, {}},
+         0,
+         QStringLiteral("a progressive JPEG too large")},
+        {{"progressivecmyk.jpg", flatProgressiveJpeg(16000, 16000, 4), 0, {}},
+         0,
+         QStringLiteral("a progressive CMYK JPEG too large")},
+        {{"progressive8000.jpg", flatProgressiveJpeg(8000, 8000, 3, 2, 2), 0, QSize(8000, 8000)},
+         grey,
+         {}},
+    };
+}
 
 QByteArray rleBmp(qint32 width, qint32 height) {
     const QByteArray data("\0\1", 2);  // end of the bitmap
@@ -144,34 +355,11 @@ QByteArray jpeg(int side) {
     return buffer.data();
 }
 
-// A zlib stream of `size` zero bytes, made a megabyte at a time.
-QByteArray deflatedZeros(qint64 size) {
-    z_stream z{};
-    deflateInit(&z, 9);
-    const QByteArray zeros(1 << 20, '\0');
-    QByteArray out;
-    char buffer[1 << 16];
-    for (qint64 left = size; left >= 0; left -= zeros.size()) {
-        const bool last = left <= zeros.size();
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-        z.avail_in = uInt(qMin<qint64>(left, zeros.size()));
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(buffer);
-            z.avail_out = sizeof buffer;
-            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
-        } while (z.avail_out == 0);
-        if (last) break;
-    }
-    deflateEnd(&z);
-    return out;
-}
-
 }  // namespace
 
 QList<HostilePicture> largePictures() {
-    const QByteArray grey = deflatedZeros(qint64(16384) * 16384);
-    const QByteArray bilevel = deflatedZeros(qint64(32767 + 7) / 8 * 8192);
+    const QByteArray grey = deflatedRun(qint64(16384) * 16384, '\0');
+    const QByteArray bilevel = deflatedRun(qint64(32767 + 7) / 8 * 8192, '\0');
     QImage black(64, 64, QImage::Format_RGB32);
     black.fill(Qt::black);
     QBuffer small;

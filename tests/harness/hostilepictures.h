@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRgb>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -35,6 +36,32 @@ QList<HostilePicture> largePictures();
 // An 8-bit RLE BMP of `width` x `height` with a grey palette whose data
 // ends at once: a black picture.
 QByteArray rleBmp(qint32 width, qint32 height);
+
+// A picture whose counters run past their limits: RLE runs and deltas past
+// the row's end and past 2^31 columns, sample counts and depths that make a TIFF
+// scanline of gigabytes, a BMP's pixels past the end of its file, TIFF
+// planes of one strip each, progressive JPEGs at the ceiling and within
+// the bound of what is read of them, and a 32-bit BMP whose fourth bytes
+// are 0. Shown, the picture is `colour` all over; refused, `reason` is a
+// part of the sentence that says why.
+struct OverrunPicture {
+    HostilePicture picture;
+    QRgb colour = 0;
+    QString reason;  // empty: shown
+};
+QList<OverrunPicture> overrunPictures();
+
+// A BMP with a 40-byte header of `width` x `height`, `bits` per pixel,
+// `compression`, the colours of `palette` and `pixels`; `offset` is where
+// the header says the pixels start (0: right after the palette).
+QByteArray bmpFile(qint32 width, qint32 height, quint16 bits, quint32 compression,
+                   const QList<QRgb>& palette, const QByteArray& pixels, quint32 offset = 0);
+
+// A progressive JPEG of `width` x `height` whose one scan gives every block
+// its DC coefficient 0, so that it is grey 128 (CMYK: every ink at 128), in
+// a few bits a block: `components` 3 (YCbCr, the first sampled `h` x `v`)
+// or 4 (CMYK).
+QByteArray flatProgressiveJpeg(quint16 width, quint16 height, int components, int h = 1, int v = 1);
 
 // Runs `work` in a child process (fork) and answers what it returned, so
 // that what it measures of the process (peak memory) is its own.

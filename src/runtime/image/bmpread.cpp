@@ -18,6 +18,8 @@ constexpr quint32 kRle8 = 1;
 constexpr quint32 kRle4 = 2;
 constexpr quint32 kBitFields = 3;
 constexpr quint32 kAlphaBitFields = 6;
+// The header size from which the alpha mask is part of the header.
+constexpr quint32 kV4Header = 108;
 
 struct BmpLayout {
     QSize size;
@@ -74,7 +76,7 @@ std::optional<BmpLayout> readBmpLayout(QIODevice& file) {
         const int count = b.compression == kAlphaBitFields ? 4 : 3;
         if (headerSize >= 52) {
             for (int i = 0; i < 3; ++i) b.masks[i] = u32(head + 54 + 4 * i);
-            if (headerSize >= 56) b.masks[3] = u32(head + 66);
+            if (headerSize >= kV4Header) b.masks[3] = u32(head + 66);
         } else {
             uchar masks[16];
             if (file.read(reinterpret_cast<char*>(masks), count * 4) != count * 4)
@@ -90,8 +92,9 @@ std::optional<BmpLayout> readBmpLayout(QIODevice& file) {
         b.masks[0] = 0xff0000;
         b.masks[1] = 0x00ff00;
         b.masks[2] = 0x0000ff;
-        // The fourth byte is taken as alpha, as the picture library always has.
-        if (b.bits == 32) b.masks[3] = 0xff000000;
+        // The fourth byte of a 32-bit pixel is alpha only where a V4 or V5
+        // header says so; most writers leave it 0 and mean nothing by it.
+        if (b.bits == 32 && headerSize >= kV4Header) b.masks[3] = u32(head + 66);
     }
     const bool known = (b.compression == kRgb && (b.bits == 1 || b.bits == 4 || b.bits == 8 ||
                                                   b.bits == 16 || b.bits == 24 || b.bits == 32)) ||
@@ -196,16 +199,17 @@ bool readRle(QIODevice& file, const BmpLayout& b, PictureBuilder& into) {
         x = 0;
         return ++line < h;
     };
-    const auto put = [&](uchar index) {
-        if (x < w) row[size_t(x)] = index;
-        ++x;
-    };
+    // The column never passes the row's end: what runs beyond it is dropped.
+    const auto room = [&](int count) { return qMin(count, w - x); };
     const auto byte = [&file](uchar& c) { return file.getChar(reinterpret_cast<char*>(&c)); };
     for (;;) {
         uchar count, value;
         if (!byte(count) || !byte(value)) return false;
         if (count > 0) {
-            for (int i = 0; i < count; ++i) put(four ? (i & 1 ? value & 15 : value >> 4) : value);
+            const int n = room(count);
+            for (int i = 0; i < n; ++i)
+                row[size_t(x + i)] = four ? (i & 1 ? value & 15 : value >> 4) : value;
+            x += n;
             continue;
         }
         if (value == 0) {  // end of the line
@@ -217,7 +221,7 @@ bool readRle(QIODevice& file, const BmpLayout& b, PictureBuilder& into) {
         } else if (value == 2) {  // move right and up
             uchar dx, dy;
             if (!byte(dx) || !byte(dy)) return false;
-            const int toX = x + dx;
+            const int toX = x + room(dx);
             for (int i = 0; i < dy; ++i)
                 if (!next()) return true;
             x = toX;
@@ -226,8 +230,10 @@ bool readRle(QIODevice& file, const BmpLayout& b, PictureBuilder& into) {
             uchar data[256];
             const int padded = (bytes + 1) & ~1;
             if (file.read(reinterpret_cast<char*>(data), padded) != padded) return false;
-            for (int i = 0; i < value; ++i)
-                put(four ? (i & 1 ? data[i / 2] & 15 : data[i / 2] >> 4) : data[i]);
+            const int n = room(value);
+            for (int i = 0; i < n; ++i)
+                row[size_t(x + i)] = four ? (i & 1 ? data[i / 2] & 15 : data[i / 2] >> 4) : data[i];
+            x += n;
         }
     }
 }
@@ -241,8 +247,11 @@ QSize bmpSize(QIODevice& file) {
 
 bool readBmp(QIODevice& file, PictureBuilder& into) {
     const std::optional<BmpLayout> b = readBmpLayout(file);
-    if (!b || !into.start(b->size, b->palette, b->masks[3] != 0) || !file.seek(b->pixels))
+    // Pixels that would start at or past the end are cut off.
+    if (!b || b->pixels >= file.size() || !into.start(b->size, b->palette, b->masks[3] != 0) ||
+        !file.seek(b->pixels))
         return false;
+    into.setFileDepth(b->bits);
     if (b->compression == kRle8 || b->compression == kRle4) return readRle(file, *b, into);
     return readRows(file, *b, into);
 }

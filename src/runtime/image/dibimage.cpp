@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
@@ -23,39 +22,63 @@ namespace qf::rt {
 
 namespace {
 
-// The GraphicsMagick coder for the bytes of a picture file, chosen by their
-// first bytes; nullptr for anything but the four formats the program reads,
-// so outside files never reach the library's other coders.
-const char* coderFor(const QByteArray& b) {
-    const auto at = [&b](int i) { return i < b.size() ? uchar(b[i]) : 0xffff; };
-    if (b.startsWith("BM")) return "BMP";
-    if (at(0) == 0xff && at(1) == 0xd8 && at(2) == 0xff) return "JPEG";
-    if (b.startsWith(QByteArrayLiteral("II*\0")) || b.startsWith(QByteArrayLiteral("MM\0*")))
-        return "TIFF";
-    // PCX: manufacturer 10, a known version, RLE or no encoding, 1 to 8 bits.
-    const int v = at(1);
-    const int bits = at(3);
-    if (at(0) == 0x0a && (v == 0 || v == 2 || v == 3 || v == 4 || v == 5) && at(2) <= 1 &&
-        (bits == 1 || bits == 2 || bits == 4 || bits == 8))
-        return "PCX";
+bool isBmp(const QByteArray& b) {
+    return b.startsWith("BM");
+}
+
+bool isJpeg(const QByteArray& b) {
+    return b.startsWith(QByteArrayLiteral("\xff\xd8\xff"));
+}
+
+bool isTiff(const QByteArray& b) {
+    return b.startsWith(QByteArrayLiteral("II*\0")) || b.startsWith(QByteArrayLiteral("MM\0*"));
+}
+
+// Manufacturer 10, a known version, RLE or no encoding, 1 to 8 bits.
+bool isPcx(const QByteArray& b) {
+    if (b.size() < 4 || b[0] != 0x0a) return false;
+    const int v = uchar(b[1]);
+    const int bits = uchar(b[3]);
+    return (v == 0 || v == 2 || v == 3 || v == 4 || v == 5) && uchar(b[2]) <= 1 &&
+           (bits == 1 || bits == 2 || bits == 4 || bits == 8);
+}
+
+QSize jpegSize(QIODevice& file) {
+    return readJpegHeader(file).size;
+}
+
+// The formats pictures are written to, with GraphicsMagick's coder for
+// each; those the program reads with how: their files known by the first
+// bytes, the size read from the header, and the rows read by a reader of
+// our own (JPEG is decoded by libjpeg or the picture library instead).
+// Outside files never reach the library's other coders.
+struct PictureFormat {
+    ImageFormat format;
+    const char* coder;
+    bool (*is)(const QByteArray& firstBytes);  // nullptr: written only
+    QSize (*size)(QIODevice& file);
+    bool (*read)(QIODevice& file, PictureBuilder& into);
+};
+
+constexpr PictureFormat kFormats[] = {
+    {ImageFormat::Bmp, "BMP", isBmp, bmpSize, readBmp},
+    {ImageFormat::Jpeg, "JPEG", isJpeg, jpegSize, nullptr},
+    {ImageFormat::Pcx, "PCX", isPcx, pcxSize, readPcx},
+    {ImageFormat::Tiff, "TIFF", isTiff, tiffSize, readTiff},
+    {ImageFormat::Png, "PNG", nullptr, nullptr, nullptr},
+    {ImageFormat::Gif, "GIF", nullptr, nullptr, nullptr},
+};
+
+// The format the first bytes of a file name, of those the program reads.
+const PictureFormat* formatOf(const QByteArray& firstBytes) {
+    for (const PictureFormat& f : kFormats)
+        if (f.is && f.is(firstBytes)) return &f;
     return nullptr;
 }
 
-const char* coderFor(ImageFormat f) {
-    switch (f) {
-        case ImageFormat::Bmp:
-            return "BMP";
-        case ImageFormat::Jpeg:
-            return "JPEG";
-        case ImageFormat::Pcx:
-            return "PCX";
-        case ImageFormat::Tiff:
-            return "TIFF";
-        case ImageFormat::Png:
-            return "PNG";
-        case ImageFormat::Gif:
-            return "GIF";
-    }
+const char* coderFor(ImageFormat format) {
+    for (const PictureFormat& f : kFormats)
+        if (f.format == format) return f.coder;
     return "BMP";
 }
 
@@ -230,24 +253,48 @@ bool refuse(QString* why, const QString& reason) {
     return false;
 }
 
-// The picture in `file` by the coder its first bytes name, with the size
-// its header gives (read no further), when it is one the program reads.
-bool readPictureHeader(QIODevice& file, const char*& coder, QSize& size, QString* why) {
-    coder = coderFor(file.peek(8));
-    if (!coder)
-        return refuse(why, QStringLiteral("The file is no BMP, JPEG, PCX or TIFF picture."));
-    size = std::strcmp(coder, "JPEG") == 0  ? readJpegSize(file)
-           : std::strcmp(coder, "BMP") == 0 ? bmpSize(file)
-           : std::strcmp(coder, "PCX") == 0 ? pcxSize(file)
-                                            : tiffSize(file);
-    if (size.isEmpty())
-        return refuse(why,
-                      QStringLiteral("The file is damaged: its picture header cannot be read."));
-    if (!withinCeiling(size))
-        return refuse(why, QStringLiteral("The picture is larger than the program reads: at most "
-                                          "268 megapixels (2^28 pixels) and 32,767 pixels either "
-                                          "way."));
-    return true;
+// A progressive JPEG (or one stored in several scans) is read only when
+// libjpeg's buffer of all its coefficients fits in this.
+constexpr qint64 kMaxJpegBufferBytes = qint64(256) << 20;
+
+// The format of the picture in `file`, with the size its header gives (read
+// no further), when it is one the program reads and can read within its
+// limits.
+const PictureFormat* readPictureHeader(QIODevice& file, QSize& size, QString* why) {
+    const PictureFormat* format = formatOf(file.peek(8));
+    if (!format) {
+        refuse(why, QStringLiteral("The file is no BMP, JPEG, PCX or TIFF picture."));
+        return nullptr;
+    }
+    JpegHeader jpeg;
+    if (format->format == ImageFormat::Jpeg) {
+        jpeg = readJpegHeader(file);
+        size = jpeg.size;
+    } else {
+        size = format->size(file);
+    }
+    if (size.isEmpty()) {
+        refuse(why, QStringLiteral("The file is damaged: its picture header cannot be read."));
+        return nullptr;
+    }
+    if (!withinCeiling(size)) {
+        refuse(why, QStringLiteral("The picture is larger than the program reads: at most "
+                                   "268 megapixels (2^28 pixels) and 32,767 pixels either way."));
+        return nullptr;
+    }
+    if (jpeg.bufferBytes > kMaxJpegBufferBytes) {
+        const QString kind = !jpeg.progressive ? QStringLiteral("a JPEG stored in several scans")
+                             : jpeg.cmyk       ? QStringLiteral("a progressive CMYK JPEG")
+                                               : QStringLiteral("a progressive JPEG");
+        refuse(why, QStringLiteral("The picture is %1 too large for the program to read: it would "
+                                   "take %2 MB at once, and at most %3 MB are allowed. Save it "
+                                   "as a standard (baseline) JPEG.")
+                        .arg(kind)
+                        .arg((jpeg.bufferBytes + (1 << 20) - 1) >> 20)
+                        .arg(kMaxJpegBufferBytes >> 20));
+        return nullptr;
+    }
+    return format;
 }
 
 // The file `path` opened for reading when it is no larger than
@@ -266,8 +313,11 @@ bool openFile(QFile& file, const QString& path, QString* why) {
 // size hint of JPEG's reduced decoding (none when empty). Null when the
 // library fails or warns of a damaged or truncated file (it would have
 // filled the gaps itself); other warnings (unknown tags and the like) leave
-// a good picture.
-MagickLib::Image* magickRead(QIODevice& file, const char* coder, const QSize& hint) {
+// a good picture. `outOfMemory` tells whether the library failed for want
+// of memory or beyond its resource limits.
+MagickLib::Image* magickRead(QIODevice& file, const char* coder, const QSize& hint,
+                             bool& outOfMemory) {
+    outOfMemory = false;
     ensureMagick();
     MagickLib::ImageInfo* info = MagickLib::CloneImageInfo(nullptr);
     if (!info) return nullptr;
@@ -300,6 +350,11 @@ MagickLib::Image* magickRead(QIODevice& file, const char* coder, const QSize& hi
         MagickLib::DestroyImageList(image);
         image = nullptr;
     }
+    // The library's own shortages are resource errors; libjpeg's come as a
+    // coder's error that says so in words.
+    outOfMemory = exception.severity == MagickLib::ResourceLimitError ||
+                  exception.severity == MagickLib::ResourceLimitWarning ||
+                  (exception.reason && QByteArray(exception.reason).toLower().contains("memory"));
     if (stream) std::fclose(stream);
     MagickLib::DestroyExceptionInfo(&exception);
     MagickLib::DestroyImageInfo(info);
@@ -349,29 +404,38 @@ DibImage DibImage::fromBytes(const QByteArray& fileBytes, const QSize& bound) {
 }
 
 DibImage DibImage::read(QIODevice& file, const QSize& bound, QString* why) {
-    const char* coder = nullptr;
     QSize whole;
-    if (!readPictureHeader(file, coder, whole, why)) return {};
+    const PictureFormat* format = readPictureHeader(file, whole, why);
+    if (!format) return {};
     const QString damaged =
         QStringLiteral("The picture is damaged, cut short or of a kind the program does not read.");
+    const QString noMemory = notEnoughMemory();
     const bool scaled = !bound.isEmpty();
     try {
-        if (std::strcmp(coder, "JPEG") != 0) {
+        if (format->read) {
             PictureBuilder builder(bound);
-            const bool read = std::strcmp(coder, "BMP") == 0   ? readBmp(file, builder)
-                              : std::strcmp(coder, "PCX") == 0 ? readPcx(file, builder)
-                                                               : readTiff(file, builder);
-            if (read) return builder.finish();
-            refuse(why, builder.outOfMemory()
-                            ? QStringLiteral("There is not enough memory for the picture.")
-                            : damaged);
+            if (format->read(file, builder)) return builder.finish();
+            switch (builder.failure()) {
+                case PictureBuilder::Failure::OutOfMemory:
+                    refuse(why, noMemory);
+                    break;
+                case PictureBuilder::Failure::LayoutTooLarge:
+                    refuse(why, QStringLiteral("The picture's file is laid out in parts too large "
+                                               "for the program to read. Save it again with a "
+                                               "picture program."));
+                    break;
+                case PictureBuilder::Failure::Damaged:
+                    refuse(why, damaged);
+                    break;
+            }
             return {};
         }
         // A JPEG that must shrink is decoded by libjpeg straight into the
         // bitmap at its smallest n/8 scale that still covers the bound.
         if (scaled) {
-            if (std::optional<QImage> reduced = readJpegReduced(file, bound)) {
-                if (reduced->isNull()) refuse(why, damaged);
+            bool outOfMemory = false;
+            if (std::optional<QImage> reduced = readJpegReduced(file, bound, &outOfMemory)) {
+                if (reduced->isNull()) refuse(why, outOfMemory ? noMemory : damaged);
                 return reduced->isNull() ? DibImage() : fittedInto(DibImage(*reduced, 24), bound);
             }
         }
@@ -382,15 +446,24 @@ DibImage DibImage::read(QIODevice& file, const QSize& bound, QString* why) {
             const QSize fitted = whole.scaled(bound, Qt::KeepAspectRatio);
             if (fitted.width() < whole.width()) hint = fitted;
         }
-        MagickLib::Image* read = magickRead(file, coder, hint);
+        bool outOfMemory = false;
+        MagickLib::Image* read = magickRead(file, format->coder, hint, outOfMemory);
         if (!read) {
-            refuse(why, damaged);
+            // The library reads what libjpeg does not (CMYK); a progressive
+            // one holds all its coefficients there too.
+            const JpegHeader jpeg = outOfMemory ? readJpegHeader(file) : JpegHeader();
+            if (jpeg.progressive && jpeg.cmyk)
+                refuse(why, QStringLiteral("The picture is a progressive CMYK JPEG that the "
+                                           "program cannot read in the memory it has. Save it as "
+                                           "a standard (baseline) JPEG."));
+            else
+                refuse(why, outOfMemory ? noMemory : damaged);
             return {};
         }
         Magick::Image im(read);
         DibImage picture = fromMagick(im);
         if (picture.isNull()) {
-            refuse(why, QStringLiteral("There is not enough memory for the picture."));
+            refuse(why, noMemory);
             return picture;
         }
         if (!scaled) {
@@ -401,8 +474,12 @@ DibImage DibImage::read(QIODevice& file, const QSize& bound, QString* why) {
     } catch (const Magick::Exception&) {
     } catch (const std::bad_alloc&) {
     }
-    refuse(why, QStringLiteral("There is not enough memory for the picture."));
+    refuse(why, noMemory);
     return {};
+}
+
+QString DibImage::notEnoughMemory() {
+    return QStringLiteral("There is not enough memory for the picture.");
 }
 
 DibImage DibImage::fittedInto(DibImage picture, const QSize& bound) {
@@ -424,10 +501,8 @@ DibImage DibImage::fittedInto(DibImage picture, const QSize& bound) {
 
 QSize DibImage::sizeOfFile(const QString& name, QString* why) {
     QFile file;
-    const char* coder = nullptr;
     QSize size;
-    if (!openFile(file, resolvePath(name), why) || !readPictureHeader(file, coder, size, why))
-        return {};
+    if (!openFile(file, resolvePath(name), why) || !readPictureHeader(file, size, why)) return {};
     return size;
 }
 

@@ -27,8 +27,8 @@ enum class ResizeFilter { Bilinear, Box, Gaussian, Hamming };
 // scanner's (a 150-megapixel camera, a letter page scanned at 1200 dpi is
 // 135 megapixels), so that a header cannot make a small file take
 // gigabytes: at most 268 megapixels (2^28), at most 32767 pixels either way,
-// in a file of at most 1 GiB. A larger picture is refused as a file that is
-// no picture is, before anything is decoded.
+// in a file of at most 1 GiB. A larger picture is refused, with that
+// reason, before anything is decoded.
 constexpr qint64 kMaxPicturePixels = qint64(1) << 28;
 constexpr int kMaxPictureSide = 32767;
 constexpr qint64 kMaxPictureFileBytes = qint64(1) << 30;
@@ -54,9 +54,10 @@ public:
     // Windows path with a drive letter is looked for in "assets/" (see
     // resolvePath). BMP (also with OS/2 headers), PCX, JPEG and TIFF are
     // read; anything else, a damaged or truncated file, a picture without
-    // pixels or one beyond the ceiling above gives a null image. The header
-    // is checked before the pixels are read, and the file is read as the
-    // decoder needs it, never whole.
+    // pixels, one beyond the ceiling above or a progressive JPEG whose
+    // coefficients would take more than 256 MB gives a null image. The
+    // header is checked before the pixels are read, and the file is read as
+    // the decoder needs it, never whole.
     static DibImage fromFile(const QString& name);
     // The same from the bytes of a picture file.
     static DibImage fromBytes(const QByteArray& fileBytes);
@@ -67,12 +68,16 @@ public:
     // library's 1/2, 1/4 or 1/8) and the result scaled down to fit. A
     // picture that fits keeps its own size; an empty bound reads it whole.
     // Scaled pictures have 24 or 32 bits per pixel. A null image comes with
-    // the reason, a sentence, in `why`.
+    // the reason, a sentence, in `why`: no picture of the four formats,
+    // damaged, beyond the limits (saying which and what to do) or not
+    // enough memory.
     static DibImage fromFile(const QString& name, const QSize& bound, QString* why = nullptr);
     static DibImage fromBytes(const QByteArray& fileBytes, const QSize& bound);
+    // The reason a read gives when memory ran out.
+    static QString notEnoughMemory();
     // The size of the picture in a file, read from its header only; empty,
     // with the reason in `why`, when the file holds no picture of the four
-    // formats or one beyond the ceiling.
+    // formats or one beyond the limits.
     static QSize sizeOfFile(const QString& name, QString* why = nullptr);
     // From a packed DIB (see packeddib.h).
     static DibImage fromPackedDib(const QByteArray& dib);

@@ -73,6 +73,7 @@ struct Decoding {
     ErrorTrap trap{};
     DeviceSource source{};
     bool created = false;
+    bool outOfMemory = false;
     QImage image;
     std::vector<QRgb> line;    // one decoded line, when the image is smaller
     std::vector<int> columns;  // the decoded pixel each image pixel takes
@@ -111,23 +112,43 @@ bool readHeader(Decoding& d, QIODevice& file) {
 
 }  // namespace
 
-QSize readJpegSize(QIODevice& file) {
+JpegHeader readJpegHeader(QIODevice& file) {
     const auto d = std::make_unique<Decoding>();
     d->info.err = jpeg_std_error(&d->trap.manager);
     d->trap.manager.error_exit = leave;
     d->trap.manager.output_message = quiet;
     if (setjmp(d->trap.jump)) return {};
     if (!readHeader(*d, file)) return {};
-    return QSize(int(d->info.image_width), int(d->info.image_height));
+    const jpeg_decompress_struct& info = d->info;
+    JpegHeader header;
+    header.size = QSize(int(info.image_width), int(info.image_height));
+    header.progressive = info.progressive_mode;
+    header.cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    if (info.progressive_mode || info.comps_in_scan < info.num_components) {
+        // libjpeg's buffer of each colour: its blocks, rounded up to whole
+        // units of the colour's sampling, of 64 coefficients of 2 bytes.
+        const auto roundedUp = [](qint64 n, qint64 unit) { return (n + unit - 1) / unit * unit; };
+        for (int i = 0; i < info.num_components; ++i) {
+            const jpeg_component_info& c = info.comp_info[i];
+            header.bufferBytes += roundedUp(c.width_in_blocks, c.h_samp_factor) *
+                                  roundedUp(c.height_in_blocks, c.v_samp_factor) * DCTSIZE2 *
+                                  qint64(sizeof(JCOEF));
+        }
+    }
+    return header;
 }
 
-std::optional<QImage> readJpegReduced(QIODevice& file, const QSize& bound) {
-    if (bound.isEmpty()) return std::nullopt;
-    const auto d = std::make_unique<Decoding>();
+namespace {
+
+// readJpegReduced() into `d`, which tells whether memory ran out.
+std::optional<QImage> decodeReduced(Decoding* d, QIODevice& file, const QSize& bound) {
     d->info.err = jpeg_std_error(&d->trap.manager);
     d->trap.manager.error_exit = leave;
     d->trap.manager.output_message = quiet;
-    if (setjmp(d->trap.jump)) return QImage();
+    if (setjmp(d->trap.jump)) {
+        d->outOfMemory = d->trap.manager.msg_code == JERR_OUT_OF_MEMORY;
+        return QImage();
+    }
     if (!readHeader(*d, file)) return QImage();
     const J_COLOR_SPACE colours = d->info.jpeg_color_space;
     if (colours != JCS_YCbCr && colours != JCS_RGB && colours != JCS_GRAYSCALE) return std::nullopt;
@@ -158,11 +179,14 @@ std::optional<QImage> readJpegReduced(QIODevice& file, const QSize& bound) {
         target = decoded;
     try {
         d->image = QImage(target, QImage::Format_RGB32);
-        if (d->image.isNull()) return QImage();
         d->line.resize(size_t(decoded.width()));
         d->columns = nearest(target.width(), decoded.width());
         d->lines = nearest(target.height(), decoded.height());
     } catch (const std::bad_alloc&) {
+        d->image = QImage();
+    }
+    if (d->image.isNull()) {
+        d->outOfMemory = true;
         return QImage();
     }
     auto* line = reinterpret_cast<JSAMPROW>(d->line.data());
@@ -183,6 +207,17 @@ std::optional<QImage> readJpegReduced(QIODevice& file, const QSize& bound) {
     jpeg_finish_decompress(&d->info);
     if (d->trap.manager.num_warnings > 0) return QImage();
     return std::move(d->image);
+}
+
+}  // namespace
+
+std::optional<QImage> readJpegReduced(QIODevice& file, const QSize& bound, bool* outOfMemory) {
+    if (outOfMemory) *outOfMemory = false;
+    if (bound.isEmpty()) return std::nullopt;
+    const auto d = std::make_unique<Decoding>();
+    std::optional<QImage> image = decodeReduced(d.get(), file, bound);
+    if (outOfMemory) *outOfMemory = d->outOfMemory;
+    return image;
 }
 
 }  // namespace qf::rt

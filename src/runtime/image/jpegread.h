@@ -18,12 +18,23 @@ namespace qf::rt {
 // fits the bound already or its colours are not YCbCr, RGB or grey (CMYK),
 // so the caller reads it the general way; a null image when it is damaged
 // or truncated (libjpeg warned), or too large to hold.
-std::optional<QImage> readJpegReduced(QIODevice& file, const QSize& bound);
+// `outOfMemory`, when given, tells whether a null image means that memory
+// ran out rather than that the file is damaged.
+std::optional<QImage> readJpegReduced(QIODevice& file, const QSize& bound,
+                                      bool* outOfMemory = nullptr);
 
-// The size the frame header of a JPEG gives, read by libjpeg no further than
-// its first scan; empty when there is no such header. (The picture library's
-// own header read starts the decompression, which for a progressive JPEG
-// takes memory for the whole picture.)
-QSize readJpegSize(QIODevice& file);
+// What the headers of a JPEG say, read by libjpeg no further than its first
+// scan. (The picture library's own header read starts the decompression,
+// which for a progressive JPEG takes memory for the whole picture.)
+struct JpegHeader {
+    QSize size;  // empty when there is no frame header
+    bool progressive = false;
+    bool cmyk = false;
+    // What libjpeg holds at once whatever the scale it decodes at: every
+    // coefficient of the picture when it comes in several scans
+    // (progressive, or one colour at a time), else nothing.
+    qint64 bufferBytes = 0;
+};
+JpegHeader readJpegHeader(QIODevice& file);
 
 }  // namespace qf::rt

@@ -103,19 +103,32 @@ QByteArray packDib(const QImage& image, int bitCount) {
     const int h = src.height();
     const int stride = ((w * bitCount + 31) / 32) * 4;
     const int colors = indexed ? (1 << bitCount) : 0;
-    const int headerBytes = 40 + colors * 4;
+    // Alpha is told by the masks of a V5 header: the fourth byte of a
+    // 40-byte header's pixels means nothing to a reader.
+    const bool alpha = bitCount == 32 && src.hasAlphaChannel();
+    const int headerSize = alpha ? 124 : 40;
+    const int headerBytes = headerSize + colors * 4;
     QByteArray dib(headerBytes + qsizetype(stride) * h, '\0');
-    put32(dib, 0, 40);
+    put32(dib, 0, quint32(headerSize));
     put32(dib, 4, quint32(w));
     put32(dib, 8, quint32(h));
     put16(dib, 12, 1);
     put16(dib, 14, quint16(bitCount));
     put32(dib, 20, quint32(stride) * quint32(h));
+    if (alpha) {
+        put32(dib, 16, kBiBitfields);
+        put32(dib, 40, 0x00ff0000);
+        put32(dib, 44, 0x0000ff00);
+        put32(dib, 48, 0x000000ff);
+        put32(dib, 52, 0xff000000);
+        put32(dib, 56, 0x73524742);  // LCS_sRGB
+        put32(dib, 108, 4);          // LCS_GM_IMAGES
+    }
 
     if (indexed) {
         const QList<QRgb> table = src.colorTable();
         for (int i = 0; i < colors && i < table.size(); ++i) {
-            uchar* e = reinterpret_cast<uchar*>(dib.data()) + 40 + i * 4;
+            uchar* e = reinterpret_cast<uchar*>(dib.data()) + headerSize + i * 4;
             e[0] = uchar(qBlue(table[i]));
             e[1] = uchar(qGreen(table[i]));
             e[2] = uchar(qRed(table[i]));

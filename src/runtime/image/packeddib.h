@@ -47,7 +47,9 @@ QByteArray bmpFileFromDib(const QByteArray& dib);
 bool writeBmpFile(const QString& path, const QByteArray& dib, QString* error = nullptr);
 
 // The packed DIB of `image` at `bitCount` bits per pixel: a 40-byte header
-// (BI_RGB, rows bottom-up, colours used 0), for 1, 4 and 8 bits the full
+// (BI_RGB, rows bottom-up, colours used 0), or at 32 bits with an alpha
+// channel a 124-byte V5 header with the masks of BI_BITFIELDS, alpha
+// included; for 1, 4 and 8 bits the full
 // colour table of 2, 16 or 256 entries, and the rows padded to 4 bytes. For
 // 1 to 8 bits the image must be Format_Indexed8 with indexes that fit; other
 // depths take 24 or 32.

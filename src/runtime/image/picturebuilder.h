@@ -25,20 +25,41 @@ public:
     // `bound` empty: the whole picture.
     explicit PictureBuilder(const QSize& bound) : bound_(bound) {}
 
+    // Why a reading gave no picture.
+    enum class Failure {
+        Damaged,         // damaged, cut short or of a kind not read
+        OutOfMemory,     // memory ran out
+        LayoutTooLarge,  // the file comes in pieces larger than a reader takes at once
+    };
+
     // The picture's size and kind: `palette` for one of at most 256 colours
     // (rows of indexes), empty for rows of QRgb with `alpha` telling whether
-    // their alpha counts. False when the bitmap cannot be had.
+    // their alpha counts; an alpha that is 0 in every pixel does not (the
+    // writer left it unset), and the picture is opaque. False when the
+    // bitmap cannot be had.
     bool start(const QSize& size, const QList<QRgb>& palette, bool alpha);
     // Row `y` (0 at the top) as indexes into the palette (an index beyond it
     // takes its last colour) or as pixels.
     void indexRow(int y, const uchar* indexes);
     void pixelRow(int y, const QRgb* pixels);
+    // For planes stored apart, instead: row `y` of one channel (0 red,
+    // 1 green, 2 blue, 3 alpha) as 8-bit samples, all rows of a channel in
+    // order before the next channel. Reduced, each channel is averaged on
+    // its own.
+    void channelRow(int y, int channel, const uchar* samples);
+    // A whole picture of pixels without alpha keeps 32 bits per pixel when
+    // its file has them.
+    void setFileDepth(int bitsPerPixel) { fileDepth_ = bitsPerPixel; }
     // The picture; null before start(). A whole picture of a palette keeps
     // it, with 1, 4 or 8 bits per pixel by the palette's size; any other
-    // has 24 bits, or 32 with alpha.
+    // has 24 bits, or 32 with alpha or as the file's depth.
     DibImage finish();
-    // True when start() found no memory for the bitmap.
-    bool outOfMemory() const { return outOfMemory_; }
+    // Why the reader that answered false failed: out of memory when start()
+    // found no memory for the bitmap, else what the reader said, else
+    // damaged.
+    Failure failure() const { return failure_; }
+    void fail(Failure why) { failure_ = why; }
+    bool outOfMemory() const { return failure_ == Failure::OutOfMemory; }
 
 private:
     void addRow(int y, const QRgb* pixels);
@@ -48,11 +69,16 @@ private:
     QSize size_;
     QList<QRgb> palette_;
     bool alpha_ = false;
-    bool outOfMemory_ = false;
+    bool seenAlpha_ = false;  // some pixel's alpha is not 0
+    int fileDepth_ = 0;
+    Failure failure_ = Failure::Damaged;
     QImage image_;
     // Reducing: the result's column of each source column, the result's row
-    // being summed and its sums (premultiplied when the alpha counts).
+    // being summed and its sums (with alpha: the alphas, the colours
+    // weighted by them and the colours as they are, for when no alpha is
+    // seen).
     bool reducing_ = false;
+    int channel_ = -1;  // the channel being read, -1 for whole pixels
     std::vector<int> column_;
     std::vector<quint32> columnWidth_;
     int row_ = -1;

@@ -73,7 +73,7 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
     if (file == files_.end()) {
         QString unread;
         const QSize size = DibImage::sizeOfFile(path, &unread);
-        file = files_.emplace(path, FileState{identity, size, unread}).first;
+        file = files_.emplace(path, FileState{identity, size, unread, {}}).first;
     }
     if (file->second.size.isEmpty()) {
         if (why) *why = file->second.why;
@@ -83,9 +83,20 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
     const QByteArray key = pictureKey(path, identity, degrees, bound);
     QImage image = find(key);
     if (!image.isNull()) return image;
-    DibImage decoded = DibImage::fromFile(path, bound, why);
+    const auto unread = file->second.unread.find(key);
+    if (unread != file->second.unread.end()) {
+        if (why) *why = unread->second;
+        return {};
+    }
+    QString reason;
+    DibImage decoded = DibImage::fromFile(path, bound, &reason);
     ++decodes_;
-    if (decoded.isNull()) return {};
+    if (decoded.isNull()) {
+        // The file will not read better next time; memory may be found.
+        if (reason != DibImage::notEnoughMemory()) file->second.unread.emplace(key, reason);
+        if (why) *why = reason;
+        return {};
+    }
     decoded.rotate(degrees, qRgb(0, 0, 0));
     image = decoded.image();
     keep(key, path, image);

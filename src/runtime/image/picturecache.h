@@ -29,7 +29,9 @@ public:
     // covers `cover` pixels both ways, and never larger than the file holds;
     // an empty `cover` asks for the whole picture. The same QImage (same
     // cacheKey) while the file is unchanged; null when the file is missing
-    // or holds no readable picture, with the reason, a sentence, in `why`.
+    // or holds no readable picture, with the reason, a sentence, in `why`;
+    // a file that cannot be decoded at that size is not tried again while
+    // it is unchanged, unless memory ran out.
     QImage picture(const QString& path, int degrees, const QSize& cover = QSize(),
                    QString* why = nullptr);
     // Whether picture() with these arguments answers without reading the
@@ -61,6 +63,9 @@ private:
         QByteArray identity;
         QSize size;   // the whole picture's size, from its header
         QString why;  // why there is none
+        // Why the picture could not be decoded, by key: the same file is
+        // not decoded again at that size.
+        std::map<QByteArray, QString> unread;
     };
 
     QImage find(const QByteArray& key);

@@ -1,12 +1,14 @@
 // TIFF files read through libtiff: the common kinds scanline by scanline,
-// which libtiff decodes as they are asked for also from one large strip; the
-// rest (tiles, YCbCr, planes stored apart) through its RGBA interface one
-// row of tiles or one strip at a time.
+// which libtiff decodes as they are asked for also from one large strip,
+// and with planes stored apart plane by plane; the rest (tiles, YCbCr, CMYK
+// planes) through its RGBA interface one row of tiles or one strip at a
+// time.
 #include <tiffio.h>
 
 #include <QIODevice>
 #include <QList>
 #include <cstdarg>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <vector>
@@ -21,6 +23,9 @@ namespace {
 // The most libtiff may take at once (a strip's compressed bytes, a tile,
 // a band of RGBA rows): beyond it a file is refused rather than read.
 constexpr qint64 kMaxChunkBytes = qint64(128) << 20;
+// The longest scanline read: 256 samples of 16 bits for each of 32767
+// pixels, far more than any picture has.
+constexpr qint64 kMaxLineBytes = qint64(kMaxPictureSide) * 256 * 2;
 
 QIODevice* device(thandle_t h) {
     return static_cast<QIODevice*>(h);
@@ -55,19 +60,37 @@ int mapProc(thandle_t, void**, toff_t*) {
 
 void unmapProc(thandle_t, void*, toff_t) {}
 
-// libtiff's messages are never printed: what fails shows in the answers
-// of its reading functions, and some of its errors (a tile's byte count
-// larger than it needs) leave a good picture.
-int quiet(TIFF*, void*, const char*, const char*, va_list) {
-    return 1;
-}
-
 struct TiffFile {
     TIFF* tif = nullptr;
+    // What libtiff's errors said of memory: a piece beyond kMaxChunkBytes
+    // was refused, or memory ran out.
+    bool tooLarge = false;
+    bool outOfMemory = false;
     ~TiffFile() {
         if (tif) TIFFClose(tif);
     }
 };
+
+// libtiff's messages are never printed: what fails shows in the answers of
+// its reading functions, and some of its errors (a tile's byte count larger
+// than it needs) leave a good picture. Those about memory are noted, so that
+// a refusal can say so; libtiff has no codes for them, only its sentences.
+int quiet(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+int noteError(TIFF*, void* data, const char*, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    const QByteArray message = QByteArray(text).toLower();
+    auto* t = static_cast<TiffFile*>(data);
+    if (message.contains("limit") || message.contains("threshold"))
+        t->tooLarge = true;
+    else if (message.contains("memory") || message.contains("no space") ||
+             message.contains("allocate"))
+        t->outOfMemory = true;
+    return 1;
+}
 
 std::unique_ptr<TiffFile> openTiff(QIODevice& file) {
     if (!file.seek(0)) return nullptr;
@@ -75,7 +98,7 @@ std::unique_ptr<TiffFile> openTiff(QIODevice& file) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return nullptr;
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxChunkBytes));
-    TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, noteError, t.get());
     TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
     // "m": no memory mapping, which the device does not offer anyway.
     t->tif = TIFFClientOpenExt("picture", "rm", &file, readProc, writeProc, seekProc, closeProc,
@@ -133,6 +156,20 @@ QRgb unpremultiplied(uint r, uint g, uint b, uint a) {
                  qMin(255u, (b * 255 + a / 2) / a), a);
 }
 
+// `line` sized for one scanline (within kMaxLineBytes, checked before),
+// when there is memory for it; else false with the failure told to `into`.
+bool lineBuffer(TIFF* tif, std::vector<uchar>& line, PictureBuilder& into) {
+    const uint64_t bytes = TIFFScanlineSize64(tif);
+    if (bytes == 0 || bytes > uint64_t(kMaxLineBytes)) return false;
+    try {
+        line.resize(size_t(bytes));
+    } catch (const std::bad_alloc&) {
+        into.fail(PictureBuilder::Failure::OutOfMemory);
+        return false;
+    }
+    return true;
+}
+
 bool readScanlines(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder& into) {
     const int w = size.width();
     const bool indexed =
@@ -149,16 +186,13 @@ bool readScanlines(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder
                                                                    : qRgb(v, v, v));
         }
     }
-    if (!into.start(size, palette, l.alpha)) return false;
     std::vector<uchar> line;
+    if (!lineBuffer(tif, line, into)) return false;
+    if (line.size() < (size_t(w) * l.samples * l.bits + 7) / 8 ||
+        !into.start(size, palette, l.alpha))
+        return false;
     std::vector<uchar> indexes(indexed ? size_t(w) : 0);
     std::vector<QRgb> pixels(indexed ? 0 : size_t(w));
-    try {
-        line.resize(size_t(TIFFScanlineSize64(tif)));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (line.size() < (size_t(w) * l.samples * l.bits + 7) / 8) return false;
     const auto sample = [&](int x, int s) -> uint {
         const size_t i = size_t(x) * l.samples + size_t(s);
         if (l.bits == 8) return line[i];
@@ -201,6 +235,42 @@ bool readScanlines(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder
     return true;
 }
 
+// Planes stored apart, grey or RGB with or without alpha: each plane read
+// scanline by scanline, one after the other, into its channel (averaged
+// down on its own, alpha too).
+bool readPlanes(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder& into) {
+    const int w = size.width();
+    std::vector<uchar> line;
+    if (!lineBuffer(tif, line, into)) return false;
+    if (line.size() < (size_t(w) * l.bits + 7) / 8 || !into.start(size, {}, l.alpha)) return false;
+    std::vector<uchar> samples(static_cast<size_t>(w));
+    // The plane of each channel: grey is read once for each colour.
+    QList<int> planeOf = l.colours == 1 ? QList<int>{0, 0, 0} : QList<int>{0, 1, 2};
+    if (l.alpha) planeOf.append(l.colours);
+    for (int channel = 0; channel < int(planeOf.size()); ++channel) {
+        const int plane = planeOf[channel];
+        const bool inverted = channel < 3 && l.photometric == PHOTOMETRIC_MINISWHITE;
+        for (int y = 0; y < size.height(); ++y) {
+            if (TIFFReadScanline(tif, line.data(), uint32_t(y), uint16_t(plane)) < 0) return false;
+            for (int x = 0; x < w; ++x) {
+                uint v;
+                if (l.bits == 8) {
+                    v = line[size_t(x)];
+                } else if (l.bits == 16) {
+                    v = sample16To8(reinterpret_cast<const uint16_t*>(line.data())[x]);
+                } else {
+                    const size_t bit = size_t(x) * l.bits;
+                    const uint top = (1u << l.bits) - 1;
+                    v = ((line[bit / 8] >> (8 - l.bits - bit % 8)) & top) * 255 / top;
+                }
+                samples[size_t(x)] = uchar(inverted ? 255 - v : v);
+            }
+            into.channelRow(y, channel, samples.data());
+        }
+    }
+    return true;
+}
+
 // One band of rows at a time from libtiff's RGBA interface, which hands
 // each strip or tile over bottom row first; it premultiplies alpha declared
 // as such and passes an undeclared one as it is.
@@ -221,7 +291,10 @@ bool readRgba(TIFF* tif, const QSize& size, bool alpha, bool premultiplied, Pict
         band = qMin<uint32_t>(qMax<uint32_t>(band, 1), uint32_t(h));
     }
     const qint64 bandBytes = qint64(qMax<uint32_t>(tileW, uint32_t(w))) * band * 4;
-    if (bandBytes > kMaxChunkBytes || qint64(tileW) * band * 4 > kMaxChunkBytes) return false;
+    if (bandBytes > kMaxChunkBytes || qint64(tileW) * band * 4 > kMaxChunkBytes) {
+        into.fail(PictureBuilder::Failure::LayoutTooLarge);
+        return false;
+    }
     if (!into.start(size, {}, alpha)) return false;
     std::vector<uint32_t> rows;
     std::vector<uint32_t> tile;
@@ -230,6 +303,7 @@ bool readRgba(TIFF* tif, const QSize& size, bool alpha, bool premultiplied, Pict
         rows.resize(size_t(w) * band);
         if (tiled) tile.resize(size_t(tileW) * band);
     } catch (const std::bad_alloc&) {
+        into.fail(PictureBuilder::Failure::OutOfMemory);
         return false;
     }
     for (int top = 0; top < h; top += int(band)) {
@@ -325,10 +399,35 @@ bool readTiff(QIODevice& file, PictureBuilder& into) {
                            format == SAMPLEFORMAT_UINT && l.colours > 0 && l.samples >= l.colours &&
                            l.photometric != PHOTOMETRIC_YCBCR && bitsFit &&
                            (l.photometric != PHOTOMETRIC_PALETTE || l.samples == 1);
-    if (scanlines) return readScanlines(tif, l, size, into);
+    // With alpha, the RGBA interface weighs the colours by it when they are
+    // averaged down: planes are read apart only when its bands of one strip
+    // would be too large.
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const bool bandsFit =
+        qint64(size.width()) * qMin<qint64>(rowsPerStrip, size.height()) * 4 <= kMaxChunkBytes;
+    const bool planes = !TIFFIsTiled(tif) && planar == PLANARCONFIG_SEPARATE && l.samples > 1 &&
+                        format == SAMPLEFORMAT_UINT && (l.colours == 1 || l.colours == 3) &&
+                        l.samples >= l.colours && l.photometric != PHOTOMETRIC_YCBCR &&
+                        l.photometric != PHOTOMETRIC_PALETTE && bitsFit && !l.premultiplied &&
+                        (!l.alpha || !bandsFit);
+    // Whatever reads it, no line of gigabytes.
+    if (TIFFScanlineSize64(tif) > uint64_t(kMaxLineBytes)) {
+        into.fail(PictureBuilder::Failure::LayoutTooLarge);
+        return false;
+    }
     const bool declared = extraCount > 0 && (extra[0] == EXTRASAMPLE_ASSOCALPHA ||
                                              extra[0] == EXTRASAMPLE_UNASSALPHA);
-    return readRgba(tif, size, l.alpha, l.alpha && declared, into);
+    const bool read = scanlines ? readScanlines(tif, l, size, into)
+                      : planes  ? readPlanes(tif, l, size, into)
+                                : readRgba(tif, size, l.alpha, l.alpha && declared, into);
+    if (!read && into.failure() == PictureBuilder::Failure::Damaged) {
+        if (t->tooLarge)
+            into.fail(PictureBuilder::Failure::LayoutTooLarge);
+        else if (t->outOfMemory)
+            into.fail(PictureBuilder::Failure::OutOfMemory);
+    }
+    return read;
 }
 
 }  // namespace qf::rt

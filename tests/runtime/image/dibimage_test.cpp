@@ -8,7 +8,10 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTransform>
+#include <QtEndian>
+#include <functional>
 
+#include "harness/hostilepictures.h"
 #include "harness/startfolderfixture.h"
 #include "pilreference.h"
 #include "runtime/image/magick.h"
@@ -362,6 +365,8 @@ gm convert src.ppm -colorspace CMYK gm-cmyk.tif
 gm convert src.ppm -compress Zip -define tiff:tile-geometry=16x16 gm-tiled.tif
 gm convert srca.png -define tiff:tile-geometry=16x16 gm-tiled-rgba.tif
 gm convert src.ppm -interlace Plane gm-planar.tif
+gm convert srca.png -interlace Plane gm-planar-rgba.tif
+gm convert srca.png -interlace Plane -depth 16 -define tiff:rows-per-strip=32 gm-planar-rgba16.tif
 gm convert grey.pgm -define tiff:photometric=miniswhite gm-minwhite.tif
 gm convert src.ppm BMP2:gm-os2.bmp
 gm convert src.ppm -type Palette BMP3:gm-8.bmp
@@ -423,19 +428,23 @@ QImage over(const QImage& image, QRgb colour) {
 
 // Our readers show what GraphicsMagick showed of every kind of file, whole
 // and laid over black and white (so alpha counts); read reduced, they show
-// the whole picture averaged down.
+// the whole picture averaged down. The one difference: the fourth byte of a
+// 32-bit BMP with a 40-byte header (PIL's) is no alpha, as a BMP is printed
+// by Windows, and the library's colours are taken as opaque there.
 TEST_F(DibImageTest, OwnReadersShowWhatThePictureLibraryShowed) {
     ASSERT_TRUE(writeEveryKindOfPicture());
     const QStringList files =
         QDir(dir_.path()).entryList({"*.tif", "*.bmp", "*.pcx"}, QDir::Files, QDir::Name);
-    ASSERT_EQ(files.size(), 41);
+    ASSERT_EQ(files.size(), 43);
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
-        const QImage expected = magickDecode(path(file));
+        QImage expected = magickDecode(path(file));
         ASSERT_FALSE(expected.isNull());
+        const bool alpha = file.contains("rgba") && file != "pil-rgba.bmp";
+        if (!alpha) expected = expected.convertToFormat(QImage::Format_RGB32);
         const DibImage whole = DibImage::fromFile(file);
         ASSERT_FALSE(whole.isNull());
-        EXPECT_EQ(whole.image().hasAlphaChannel(), file.contains("rgba"));
+        EXPECT_EQ(whole.image().hasAlphaChannel(), alpha);
         // JPEG in TIFF leaves the colour conversion to libjpeg either way.
         const int tolerance = file.contains("jpeg") || file.contains("cmyk") ? 2 : 1;
         for (QRgb under : {qRgb(0, 0, 0), qRgb(255, 255, 255)})
@@ -455,4 +464,105 @@ TEST_F(DibImageTest, OwnReadersShowWhatThePictureLibraryShowed) {
                       "");
         }
     }
+}
+
+// RLE codes that run or move past the row's end lose what lies beyond it;
+// the rest of the picture is read as coded.
+TEST(DibImage, RleCodesPastTheRowEndAreDropped) {
+    const QRgb k = qRgb(0, 0, 0), r = qRgb(200, 0, 0), g = qRgb(0, 200, 0), b = qRgb(0, 0, 200);
+    const QList<QRgb> palette = {k, r, g, b};
+    const struct {
+        const char* what;
+        int bits;
+        QByteArray codes;
+        QList<QList<QRgb>> rows;  // top-down
+    } cases[] = {
+        {"RLE8",
+         8,
+         // bottom row: a run of 255; then 2 green, a move of 255 right, a
+         // run and 3 pixels as they are beyond the end; then a move of one
+         // right and 5 pixels as they are.
+         QByteArray("\xff\x01\0\0"
+                    "\x02\x02\0\x02\xff\0\x03\x03\0\x03\x03\x03\x03\0\0\0"
+                    "\0\x02\x01\0\0\x05\x03\x03\x03\x03\x03\0\0\x01",
+                    34),
+         {{k, b, b, b}, {g, g, k, k}, {r, r, r, r}}},
+        {"RLE4",
+         4,
+         // bottom row: a run of 255 alternating red and green; then a move
+         // of 255 right and up, where a run of blue stays beyond the end.
+         QByteArray("\xff\x12\0\0\0\x02\xff\x01\x02\x33\0\x01", 12),
+         {{k, k, k, k}, {k, k, k, k}, {r, g, r, g}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QRgb> colours = palette;
+        if (c.bits == 4) colours.resize(16, k);
+        const DibImage img = DibImage::fromBytes(
+            qf::test::bmpFile(4, 3, quint16(c.bits), c.bits == 8 ? 1 : 2, colours, c.codes));
+        ASSERT_FALSE(img.isNull());
+        ASSERT_EQ(img.image().size(), QSize(4, 3));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(img.image().pixel(x, y), c.rows[y][x]) << x << "," << y;
+    }
+}
+
+// The fourth byte of a 32-bit pixel is alpha only where a V4 or V5 header
+// gives its mask (or the alpha bit fields name it), and an alpha that is 0
+// everywhere is no alpha: the picture is opaque in its colours, whole and
+// reduced. Our own packed DIBs of pictures with alpha keep it.
+TEST(DibImage, ThirtyTwoBitBmpsTakeAlphaOnlyWhereTheHeaderSaysSo) {
+    // A 40-byte header made V5: its size, BI_BITFIELDS and four masks.
+    const auto v5 = [](QByteArray bmp, quint32 alphaMask) {
+        QByteArray header(124 - 40, '\0');
+        qToLittleEndian<quint32>(0x00ff0000, header.data() + 0);
+        qToLittleEndian<quint32>(0x0000ff00, header.data() + 4);
+        qToLittleEndian<quint32>(0x000000ff, header.data() + 8);
+        qToLittleEndian<quint32>(alphaMask, header.data() + 12);
+        bmp.insert(14 + 40, header);
+        qToLittleEndian<quint32>(124, bmp.data() + 14);
+        qToLittleEndian<quint32>(3, bmp.data() + 30);
+        qToLittleEndian<quint32>(qFromLittleEndian<quint32>(bmp.constData() + 10) + 84,
+                                 bmp.data() + 10);
+        return bmp;
+    };
+    // 8 x 8 pixels of blue 200, green 100, red 50 and `alpha(x)`.
+    const auto pixels = [](const std::function<int(int)>& alpha) {
+        QByteArray p;
+        for (int i = 0; i < 64; ++i)
+            p.append('\xc8').append('\x64').append('\x32').append(char(alpha(i % 8)));
+        return qf::test::bmpFile(8, 8, 32, 0, {}, p);
+    };
+    const auto zero = [](int) { return 0; };
+    const auto ramp = [](int x) { return x * 32; };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool alpha;
+    } cases[] = {
+        {"40-byte header, fourth byte 0", pixels(zero), false},
+        {"40-byte header, fourth byte varying", pixels(ramp), false},
+        {"V5 header without an alpha mask", v5(pixels(ramp), 0), false},
+        {"V5 header with an alpha mask, alpha 0 everywhere", v5(pixels(zero), 0xff000000), false},
+        {"V5 header with an alpha mask", v5(pixels(ramp), 0xff000000), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QSize bound : {QSize(), QSize(4, 4)}) {
+            const DibImage img = DibImage::fromBytes(c.bytes, bound);
+            ASSERT_FALSE(img.isNull());
+            EXPECT_EQ(img.image().hasAlphaChannel(), c.alpha);
+            if (bound.isEmpty()) {
+                EXPECT_EQ(img.bitsPerPixel(), 32);
+            }
+            const QRgb p = img.image().pixel(img.width() - 1, 0);
+            EXPECT_EQ(qRgb(qRed(p), qGreen(p), qBlue(p)), qRgb(50, 100, 200));
+            EXPECT_EQ(qAlpha(p), c.alpha ? (bound.isEmpty() ? 224 : 208) : 255);
+        }
+    }
+    const DibImage withAlpha = DibImage::fromBytes(cases[4].bytes);
+    const DibImage back = DibImage::fromPackedDib(withAlpha.packedDib());
+    EXPECT_EQ(qf::test::pixelDifference(back.image(), withAlpha.image()), "");
+    EXPECT_TRUE(back.image().hasAlphaChannel());
 }

@@ -3,6 +3,8 @@
 // program of its own, so that its peak memory is its own.
 #include <gtest/gtest.h>
 #include <magick/api.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -110,4 +112,145 @@ TEST(HostilePictures, EachRefusalSaysWhy) {
     PictureCache cache(64 * kMB);
     EXPECT_TRUE(cache.picture(folder.filePath("missing.bmp"), 0, QSize(), &why).isNull());
     EXPECT_EQ(why, "The file does not exist.");
+}
+
+namespace {
+
+int messages = 0;
+
+void countMessage(QtMsgType, const QMessageLogContext&, const QString&) {
+    ++messages;
+}
+
+// In a process of its own, `path` read no larger than `bound`: the peak
+// memory of that, and "1" when the picture read is `colour` all over or
+// the reason it was refused; then its `bytes` read alike: whether that gave
+// a picture and how many messages were printed on the way. (In a process of
+// its own also because scaling takes Qt's threads, which a process forked
+// after it would wait for in vain.)
+QList<QByteArray> readInChild(const QString& path, const QByteArray& bytes, const QSize& bound,
+                              QRgb colour) {
+    return qf::test::inChild([&] {
+               QString why;
+               const DibImage picture = DibImage::fromFile(path, bound, &why);
+               bool all = !picture.isNull();
+               const QImage image = picture.image().convertToFormat(QImage::Format_ARGB32);
+               for (int y = 0; all && y < image.height(); ++y)
+                   for (int x = 0; all && x < image.width(); ++x) all = image.pixel(x, y) == colour;
+               const qint64 peak = qf::test::peakMemoryBytes();
+               qInstallMessageHandler(countMessage);
+               const bool fromBytes = !DibImage::fromBytes(bytes, bound).isNull();
+               return QByteArray::number(peak) + '\n' +
+                      (picture.isNull() ? why.toUtf8() : QByteArray::number(all)) + '\n' +
+                      QByteArray::number(fromBytes) + ' ' + QByteArray::number(messages);
+           })
+        .split('\n');
+}
+
+}  // namespace
+
+// Pictures whose counters run past their limits, each read in a process of
+// its own for a preview: shown in their colour, or refused with the
+// sentence that says why; either way in little more memory than a small
+// picture takes, or what the README allows a progressive JPEG. Shown ones
+// read whole and from their bytes show the same.
+TEST(HostilePictures, OverrunsAreShownOrRefusedWithTheirReason) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QList<qf::test::OverrunPicture> pictures = qf::test::overrunPictures();
+    // What reading a small picture takes, the children sharing all else.
+    const QString small = qf::test::writeHostilePicture(
+        folder.path(), {QStringLiteral("small.bmp"), qf::test::rleBmp(64, 64), 0, {}});
+    const QList<QByteArray> baseline =
+        readInChild(small, QByteArray(), QSize(300, 200), qRgb(0, 0, 0));
+    ASSERT_EQ(baseline.value(1), "1");
+    const qint64 base = baseline[0].toLongLong();
+    for (const qf::test::OverrunPicture& o : pictures) {
+        const QString name = o.picture.name;
+        SCOPED_TRACE(name.toStdString());
+        const QString path = qf::test::writeHostilePicture(folder.path(), o.picture);
+        EXPECT_EQ(DibImage::sizeOfFile(path), o.picture.header);
+        const QList<QByteArray> said =
+            readInChild(path, o.picture.bytes, QSize(300, 200), o.colour);
+        ASSERT_EQ(said.size(), 3);
+        const qint64 peak = said[0].toLongLong() - base;
+        // A progressive JPEG holds all its coefficients, at most 256 MB.
+        EXPECT_LT(peak, (name.startsWith("progressive") ? 300 : 40) * kMB);
+        if (o.reason.isEmpty()) {
+            EXPECT_EQ(said[1], "1") << "not shown in its colour";
+        } else {
+            EXPECT_TRUE(said[1].contains(o.reason.toUtf8())) << said[1].toStdString();
+            QString cached;
+            PictureCache cache(64 * kMB);
+            EXPECT_TRUE(cache.picture(path, 0, QSize(300, 200), &cached).isNull());
+            EXPECT_EQ(cached.toUtf8(), said[1]);
+        }
+        // From the bytes alike, and nothing printed on the way.
+        EXPECT_EQ(said[2], o.reason.isEmpty() ? "1 0" : "0 0");
+        if (!o.reason.isEmpty() || o.picture.header.width() > 64) {
+            QFile::remove(path);
+            continue;
+        }
+        for (const DibImage& picture :
+             {DibImage::fromFile(path), DibImage::fromBytes(o.picture.bytes)}) {
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_EQ(picture.image().size(), o.picture.header);
+            EXPECT_FALSE(picture.image().hasAlphaChannel());
+            EXPECT_EQ(picture.image().pixel(0, 0), o.colour);
+            EXPECT_EQ(picture.image().pixel(picture.width() - 1, picture.height() - 1), o.colour);
+        }
+        QFile::remove(path);
+    }
+}
+
+// Memory that runs out while a picture is read is said to be the reason,
+// in every reader: ours, libjpeg's and the picture library's, which names a
+// progressive CMYK JPEG for what it is. (The address sanitizer's shadow
+// memory needs an address space without a limit.)
+TEST(HostilePictures, RunningOutOfMemoryIsSaidSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
+#endif
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QList<qf::test::OverrunPicture> pictures = qf::test::overrunPictures();
+    const auto file = [&](const char* name) {
+        for (const auto& o : pictures)
+            if (o.picture.name == QLatin1String(name))
+                return qf::test::writeHostilePicture(folder.path(), o.picture);
+        ADD_FAILURE() << name;
+        return QString();
+    };
+    const QString noMemory = QStringLiteral("There is not enough memory for the picture.");
+    const QString cmyk = qf::test::writeHostilePicture(
+        folder.path(), {QStringLiteral("cmyk.jpg"), qf::test::flatProgressiveJpeg(5600, 5600, 4), 0,
+                        QSize(5600, 5600)});
+    const struct {
+        QString path;
+        QSize bound;
+        QString reason;
+    } cases[] = {
+        {file("planes.tif"), QSize(), noMemory},
+        {file("progressive8000.jpg"), QSize(7999, 7999), noMemory},
+        {file("progressive8000.jpg"), QSize(), noMemory},
+        {cmyk, QSize(300, 200),
+         QStringLiteral("The picture is a progressive CMYK JPEG that the program cannot read in "
+                        "the memory it has. Save it as a standard (baseline) JPEG.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path.toStdString() << " at " << c.bound.width());
+        const QByteArray why = qf::test::inChild([&] {
+            // Room for 96 MB more than the process takes now.
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            if (!statm.open(QIODevice::ReadOnly)) return QByteArray("no statm");
+            const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+            const rlim_t room = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + 96 * kMB);
+            const rlimit limit{room, room};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) return QByteArray("no limit");
+            QString reason;
+            const DibImage picture = DibImage::fromFile(c.path, c.bound, &reason);
+            return picture.isNull() ? reason.toUtf8() : QByteArray("read");
+        });
+        EXPECT_EQ(QString::fromUtf8(why), c.reason);
+    }
 }

@@ -146,3 +146,26 @@ TEST_F(PictureCacheTest, KeepsWithinItsLimitDroppingTheOldest) {
     cache.clear();
     EXPECT_EQ(cache.bytes(), 0);
 }
+
+// A file whose header reads but whose pixels do not is decoded once at a
+// size while it is unchanged (a sheet of its cards asks again and again),
+// with the same reason each time; replaced, it is read anew.
+TEST_F(PictureCacheTest, AFileThatCannotBeDecodedIsNotTriedAgainUntilItChanges) {
+    write("cut.bmp", {400, 200}, qRgb(200, 0, 0), ImageFormat::Bmp);
+    QFile file("cut.bmp");
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    file.close();
+    PictureCache cache(64 << 20);
+    for (int i = 0; i < 3; ++i) {
+        QString why;
+        EXPECT_TRUE(cache.picture("cut.bmp", 0, QSize(100, 50), &why).isNull());
+        EXPECT_EQ(why, "The picture is damaged, cut short or of a kind the program does not read.");
+    }
+    EXPECT_EQ(cache.decodes(), 1);
+    EXPECT_TRUE(cache.picture("cut.bmp", 0, QSize(200, 100)).isNull());
+    EXPECT_EQ(cache.decodes(), 2);
+    write("cut.bmp", {400, 200}, qRgb(0, 0, 200), ImageFormat::Bmp);
+    EXPECT_FALSE(cache.picture("cut.bmp", 0, QSize(100, 50)).isNull());
+    EXPECT_EQ(cache.decodes(), 3);
+}
