@@ -137,15 +137,20 @@ double previewPeakMegabytes(const QString& file) {
     return ok ? peak : -1;
 }
 
-void CeilingPictureForPreview(benchmark::State& state, const char* suffix) {
-    const QString file = ceilingPicture(QString::fromLatin1(suffix));
-    if (file.isEmpty()) return state.SkipWithError("python3-pil could not make the picture");
+// Reads `file` for a preview thumbnail, then measures the preview's peak.
+void readForPreview(benchmark::State& state, const QString& file) {
     for (auto _ : state) {
         const qf::rt::DibImage picture = qf::rt::DibImage::fromFile(file, QSize(96, 64));
         if (picture.isNull()) return state.SkipWithError("the picture did not load");
         benchmark::DoNotOptimize(picture.image().constBits());
     }
     state.counters["peak_MB"] = previewPeakMegabytes(file);
+}
+
+void CeilingPictureForPreview(benchmark::State& state, const char* suffix) {
+    const QString file = ceilingPicture(QString::fromLatin1(suffix));
+    if (file.isEmpty()) return state.SkipWithError("python3-pil could not make the picture");
+    readForPreview(state, file);
 }
 BENCHMARK_CAPTURE(CeilingPictureForPreview, Tiff, "tif")
     ->Unit(benchmark::kMillisecond)
@@ -172,12 +177,7 @@ QString progressivePhoto() {
 void ProgressiveJpegForPreview(benchmark::State& state) {
     const QString file = progressivePhoto();
     if (file.isEmpty()) return state.SkipWithError("python3-pil could not make the picture");
-    for (auto _ : state) {
-        const qf::rt::DibImage picture = qf::rt::DibImage::fromFile(file, QSize(96, 64));
-        if (picture.isNull()) return state.SkipWithError("the picture did not load");
-        benchmark::DoNotOptimize(picture.image().constBits());
-    }
-    state.counters["peak_MB"] = previewPeakMegabytes(file);
+    readForPreview(state, file);
 }
 BENCHMARK(ProgressiveJpegForPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 

@@ -289,24 +289,11 @@ TEST_F(HostilePicturesTest, LargePicturesAreShownOrNamedInLittleMemory) {
         const QString design = QStringLiteral("Large %1").arg(++n);
         addDesign(design, name);
         QFile::remove(path("sheet.pdf"));
-        const QList<QByteArray> said =
-            test::inChild([&] {
-                QList<rt::ShownMessage> shown;
-                LayoutEditor* editor = open(design, &shown);
-                if (!editor) return QByteArray("no editor");
-                const bool opened = !namesMissing(shown, name);
-                const bool printed = !namesMissing(print(*editor), name);
-                DLGIMAGES d(nullptr, name);
-                const bool previewed = d.TWAINIMG->ISVALID() && d.unreadableNote()->isHidden();
-                return QByteArray::number(opened) + ' ' + QByteArray::number(printed) + ' ' +
-                       QByteArray::number(previewed) + ' ' +
-                       QByteArray::number(test::peakMemoryBytes());
-            }).split(' ');
-        ASSERT_EQ(said.size(), 4) << said.join(' ').toStdString();
-        EXPECT_EQ(said[0] == "1", c.shown) << "opening";
-        EXPECT_EQ(said[1] == "1", c.shown) << "printing";
-        EXPECT_EQ(said[2] == "1", c.shown) << "the preview";
-        EXPECT_LT(said[3].toLongLong(), 400 * kMB);
+        const Outcome o = throughEveryWayIn(design, name);
+        EXPECT_EQ(o.opened, c.shown) << "opening";
+        EXPECT_EQ(o.printed, c.shown) << "printing";
+        EXPECT_EQ(o.previewed, c.shown) << "the preview";
+        EXPECT_LT(o.peak, 400 * kMB);
         // The black picture covers the card on the sheet.
         const QImage sheet = test::rasterisePdf(path("sheet.pdf"), kDpi);
         ASSERT_FALSE(sheet.isNull());
