@@ -44,11 +44,19 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
 }
 
 bool atomicReplace(const QString& from, const QString& to, QString* error) {
-    if (!syncPath(from, O_RDWR)) {
-        setError(error, QStringLiteral("Cannot flush %1: %2")
-                            .arg(from, QString::fromLocal8Bit(std::strerror(errno))));
+    // The new file takes the place, and so the mode and group, of the old one.
+    const int fd = ::open(QFile::encodeName(from).constData(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 && !keepFileMode(fd, to, error)) {
+        ::close(fd);
         return false;
     }
+    if (fd < 0 || ::fsync(fd) != 0) {
+        setError(error, QStringLiteral("Cannot flush %1: %2")
+                            .arg(from, QString::fromLocal8Bit(std::strerror(errno))));
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::close(fd);
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         setError(error, QStringLiteral("Cannot replace %1: %2")
                             .arg(to, QString::fromLocal8Bit(std::strerror(errno))));

@@ -12,7 +12,8 @@ namespace qf::rt {
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error = nullptr);
 
 // Flushes the finished file `from` to disk and renames it over `to` (same
-// folder), then flushes the folder entry.
+// folder), then flushes the folder entry. A file it replaces keeps its mode
+// and owner (see keepFileMode).
 bool atomicReplace(const QString& from, const QString& to, QString* error = nullptr);
 
 // Gives the open new file `fd` the permission bits of the file `original` and,

@@ -73,11 +73,9 @@ bool fileCopy(const QString& from, const QString& to, QString* error) {
         if (error) *error = QStringLiteral("Cannot write %1: %2").arg(target, out.errorString());
         return false;
     }
-    // A file put back in place stays open to the users it was open to.
-    if (!QFileInfo::exists(target))
-        out.setPermissions(in.permissions());
-    else if (!keepFileMode(out.handle(), target, error))
-        return false;
+    // A new file gets the source's permissions; one put in place of another
+    // keeps that file's (atomicReplace).
+    if (!QFileInfo::exists(target)) out.setPermissions(in.permissions());
     if (!atomicReplace(out.fileName(), target, error)) return false;
     out.setAutoRemove(false);
     return true;

@@ -128,7 +128,23 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
                         QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, sysError()));
     };
     discard(tableFile, memoFile);
-    if (!newMemo.isEmpty() && !moveTo(newMemo, workPath(memoFile))) return false;
+    // Each new file keeps the mode and group of the file it replaces; a new
+    // memo file without an old one takes the table's.
+    const QString workMemo = workPath(memoFile);
+    if (!newMemo.isEmpty()) {
+        if (!moveTo(newMemo, workMemo)) return false;
+        const int fd = ::open(QFile::encodeName(workMemo).constData(), O_RDWR | O_CLOEXEC);
+        const bool kept =
+            fd >= 0 && keepFileMode(fd, exists(memoFile) ? memoFile : tableFile, error) &&
+            (::fsync(fd) == 0 ||
+             setError(error, QStringLiteral("Cannot flush %1: %2").arg(workMemo, sysError())));
+        if (fd < 0) setError(error, QStringLiteral("Cannot open %1: %2").arg(workMemo, sysError()));
+        if (fd >= 0) ::close(fd);
+        if (!kept) {
+            discard(tableFile, memoFile);
+            return false;
+        }
+    }
     const QString work = workPath(tableFile);
     if (!moveTo(newTable, work)) {
         discard(tableFile, memoFile);
@@ -138,6 +154,11 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
     // is gone, as a pack holds its new file.
     const int held = ::open(QFile::encodeName(work).constData(), O_RDWR | O_CLOEXEC);
     QString why;
+    if (held >= 0 && !keepFileMode(held, tableFile, &why)) {
+        ::close(held);
+        discard(tableFile, memoFile);
+        return setError(error, why);
+    }
     if (held < 0 || ::fsync(held) != 0 ||
         !tablelock::tryLock(held, tablelock::openMode(), tablelock::Kind::Write, &why)) {
         why = QStringLiteral("Cannot hold %1: %2").arg(work, why.isEmpty() ? sysError() : why);
