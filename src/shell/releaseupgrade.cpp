@@ -1,5 +1,7 @@
 #include "shell/releaseupgrade.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
@@ -8,12 +10,13 @@
 #include "common/netpath.h"
 #include "controls/editorprompts.h"
 #include "data/tables.h"
-#include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/startfolder.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/keyexpr.h"
 #include "runtime/table/tablefiles.h"
+#include "runtime/table/tablereplace.h"
 #include "runtime/table/workareas.h"
 
 namespace qf::shell {
@@ -51,15 +54,40 @@ QString file(const QString& name) {
     return rt::resolveFile(name);
 }
 
-bool shippedComplete(const UpgradeTable& t) {
-    return rt::fileExists(dbf(shipped(t))) && (!t.memo || rt::fileExists(dbt(shipped(t))));
+// The shipped memo file; empty when a memo table has none. An install that
+// an older release stopped between its two renames left the memo file under
+// the user's name beside the shipped table: it is taken from there.
+QString shippedMemo(const UpgradeTable& t) {
+    if (!t.memo) return {};
+    if (rt::fileExists(dbt(shipped(t)))) return file(dbt(shipped(t)));
+    if (!rt::fileExists(dbf(t.name)) && rt::fileExists(dbt(t.name))) return file(dbt(t.name));
+    return {};
 }
 
-void report(QWidget* owner, const UpgradeTable& t, const QString& why) {
-    rt::showMessage(owner, QStringLiteral("Upgrade of the data files"),
-                    QStringLiteral("The shipped %1 could not be merged into yours; your table is "
-                                   "unchanged and the merge is tried again at the next start. %2")
-                        .arg(t.caption, why),
+bool shippedComplete(const UpgradeTable& t) {
+    return rt::fileExists(dbf(shipped(t))) && (!t.memo || !shippedMemo(t).isEmpty());
+}
+
+constexpr auto kCaption = "Upgrade of the data files";
+
+void report(QWidget* owner, const UpgradeTable& t, bool merging, const QString& why) {
+    rt::showMessage(
+        owner, QString::fromLatin1(kCaption),
+        (merging ? QStringLiteral("The shipped %1 could not be merged into yours; your table is "
+                                  "unchanged and the merge is tried again at the next start. %2")
+                 : QStringLiteral("The shipped %1 could not be installed; they stay and are tried "
+                                  "again at the next start. %2"))
+            .arg(t.caption, why),
+        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+}
+
+void reportBusy(QWidget* owner, const UpgradeTable& t, const QString& table) {
+    rt::showMessage(owner, QString::fromLatin1(kCaption),
+                    QStringLiteral("The shipped %1 were not brought into your data files: %2 is "
+                                   "in use on another workstation or in another program. Your "
+                                   "table is unchanged and the upgrade is tried again at the next "
+                                   "start.")
+                        .arg(t.caption, QFileInfo(table).fileName()),
                     rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 
@@ -99,11 +127,33 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The files of one table's upgrade, in a work folder beside the start
+// folder's tables that only the holder of the shipped table uses: two
+// workstations upgrading at once share no work file, what a stopped upgrade
+// left there is cleared by the next, and nothing there is taken for a table.
+struct Stage {
+    explicit Stage(const UpgradeTable& t)
+        : path(rt::startFolder() + QStringLiteral(".qfupgrade-") + t.name + QLatin1Char('/')) {}
+    ~Stage() { clear(); }
+    void clear() const { QDir(path).removeRecursively(); }
+    bool make(QString* why) const {
+        clear();
+        if (QDir().mkpath(path)) return true;
+        *why = QStringLiteral("Cannot make the work folder %1.").arg(path);
+        return false;
+    }
+    QString user() const { return path + QStringLiteral("user.dbf"); }
+    QString shipped() const { return path + QStringLiteral("shipped.dbf"); }
+    QString work() const { return path + QStringLiteral("nustru.dbf"); }
+    QString merged() const { return path + QStringLiteral("temp.dbf"); }
+    QString path;
+};
+
 // Fills the open work table from both sources and copies the merged records
-// to temp.dbf.
-bool mergeInto(rt::Table& work, const UpgradeTable& t, QString* why) {
-    const QString first = file(dbf(t.userFirst ? t.name : shipped(t)));
-    const QString second = file(dbf(t.userFirst ? shipped(t) : t.name));
+// to the stage's temp.dbf.
+bool mergeInto(rt::Table& work, const UpgradeTable& t, const Stage& stage, QString* why) {
+    const QString first = t.userFirst ? stage.user() : stage.shipped();
+    const QString second = t.userFirst ? stage.shipped() : stage.user();
     if (!work.zap() || !work.appendFrom(first)) return *why = work.lastError(), false;
     const quint32 fromFirst = work.recCount();
     if (!work.appendFrom(second)) return *why = work.lastError(), false;
@@ -125,92 +175,116 @@ bool mergeInto(rt::Table& work, const UpgradeTable& t, QString* why) {
     }
     MergeOrder order(*key, std::move(kept));
     work.setControllingOrder(&order);
-    const bool copied = work.copyTo(file(QStringLiteral("temp.dbf")));
+    const bool copied = work.copyTo(stage.merged());
     if (!copied) *why = work.lastError();
     work.detachOrder(&order);
     return copied;
 }
 
-// Puts temp.dbf (and temp.dbt) in place of the user's files after keeping
-// copies of them. Either both files change or neither does.
-bool swapIn(const UpgradeTable& t, QString* why) {
+// The merge of the staged copies: the shipped structure, one record per key.
+bool merge(const UpgradeTable& t, const Stage& stage, QString* why) {
+    const rt::Table::Mode exclusive{false, false};
+    rt::WorkAreas areas;
+    rt::Table* src = areas.open(stage.shipped(), exclusive, t.alias);
+    if (!src) return *why = areas.lastError(), false;
+    if (!src->copyTo(stage.work())) return *why = src->lastError(), false;
+    areas.closeAll();
+    rt::Table* work = areas.open(stage.work(), exclusive, QStringLiteral("nustru"));
+    if (!work) return *why = areas.lastError(), false;
+    return mergeInto(*work, t, stage, why);
+}
+
+// Whether the table file reads whole, every record and memo text.
+bool readsWhole(const QString& table, QString* why) {
+    rt::Table t;
+    if (t.open(table, {true, true}) && t.verify()) return true;
+    *why = t.lastError();
+    return false;
+}
+
+// Whether two tables hold the same structure and records, memo texts compared
+// as texts.
+bool sameRecords(const QString& a, const QString& b) {
+    rt::Table x, y;
+    if (!x.open(a, {true, true}) || !y.open(b, {true, true}) || x.structure() != y.structure())
+        return false;
+    const quint32 count = x.recCount();
+    if (y.recCount() != count) return false;
+    for (quint32 n = 1; n <= count; ++n) {
+        if (!x.goTo(n) || !y.goTo(n) || x.deleted() != y.deleted()) return false;
+        for (int f = 1; f <= x.fieldCount(); ++f)
+            if (x.fieldGet(f) != y.fieldGet(f)) return false;
+    }
+    return true;
+}
+
+// Copies a table file and, when it exists, its memo file to `to` and the
+// memo name beside it.
+bool copyPair(const QString& table, const QString& memo, const QString& to, QString* why) {
+    if (!rt::fileCopy(table, to, why)) return false;
+    return memo.isEmpty() || !rt::pathExists(memo) || rt::fileCopy(memo, rt::memoFilePath(to), why);
+}
+
+// The memo file of a staged table, or empty when it has none.
+QString memoOf(const QString& table) {
+    const QString memo = rt::memoFilePath(table);
+    return rt::pathExists(memo) ? memo : QString();
+}
+
+// Brings the shipped table `t` into the user's: merged with the user's
+// table when `mergeOld`, else in its place (the user's table, if any, going
+// to the kept copy). Both tables are held for exclusive use throughout; the
+// kept copy and the user's pair are each replaced whole by the engine's
+// marker-committed replace, so a stop at any point leaves the old pair or the
+// new one, and the shipped files go only once the new pair is in place.
+void upgradeTable(QWidget* owner, const UpgradeTable& t, bool mergeOld) {
+    const QString shippedTable = file(dbf(shipped(t)));
+    const QString shippedMemoFile = shippedMemo(t);
     const QString user = file(dbf(t.name));
-    const QString userMemo = file(dbt(t.name));
-    if (!rt::fileCopy(user, file(t.name + QStringLiteral(".olf")), why)) return false;
-    if (t.memo && rt::fileExists(userMemo) &&
-        !rt::fileCopy(userMemo, file(t.name + QStringLiteral(".olt")), why))
-        return false;
-    if (t.memo && !rt::atomicReplace(file(QStringLiteral("temp.dbt")), userMemo, why)) return false;
-    if (!rt::atomicReplace(file(QStringLiteral("temp.dbf")), user, why)) {
-        // The memo file must match its table again.
-        if (t.memo) rt::fileCopy(file(t.name + QStringLiteral(".olt")), userMemo);
-        return false;
-    }
-    return true;
-}
+    const QString userMemo = rt::memoFilePath(user);
+    const bool hasUser = rt::fileExists(dbf(t.name));
+    const auto failed = [&](const QString& why) { report(owner, t, mergeOld, why); };
 
-void eraseWorkFiles(const UpgradeTable& t) {
-    for (const char* name : {"nustru.dbf", "nustru.dbt", "temp.dbf", "temp.dbt", "lname.ntx"})
-        rt::fileErase(QString::fromLatin1(name));
-    if (t.name == QStringLiteral("prayers")) rt::fileErase(QStringLiteral("prname.ntx"));
-}
-
-void mergeTable(QWidget* owner, const UpgradeTable& t) {
+    rt::tablereplace::ExclusiveHold shippedHold, userHold;
     QString why;
-    bool merged = false;
-    {
-        rt::WorkAreas areas;
-        rt::Table* src = areas.open(dbf(shipped(t)), rt::Table::Mode{false, false}, t.alias);
-        if (!src) {
-            // Held open elsewhere: tried again at the next start, without a word.
-            if (!areas.refused()) report(owner, t, areas.lastError());
-            return;
-        }
-        merged = src->copyTo(file(QStringLiteral("nustru.dbf")));
-        if (!merged) why = src->lastError();
-        areas.closeAll();
-        rt::Table* work = merged
-                              ? areas.open(QStringLiteral("nustru.dbf"),
-                                           rt::Table::Mode{false, false}, QStringLiteral("nustru"))
-                              : nullptr;
-        if (merged && !work) merged = false, why = areas.lastError();
-        if (merged) merged = mergeInto(*work, t, &why);
-        areas.closeAll();
+    if (!shippedHold.take(shippedTable, rt::memoFilePath(shippedTable), &why)) {
+        // Gone meanwhile: another workstation has just upgraded this table.
+        if (!rt::fileExists(dbf(shipped(t)))) return;
+        return why.isEmpty() ? reportBusy(owner, t, shippedTable) : failed(why);
     }
-    if (merged) merged = swapIn(t, &why);
-    if (merged) {
-        rt::fileErase(dbf(shipped(t)));
-        if (t.memo) rt::fileErase(dbt(shipped(t)));
-    } else {
-        report(owner, t, why);
-    }
-    eraseWorkFiles(t);
-}
+    if (hasUser && !userHold.take(user, userMemo, &why))
+        return why.isEmpty() ? reportBusy(owner, t, user) : failed(why);
 
-// The shipped files take the user's names; a memo file goes first, so a
-// table never stands beside another table's memo file.
-void installTable(const UpgradeTable& t) {
-    if (t.memo) {
-        rt::fileErase(dbt(t.name));
-        if (!rt::fileRename(file(dbt(shipped(t))), file(dbt(t.name)))) return;
-    }
-    if (t.name == QStringLiteral("prayers")) rt::fileErase(QStringLiteral("prname.ntx"));
-    if (!rt::fileRename(file(dbf(shipped(t))), file(dbf(t.name))) && t.memo)
-        rt::fileRename(file(dbt(t.name)), file(dbt(shipped(t))));  // tried again next start
-}
+    const Stage stage(t);
+    if (!stage.make(&why)) return failed(why);
+    if (!copyPair(shippedTable, shippedMemoFile, stage.shipped(), &why) ||
+        (hasUser && !copyPair(user, t.memo ? userMemo : QString(), stage.user(), &why)))
+        return failed(why);
+    // Only a table that reads whole becomes the kept copy, and only one that
+    // reads whole is merged: the kept copy may be the only good copy there is.
+    const bool userWhole = hasUser && readsWhole(stage.user(), &why);
+    if (mergeOld && !userWhole) return failed(why);
+    if (mergeOld && !merge(t, stage, &why)) return failed(why);
+    const QString result = mergeOld ? stage.merged() : stage.shipped();
+    if (!readsWhole(result, &why)) return failed(why);
 
-// "No": the user's table that a shipped one replaces goes to its kept copy,
-// the table file first. False when the table could not be moved whole.
-bool discardTable(const UpgradeTable& t) {
-    if (!shippedComplete(t) || !rt::fileExists(dbf(t.name))) return true;
-    if (!rt::fileRename(file(dbf(t.name)), file(t.name + QStringLiteral(".olf")))) return false;
-    if (t.memo && rt::fileExists(dbt(t.name)) &&
-        !rt::fileRename(file(dbt(t.name)), file(t.name + QStringLiteral(".olt")))) {
-        rt::fileRename(file(t.name + QStringLiteral(".olf")), file(dbf(t.name)));
-        return false;
+    // A merge stopped after its result was put in place runs again: the
+    // user's table then holds that result already, and it and its kept copy
+    // stay as they are.
+    if (!mergeOld || !sameRecords(stage.user(), result)) {
+        if (userWhole && !rt::tablereplace::putInPlace(stage.user(), memoOf(stage.user()),
+                                                       file(t.name + QStringLiteral(".olf")),
+                                                       file(t.name + QStringLiteral(".olt")), &why))
+            return failed(why);
+        // The name index goes with the table it was built for; step 7 builds
+        // it again.
+        if (t.name == QStringLiteral("prayers")) rt::fileErase(QStringLiteral("prname.ntx"));
+        if (!rt::tablereplace::putInPlace(result, memoOf(result), user, userMemo, &why))
+            return failed(why);
     }
-    if (t.name == QStringLiteral("prayers")) rt::fileErase(QStringLiteral("prname.ntx"));
-    return true;
+    stage.clear();
+    rt::fileErase(shippedTable);
+    if (!shippedMemoFile.isEmpty() && shippedMemoFile != userMemo) rt::fileErase(shippedMemoFile);
 }
 
 }  // namespace
@@ -270,23 +344,15 @@ bool RELEASEUPGRADE(QWidget* owner) {
     const auto meets = [](const QString& name) {
         return rt::fileExists(dbf(name)) && rt::fileExists(dbf(QLatin1Char('_') + name));
     };
-    QSet<QString> kept;
+    bool discardOld = false;
     if (meets(QStringLiteral("formats")) || meets(QStringLiteral("layout"))) {
         SETFILES question(owner);
         question.exec();
         if (question.RESULT == 0) return false;
-        if (question.RESULT == 1)
-            for (const UpgradeTable& t : upgradeTables())
-                if (!discardTable(t)) kept.insert(t.name);
+        discardOld = question.RESULT == 1;
     }
-    for (const UpgradeTable& t : upgradeTables()) {
-        // A table that "No" could not set aside is neither merged nor replaced.
-        if (!shippedComplete(t) || kept.contains(t.name)) continue;
-        if (rt::fileExists(dbf(t.name)))
-            mergeTable(owner, t);
-        else
-            installTable(t);
-    }
+    for (const UpgradeTable& t : upgradeTables())
+        if (shippedComplete(t)) upgradeTable(owner, t, !discardOld && rt::fileExists(dbf(t.name)));
     return true;
 }
 

@@ -23,7 +23,10 @@ private:
 // "Yes" merges, one record per key across the two sources, the user's
 // records winning except for stock formats; "No" keeps copies of the tables
 // the shipped ones replace and installs those. The user's old files stay as
-// *.olf / *.olt copies. A table and its memo file change together.
+// *.olf / *.olt copies. Each table is held for exclusive use while it is
+// upgraded; one in use elsewhere is left for the next start with a message.
+// A table and its memo file change together, a stop at any point leaving
+// the old pair or the new one, and the shipped files stay until then.
 bool RELEASEUPGRADE(QWidget* owner);
 
 // Step 7: when the prayers table of the data folder has no name index,

@@ -1,5 +1,7 @@
 #include "shell/settingstable.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "common/settingsvalues.h"
@@ -14,7 +16,6 @@ namespace {
 
 const QString kSettings = QStringLiteral("sysset.dbf");
 const QString kTemplate = QStringLiteral("syssetnu.dbf");
-const QString kWork = QStringLiteral("sysnew.dbf");  // the repaired table while it is built
 
 // The fields a repair adds, in the order it adds them.
 const QList<rt::FieldDef>& repairFields() {
@@ -68,7 +69,9 @@ QList<rt::FieldDef> missingFields(const QList<rt::FieldDef>& structure) {
 // one and renames it over the old one. On failure the old table is
 // untouched, the work file is gone and `error` says why.
 bool rebuild(const QList<rt::FieldDef>& structure, QString* error) {
-    const QString work = rt::resolveFile(kWork);
+    // The repaired table while it is built, under a name of this process's
+    // own: two programs started from one folder may repair at once.
+    const QString work = rt::resolveFile(QStringLiteral(".sysnew-%1.dbf").arg(::getpid()));
     bool done = rt::Table::create(work, structure, error);
     if (done) {
         rt::Table t;

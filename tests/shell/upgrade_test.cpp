@@ -2,11 +2,16 @@
 // tables brought into the user's, with the question when layouts or stock
 // formats meet; and the rebuild of a missing prayer index.
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 
 #include "common/settingsvalues.h"
@@ -14,7 +19,9 @@
 #include "data/tables.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
 #include "shell/datafiles.h"
 #include "shell/releaseupgrade.h"
 #include "shell/settingstable.h"
@@ -413,6 +420,251 @@ TEST_F(Upgrade, ShellUpgradesAnOlderStartFolder) {
         EXPECT_EQ(rows("layout.dbf", {"LODE"}).size(), yes ? 5 : 3);
         EXPECT_EQ(rows("maildata.dbf", {"LASTNAME"}).size(), yes ? 3 : 2);
         EXPECT_EQ(rows("formats.dbf", {"FOID"}).size(), yes ? 3 : 2);
+    }
+}
+
+// The release upgrade stopped at each of its steps (the process killed at
+// each fault point of the engine's file layer), then the next start: every
+// user record stays with its own memo text in the table, the kept copies hold
+// the user's tables as they were, and no step leaves the old prayer index
+// beside the new prayers table.
+TEST_F(Upgrade, AStopAtAnyStepIsFinishedByTheNextStart) {
+    // Small tables, so that the stops stay few: the two memo tables, one
+    // record of each side sharing its key with the other side.
+    const auto layoutColumns = structureOf(data::LAYOUTS::columns());
+    test::writeTable(path("layout.dbf"), layoutColumns,
+                     {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "user smith"}},
+                      {{"LODE", "Gone"}, {"FOID", "PC01"}, {"_DELETED", true}}});
+    test::writeTable(path("_layout.dbf"), layoutColumns,
+                     {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "shipped smith"}},
+                      {{"LODE", "Adams"}, {"FOID", "FO01"}, {"OT1", "shipped adams"}}});
+    userPrayers();
+    shippedPrayers();
+    {
+        rt::Table prayers;  // a real name index for the user's prayers
+        ASSERT_TRUE(prayers.open(path("prayers.dbf"), {false, false}));
+        ASSERT_TRUE(prayers.createIndex(path("prname.ntx"), "PRNAME"));
+    }
+    const auto original = snapshot();
+    const QString templ = path("template");
+    ASSERT_TRUE(QDir().mkpath(templ));
+    for (auto it = original.begin(); it != original.end(); ++it)
+        ASSERT_TRUE(QFile::copy(path(it.key()), templ + '/' + it.key()));
+    const QString trial = path("trial");
+    const auto fresh = [&] {
+        QDir(trial).removeRecursively();
+        EXPECT_TRUE(QDir().mkpath(trial));
+        for (const QString& f : original.keys()) QFile::copy(templ + '/' + f, trial + '/' + f);
+    };
+    const auto run = [&](long killAt) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (killAt > 0) env.insert("QF_TABLE_KILL_AT", QString::number(killAt));
+        p.setProcessEnvironment(env);
+        p.start(QF_UPGRADERUNNER, {trial});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return std::pair{p.exitStatus() == QProcess::CrashExit,
+                         QString::fromLocal8Bit(p.readAllStandardOutput())};
+    };
+    // The records as the engine reads them; the outside reader checks the
+    // result of the whole run once.
+    const QStringList tables[][2] = {{{"layout.dbf"}, {"LODE", "FOID", "OT1"}},
+                                     {{"prayers.dbf"}, {"PRNAME", "PRTEXT"}}};
+    const auto records = [&] {
+        QStringList all;
+        for (const auto& [file, fields] : tables) {
+            rt::Table t;
+            EXPECT_TRUE(t.open(trial + '/' + file.first(), {true, true}))
+                << t.lastError().toStdString();
+            for (t.goTop(); !t.eof(); t.skip()) {
+                QStringList values;
+                for (const QString& f : fields) values << t.fieldGet(f).toString().trimmed();
+                all << values.join('|');
+            }
+        }
+        return all;
+    };
+
+    fresh();
+    const auto [wholeKilled, wholeOutput] = run(0);
+    ASSERT_FALSE(wholeKilled);
+    const long points = wholeOutput.section("fault points ", 1).trimmed().toLong();
+    ASSERT_GT(points, 10) << wholeOutput.toStdString();
+    EXPECT_FALSE(wholeOutput.contains("message:")) << wholeOutput.toStdString();
+    const QStringList merged = records();
+    EXPECT_EQ(merged, QStringList({"Adams|FO01|shipped adams", "Smith|PC01|user smith",
+                                   "Psalm 23|user psalm", "Requiem|shipped requiem"}));
+    EXPECT_EQ(rows("trial/layout.dbf", {"LODE", "OT1"}),
+              QStringList({"Adams|shipped adams", "Smith|user smith"}));
+    EXPECT_EQ(rows("trial/prayers.dbf", {"PRNAME", "PRTEXT"}),
+              QStringList({"Psalm 23|user psalm", "Requiem|shipped requiem"}));
+
+    const QString previous = rt::startFolder();
+    for (long n = 1; n <= points; ++n) {
+        const std::string at = "killed at fault point " + std::to_string(n);
+        SCOPED_TRACE(at);
+        fresh();
+        ASSERT_TRUE(run(n).first);
+        // The old prayer index goes before the new prayers take the name.
+        if (QFile::exists(trial + "/prname.ntx")) {
+            EXPECT_EQ(test::fileBytes(trial + "/prayers.dbf"), original.value("prayers.dbf"));
+        }
+
+        // The next start.
+        ASSERT_TRUE(rt::setStartFolder(trial));
+        MessageScript script;
+        const auto meet = [&](const QString& name) {
+            return QFile::exists(trial + '/' + name) && QFile::exists(trial + "/_" + name);
+        };
+        if (meet("layout.dbf") || meet("formats.dbf")) answerQuestion("PUSHBUTTON1");
+        EXPECT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        shell::REBUILDPRAYERINDEX(nullptr);
+        EXPECT_TRUE(script.shown().isEmpty());
+        {
+            data::CPPRAYERS prayers;
+            for (const char* name : {"Psalm 23", "Requiem"})
+                EXPECT_TRUE(prayers.seek(QString(name).leftJustified(30))) << name;
+        }
+        ASSERT_TRUE(rt::setStartFolder(previous));
+
+        EXPECT_EQ(records(), merged);
+        for (const char* base : {"layout", "prayers"})
+            EXPECT_EQ(test::fileBytes(trial + '/' + base + ".olf"),
+                      original.value(QString(base) + ".dbf"))
+                << base;
+        for (const char* base : {"layout", "prayers"})
+            EXPECT_EQ(test::fileBytes(trial + '/' + base + ".olt"),
+                      original.value(QString(base) + ".dbt"))
+                << base;
+        EXPECT_EQ(QDir(trial).entryList({"_*", ".*.new", ".*.replace", ".qf*"},
+                                        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+        if (HasFailure()) return;
+    }
+    std::printf("upgrade: %ld stops checked\n", points);
+}
+
+// A table another workstation has open is left for the next start, with a
+// message; what that workstation saves meanwhile is in the table afterwards.
+TEST_F(Upgrade, ATableInUseElsewhereIsLeftForTheNextStart) {
+    userLayouts();
+    shippedLayouts();
+    shippedPrayers();
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rt::Table t;
+        const bool opened = t.open(path("layout.dbf"), {}) && t.rlock();
+        (void)!::write(ready[1], opened ? "1" : "0", 1);
+        char c;
+        (void)!::read(go[0], &c, 1);
+        const bool saved = t.fieldPut("OT1", "saved elsewhere") && t.commit() && t.close();
+        ::_exit(saved ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, '1');
+    const auto before = snapshot();
+    {
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Upgrade of the data files");
+        EXPECT_EQ(script.shown()[0].text,
+                  "The shipped layouts were not brought into your data files: layout.dbf is in "
+                  "use on another workstation or in another program. Your table is unchanged "
+                  "and the upgrade is tried again at the next start.");
+    }
+    // The prayers went on; the layouts are as they were.
+    for (const char* f : {"layout.dbf", "layout.dbt", "_layout.dbf", "_layout.dbt"})
+        EXPECT_EQ(test::fileBytes(path(f)), before.value(f)) << f;
+    EXPECT_EQ(rows("prayers.dbf", {"PRNAME"}), QStringList({"Requiem", "Psalm 23"}));
+
+    (void)!::write(go[1], "x", 1);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+
+    MessageScript script;
+    answerQuestion("PUSHBUTTON1");
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}),
+              QStringList({"Adams|FO01|shipped adams", "Jones|PC01|user jones",
+                           "Jones|PC01|user jones again", "Smith|FO01|shipped smith fo",
+                           "Smith|PC01|saved elsewhere"}));
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
+// The kept copy may be the only good copy of the user's texts: a user's
+// table that does not read whole is neither merged nor kept over it.
+TEST_F(Upgrade, AUserTableThatDoesNotReadWholeNeverReplacesTheKeptCopy) {
+    userLayouts();
+    shippedLayouts();
+    writeFile("layout.olf", "the kept table");
+    writeFile("layout.olt", "the kept texts");
+    {
+        QFile memo(path("layout.dbt"));  // the texts cut off
+        ASSERT_TRUE(memo.resize(512));
+    }
+    const auto before = snapshot();
+    MessageScript script;
+    answerQuestion("PUSHBUTTON1");
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.startsWith("The shipped layouts could not be merged"));
+    EXPECT_EQ(snapshot(), before);
+}
+
+// An install that an older release stopped between its two renames left the
+// shipped table beside the memo file already under the user's name: the
+// next start finishes it.
+TEST_F(Upgrade, AnInstallLeftHalfIsFinished) {
+    shippedLayouts();
+    const auto shippedFiles = snapshot();
+    ASSERT_TRUE(QFile::rename(path("_layout.dbt"), path("layout.dbt")));
+    MessageScript script;
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_EQ(test::fileBytes(path("layout.dbf")), shippedFiles.value("_layout.dbf"));
+    EXPECT_EQ(test::fileBytes(path("layout.dbt")), shippedFiles.value("_layout.dbt"));
+    EXPECT_EQ(rows("layout.dbf", {"LODE", "OT1"}).size(), 3);
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
+// Every file the upgrade and the settings repair replace keeps its mode and
+// group, so that the other users of a shared folder can still save.
+TEST_F(Upgrade, ReplacedFilesKeepTheirModeAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files another group needs root";
+    const struct group* users = ::getgrnam("users");
+    const gid_t group = users ? users->gr_gid : 100;
+    everyTableOnBothSides();
+    test::writeTable(path("sysset.dbf"), {{"LPMFEDGE", 'L', 1, 0}, {"LRITEDGE", 'L', 1, 0}},
+                     {{{"LPMFEDGE", true}}});
+    const QStringList replaced = {"layout.dbf",  "layout.dbt",   "formats.dbf", "prayers.dbf",
+                                  "prayers.dbt", "maildata.dbf", "sysset.dbf"};
+    for (const QString& f : replaced) {
+        const QByteArray name = QFile::encodeName(path(f));
+        ASSERT_EQ(::chown(name.constData(), uid_t(-1), group), 0);
+        ASSERT_EQ(::chmod(name.constData(), 0664), 0);
+    }
+    const auto before = snapshot();
+    MessageScript script;
+    shell::SETTINGSSETUP(nullptr);
+    answerQuestion("PUSHBUTTON1");
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    EXPECT_TRUE(script.shown().isEmpty());
+    for (const QString& f : replaced) {
+        EXPECT_NE(test::fileBytes(path(f)), before.value(f)) << f.toStdString();
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(path(f)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0664u) << f.toStdString();
+        EXPECT_EQ(st.st_gid, group) << f.toStdString();
     }
 }
 
