@@ -147,27 +147,13 @@ bool writePicture(const QString& name, const QByteArray& bytes, bool replace, bo
         return refuse(error, QStringLiteral("The picture folder cannot be created."));
     const QString target = picturePath(name);
     if (replace) return rt::atomicWrite(target, bytes, error);
-    // A new file only: the open fails when the name exists, also if it
-    // appeared since anyone looked.
     if (QFileInfo::exists(target)) {
         if (exists) *exists = true;
         return false;
     }
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (exists) *exists = file.exists();
-        if (error) *error = file.errorString();
-        return false;
-    }
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    const QString why = file.errorString();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        file.remove();
-        if (error) *error = why;
-        return false;
-    }
-    return true;
+    // Written beside it and given the name whole, only while no file has it,
+    // also if one appeared since anyone looked.
+    return rt::createWhole(target, bytes, exists, error);
 }
 
 }  // namespace qf

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -237,6 +239,36 @@ TEST_F(PictureFolderTest, NewPictureNeverOverwritesAndAFailedWriteLeavesNothing)
     EXPECT_FALSE(exists);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(path("assets/big.bmp")));
+}
+
+// A new picture stopped part way through its write (the process killed as
+// its file grows) leaves nothing under the picture's name.
+TEST_F(PictureFolderTest, ANewPictureStoppedPartWayLeavesNothingUnderItsName) {
+    ASSERT_TRUE(QDir().mkpath(path("assets")));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Past 2000 bytes the system stops the process (SIGXFSZ).
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit small{};
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 2000;
+        setrlimit(RLIMIT_FSIZE, &small);
+        bool exists = false;
+        QString error;
+        qf::writePicture("cut.bmp", QByteArray(5000, 'c'), false, &exists, &error);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(QFile::exists(path("assets/cut.bmp")));
+    EXPECT_TRUE(qf::listPictures({PictureType::Bmp}).isEmpty());
+    bool exists = false;
+    QString error;
+    ASSERT_TRUE(qf::writePicture("cut.bmp", QByteArray(5000, 'c'), false, &exists, &error))
+        << error.toStdString();
+    EXPECT_EQ(read("assets/cut.bmp"), QByteArray(5000, 'c'));
 }
 
 }  // namespace

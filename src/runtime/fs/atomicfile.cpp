@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
@@ -38,6 +39,54 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
     if (f.write(data) != data.size() || !f.commit()) {
         setError(error, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
         return false;
+    }
+    syncPath(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+bool createWhole(const QString& path, const QByteArray& data, bool* exists, QString* error) {
+    if (exists) *exists = false;
+    const auto failed = [&](const QString& file) {
+        setError(error, QStringLiteral("Cannot write %1: %2")
+                            .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    };
+    // Created as any new file is (the umask applies), under a name of this
+    // process's own.
+    const QByteArray work = QFile::encodeName(
+        QFileInfo(path).absolutePath() + QStringLiteral("/.qfnew-%1-%2")
+                                             .arg(::getpid())
+                                             .arg(QRandomGenerator::global()->generate(), 0, 36));
+    const int fd = ::open(work.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return failed(path);
+    qint64 done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    if (done < data.size() || ::fsync(fd) != 0) {
+        if (done < data.size() && errno == 0) errno = ENOSPC;
+        failed(path);
+        ::close(fd);
+        ::unlink(work.constData());
+        return false;
+    }
+    ::close(fd);
+    // Given the name only while no file has it; file systems without such a
+    // rename get a link, which refuses a taken name too.
+    const QByteArray to = QFile::encodeName(path);
+    bool placed =
+        ::renameat2(AT_FDCWD, work.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+    if (!placed && (errno == EINVAL || errno == ENOSYS))
+        placed = ::link(work.constData(), to.constData()) == 0;
+    const int why = errno;
+    ::unlink(work.constData());  // after a rename no file has that name any more
+    if (!placed) {
+        errno = why;
+        if (exists) *exists = why == EEXIST;
+        return failed(path);
     }
     syncPath(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY);
     return true;

@@ -11,6 +11,14 @@ namespace qf::rt {
 // failure `path` is untouched and `error` says why.
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error = nullptr);
 
+// Writes `data` as the new file `path`: to a temporary file beside it, flushed
+// to disk, which then takes the name only when no file has it, so that a stop
+// at any point leaves no part under that name and another file is never
+// replaced. On failure nothing is left, `exists` (when given) says whether a
+// file of that name was in the way and `error` says why.
+bool createWhole(const QString& path, const QByteArray& data, bool* exists = nullptr,
+                 QString* error = nullptr);
+
 // Flushes the finished file `from` to disk and renames it over `to` (same
 // folder), then flushes the folder entry. A file it replaces keeps its mode
 // and owner (see keepFileMode).
