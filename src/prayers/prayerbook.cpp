@@ -74,6 +74,7 @@ void PrayerBook::open(bool trimName) {
         rt::showMessage(owner_, QStringLiteral("Prayers"),
                         tableProblem(QStringLiteral("The prayer library"), *table_),
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    dropAbandoned();
     LISTFILL();
     if (table_->isOpen()) table_->goTop();
     if (current()) {
@@ -89,6 +90,23 @@ void PrayerBook::open(bool trimName) {
         applyFont(CPFONT);
     }
     clearFlags();
+}
+
+void PrayerBook::dropAbandoned() {
+    if (!table_->isOpen()) return;
+    const auto blank = [this] {
+        const QByteArray& raw = table_->rawRecord();
+        return std::all_of(raw.begin() + 1, raw.end(), [](char c) { return c == ' '; });
+    };
+    std::vector<quint32> found;
+    for (bool at = table_->seek(paddedPrayerName(QString())); at && !table_->eof() && blank();
+         table_->skip())
+        found.push_back(table_->recNo());
+    for (const quint32 recno : found) {
+        if (!table_->rlock(recno)) continue;  // still being written
+        if (table_->goTo(recno) && blank() && table_->deleteRecord()) table_->commit();
+        table_->unlock(recno);
+    }
 }
 
 void PrayerBook::close() {
@@ -248,10 +266,9 @@ void PrayerBook::edited() {
     if (filling_ == 0) LCHANGED = true;
 }
 
-bool PrayerBook::reportWrite() {
+bool PrayerBook::reportWrite(const QString& why) {
     rt::showMessage(owner_, QStringLiteral("Prayer not saved"),
-                    QStringLiteral("The prayer could not be saved.\n") +
-                        (table_ ? table_->lastError() : QString()),
+                    QStringLiteral("The prayer could not be saved.\n") + why,
                     rt::MessageButtons::Ok, rt::MessageIcon::Warning);
     return false;
 }
@@ -274,7 +291,17 @@ bool PrayerBook::write(bool newRecord, const QString& name) {
               table_->fieldPut(QStringLiteral("P_FONT"), CPFONT);
     if (ok && newRecord) ok = table_->fieldPut(QStringLiteral("PRTYP"), QStringLiteral("P"));
     // Stored at once, so that another workstation sees the prayer.
-    return (ok && table_->commit()) || reportWrite();
+    if (ok && table_->commit()) return true;
+    // What could not be stored is dropped, so that closing the window does
+    // not write it after all; a new record goes again, hidden as a deleted
+    // one, instead of staying as a blank prayer.
+    const QString why = table_->lastError();
+    table_->revert();
+    if (newRecord) {
+        table_->deleteRecord();
+        table_->commit();
+    }
+    return reportWrite(why);
 }
 
 bool PrayerBook::SAVE() {
@@ -285,7 +312,7 @@ bool PrayerBook::SAVE() {
         name_->setFocus();
         return false;
     }
-    if (!table_ || !table_->isOpen()) return reportWrite();
+    if (!table_ || !table_->isOpen()) return reportWrite(table_ ? table_->lastError() : QString());
     const QString name = paddedPrayerName(name_->text());
     QString why;
     if (!rt::cp1252::encode(name, &why)) {
@@ -305,7 +332,12 @@ bool PrayerBook::SAVE() {
 
     bool refresh = true;
     if (LNEWPRAYER) {
+        // The name is looked for and the record added under the append lock:
+        // another workstation adding the same name meanwhile is then found
+        // here instead of being hidden by the unique name index.
+        if (!table_->holdAppends()) return reportWrite(table_->lastError());
         if (table_->seek(name)) {
+            table_->releaseAppends();
             if (!textReadable() || !overwrite()) {
                 toEnd();  // still composing: no prayer is current
                 return false;
@@ -314,9 +346,15 @@ bool PrayerBook::SAVE() {
             LNEWPRAYER = false;
             if (!write(false, name)) return false;
         } else {
-            if (!table_->append()) return reportWrite();
+            const bool added =
+                (table_->append() || reportWrite(table_->lastError())) && write(true, name);
+            table_->releaseAppends();
+            if (!added) {
+                table_->unlock();
+                toEnd();  // still composing
+                return false;
+            }
             LNEWPRAYER = false;
-            if (!write(true, name)) return false;
         }
     } else {
         if (!current() || !textReadable()) return false;
@@ -425,7 +463,7 @@ void PrayerBook::deletePrayer(const QString& lockCaption, const std::function<vo
     const quint32 next = table_->eof() ? 0 : table_->recNo();
     table_->goTo(shown);
     if (!table_->deleteRecord() || !table_->commit()) {
-        reportWrite();
+        reportWrite(table_->lastError());
         return;
     }
     if (next)

@@ -112,7 +112,12 @@ public:
 private:
     bool write(bool newRecord, const QString& name);
     bool overwriteLock();
-    bool reportWrite();
+    bool reportWrite(const QString& why);
+    // A save stopped between adding its record and writing it (the program
+    // killed, the power gone) leaves a record with nothing in it. Such a
+    // record whose lock is free has no writer any more: it goes as a deleted
+    // one does.
+    void dropAbandoned();
     void toEnd();  // no prayer current
     // The current prayer's stored text into the rich text, empty without
     // one. A text that cannot be read is named, the first time in this

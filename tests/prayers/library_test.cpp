@@ -1,10 +1,14 @@
 // The prayer library window: editing, locks, saving and closing.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -12,6 +16,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QtEndian>
+#include <csignal>
 #include <functional>
 
 #include "common/fontdescriptor.h"
@@ -703,6 +708,118 @@ TEST_F(Library, DeleteShowsTheNeighbour) {
         closeWindow(w);
         addPrayers({c.deleted});
     }
+}
+
+// Files of this process may not grow past their size now plus `room` bytes,
+// as on a disk that is nearly full, until the object goes.
+class NearlyFullDisk {
+public:
+    NearlyFullDisk(const QStringList& files, qint64 room) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        qint64 largest = 0;
+        for (const QString& f : files) largest = std::max(largest, QFileInfo(f).size());
+        rlimit limit = old_;
+        limit.rlim_cur = rlim_t(largest + room);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~NearlyFullDisk() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
+// A save that fails on a full disk stores nothing, leaves no blank prayer,
+// and answering No when the window closes afterwards, with space back,
+// stores nothing either: the declined words are dropped.
+TEST_F(Library, AFailedSaveLeavesNothingAndNoDropsIt) {
+    const struct {
+        const char* name;
+        bool newPrayer;
+    } cases[] = {{"a new prayer", true}, {"a stored prayer", false}};
+    const QString longText(9000, u'w');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString psalm = storedText("Psalm 23");
+        MessageScript script;
+        PRAYERSELECTION* w = open();
+        ASSERT_TRUE(w);
+        if (c.newPrayer) {
+            w->button(2)->click();
+            QTest::keyClicks(w->nameField(), "Kaddish");
+        } else {
+            choose("Psalm 23");
+        }
+        w->richText()->setValue(longText);
+        {
+            const NearlyFullDisk full(
+                {path("prayers.dbf"), path("prayers.dbt"), path("prname.ntx")}, 2048);
+            EXPECT_FALSE(w->SAVE());
+        }
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Prayer not saved");
+        EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23", "Requiem"}));
+        EXPECT_EQ(w->book()->LNEWPRAYER, c.newPrayer);
+        EXPECT_TRUE(w->book()->LCHANGED);
+        EXPECT_EQ(w->richText()->plainText(), longText);
+
+        script.answer(MessageAnswer::No);  // save those changes?
+        closeWindow(w);
+        EXPECT_TRUE(window_.isNull());
+        EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23", "Requiem"}));
+        EXPECT_EQ(storedText("Psalm 23"), psalm);
+    }
+}
+
+// A save stopped between adding its record and writing it (the program
+// killed) leaves a blank record: the next opening of the library drops it,
+// but never one whose writer is still at work.
+TEST_F(Library, ABlankRecordOfAStoppedSaveIsDropped) {
+    // Adds a blank record as a save does, then dies, or waits holding it.
+    const auto addBlank = [this](bool die, int* release) {
+        int ready[2], go[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(go), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            qf::data::CPPRAYERS t;
+            const bool added = t.isOpen() && t.append();
+            (void)!::write(ready[1], added ? "1" : "0", 1);
+            if (die) ::kill(::getpid(), SIGKILL);
+            char c;
+            (void)!::read(go[0], &c, 1);
+            ::_exit(0);
+        }
+        char c = 0;
+        EXPECT_EQ(::read(ready[0], &c, 1), 1);
+        EXPECT_EQ(c, '1');
+        if (die) ::waitpid(child, nullptr, 0);
+        *release = go[1];
+        return child;
+    };
+    int release = -1;
+    addBlank(true, &release);
+    EXPECT_EQ(names(), QStringList({"", "Amazing Grace", "Psalm 23", "Requiem"}));
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->list()->count(), 3);
+    EXPECT_EQ(names(), QStringList({"Amazing Grace", "Psalm 23", "Requiem"}));
+    EXPECT_TRUE(script.shown().isEmpty());
+    closeWindow(w);
+
+    const pid_t writer = addBlank(false, &release);
+    script.answer(MessageAnswer::Cancel);  // the record being written is held
+    w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(names(), QStringList({"", "Amazing Grace", "Psalm 23", "Requiem"}));
+    closeWindow(w);
+    (void)!::write(release, "x", 1);
+    ::waitpid(writer, nullptr, 0);
 }
 
 }  // namespace
