@@ -140,6 +140,19 @@ protected:
             files.insert(f, test::fileBytes(path(f)));
         return files;
     }
+    // The upgrade with its question answered "Yes"; it says nothing.
+    void mergeSilently() {
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        EXPECT_TRUE(script.shown().isEmpty());
+    }
+    // The merged layouts of userLayouts() and shippedLayouts(), the user's
+    // Smith of PC01 with the text `smith`.
+    static QStringList mergedLayouts(const QString& smith) {
+        return {"Adams|FO01|shipped adams", "Jones|PC01|user jones", "Jones|PC01|user jones again",
+                "Smith|FO01|shipped smith fo", "Smith|PC01|" + smith};
+    }
     QStringList workFiles() const {
         return QDir(dir_.path()).entryList({"nustru.*", "temp.*", "lname.ntx", "_*"}, QDir::Files);
     }
@@ -148,18 +161,11 @@ protected:
 TEST_F(Upgrade, YesMergesEveryTableKeepingCopies) {
     everyTableOnBothSides();
     const auto before = snapshot();
-
-    MessageScript script;
-    answerQuestion("PUSHBUTTON1");
-    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
-    EXPECT_TRUE(script.shown().isEmpty());
+    mergeSilently();
 
     // One record per key across the sources, in key order; the user's wins,
     // and the user's own records that share a key all stay.
-    EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}),
-              QStringList({"Adams|FO01|shipped adams", "Jones|PC01|user jones",
-                           "Jones|PC01|user jones again", "Smith|FO01|shipped smith fo",
-                           "Smith|PC01|user smith"}));
+    EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("user smith"));
     // Stock formats: the shipped record wins, with its adjustments; the
     // release's structure replaces the old one.
     EXPECT_EQ(rows("formats.dbf", {"FOID", "FODE", "XDEV"}),
@@ -183,6 +189,7 @@ TEST_F(Upgrade, YesMergesEveryTableKeepingCopies) {
     EXPECT_FALSE(QFile::exists(path("prname.ntx")));
 
     // The next start: nothing left to ask or merge; the prayer index returns.
+    MessageScript script;
     const auto after = snapshot();
     ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
     EXPECT_EQ(snapshot(), after);
@@ -590,14 +597,8 @@ TEST_F(Upgrade, ATableInUseElsewhereIsLeftForTheNextStart) {
     EXPECT_EQ(status, 0);
     for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 
-    MessageScript script;
-    answerQuestion("PUSHBUTTON1");
-    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
-    EXPECT_TRUE(script.shown().isEmpty());
-    EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}),
-              QStringList({"Adams|FO01|shipped adams", "Jones|PC01|user jones",
-                           "Jones|PC01|user jones again", "Smith|FO01|shipped smith fo",
-                           "Smith|PC01|saved elsewhere"}));
+    mergeSilently();
+    EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("saved elsewhere"));
     EXPECT_EQ(workFiles(), QStringList());
 }
 

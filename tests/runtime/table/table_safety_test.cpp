@@ -17,9 +17,11 @@
 
 #include "harness/filebytes.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/atomicfile.h"
 #include "runtime/table/ntxindex.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablelocks.h"
+#include "runtime/table/tablereplace.h"
 
 using qf::rt::FieldDef;
 using qf::rt::NtxIndex;
@@ -124,6 +126,54 @@ TEST_F(TableSafetyTest, PackAndZapKeepModeAndGroupForOtherUsers) {
         EXPECT_EQ(other.exitCode(), 0)
             << (other.readAllStandardOutput() + other.readAllStandardError()).toStdString();
         EXPECT_EQ(other.readAllStandardOutput().trimmed(), zap ? "0 records" : "20 records");
+    }
+}
+
+// A table put in place and a file replaced by another member of the group,
+// who may not give a file to root: the new files keep the old ones' mode and
+// group, so the rest of the group can still write them.
+TEST_F(TableSafetyTest, AReplaceByAnotherGroupMemberKeepsModeAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    const struct group* daemon = ::getgrnam("daemon");
+    if (!daemon) GTEST_SKIP() << "no group daemon";
+    const gid_t gid = daemon->gr_gid;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0777), 0);
+    const QList<FieldDef> structure = {{"NAME", 'C', 10, 0}, {"TEXT", 'M', 10, 0}};
+    QString why;
+    ASSERT_TRUE(Table::create(path("t.dbf"), structure, &why)) << why.toStdString();
+    writeAll(path("s.txt"), "old");
+    const char* replaced[] = {"t.dbf", "t.dbt", "s.txt"};
+    for (const char* name : replaced) {
+        const QByteArray file = QFile::encodeName(path(name));
+        ASSERT_EQ(::chown(file.constData(), 0, gid), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0664), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::umask(022);
+        if (::setgroups(1, &gid) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        QString error;
+        qf::rt::tablereplace::ExclusiveHold hold;
+        if (!Table::create(path("n.dbf"), structure, &error) ||
+            !hold.take(path("t.dbf"), path("t.dbt"), &error) ||
+            !qf::rt::tablereplace::putInPlace(path("n.dbf"), path("n.dbt"), path("t.dbf"),
+                                              path("t.dbt"), &error))
+            ::_exit(4);
+        writeAll(path("s.new"), "new");
+        ::_exit(qf::rt::atomicReplace(path("s.new"), path("s.txt"), &error) ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readAll(path("s.txt")), "new");
+    for (const char* name : replaced) {
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(path(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0664u) << name;
+        EXPECT_EQ(st.st_gid, gid) << name;
     }
 }
 
