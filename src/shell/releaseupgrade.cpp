@@ -272,9 +272,12 @@ void upgradeTable(QWidget* owner, const UpgradeTable& t, bool mergeOld) {
     // user's table then holds that result already, and it and its kept copy
     // stay as they are.
     if (!mergeOld || !sameRecords(stage.user(), result)) {
-        if (userWhole && !rt::tablereplace::putInPlace(stage.user(), memoOf(stage.user()),
-                                                       file(t.name + QStringLiteral(".olf")),
-                                                       file(t.name + QStringLiteral(".olt")), &why))
+        // A table set aside by "No" that does not read whole is kept only
+        // where no kept copy is yet.
+        const QString kept = file(t.name + QStringLiteral(".olf"));
+        if (hasUser && (userWhole || !rt::pathExists(kept)) &&
+            !rt::tablereplace::putInPlace(stage.user(), memoOf(stage.user()), kept,
+                                          file(t.name + QStringLiteral(".olt")), &why))
             return failed(why);
         // The name index goes with the table it was built for; step 7 builds
         // it again.

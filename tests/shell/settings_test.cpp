@@ -2,6 +2,7 @@
 // lacks fields, loaded into the process-wide values.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QJsonArray>
@@ -151,7 +152,8 @@ TEST_F(Settings, DamagedTableIsReportedAndLeftAlone) {
 TEST_F(Settings, FailedRepairKeepsTheOldTable) {
     test::writeTable(path("sysset.dbf"), kOldStructure, {{{"CPCSORT1", "STATE"}}});
     const QByteArray before = test::fileBytes(path("sysset.dbf"));
-    ASSERT_TRUE(QDir().mkpath(path("sysnew.dbf")));  // the work name is taken by a folder
+    // The work name, one of this process's own, is taken by a folder.
+    ASSERT_TRUE(QDir().mkpath(path(QString(".sysnew-%1.dbf").arg(::getpid()))));
     rt::MessageScript script;
     shell::SETTINGSSETUP(nullptr);
     ASSERT_EQ(script.shown().size(), 1);

@@ -603,23 +603,39 @@ TEST_F(Upgrade, ATableInUseElsewhereIsLeftForTheNextStart) {
 }
 
 // The kept copy may be the only good copy of the user's texts: a user's
-// table that does not read whole is neither merged nor kept over it.
+// table that does not read whole is never kept over it. "Yes" does not merge
+// such a table; "No" puts the shipped one in its place all the same.
 TEST_F(Upgrade, AUserTableThatDoesNotReadWholeNeverReplacesTheKeptCopy) {
-    userLayouts();
-    shippedLayouts();
-    writeFile("layout.olf", "the kept table");
-    writeFile("layout.olt", "the kept texts");
-    {
-        QFile memo(path("layout.dbt"));  // the texts cut off
-        ASSERT_TRUE(memo.resize(512));
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files)) QFile::remove(path(f));
+        userLayouts();
+        shippedLayouts();
+        writeFile("layout.olf", "the kept table");
+        writeFile("layout.olt", "the kept texts");
+        {
+            QFile memo(path("layout.dbt"));  // the texts cut off
+            ASSERT_TRUE(memo.resize(512));
+        }
+        const auto before = snapshot();
+        MessageScript script;
+        if (!yes) script.answer(MessageAnswer::Yes);
+        answerQuestion(yes ? "PUSHBUTTON1" : "PUSHBUTTON2");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        if (yes) {
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_TRUE(
+                script.shown()[0].text.startsWith("The shipped layouts could not be merged"));
+            EXPECT_EQ(snapshot(), before);
+        } else {
+            EXPECT_EQ(script.shown().size(), 1);  // only the confirmation
+            EXPECT_EQ(test::fileBytes(path("layout.dbf")), before.value("_layout.dbf"));
+            EXPECT_EQ(test::fileBytes(path("layout.dbt")), before.value("_layout.dbt"));
+            for (const char* f : {"layout.olf", "layout.olt"})
+                EXPECT_EQ(test::fileBytes(path(f)), before.value(f)) << f;
+            EXPECT_EQ(workFiles(), QStringList());
+        }
     }
-    const auto before = snapshot();
-    MessageScript script;
-    answerQuestion("PUSHBUTTON1");
-    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
-    ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_TRUE(script.shown()[0].text.startsWith("The shipped layouts could not be merged"));
-    EXPECT_EQ(snapshot(), before);
 }
 
 // An install that an older release stopped between its two renames left the
