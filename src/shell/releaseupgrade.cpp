@@ -247,7 +247,10 @@ void upgradeTable(QWidget* owner, const UpgradeTable& t, bool mergeOld) {
 
     rt::tablereplace::ExclusiveHold shippedHold, userHold;
     QString why;
-    if (!shippedHold.take(shippedTable, rt::memoFilePath(shippedTable), &why)) {
+    // A shipped table this user may only read (installed read-only) cannot
+    // be held; it is only read and then erased.
+    if (QFileInfo(shippedTable).isWritable() &&
+        !shippedHold.take(shippedTable, rt::memoFilePath(shippedTable), &why)) {
         // Gone meanwhile: another workstation has just upgraded this table.
         if (!rt::fileExists(dbf(shipped(t)))) return;
         return why.isEmpty() ? reportBusy(owner, t, shippedTable) : failed(why);
