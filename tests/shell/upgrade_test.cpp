@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
@@ -682,6 +683,43 @@ TEST_F(Upgrade, ReplacedFilesKeepTheirModeAndGroup) {
         ASSERT_EQ(::stat(QFile::encodeName(path(f)).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0664u) << f.toStdString();
         EXPECT_EQ(st.st_gid, group) << f.toStdString();
+    }
+}
+
+// Another member of the tables' group upgrades, with the shipped tables
+// installed read-only: the merge goes through, and every replaced file keeps
+// its mode and group.
+TEST_F(Upgrade, AnotherMemberOfTheGroupUpgradesReadOnlyShippedTables) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    const struct group* daemon = ::getgrnam("daemon");
+    const QString runuser = QStandardPaths::findExecutable("runuser");
+    if (!daemon || runuser.isEmpty()) GTEST_SKIP() << "no group daemon or no runuser";
+    userLayouts();
+    shippedLayouts();
+    userPrayers();
+    shippedPrayers();
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0777), 0);
+    const QStringList replaced = {"layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt"};
+    for (const QString& f : QDir(dir_.path()).entryList(QDir::Files)) {
+        const QByteArray name = QFile::encodeName(path(f));
+        const bool shippedFile = f.startsWith('_');
+        ASSERT_EQ(::chown(name.constData(), 0, shippedFile ? 0 : daemon->gr_gid), 0);
+        ASSERT_EQ(::chmod(name.constData(), shippedFile ? 0644 : 0664), 0);
+    }
+    QProcess other;
+    other.start(runuser, {"-u", "nobody", "-g", "daemon", "--", QF_UPGRADERUNNER, dir_.path()});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    const QString said = QString::fromLocal8Bit(other.readAllStandardOutput());
+    EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    EXPECT_FALSE(said.contains("message:")) << said.toStdString();
+    EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("user smith"));
+    EXPECT_EQ(rows("prayers.dbf", {"PRNAME"}), QStringList({"Psalm 23", "Requiem"}));
+    EXPECT_EQ(workFiles(), QStringList());
+    for (const QString& f : replaced) {
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(path(f)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0664u) << f.toStdString();
+        EXPECT_EQ(st.st_gid, daemon->gr_gid) << f.toStdString();
     }
 }
 
