@@ -267,14 +267,14 @@ void upgradeTable(QWidget* owner, const UpgradeTable& t, bool mergeOld) {
     // reads whole is merged: the kept copy may be the only good copy there is.
     const bool userWhole = hasUser && readsWhole(stage.user(), &why);
     if (mergeOld && !userWhole) return failed(why);
-    if (mergeOld && !merge(t, stage, &why)) return failed(why);
+    // An install or a merge stopped after its table was put in place runs
+    // again: a table that holds the shipped records or the merge's result
+    // already stays as it is, and so does its kept copy.
+    bool inPlace = mergeOld && sameRecords(stage.user(), stage.shipped());
+    if (mergeOld && !inPlace && !merge(t, stage, &why)) return failed(why);
     const QString result = mergeOld ? stage.merged() : stage.shipped();
-    if (!readsWhole(result, &why)) return failed(why);
-
-    // A merge stopped after its result was put in place runs again: the
-    // user's table then holds that result already, and it and its kept copy
-    // stay as they are.
-    if (!mergeOld || !sameRecords(stage.user(), result)) {
+    if (!inPlace && !readsWhole(result, &why)) return failed(why);
+    if (!inPlace && !(mergeOld && sameRecords(stage.user(), result))) {
         // A table set aside by "No" that does not read whole is kept only
         // where no kept copy is yet.
         const QString kept = file(t.name + QStringLiteral(".olf"));

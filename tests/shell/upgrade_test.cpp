@@ -437,8 +437,9 @@ TEST_F(Upgrade, ShellUpgradesAnOlderStartFolder) {
 // the user's tables as they were, and no step leaves the old prayer index
 // beside the new prayers table.
 TEST_F(Upgrade, AStopAtAnyStepIsFinishedByTheNextStart) {
-    // Small tables, so that the stops stay few: the two memo tables, one
-    // record of each side sharing its key with the other side.
+    // Small tables, so that the stops stay few: the two memo tables merged,
+    // one record of each side sharing its key with the other side, and the
+    // addresses installed.
     const auto layoutColumns = structureOf(data::LAYOUTS::columns());
     test::writeTable(path("layout.dbf"), layoutColumns,
                      {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "user smith"}},
@@ -448,6 +449,7 @@ TEST_F(Upgrade, AStopAtAnyStepIsFinishedByTheNextStart) {
                       {{"LODE", "Adams"}, {"FOID", "FO01"}, {"OT1", "shipped adams"}}});
     userPrayers();
     shippedPrayers();
+    shippedAddresses();
     {
         rt::Table prayers;  // a real name index for the user's prayers
         ASSERT_TRUE(prayers.open(path("prayers.dbf"), {false, false}));
@@ -477,7 +479,8 @@ TEST_F(Upgrade, AStopAtAnyStepIsFinishedByTheNextStart) {
     // The records as the engine reads them; the outside reader checks the
     // result of the whole run once.
     const QStringList tables[][2] = {{{"layout.dbf"}, {"LODE", "FOID", "OT1"}},
-                                     {{"prayers.dbf"}, {"PRNAME", "PRTEXT"}}};
+                                     {{"prayers.dbf"}, {"PRNAME", "PRTEXT"}},
+                                     {{"maildata.dbf"}, {"LASTNAME", "CITY"}}};
     const auto records = [&] {
         QStringList all;
         for (const auto& [file, fields] : tables) {
@@ -501,7 +504,8 @@ TEST_F(Upgrade, AStopAtAnyStepIsFinishedByTheNextStart) {
     EXPECT_FALSE(wholeOutput.contains("message:")) << wholeOutput.toStdString();
     const QStringList merged = records();
     EXPECT_EQ(merged, QStringList({"Adams|FO01|shipped adams", "Smith|PC01|user smith",
-                                   "Psalm 23|user psalm", "Requiem|shipped requiem"}));
+                                   "Psalm 23|user psalm", "Requiem|shipped requiem", "Smith|Dover",
+                                   "Doe|Troy"}));
     EXPECT_EQ(rows("trial/layout.dbf", {"LODE", "OT1"}),
               QStringList({"Adams|shipped adams", "Smith|user smith"}));
     EXPECT_EQ(rows("trial/prayers.dbf", {"PRNAME", "PRTEXT"}),
@@ -540,6 +544,7 @@ TEST_F(Upgrade, AStopAtAnyStepIsFinishedByTheNextStart) {
             EXPECT_EQ(test::fileBytes(trial + '/' + base + ".olf"),
                       original.value(QString(base) + ".dbf"))
                 << base;
+        EXPECT_FALSE(QFile::exists(trial + "/maildata.olf")) << "installed, not merged";
         for (const char* base : {"layout", "prayers"})
             EXPECT_EQ(test::fileBytes(trial + '/' + base + ".olt"),
                       original.value(QString(base) + ".dbt"))
