@@ -128,19 +128,20 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
                         QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, sysError()));
     };
     discard(tableFile, memoFile);
-    // Each new file keeps the mode and group of the file it replaces; a new
-    // memo file without an old one takes the table's.
-    const QString workMemo = workPath(memoFile);
+    // Each new file keeps the mode and group of the file it replaces (a new
+    // memo file without an old one takes the table's) and is on disk before
+    // the marker commits it.
     if (!newMemo.isEmpty()) {
+        const QString workMemo = workPath(memoFile);
         if (!moveTo(newMemo, workMemo)) return false;
         const int fd = ::open(QFile::encodeName(workMemo).constData(), O_RDWR | O_CLOEXEC);
-        const bool kept =
-            fd >= 0 && keepFileMode(fd, exists(memoFile) ? memoFile : tableFile, error) &&
-            (::fsync(fd) == 0 ||
-             setError(error, QStringLiteral("Cannot flush %1: %2").arg(workMemo, sysError())));
         if (fd < 0) setError(error, QStringLiteral("Cannot open %1: %2").arg(workMemo, sysError()));
+        bool ready = fd >= 0 && keepFileMode(fd, exists(memoFile) ? memoFile : tableFile, error);
+        if (ready && ::fsync(fd) != 0)
+            ready =
+                setError(error, QStringLiteral("Cannot flush %1: %2").arg(workMemo, sysError()));
         if (fd >= 0) ::close(fd);
-        if (!kept) {
+        if (!ready) {
             discard(tableFile, memoFile);
             return false;
         }

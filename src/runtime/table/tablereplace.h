@@ -34,9 +34,10 @@ bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable
 // without memo file; both in the folder of `tableFile`, or on its file
 // system) in place of `tableFile` and its memo file `memoFile` by the
 // protocol above, so an open finds the old pair or the new one. The new
-// files get the mode and (where the process may) the group of the files they
-// replace. The caller holds the old table exclusively. On failure `error` says why and the old
-// pair is in place unless the replace was committed.
+// files get the mode and (where the process may) the group of the files
+// they replace. The caller holds the old table exclusively. On failure
+// `error` says why and the old pair is in place unless the replace was
+// committed.
 bool putInPlace(const QString& newTable, const QString& newMemo, const QString& tableFile,
                 const QString& memoFile, QString* error);
 
