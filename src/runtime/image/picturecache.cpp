@@ -72,7 +72,13 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
     }
     if (file == files_.end()) {
         QString unread;
-        const QSize size = DibImage::sizeOfFile(path, &unread);
+        bool passing = false;
+        const QSize size = DibImage::sizeOfFile(path, &unread, &passing);
+        // A file that could not be read may be read next time.
+        if (passing) {
+            if (why) *why = unread;
+            return {};
+        }
         file = files_.emplace(path, FileState{identity, size, unread, {}}).first;
     }
     if (file->second.size.isEmpty()) {
@@ -89,11 +95,13 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
         return {};
     }
     QString reason;
-    DibImage decoded = DibImage::fromFile(path, bound, &reason);
+    bool passing = false;
+    DibImage decoded = DibImage::fromFile(path, bound, &reason, &passing);
     ++decodes_;
     if (decoded.isNull()) {
-        // The file will not read better next time; memory may be found.
-        if (reason != DibImage::notEnoughMemory()) file->second.unread.emplace(key, reason);
+        // The file's content will not read better next time; memory may be
+        // found, and a read error of the disk or network may pass.
+        if (!passing) file->second.unread.emplace(key, reason);
         if (why) *why = reason;
         return {};
     }

@@ -283,8 +283,7 @@ TEST_F(DibImageTest, ScaledReadsFitTheBoundAndKeepTheAspect) {
 }
 
 // A reduced read shows the picture a whole read shows, scaled down, for
-// each kind of JPEG: colour, grey, and CMYK (which the reduced decoder
-// leaves to the general one).
+// each kind of JPEG: colour, grey and CMYK.
 TEST(DibImage, ReducedJpegReadsShowTheWholeReadsPicture) {
     for (const char* name : {"colour.jpg", "grey.jpg", "cmyk.jpg"}) {
         const QImage whole = DibImage::fromFile(fixture(name)).to32Bit().image();

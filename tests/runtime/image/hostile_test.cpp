@@ -106,7 +106,7 @@ TEST(HostilePictures, EachRefusalSaysWhy) {
         QString cached;
         PictureCache cache(64 * kMB);
         EXPECT_TRUE(cache.picture(path, 0, QSize(300, 200), &cached).isNull());
-        EXPECT_EQ(cached, why);
+        EXPECT_EQ(cached, why) << cached.toStdString() << " / " << why.toStdString();
     }
     QString why;
     PictureCache cache(64 * kMB);
