@@ -73,6 +73,11 @@ QString writeHostilePicture(const QString& folder, const HostilePicture& picture
 // The peak resident memory of this process, in bytes.
 qint64 peakMemoryBytes();
 
+// Starts the peak anew from the resident memory the process holds now, so
+// that peakMemoryBytes() counts from here (a forked child starts with its
+// parent's); answers that memory in bytes, -1 when it cannot.
+qint64 restartPeakMemory();
+
 // What the files under `folder` take on disk, in bytes (sparse parts not
 // counted).
 qint64 diskUsage(const QString& folder);
