@@ -10,7 +10,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -442,6 +444,18 @@ qint64 statusBytes(const char* field) {
 }
 
 }  // namespace
+
+QImage readByGm(const QString& path) {
+    QProcess gm;
+    gm.start(QStringLiteral("gm"),
+             {QStringLiteral("convert"), path, QStringLiteral("-colorspace"), QStringLiteral("rgb"),
+              QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("ppm:-")});
+    if (!gm.waitForFinished(-1) || gm.exitCode() != 0) return {};
+    // Qt's readers refuse pictures beyond 128 MB unless told otherwise.
+    QImageReader::setAllocationLimit(0);
+    return QImage::fromData(gm.readAllStandardOutput(), "PPM")
+        .convertToFormat(QImage::Format_RGB32);
+}
 
 qint64 peakMemoryBytes() {
     // The process's own peak: getrusage would answer a parent's across exec.

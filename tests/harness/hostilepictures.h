@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QRgb>
 #include <QSize>
@@ -69,6 +70,11 @@ QByteArray inChild(const std::function<QByteArray()>& work);
 
 // Writes `picture` into `folder`; answers its path.
 QString writeHostilePicture(const QString& folder, const HostilePicture& picture);
+
+// The picture gm reads from `path` as 8-bit RGB, null when it reads none.
+// (Its PPM writer would take CMYK inks as RGB without the black: they are
+// made RGB first.)
+QImage readByGm(const QString& path);
 
 // The peak resident memory of this process, in bytes.
 qint64 peakMemoryBytes();

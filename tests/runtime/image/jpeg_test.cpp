@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QImage>
 #include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "harness/hostilepictures.h"
@@ -65,18 +64,6 @@ QString written(const QTemporaryDir& folder, const MadeJpeg& jpeg) {
     return path;
 }
 
-// The picture gm reads from `path`, as 8-bit RGB. (Its PPM writer would
-// take CMYK inks as RGB without the black: they are made RGB first.)
-QImage readByGm(const QString& path) {
-    QProcess gm;
-    gm.start(QStringLiteral("gm"),
-             {QStringLiteral("convert"), path, QStringLiteral("-colorspace"), QStringLiteral("rgb"),
-              QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("ppm:-")});
-    if (!gm.waitForFinished(-1) || gm.exitCode() != 0) return {};
-    return QImage::fromData(gm.readAllStandardOutput(), "PPM")
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 int largestDifference(QRgb a, QRgb b) {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                      std::abs(qBlue(a) - qBlue(b))});
@@ -97,7 +84,7 @@ TEST(Jpegs, ReadWholeInGmsColours) {
             const MadeJpeg jpeg{QSize(61, 37), colours, progressive, true};
             const QString path = written(folder, jpeg);
             SCOPED_TRACE(fileName(jpeg).toStdString());
-            const QImage expected = readByGm(path);
+            const QImage expected = qf::test::readByGm(path);
             ASSERT_EQ(expected.size(), jpeg.size);
             const DibImage picture = DibImage::fromFile(path);
             ASSERT_FALSE(picture.isNull());
@@ -155,7 +142,8 @@ TEST(Jpegs, EveryKindReadAtEverySizeInTheMemoryOfItsResult) {
     // alike there).
     QMap<JpegColours, QRgb> inner;
     for (const JpegColours colours : kEveryKind) {
-        const QImage small = readByGm(written(folder, {QSize(64, 64), colours, false, false}));
+        const QImage small =
+            qf::test::readByGm(written(folder, {QSize(64, 64), colours, false, false}));
         ASSERT_FALSE(small.isNull()) << nameOf(colours);
         inner[colours] = small.pixel(32, 32);
     }
