@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <cmath>
 #include <cstdio>
@@ -294,9 +295,13 @@ const PictureFormat* readPictureHeader(QIODevice& file, QSize& size, QString* wh
     return format;
 }
 
-// The file `path` opened for reading when it is no larger than
-// kMaxPictureFileBytes.
+// The file `path` opened for reading when it is an ordinary file no larger
+// than kMaxPictureFileBytes. (Opening a pipe would wait for a writer.)
 bool openFile(QFile& file, const QString& path, QString* why) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return refuse(why, QStringLiteral("The file is no ordinary file but a pipe, a device or a "
+                                          "folder, which the program does not read."));
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(why, QStringLiteral("The file cannot be opened: %1").arg(file.errorString()));

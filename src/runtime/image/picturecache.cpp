@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 
 #include "runtime/fs/paths.h"
@@ -62,7 +63,11 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
     const QByteArray identity = fileIdentity(path);
     if (identity.isEmpty()) {
         forget(path);
-        if (why) *why = QStringLiteral("The file does not exist.");
+        // A pipe or a device is not opened: the reader says why not.
+        if (QFileInfo::exists(path))
+            DibImage::sizeOfFile(path, why);
+        else if (why)
+            *why = QStringLiteral("The file does not exist.");
         return {};
     }
     auto file = files_.find(path);

@@ -125,9 +125,7 @@ void countMessage(QtMsgType, const QMessageLogContext&, const QString&) {
 // In a process of its own, `path` read no larger than `bound`: the peak
 // memory of that, and "1" when the picture read is `colour` all over or
 // the reason it was refused; then its `bytes` read alike: whether that gave
-// a picture and how many messages were printed on the way. (In a process of
-// its own also because scaling takes Qt's threads, which a process forked
-// after it would wait for in vain.)
+// a picture and how many messages were printed on the way.
 QList<QByteArray> readInChild(const QString& path, const QByteArray& bytes, const QSize& bound,
                               QRgb colour) {
     return qf::test::inChild([&] {
