@@ -52,6 +52,8 @@ TEST(HostilePictures, RefusedBeforeTheyTakeMemoryOrTheTempFolder) {
     EXPECT_EQ(GetMagickResourceLimit(DiskResource), 0);
     EXPECT_EQ(GetMagickResourceLimit(MapResource), 0);
     EXPECT_EQ(GetMagickResourceLimit(PixelsResource), qf::rt::kMaxPicturePixels);
+    // Nor any thread of its own, which may fail to start.
+    EXPECT_EQ(GetMagickResourceLimit(ThreadsResource), 1);
 }
 
 // The ceiling is exact: up to it a header is taken (and only the header is
@@ -202,9 +204,9 @@ TEST(HostilePictures, OverrunsAreShownOrRefusedWithTheirReason) {
 }
 
 // Memory that runs out while a picture is read is said to be the reason,
-// in every reader: ours, libjpeg's and the picture library's, which names a
-// progressive CMYK JPEG for what it is. (The address sanitizer's shadow
-// memory needs an address space without a limit.)
+// in every reader; when libjpeg's buffer of a progressive JPEG's
+// coefficients is what does not fit, the JPEG is named for what it is. (The address sanitizer's
+// shadow memory needs an address space without a limit.)
 TEST(HostilePictures, RunningOutOfMemoryIsSaidSo) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
