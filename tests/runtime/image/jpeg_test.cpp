@@ -14,8 +14,10 @@
 #include "harness/hostilepictures.h"
 #include "harness/jpegwriter.h"
 #include "runtime/image/dibimage.h"
+#include "runtime/image/picturecache.h"
 
 using qf::rt::DibImage;
+using qf::rt::PictureCache;
 using qf::test::JpegColours;
 using qf::test::MadeJpeg;
 
@@ -186,10 +188,11 @@ TEST(Jpegs, EveryKindReadAtEverySizeInTheMemoryOfItsResult) {
     }
 }
 
-// A 268-megapixel JPEG read under address-space limits from barely more
-// than the process holds up to room for a page's picture: each read answers
-// with the picture or "not enough memory", and the program goes on (no read
-// waits for a thread that cannot start). The children are killed after a
+// A 268-megapixel JPEG read (and turned by an angle) under address-space
+// limits from barely more than the process holds up to room for a page's
+// picture: each read answers with the picture or "not enough memory", and
+// the program goes on (no read or turn waits for a thread that cannot
+// start); without a limit it is read at every size, whole too. The children are killed after a
 // minute, far beyond any read, so that a hang fails instead of stopping the
 // run. (The address sanitizer's shadow memory needs an address space without
 // a limit.)
@@ -201,7 +204,8 @@ TEST(Jpegs, ShortOfAddressSpaceEachReadAnswers) {
     ASSERT_TRUE(folder.isValid());
     const QString path =
         written(folder, {QSize(16384, 16384), JpegColours::YCbCr420, false, false});
-    for (const qint64 room : {0, 16, 48, 96, 160, 320, 480}) {
+    // -1: no limit, where every read shows the picture, the whole one in 1 GB.
+    for (const qint64 room : {0, 16, 48, 96, 160, 320, 480, -1}) {
         for (const QSize& bound : {kPreview, kPage, QSize()}) {
             SCOPED_TRACE(testing::Message() << room << " MB at " << bound.width());
             const QByteArray said = qf::test::inChild([&] {
@@ -211,7 +215,10 @@ TEST(Jpegs, ShortOfAddressSpaceEachReadAnswers) {
                 const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
                 const rlim_t limit = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + room * kMB);
                 const rlimit address{limit, limit};
-                if (::setrlimit(RLIMIT_AS, &address) != 0) return QByteArray("no limit");
+                if (room >= 0 && ::setrlimit(RLIMIT_AS, &address) != 0)
+                    return QByteArray("no limit");
+                // Turned by an angle, as print turns it, through the library.
+                if (bound == kPreview) (void)PictureCache(kMB).picture(path, 30, bound);
                 QString why;
                 const DibImage picture = DibImage::fromFile(path, bound, &why);
                 if (picture.isNull()) return why.toUtf8();
@@ -220,8 +227,11 @@ TEST(Jpegs, ShortOfAddressSpaceEachReadAnswers) {
                                          : QSize(16384, 16384).scaled(bound, Qt::KeepAspectRatio);
                 return QByteArray(picture.image().size() == fitted ? "shown" : "wrong size");
             });
-            EXPECT_TRUE(said == "shown" || said == DibImage::notEnoughMemory().toUtf8())
-                << said.toStdString();
+            if (room < 0)
+                EXPECT_EQ(said, "shown");
+            else
+                EXPECT_TRUE(said == "shown" || said == DibImage::notEnoughMemory().toUtf8())
+                    << said.toStdString();
         }
     }
 }
