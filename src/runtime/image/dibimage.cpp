@@ -280,6 +280,12 @@ const PictureFormat* readPictureHeader(QIODevice& file, QSize& size, QString* wh
                                    "268 megapixels (2^28 pixels) and 32,767 pixels either way."));
         return nullptr;
     }
+    if (jpeg.bits != 8) {
+        refuse(why, QStringLiteral("The picture is a JPEG of %1-bit samples, which the program "
+                                   "does not read.")
+                        .arg(jpeg.bits));
+        return nullptr;
+    }
     if (jpeg.bufferBytes > kMaxJpegBufferBytes) {
         const QString kind = !jpeg.progressive ? QStringLiteral("a JPEG stored in several scans")
                              : jpeg.cmyk       ? QStringLiteral("a progressive CMYK JPEG")

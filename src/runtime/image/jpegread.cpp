@@ -108,7 +108,15 @@ JpegHeader readJpegHeader(QIODevice& file) {
     d->info.err = jpeg_std_error(&d->trap.manager);
     d->trap.manager.error_exit = leave;
     d->trap.manager.output_message = quiet;
-    if (setjmp(d->trap.jump)) return {};
+    if (setjmp(d->trap.jump)) {
+        // libjpeg refuses samples of other than 8 bits as it reads the header.
+        JpegHeader refused;
+        if (d->trap.manager.msg_code == JERR_BAD_PRECISION) {
+            refused.size = QSize(int(d->info.image_width), int(d->info.image_height));
+            refused.bits = d->info.data_precision;
+        }
+        return refused;
+    }
     if (!readHeader(*d, file)) return {};
     const jpeg_decompress_struct& info = d->info;
     JpegHeader header;
@@ -131,32 +139,21 @@ JpegHeader readJpegHeader(QIODevice& file) {
 
 namespace {
 
-// The sentence for what went wrong in libjpeg, told to `into`: memory, a
-// kind it does not read, or else damage (the builder's default).
+// The sentence for what went wrong in libjpeg, told to `into`: memory, or
+// else damage (the builder's default).
 void failed(const Decoding& d, PictureBuilder& into) {
     const jpeg_decompress_struct& info = d.info;
-    switch (d.trap.manager.msg_code) {
-        case JERR_OUT_OF_MEMORY:
-            // What ran short is libjpeg's buffer of every coefficient, which a
-            // baseline JPEG does without.
-            if (info.progressive_mode)
-                into.fail(PictureBuilder::Failure::OutOfMemory,
-                          QStringLiteral("The picture is a progressive %1JPEG that the program "
-                                         "cannot read in the memory it has. Save it as a "
-                                         "standard (baseline) JPEG.")
-                              .arg(info.num_components == 4 ? QStringLiteral("CMYK ") : QString()));
-            else
-                into.fail(PictureBuilder::Failure::OutOfMemory);
-            break;
-        case JERR_BAD_PRECISION:
-            into.fail(PictureBuilder::Failure::KindNotRead,
-                      QStringLiteral("The picture is a JPEG of %1-bit samples; the program reads "
-                                     "8-bit ones only.")
-                          .arg(info.data_precision));
-            break;
-        default:
-            break;
-    }
+    // What ran short is libjpeg's buffer of every coefficient, which a
+    // baseline JPEG does without.
+    if (d.trap.manager.msg_code != JERR_OUT_OF_MEMORY) return;
+    if (info.progressive_mode)
+        into.fail(PictureBuilder::Failure::OutOfMemory,
+                  QStringLiteral("The picture is a progressive %1JPEG that the program cannot "
+                                 "read in the memory it has. Save it as a standard (baseline) "
+                                 "JPEG.")
+                      .arg(info.num_components == 4 ? QStringLiteral("CMYK ") : QString()));
+    else
+        into.fail(PictureBuilder::Failure::OutOfMemory);
 }
 
 bool decode(Decoding* d, QIODevice& file, PictureBuilder& into) {

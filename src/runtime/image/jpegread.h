@@ -13,6 +13,7 @@ struct JpegHeader {
     QSize size;  // empty when there is no frame header
     bool progressive = false;
     bool cmyk = false;
+    int bits = 8;  // of each sample; libjpeg reads 8 only
     // What libjpeg holds at once whatever the scale it decodes at: every
     // coefficient of the picture when it comes in several scans
     // (progressive, or one colour at a time), else nothing.

@@ -101,6 +101,32 @@ TEST(Jpegs, ReadWholeInGmsColours) {
     }
 }
 
+// A JPEG of 12-bit samples, which libjpeg here does not decode, is refused
+// naming them, from its header on.
+TEST(Jpegs, TwelveBitSamplesAreNamed) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = written(folder, {QSize(64, 48), JpegColours::YCbCr420, false, false});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype frame = bytes.indexOf(QByteArrayLiteral("\xff\xc0"));
+    ASSERT_GT(frame, 0);
+    bytes[frame + 4] = 12;  // the frame's sample precision
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    const QString said =
+        QStringLiteral("The picture is a JPEG of 12-bit samples, which the program does not read.");
+    QString why;
+    EXPECT_TRUE(DibImage::sizeOfFile(path, &why).isEmpty());
+    EXPECT_EQ(why, said);
+    for (const QSize& bound : {QSize(), kPreview}) {
+        EXPECT_TRUE(DibImage::fromFile(path, bound, &why).isNull());
+        EXPECT_EQ(why, said);
+    }
+}
+
 namespace {
 
 // What one read in a child did: the memory it took above what the child
