@@ -3,7 +3,8 @@
 # beside its peer run in the same program or script:
 #   table scan against python3-dbfread; NTX build and seeks; picture load,
 #   turn and draw against "gm convert", pictures at the ceiling and a large
-#   progressive JPEG read for a preview (time and peak memory); rich text
+#   progressive JPEG read for a preview, a 144-megapixel CMYK JPEG and a
+#   24-megapixel photo printed across a page (time and peak memory); rich text
 #   read, shown and drawn as it grows to 20,000 format changes, a
 #   100,000-letter word, 100,000 paragraphs and 2.5 million characters;
 #   prayer-card sheets on letter paper

@@ -5,10 +5,11 @@
 // the photo) and graphicsmagick (for "gm"). Then pictures at the ceiling (16384 x
 // 16384: a deflated grey TIFF, an RLE PCX) and the largest kind of progressive
 // JPEG that is read (8000 x 8000 at 4:2:0, whose coefficients take 192 MB of the
-// 256 allowed) read for the preview, each row with the peak memory of one such
-// read in a process of its own ("peak_MB").
+// 256 allowed) read for the preview; and a 144-megapixel CMYK JPEG and the
+// 24-megapixel photo printed across a letter page at 600 dpi. Each of these
+// rows has the peak memory of one such read in a process of its own
+// ("peak_MB").
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QFile>
 #include <QProcess>
@@ -107,28 +108,66 @@ QString ceilingPicture(const QString& suffix) {
                      "    im.save(sys.argv[1])\n");
 }
 
-// Started as a child of this program with QF_BENCH_PREVIEW_PEAK naming a
-// file: reads it for the preview once, prints the peak resident memory in
-// megabytes and ends, before any benchmark runs. A fresh process rather than
-// a fork: a fork would share no threads with its parent, and Qt's scaling
-// waits for the ones the parent's own scaling started.
-const bool kPreviewPeakRun = [] {
-    const QByteArray file = qgetenv("QF_BENCH_PREVIEW_PEAK");
+// The letter page at 600 dpi a picture is printed across.
+const QSize kPage(5100, 6600);
+
+// A white letter page at 600 dpi, or none.
+QImage blankPage(bool page) {
+    if (!page) return {};
+    QImage sheet(kPage, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    return sheet;
+}
+
+// `file` read for the preview thumbnail, or, with `page`, read for a letter
+// page at 600 dpi and drawn across one, as printing does.
+void readOnce(const QString& file, QImage* page) {
+    if (!page) {
+        const qf::rt::DibImage picture = qf::rt::DibImage::fromFile(file, QSize(96, 64));
+        benchmark::DoNotOptimize(picture.image().constBits());
+        return;
+    }
+    const qf::rt::DibImage picture = qf::rt::DibImage::fromFile(file, kPage);
+    if (picture.isNull()) return;
+    const QSize drawn = picture.image().size().scaled(kPage, Qt::KeepAspectRatio);
+    qf::rt::RasterSurface surface(*page);
+    surface.drawPicture(0, 0, drawn.width(), drawn.height(), picture.image());
+    benchmark::DoNotOptimize(page->constBits());
+}
+
+// The peak resident memory of this process, in megabytes: its own, which
+// getrusage would not tell in a process started by exec (it carries the
+// parent's peak across).
+double ownPeakMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
+    return -1;
+}
+
+// Started as a child of this program with QF_BENCH_PEAK naming a file (and
+// QF_BENCH_PEAK_PAGE set for a printed page): reads it once as readOnce
+// does, prints its own peak resident memory in megabytes and ends, before
+// any benchmark runs. A fresh process rather than a fork, which would start
+// with its parent's memory.
+const bool kPeakRun = [] {
+    const QByteArray file = qgetenv("QF_BENCH_PEAK");
     if (file.isEmpty()) return false;
-    (void)qf::rt::DibImage::fromFile(QString::fromLocal8Bit(file), QSize(96, 64));
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.1f\n", usage.ru_maxrss / 1024.0);
+    QImage page = blankPage(qEnvironmentVariableIsSet("QF_BENCH_PEAK_PAGE"));
+    readOnce(QString::fromLocal8Bit(file), page.isNull() ? nullptr : &page);
+    std::printf("%.1f\n", ownPeakMegabytes());
     std::fflush(stdout);
     std::_Exit(0);
 }();
 
 // The peak resident memory, in megabytes, of a process of its own that
-// reads `file` for the preview once.
-double previewPeakMegabytes(const QString& file) {
+// reads `file` once as readOnce does.
+double peakMegabytes(const QString& file, bool page) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QF_BENCH_PREVIEW_PEAK"), file);
+    environment.insert(QStringLiteral("QF_BENCH_PEAK"), file);
+    if (page) environment.insert(QStringLiteral("QF_BENCH_PEAK_PAGE"), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.start(QStringLiteral("/proc/self/exe"), {});
     if (!child.waitForFinished(-1) || child.exitCode() != 0) return -1;
@@ -137,20 +176,19 @@ double previewPeakMegabytes(const QString& file) {
     return ok ? peak : -1;
 }
 
-// Reads `file` for a preview thumbnail, then measures the preview's peak.
-void readForPreview(benchmark::State& state, const QString& file) {
-    for (auto _ : state) {
-        const qf::rt::DibImage picture = qf::rt::DibImage::fromFile(file, QSize(96, 64));
-        if (picture.isNull()) return state.SkipWithError("the picture did not load");
-        benchmark::DoNotOptimize(picture.image().constBits());
-    }
-    state.counters["peak_MB"] = previewPeakMegabytes(file);
+// Reads `file` as readOnce does, then measures the peak of one such read.
+void readRepeatedly(benchmark::State& state, const QString& file, bool page) {
+    if (qf::rt::DibImage::fromFile(file, QSize(16, 16)).isNull())
+        return state.SkipWithError("the picture did not load");
+    QImage sheet = blankPage(page);
+    for (auto _ : state) readOnce(file, page ? &sheet : nullptr);
+    state.counters["peak_MB"] = peakMegabytes(file, page);
 }
 
 void CeilingPictureForPreview(benchmark::State& state, const char* suffix) {
     const QString file = ceilingPicture(QString::fromLatin1(suffix));
     if (file.isEmpty()) return state.SkipWithError("python3-pil could not make the picture");
-    readForPreview(state, file);
+    readRepeatedly(state, file, false);
 }
 BENCHMARK_CAPTURE(CeilingPictureForPreview, Tiff, "tif")
     ->Unit(benchmark::kMillisecond)
@@ -177,9 +215,35 @@ QString progressivePhoto() {
 void ProgressiveJpegForPreview(benchmark::State& state) {
     const QString file = progressivePhoto();
     if (file.isEmpty()) return state.SkipWithError("python3-pil could not make the picture");
-    readForPreview(state, file);
+    readRepeatedly(state, file, false);
 }
 BENCHMARK(ProgressiveJpegForPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// A 12000 x 12000 CMYK JPEG of gradients, as a print shop sends them, made
+// once per run.
+QString cmykPoster() {
+    return madeByPil(QStringLiteral("cmyk144mp.jpg"),
+                     "import sys\n"
+                     "from PIL import Image\n"
+                     "size = (12000, 12000)\n"
+                     "g = Image.linear_gradient('L').resize(size)\n"
+                     "r = Image.radial_gradient('L').resize(size)\n"
+                     "Image.merge('CMYK', (g, r, g.transpose(Image.Transpose.ROTATE_90), r))"
+                     ".save(sys.argv[1], quality=90)\n");
+}
+
+void CmykJpegFullPagePrint(benchmark::State& state) {
+    const QString file = cmykPoster();
+    if (file.isEmpty()) return state.SkipWithError("python3-pil could not make the picture");
+    readRepeatedly(state, file, true);
+}
+BENCHMARK(CmykJpegFullPagePrint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void PhotoFullPagePrint(benchmark::State& state) {
+    if (photo().isEmpty()) return state.SkipWithError("python3-pil could not make the photo");
+    readRepeatedly(state, photo(), true);
+}
+BENCHMARK(PhotoFullPagePrint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
 

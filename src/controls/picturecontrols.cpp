@@ -21,7 +21,8 @@ QString findPictureFile(const QString& name, QString* why) {
     const QString bare = rt::fromWindowsPath(name).section(QLatin1Char('/'), -1);
     QString refused;
     const QString path = picturePath(bare, &refused);
-    if (!path.isEmpty() && QFileInfo(path).isFile()) return path;
+    // A pipe or a device of the name is the reader's to refuse, saying so.
+    if (!path.isEmpty() && QFileInfo::exists(path)) return path;
     if (why) *why = path.isEmpty() ? refused : QStringLiteral("The file cannot be found.");
     return {};
 }
@@ -126,9 +127,10 @@ QString TCONTROL::FILENAME(const QString& name) {
     if (load(path)) {
         fileName_ = path;
     } else {
-        rt::showMessage(nullptr, QStringLiteral("Invalid image file"),
-                        QStringLiteral("File chosen is invalid for use as frame image."),
-                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        rt::showMessage(
+            nullptr, QStringLiteral("Invalid image file"),
+            QStringLiteral("File chosen is invalid for use as frame image.\n\n%1").arg(refusal_),
+            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
     }
     return fileName_;
 }

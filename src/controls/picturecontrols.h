@@ -16,7 +16,8 @@ namespace qf {
 // regard to case, any folder the name gives dropped (a stored Windows path,
 // an absolute path, ".."), so that a design reads nothing outside the
 // picture folder; empty when there is no such file, `why` then saying why
-// (no such file, or a name or link picturePath refuses).
+// (no such file, or a name or link picturePath refuses). A pipe or a device
+// of that name is answered, for the reader to refuse saying what it is.
 QString findPictureFile(const QString& name, QString* why = nullptr);
 
 // True when `file` (a path) is a file of the picture folder, the only place
@@ -71,9 +72,9 @@ public:
 
     Q_INVOKABLE QString FILENAME() const { return fileName_; }
     // Takes the picture found for `name` (findPictureFile). A file that is
-    // no readable picture brings up "Invalid image file" and keeps the
-    // earlier picture. Answers the file the control then holds; empty,
-    // changing nothing but refusal(), when no file was found.
+    // no readable picture brings up "Invalid image file", the reader's
+    // reason after its text, and keeps the earlier picture. Answers the file the control then
+    // holds; empty, changing nothing but refusal(), when no file was found.
     Q_INVOKABLE QString FILENAME(const QString& name);
     // Why the last name given could not be taken, a sentence; empty once
     // one was.

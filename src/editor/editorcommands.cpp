@@ -339,7 +339,8 @@ void EditorCommands::SELECTIMAGE() {
     if (!current.isEmpty()) dialog.selectFile(currentFile.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const QString chosen = dialog.selectedFiles().constFirst().trimmed();
-    if (chosen.isEmpty() || !QFileInfo(chosen).isFile() || n == 0) return;
+    // A pipe or a device chosen is refused below with the reader's reason.
+    if (chosen.isEmpty() || !QFileInfo::exists(chosen) || n == 0) return;
     // A design names its pictures by file name in the picture folder only.
     if (!isInPictureFolder(chosen)) {
         rt::showMessage(
@@ -364,8 +365,8 @@ void EditorCommands::SELECTIMAGE() {
         busy.reset();
         // The old picture stays, turned as its descriptor says.
         rt::showMessage(this, QStringLiteral("Invalid image file"),
-                        QStringLiteral("File chosen is not a picture that can be shown:\n%1")
-                            .arg(QDir::toNativeSeparators(chosen)),
+                        QStringLiteral("File chosen is not a picture that can be shown:\n%1\n\n%2")
+                            .arg(QDir::toNativeSeparators(chosen), ordinary->refusal()),
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
         return;
     } else {

@@ -111,15 +111,18 @@ bool DLGIMAGES::preview(const QString& name) {
     // Read no larger than the preview shows it (a JPEG decodes reduced),
     // which may still take seconds.
     rt::BusyCursor busy;
+    QString why;
     auto image = std::make_unique<ZELPAINTLIB>(
-        std::make_unique<rt::DibImage>(rt::DibImage::fromFile(path, TWAINIMG->size())), nullptr);
+        std::make_unique<rt::DibImage>(rt::DibImage::fromFile(path, TWAINIMG->size(), &why)),
+        nullptr);
     // A file that does not load leaves an empty preview that says so.
     const bool loaded = image->ISVALID();
     if (loaded)
         TWAINIMG->IMAGE(std::move(image));
     else if (TWAINIMG->IMAGE())
         TWAINIMG->IMAGE()->DESTROY();
-    unreadable_->setText(QStringLiteral("This file cannot be shown as a picture:\n%1").arg(name));
+    unreadable_->setText(
+        QStringLiteral("This file cannot be shown as a picture:\n%1\n\n%2").arg(name, why));
     unreadable_->setVisible(!loaded);
     previewFile_ = path;
     TWAINIMG->INVALIDATE();

@@ -148,7 +148,10 @@ TEST_F(PictureControlsTest, FrameAcceptsAnyReadablePictureAndWarnsOfOthers) {
     EXPECT_EQ(control.FILENAME("assets/broken.bmp"), path("assets/eight.bmp"));
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_EQ(script.shown()[0].caption, "Invalid image file");
-    EXPECT_EQ(script.shown()[0].text, "File chosen is invalid for use as frame image.");
+    // The reader's reason follows the warning's own words.
+    EXPECT_EQ(script.shown()[0].text,
+              "File chosen is invalid for use as frame image.\n\n"
+              "The file is damaged: its picture header cannot be read.");
     EXPECT_EQ(control.FILENAME(), path("assets/eight.bmp"));
     EXPECT_EQ(control.IMAGEWIDTH(), 100);
 

@@ -5,6 +5,7 @@
 #include "editor/editorcommands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -29,6 +30,7 @@
 #include "dialogs/fontdialog.h"
 #include "editor/designloader.h"
 #include "harness/fakedesktop.h"
+#include "harness/hostilepictures.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "prayers/dlgprayerselection.h"
@@ -739,25 +741,47 @@ TEST_F(EditorCommandsTest, PictureTurnsStretchAndReplacementAreSaved) {
     EXPECT_EQ(picture->FILENAME(), path("assets/blue.bmp"));
     EXPECT_EQ(picture->IMAGE()->WIDTH(), 30);
 
-    // A file that is no picture: said so, and nothing changes.
+    // A file that is no picture, a progressive JPEG beyond what is read of
+    // one, a pipe: said so with the reader's reason, and nothing changes.
     editor->EDITLAYOUT();
     editor->OSELEDIT = picture;
     editor->OSELIMAGE = picture;
     editor->IMAGEROTATE();
     editor->LCHANGE = false;
+    writeFile("assets/progressive.jpg", test::flatProgressiveJpeg(12000, 12000, 3));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("assets/pipe.bmp")).constData(), 0600), 0);
+    const struct {
+        const char* file;
+        const char* reason;
+    } refused[] = {
+        {"notapicture.bmp", "The file is no BMP, JPEG, PCX or TIFF picture."},
+        {"progressive.jpg", "Save it as a standard (baseline) JPEG."},
+        {"pipe.bmp", "The file is no ordinary file but a pipe"},
+    };
     rt::MessageScript script;
-    test::onNextModal([&](QWidget* w) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(path("assets/notapicture.bmp"));
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    editor->SELECTIMAGE();
-    ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_EQ(script.shown()[0].caption, "Invalid image file");
-    EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(77, 3), "090");
-    EXPECT_EQ(picture->FILENAME(), path("assets/blue.bmp"));
-    EXPECT_FALSE(editor->LCHANGE);
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.file);
+        const QString file = path(QStringLiteral("assets/") + r.file);
+        test::onNextModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->selectFile(file);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        const qsizetype before = script.shown().size();
+        editor->SELECTIMAGE();
+        ASSERT_EQ(script.shown().size(), before + 1);
+        EXPECT_EQ(script.shown().last().caption, "Invalid image file");
+        const QString said = script.shown().last().text;
+        const QString head = "File chosen is not a picture that can be shown:\n" +
+                             QDir::toNativeSeparators(file) + "\n\n";
+        EXPECT_TRUE(said.startsWith(head)) << said.toStdString();
+        EXPECT_TRUE(said.mid(head.size()).contains(QLatin1String(r.reason))) << said.toStdString();
+        EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(77, 3), "090");
+        EXPECT_EQ(picture->FILENAME(), path("assets/blue.bmp"));
+        EXPECT_FALSE(editor->LCHANGE);
+    }
+    QFile::remove(path("assets/pipe.bmp"));
 
     // A picture from outside the picture folder, even one named as a file
     // there: refused with the file named, and nothing changes.
@@ -770,9 +794,9 @@ TEST_F(EditorCommandsTest, PictureTurnsStretchAndReplacementAreSaved) {
         static_cast<QDialog*>(dialog)->accept();
     });
     editor->SELECTIMAGE();
-    ASSERT_EQ(script.shown().size(), 2);
-    EXPECT_EQ(script.shown()[1].caption, "Invalid image file");
-    EXPECT_TRUE(script.shown()[1].text.endsWith(path("elsewhere/blue.bmp")));
+    ASSERT_EQ(script.shown().size(), 4);
+    EXPECT_EQ(script.shown()[3].caption, "Invalid image file");
+    EXPECT_TRUE(script.shown()[3].text.endsWith(path("elsewhere/blue.bmp")));
     EXPECT_EQ(editor->ALAYOUT[n].descriptor.field(77, 3), "090");
     EXPECT_EQ(picture->FILENAME(), path("assets/blue.bmp"));
     EXPECT_FALSE(editor->LCHANGE);

@@ -34,6 +34,7 @@
 #include "imaging/picturefolder.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/image/dibimage.h"
 #include "runtime/image/picturecache.h"
 
 namespace qf {
@@ -391,6 +392,41 @@ TEST_F(HostilePicturesTest, ThePreviewReadsUnderTheBusyPointer) {
     EXPECT_GE(pointer.seen().size(), 2);
     EXPECT_EQ(pointer.seen().count(Qt::WaitCursor), pointer.seen().size());
     EXPECT_EQ(test::shownPointer(), Qt::ArrowCursor);
+}
+
+// The preview of a file it cannot show says why under its own words: no
+// picture, damaged, or a progressive JPEG beyond what is read of one, with
+// what to do.
+TEST_F(HostilePicturesTest, ThePreviewSaysTheReadersReason) {
+    QImage black(24, 40, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    ASSERT_TRUE(black.save(path("assets/a.bmp")));
+    writeFile("assets/b.jpg", "no picture");
+    writeFile("assets/c.jpg", test::flatProgressiveJpeg(12000, 12000, 3));
+    writeFile("assets/d.bmp", "BM");
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"b.jpg", "The file is no BMP, JPEG, PCX or TIFF picture."},
+        {"c.jpg", "Save it as a standard (baseline) JPEG."},
+        {"d.bmp", "The file is damaged: its picture header cannot be read."},
+    };
+    DLGIMAGES d(nullptr, "a.bmp");
+    ASSERT_TRUE(d.unreadableNote()->isHidden());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<QListWidgetItem*> item = d.LISTBOX1->findItems(c.name, Qt::MatchFixedString);
+        ASSERT_EQ(item.size(), 1);
+        d.LISTBOX1->setCurrentItem(item[0]);
+        EXPECT_FALSE(d.unreadableNote()->isHidden());
+        QString why;
+        EXPECT_TRUE(rt::DibImage::fromFile(path("assets/") + c.name, QSize(10, 10), &why).isNull());
+        EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << why.toStdString();
+        EXPECT_EQ(d.unreadableNote()->text(),
+                  QStringLiteral("This file cannot be shown as a picture:\n%1\n\n%2")
+                      .arg(QLatin1String(c.name), why));
+    }
 }
 
 // Dropped on a picture, a hostile file is refused as a file that is no

@@ -1,7 +1,6 @@
 #include "harness/hostilepictures.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +10,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -429,10 +430,43 @@ QString writeHostilePicture(const QString& folder, const HostilePicture& picture
     return path;
 }
 
+namespace {
+
+// A "Vm..." line of /proc/self/status, in bytes; -1 when missing.
+qint64 statusBytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong() *
+                   1024;
+    return -1;
+}
+
+}  // namespace
+
+QImage readByGm(const QString& path) {
+    QProcess gm;
+    gm.start(QStringLiteral("gm"),
+             {QStringLiteral("convert"), path, QStringLiteral("-colorspace"), QStringLiteral("rgb"),
+              QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("ppm:-")});
+    if (!gm.waitForFinished(-1) || gm.exitCode() != 0) return {};
+    // Qt's readers refuse pictures beyond 128 MB unless told otherwise.
+    QImageReader::setAllocationLimit(0);
+    return QImage::fromData(gm.readAllStandardOutput(), "PPM")
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 qint64 peakMemoryBytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
+    // The process's own peak: getrusage would answer a parent's across exec.
+    return statusBytes("VmHWM:");
+}
+
+qint64 restartPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return -1;
+    clear.close();
+    return statusBytes("VmRSS:");
 }
 
 qint64 diskUsage(const QString& folder) {

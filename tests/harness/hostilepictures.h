@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QRgb>
 #include <QSize>
@@ -70,8 +71,18 @@ QByteArray inChild(const std::function<QByteArray()>& work);
 // Writes `picture` into `folder`; answers its path.
 QString writeHostilePicture(const QString& folder, const HostilePicture& picture);
 
+// The picture gm reads from `path` as 8-bit RGB, null when it reads none.
+// (Its PPM writer would take CMYK inks as RGB without the black: they are
+// made RGB first.)
+QImage readByGm(const QString& path);
+
 // The peak resident memory of this process, in bytes.
 qint64 peakMemoryBytes();
+
+// Starts the peak anew from the resident memory the process holds now, so
+// that peakMemoryBytes() counts from here (a forked child starts with its
+// parent's); answers that memory in bytes, -1 when it cannot.
+qint64 restartPeakMemory();
 
 // What the files under `folder` take on disk, in bytes (sparse parts not
 // counted).

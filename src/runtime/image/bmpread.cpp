@@ -76,7 +76,15 @@ std::optional<BmpLayout> readBmpLayout(QIODevice& file) {
         const int count = b.compression == kAlphaBitFields ? 4 : 3;
         if (headerSize >= 52) {
             for (int i = 0; i < 3; ++i) b.masks[i] = u32(head + 54 + 4 * i);
-            if (headerSize >= kV4Header) b.masks[3] = u32(head + 66);
+            // From 56 bytes on the header holds the alpha mask; after one of
+            // 52 it follows, as after one of 40, when the coding has one.
+            if (headerSize >= 56) {
+                b.masks[3] = u32(head + 66);
+            } else if (count == 4) {
+                if (file.read(reinterpret_cast<char*>(head + 66), 4) != 4) return std::nullopt;
+                b.masks[3] = u32(head + 66);
+                at += 4;
+            }
         } else {
             uchar masks[16];
             if (file.read(reinterpret_cast<char*>(masks), count * 4) != count * 4)
@@ -96,6 +104,7 @@ std::optional<BmpLayout> readBmpLayout(QIODevice& file) {
         // header says so; most writers leave it 0 and mean nothing by it.
         if (b.bits == 32 && headerSize >= kV4Header) b.masks[3] = u32(head + 66);
     }
+    const qint64 headersEnd = at;
     const bool known = (b.compression == kRgb && (b.bits == 1 || b.bits == 4 || b.bits == 8 ||
                                                   b.bits == 16 || b.bits == 24 || b.bits == 32)) ||
                        (b.compression == kRle8 && b.bits == 8 && !b.topDown) ||
@@ -118,6 +127,9 @@ std::optional<BmpLayout> readBmpLayout(QIODevice& file) {
         at += qint64(table.size());
     }
     const quint32 offset = u32(head + 10);
+    // Pixels that would start inside the headers (or their masks) are no
+    // pixels: the file is damaged.
+    if (offset != 0 && offset < headersEnd) return std::nullopt;
     b.pixels = offset != 0 ? offset : at;
     return b;
 }

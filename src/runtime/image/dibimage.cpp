@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <cmath>
 #include <cstdio>
@@ -50,19 +51,18 @@ QSize jpegSize(QIODevice& file) {
 // The formats pictures are written to, with GraphicsMagick's coder for
 // each; those the program reads with how: their files known by the first
 // bytes, the size read from the header, and the rows read by a reader of
-// our own (JPEG is decoded by libjpeg or the picture library instead).
-// Outside files never reach the library's other coders.
+// our own. Outside files reach the library only for a JPEG's EXIF tags.
 struct PictureFormat {
     ImageFormat format;
     const char* coder;
     bool (*is)(const QByteArray& firstBytes);  // nullptr: written only
     QSize (*size)(QIODevice& file);
-    bool (*read)(QIODevice& file, PictureBuilder& into);
+    bool (*read)(QIODevice& file, PictureBuilder& into);  // nullptr: written only
 };
 
 constexpr PictureFormat kFormats[] = {
     {ImageFormat::Bmp, "BMP", isBmp, bmpSize, readBmp},
-    {ImageFormat::Jpeg, "JPEG", isJpeg, jpegSize, nullptr},
+    {ImageFormat::Jpeg, "JPEG", isJpeg, jpegSize, readJpeg},
     {ImageFormat::Pcx, "PCX", isPcx, pcxSize, readPcx},
     {ImageFormat::Tiff, "TIFF", isTiff, tiffSize, readTiff},
     {ImageFormat::Png, "PNG", nullptr, nullptr, nullptr},
@@ -91,8 +91,6 @@ DibImage fromMagick(Magick::Image& im) {
     const int w = int(im.columns());
     const int h = int(im.rows());
     if (w <= 0 || h <= 0) return {};
-    // Print shops' CMYK JPEGs and TIFFs: their samples are inks, not light.
-    if (im.colorSpace() == Magick::CMYKColorspace) im.colorSpace(Magick::RGBColorspace);
     const bool alpha = im.matte();
     const bool palette = im.classType() == Magick::PseudoClass && !alpha && im.colorMapSize() > 0 &&
                          im.colorMapSize() <= 256;
@@ -282,6 +280,12 @@ const PictureFormat* readPictureHeader(QIODevice& file, QSize& size, QString* wh
                                    "268 megapixels (2^28 pixels) and 32,767 pixels either way."));
         return nullptr;
     }
+    if (jpeg.bits != 8) {
+        refuse(why, QStringLiteral("The picture is a JPEG of %1-bit samples, which the program "
+                                   "does not read.")
+                        .arg(jpeg.bits));
+        return nullptr;
+    }
     if (jpeg.bufferBytes > kMaxJpegBufferBytes) {
         const QString kind = !jpeg.progressive ? QStringLiteral("a JPEG stored in several scans")
                              : jpeg.cmyk       ? QStringLiteral("a progressive CMYK JPEG")
@@ -297,9 +301,13 @@ const PictureFormat* readPictureHeader(QIODevice& file, QSize& size, QString* wh
     return format;
 }
 
-// The file `path` opened for reading when it is no larger than
-// kMaxPictureFileBytes.
+// The file `path` opened for reading when it is an ordinary file no larger
+// than kMaxPictureFileBytes. (Opening a pipe would wait for a writer.)
 bool openFile(QFile& file, const QString& path, QString* why) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return refuse(why, QStringLiteral("The file is no ordinary file but a pipe, a device or a "
+                                          "folder, which the program does not read."));
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(why, QStringLiteral("The file cannot be opened: %1").arg(file.errorString()));
@@ -308,26 +316,15 @@ bool openFile(QFile& file, const QString& path, QString* why) {
     return true;
 }
 
-// GraphicsMagick's reading of the picture in `file` of the format `coder`,
-// streamed from the file or taken from the bytes in memory; `hint` is the
-// size hint of JPEG's reduced decoding (none when empty). Null when the
-// library fails or warns of a damaged or truncated file (it would have
-// filled the gaps itself); other warnings (unknown tags and the like) leave
-// a good picture. `outOfMemory` tells whether the library failed for want
-// of memory or beyond its resource limits.
-MagickLib::Image* magickRead(QIODevice& file, const char* coder, const QSize& hint,
-                             bool& outOfMemory) {
-    outOfMemory = false;
+// The EXIF tags of the JPEG in `file` (a file or the bytes of one), read by
+// the picture library's reading of the headers alone, which decodes no
+// pixel; none when it fails.
+QList<ExifTag> jpegExif(QIODevice& file) {
     ensureMagick();
     MagickLib::ImageInfo* info = MagickLib::CloneImageInfo(nullptr);
-    if (!info) return nullptr;
-    std::snprintf(info->magick, sizeof info->magick, "%s", coder);
-    std::snprintf(info->filename, sizeof info->filename, "%s:", coder);
-    if (!hint.isEmpty())
-        MagickLib::CloneString(&info->size, QByteArray::number(hint.width())
-                                                .append('x')
-                                                .append(QByteArray::number(hint.height()))
-                                                .constData());
+    if (!info) return {};
+    std::snprintf(info->magick, sizeof info->magick, "JPEG");
+    std::snprintf(info->filename, sizeof info->filename, "JPEG:");
     MagickLib::ExceptionInfo exception;
     MagickLib::GetExceptionInfo(&exception);
     MagickLib::Image* image = nullptr;
@@ -339,26 +336,29 @@ MagickLib::Image* magickRead(QIODevice& file, const char* coder, const QSize& hi
         // The copy shares the file's position, which the reading so far moved.
         if (stream && std::fseek(stream, 0, SEEK_SET) == 0) {
             info->file = stream;
-            image = MagickLib::ReadImage(info, &exception);
+            image = MagickLib::PingImage(info, &exception);
         }
     } else if (auto* b = qobject_cast<QBuffer*>(&file)) {
-        image = MagickLib::BlobToImage(info, b->data().constData(), size_t(b->data().size()),
-                                       &exception);
+        image =
+            MagickLib::PingBlob(info, b->data().constData(), size_t(b->data().size()), &exception);
     }
-    if (image && (exception.severity >= MagickLib::ErrorException ||
-                  exception.severity == MagickLib::CorruptImageWarning)) {
-        MagickLib::DestroyImageList(image);
-        image = nullptr;
+    QList<ExifTag> tags;
+    if (image) {
+        Magick::Image im(image);
+        tags = exifTags(im);
     }
-    // The library's own shortages are resource errors; libjpeg's come as a
-    // coder's error that says so in words.
-    outOfMemory = exception.severity == MagickLib::ResourceLimitError ||
-                  exception.severity == MagickLib::ResourceLimitWarning ||
-                  (exception.reason && QByteArray(exception.reason).toLower().contains("memory"));
     if (stream) std::fclose(stream);
     MagickLib::DestroyExceptionInfo(&exception);
     MagickLib::DestroyImageInfo(info);
-    return image;
+    return tags;
+}
+
+// Why reading `file` failed in the device rather than in its content (a
+// read error of the disk or of a network folder); empty when it did not.
+QString deviceFailure(const QIODevice& file) {
+    const auto* f = qobject_cast<const QFileDevice*>(&file);
+    if (!f || f->error() == QFileDevice::NoError) return {};
+    return QStringLiteral("The file cannot be read: %1").arg(f->errorString());
 }
 
 }  // namespace
@@ -390,34 +390,43 @@ DibImage DibImage::fromBytes(const QByteArray& fileBytes) {
     return fromBytes(fileBytes, QSize());
 }
 
-DibImage DibImage::fromFile(const QString& name, const QSize& bound, QString* why) {
+DibImage DibImage::fromFile(const QString& name, const QSize& bound, QString* why, bool* passing) {
+    if (passing) *passing = true;
     QFile file;
     if (!openFile(file, resolvePath(name), why)) return {};
-    return read(file, bound, why);
+    return read(file, bound, why, passing);
 }
 
 DibImage DibImage::fromBytes(const QByteArray& fileBytes, const QSize& bound) {
     QBuffer buffer;
     buffer.setData(fileBytes);
     buffer.open(QIODevice::ReadOnly);
-    return read(buffer, bound, nullptr);
+    return read(buffer, bound, nullptr, nullptr);
 }
 
-DibImage DibImage::read(QIODevice& file, const QSize& bound, QString* why) {
+DibImage DibImage::read(QIODevice& file, const QSize& bound, QString* why, bool* passing) {
+    if (passing) *passing = false;
     QSize whole;
     const PictureFormat* format = readPictureHeader(file, whole, why);
-    if (!format) return {};
-    const QString damaged =
-        QStringLiteral("The picture is damaged, cut short or of a kind the program does not read.");
-    const QString noMemory = notEnoughMemory();
-    const bool scaled = !bound.isEmpty();
-    try {
-        if (format->read) {
-            PictureBuilder builder(bound);
-            if (format->read(file, builder)) return builder.finish();
+    if (format) {
+        PictureBuilder builder(bound);
+        try {
+            if (format->read(file, builder)) {
+                DibImage picture = builder.finish();
+                if (bound.isEmpty() && format->format == ImageFormat::Jpeg)
+                    picture.exif_ = jpegExif(file);
+                return picture;
+            }
+        } catch (const std::bad_alloc&) {
+            builder.fail(PictureBuilder::Failure::OutOfMemory);
+        }
+        if (passing) *passing = builder.failure() == PictureBuilder::Failure::OutOfMemory;
+        if (!builder.reason().isEmpty()) {
+            refuse(why, builder.reason());
+        } else {
             switch (builder.failure()) {
                 case PictureBuilder::Failure::OutOfMemory:
-                    refuse(why, noMemory);
+                    refuse(why, notEnoughMemory());
                     break;
                 case PictureBuilder::Failure::LayoutTooLarge:
                     refuse(why, QStringLiteral("The picture's file is laid out in parts too large "
@@ -425,56 +434,19 @@ DibImage DibImage::read(QIODevice& file, const QSize& bound, QString* why) {
                                                "picture program."));
                     break;
                 case PictureBuilder::Failure::Damaged:
-                    refuse(why, damaged);
+                case PictureBuilder::Failure::KindNotRead:
+                    refuse(why, QStringLiteral("The picture is damaged, cut short or of a kind "
+                                               "the program does not read."));
                     break;
             }
-            return {};
         }
-        // A JPEG that must shrink is decoded by libjpeg straight into the
-        // bitmap at its smallest n/8 scale that still covers the bound.
-        if (scaled) {
-            bool outOfMemory = false;
-            if (std::optional<QImage> reduced = readJpegReduced(file, bound, &outOfMemory)) {
-                if (reduced->isNull()) refuse(why, outOfMemory ? noMemory : damaged);
-                return reduced->isNull() ? DibImage() : fittedInto(DibImage(*reduced, 24), bound);
-            }
-        }
-        // JPEG's own reduced decoding (by 1/2, 1/4 or 1/8) keeps at least the
-        // size hinted; a hint above the picture's size would enlarge it.
-        QSize hint;
-        if (scaled) {
-            const QSize fitted = whole.scaled(bound, Qt::KeepAspectRatio);
-            if (fitted.width() < whole.width()) hint = fitted;
-        }
-        bool outOfMemory = false;
-        MagickLib::Image* read = magickRead(file, format->coder, hint, outOfMemory);
-        if (!read) {
-            // The library reads what libjpeg does not (CMYK); a progressive
-            // one holds all its coefficients there too.
-            const JpegHeader jpeg = outOfMemory ? readJpegHeader(file) : JpegHeader();
-            if (jpeg.progressive && jpeg.cmyk)
-                refuse(why, QStringLiteral("The picture is a progressive CMYK JPEG that the "
-                                           "program cannot read in the memory it has. Save it as "
-                                           "a standard (baseline) JPEG."));
-            else
-                refuse(why, outOfMemory ? noMemory : damaged);
-            return {};
-        }
-        Magick::Image im(read);
-        DibImage picture = fromMagick(im);
-        if (picture.isNull()) {
-            refuse(why, noMemory);
-            return picture;
-        }
-        if (!scaled) {
-            picture.exif_ = exifTags(im);
-            return picture;
-        }
-        return fittedInto(std::move(picture), bound);
-    } catch (const Magick::Exception&) {
-    } catch (const std::bad_alloc&) {
     }
-    refuse(why, noMemory);
+    // What the device failed to read may read next time.
+    const QString failure = deviceFailure(file);
+    if (!failure.isEmpty()) {
+        if (passing) *passing = true;
+        refuse(why, failure);
+    }
     return {};
 }
 
@@ -482,28 +454,17 @@ QString DibImage::notEnoughMemory() {
     return QStringLiteral("There is not enough memory for the picture.");
 }
 
-DibImage DibImage::fittedInto(DibImage picture, const QSize& bound) {
-    const QSize fitted =
-        picture.image_.size().scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    if (fitted.width() >= picture.width() && fitted.height() >= picture.height()) return picture;
-    const QImage& image = picture.image_;
-    const QImage deep = image.format() == QImage::Format_Indexed8
-                            ? image.convertToFormat(QImage::Format_RGB32)
-                            : image;
-    const int bits = deep.hasAlphaChannel() ? 32 : 24;
-    // More than halving is averaged so that fine detail does not break up.
-    if (fitted.width() * 2 <= picture.width())
-        return DibImage(deep.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), bits);
-    // Less (what is left after JPEG's reduced decoding) is picked by nearest
-    // pixel, as drawing picks them anyway.
-    return DibImage(deep.scaled(fitted, Qt::IgnoreAspectRatio, Qt::FastTransformation), bits);
-}
-
-QSize DibImage::sizeOfFile(const QString& name, QString* why) {
+QSize DibImage::sizeOfFile(const QString& name, QString* why, bool* passing) {
+    if (passing) *passing = true;
     QFile file;
     QSize size;
-    if (!openFile(file, resolvePath(name), why) || !readPictureHeader(file, size, why)) return {};
-    return size;
+    if (!openFile(file, resolvePath(name), why)) return {};
+    const bool read = readPictureHeader(file, size, why);
+    const QString failure = read ? QString() : deviceFailure(file);
+    if (passing) *passing = !failure.isEmpty();
+    if (read) return size;
+    if (!failure.isEmpty()) refuse(why, failure);
+    return {};
 }
 
 DibImage DibImage::fromPackedDib(const QByteArray& dib) {

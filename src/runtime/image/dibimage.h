@@ -62,23 +62,27 @@ public:
     // The same from the bytes of a picture file.
     static DibImage fromBytes(const QByteArray& fileBytes);
     // The picture read no larger than `bound` either way, its proportions
-    // kept, with memory for the result only: BMP, PCX and TIFF rows are
-    // averaged down as they are read, and a JPEG is decoded by libjpeg at the
-    // smallest n/8 scale that still covers the bound (a CMYK one by the
-    // library's 1/2, 1/4 or 1/8) and the result scaled down to fit. A
-    // picture that fits keeps its own size; an empty bound reads it whole.
-    // Scaled pictures have 24 or 32 bits per pixel. A null image comes with
-    // the reason, a sentence, in `why`: no picture of the four formats,
-    // damaged, beyond the limits (saying which and what to do) or not
-    // enough memory.
-    static DibImage fromFile(const QString& name, const QSize& bound, QString* why = nullptr);
+    // kept, with memory for the result (and a progressive JPEG's
+    // coefficients) only: the rows are averaged down as they are read, a
+    // JPEG's after libjpeg decoded it at the smallest n/8 scale that still
+    // covers the bound. No thread is started on the way. A picture that
+    // fits keeps its own size; an empty bound reads it whole. Scaled
+    // pictures have 24 or 32 bits per pixel. A null image comes with the
+    // reason, a sentence, in `why`: no picture of the four formats, damaged,
+    // of a kind not read (saying which), beyond the limits (saying which and
+    // what to do), not enough memory, or the file could not be opened or
+    // read; `passing` tells the last three, which may not happen next time,
+    // from those of the file's content.
+    static DibImage fromFile(const QString& name, const QSize& bound, QString* why = nullptr,
+                             bool* passing = nullptr);
     static DibImage fromBytes(const QByteArray& fileBytes, const QSize& bound);
     // The reason a read gives when memory ran out.
     static QString notEnoughMemory();
     // The size of the picture in a file, read from its header only; empty,
     // with the reason in `why`, when the file holds no picture of the four
-    // formats or one beyond the limits.
-    static QSize sizeOfFile(const QString& name, QString* why = nullptr);
+    // formats or one beyond the limits, or cannot be opened or read (then
+    // `passing` is true).
+    static QSize sizeOfFile(const QString& name, QString* why = nullptr, bool* passing = nullptr);
     // From a packed DIB (see packeddib.h).
     static DibImage fromPackedDib(const QByteArray& dib);
 
@@ -134,11 +138,9 @@ public:
 
 private:
     // The picture in `file` (open, at any position) read no larger than
-    // `bound` (whole when empty); null with the reason in `why`.
-    static DibImage read(QIODevice& file, const QSize& bound, QString* why);
-    // `picture` scaled down, proportions kept, to fit `bound`; as it is when
-    // it fits.
-    static DibImage fittedInto(DibImage picture, const QSize& bound);
+    // `bound` (whole when empty); null with the reason in `why` and whether
+    // it is a passing one in `passing` (see fromFile).
+    static DibImage read(QIODevice& file, const QSize& bound, QString* why, bool* passing);
     // Takes `changed` (32 bits per pixel) as the picture, keeping the tags.
     void takeChanged(const QImage& changed);
 

@@ -7,10 +7,13 @@
 // clang-format on
 
 #include <QIODevice>
+#include <QList>
 #include <csetjmp>
 #include <memory>
 #include <new>
 #include <vector>
+
+#include "runtime/image/picturebuilder.h"
 
 namespace qf::rt {
 
@@ -73,11 +76,8 @@ struct Decoding {
     ErrorTrap trap{};
     DeviceSource source{};
     bool created = false;
-    bool outOfMemory = false;
-    QImage image;
-    std::vector<QRgb> line;    // one decoded line, when the image is smaller
-    std::vector<int> columns;  // the decoded pixel each image pixel takes
-    std::vector<int> lines;
+    std::vector<JSAMPLE> samples;  // one decoded line of grey or inks
+    std::vector<QRgb> pixels;      // the same line as pixels
     ~Decoding() {
         if (created) jpeg_destroy_decompress(&info);
     }
@@ -85,15 +85,6 @@ struct Decoding {
 
 // libjpeg's samples in the byte order of a QRgb in memory, alpha 255.
 constexpr J_COLOR_SPACE kQRgbOrder = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
-
-// For each of `count` pixels, the one of `span` pixels nearest its middle.
-std::vector<int> nearest(int count, int span) {
-    std::vector<int> table(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        table[size_t(i)] =
-            qBound(0, int((qint64(i) * 2 + 1) * span / (qint64(count) * 2)), span - 1);
-    return table;
-}
 
 // Starts the decompression of `file` from its first byte and reads the
 // header; false when there is none.
@@ -117,7 +108,15 @@ JpegHeader readJpegHeader(QIODevice& file) {
     d->info.err = jpeg_std_error(&d->trap.manager);
     d->trap.manager.error_exit = leave;
     d->trap.manager.output_message = quiet;
-    if (setjmp(d->trap.jump)) return {};
+    if (setjmp(d->trap.jump)) {
+        // libjpeg refuses samples of other than 8 bits as it reads the header.
+        JpegHeader refused;
+        if (d->trap.manager.msg_code == JERR_BAD_PRECISION) {
+            refused.size = QSize(int(d->info.image_width), int(d->info.image_height));
+            refused.bits = d->info.data_precision;
+        }
+        return refused;
+    }
     if (!readHeader(*d, file)) return {};
     const jpeg_decompress_struct& info = d->info;
     JpegHeader header;
@@ -140,84 +139,110 @@ JpegHeader readJpegHeader(QIODevice& file) {
 
 namespace {
 
-// readJpegReduced() into `d`, which tells whether memory ran out.
-std::optional<QImage> decodeReduced(Decoding* d, QIODevice& file, const QSize& bound) {
+// The sentence for what went wrong in libjpeg, told to `into`: memory, or
+// else damage (the builder's default).
+void failed(const Decoding& d, PictureBuilder& into) {
+    const jpeg_decompress_struct& info = d.info;
+    // What ran short is libjpeg's buffer of every coefficient, which a
+    // baseline JPEG does without.
+    if (d.trap.manager.msg_code != JERR_OUT_OF_MEMORY) return;
+    if (info.progressive_mode)
+        into.fail(PictureBuilder::Failure::OutOfMemory,
+                  QStringLiteral("The picture is a progressive %1JPEG that the program cannot "
+                                 "read in the memory it has. Save it as a standard (baseline) "
+                                 "JPEG.")
+                      .arg(info.num_components == 4 ? QStringLiteral("CMYK ") : QString()));
+    else
+        into.fail(PictureBuilder::Failure::OutOfMemory);
+}
+
+bool decode(Decoding* d, QIODevice& file, PictureBuilder& into) {
     d->info.err = jpeg_std_error(&d->trap.manager);
     d->trap.manager.error_exit = leave;
     d->trap.manager.output_message = quiet;
     if (setjmp(d->trap.jump)) {
-        d->outOfMemory = d->trap.manager.msg_code == JERR_OUT_OF_MEMORY;
-        return QImage();
+        failed(*d, into);
+        return false;
     }
-    if (!readHeader(*d, file)) return QImage();
-    const J_COLOR_SPACE colours = d->info.jpeg_color_space;
-    if (colours != JCS_YCbCr && colours != JCS_RGB && colours != JCS_GRAYSCALE) return std::nullopt;
-    const QSize whole(int(d->info.image_width), int(d->info.image_height));
-    const QSize fitted = whole.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    if (whole.isEmpty() || (fitted.width() >= whole.width() && fitted.height() >= whole.height()))
-        return std::nullopt;
-    d->info.out_color_space = kQRgbOrder;
-    d->info.scale_denom = 8;
+    if (!readHeader(*d, file)) return false;
+    jpeg_decompress_struct& info = d->info;
+    const J_COLOR_SPACE colours = info.jpeg_color_space;
+    const bool grey = colours == JCS_GRAYSCALE;
+    const bool inks = colours == JCS_CMYK || colours == JCS_YCCK;
+    if (colours == JCS_UNKNOWN) {
+        into.fail(PictureBuilder::Failure::KindNotRead,
+                  QStringLiteral("The picture is a JPEG of %1 colour components, which the "
+                                 "program does not read.")
+                      .arg(info.num_components));
+        return false;
+    }
+    // libjpeg turns YCCK into CMYK itself.
+    info.out_color_space = grey ? JCS_GRAYSCALE : inks ? JCS_CMYK : kQRgbOrder;
+    const QSize whole(int(info.image_width), int(info.image_height));
+    const QSize bound = into.bound();
+    const QSize fitted =
+        bound.isEmpty() ? whole : whole.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    info.scale_denom = 8;
     for (unsigned n = 1; n <= 8; ++n) {
         // libjpeg-turbo has vector code for the full size but not for 6/8
         // and 7/8 (chroma is scaled up in the transform there): the full
-        // size decodes faster, and the lines are reduced as they come.
-        d->info.scale_num = n >= 6 ? 8 : n;
-        jpeg_calc_output_dimensions(&d->info);
-        if (int(d->info.output_width) >= fitted.width() &&
-            int(d->info.output_height) >= fitted.height())
+        // size decodes faster, and the builder averages it down anyway.
+        info.scale_num = n >= 6 ? 8 : n;
+        jpeg_calc_output_dimensions(&info);
+        if (int(info.output_width) >= fitted.width() && int(info.output_height) >= fitted.height())
             break;
     }
-    jpeg_start_decompress(&d->info);
-    const QSize decoded(int(d->info.output_width), int(d->info.output_height));
-    // What is left to shrink after the scale, when less than half, is picked
-    // by nearest pixel as the lines arrive, so the decoded size is never
-    // held whole; more is left to the caller's averaging.
-    QSize target = decoded.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    if (target.width() * 2 <= decoded.width() ||
-        (target.width() >= decoded.width() && target.height() >= decoded.height()))
-        target = decoded;
+    const QSize decoded(int(info.output_width), int(info.output_height));
+    // The result is taken before libjpeg's own buffers, so that short of
+    // memory for it the reason is the picture's size, not its kind. A grey
+    // one read whole keeps its 256 greys; scaled, it has 24 bits as any.
+    const bool indexed = grey && decoded == whole;
+    QList<QRgb> palette;
+    if (indexed)
+        for (int v = 0; v < 256; ++v) palette.append(qRgb(v, v, v));
+    if (!into.start(decoded, palette, false)) return false;
     try {
-        d->image = QImage(target, QImage::Format_RGB32);
-        d->line.resize(size_t(decoded.width()));
-        d->columns = nearest(target.width(), decoded.width());
-        d->lines = nearest(target.height(), decoded.height());
+        d->samples.resize(size_t(decoded.width()) * size_t(info.output_components));
+        if (!indexed) d->pixels.resize(size_t(decoded.width()));
     } catch (const std::bad_alloc&) {
-        d->image = QImage();
+        into.fail(PictureBuilder::Failure::OutOfMemory);
+        return false;
     }
-    if (d->image.isNull()) {
-        d->outOfMemory = true;
-        return QImage();
-    }
-    auto* line = reinterpret_cast<JSAMPROW>(d->line.data());
-    int next = 0;  // the next line of the image
-    const bool asDecoded = target == decoded;
-    while (d->info.output_scanline < d->info.output_height) {
-        const int y = int(d->info.output_scanline);
-        JSAMPROW into = asDecoded ? d->image.scanLine(y) : line;
-        jpeg_read_scanlines(&d->info, &into, 1);
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) {
+        const int y = int(info.output_scanline);
+        JSAMPROW row =
+            grey || inks ? d->samples.data() : reinterpret_cast<JSAMPROW>(d->pixels.data());
+        jpeg_read_scanlines(&info, &row, 1);
         // Damaged data: the rest would be filled in, and refused anyway.
-        if (d->trap.manager.num_warnings > 0) return QImage();
-        for (; !asDecoded && next < target.height() && d->lines[size_t(next)] == y; ++next) {
-            auto* out = reinterpret_cast<QRgb*>(d->image.scanLine(next));
-            for (int x = 0; x < target.width(); ++x)
-                out[x] = d->line[size_t(d->columns[size_t(x)])];
+        if (d->trap.manager.num_warnings > 0) return false;
+        QRgb* out = d->pixels.data();
+        if (indexed) {
+            into.indexRow(y, row);
+            continue;
         }
+        if (grey) {
+            for (int x = 0; x < decoded.width(); ++x) out[x] = qRgb(row[x], row[x], row[x]);
+        } else if (inks) {
+            // The inks come inverted, as Adobe's programs store them (and as
+            // the picture library takes every CMYK JPEG): each sample is
+            // how much of its colour is left, the black one of all three.
+            for (int x = 0; x < decoded.width(); ++x, row += 4) {
+                const uint k = row[3];
+                out[x] = qRgb(row[0] * k / 255, row[1] * k / 255, row[2] * k / 255);
+            }
+        }
+        into.pixelRow(y, d->pixels.data());
     }
-    jpeg_finish_decompress(&d->info);
-    if (d->trap.manager.num_warnings > 0) return QImage();
-    return std::move(d->image);
+    jpeg_finish_decompress(&info);
+    return d->trap.manager.num_warnings == 0;
 }
 
 }  // namespace
 
-std::optional<QImage> readJpegReduced(QIODevice& file, const QSize& bound, bool* outOfMemory) {
-    if (outOfMemory) *outOfMemory = false;
-    if (bound.isEmpty()) return std::nullopt;
+bool readJpeg(QIODevice& file, PictureBuilder& into) {
     const auto d = std::make_unique<Decoding>();
-    std::optional<QImage> image = decodeReduced(d.get(), file, bound);
-    if (outOfMemory) *outOfMemory = d->outOfMemory;
-    return image;
+    return decode(d.get(), file, into);
 }
 
 }  // namespace qf::rt

@@ -23,6 +23,10 @@ void ensureMagick() {
         SetMagickResourceLimit(MemoryResource, kMaxPicturePixels * 8 + (qint64(512) << 20));
         SetMagickResourceLimit(MapResource, 0);
         SetMagickResourceLimit(DiskResource, 0);
+        // Its changes (a turn by any angle when printing) run in the calling
+        // thread: short of memory, a thread that cannot start would end the
+        // program.
+        SetMagickResourceLimit(ThreadsResource, 1);
     });
 }
 

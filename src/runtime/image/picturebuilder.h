@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QSize>
+#include <QString>
 #include <vector>
 
 #include "runtime/image/dibimage.h"
@@ -25,11 +26,15 @@ public:
     // `bound` empty: the whole picture.
     explicit PictureBuilder(const QSize& bound) : bound_(bound) {}
 
+    // The bound the picture must fit into; empty for the whole picture.
+    const QSize& bound() const { return bound_; }
+
     // Why a reading gave no picture.
     enum class Failure {
         Damaged,         // damaged, cut short or of a kind not read
         OutOfMemory,     // memory ran out
         LayoutTooLarge,  // the file comes in pieces larger than a reader takes at once
+        KindNotRead,     // a kind of picture the program does not read (see reason())
     };
 
     // The picture's size and kind: `palette` for one of at most 256 colours
@@ -58,7 +63,13 @@ public:
     // found no memory for the bitmap, else what the reader said, else
     // damaged.
     Failure failure() const { return failure_; }
-    void fail(Failure why) { failure_ = why; }
+    // `reason`, when given, is the sentence the reader says instead of the
+    // failure's own, naming what it does not read or what to do.
+    void fail(Failure why, const QString& reason = QString()) {
+        failure_ = why;
+        reason_ = reason;
+    }
+    const QString& reason() const { return reason_; }
     bool outOfMemory() const { return failure_ == Failure::OutOfMemory; }
 
 private:
@@ -72,6 +83,7 @@ private:
     bool seenAlpha_ = false;  // some pixel's alpha is not 0
     int fileDepth_ = 0;
     Failure failure_ = Failure::Damaged;
+    QString reason_;
     QImage image_;
     // Reducing: the result's column of each source column, the result's row
     // being summed and its sums (with alpha: the alphas, the colours

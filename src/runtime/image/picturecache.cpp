@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 
 #include "runtime/fs/paths.h"
@@ -62,7 +63,11 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
     const QByteArray identity = fileIdentity(path);
     if (identity.isEmpty()) {
         forget(path);
-        if (why) *why = QStringLiteral("The file does not exist.");
+        // A pipe or a device is not opened: the reader says why not.
+        if (QFileInfo::exists(path))
+            DibImage::sizeOfFile(path, why);
+        else if (why)
+            *why = QStringLiteral("The file does not exist.");
         return {};
     }
     auto file = files_.find(path);
@@ -72,7 +77,13 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
     }
     if (file == files_.end()) {
         QString unread;
-        const QSize size = DibImage::sizeOfFile(path, &unread);
+        bool passing = false;
+        const QSize size = DibImage::sizeOfFile(path, &unread, &passing);
+        // A file that could not be read may be read next time.
+        if (passing) {
+            if (why) *why = unread;
+            return {};
+        }
         file = files_.emplace(path, FileState{identity, size, unread, {}}).first;
     }
     if (file->second.size.isEmpty()) {
@@ -89,11 +100,13 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
         return {};
     }
     QString reason;
-    DibImage decoded = DibImage::fromFile(path, bound, &reason);
+    bool passing = false;
+    DibImage decoded = DibImage::fromFile(path, bound, &reason, &passing);
     ++decodes_;
     if (decoded.isNull()) {
-        // The file will not read better next time; memory may be found.
-        if (reason != DibImage::notEnoughMemory()) file->second.unread.emplace(key, reason);
+        // The file's content will not read better next time; memory may be
+        // found, and a read error of the disk or network may pass.
+        if (!passing) file->second.unread.emplace(key, reason);
         if (why) *why = reason;
         return {};
     }

@@ -30,13 +30,14 @@ public:
     // an empty `cover` asks for the whole picture. The same QImage (same
     // cacheKey) while the file is unchanged; null when the file is missing
     // or holds no readable picture, with the reason, a sentence, in `why`;
-    // a file that cannot be decoded at that size is not tried again while
-    // it is unchanged, unless memory ran out.
+    // a file whose content cannot be decoded at that size is not tried
+    // again while it is unchanged (one that could not be read, or short of
+    // memory, is).
     QImage picture(const QString& path, int degrees, const QSize& cover = QSize(),
                    QString* why = nullptr);
     // Whether picture() with these arguments answers without reading the
-    // file: its picture is kept, the file is missing, or it is known to hold
-    // no readable picture.
+    // file: its picture is kept, the file is missing, or its content is
+    // known to hold no readable picture.
     bool holds(const QString& path, int degrees, const QSize& cover = QSize()) const;
 
     // An image derived from kept pictures (a composite of a design's

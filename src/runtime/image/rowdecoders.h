@@ -8,7 +8,7 @@ namespace qf::rt {
 
 class PictureBuilder;
 
-// Our own readers of BMP, PCX and TIFF files. Each reads from `file` (a
+// Our own readers of BMP, PCX, JPEG and TIFF files. Each reads from `file` (a
 // file or the bytes of one, read from the start and seeked in as it needs,
 // never read whole) and hands the rows to `into` in file order, so that
 // memory goes by the picture asked for, not by the picture in the file.
@@ -29,6 +29,12 @@ bool readBmp(QIODevice& file, PictureBuilder& into);
 // three (RGB) or four (RGBA); RLE or plain.
 QSize pcxSize(QIODevice& file);
 bool readPcx(QIODevice& file, PictureBuilder& into);
+
+// JPEG: baseline and progressive, grey, YCbCr, RGB, CMYK and YCCK, through
+// libjpeg line by line, decoded at the smallest of its scales n/8 that still
+// covers the picture fitted into the builder's bound. CMYK inks are taken
+// as stored inverted. Damaged or cut short means any warning of libjpeg.
+bool readJpeg(QIODevice& file, PictureBuilder& into);
 
 // TIFF: the first page, through libtiff strip by strip or tile by tile.
 QSize tiffSize(QIODevice& file);

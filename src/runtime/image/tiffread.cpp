@@ -1,14 +1,15 @@
 // TIFF files read through libtiff: the common kinds scanline by scanline,
-// which libtiff decodes as they are asked for also from one large strip,
-// and with planes stored apart plane by plane; the rest (tiles, YCbCr, CMYK
-// planes) through its RGBA interface one row of tiles or one strip at a
-// time.
+// which libtiff decodes as they are asked for also from one large strip, or
+// tile by tile, and with planes stored apart plane by plane; the rest
+// (YCbCr, CMYK planes) through its RGBA interface one row of tiles or one
+// strip at a time.
 #include <tiffio.h>
 
 #include <QIODevice>
 #include <QList>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -23,6 +24,9 @@ namespace {
 // The most libtiff may take at once (a strip's compressed bytes, a tile,
 // a band of RGBA rows): beyond it a file is refused rather than read.
 constexpr qint64 kMaxChunkBytes = qint64(128) << 20;
+// The most rows of tiles are gathered into at once: larger bands are read
+// in several passes over their tiles.
+constexpr qint64 kMaxBandBytes = qint64(32) << 20;
 // The longest scanline read: 256 samples of 16 bits for each of 32767
 // pixels, far more than any picture has.
 constexpr qint64 kMaxLineBytes = qint64(kMaxPictureSide) * 256 * 2;
@@ -118,19 +122,100 @@ QSize sizeOf(TIFF* tif) {
     return QSize(int(qMin<uint32_t>(w, 0x10000)), int(qMin<uint32_t>(h, 0x10000)));
 }
 
-// The layout of one page as far as the scanline reading needs it.
+// The layout of one page as far as reading its samples needs it.
 struct Layout {
     uint16_t bits = 1;
     uint16_t samples = 1;
     uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t format = SAMPLEFORMAT_UINT;
     int colours = 1;     // samples that make the colour: 1, 3 or 4
     bool alpha = false;  // the first extra sample
     bool premultiplied = false;
 };
 
+// What the program does not read of the samples of `l`, said as "the
+// picture has ..."; empty when sample8() reads them: unsigned of 1, 2, 4,
+// 8, 12, 16 or 32 bits, or 32-bit floating point.
+QString unreadSamples(const Layout& l) {
+    switch (l.format) {
+        case SAMPLEFORMAT_IEEEFP:
+            if (l.bits == 32) return {};
+            return QStringLiteral("%1-bit floating-point samples").arg(l.bits);
+        case SAMPLEFORMAT_INT:
+            return QStringLiteral("signed samples");
+        case SAMPLEFORMAT_COMPLEXINT:
+        case SAMPLEFORMAT_COMPLEXIEEEFP:
+            return QStringLiteral("complex samples");
+        default:
+            break;
+    }
+    switch (l.bits) {
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+        case 12:
+        case 16:
+        case 32:
+            return {};
+        default:
+            return QStringLiteral("%1-bit samples").arg(l.bits);
+    }
+}
+
+// Sample `i` of a row of `bits`-bit unsigned samples as stored (libtiff
+// hands 16 and 32 bits in the machine's byte order). Rows are read into
+// buffers with kRowSlack bytes beyond their end, for the window below.
+constexpr size_t kRowSlack = 4;
+uint rawSample(const uchar* row, size_t i, int bits) {
+    switch (bits) {
+        case 8:
+            return row[i];
+        case 16: {
+            uint16_t v;
+            std::memcpy(&v, row + i * 2, 2);
+            return v;
+        }
+        case 32: {
+            uint32_t v;
+            std::memcpy(&v, row + i * 4, 4);
+            return v;
+        }
+        default: {
+            const size_t bit = i * size_t(bits);
+            const uint window =
+                uint(row[bit / 8]) << 16 | uint(row[bit / 8 + 1]) << 8 | uint(row[bit / 8 + 2]);
+            return (window >> (24 - bits - int(bit % 8))) & ((1u << bits) - 1);
+        }
+    }
+}
+
 // 8 bits of a 16-bit sample, rounded as the picture library does it.
-inline uint sample16To8(uint16_t v) {
-    return (uint(v) + 128) / 257;
+inline uint sample16To8(uint v) {
+    return (v + 128) / 257;
+}
+
+// Sample `i` of a row of `l` on the 0 to 255 scale, rounded; floating-point
+// samples run from 0 to 1.
+uint sample8(const uchar* row, size_t i, const Layout& l) {
+    if (l.format == SAMPLEFORMAT_IEEEFP) {
+        float f;
+        std::memcpy(&f, row + i * 4, 4);
+        return f >= 1 ? 255 : f > 0 ? uint(f * 255 + 0.5f) : 0;  // NaN too is 0
+    }
+    const uint v = rawSample(row, i, l.bits);
+    switch (l.bits) {
+        case 8:
+            return v;
+        case 16:
+            return sample16To8(v);
+        case 32:
+            return uint((quint64(v) * 255 + 0x7fffffff) / 0xffffffffu);
+        default: {
+            const uint top = (1u << l.bits) - 1;
+            return (v * 255 + top / 2) / top;
+        }
+    }
 }
 
 // The colour map of a palette picture; 8-bit maps written into the 16-bit
@@ -156,13 +241,11 @@ QRgb unpremultiplied(uint r, uint g, uint b, uint a) {
                  qMin(255u, (b * 255 + a / 2) / a), a);
 }
 
-// `line` sized for one scanline (within kMaxLineBytes, checked before),
-// when there is memory for it; else false with the failure told to `into`.
-bool lineBuffer(TIFF* tif, std::vector<uchar>& line, PictureBuilder& into) {
-    const uint64_t bytes = TIFFScanlineSize64(tif);
-    if (bytes == 0 || bytes > uint64_t(kMaxLineBytes)) return false;
+// `buffer` sized for `bytes` and the slack, when there is memory for it;
+// else false with the failure told to `into`.
+bool sized(std::vector<uchar>& buffer, uint64_t bytes, PictureBuilder& into) {
     try {
-        line.resize(size_t(bytes));
+        buffer.resize(size_t(bytes) + kRowSlack);
     } catch (const std::bad_alloc&) {
         into.fail(PictureBuilder::Failure::OutOfMemory);
         return false;
@@ -170,54 +253,65 @@ bool lineBuffer(TIFF* tif, std::vector<uchar>& line, PictureBuilder& into) {
     return true;
 }
 
-bool readScanlines(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder& into) {
-    const int w = size.width();
-    const bool indexed =
-        l.photometric == PHOTOMETRIC_PALETTE || (l.colours == 1 && !l.alpha && l.bits <= 8);
-    QList<QRgb> palette;
-    if (l.photometric == PHOTOMETRIC_PALETTE) {
-        palette = colourMap(tif, l.bits);
-        if (palette.isEmpty()) return false;
-    } else if (indexed) {
-        const int top = (1 << l.bits) - 1;
-        for (int i = 0; i <= top; ++i) {
-            const int v = i * 255 / top;
-            palette.append(l.photometric == PHOTOMETRIC_MINISWHITE ? qRgb(255 - v, 255 - v, 255 - v)
-                                                                   : qRgb(v, v, v));
+// Rows whose samples of a pixel lie together, as `l` lays them out,
+// handed to the builder as indexes or as pixels.
+class RowReader {
+public:
+    RowReader(const Layout& l, int width) : l_(l), width_(width) {}
+
+    // Starts `into` on a picture of `size`; false when a palette picture has
+    // no colour map or the builder cannot start.
+    bool start(TIFF* tif, const QSize& size, PictureBuilder& into) {
+        indexed_ =
+            l_.photometric == PHOTOMETRIC_PALETTE ||
+            (l_.colours == 1 && !l_.alpha && l_.bits <= 8 && l_.format != SAMPLEFORMAT_IEEEFP);
+        QList<QRgb> palette;
+        if (l_.photometric == PHOTOMETRIC_PALETTE) {
+            palette = colourMap(tif, l_.bits);
+            if (palette.isEmpty()) return false;
+        } else if (indexed_) {
+            const int top = (1 << l_.bits) - 1;
+            for (int i = 0; i <= top; ++i) {
+                const int v = i * 255 / top;
+                palette.append(l_.photometric == PHOTOMETRIC_MINISWHITE
+                                   ? qRgb(255 - v, 255 - v, 255 - v)
+                                   : qRgb(v, v, v));
+            }
         }
+        try {
+            if (indexed_)
+                indexes_.resize(size_t(width_));
+            else
+                pixels_.resize(size_t(width_));
+        } catch (const std::bad_alloc&) {
+            into.fail(PictureBuilder::Failure::OutOfMemory);
+            return false;
+        }
+        into_ = &into;
+        return into.start(size, palette, l_.alpha);
     }
-    std::vector<uchar> line;
-    if (!lineBuffer(tif, line, into)) return false;
-    if (line.size() < (size_t(w) * l.samples * l.bits + 7) / 8 ||
-        !into.start(size, palette, l.alpha))
-        return false;
-    std::vector<uchar> indexes(indexed ? size_t(w) : 0);
-    std::vector<QRgb> pixels(indexed ? 0 : size_t(w));
-    const auto sample = [&](int x, int s) -> uint {
-        const size_t i = size_t(x) * l.samples + size_t(s);
-        if (l.bits == 8) return line[i];
-        if (l.bits == 16) return sample16To8(reinterpret_cast<const uint16_t*>(line.data())[i]);
-        const size_t bit = i * l.bits;
-        const uint v = (line[bit / 8] >> (8 - l.bits - bit % 8)) & ((1u << l.bits) - 1);
-        return indexed ? v : v * 255 / ((1u << l.bits) - 1);
-    };
-    for (int y = 0; y < size.height(); ++y) {
-        if (TIFFReadScanline(tif, line.data(), uint32_t(y), 0) < 0) return false;
-        if (indexed && l.bits == 8 && l.samples == 1) {
-            into.indexRow(y, line.data());
-            continue;
+
+    // Row `y` from `row` (with kRowSlack bytes beyond it).
+    void row(int y, const uchar* row) {
+        if (indexed_ && l_.bits == 8 && l_.samples == 1) {
+            into_->indexRow(y, row);
+            return;
         }
-        if (indexed) {
-            for (int x = 0; x < w; ++x) indexes[size_t(x)] = uchar(sample(x, 0));
-            into.indexRow(y, indexes.data());
-            continue;
+        if (indexed_) {
+            for (int x = 0; x < width_; ++x)
+                indexes_[size_t(x)] = uchar(rawSample(row, size_t(x) * l_.samples, l_.bits));
+            into_->indexRow(y, indexes_.data());
+            return;
         }
-        for (int x = 0; x < w; ++x) {
+        const auto sample = [&](int x, int s) {
+            return sample8(row, size_t(x) * l_.samples + size_t(s), l_);
+        };
+        for (int x = 0; x < width_; ++x) {
             uint r, g, b;
-            if (l.colours == 1) {
+            if (l_.colours == 1) {
                 r = g = b =
-                    l.photometric == PHOTOMETRIC_MINISWHITE ? 255 - sample(x, 0) : sample(x, 0);
-            } else if (l.colours == 3) {
+                    l_.photometric == PHOTOMETRIC_MINISWHITE ? 255 - sample(x, 0) : sample(x, 0);
+            } else if (l_.colours == 3) {
                 r = sample(x, 0);
                 g = sample(x, 1);
                 b = sample(x, 2);
@@ -227,10 +321,76 @@ bool readScanlines(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder
                 g = ((255 - sample(x, 1)) * k + 127) / 255;
                 b = ((255 - sample(x, 2)) * k + 127) / 255;
             }
-            const uint a = l.alpha ? sample(x, l.colours) : 255;
-            pixels[size_t(x)] = l.premultiplied ? unpremultiplied(r, g, b, a) : qRgba(r, g, b, a);
+            const uint a = l_.alpha ? sample(x, l_.colours) : 255;
+            pixels_[size_t(x)] = l_.premultiplied ? unpremultiplied(r, g, b, a) : qRgba(r, g, b, a);
         }
-        into.pixelRow(y, pixels.data());
+        into_->pixelRow(y, pixels_.data());
+    }
+
+private:
+    const Layout& l_;
+    int width_;
+    bool indexed_ = false;
+    PictureBuilder* into_ = nullptr;
+    std::vector<uchar> indexes_;
+    std::vector<QRgb> pixels_;
+};
+
+bool readScanlines(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder& into) {
+    std::vector<uchar> line;
+    RowReader rows(l, size.width());
+    if (!sized(line, TIFFScanlineSize64(tif), into) || !rows.start(tif, size, into)) return false;
+    for (int y = 0; y < size.height(); ++y) {
+        if (TIFFReadScanline(tif, line.data(), uint32_t(y), 0) < 0) return false;
+        rows.row(y, line.data());
+    }
+    return true;
+}
+
+// Tiles read as libtiff decodes them, a row of tiles at a time gathered into
+// rows of the whole width. When such a band would take more than
+// kMaxBandBytes, each row of tiles is read in several passes, each keeping
+// a part of its rows: large tiles cost time rather than memory.
+bool readTiles(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder& into) {
+    uint32_t tileW = 0;
+    uint32_t tileH = 0;
+    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileW) ||
+        !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileH) || tileW == 0 || tileH == 0)
+        return false;
+    const uint64_t tileBytes = uint64_t(TIFFTileSize64(tif));
+    const uint64_t tileRowBytes = uint64_t(TIFFTileRowSize64(tif));
+    const uint64_t lineBytes = uint64_t(TIFFScanlineSize64(tif));
+    if (tileBytes == 0 || tileRowBytes == 0 || lineBytes == 0) return false;
+    if (tileBytes > uint64_t(kMaxChunkBytes)) {
+        into.fail(PictureBuilder::Failure::LayoutTooLarge);
+        return false;
+    }
+    const uint32_t pass = uint32_t(qBound<uint64_t>(1, uint64_t(kMaxBandBytes) / lineBytes, tileH));
+    std::vector<uchar> tile;
+    std::vector<uchar> band;
+    RowReader rows(l, size.width());
+    if (!sized(tile, tileBytes, into) || !sized(band, lineBytes * pass, into) ||
+        !rows.start(tif, size, into))
+        return false;
+    const int h = size.height();
+    const int w = size.width();
+    for (int top = 0; top < h; top += int(tileH)) {
+        const int count = qMin(int(tileH), h - top);
+        for (int first = 0; first < count; first += int(pass)) {
+            const int kept = qMin(int(pass), count - first);
+            for (int left = 0; left < w; left += int(tileW)) {
+                if (TIFFReadTile(tif, tile.data(), uint32_t(left), uint32_t(top), 0, 0) < 0)
+                    return false;
+                // Tiles are a multiple of 16 pixels wide: each starts on a byte.
+                const uint64_t offset = tileRowBytes * uint64_t(left) / tileW;
+                const uint64_t across = qMin(tileRowBytes, lineBytes - offset);
+                for (int r = 0; r < kept; ++r)
+                    std::memcpy(band.data() + size_t(r) * lineBytes + offset,
+                                tile.data() + size_t(first + r) * tileRowBytes, size_t(across));
+            }
+            for (int r = 0; r < kept; ++r)
+                rows.row(top + first + r, band.data() + size_t(r) * lineBytes);
+        }
     }
     return true;
 }
@@ -241,28 +401,20 @@ bool readScanlines(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder
 bool readPlanes(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder& into) {
     const int w = size.width();
     std::vector<uchar> line;
-    if (!lineBuffer(tif, line, into)) return false;
-    if (line.size() < (size_t(w) * l.bits + 7) / 8 || !into.start(size, {}, l.alpha)) return false;
+    if (!sized(line, TIFFScanlineSize64(tif), into) || !into.start(size, {}, l.alpha)) return false;
     std::vector<uchar> samples(static_cast<size_t>(w));
     // The plane of each channel: grey is read once for each colour.
     QList<int> planeOf = l.colours == 1 ? QList<int>{0, 0, 0} : QList<int>{0, 1, 2};
     if (l.alpha) planeOf.append(l.colours);
+    Layout plane = l;
+    plane.samples = 1;
     for (int channel = 0; channel < int(planeOf.size()); ++channel) {
-        const int plane = planeOf[channel];
         const bool inverted = channel < 3 && l.photometric == PHOTOMETRIC_MINISWHITE;
         for (int y = 0; y < size.height(); ++y) {
-            if (TIFFReadScanline(tif, line.data(), uint32_t(y), uint16_t(plane)) < 0) return false;
+            if (TIFFReadScanline(tif, line.data(), uint32_t(y), uint16_t(planeOf[channel])) < 0)
+                return false;
             for (int x = 0; x < w; ++x) {
-                uint v;
-                if (l.bits == 8) {
-                    v = line[size_t(x)];
-                } else if (l.bits == 16) {
-                    v = sample16To8(reinterpret_cast<const uint16_t*>(line.data())[x]);
-                } else {
-                    const size_t bit = size_t(x) * l.bits;
-                    const uint top = (1u << l.bits) - 1;
-                    v = ((line[bit / 8] >> (8 - l.bits - bit % 8)) & top) * 255 / top;
-                }
+                const uint v = sample8(line.data(), size_t(x), plane);
                 samples[size_t(x)] = uchar(inverted ? 255 - v : v);
             }
             into.channelRow(y, channel, samples.data());
@@ -276,7 +428,12 @@ bool readPlanes(TIFF* tif, const Layout& l, const QSize& size, PictureBuilder& i
 // as such and passes an undeclared one as it is.
 bool readRgba(TIFF* tif, const QSize& size, bool alpha, bool premultiplied, PictureBuilder& into) {
     char message[1024];
-    if (!TIFFRGBAImageOK(tif, message)) return false;
+    if (!TIFFRGBAImageOK(tif, message)) {
+        into.fail(PictureBuilder::Failure::KindNotRead,
+                  QStringLiteral("The picture is of a kind the program does not read (%1).")
+                      .arg(QString::fromLocal8Bit(message)));
+        return false;
+    }
     const int w = size.width();
     const int h = size.height();
     const bool tiled = TIFFIsTiled(tif);
@@ -390,15 +547,16 @@ bool readTiff(QIODevice& file, PictureBuilder& into) {
     }
     l.alpha = l.colours > 0 && l.samples > l.colours && l.photometric != PHOTOMETRIC_PALETTE;
     l.premultiplied = l.alpha && extraCount > 0 && extra[0] == EXTRASAMPLE_ASSOCALPHA;
-    const bool bitsFit =
-        l.photometric == PHOTOMETRIC_PALETTE
-            ? l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8
-        : l.colours == 1 ? l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8 || l.bits == 16
-                         : l.bits == 8 || l.bits == 16;
-    const bool scanlines = !TIFFIsTiled(tif) && (planar == PLANARCONFIG_CONTIG || l.samples == 1) &&
-                           format == SAMPLEFORMAT_UINT && l.colours > 0 && l.samples >= l.colours &&
-                           l.photometric != PHOTOMETRIC_YCBCR && bitsFit &&
-                           (l.photometric != PHOTOMETRIC_PALETTE || l.samples == 1);
+    l.format = format;
+    const QString unread = unreadSamples(l);
+    const bool tiled = TIFFIsTiled(tif);
+    // Samples of a pixel together, in a layout the row reader turns into
+    // pixels itself.
+    const bool together = (planar == PLANARCONFIG_CONTIG || l.samples == 1) && l.colours > 0 &&
+                          l.samples >= l.colours && l.photometric != PHOTOMETRIC_YCBCR &&
+                          unread.isEmpty() &&
+                          (l.photometric != PHOTOMETRIC_PALETTE ||
+                           (l.samples == 1 && l.bits <= 8 && format != SAMPLEFORMAT_IEEEFP));
     // With alpha, the RGBA interface weighs the colours by it when they are
     // averaged down: planes are read apart only when its bands of one strip
     // would be too large.
@@ -406,21 +564,40 @@ bool readTiff(QIODevice& file, PictureBuilder& into) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     const bool bandsFit =
         qint64(size.width()) * qMin<qint64>(rowsPerStrip, size.height()) * 4 <= kMaxChunkBytes;
-    const bool planes = !TIFFIsTiled(tif) && planar == PLANARCONFIG_SEPARATE && l.samples > 1 &&
-                        format == SAMPLEFORMAT_UINT && (l.colours == 1 || l.colours == 3) &&
+    const bool planes = !tiled && planar == PLANARCONFIG_SEPARATE && l.samples > 1 &&
+                        unread.isEmpty() && (l.colours == 1 || l.colours == 3) &&
                         l.samples >= l.colours && l.photometric != PHOTOMETRIC_YCBCR &&
-                        l.photometric != PHOTOMETRIC_PALETTE && bitsFit && !l.premultiplied &&
+                        l.photometric != PHOTOMETRIC_PALETTE && !l.premultiplied &&
                         (!l.alpha || !bandsFit);
     // Whatever reads it, no line of gigabytes.
     if (TIFFScanlineSize64(tif) > uint64_t(kMaxLineBytes)) {
         into.fail(PictureBuilder::Failure::LayoutTooLarge);
         return false;
     }
-    const bool declared = extraCount > 0 && (extra[0] == EXTRASAMPLE_ASSOCALPHA ||
-                                             extra[0] == EXTRASAMPLE_UNASSALPHA);
-    const bool read = scanlines ? readScanlines(tif, l, size, into)
-                      : planes  ? readPlanes(tif, l, size, into)
-                                : readRgba(tif, size, l.alpha, l.alpha && declared, into);
+    bool read = false;
+    if (together) {
+        read = tiled ? readTiles(tif, l, size, into) : readScanlines(tif, l, size, into);
+    } else if (planes) {
+        read = readPlanes(tif, l, size, into);
+    } else if (!unread.isEmpty()) {
+        into.fail(
+            PictureBuilder::Failure::KindNotRead,
+            QStringLiteral("The picture has %1, which the program does not read.").arg(unread));
+        return false;
+    } else {
+        // The RGBA interface premultiplies an unassociated alpha, which
+        // would leave nothing of the colours where it is 0 (and it may be 0
+        // everywhere, unset by its writer): said to be associated, the
+        // samples come as stored.
+        bool premultiplied = l.alpha && extraCount > 0 && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+        if (l.alpha && extraCount > 0 && extra[0] == EXTRASAMPLE_UNASSALPHA) {
+            std::vector<uint16_t> stored(extra, extra + extraCount);
+            stored[0] = EXTRASAMPLE_ASSOCALPHA;
+            if (!TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, extraCount, stored.data()))
+                premultiplied = true;
+        }
+        read = readRgba(tif, size, l.alpha, premultiplied, into);
+    }
     if (!read && into.failure() == PictureBuilder::Failure::Damaged) {
         if (t->tooLarge)
             into.fail(PictureBuilder::Failure::LayoutTooLarge);

@@ -110,6 +110,10 @@ TEST(DibImage, BadInputGivesNoPicture) {
         {"BMP cut short", bmp.left(bmp.size() / 2)},
         {"BMP of width 0", zeroWidth},
         {"BMP of height 0", zeroHeight},
+        {"BMP whose pixels start in its file header",
+         qf::test::bmpFile(4, 4, 24, 0, {}, QByteArray(48, '\x40'), 10)},
+        {"BMP whose pixels start in its info header",
+         qf::test::bmpFile(4, 4, 24, 0, {}, QByteArray(48, '\x40'), 53)},
         {"PNG, a format not read", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
     };
     for (const auto& c : cases) {
@@ -118,7 +122,7 @@ TEST(DibImage, BadInputGivesNoPicture) {
         EXPECT_TRUE(img.isNull());
         EXPECT_EQ(img.width(), 0);
         EXPECT_EQ(img.bitsPerPixel(), 0);
-        // A reduced read takes another decoder for JPEG; it refuses the same.
+        // Reduced, every reader refuses the same.
         EXPECT_TRUE(DibImage::fromBytes(c.bytes, QSize(20, 20)).isNull());
     }
     EXPECT_FALSE(DibImage::fromBytes(jpeg).isNull());
@@ -283,8 +287,7 @@ TEST_F(DibImageTest, ScaledReadsFitTheBoundAndKeepTheAspect) {
 }
 
 // A reduced read shows the picture a whole read shows, scaled down, for
-// each kind of JPEG: colour, grey, and CMYK (which the reduced decoder
-// leaves to the general one).
+// each kind of JPEG: colour, grey and CMYK.
 TEST(DibImage, ReducedJpegReadsShowTheWholeReadsPicture) {
     for (const char* name : {"colour.jpg", "grey.jpg", "cmyk.jpg"}) {
         const QImage whole = DibImage::fromFile(fixture(name)).to32Bit().image();
@@ -508,24 +511,41 @@ TEST(DibImage, RleCodesPastTheRowEndAreDropped) {
     }
 }
 
-// The fourth byte of a 32-bit pixel is alpha only where a V4 or V5 header
-// gives its mask (or the alpha bit fields name it), and an alpha that is 0
+// The fourth byte of a 32-bit pixel is alpha only where the header gives its
+// mask (from 56 bytes on) or the alpha bit fields name it, wherever the
+// header's size puts that mask, and an alpha that is 0
 // everywhere is no alpha: the picture is opaque in its colours, whole and
 // reduced. Our own packed DIBs of pictures with alpha keep it.
 TEST(DibImage, ThirtyTwoBitBmpsTakeAlphaOnlyWhereTheHeaderSaysSo) {
-    // A 40-byte header made V5: its size, BI_BITFIELDS and four masks.
-    const auto v5 = [](QByteArray bmp, quint32 alphaMask) {
-        QByteArray header(124 - 40, '\0');
-        qToLittleEndian<quint32>(0x00ff0000, header.data() + 0);
-        qToLittleEndian<quint32>(0x0000ff00, header.data() + 4);
-        qToLittleEndian<quint32>(0x000000ff, header.data() + 8);
-        qToLittleEndian<quint32>(alphaMask, header.data() + 12);
-        bmp.insert(14 + 40, header);
-        qToLittleEndian<quint32>(124, bmp.data() + 14);
-        qToLittleEndian<quint32>(3, bmp.data() + 30);
-        qToLittleEndian<quint32>(qFromLittleEndian<quint32>(bmp.constData() + 10) + 84,
+    // A 40-byte header grown to `size` bytes, with `compression` (3 bit
+    // fields, 6 alpha bit fields) and its masks where that size keeps them:
+    // in the header from 52 bytes on (the alpha mask from 56), after it
+    // below that (and the alpha mask after one of 52).
+    const auto grown = [](QByteArray bmp, quint32 size, quint32 compression, quint32 alphaMask) {
+        const quint32 masks[4] = {0x00ff0000, 0x0000ff00, 0x000000ff, alphaMask};
+        const int count = compression == 6 ? 4 : 3;
+        const int inHeader = size >= 56 ? 4 : size >= 52 ? 3 : 0;
+        QByteArray header(size - 40, '\0');
+        QByteArray after;
+        for (int i = 0; i < qMax(count, inHeader); ++i) {
+            if (i < inHeader) {
+                qToLittleEndian<quint32>(masks[i], header.data() + 4 * i);
+            } else {
+                char mask[4];
+                qToLittleEndian<quint32>(masks[i], mask);
+                after.append(mask, 4);
+            }
+        }
+        bmp.insert(14 + 40, header + after);
+        qToLittleEndian<quint32>(size, bmp.data() + 14);
+        qToLittleEndian<quint32>(compression, bmp.data() + 30);
+        qToLittleEndian<quint32>(qFromLittleEndian<quint32>(bmp.constData() + 10) +
+                                     quint32(header.size() + after.size()),
                                  bmp.data() + 10);
         return bmp;
+    };
+    const auto v5 = [&](QByteArray bmp, quint32 alphaMask) {
+        return grown(std::move(bmp), 124, 3, alphaMask);
     };
     // 8 x 8 pixels of blue 200, green 100, red 50 and `alpha(x)`.
     const auto pixels = [](const std::function<int(int)>& alpha) {
@@ -546,6 +566,12 @@ TEST(DibImage, ThirtyTwoBitBmpsTakeAlphaOnlyWhereTheHeaderSaysSo) {
         {"V5 header without an alpha mask", v5(pixels(ramp), 0), false},
         {"V5 header with an alpha mask, alpha 0 everywhere", v5(pixels(zero), 0xff000000), false},
         {"V5 header with an alpha mask", v5(pixels(ramp), 0xff000000), true},
+        {"40-byte header, alpha bit fields", grown(pixels(ramp), 40, 6, 0xff000000), true},
+        {"52-byte header, alpha bit fields", grown(pixels(ramp), 52, 6, 0xff000000), true},
+        {"56-byte header, alpha bit fields", grown(pixels(ramp), 56, 6, 0xff000000), true},
+        {"56-byte header, bit fields with an alpha mask", grown(pixels(ramp), 56, 3, 0xff000000),
+         true},
+        {"52-byte header, bit fields", grown(pixels(ramp), 52, 3, 0xff000000), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -52,6 +52,8 @@ TEST(HostilePictures, RefusedBeforeTheyTakeMemoryOrTheTempFolder) {
     EXPECT_EQ(GetMagickResourceLimit(DiskResource), 0);
     EXPECT_EQ(GetMagickResourceLimit(MapResource), 0);
     EXPECT_EQ(GetMagickResourceLimit(PixelsResource), qf::rt::kMaxPicturePixels);
+    // Nor any thread of its own, which may fail to start.
+    EXPECT_EQ(GetMagickResourceLimit(ThreadsResource), 1);
 }
 
 // The ceiling is exact: up to it a header is taken (and only the header is
@@ -106,7 +108,7 @@ TEST(HostilePictures, EachRefusalSaysWhy) {
         QString cached;
         PictureCache cache(64 * kMB);
         EXPECT_TRUE(cache.picture(path, 0, QSize(300, 200), &cached).isNull());
-        EXPECT_EQ(cached, why);
+        EXPECT_EQ(cached, why) << cached.toStdString() << " / " << why.toStdString();
     }
     QString why;
     PictureCache cache(64 * kMB);
@@ -125,9 +127,7 @@ void countMessage(QtMsgType, const QMessageLogContext&, const QString&) {
 // In a process of its own, `path` read no larger than `bound`: the peak
 // memory of that, and "1" when the picture read is `colour` all over or
 // the reason it was refused; then its `bytes` read alike: whether that gave
-// a picture and how many messages were printed on the way. (In a process of
-// its own also because scaling takes Qt's threads, which a process forked
-// after it would wait for in vain.)
+// a picture and how many messages were printed on the way.
 QList<QByteArray> readInChild(const QString& path, const QByteArray& bytes, const QSize& bound,
                               QRgb colour) {
     return qf::test::inChild([&] {
@@ -204,9 +204,9 @@ TEST(HostilePictures, OverrunsAreShownOrRefusedWithTheirReason) {
 }
 
 // Memory that runs out while a picture is read is said to be the reason,
-// in every reader: ours, libjpeg's and the picture library's, which names a
-// progressive CMYK JPEG for what it is. (The address sanitizer's shadow
-// memory needs an address space without a limit.)
+// in every reader; when libjpeg's buffer of a progressive JPEG's
+// coefficients is what does not fit, the JPEG is named for what it is. (The address sanitizer's
+// shadow memory needs an address space without a limit.)
 TEST(HostilePictures, RunningOutOfMemoryIsSaidSo) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";

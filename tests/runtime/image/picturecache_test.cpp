@@ -169,3 +169,25 @@ TEST_F(PictureCacheTest, AFileThatCannotBeDecodedIsNotTriedAgainUntilItChanges) 
     EXPECT_FALSE(cache.picture("cut.bmp", 0, QSize(100, 50)).isNull());
     EXPECT_EQ(cache.decodes(), 3);
 }
+
+// A file the disk or the network fails to read may read next time: the
+// failure is said, and not remembered as the file's content would be. (This
+// process's own memory, read from where nothing is mapped, is such a file.)
+TEST_F(PictureCacheTest, AFileThatFailsToReadIsTriedAgain) {
+    const QString failing = QStringLiteral("/proc/self/mem");
+    write("text.bmp", {4, 4}, qRgb(0, 0, 0), ImageFormat::Bmp);
+    QFile text("text.bmp");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_GT(text.write("no picture"), 0);
+    text.close();
+    PictureCache cache(64 << 20);
+    for (int i = 0; i < 2; ++i) {
+        QString why;
+        EXPECT_TRUE(cache.picture(failing, 0, QSize(100, 50), &why).isNull());
+        EXPECT_TRUE(why.startsWith("The file cannot be read: ")) << why.toStdString();
+        EXPECT_FALSE(cache.holds(failing, 0, QSize(100, 50)));
+        EXPECT_TRUE(cache.picture("text.bmp", 0, QSize(100, 50), &why).isNull());
+        EXPECT_EQ(why, "The file is no BMP, JPEG, PCX or TIFF picture.");
+        EXPECT_TRUE(cache.holds("text.bmp", 0, QSize(100, 50)));
+    }
+}
