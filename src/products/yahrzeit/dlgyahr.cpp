@@ -12,6 +12,7 @@
 #include "common/datehelpers.h"
 #include "controls/datepicker.h"
 #include "controls/editpictures.h"
+#include "controls/typedtext.h"
 #include "dialogs/dialogcontrols.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/dialogunits.h"
@@ -299,6 +300,11 @@ void DLGYAHR::returnDates() {
         rt::showMessage(this, kCaption, why, rt::MessageButtons::Ok, rt::MessageIcon::Warning);
         return;
     }
+    // The dedicated fields keep what they are given as it is, in the design.
+    if (!tablesCanStore(this, kCaption,
+                        {{QStringLiteral("The Hebrew date of death"), hebrewDate_, hebrew},
+                         {QStringLiteral("The anniversary dates"), list_, list}}))
+        return;
     const QStringList lines = listLines();
     CHDDTEXT = hebrewDate_->text();
     CAD20TEXT = lines.join(kCrLf);

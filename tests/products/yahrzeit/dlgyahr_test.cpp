@@ -431,15 +431,10 @@ TEST_F(DlgYahrTest, PasteThatIsNoDateIsNamedAndTheFieldKept) {
         Way way;
         Field field;
     } cases[] = {
-        {"March 5, 2024", CtrlV, Empty},
-        {"03/05/2024 10:30", CtrlV, Empty},
-        {"3 5 2024", CtrlV, Empty},
-        {"March 5, 2024", CtrlV, Selected},
-        {"3 5 2024", ShiftInsert, Selected},
-        {"03/05/2024 10:30", Drop, Empty},
-        {"March 5, 2024", Drop, CaretAtEnd},
-        {"03/05/2024", CtrlV, CaretAtEnd},
-        {"5 March 2024\n", ShiftInsert, Empty},
+        {"March 5, 2024", CtrlV, Empty},     {"03/05/2024 10:30", CtrlV, Empty},
+        {"3 5 2024", CtrlV, Empty},          {"March 5, 2024", CtrlV, Selected},
+        {"3 5 2024", ShiftInsert, Selected}, {"03/05/2024 10:30", Drop, Empty},
+        {"March 5, 2024", Drop, CaretAtEnd}, {"5 March 2024\n", ShiftInsert, Empty},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pasted << " way " << c.way << " into " << c.field);
@@ -487,6 +482,68 @@ TEST_F(DlgYahrTest, PasteThatIsNoDateIsNamedAndTheFieldKept) {
     QTest::mouseClick(button(dialog, "PUSHBUTTON1"), Qt::LeftButton);
     EXPECT_TRUE(script.shown().isEmpty());
     EXPECT_EQ(dialog.hebrewDateField()->text(), "Adar I 25, 5784");
+}
+
+// A whole date pasted or dropped takes the place of what the field holds,
+// wherever the caret is; text that is not a whole date still goes in at the
+// caret (a year typed after a pasted month and day).
+TEST_F(DlgYahrTest, WholeDatePastedOrDroppedReplacesTheField) {
+    DLGYAHR dialog(nullptr, [] { return QDate(2026, 12, 13); });
+    enum Way { CtrlV, ShiftInsert, Drop };
+    enum Field { Empty, Selected, CaretAtEnd, CaretAtStart, PartSelected };
+    const struct {
+        const char* held;
+        const char* pasted;
+        Way way;
+        Field field;
+        const char* shown;
+    } cases[] = {
+        {"03/05/1931", "04/01/2024", CtrlV, CaretAtEnd, "04/01/2024"},
+        {"03/05/1931", "04/01/2024", CtrlV, CaretAtStart, "04/01/2024"},
+        {"03/05/1931", "04/01/2024", ShiftInsert, PartSelected, "04/01/2024"},
+        {"03/05/1931", " 4/1/24\n", ShiftInsert, CaretAtEnd, "4/1/24"},
+        {"03/05/1931", "2024-04-01", Drop, CaretAtEnd, "2024-04-01"},
+        {"03/05/1931", "04/01/2024", Drop, CaretAtStart, "04/01/2024"},
+        {"03/05/1931", "04/01/2024", Drop, Empty, "04/01/2024"},
+        {"03/05/1931", "04/01/2024", CtrlV, Selected, "04/01/2024"},
+        {"04/01/", "2024", CtrlV, CaretAtEnd, "04/01/2024"},  // not whole: at the caret
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pasted << " way " << c.way << " into " << c.field);
+        auto* field = dialog.dateField();
+        field->setText(QString::fromLatin1(c.held));
+        if (c.field == Empty) field->clear();
+        if (c.field == Selected) field->selectAll();
+        if (c.field == CaretAtEnd) field->end(false);
+        if (c.field == CaretAtStart) field->home(false);
+        if (c.field == PartSelected) field->setSelection(3, 2);
+        const QString pasted = QString::fromLatin1(c.pasted);
+        qf::rt::MessageScript script;
+        if (c.way == Drop) {
+            QMimeData data;
+            data.setText(pasted);
+            const QPointF at(c.field == CaretAtStart ? 1 : field->width() - 2, field->height() / 2);
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(field, &enter);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(field, &drop);
+            EXPECT_TRUE(drop.isAccepted());
+        } else {
+            QGuiApplication::clipboard()->setText(pasted);
+            if (c.way == CtrlV)
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            else
+                QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
+        }
+        EXPECT_TRUE(script.shown().isEmpty());
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
+    }
+    // What was pasted is what is calculated.
+    qf::rt::MessageScript script;
+    QTest::mouseClick(button(dialog, "PUSHBUTTON1"), Qt::LeftButton);
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_EQ(dialog.dateField()->text(), "04/01/2024");
 }
 
 // Results belong to the date they were calculated for: another date typed
