@@ -33,9 +33,10 @@ ChildWindowKeys::ChildWindowKeys(QMdiArea* area) : QObject(area), area_(area) {
 QWidget* ChildWindowKeys::controlFor(int key) const {
     QMdiSubWindow* child = area_ ? area_->activeSubWindow() : nullptr;
     QWidget* focus = QApplication::focusWidget();
-    // Only while the focus is in the window that holds the child windows,
-    // not in a dialog or menu of its own.
-    if (!child || !focus || focus->window() != area_->window() || !area_->isActiveWindow())
+    // Only while the focus is in that child window: the tool bar's boxes and
+    // dialogs keep the menu bar's keys.
+    if (!child || !focus || !area_->isActiveWindow() ||
+        (focus != child && !child->isAncestorOf(focus)))
         return nullptr;
     for (QWidget* w : child->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(child) || !w->isEnabled()) continue;

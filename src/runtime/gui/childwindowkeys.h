@@ -8,8 +8,9 @@ class QWidget;
 
 namespace qf::rt {
 
-// The keys of a child window's controls come before the menu bar's: while a
-// child window of `area` is active, Alt with a letter presses the button of
+// The keys of a child window's controls come before the menu bar's: while
+// the focus is in the active child window of `area`, Alt with a letter
+// presses the button of
 // that window whose key the letter is (the first shown and enabled one), or
 // gives the focus to the control of a label with that key. A letter no
 // control of the window carries reaches the menu bar as before. Dialogs and
