@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -724,6 +725,52 @@ TEST_F(DlgYahrTest, NoExchangeFileEmptiesTheListAndSaysSo) {
     ASSERT_EQ(script.shown().size(), 2);
     EXPECT_TRUE(script.shown()[1].text.contains("no dates to return"));
     EXPECT_EQ(dialog.CHDDTEXT, "");
+}
+
+// The dedicated fields keep the texts as they are, in the design's table: a
+// letter it cannot store, typed into the results, is refused at Return
+// naming the field and the letter, and the dialog keeps what was typed.
+TEST_F(DlgYahrTest, ReturnRefusesALetterTheDesignCannotStore) {
+    const struct {
+        const char* what;
+        bool inList;
+        const char* shownAs;
+    } cases[] = {{"Hebrew date", false, "The Hebrew date of death"},
+                 {"list", true, "The anniversary dates"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DLGYAHR dialog(nullptr, [] { return QDate(2026, 12, 13); });
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        calculate(dialog, "10/17/2024", "2024");
+        const QString letter = QStringLiteral(u"\u05d7");
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, letter);
+        if (c.inList) {
+            dialog.anniversaryList()->setFocus();
+            dialog.anniversaryList()->moveCursor(QTextCursor::End);
+            QCoreApplication::sendEvent(dialog.anniversaryList(), &key);
+        } else {
+            dialog.hebrewDateField()->setFocus();
+            dialog.hebrewDateField()->end(false);
+            QCoreApplication::sendEvent(dialog.hebrewDateField(), &key);
+        }
+        const QString hebrew = dialog.hebrewDateField()->text();
+        const QString list = dialog.anniversaryList()->toPlainText();
+        qf::rt::MessageScript script;
+        QTest::mouseClick(button(dialog, "PUSHBUTTON2"), Qt::LeftButton);
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Calculate Hebrew Dates");
+        EXPECT_TRUE(script.shown()[0].text.startsWith(
+            QStringLiteral("%1 holds \"%2\"").arg(QLatin1String(c.shownAs), letter)))
+            << script.shown()[0].text.toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.RESULT, 0);
+        EXPECT_TRUE(dialog.CHDDTEXT.isEmpty());
+        EXPECT_EQ(dialog.hebrewDateField()->text(), hebrew);
+        EXPECT_EQ(dialog.anniversaryList()->toPlainText(), list);
+        EXPECT_TRUE((c.inList ? list : hebrew).endsWith(letter));
+    }
 }
 
 TEST_F(DlgYahrTest, ReturnTakesWhatTheControlsHoldAndCancelNothing) {
