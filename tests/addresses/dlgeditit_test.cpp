@@ -379,6 +379,40 @@ TEST(PhoneField, MenuPasteIsCheckedAsTheKeysPaste) {
     }
 }
 
+// The middle button pastes the selection as the keys paste the clipboard:
+// what the phone field cannot take is refused with the same message. Only
+// where the window system has a selection (not on the offscreen platform).
+TEST(PhoneField, MiddleButtonPasteIsCheckedAsTheKeysPaste) {
+    if (!QApplication::clipboard()->supportsSelection())
+        GTEST_SKIP() << "no selection on this platform";
+    const std::unique_ptr<DLGEDITIT> d = editingPhone("215-555-0100");
+    SMARTSLE* phone = d->field(kPhone);
+    const struct {
+        const char* pasted;
+        const char* shown;
+        int messages;
+    } cases[] = {{"call the office", "215-555-0100", 1},
+                 {"610 555 1234 ext. 22", "215-555-0100", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        QApplication::clipboard()->setText(QString::fromLatin1(c.pasted), QClipboard::Selection);
+        qf::rt::MessageScript script;
+        QTest::mouseClick(phone, Qt::MiddleButton, {}, QPoint(phone->width() - 3, 5));
+        ASSERT_EQ(script.shown().size(), c.messages);
+        EXPECT_TRUE(script.shown()[0].text.startsWith(
+            QStringLiteral("The phone number cannot take \"%1\"").arg(QLatin1String(c.pasted))))
+            << script.shown()[0].text.toStdString();
+        EXPECT_EQ(phone->text(), QString::fromLatin1(c.shown));
+    }
+    // A whole number, taken.
+    phone->clear();
+    QApplication::clipboard()->setText(QStringLiteral("(610) 555-1234"), QClipboard::Selection);
+    qf::rt::MessageScript script;
+    QTest::mouseClick(phone, Qt::MiddleButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_EQ(phone->text(), "610-555-1234");
+}
+
 // The accepted codes are the states, the District and the territories of the
 // standard subdivision list, less the minor outlying islands, plus the three
 // freely associated states.
