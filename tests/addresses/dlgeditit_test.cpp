@@ -387,22 +387,16 @@ TEST(PhoneField, MiddleButtonPasteIsCheckedAsTheKeysPaste) {
         GTEST_SKIP() << "no selection on this platform";
     const std::unique_ptr<DLGEDITIT> d = editingPhone("215-555-0100");
     SMARTSLE* phone = d->field(kPhone);
-    const struct {
-        const char* pasted;
-        const char* shown;
-        int messages;
-    } cases[] = {{"call the office", "215-555-0100", 1},
-                 {"610 555 1234 ext. 22", "215-555-0100", 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pasted);
-        QApplication::clipboard()->setText(QString::fromLatin1(c.pasted), QClipboard::Selection);
+    for (const char* pasted : {"call the office", "610 555 1234 ext. 22"}) {
+        SCOPED_TRACE(pasted);
+        QApplication::clipboard()->setText(QString::fromLatin1(pasted), QClipboard::Selection);
         qf::rt::MessageScript script;
         QTest::mouseClick(phone, Qt::MiddleButton, {}, QPoint(phone->width() - 3, 5));
-        ASSERT_EQ(script.shown().size(), c.messages);
+        ASSERT_EQ(script.shown().size(), 1);
         EXPECT_TRUE(script.shown()[0].text.startsWith(
-            QStringLiteral("The phone number cannot take \"%1\"").arg(QLatin1String(c.pasted))))
+            QStringLiteral("The phone number cannot take \"%1\"").arg(QLatin1String(pasted))))
             << script.shown()[0].text.toStdString();
-        EXPECT_EQ(phone->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(phone->text(), "215-555-0100");
     }
     // A whole number, taken.
     phone->clear();

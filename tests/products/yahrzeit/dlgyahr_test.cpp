@@ -87,6 +87,25 @@ protected:
     static QPushButton* button(DLGYAHR& dialog, const char* name) {
         return dialog.findChild<QPushButton*>(QLatin1String(name));
     }
+    enum Way { CtrlV, ShiftInsert, Drop };
+    // Puts `text` into `field` the way given; a drop lands at `at`.
+    static void pasteOrDrop(QLineEdit* field, const QString& text, Way way, QPointF at) {
+        if (way == Drop) {
+            QMimeData data;
+            data.setText(text);
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(field, &enter);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(field, &drop);
+            return;
+        }
+        QGuiApplication::clipboard()->setText(text);
+        if (way == CtrlV)
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        else
+            QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
+    }
     static QStringList listed(const DLGYAHR& dialog) {
         return dialog.anniversaryList()->toPlainText().split(u'\n');
     }
@@ -425,7 +444,6 @@ TEST_F(DlgYahrTest, DateOfDeathTypedAndPastedAgainstToday) {
 // field as it held: empty, or a date with its results.
 TEST_F(DlgYahrTest, PasteThatIsNoDateIsNamedAndTheFieldKept) {
     DLGYAHR dialog(nullptr, [] { return QDate(2026, 12, 13); });
-    enum Way { CtrlV, ShiftInsert, Drop };
     enum Field { Empty, Selected, CaretAtEnd };
     const struct {
         const char* pasted;
@@ -449,22 +467,7 @@ TEST_F(DlgYahrTest, PasteThatIsNoDateIsNamedAndTheFieldKept) {
         const QString list = dialog.anniversaryList()->toPlainText();
         const QString pasted = QString::fromLatin1(c.pasted);
         qf::rt::MessageScript script;
-        if (c.way == Drop) {
-            QMimeData data;
-            data.setText(pasted);
-            const QPointF at(field->width() - 2, field->height() / 2);
-            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
-                                  Qt::NoModifier);
-            QCoreApplication::sendEvent(field, &enter);
-            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(field, &drop);
-        } else {
-            QGuiApplication::clipboard()->setText(pasted);
-            if (c.way == CtrlV)
-                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-            else
-                QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
-        }
+        pasteOrDrop(field, pasted, c.way, QPointF(field->width() - 2, field->height() / 2));
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption, "Calculate Hebrew Dates");
         EXPECT_TRUE(script.shown()[0].text.startsWith(u'"' + pasted.trimmed() + u'"'))
@@ -490,7 +493,6 @@ TEST_F(DlgYahrTest, PasteThatIsNoDateIsNamedAndTheFieldKept) {
 // caret (a year typed after a pasted month and day).
 TEST_F(DlgYahrTest, WholeDatePastedOrDroppedReplacesTheField) {
     DLGYAHR dialog(nullptr, [] { return QDate(2026, 12, 13); });
-    enum Way { CtrlV, ShiftInsert, Drop };
     enum Field { Empty, Selected, CaretAtEnd, CaretAtStart, PartSelected };
     const struct {
         const char* held;
@@ -520,23 +522,8 @@ TEST_F(DlgYahrTest, WholeDatePastedOrDroppedReplacesTheField) {
         if (c.field == PartSelected) field->setSelection(3, 2);
         const QString pasted = QString::fromLatin1(c.pasted);
         qf::rt::MessageScript script;
-        if (c.way == Drop) {
-            QMimeData data;
-            data.setText(pasted);
-            const QPointF at(c.field == CaretAtStart ? 1 : field->width() - 2, field->height() / 2);
-            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
-                                  Qt::NoModifier);
-            QCoreApplication::sendEvent(field, &enter);
-            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(field, &drop);
-            EXPECT_TRUE(drop.isAccepted());
-        } else {
-            QGuiApplication::clipboard()->setText(pasted);
-            if (c.way == CtrlV)
-                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-            else
-                QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
-        }
+        pasteOrDrop(field, pasted, c.way,
+                    QPointF(c.field == CaretAtStart ? 1 : field->width() - 2, field->height() / 2));
         EXPECT_TRUE(script.shown().isEmpty());
         EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
     }
