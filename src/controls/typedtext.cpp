@@ -51,7 +51,14 @@ void selectLetter(QWidget* field, qsizetype start, qsizetype length) {
         qobject_cast<QTextEdit*>(field)->setTextCursor(cursor);
 }
 
-}  // namespace
+// The first letter of `texts` the tables cannot store: which text, where
+// in it, and the message that says so; an empty message when there is none.
+struct UnstorableLetter {
+    QString message;
+    qsizetype index = -1;
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
 
 UnstorableLetter findUnstorableLetter(const QList<TypedText>& texts) {
     UnstorableLetter found;
@@ -73,6 +80,8 @@ UnstorableLetter findUnstorableLetter(const QList<TypedText>& texts) {
     }
     return found;
 }
+
+}  // namespace
 
 bool tablesCanStore(QWidget* owner, const QString& caption, const QList<TypedText>& texts) {
     const UnstorableLetter found = findUnstorableLetter(texts);

@@ -16,17 +16,6 @@ struct TypedText {
     QString text;
 };
 
-// The message for the first letter of `texts` the tables cannot store, with
-// where it is: `index` into `texts` and the letter's `start` and `length`
-// in its text. Empty when every letter can be stored.
-struct UnstorableLetter {
-    QString message;
-    qsizetype index = -1;
-    qsizetype start = 0;
-    qsizetype length = 0;
-};
-UnstorableLetter findUnstorableLetter(const QList<TypedText>& texts);
-
 // Whether the tables can store every text as typed (Windows-1252). When one
 // cannot, says under `caption` which field holds which letter, gives that
 // field the focus with the letter selected and answers false. Nothing typed
