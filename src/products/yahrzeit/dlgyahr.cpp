@@ -300,11 +300,12 @@ void DLGYAHR::returnDates() {
         rt::showMessage(this, kCaption, why, rt::MessageButtons::Ok, rt::MessageIcon::Warning);
         return;
     }
-    // The dedicated fields keep what they are given as it is, in the design.
-    if (!tablesCanStore(this, kCaption,
-                        {{QStringLiteral("The Hebrew date of death"), hebrewDate_, hebrew},
-                         {QStringLiteral("The anniversary dates"), list_, list}}))
-        return;
+    // A rotated text keeps what it is given as it is, in the design.
+    QList<TypedText> plain;
+    if (plainHebrewDate_)
+        plain.append({QStringLiteral("The Hebrew date of death"), hebrewDate_, hebrew});
+    if (plainDates_) plain.append({QStringLiteral("The anniversary dates"), list_, list});
+    if (!tablesCanStore(this, kCaption, plain)) return;
     const QStringList lines = listLines();
     CHDDTEXT = hebrewDate_->text();
     CAD20TEXT = lines.join(kCrLf);
