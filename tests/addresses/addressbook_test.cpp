@@ -487,6 +487,32 @@ TEST_F(AddressBook, ValueTheTableCannotHoldKeepsTheDialogAndWritesNothing) {
     }
 }
 
+// The letter replaced after the refusal, the second Save writes the record
+// whole, once, with nothing left deleted.
+TEST_F(AddressBook, RefusedLetterReplacedSavesTheRecordOnce) {
+    MERGEEDIT& book = open();
+    MessageScript script;
+    answerRecordDialog(
+        [&script](DLGEDITIT* d) {
+            d->field(1)->setText(QStringLiteral(u"Nguy\u1ec5n"));
+            d->field(6)->setText("Houston");
+            d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+            ASSERT_EQ(script.shown().size(), 1);
+            d->field(1)->insert("e");  // over the selected letter
+            EXPECT_EQ(d->field(1)->text(), "Nguyen");
+        },
+        "PUSHBUTTON1");
+    book.button(1)->click();
+    EXPECT_EQ(script.shown().size(), 1);
+    book.button(4)->click();
+    const QJsonObject table = readBack();
+    const QJsonArray rows = records(table);
+    ASSERT_EQ(rows.size(), addresses().size() + 1);
+    EXPECT_EQ(table["deleted"].toInt(), 0);
+    EXPECT_EQ(value(rows, rows.size() - 1, "LASTNAME"), "Nguyen");
+    EXPECT_EQ(value(rows, rows.size() - 1, "CITY"), "Houston");
+}
+
 TEST_F(AddressBook, DeleteMarksTheRecordAndHidesIt) {
     MERGEEDIT& book = open();
     {
