@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QValidator>
@@ -16,6 +17,7 @@
 #include "addresses/addresssort.h"
 #include "controls/editpictures.h"
 #include "controls/smallcontrols.h"
+#include "controls/typedtext.h"
 #include "dialogs/dialogcontrols.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
@@ -36,20 +38,26 @@ public:
 
 struct FieldSpec {
     const char* label;
-    int limit;  // characters the field accepts
-    QRect at;   // dialog units
+    const char* shownAs;  // the field's name in a message
+    int limit;            // characters the field accepts
+    QRect at;             // dialog units
     int labelWidth;
 };
 
 // Last and first name take the column widths, so a stored name is shown
 // and saved whole.
 constexpr FieldSpec kFields[11] = {
-    {"Name:     Last", 20, {66, 29, 132, 12}, 56}, {"First", 20, {224, 29, 80, 12}, 22},
-    {"Company", 35, {65, 54, 240, 12}, 50},        {"Address #1", 35, {65, 78, 240, 13}, 50},
-    {"Address #2", 35, {65, 103, 239, 12}, 50},    {"City", 20, {65, 128, 106, 12}, 50},
-    {"State", 2, {200, 128, 17, 12}, 22},          {"Zip", 10, {243, 128, 54, 12}, 20},
-    {"Phone", 12, {65, 152, 61, 12}, 50},          {"Code", 5, {208, 152, 41, 12}, 22},
-    {"e-mail", 42, {64, 173, 185, 12}, 50},
+    {"Name:     Last", "Last name", 20, {66, 29, 132, 12}, 56},
+    {"First", "First name", 20, {224, 29, 80, 12}, 22},
+    {"Company", "Company", 35, {65, 54, 240, 12}, 50},
+    {"Address #1", "Address #1", 35, {65, 78, 240, 13}, 50},
+    {"Address #2", "Address #2", 35, {65, 103, 239, 12}, 50},
+    {"City", "City", 20, {65, 128, 106, 12}, 50},
+    {"State", "State", 2, {200, 128, 17, 12}, 22},
+    {"Zip", "Zip", 10, {243, 128, 54, 12}, 20},
+    {"Phone", "Phone", 12, {65, 152, 61, 12}, 50},
+    {"Code", "Code", 5, {208, 152, 41, 12}, 22},
+    {"e-mail", "e-mail", 42, {64, 173, 185, 12}, 50},
 };
 constexpr int kState = 7;
 constexpr int kPhone = 9;
@@ -220,9 +228,11 @@ void DLGEDITIT::explain(int n) {
     edit->selectAll();
 }
 
-void DLGEDITIT::pastePhone() {
+void DLGEDITIT::pastePhone(QClipboard::Mode mode) {
     SMARTSLE* edit = field(kPhone);
-    const QString pasted = QGuiApplication::clipboard()->text();
+    const QString pasted = QGuiApplication::clipboard()->text(mode);
+    // The middle button pastes at the caret its press put there.
+    if (mode == QClipboard::Selection) edit->deselect();
     // The text the paste would give, as the field would check it.
     QString after = edit->text();
     int at = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
@@ -231,7 +241,7 @@ void DLGEDITIT::pastePhone() {
     const int digits = digitsIn(after);
     const bool noDigits = digitsIn(pasted) == 0 && !pasted.trimmed().isEmpty();
     if (!noDigits && phonePicture_->validate(after, at) != QValidator::Invalid) {
-        edit->paste();
+        edit->insert(pasted);
         return;
     }
     // Said, and the field left as it was, rather than a number lost unseen.
@@ -254,7 +264,13 @@ bool DLGEDITIT::eventFilter(QObject* watched, QEvent* event) {
     auto* edit = static_cast<SMARTSLE*>(watched);
     if (edit == field(kPhone) && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
-        pastePhone();
+        pastePhone(QClipboard::Clipboard);
+        return true;
+    }
+    if (edit == field(kPhone) && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton &&
+        QGuiApplication::clipboard()->supportsSelection()) {
+        pastePhone(QClipboard::Selection);
         return true;
     }
     if (edit == field(kPhone) && event->type() == QEvent::ContextMenu) {
@@ -266,7 +282,8 @@ bool DLGEDITIT::eventFilter(QObject* watched, QEvent* event) {
         for (QAction* paste : menu->actions()) {
             if (!paste->text().endsWith(keys)) continue;
             disconnect(paste, &QAction::triggered, nullptr, nullptr);
-            connect(paste, &QAction::triggered, this, &DLGEDITIT::pastePhone);
+            connect(paste, &QAction::triggered, this,
+                    [this] { pastePhone(QClipboard::Clipboard); });
         }
         menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
@@ -302,6 +319,10 @@ void DLGEDITIT::save() {
             return;
         }
     }
+    QList<TypedText> typed;
+    for (int n = 1; n <= 11; ++n)
+        typed.append({QString::fromLatin1(kFields[n - 1].shownAs), field(n), field(n)->text()});
+    if (!tablesCanStore(this, windowTitle(), typed)) return;
     for (int n = 1; n <= 11; ++n) *valueOf(n) = field(n)->text();
     RESULT = 1;
     accept();

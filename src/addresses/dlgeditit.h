@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QClipboard>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,9 @@ QValidator* zipValidator(QObject* parent);
 
 // "Add an address" / "Edit address": the eleven fields of one address. It
 // knows no table: the caller sets the values, calls UPDATER to show them and
-// reads them back when RESULT is 1 (Save).
+// reads them back when RESULT is 1 (Save). Save refuses a letter the
+// tables cannot store, naming the field and the letter, and stays open with
+// everything as typed.
 class DLGEDITIT : public QDialog {
     Q_OBJECT
 
@@ -72,9 +75,11 @@ private:
     // Says what is wrong with field `n` and gives it the focus back, its
     // text selected.
     void explain(int n);
-    // Pastes into the phone field what its picture takes; a paste it cannot
-    // take (no digit, too many) leaves the field as it was and says why.
-    void pastePhone();
+    // Pastes into the phone field what its picture takes, from the
+    // clipboard (keys, menu) or the selection (middle button); a paste it
+    // cannot take (no digit, too many) leaves the field as it was and says
+    // why.
+    void pastePhone(QClipboard::Mode mode);
     QString* valueOf(int n);
 
     bool newRecord_;

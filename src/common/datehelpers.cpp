@@ -6,13 +6,15 @@ namespace qf {
 
 namespace {
 
+// The latest year ending in `twoDigits` that is not after `year`.
+int yearAtOrBefore(int twoDigits, int year) {
+    return year - ((year - twoDigits) % 100 + 100) % 100;
+}
+
 // The year ending in `twoDigits` that `rule` picks for month/day.
 int centuryYear(int twoDigits, int month, int day, const QDate& today, TwoDigitYear rule) {
-    const auto yearAtOrBefore = [twoDigits](int year) {
-        return year - ((year - twoDigits) % 100 + 100) % 100;
-    };
-    if (rule == TwoDigitYear::Near) return yearAtOrBefore(today.year() + 49);
-    const int year = yearAtOrBefore(today.year());
+    if (rule == TwoDigitYear::Near) return nearYear(twoDigits, today);
+    const int year = yearAtOrBefore(twoDigits, today.year());
     const QDate date(year, month, day);
     // The first such day after today: when it comes within a year, a
     // century back was hardly meant.
@@ -24,6 +26,10 @@ int centuryYear(int twoDigits, int month, int day, const QDate& today, TwoDigitY
 }
 
 }  // namespace
+
+int nearYear(int twoDigits, const QDate& today) {
+    return yearAtOrBefore(twoDigits, today.year() + 49);
+}
 
 QDate readDate(const QString& text, const QDate& today, TwoDigitYear rule, bool* twoDigitYear) {
     static const QRegularExpression monthFirst(

@@ -17,6 +17,9 @@ enum class TwoDigitYear {
     Past,
 };
 
+// The year ending in `twoDigits` (0-99) that the Near rule picks.
+int nearYear(int twoDigits, const QDate& today);
+
 // A date as people type it: month, day and year separated by "/", "-" or
 // "." (3/5/2024, 03/05/24, 3-5-2024), or year, month and day with "-"
 // (2024-03-05); blanks and line ends around are ignored, and a two-digit

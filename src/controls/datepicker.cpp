@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
@@ -81,19 +82,38 @@ void setUpMonthCalendar(QCalendarWidget& calendar) {
         new DayNamesFit(calendar, *view->viewport());
 }
 
+void markDayOnEveryPage(QCalendarWidget& calendar) {
+    QObject::connect(&calendar, &QCalendarWidget::currentPageChanged, &calendar,
+                     [&calendar](int year, int month) {
+                         const QDate marked = calendar.selectedDate();
+                         if (marked.year() == year && marked.month() == month) return;
+                         const QDate first(year, month, 1);
+                         calendar.setSelectedDate(
+                             first.addDays(std::min(marked.day(), first.daysInMonth()) - 1));
+                     });
+}
+
+QDate markedDayShown(QCalendarWidget& calendar) {
+    // Finishing the year box's editing turns the page as Enter would.
+    if (auto* year = calendar.findChild<QSpinBox*>(); year && year->isVisible())
+        emit year->editingFinished();
+    return calendar.selectedDate();
+}
+
 PICKDATE::PICKDATE(QWidget* owner, std::optional<QPoint> position) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Select date"));
     setModal(true);
     calendar_ = new QCalendarWidget(this);
     calendar_->setObjectName(QStringLiteral("MONTHCALENDAR1"));
     setUpMonthCalendar(*calendar_);
+    markDayOnEveryPage(*calendar_);
     auto* pick = new QPushButton(QStringLiteral("&Return date"), this);
     pick->setObjectName(QStringLiteral("PUSHBUTTON1"));
     pick->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
     cancel->setObjectName(QStringLiteral("PUSHBUTTON2"));
     connect(pick, &QPushButton::clicked, this, [this] {
-        picked_ = calendar_->selectedDate();
+        picked_ = markedDayShown(*calendar_);
         done(1);
     });
     connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
@@ -120,25 +140,36 @@ SLEDATE::SLEDATE(QWidget* owner) : QLineEdit(owner) {
     setContextMenuPolicy(Qt::NoContextMenu);  // the right button opens the calendar
 }
 
-bool SLEDATE::takesPaste(const QString& pasted, int at, int replacing) {
+SLEDATE::Paste SLEDATE::put(const QString& pasted, int at, int replacing) {
+    if (pasted.isEmpty()) return Paste::AtCaret;
     const QValidator* picture = validator();
-    if (!picture || pasted.isEmpty()) return true;
+    // A whole date takes the field's place rather than joining what it holds.
+    QString whole = pasted;
+    int end = int(whole.size());
+    if (picture ? picture->validate(whole, end) == QValidator::Acceptable
+                : readDate(pasted, QDate::currentDate()).isValid()) {
+        selectAll();
+        insert(pasted);
+        return Paste::Whole;
+    }
+    if (!picture) return Paste::AtCaret;
     QString result = text();
     result.replace(at, replacing, pasted);
     int pos = at + int(pasted.size());
-    if (picture->validate(result, pos) != QValidator::Invalid) return true;
+    if (picture->validate(result, pos) != QValidator::Invalid) return Paste::AtCaret;
     rt::showMessage(window(), window()->windowTitle(),
                     QStringLiteral("\"%1\" was not pasted: the field takes a date as month, day "
                                    "and year, for example 03/05/2024.")
                         .arg(pasted.trimmed()),
                     rt::MessageButtons::Ok, rt::MessageIcon::Warning);
-    return false;
+    return Paste::Refused;
 }
 
 void SLEDATE::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
         const int at = hasSelectedText() ? selectionStart() : cursorPosition();
-        if (!takesPaste(QGuiApplication::clipboard()->text(), at, int(selectedText().size())))
+        if (put(QGuiApplication::clipboard()->text(), at, int(selectedText().size())) !=
+            Paste::AtCaret)
             return;
     }
     QLineEdit::keyPressEvent(event);
@@ -148,16 +179,25 @@ void SLEDATE::mouseReleaseEvent(QMouseEvent* event) {
     // The middle button pastes the selection where the press put the caret.
     if (event->button() == Qt::MiddleButton && !isReadOnly() &&
         QGuiApplication::clipboard()->supportsSelection() &&
-        !takesPaste(QGuiApplication::clipboard()->text(QClipboard::Selection), cursorPosition(), 0))
+        put(QGuiApplication::clipboard()->text(QClipboard::Selection), cursorPosition(), 0) !=
+            Paste::AtCaret)
         return;
     QLineEdit::mouseReleaseEvent(event);
 }
 
 void SLEDATE::dropEvent(QDropEvent* event) {
-    if (event->source() != this && !isReadOnly() && event->mimeData()->hasText() &&
-        !takesPaste(event->mimeData()->text(), cursorPositionAt(event->position().toPoint()), 0)) {
-        event->ignore();
-        return;
+    if (event->source() != this && !isReadOnly() && event->mimeData()->hasText()) {
+        switch (put(event->mimeData()->text(), cursorPositionAt(event->position().toPoint()), 0)) {
+            case Paste::Refused:
+                event->ignore();
+                return;
+            case Paste::Whole:
+                setFocus(Qt::MouseFocusReason);
+                event->acceptProposedAction();
+                return;
+            case Paste::AtCaret:
+                break;
+        }
     }
     QLineEdit::dropEvent(event);
 }

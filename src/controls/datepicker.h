@@ -15,8 +15,18 @@ namespace qf {
 // columns are too narrow for them at the calendar's own.
 void setUpMonthCalendar(QCalendarWidget& calendar);
 
-// The calendar dialog "Select date": "&Return date" answers the date shown,
-// "&Cancel" none. Given a position (global, top left), it opens there.
+// Keeps a day marked on the page shown: turning the months (arrows, menus,
+// keys, the year box) marks the same day of the new month, or its last day
+// when the month is shorter.
+void markDayOnEveryPage(QCalendarWidget& calendar);
+
+// The day marked on the page shown, a year still being typed in the
+// title's year box counting as shown.
+QDate markedDayShown(QCalendarWidget& calendar);
+
+// The calendar dialog "Select date": "&Return date" answers the day marked
+// on the page shown, however the page was reached, "&Cancel" none. Given a position (global, top
+// left), it opens there.
 class PICKDATE : public QDialog {
     Q_OBJECT
 
@@ -36,9 +46,10 @@ QDate GETSLEDATE(QWidget* owner, std::optional<QPoint> position = std::nullopt);
 
 // A date field that opens the calendar below itself on a right press and
 // takes the date picked (then calls the owner's UPDATEAFTERDATEPICK(), when
-// it has one). A cancelled calendar leaves the text as it was. A paste or
-// drop that its validator refuses leaves the text too, and is named in a
-// message.
+// it has one). A cancelled calendar leaves the text as it was. A whole date
+// pasted or dropped (one the validator takes by itself) replaces the text;
+// other text goes in at the caret, and a paste or drop that the validator
+// then refuses leaves the text as it was and is named in a message.
 class SLEDATE : public QLineEdit {
     Q_OBJECT
 
@@ -52,9 +63,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // Whether `pasted`, put in place of `replacing` characters at `at`,
-    // leaves a text the validator takes; says so when it does not.
-    bool takesPaste(const QString& pasted, int at, int replacing);
+    enum class Paste { AtCaret, Whole, Refused };
+    // Puts a whole date `pasted` in place of the text (Whole); refuses, with
+    // a message, text the validator does not take in place of `replacing`
+    // characters at `at` (Refused); else leaves it to the line edit's own
+    // paste (AtCaret).
+    Paste put(const QString& pasted, int at, int replacing);
 };
 
 }  // namespace qf

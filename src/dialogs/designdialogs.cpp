@@ -9,6 +9,7 @@
 
 #include "controls/editorprompts.h"
 #include "controls/smallcontrols.h"
+#include "controls/typedtext.h"
 #include "data/tables.h"
 #include "dialogs/dialogcontrols.h"
 #include "runtime/fs/paths.h"
@@ -52,12 +53,18 @@ QString left(const QString& s, int n) {
     return s.left(n);
 }
 
-bool tooLong(QWidget* owner, const QString& name) {
+// A name the layouts table cannot keep: too long, or with a letter it cannot
+// store. Said, with `field` given the focus.
+bool refusedName(QWidget* owner, QLineEdit* field, const QString& name) {
+    if (!tablesCanStore(owner, owner->windowTitle(),
+                        {{QStringLiteral("The layout name"), field, field->text()}}))
+        return true;
     if (name.size() <= kDesignNameLength) return false;
     rt::showMessage(
         owner, QStringLiteral("Name is too long."),
         QStringLiteral("A layout name can have at most %1 characters.").arg(kDesignNameLength),
         rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+    field->setFocus();
     return true;
 }
 
@@ -349,7 +356,7 @@ void DLGRENAMELAYOUT::done(int result) {
 
 void DLGRENAMELAYOUT::ok() {
     CNEWNAME = name_->text().trimmed();
-    if (tooLong(this, CNEWNAME)) return;
+    if (refusedName(this, name_, CNEWNAME)) return;
     bool exists = CNEWNAME.isEmpty();
     if (!exists) {
         data::LAYOUTS layouts(true, true);
@@ -416,10 +423,7 @@ void DLGSAVELAYOUT::save() {
         return;
     }
     CLAY = name_->text().trimmed();
-    if (tooLong(this, CLAY)) {
-        name_->setFocus();
-        return;
-    }
+    if (refusedName(this, name_, CLAY)) return;
     if (viewOnly_ && CLAY == openedName_) {
         rt::showMessage(this, QStringLiteral("Layout is view only."),
                         QStringLiteral("Save it under a new name."), rt::MessageButtons::Ok,

@@ -63,7 +63,8 @@ private:
 };
 
 // Asks for a design's new name; only a name that no design of `format`
-// bears, letter case aside, and that fits the table is accepted.
+// bears, letter case aside, and that fits the table is accepted; a name
+// refused is said and the dialog stays open.
 class DLGRENAMELAYOUT : public QDialog {
     Q_OBJECT
 public:
@@ -84,7 +85,9 @@ private:
 };
 
 // Asks for the name to save a design under and warns before an existing
-// design of the same format is overwritten. Writes nothing.
+// design of the same format is overwritten. A name the table cannot keep
+// (too long, a letter it cannot store) is refused with a message and the
+// dialog stays open. Writes nothing.
 class DLGSAVELAYOUT : public QDialog {
     Q_OBJECT
 public:

@@ -14,6 +14,7 @@
 #include <QStyleOptionFrame>
 #include <cmath>
 
+#include "controls/typedtext.h"
 #include "dialogs/dialogcontrols.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/dialogunits.h"
@@ -64,6 +65,9 @@ EDITDESC1::EDITDESC1(QWidget* owner, const QString& text) : QDialog(owner), CTEX
     auto* cancel =
         makeButton(this, "PUSHBUTTON2", QStringLiteral("&Cancel"), du.rect(116, 107, 53, 13));
     connect(ok, &QPushButton::clicked, this, [this] {
+        if (!tablesCanStore(this, windowTitle(),
+                            {{QStringLiteral("The text"), field_, field_->toPlainText()}}))
+            return;
         CTEXT = trimBlanks(field_->toPlainText()).replace(u'\n', QStringLiteral("\r\n"));
         RESULT = 1;
         accept();

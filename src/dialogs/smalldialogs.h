@@ -23,7 +23,9 @@ QString trimBlanks(const QString& text);
 
 // "Edit a rotatable text field": the text of a rotated-text object. CTEXT
 // holds the text as given until OK, which stores the field's text without
-// surrounding blanks. Lines go in and out separated by CR LF.
+// surrounding blanks. Lines go in and out separated by CR LF. A letter the
+// tables cannot store is refused at OK, saying which, and the dialog stays
+// open.
 class EDITDESC1 : public QDialog {
     Q_OBJECT
 public:

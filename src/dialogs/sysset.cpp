@@ -11,6 +11,7 @@
 #include "common/settingsrecord.h"
 #include "common/settingsvalues.h"
 #include "controls/editorprompts.h"
+#include "controls/typedtext.h"
 #include "dialogs/dialogcontrols.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
@@ -80,6 +81,9 @@ SYSSET::SYSSET(QWidget* owner) : QDialog(owner) {
 }
 
 void SYSSET::UPDATE() {
+    if (!tablesCanStore(this, windowTitle(),
+                        {{QStringLiteral("The network path"), path_, path_->text()}}))
+        return;
     QString path = path_->text().trimmed();
     if (!path.isEmpty() && !path.endsWith(u'\\')) path += u'\\';
     // The table keeps 80 characters; a longer folder would be stored cut and

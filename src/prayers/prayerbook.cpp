@@ -11,10 +11,10 @@
 #include "controls/editorprompts.h"
 #include "controls/fonthelpers.h"
 #include "controls/richtextcontrols.h"
+#include "controls/typedtext.h"
 #include "prayers/delprayer.h"
 #include "prayers/prayerrecords.h"
 #include "runtime/gui/messagebox.h"
-#include "runtime/text/cp1252.h"
 
 namespace qf::prayers {
 
@@ -314,14 +314,9 @@ bool PrayerBook::SAVE() {
     }
     if (!table_ || !table_->isOpen()) return reportWrite(table_ ? table_->lastError() : QString());
     const QString name = paddedPrayerName(name_->text());
-    QString why;
-    if (!rt::cp1252::encode(name, &why)) {
-        rt::showMessage(owner_, QStringLiteral("Prayer not saved"),
-                        QStringLiteral("The prayer name can not be stored: ") + why,
-                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
-        name_->setFocus();
+    if (!tablesCanStore(owner_, QStringLiteral("Prayer not saved"),
+                        {{QStringLiteral("The prayer title"), name_, name_->text()}}))
         return false;
-    }
     const auto overwrite = [this] {
         return rt::showMessage(owner_, QStringLiteral("Prayer already exists"),
                                QStringLiteral("Overwrite existing prayer?"),

@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 
 #include "common/datehelpers.h"
+#include "controls/typedtext.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/dbfformat.h"
 #include "runtime/table/table.h"
-#include "runtime/text/cp1252.h"
 
 namespace qf::shell {
 
@@ -203,11 +203,9 @@ bool DataForm::valueOf(int pos, QVariant* value, QString* error) const {
             *value = n;
             break;
         }
-        case 'M': {
-            if (!rt::cp1252::encode(text, error)) return false;
+        case 'M':
             *value = text;
             return true;
-        }
         default:
             *value = text;
             break;
@@ -225,6 +223,14 @@ bool DataForm::save() {
     }
     // Every value is checked before the record is touched, so a record is
     // written whole or not at all.
+    QList<TypedText> typed;
+    for (int pos = 1; pos <= controls_.size(); ++pos) {
+        const char type = table_->layout()[pos - 1].type;
+        if (type == 'C' || type == 'M')
+            typed.append({QString::fromLatin1(table_->layout()[pos - 1].name), control(pos),
+                          controlText(pos)});
+    }
+    if (!tablesCanStore(this, QStringLiteral("Browse Database"), typed)) return false;
     QList<QVariant> values;
     for (int pos = 1; pos <= controls_.size(); ++pos) {
         QVariant v;

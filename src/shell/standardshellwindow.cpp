@@ -22,6 +22,7 @@
 #include "common/settingsvalues.h"
 #include "controls/editorprompts.h"
 #include "runtime/fs/paths.h"
+#include "runtime/gui/childwindowkeys.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/desktoplinks.h"
@@ -46,6 +47,8 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
     setCentralWidget(canvas_);
     // A child window that goes leaves the one worked in before it active.
     canvas_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    // A child window's buttons take their Alt keys before the menu bar.
+    new rt::ChildWindowKeys(canvas_);
     // Rich text and the Hebrew calendar are linked into the program, so
     // there is no library to load here.
 

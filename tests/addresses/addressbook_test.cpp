@@ -440,40 +440,77 @@ TEST_F(AddressBook, DoubleClickEditsTheRecordUnderIt) {
 // A value the table's code page cannot hold is refused with a message and
 // leaves the table as it was: Add's blank record is deleted (and so
 // hidden), Edit writes none of the record's values.
-TEST_F(AddressBook, ValueTheTableCannotHoldWritesNothing) {
+TEST_F(AddressBook, ValueTheTableCannotHoldKeepsTheDialogAndWritesNothing) {
     const QString unheld = QStringLiteral(u"Nguy\u1ec5n");  // not in the code page
     const struct {
         const char* name;
         int button;
         quint32 select;
-        int deleted;  // the blank record of the refused Add
-    } cases[] = {{"add", 1, 0, 1}, {"edit", 2, 1, 1}};
+    } cases[] = {{"add", 1, 0}, {"edit", 2, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MERGEEDIT& book = open();
         if (c.select) selectRecord(c.select);
+        MessageScript script;
         answerRecordDialog(
-            [&unheld](DLGEDITIT* d) {
+            [&unheld, &script](DLGEDITIT* d) {
                 d->field(1)->setText("Tran");
                 d->field(2)->setText(unheld);
                 d->field(6)->setText("Houston");
+                d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+                // Refused in the dialog, which keeps what was typed.
+                ASSERT_EQ(script.shown().size(), 1);
+                EXPECT_EQ(script.shown()[0].caption, d->windowTitle());
+                EXPECT_TRUE(script.shown()[0].text.startsWith(
+                    QStringLiteral(u"First name holds \"\u1ec5\" (U+1EC5)")))
+                    << script.shown()[0].text.toStdString();
+                EXPECT_TRUE(d->isVisible());
+                EXPECT_EQ(d->RESULT, 0);
+                EXPECT_EQ(d->field(1)->text(), "Tran");
+                EXPECT_EQ(d->field(2)->text(), unheld);
+                EXPECT_EQ(d->field(2)->selectedText(), QStringLiteral(u"\u1ec5"));
+                EXPECT_EQ(d->field(6)->text(), "Houston");
             },
-            "PUSHBUTTON1");
-        MessageScript script;
+            "PUSHBUTTON2");
         book.button(c.button)->click();
-        ASSERT_EQ(script.shown().size(), 1);
-        EXPECT_EQ(script.shown()[0].caption, "Edit Address Book");
+        EXPECT_EQ(script.shown().size(), 1);
         EXPECT_EQ(gridOrder(), sortedBy(addresses(), "LASTNAME"));
         book.button(4)->click();  // Cancel commits what is pending
         const QJsonObject table = readBack();
         const QJsonArray rows = records(table);
         ASSERT_EQ(rows.size(), addresses().size());
-        EXPECT_EQ(table["deleted"].toInt(), c.deleted);
+        EXPECT_EQ(table["deleted"].toInt(), 0);
         EXPECT_EQ(value(rows, 0, "LASTNAME"), "Zimmer");
         EXPECT_EQ(value(rows, 0, "CITY"), "Lancaster");
         Table other;
         EXPECT_TRUE(holdElsewhere(other, 1));
     }
+}
+
+// The letter replaced after the refusal, the second Save writes the record
+// whole, once, with nothing left deleted.
+TEST_F(AddressBook, RefusedLetterReplacedSavesTheRecordOnce) {
+    MERGEEDIT& book = open();
+    MessageScript script;
+    answerRecordDialog(
+        [&script](DLGEDITIT* d) {
+            d->field(1)->setText(QStringLiteral(u"Nguy\u1ec5n"));
+            d->field(6)->setText("Houston");
+            d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+            ASSERT_EQ(script.shown().size(), 1);
+            d->field(1)->insert("e");  // over the selected letter
+            EXPECT_EQ(d->field(1)->text(), "Nguyen");
+        },
+        "PUSHBUTTON1");
+    book.button(1)->click();
+    EXPECT_EQ(script.shown().size(), 1);
+    book.button(4)->click();
+    const QJsonObject table = readBack();
+    const QJsonArray rows = records(table);
+    ASSERT_EQ(rows.size(), addresses().size() + 1);
+    EXPECT_EQ(table["deleted"].toInt(), 0);
+    EXPECT_EQ(value(rows, rows.size() - 1, "LASTNAME"), "Nguyen");
+    EXPECT_EQ(value(rows, rows.size() - 1, "CITY"), "Houston");
 }
 
 TEST_F(AddressBook, DeleteMarksTheRecordAndHidesIt) {

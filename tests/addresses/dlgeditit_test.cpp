@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -378,6 +379,34 @@ TEST(PhoneField, MenuPasteIsCheckedAsTheKeysPaste) {
     }
 }
 
+// The middle button pastes the selection as the keys paste the clipboard:
+// what the phone field cannot take is refused with the same message. Only
+// where the window system has a selection (not on the offscreen platform).
+TEST(PhoneField, MiddleButtonPasteIsCheckedAsTheKeysPaste) {
+    if (!QApplication::clipboard()->supportsSelection())
+        GTEST_SKIP() << "no selection on this platform";
+    const std::unique_ptr<DLGEDITIT> d = editingPhone("215-555-0100");
+    SMARTSLE* phone = d->field(kPhone);
+    for (const char* pasted : {"call the office", "610 555 1234 ext. 22"}) {
+        SCOPED_TRACE(pasted);
+        QApplication::clipboard()->setText(QString::fromLatin1(pasted), QClipboard::Selection);
+        qf::rt::MessageScript script;
+        QTest::mouseClick(phone, Qt::MiddleButton, {}, QPoint(phone->width() - 3, 5));
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_TRUE(script.shown()[0].text.startsWith(
+            QStringLiteral("The phone number cannot take \"%1\"").arg(QLatin1String(pasted))))
+            << script.shown()[0].text.toStdString();
+        EXPECT_EQ(phone->text(), "215-555-0100");
+    }
+    // A whole number, taken.
+    phone->clear();
+    QApplication::clipboard()->setText(QStringLiteral("(610) 555-1234"), QClipboard::Selection);
+    qf::rt::MessageScript script;
+    QTest::mouseClick(phone, Qt::MiddleButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_EQ(phone->text(), "610-555-1234");
+}
+
 // The accepted codes are the states, the District and the territories of the
 // standard subdivision list, less the minor outlying islands, plus the three
 // freely associated states.
@@ -399,3 +428,75 @@ TEST(StateCodes, AreTheUnitedStatesSubdivisionsOfTheStandardList) {
 }
 
 }  // namespace
+
+// A letter the tables cannot store, typed or pasted into any field that
+// takes it, is refused at Save: the message names the field as the dialog
+// labels it and the letter, the dialog stays open with every field as
+// typed, that field has the focus with the letter selected, and nothing is
+// handed back to be written. (State takes state codes only, and says so.)
+TEST_F(RecordDialog, LetterTheTablesCannotStoreKeepsEverythingTyped) {
+    const struct {
+        int field;
+        const char* shownAs;
+        const char16_t* before;   // set ahead of what is typed or pasted
+        const char16_t* typed;    // typed or pasted at the end
+        const char16_t* refused;  // the letter the message quotes; null: saved
+    } cases[] = {
+        {1, "Last name", u"Nguy", u"\u1ec5n", u"\u1ec5"},
+        {2, "First name", u"Tom", u"\u00e1\u0161", nullptr},  // both in the code page
+        {2, "First name", u"Ji", u"\u0159\u00ed", u"\u0159"},
+        {3, "Company", u"Dvo", u"\u0159\u00e1k", u"\u0159"},
+        {4, "Address #1", u"Hlavn\u00ed ", u"\u011b", u"\u011b"},
+        {5, "Address #2", u"Suite ", u"\u2116 4", u"\u2116"},
+        {6, "City", u"\u0141", u"\u00f3d\u017a", u"\u0141"},  // the first one
+        {8, "Zip", u"19103", u"\u2012", u"\u2012"},
+        {10, "Code", u"", u"\u263a", u"\u263a"},
+        {11, "e-mail", u"info@", u"\U0001F54A", u"\U0001F54A"},  // beyond 16 bits, whole
+        {1, "Last name", u"Dvor", u"\u030c", u"r\u030c"},        // an accent with its letter
+    };
+    for (const bool pasted : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.shownAs << (pasted ? " pasted" : " typed"));
+            dialog_ = std::make_unique<DLGEDITIT>(nullptr, true);
+            dialog_->show();
+            dialog_->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+            dialog_->field(1)->setText("Tran");
+            dialog_->field(6)->setText("Houston");
+            SMARTSLE* edit = dialog_->field(c.field);
+            edit->setFocus();
+            edit->setText(QString::fromUtf16(c.before));
+            const QString typed = QString::fromUtf16(c.typed);
+            if (pasted) {
+                QApplication::clipboard()->setText(typed);
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+                QApplication::sendEvent(edit, &key);
+            }
+            QList<QString> held;
+            for (int n = 1; n <= 11; ++n) held << dialog_->field(n)->text();
+            ASSERT_EQ(held[c.field - 1].size(), QString::fromUtf16(c.before).size() + typed.size());
+            qf::rt::MessageScript script;
+            save();
+            if (!c.refused) {
+                EXPECT_TRUE(script.shown().isEmpty());
+                EXPECT_EQ(dialog_->RESULT, 1);
+                EXPECT_EQ(dialog_->CFIRST, held[1]);
+                continue;
+            }
+            const QString refused = QString::fromUtf16(c.refused);
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown()[0].caption, "Add an address");
+            EXPECT_TRUE(script.shown()[0].text.startsWith(
+                QStringLiteral("%1 holds \"%2\" (").arg(QLatin1String(c.shownAs), refused)))
+                << script.shown()[0].text.toStdString();
+            EXPECT_TRUE(dialog_->isVisible());
+            EXPECT_EQ(dialog_->RESULT, 0);
+            EXPECT_TRUE(dialog_->CLAST.isEmpty());
+            for (int n = 1; n <= 11; ++n) EXPECT_EQ(dialog_->field(n)->text(), held[n - 1]) << n;
+            EXPECT_EQ(QApplication::focusWidget(), edit);
+            EXPECT_EQ(edit->selectedText(), refused);
+        }
+    }
+}

@@ -266,17 +266,25 @@ TEST_F(DesignDialogsTest, RenameRefusesTakenNamesAndWaitsForTheLock) {
 TEST_F(DesignDialogsTest, RenameTheTableCannotStoreIsReportedAndChangesNothing) {
     test::addDesign("PC01", "Smith", "2026010110:00:00");
     DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "Smith");
-    test::onNextModal([](QWidget* w) {
+    rt::MessageScript script;
+    test::onNextModal([&script](QWidget* w) {
         auto* r = qobject_cast<DLGRENAMELAYOUT*>(w);
         ASSERT_TRUE(r);
-        r->nameField()->setText(QString::fromUtf8("Smith \u263A"));  // no Windows-1252 byte
+        const QString typed = QString::fromUtf8("Smith \u263A");  // no Windows-1252 byte
+        r->nameField()->setText(typed);
         r->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        // Refused in the dialog, which stays open with the name as typed.
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Rename selected layout");
+        EXPECT_TRUE(script.shown()[0].text.startsWith(
+            QString::fromUtf8("The layout name holds \"\u263A\" (U+263A)")))
+            << script.shown()[0].text.toStdString();
+        EXPECT_TRUE(r->isVisible());
+        EXPECT_EQ(r->nameField()->text(), typed);
+        r->findChild<QPushButton*>("PUSHBUTTON2")->click();
     });
-    rt::MessageScript script;
     click(&d, "PUSHBUTTON2");
     ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_EQ(script.shown()[0].caption, "The layouts table was not changed.");
-    EXPECT_FALSE(script.shown()[0].text.isEmpty());
     EXPECT_EQ(storedNames("PC01"), QStringList{"Smith"});
     EXPECT_FALSE(d.LRNMDEL);
     EXPECT_EQ(current(d.designList()), "Smith");
@@ -304,6 +312,8 @@ TEST_F(DesignDialogsTest, SaveWarnsBeforeOverwritingAndRefusesBadNames) {
         {"<TW> Lilies", false, "<TW> Lilies", {MessageAnswer::Ok}, "Existing Tenwick template.", 1},
         {"Smith Family", true, nullptr, {}, "Layout is view only.", 0},
         {"Smith Family", true, "Smith Family 2", {}, "", 1},
+        // a letter the table cannot store: said, and the dialog stays open
+        {"", false, "Dvo\u0159\u00e1k", {}, "Save this Prayer Card layout", 0},
     };
     for (const Case& c : cases) {
         DLGSAVELAYOUT s(nullptr, "Save this Prayer Card layout", c.name, "PC01", c.viewOnly);

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
@@ -669,6 +671,47 @@ TEST_F(Preferences, ShellMenuOpensThePreferences) {
     EXPECT_EQ(title, "Preferences");
     EXPECT_TRUE(owned);
     EXPECT_TRUE(shell.findChildren<qf::SYSSET*>().isEmpty());  // destroyed after it closed
+}
+
+// A network path with a letter the settings table cannot store, typed or
+// pasted, is refused naming the letter: the dialog stays open with the path
+// as typed, and neither the table nor the running settings change.
+TEST_F(Preferences, PathWithALetterTheTableCannotStoreChangesNothing) {
+    const QJsonObject before = stored();
+    for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "typed");
+        qf::SYSSET dlg(nullptr);
+        dlg.show();
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        dlg.centered()->setChecked(true);
+        QLineEdit* box = dlg.pathBox();
+        box->setFocus();
+        box->setText("/srv/poh\u0159eb");
+        const QString letter = QStringLiteral(u"\u0148");
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(letter);
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, letter);
+            QCoreApplication::sendEvent(box, &key);
+        }
+        const QString typed = box->text();
+        qf::rt::MessageScript script;
+        dlg.findChild<QPushButton*>("PUSHBUTTON1")->click();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, dlg.windowTitle());
+        EXPECT_TRUE(
+            script.shown()[0].text.startsWith(QStringLiteral(u"The network path holds \"\u0159\"")))
+            << script.shown()[0].text.toStdString();
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(dlg.RESULT, 0);
+        EXPECT_EQ(box->text(), typed);
+        EXPECT_EQ(box->selectedText(), QStringLiteral(u"\u0159"));
+        EXPECT_TRUE(qf::GNETPATH.isEmpty());
+        EXPECT_TRUE(qf::GLPMFEDGE);
+        EXPECT_EQ(stored(), before);
+    }
 }
 
 #include "printdialogs_test.moc"

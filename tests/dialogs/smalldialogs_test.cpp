@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -56,6 +59,41 @@ TEST(EditDesc1, ShowsTheTrimmedTextAndAnswersByButton) {
         button(&dialog, c.press)->click();
         EXPECT_EQ(dialog.CTEXT, c.ctext);
         EXPECT_EQ(dialog.RESULT, c.result);
+    }
+}
+
+// A letter the design table cannot store is refused at OK, naming it: the
+// dialog stays open with the text as typed, the letter selected, and CTEXT
+// as given.
+TEST(EditDesc1, LetterTheTableCannotStoreKeepsTheDialogOpen) {
+    for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "typed");
+        qf::EDITDESC1 dialog(nullptr, "In memory of");
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        dialog.field()->moveCursor(QTextCursor::End);
+        QTest::keyClick(dialog.field(), Qt::Key_Return);
+        const QString name = QStringLiteral(u"\u05e9\u05dc\u05d5\u05dd");
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(name);
+            QTest::keyClick(dialog.field(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, name);
+            QCoreApplication::sendEvent(dialog.field(), &key);
+        }
+        qf::rt::MessageScript script;
+        button(&dialog, "PUSHBUTTON1")->click();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Edit a rotatable text field");
+        EXPECT_TRUE(script.shown()[0].text.startsWith(
+            QStringLiteral(u"The text holds \"\u05e9\" (U+05E9)")))
+            << script.shown()[0].text.toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.RESULT, 0);
+        EXPECT_EQ(dialog.CTEXT, "In memory of");
+        EXPECT_EQ(dialog.field()->toPlainText(), "In memory of\n" + name);
+        EXPECT_EQ(dialog.field()->textCursor().selectedText(), QStringLiteral(u"\u05e9"));
     }
 }
 

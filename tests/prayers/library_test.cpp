@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QtEndian>
@@ -823,3 +828,94 @@ TEST_F(Library, ABlankRecordOfAStoppedSaveIsDropped) {
 }
 
 }  // namespace
+
+// Alt with a button's key presses that button while the window is active,
+// before the menu bar's key of the same letter (Alt+S is "Selection", Alt+R
+// "Order Blank Stationery"): a new prayer typed and saved by the keys alone.
+TEST_F(Library, AltKeysPressTheWindowsButtonsBeforeTheMenuBar) {
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    const auto press = [&](int key) {
+        // Active again after a dialog, as the window system makes it.
+        shell_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+        if (!QApplication::focusWidget()) w->nameField()->setFocus();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key(key), Qt::AltModifier);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
+    };
+    const struct {
+        int key;
+        int button;  // PUSHBUTTON n
+        bool asks;   // opens a dialog, which is cancelled
+    } cases[] = {
+        {Qt::Key_E, 5, false}, {Qt::Key_N, 2, false}, {Qt::Key_C, 4, false},
+        {Qt::Key_D, 3, true},  {Qt::Key_S, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        choose("Requiem");
+        w->nameField()->setFocus();
+        QSignalSpy clicked(w->button(c.button), &QPushButton::clicked);
+        if (c.asks) qf::test::onNextModal([](QWidget* d) { qobject_cast<QDialog*>(d)->reject(); });
+        press(c.key);
+        EXPECT_EQ(clicked.count(), 1);
+    }
+    // New, a name and Save, by the keys.
+    w->nameField()->setFocus();
+    press(Qt::Key_N);
+    EXPECT_TRUE(w->book()->LNEWPRAYER);
+    QTest::keyClicks(w->nameField(), "Kaddish");
+    w->richText()->setValue("Yitgadal");
+    press(Qt::Key_S);
+    EXPECT_FALSE(w->book()->LNEWPRAYER);
+    EXPECT_TRUE(storedText("Kaddish").contains("Yitgadal"));
+    // Return closes the window.
+    press(Qt::Key_R);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window_.isNull());
+    EXPECT_TRUE(script.shown().isEmpty());
+}
+
+// A prayer title with a letter the table cannot store is refused, naming the
+// letter, whether typed or pasted: the window keeps the title and the text,
+// and nothing is stored.
+TEST_F(Library, TitleTheTableCannotStoreKeepsWhatWasTyped) {
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    const qsizetype stored = w->list()->count();
+    for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "typed");
+        w->button(2)->click();  // New
+        w->nameField()->setFocus();
+        QTest::keyClicks(w->nameField(), "Psalm ");
+        const QString letter = QStringLiteral(u"\u0159");
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(letter);
+            QTest::keyClick(w->nameField(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, letter);
+            QCoreApplication::sendEvent(w->nameField(), &key);
+        }
+        w->richText()->setValue("The Lord is my shepherd");
+        MessageScript script;
+        w->button(1)->click();  // Save
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Prayer not saved");
+        EXPECT_TRUE(script.shown()[0].text.startsWith(
+            QStringLiteral(u"The prayer title holds \"\u0159\" (U+0159)")))
+            << script.shown()[0].text.toStdString();
+        EXPECT_EQ(w->nameField()->text(), QStringLiteral(u"Psalm \u0159"));
+        EXPECT_EQ(w->nameField()->selectedText(), letter);
+        EXPECT_TRUE(w->richText()->plainText().startsWith("The Lord is my shepherd"));
+        EXPECT_TRUE(w->book()->LNEWPRAYER);
+        EXPECT_EQ(w->list()->count(), stored);
+        qf::data::CPPRAYERS p(true, true);
+        EXPECT_EQ(p.recCount(), quint32(stored));
+        // Dropped again, without a question.
+        script.answer(MessageAnswer::No);
+        w->button(4)->click();  // Cancel changes
+    }
+}

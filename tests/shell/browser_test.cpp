@@ -189,6 +189,50 @@ TEST_F(Browser, EditsAreWrittenWholeUnderTheRecordLockOrKept) {
     EXPECT_EQ(script.shown().size(), 2);
 }
 
+// A letter the table cannot store, in a character or a memo field, is
+// refused naming the field and the letter: nothing of the record is written
+// and the form keeps every edit, the letter selected.
+TEST_F(Browser, LetterTheTableCannotStoreWritesNothingOfTheRecord) {
+    const struct {
+        int control;
+        const char* name;
+    } cases[] = {{1, "NAME"}, {5, "NOTES"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell_->DOOPENFILE(QStringLiteral("people.dbf"));
+        STDDATAWINDOW* w = lastWindow();
+        auto* amount = qobject_cast<QLineEdit*>(w->form()->control(2));
+        amount->setText("77");
+        emit amount->textEdited(amount->text());
+        const QString typed = QStringLiteral(u"Agnes Dvo\u0159\u00e1k");
+        QWidget* field = w->form()->control(c.control);
+        if (auto* line = qobject_cast<QLineEdit*>(field)) {
+            line->setText(typed);
+            emit line->textEdited(typed);
+        } else {
+            qobject_cast<QPlainTextEdit*>(field)->setPlainText(typed);
+        }
+        qf::rt::MessageScript script;
+        EXPECT_FALSE(w->form()->skip(1));
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_TRUE(script.shown()[0].text.startsWith(
+            QStringLiteral(u"%1 holds \"\u0159\" (U+0159)").arg(QLatin1String(c.name))))
+            << script.shown()[0].text.toStdString();
+        EXPECT_EQ(stored(1, "AMOUNT").toDouble(), 12.5);
+        EXPECT_EQ(stored(1, "NAME").toString().trimmed(), QStringLiteral("Agnes Whitfield"));
+        EXPECT_EQ(amount->text(), "77");
+        if (auto* line = qobject_cast<QLineEdit*>(field)) {
+            EXPECT_EQ(line->text(), typed);
+            EXPECT_EQ(line->selectedText(), QStringLiteral(u"\u0159"));
+        } else {
+            EXPECT_EQ(qobject_cast<QPlainTextEdit*>(field)->toPlainText(), typed);
+        }
+        script.answer(qf::rt::MessageAnswer::Ok).answer(qf::rt::MessageAnswer::Yes);
+        EXPECT_TRUE(w->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // The form reads dates as the rest of the program does: a two-digit year
 // lies from 50 years before today to 49 after.
 TEST_F(Browser, DatesReadWithTheCenturyAndTwoDigitYearsNearToday) {

@@ -9,9 +9,11 @@
 #include <QSpinBox>
 #include <algorithm>
 
+#include "common/datehelpers.h"
 #include "controls/datepicker.h"
 #include "products/calendars/calendarmonths.h"
 #include "runtime/gui/dialogunits.h"
+#include "runtime/gui/messagebox.h"
 #include "runtime/gui/windowcaption.h"
 
 namespace qf {
@@ -118,15 +120,17 @@ SELECTMONTH::SELECTMONTH(QWidget* owner) : QDialog(owner) {
     calendar_->setObjectName(QStringLiteral("MONTHCALENDAR1"));
     calendar_->setGeometry(du.rect(18, 28, 127, 99));
     setUpMonthCalendar(*calendar_);
-    // Turning the months (arrows, menus, keys) carries the selected day
-    // along, so that the month shown is the month OK takes.
-    connect(calendar_, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
-        const QDate selected = calendar_->selectedDate();
-        if (selected.year() == year && selected.month() == month) return;
-        const QDate first(year, month, 1);
-        calendar_->setSelectedDate(
-            first.addDays(std::min(selected.day(), first.daysInMonth()) - 1));
-    });
+    // The month shown is the month OK takes.
+    markDayOnEveryPage(*calendar_);
+    // A year typed with two digits takes its century as dates typed elsewhere
+    // do; the calendar has turned to the year as typed by now.
+    if (auto* year = calendar_->findChild<QSpinBox*>())
+        connect(year, &QSpinBox::editingFinished, this, [this, year] {
+            const QString typed = year->text().trimmed();
+            if (typed.size() == 2 && typed.front().isDigit() && typed.back().isDigit())
+                calendar_->setCurrentPage(nearYear(typed.toInt(), QDate::currentDate()),
+                                          calendar_->monthShown());
+        });
     auto* hint =
         new QLabel(QStringLiteral("Click on month and year to change or just scroll ."), this);
     hint->setObjectName(QStringLiteral("FIXEDTEXT1"));
@@ -144,10 +148,23 @@ SELECTMONTH::SELECTMONTH(QWidget* owner) : QDialog(owner) {
     hint->setGeometry(room.left(), std::min(du.rect(0, 12, 1, 1).top(), room.bottom() - high),
                       width() - 2 * room.left(), high);
     connect(ok, &QPushButton::clicked, this, [this] {
-        // A year still being typed in the title's year box counts as shown.
-        if (auto* year = calendar_->findChild<QSpinBox*>(); year && year->isVisible())
-            calendar_->setCurrentPage(year->value(), calendar_->monthShown());
-        SDATE = calendar_->selectedDate();
+        const QDate chosen = markedDayShown(*calendar_);
+        // The descriptor and the printed heading hold four-digit years, for
+        // all twelve months.
+        const QDate last = chosen.addMonths(11);
+        if (chosen.year() < kFirstCalendarYear || last.year() > kLastCalendarYear) {
+            rt::showMessage(
+                this, windowTitle(),
+                QStringLiteral("A calendar starting in %1/%2 cannot be printed: its twelve "
+                               "months must lie in the years %3 to %4.")
+                    .arg(chosen.month(), 2, 10, QLatin1Char('0'))
+                    .arg(chosen.year())
+                    .arg(kFirstCalendarYear)
+                    .arg(kLastCalendarYear),
+                rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+            return;
+        }
+        SDATE = chosen;
         RESULT = 1;
         QDialog::accept();
     });

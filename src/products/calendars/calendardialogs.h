@@ -44,9 +44,16 @@ private:
     QPushButton* add_;
 };
 
+// The years a calendar's twelve months can be printed in.
+inline constexpr int kFirstCalendarYear = 1000;
+inline constexpr int kLastCalendarYear = 9999;
+
 // "Select Starting Month": a month calendar and "&OK". RESULT is 1 after
 // OK, when SDATE holds the date chosen, a day of the month shown however
-// it was reached; closing the window leaves it 0.
+// it was reached; closing the window leaves it 0. A year typed with two
+// digits takes the century of the Near rule; a start whose twelve months
+// do not all lie in kFirstCalendarYear..kLastCalendarYear is refused with a
+// message and the dialog stays open.
 class SELECTMONTH : public QDialog {
     Q_OBJECT
 

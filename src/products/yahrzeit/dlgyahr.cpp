@@ -12,6 +12,7 @@
 #include "common/datehelpers.h"
 #include "controls/datepicker.h"
 #include "controls/editpictures.h"
+#include "controls/typedtext.h"
 #include "dialogs/dialogcontrols.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/dialogunits.h"
@@ -299,6 +300,12 @@ void DLGYAHR::returnDates() {
         rt::showMessage(this, kCaption, why, rt::MessageButtons::Ok, rt::MessageIcon::Warning);
         return;
     }
+    // A rotated text keeps what it is given as it is, in the design.
+    QList<TypedText> plain;
+    if (plainHebrewDate_)
+        plain.append({QStringLiteral("The Hebrew date of death"), hebrewDate_, hebrew});
+    if (plainDates_) plain.append({QStringLiteral("The anniversary dates"), list_, list});
+    if (!tablesCanStore(this, kCaption, plain)) return;
     const QStringList lines = listLines();
     CHDDTEXT = hebrewDate_->text();
     CAD20TEXT = lines.join(kCrLf);

@@ -50,6 +50,15 @@ public:
     void calculate();
     void returnDates();
 
+    // Whether the Hebrew date and the anniversary dates go into fields that
+    // keep them as they are (rotated texts), where a letter the design table
+    // cannot store is refused at Return; rich texts store any letter. Both
+    // until told otherwise.
+    void setPlainTargets(bool hebrewDate, bool dates) {
+        plainHebrewDate_ = hebrewDate;
+        plainDates_ = dates;
+    }
+
     int RESULT = 0;
     // Filled by the return button: the Hebrew date of death, the whole
     // anniversary list, and its lines 1-10 and 11-20 each ended by CR LF.
@@ -74,6 +83,9 @@ private:
         int startYear = 0;
         bool operator==(const Inputs&) const = default;
     };
+
+    bool plainHebrewDate_ = true;
+    bool plainDates_ = true;
 
     void POSTINIT();
     QDate readDeath(const QString& text, bool* twoDigitYear = nullptr) const;

@@ -102,6 +102,15 @@ void YAHRZEIT::dedicate(QChar code) {
 
 void YAHRZEIT::HEBREWDATES() {
     DLGYAHR dialog(this);
+    bool plainHebrewDate = false;
+    bool plainDates = false;
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        if (!qobject_cast<DECONTROL*>(ALAYOUT[n].control.data())) continue;
+        const QChar code = dedicationCode(ALAYOUT[n].descriptor);
+        plainHebrewDate = plainHebrewDate || code == u'1';
+        plainDates = plainDates || (code >= u'2' && code <= u'4');
+    }
+    dialog.setPlainTargets(plainHebrewDate, plainDates);
     dialog.exec();
     if (dialog.RESULT == 2) {
         for (int n = 1; n <= ObjectSlots::kCount; ++n) {

@@ -40,8 +40,15 @@ QString decode(QByteArrayView bytes) {
     if (latin1) return QString::fromLatin1(bytes);
     QString out(bytes.size(), Qt::Uninitialized);
     QChar* d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) d[i] = toChar(static_cast<unsigned char>(bytes[i]));
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        d[i] = toChar(static_cast<unsigned char>(bytes[i]));
     return out;
+}
+
+qsizetype firstUnstorable(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (toByte(text[i]) < 0) return i;
+    return -1;
 }
 
 std::optional<QByteArray> encode(QStringView text, QString* error) {
@@ -50,8 +57,9 @@ std::optional<QByteArray> encode(QStringView text, QString* error) {
         const int b = toByte(text[i]);
         if (b < 0) {
             if (error)
-                *error = QStringLiteral("The character U+%1 at position %2 cannot be stored in "
-                                        "the Windows-1252 code page.")
+                *error = QStringLiteral(
+                             "The character U+%1 at position %2 cannot be stored in "
+                             "the Windows-1252 code page.")
                              .arg(text[i].unicode(), 4, 16, QLatin1Char('0'))
                              .arg(i + 1);
             return std::nullopt;

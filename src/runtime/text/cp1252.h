@@ -18,6 +18,10 @@ QChar toChar(unsigned char byte);
 // The byte of one character, or -1 when the code page has none.
 int toByte(QChar ch);
 
+// The position of the first character of `text` that has no byte; -1 when
+// every character has one.
+qsizetype firstUnstorable(QStringView text);
+
 // Text to Windows-1252 bytes. A character with no byte makes the whole call
 // fail; `error` then names the character and its position.
 std::optional<QByteArray> encode(QStringView text, QString* error = nullptr);

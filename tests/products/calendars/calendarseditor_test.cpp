@@ -253,6 +253,15 @@ TEST_F(CalendarsEditorTest, StartingMonthIsTheMonthShownAtOk) {
         ASSERT_NE(days, nullptr);
         for (int i = 0; i < times; ++i) QTest::keyClick(days, key);
     };
+    const auto typeYear = [](QCalendarWidget& c, const char* typed, bool enter) {
+        QTest::mouseClick(c.findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")),
+                          Qt::LeftButton);
+        auto* year = c.findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+        ASSERT_NE(year, nullptr);
+        year->selectAll();
+        QTest::keyClicks(year, QLatin1String(typed));
+        if (enter) QTest::keyClick(year, Qt::Key_Return);
+    };
     const struct {
         const char* what;
         Turn turn;
@@ -286,6 +295,12 @@ TEST_F(CalendarsEditorTest, StartingMonthIsTheMonthShownAtOk) {
              QTest::keyClick(year, Qt::Key_Return);
          },
          0, 2031},
+        // Two digits take the century dates typed elsewhere take: the one
+        // within 50 years of today.
+        {"27 typed in the year box", [&](QCalendarWidget& c) { typeYear(c, "27", true); }, 0, 2027},
+        {"45 typed in the year box, then OK at once",
+         [&](QCalendarWidget& c) { typeYear(c, "45", false); }, 0, 2045},
+        {"99 typed in the year box", [&](QCalendarWidget& c) { typeYear(c, "99", true); }, 0, 1999},
         {"2032 typed in the year box, then OK at once",
          [](QCalendarWidget& c) {
              QTest::mouseClick(c.findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")),

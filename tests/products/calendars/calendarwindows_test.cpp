@@ -302,6 +302,44 @@ QList<DayHeader> dayHeaders(QCalendarWidget& calendar) {
     return headers;
 }
 
+// A start month whose twelve months do not all have four-digit years cannot
+// be stored or printed: OK says so and the dialog stays open, to be turned
+// to another month; the first and the last start that fit are taken.
+TEST(CalendarDialogs, StartingMonthOutsideThePrintableYearsIsRefused) {
+    const struct {
+        int year;
+        int month;
+        bool taken;
+    } cases[] = {
+        {202, 6, false}, {999, 12, false}, {1000, 1, true}, {9999, 1, true}, {9999, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.month << "/" << c.year);
+        SELECTMONTH dialog(nullptr);
+        dialog.show();
+        QCalendarWidget& month = *dialog.monthCalendar();
+        month.setCurrentPage(c.year, c.month);
+        qf::rt::MessageScript script;
+        dialog.findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON1"))->click();
+        EXPECT_EQ(dialog.RESULT, c.taken ? 1 : 0);
+        EXPECT_EQ(dialog.isVisible(), !c.taken);
+        if (c.taken) {
+            EXPECT_TRUE(script.shown().isEmpty());
+            EXPECT_EQ(dialog.SDATE.year(), c.year);
+            EXPECT_EQ(dialog.SDATE.month(), c.month);
+            continue;
+        }
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Select Starting Month");
+        EXPECT_EQ(script.shown()[0].text,
+                  QStringLiteral("A calendar starting in %1/%2 cannot be printed: its twelve "
+                                 "months must lie in the years 1000 to 9999.")
+                      .arg(c.month, 2, 10, QLatin1Char('0'))
+                      .arg(c.year));
+        EXPECT_FALSE(dialog.SDATE.isValid());
+    }
+}
+
 TEST(DatePickers, WeeksStartOnSundayUnderWholeDayNames) {
     PICKDATE pickDate;
     SELECTMONTH startMonth(nullptr);

@@ -9,12 +9,14 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
@@ -32,6 +34,7 @@
 #include "editor/shippedfolder.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/gui/childwindowkeys.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/recentdesigns.h"
 #include "shell/shelltoolbar.h"
@@ -465,6 +468,95 @@ TEST_F(EditorsInShellTest, StatusBarTellsTheActiveWindowsState) {
     EXPECT_EQ(message(), text);
     library()->close();
     settle();
+}
+
+// A child window's controls take their Alt keys before the menu bar: for
+// every kind of child window, each key its buttons and labels carry acts on
+// that control, and no two of them share a key. A key none of them carries
+// still opens the menu bar's menu, as it does with the focus outside.
+TEST_F(EditorsInShellTest, AltKeysOfEveryChildWindowReachItsOwnControls) {
+    auto* keys = shell_->CANVASAREA()->findChild<rt::ChildWindowKeys*>();
+    ASSERT_NE(keys, nullptr);
+    QMap<int, QString> menuKeys;
+    for (QAction* a : shell_->menuBar()->actions())
+        if (const QKeySequence k = QKeySequence::mnemonic(a->text()); !k.isEmpty())
+            menuKeys[k[0].key()] = a->text();
+    ASSERT_TRUE(menuKeys.contains(Qt::Key_S));
+
+    // What each kind of window carries; checked against the menu bar's.
+    const auto check = [&](QMdiSubWindow* child, const QString& what) -> QStringList {
+        SCOPED_TRACE(what.toStdString());
+        comeBack();
+        shell_->CANVASAREA()->setActiveSubWindow(child);
+        settle();
+        if (!child->isAncestorOf(QApplication::focusWidget())) child->setFocus();
+        EXPECT_TRUE(child->isAncestorOf(QApplication::focusWidget()) ||
+                    QApplication::focusWidget() == child);
+        QMap<int, QString> seen;
+        for (QWidget* w : child->findChildren<QWidget*>()) {
+            QWidget* target = nullptr;
+            QString text;
+            if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                target = button;
+                text = button->text();
+            } else if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy()) {
+                target = label->buddy();
+                text = label->text();
+            }
+            if (!target || !w->isVisibleTo(child) || !w->isEnabled()) continue;
+            const QKeySequence key = QKeySequence::mnemonic(text);
+            if (key.isEmpty()) continue;
+            const int k = key[0].key();
+            EXPECT_FALSE(seen.contains(k))
+                << text.toStdString() << " and " << seen.value(k).toStdString();
+            seen[k] = text;
+            EXPECT_EQ(keys->controlFor(k), target) << text.toStdString();
+        }
+        // A key of the menu bar only: its menu opens.
+        for (auto it = menuKeys.cbegin(); it != menuKeys.cend(); ++it) {
+            if (seen.contains(it.key())) continue;
+            EXPECT_EQ(keys->controlFor(it.key()), nullptr) << it.value().toStdString();
+        }
+        return seen.values();
+    };
+
+    const char* formats[] = {"AK01", "BK01", "CA01", "FO01", "GM01", "HA01",
+                             "PC01", "PG01", "PO01", "RB01", "YZ01"};
+    int stamp = 10;
+    for (const char* format : formats) {
+        addTextDesign(QLatin1String(format), QStringLiteral("Keys %1").arg(QLatin1String(format)),
+                      QStringLiteral("20260101%1:00:00").arg(stamp++), 12);
+        shell_->GETLAST5();
+        LayoutEditor* editor = openRecent(1);
+        ASSERT_NE(editor, nullptr) << format;
+        if (!check(editor, QLatin1String(format)).contains(QStringLiteral("&Selection"))) {
+            // Alt+S, carried by no control of the editor, opens the menu.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr) << format;
+            EXPECT_EQ(menu->title(), "&Selection");
+            menu->close();
+            settle();
+        }
+        closeAll();
+    }
+
+    // The prayer library: its buttons' keys, Alt+S and Alt+R among them.
+    shell_->MENU()->item(28629)->trigger();
+    settle();
+    QMdiSubWindow* library = active();
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(library->objectName(), "PRAYERSELECTION");
+    QStringList carried = check(library, QStringLiteral("prayer library"));
+    carried.sort();
+    EXPECT_EQ(carried,
+              (QStringList{"&Cancel changes", "&Delete", "&Edit", "&New", "&Return", "&Save"}));
+
+    // Alt+S, which the library carries too, opens the menu bar's Selection
+    // menu once the focus is in no child window.
+    shell_->CANVASAREA()->setFocus();
+    settle();
+    EXPECT_EQ(keys->controlFor(Qt::Key_S), nullptr);
 }
 
 }  // namespace

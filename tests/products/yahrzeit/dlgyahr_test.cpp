@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -85,6 +86,25 @@ protected:
     }
     static QPushButton* button(DLGYAHR& dialog, const char* name) {
         return dialog.findChild<QPushButton*>(QLatin1String(name));
+    }
+    enum Way { CtrlV, ShiftInsert, Drop };
+    // Puts `text` into `field` the way given; a drop lands at `at`.
+    static void pasteOrDrop(QLineEdit* field, const QString& text, Way way, QPointF at) {
+        if (way == Drop) {
+            QMimeData data;
+            data.setText(text);
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(field, &enter);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(field, &drop);
+            return;
+        }
+        QGuiApplication::clipboard()->setText(text);
+        if (way == CtrlV)
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        else
+            QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
     }
     static QStringList listed(const DLGYAHR& dialog) {
         return dialog.anniversaryList()->toPlainText().split(u'\n');
@@ -424,22 +444,16 @@ TEST_F(DlgYahrTest, DateOfDeathTypedAndPastedAgainstToday) {
 // field as it held: empty, or a date with its results.
 TEST_F(DlgYahrTest, PasteThatIsNoDateIsNamedAndTheFieldKept) {
     DLGYAHR dialog(nullptr, [] { return QDate(2026, 12, 13); });
-    enum Way { CtrlV, ShiftInsert, Drop };
     enum Field { Empty, Selected, CaretAtEnd };
     const struct {
         const char* pasted;
         Way way;
         Field field;
     } cases[] = {
-        {"March 5, 2024", CtrlV, Empty},
-        {"03/05/2024 10:30", CtrlV, Empty},
-        {"3 5 2024", CtrlV, Empty},
-        {"March 5, 2024", CtrlV, Selected},
-        {"3 5 2024", ShiftInsert, Selected},
-        {"03/05/2024 10:30", Drop, Empty},
-        {"March 5, 2024", Drop, CaretAtEnd},
-        {"03/05/2024", CtrlV, CaretAtEnd},
-        {"5 March 2024\n", ShiftInsert, Empty},
+        {"March 5, 2024", CtrlV, Empty},     {"03/05/2024 10:30", CtrlV, Empty},
+        {"3 5 2024", CtrlV, Empty},          {"March 5, 2024", CtrlV, Selected},
+        {"3 5 2024", ShiftInsert, Selected}, {"03/05/2024 10:30", Drop, Empty},
+        {"March 5, 2024", Drop, CaretAtEnd}, {"5 March 2024\n", ShiftInsert, Empty},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pasted << " way " << c.way << " into " << c.field);
@@ -453,22 +467,7 @@ TEST_F(DlgYahrTest, PasteThatIsNoDateIsNamedAndTheFieldKept) {
         const QString list = dialog.anniversaryList()->toPlainText();
         const QString pasted = QString::fromLatin1(c.pasted);
         qf::rt::MessageScript script;
-        if (c.way == Drop) {
-            QMimeData data;
-            data.setText(pasted);
-            const QPointF at(field->width() - 2, field->height() / 2);
-            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
-                                  Qt::NoModifier);
-            QCoreApplication::sendEvent(field, &enter);
-            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(field, &drop);
-        } else {
-            QGuiApplication::clipboard()->setText(pasted);
-            if (c.way == CtrlV)
-                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-            else
-                QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
-        }
+        pasteOrDrop(field, pasted, c.way, QPointF(field->width() - 2, field->height() / 2));
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption, "Calculate Hebrew Dates");
         EXPECT_TRUE(script.shown()[0].text.startsWith(u'"' + pasted.trimmed() + u'"'))
@@ -487,6 +486,52 @@ TEST_F(DlgYahrTest, PasteThatIsNoDateIsNamedAndTheFieldKept) {
     QTest::mouseClick(button(dialog, "PUSHBUTTON1"), Qt::LeftButton);
     EXPECT_TRUE(script.shown().isEmpty());
     EXPECT_EQ(dialog.hebrewDateField()->text(), "Adar I 25, 5784");
+}
+
+// A whole date pasted or dropped takes the place of what the field holds,
+// wherever the caret is; text that is not a whole date still goes in at the
+// caret (a year typed after a pasted month and day).
+TEST_F(DlgYahrTest, WholeDatePastedOrDroppedReplacesTheField) {
+    DLGYAHR dialog(nullptr, [] { return QDate(2026, 12, 13); });
+    enum Field { Empty, Selected, CaretAtEnd, CaretAtStart, PartSelected };
+    const struct {
+        const char* held;
+        const char* pasted;
+        Way way;
+        Field field;
+        const char* shown;
+    } cases[] = {
+        {"03/05/1931", "04/01/2024", CtrlV, CaretAtEnd, "04/01/2024"},
+        {"03/05/1931", "04/01/2024", CtrlV, CaretAtStart, "04/01/2024"},
+        {"03/05/1931", "04/01/2024", ShiftInsert, PartSelected, "04/01/2024"},
+        {"03/05/1931", " 4/1/24\n", ShiftInsert, CaretAtEnd, "4/1/24"},
+        {"03/05/1931", "2024-04-01", Drop, CaretAtEnd, "2024-04-01"},
+        {"03/05/1931", "04/01/2024", Drop, CaretAtStart, "04/01/2024"},
+        {"03/05/1931", "04/01/2024", Drop, Empty, "04/01/2024"},
+        {"03/05/1931", "04/01/2024", CtrlV, Selected, "04/01/2024"},
+        {"04/01/", "2024", CtrlV, CaretAtEnd, "04/01/2024"},  // not whole: at the caret
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pasted << " way " << c.way << " into " << c.field);
+        auto* field = dialog.dateField();
+        field->setText(QString::fromLatin1(c.held));
+        if (c.field == Empty) field->clear();
+        if (c.field == Selected) field->selectAll();
+        if (c.field == CaretAtEnd) field->end(false);
+        if (c.field == CaretAtStart) field->home(false);
+        if (c.field == PartSelected) field->setSelection(3, 2);
+        const QString pasted = QString::fromLatin1(c.pasted);
+        qf::rt::MessageScript script;
+        pasteOrDrop(field, pasted, c.way,
+                    QPointF(c.field == CaretAtStart ? 1 : field->width() - 2, field->height() / 2));
+        EXPECT_TRUE(script.shown().isEmpty());
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
+    }
+    // What was pasted is what is calculated.
+    qf::rt::MessageScript script;
+    QTest::mouseClick(button(dialog, "PUSHBUTTON1"), Qt::LeftButton);
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_EQ(dialog.dateField()->text(), "04/01/2024");
 }
 
 // Results belong to the date they were calculated for: another date typed
@@ -667,6 +712,52 @@ TEST_F(DlgYahrTest, NoExchangeFileEmptiesTheListAndSaysSo) {
     ASSERT_EQ(script.shown().size(), 2);
     EXPECT_TRUE(script.shown()[1].text.contains("no dates to return"));
     EXPECT_EQ(dialog.CHDDTEXT, "");
+}
+
+// The dedicated fields keep the texts as they are, in the design's table: a
+// letter it cannot store, typed into the results, is refused at Return
+// naming the field and the letter, and the dialog keeps what was typed.
+TEST_F(DlgYahrTest, ReturnRefusesALetterTheDesignCannotStore) {
+    const struct {
+        const char* what;
+        bool inList;
+        const char* shownAs;
+    } cases[] = {{"Hebrew date", false, "The Hebrew date of death"},
+                 {"list", true, "The anniversary dates"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DLGYAHR dialog(nullptr, [] { return QDate(2026, 12, 13); });
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        calculate(dialog, "10/17/2024", "2024");
+        const QString letter = QStringLiteral(u"\u05d7");
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, letter);
+        if (c.inList) {
+            dialog.anniversaryList()->setFocus();
+            dialog.anniversaryList()->moveCursor(QTextCursor::End);
+            QCoreApplication::sendEvent(dialog.anniversaryList(), &key);
+        } else {
+            dialog.hebrewDateField()->setFocus();
+            dialog.hebrewDateField()->end(false);
+            QCoreApplication::sendEvent(dialog.hebrewDateField(), &key);
+        }
+        const QString hebrew = dialog.hebrewDateField()->text();
+        const QString list = dialog.anniversaryList()->toPlainText();
+        qf::rt::MessageScript script;
+        QTest::mouseClick(button(dialog, "PUSHBUTTON2"), Qt::LeftButton);
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Calculate Hebrew Dates");
+        EXPECT_TRUE(script.shown()[0].text.startsWith(
+            QStringLiteral("%1 holds \"%2\"").arg(QLatin1String(c.shownAs), letter)))
+            << script.shown()[0].text.toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.RESULT, 0);
+        EXPECT_TRUE(dialog.CHDDTEXT.isEmpty());
+        EXPECT_EQ(dialog.hebrewDateField()->text(), hebrew);
+        EXPECT_EQ(dialog.anniversaryList()->toPlainText(), list);
+        EXPECT_TRUE((c.inList ? list : hebrew).endsWith(letter));
+    }
 }
 
 TEST_F(DlgYahrTest, ReturnTakesWhatTheControlsHoldAndCancelNothing) {

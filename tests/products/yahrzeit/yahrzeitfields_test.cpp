@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryFile>
 
 #include "controls/datepicker.h"
@@ -382,6 +383,60 @@ TEST_F(YahrzeitFieldsTest, HebrewDatesFillEveryDedicatedField) {
         EXPECT_EQ(control->CTEXT(), shown(n));
         EXPECT_EQ(control->CROT(), QStringLiteral("C"));
     }
+}
+
+// A rotated text keeps the dates as they are, in the design's table; a rich
+// text stores any letter. So Return refuses a letter the table cannot store
+// only in a text that goes into a rotated text, and keeps the dialog open.
+TEST_F(YahrzeitFieldsTest, HebrewLettersGoIntoRichTextsOnly) {
+    ObjectDescriptor rich(QString(71, u' ') + QStringLiteral("C0000001R"));
+    rich.setBox(QRect(450, 900, 300, 60), ObjectDescriptor::Padding::Zeros);
+    ASSERT_NE(test::addDesign("YZ01", "Levi", "2026010110:00:00",
+                              {{"OB1", rich.text()},
+                               {"OT1", "placeholder"},
+                               {"OB2", field({100, 100, 300, 400}, u'L', u'2', "Courier New")},
+                               {"OT2", "Date\r\n1-20"}}),
+              0u);
+    YAHRZEIT* e = openYahr(QStringLiteral("YZ01"), QStringLiteral("Levi"));
+    ASSERT_NE(e, nullptr);
+    shell_->CANVASAREA()->setActiveSubWindow(e);
+    const QString hebrew = QStringLiteral(u"\u05d8\u05f4\u05d5 \u05d8\u05d1\u05ea");
+    rt::MessageScript script;
+    int results[2] = {-1, -1};
+    test::onNextModal([&](QWidget* w) {
+        auto* d = qobject_cast<DLGYAHR*>(w);
+        ASSERT_NE(d, nullptr);
+        d->dateField()->setText(QStringLiteral("01/15/2025"));
+        d->startYearField()->setText(QStringLiteral("2026"));
+        d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        // The list goes into the rotated text: refused.
+        const QString list = d->anniversaryList()->toPlainText();
+        d->anniversaryList()->setPlainText(list + hebrew);
+        d->findChild<QPushButton*>("PUSHBUTTON2")->click();
+        results[0] = d->RESULT;
+        EXPECT_TRUE(d->isVisible());
+        // The Hebrew date goes into the rich text: taken.
+        d->anniversaryList()->setPlainText(list);
+        d->hebrewDateField()->setText(hebrew);
+        d->findChild<QPushButton*>("PUSHBUTTON2")->click();
+        results[1] = d->RESULT;
+    });
+    e->HEBREWDATES();
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(results[1], 2);
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.startsWith("The anniversary dates holds"))
+        << script.shown()[0].text.toStdString();
+    auto* note = qobject_cast<RICHEDIT20*>(e->ALAYOUT[1].control.data());
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->plainText(), hebrew);
+    // Saved with the Hebrew letters, and read back so.
+    ASSERT_TRUE(saveAs(*e, QStringLiteral("Levi Dates")));
+    YAHRZEIT* again = openYahr(QStringLiteral("YZ01"), QStringLiteral("Levi Dates"));
+    ASSERT_NE(again, nullptr);
+    auto* stored = qobject_cast<RICHEDIT20*>(again->ALAYOUT[1].control.data());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->plainText(), hebrew);
 }
 
 // What reaches the design are the dates of the entries the dialog shows:

@@ -1,0 +1,98 @@
+#include "controls/typedtext.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include "runtime/gui/messagebox.h"
+#include "runtime/text/cp1252.h"
+
+namespace qf {
+
+namespace {
+
+// The letter around position `at`: the whole grapheme, so an accent typed
+// after its letter or a character beyond the 16-bit range is quoted whole.
+std::pair<qsizetype, qsizetype> letterAround(const QString& text, qsizetype at) {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(at);
+    const qsizetype start = graphemes.isAtBoundary() ? at : graphemes.toPreviousBoundary();
+    graphemes.setPosition(at);
+    const qsizetype end = graphemes.toNextBoundary();
+    return {start, (end > start ? end : text.size()) - start};
+}
+
+QString codePoints(QStringView letter) {
+    QStringList points;
+    for (const char32_t c : letter.toUcs4())
+        points << QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+    return points.join(u' ');
+}
+
+void selectLetter(QWidget* field, qsizetype start, qsizetype length) {
+    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+        line->setSelection(int(start), int(length));
+        return;
+    }
+    QTextCursor cursor;
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
+        cursor = plain->textCursor();
+    else if (auto* rich = qobject_cast<QTextEdit*>(field))
+        cursor = rich->textCursor();
+    else
+        return;
+    cursor.setPosition(int(start));
+    cursor.setPosition(int(start + length), QTextCursor::KeepAnchor);
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
+        plain->setTextCursor(cursor);
+    else
+        qobject_cast<QTextEdit*>(field)->setTextCursor(cursor);
+}
+
+// The first letter of `texts` the tables cannot store: which text, where
+// in it, and the message that says so; an empty message when there is none.
+struct UnstorableLetter {
+    QString message;
+    qsizetype index = -1;
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
+UnstorableLetter findUnstorableLetter(const QList<TypedText>& texts) {
+    UnstorableLetter found;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QString& text = texts[i].text;
+        const qsizetype at = rt::cp1252::firstUnstorable(text);
+        if (at < 0) continue;
+        const auto [start, length] = letterAround(text, at);
+        const QStringView letter = QStringView(text).mid(start, length);
+        found.index = i;
+        found.start = start;
+        found.length = length;
+        found.message = QStringLiteral(
+                            "%1 holds \"%2\" (%3), a letter Quillfern cannot store: "
+                            "its files take Western European letters only "
+                            "(Windows-1252).\n\nReplace it, then try again.")
+                            .arg(texts[i].shownAs, letter, codePoints(letter));
+        return found;
+    }
+    return found;
+}
+
+}  // namespace
+
+bool tablesCanStore(QWidget* owner, const QString& caption, const QList<TypedText>& texts) {
+    const UnstorableLetter found = findUnstorableLetter(texts);
+    if (found.message.isEmpty()) return true;
+    rt::showMessage(owner, caption, found.message, rt::MessageButtons::Ok,
+                    rt::MessageIcon::Warning);
+    if (QWidget* field = texts[found.index].field) {
+        field->setFocus();
+        selectLetter(field, found.start, found.length);
+    }
+    return false;
+}
+
+}  // namespace qf

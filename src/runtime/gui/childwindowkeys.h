@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QMdiArea;
+class QWidget;
+
+namespace qf::rt {
+
+// The keys of a child window's controls come before the menu bar's: while
+// the focus is in the active child window of `area`, Alt with a letter
+// presses the button of
+// that window whose key the letter is (the first shown and enabled one), or
+// gives the focus to the control of a label with that key. A letter no
+// control of the window carries reaches the menu bar as before. Dialogs and
+// other top-level windows keep their own keys.
+class ChildWindowKeys : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ChildWindowKeys(QMdiArea* area);
+
+    // The control of the active child window that Alt with `key` (Qt::Key)
+    // acts on; null when none.
+    QWidget* controlFor(int key) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QMdiArea> area_;
+};
+
+}  // namespace qf::rt
