@@ -9,10 +9,14 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QtEndian>
 #include <csignal>
@@ -20,8 +24,10 @@
 #include "data/tables.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
+#include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/windowcaption.h"
+#include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"
@@ -34,6 +40,23 @@ namespace {
 
 const QStringList kSet = {"formats.dbf", "layout.dbf",  "layout.dbt",
                           "prayers.dbf", "prayers.dbt", "maildata.dbf"};
+
+// Answers the confirmation with Yes and the folder chooser with `folder`;
+// `then` answers a further dialog (the newer-files warning).
+void answerDialogs(const QString& folder, std::function<void(QWidget*)> then = {}) {
+    qf::test::onNextModal([folder, then](QWidget* confirm) {
+        qf::test::onNextModal([folder, then](QWidget* w) {
+            auto* chooser = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(chooser, nullptr);
+            if (then) qf::test::onNextModal(then);
+            chooser->setDirectory(QFileInfo(QDir::cleanPath(folder)).absolutePath());
+            chooser->selectFile(QDir::cleanPath(folder));
+            static_cast<QDialog*>(chooser)->accept();
+        });
+        for (QAbstractButton* b : confirm->findChildren<QAbstractButton*>())
+            if (b->text() == "&Yes") b->click();
+    });
+}
 
 class Maintenance : public qf::test::RecentTest {
 protected:
@@ -90,23 +113,6 @@ protected:
     QByteArray read(const QString& file) const {
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    // Answers the confirmation with Yes and the folder chooser with `folder`;
-    // `then` answers a further dialog (the newer-files warning).
-    static void answerDialogs(const QString& folder, std::function<void(QWidget*)> then = {}) {
-        qf::test::onNextModal([folder, then](QWidget* confirm) {
-            qf::test::onNextModal([folder, then](QWidget* w) {
-                auto* chooser = qobject_cast<QFileDialog*>(w);
-                ASSERT_NE(chooser, nullptr);
-                if (then) qf::test::onNextModal(then);
-                chooser->setDirectory(QFileInfo(QDir::cleanPath(folder)).absolutePath());
-                chooser->selectFile(QDir::cleanPath(folder));
-                static_cast<QDialog*>(chooser)->accept();
-            });
-            for (QAbstractButton* b : confirm->findChildren<QAbstractButton*>())
-                if (b->text() == "&Yes") b->click();
-        });
     }
 
     QString backupTo(const QString& name) {
@@ -255,14 +261,16 @@ TEST_F(Maintenance, MissingFilesStopBeforeAnythingIsCopied) {
     answerDialogs(path("empty"));
     EXPECT_FALSE(shell_->GETDATAFILES());
     ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_EQ(script.shown()[0].text, "Data file missing, restore can not continue.");
+    EXPECT_EQ(script.shown()[0].text, "Data file missing, restore can not continue.\nThe file " +
+                                          path("empty") + "/formats.dbf is not there.");
 
     QFile::rename(path("layout.dbt"), path("layout.dbt.away"));
     answerDialogs(path("empty"));
     EXPECT_FALSE(shell_->SAVEDATAFILES());
     ASSERT_EQ(script.shown().size(), 2);
     EXPECT_EQ(script.shown()[1].text,
-              "Data file missing, backup is unusable and will be terminated.");
+              "Data file missing, backup is unusable and will be terminated.\nThe file " +
+                  path("layout.dbt") + " is not there.");
     EXPECT_TRUE(QDir(path("empty")).isEmpty());
 }
 
@@ -795,4 +803,479 @@ TEST_F(Maintenance, DialogsAreWideEnoughForTheirCaptions) {
         DLGBACKUP ask(shell_.get(), mode);
         EXPECT_GE(ask.width(), qf::rt::captionWidth(ask.windowTitle()));
     }
+}
+
+namespace {
+
+void continueWhenNewer(QWidget* newer) {
+    for (QAbstractButton* b : newer->findChildren<QAbstractButton*>())
+        if (b->text() == "&Yes, continue") b->click();
+}
+
+// What a Backup or Restore run in a child process ended with.
+struct ChildRun {
+    bool killed = false;
+    bool done = false;
+    long firstPoint = 0;   // the first fault point of the command itself
+    long lastPoint = 0;    // the last one it reached
+    QStringList messages;  // "caption: text" of each box shown
+};
+
+// Runs Backup ("backup") or Restore ("restore") in a child process of this
+// test program with `start` as start folder, choosing `folder`: killed at its
+// `killAt`-th fault point unless that is 0, as the user `uid` unless that is 0.
+ChildRun runChild(const QString& command, const QString& start, const QString& folder,
+                  long killAt = 0, uid_t uid = 0) {
+    QTemporaryFile report(QDir::tempPath() + "/qf-child-XXXXXX");
+    EXPECT_TRUE(report.open());
+    report.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther);
+    if (uid != 0) {
+        EXPECT_EQ(::chown(QFile::encodeName(report.fileName()).constData(), uid, uid), 0);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(
+        "QF_MAINTENANCE_CHILD",
+        QStringList{command, start, folder, QString::number(uid), report.fileName()}.join('\t'));
+    env.remove("QF_TABLE_KILL_AT");
+    if (killAt > 0) env.insert("QF_TABLE_KILL_AT", QString::number(killAt));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=MaintenanceChild.Run"});
+    EXPECT_TRUE(child.waitForFinished(120000));
+    ChildRun run;
+    run.killed = child.exitStatus() == QProcess::CrashExit;
+    const QStringList lines = QString::fromUtf8(report.readAll()).split('\n', Qt::SkipEmptyParts);
+    if (lines.size() < 3) {
+        if (!run.killed) ADD_FAILURE() << child.readAll().toStdString();
+        return run;
+    }
+    run.done = lines[0] == "done";
+    run.firstPoint = lines[1].toLong() + 1;
+    run.lastPoint = lines[2].toLong();
+    for (const QString& m : lines.mid(3)) run.messages.append(QString(m).replace("\\n", "\n"));
+    return run;
+}
+
+}  // namespace
+
+// The child side of runChild: QF_MAINTENANCE_CHILD holds the command, the
+// start folder, the folder to choose, the user to run as and the file that
+// takes the outcome, the fault points and the messages shown.
+TEST(MaintenanceChild, Run) {
+    const QStringList spec = qEnvironmentVariable("QF_MAINTENANCE_CHILD").split('\t');
+    if (spec.size() != 5) GTEST_SKIP() << "the child side of the tests that stop or restrict a run";
+    const uid_t uid = spec[3].toUInt();
+    if (uid != 0) {
+        ASSERT_EQ(::setgid(uid), 0);
+        ASSERT_EQ(::setuid(uid), 0);
+    }
+    ASSERT_TRUE(qf::rt::setStartFolder(spec[1]));
+    MessageScript script;
+    STANDARDSHELLWINDOW shell;
+    const long first = qf::rt::fileio::faultPoints();
+    answerDialogs(spec[2], continueWhenNewer);
+    const bool done = spec[0] == "backup" ? shell.SAVEDATAFILES() : shell.GETDATAFILES();
+    QStringList out{done ? "done" : "failed", QString::number(first),
+                    QString::number(qf::rt::fileio::faultPoints())};
+    for (const auto& m : script.shown())
+        out << QString(m.caption + ": " + m.text).replace('\n', "\\n");
+    QFile report(spec[4]);
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    report.write(out.join('\n').toUtf8());
+}
+
+namespace {
+
+// The tables of the set with their memo files.
+const std::pair<const char*, const char*> kPairs[] = {{"formats.dbf", nullptr},
+                                                      {"layout.dbf", "layout.dbt"},
+                                                      {"prayers.dbf", "prayers.dbt"},
+                                                      {"maildata.dbf", nullptr}};
+
+// A table's file and its memo file's bytes.
+QByteArray pairBytes(const QString& folder, const std::pair<const char*, const char*>& p) {
+    QByteArray bytes = qf::test::readAll(folder + p.first);
+    if (p.second) bytes += "|" + qf::test::readAll(folder + p.second);
+    return bytes;
+}
+
+// Files that an interrupted replace or run leaves in `folder`.
+QStringList workLeftovers(const QString& folder) {
+    return QDir(folder).entryList({".qfstage-*", ".*.new", ".*.replace", ".copy-*", ".qfrestore"},
+                                  QDir::AllEntries | QDir::Hidden);
+}
+
+}  // namespace
+
+// Backup and Restore stopped at each of their steps (a kill at every fault
+// point, in a child process): every table still opens whole with its memo
+// file and its index, each is the old one or the backup's, the next start
+// tells what a stopped restore left and where the replaced files are, and
+// the same command run again completes the work and leaves no work files.
+TEST_F(Maintenance, StoppedAtEveryStepEndsWholeAndTold) {
+    // The backup set, then later work: the old set.
+    const QString bkset = backupTo("bkset");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    for (int n = 0; n < 20; ++n) addPrayer(QString("Later %1").arg(n, 2, 10, QChar('0')), n == 3);
+    // Every table of the old set differs from the backup's.
+    for (const char* table : {"formats.dbf", "maildata.dbf"}) {
+        qf::rt::Table t;
+        ASSERT_TRUE(t.open(path(table), {}));
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.commit());
+    }
+    {
+        qf::rt::Table prayers;
+        ASSERT_TRUE(prayers.open(path("prayers.dbf"), {}));
+        ASSERT_TRUE(prayers.createIndex(path("prname.ntx"), "PRNAME"));
+    }
+    const QString oldSet = path("pristine/start") + "/";
+    const QString bkSet = path("pristine/bk") + "/";
+    QDir().mkpath(oldSet);
+    QDir().mkpath(bkSet);
+    for (const QString& f : kSet + QStringList{"prname.ntx"})
+        ASSERT_TRUE(QFile::copy(path(f), oldSet + f));
+    for (const QString& f : kSet) {
+        ASSERT_TRUE(QFile::copy(bkset + f, bkSet + f));
+        QFile file(bkSet + f);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                         QFileDevice::FileModificationTime);
+    }
+    const QString start = path("run/start") + "/";
+    const QString bk = path("run/bk") + "/";
+    const auto reset = [&](const QString& blocker) {
+        ASSERT_TRUE(qf::rt::setStartFolder(path("")));
+        shell_.reset();
+        QDir(path("run")).removeRecursively();
+        for (const auto& [from, to] : {std::pair{oldSet, start}, std::pair{bkSet, bk}}) {
+            QDir().mkpath(to);
+            for (const QString& f : QDir(from).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(from + f, to + f));
+        }
+        if (!blocker.isEmpty()) QDir().mkpath(start + blocker);
+    };
+
+    enum class Kind { Backup, Restore, RestoreFailing };
+    const struct {
+        const char* run;
+        Kind kind;
+        QString blocker;  // what stands in the way of the third pair
+    } runs[] = {{"backup", Kind::Backup, ""},
+                {"restore", Kind::Restore, ""},
+                {"restore whose third pair fails", Kind::RestoreFailing, ".prayers.dbt.new"}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.run);
+        const QString command = r.kind == Kind::Backup ? "backup" : "restore";
+        reset(r.blocker);
+        const ChildRun whole = runChild(command, QDir::cleanPath(start), bk);
+        ASSERT_FALSE(whole.killed);
+        ASSERT_EQ(whole.done, r.kind != Kind::RestoreFailing)
+            << whole.messages.join('\n').toStdString();
+        ASSERT_GT(whole.lastPoint, whole.firstPoint);
+        if (r.kind == Kind::RestoreFailing) {
+            ASSERT_EQ(whole.messages.size(), 1);
+            EXPECT_TRUE(whole.messages[0].endsWith("The data files were left as they were."))
+                << whole.messages[0].toStdString();
+        }
+
+        for (long killAt = whole.firstPoint; killAt <= whole.lastPoint; ++killAt) {
+            SCOPED_TRACE(killAt);
+            reset(r.blocker);
+            const ChildRun stopped = runChild(command, QDir::cleanPath(start), bk, killAt);
+            ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
+
+            // The next start.
+            ASSERT_TRUE(qf::rt::setStartFolder(start));
+            MessageScript startup;
+            makeShell();
+            QStringList told;
+            for (const auto& m : startup.shown()) told.append(m.text);
+
+            // Every table of the start folder opens whole and is the old
+            // one or the backup's.
+            const auto fromBackup = [&] {
+                QStringList names;
+                for (const auto& p : kPairs) {
+                    qf::rt::Table t;
+                    EXPECT_TRUE(t.open(start + p.first, {true, true}))
+                        << t.lastError().toStdString();
+                    EXPECT_TRUE(t.verify()) << t.lastError().toStdString();
+                    t.close();
+                    const QByteArray now = pairBytes(start, p);
+                    const bool isOld = now == pairBytes(oldSet, p);
+                    EXPECT_TRUE(isOld || now == pairBytes(bkSet, p)) << p.first;
+                    if (!isOld) names.append(p.first);
+                }
+                return names;
+            }();
+            qf::data::CPPRAYERS prayers;
+            ASSERT_TRUE(prayers.status().isEmpty()) << prayers.status().toStdString();
+            EXPECT_TRUE(QFile::exists(start + "prname.ntx"));
+            QStringList inOrder;
+            for (prayers.goTop(); !prayers.eof(); prayers.skip())
+                inOrder.append(prayers.PRNAME().toString().trimmed());
+            QStringList sorted = inOrder;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(inOrder, sorted);
+            prayers.setOrder(0);
+            int records = 0;
+            for (prayers.goTop(); !prayers.eof(); prayers.skip()) ++records;
+            EXPECT_EQ(inOrder.size(), records) << "the index holds every prayer";
+            prayers.close();
+
+            if (r.kind == Kind::Backup) {
+                EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+                EXPECT_TRUE(fromBackup.isEmpty()) << fromBackup.join(' ').toStdString();
+            } else if (!told.isEmpty()) {
+                ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+                const QString text = told[0];
+                EXPECT_TRUE(text.startsWith("The last restore from " + bk + " was interrupted."))
+                    << text.toStdString();
+                if (fromBackup.isEmpty()) {
+                    EXPECT_TRUE(text.contains("No table was taken from the backup."));
+                } else {
+                    EXPECT_TRUE(
+                        text.contains("\nTaken from the backup: " + fromBackup.join(", ") + ".\n"))
+                        << text.toStdString();
+                    // The files they replaced are kept where the message says.
+                    const qsizetype at = text.indexOf("are kept in ");
+                    ASSERT_GE(at, 0) << text.toStdString();
+                    const QString kept =
+                        text.mid(at + 12, text.indexOf(".\n", at) - at - 12).split(", ").first();
+                    for (const auto& p : kPairs) {
+                        if (fromBackup.contains(p.first)) {
+                            EXPECT_EQ(pairBytes(kept, p), pairBytes(oldSet, p)) << p.first;
+                        }
+                    }
+                }
+            } else {
+                // Told nothing: nothing was replaced, or all of it was.
+                EXPECT_TRUE(fromBackup.isEmpty() || fromBackup.size() == 4)
+                    << fromBackup.join(' ').toStdString();
+            }
+
+            // The command again completes the work.
+            if (!r.blocker.isEmpty()) QDir(start + r.blocker).removeRecursively();
+            MessageScript again;
+            answerDialogs(bk, continueWhenNewer);
+            if (r.kind == Kind::Backup) {
+                // The stopped backup restores as whole tables, each the
+                // earlier backup's or the new one's; then it is taken again.
+                EXPECT_TRUE(shell_->GETDATAFILES());
+                for (const auto& p : kPairs) {
+                    qf::rt::Table t;
+                    EXPECT_TRUE(t.open(start + p.first, {true, true}))
+                        << t.lastError().toStdString();
+                    EXPECT_TRUE(t.verify()) << t.lastError().toStdString();
+                    const QByteArray now = pairBytes(start, p);
+                    EXPECT_TRUE(now == pairBytes(oldSet, p) || now == pairBytes(bkSet, p))
+                        << p.first;
+                }
+                answerDialogs(bk);
+                EXPECT_TRUE(shell_->SAVEDATAFILES());
+                for (const auto& p : kPairs)
+                    EXPECT_EQ(pairBytes(bk, p), pairBytes(start, p)) << p.first;
+            } else {
+                EXPECT_TRUE(shell_->GETDATAFILES());
+                for (const auto& p : kPairs)
+                    EXPECT_EQ(pairBytes(start, p), pairBytes(bkSet, p)) << p.first;
+            }
+            ASSERT_FALSE(again.shown().isEmpty());
+            EXPECT_TRUE(again.shown().last().caption.endsWith("is complete"))
+                << again.shown().last().text.toStdString();
+            EXPECT_TRUE(workLeftovers(start).isEmpty())
+                << workLeftovers(start).join(' ').toStdString();
+            EXPECT_TRUE(workLeftovers(bk).isEmpty()) << workLeftovers(bk).join(' ').toStdString();
+            if (HasFatalFailure() || HasFailure()) return;
+        }
+    }
+}
+
+// A restore whose later pair cannot be put in place gives every pair it
+// replaced its old files back: the start folder is byte for byte as before,
+// as the message says.
+TEST_F(Maintenance, RestoreWhoseLaterPairFailsPutsEveryTableBack) {
+    const QString backup = backupTo("bk");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    addPrayer("Later", false);
+    {
+        qf::rt::Table prayers;
+        ASSERT_TRUE(prayers.open(path("prayers.dbf"), {}));
+        ASSERT_TRUE(prayers.createIndex(path("prname.ntx"), "PRNAME"));
+    }
+    const struct {
+        const char* pair;
+        const char* blocker;  // stands where the pair's new file must go
+    } cases[] = {{"first", ".formats.dbf.new"},
+                 {"second", ".layout.dbt.new"},
+                 {"third", ".prayers.dbt.new"},
+                 {"fourth", ".maildata.dbf.new"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pair);
+        ASSERT_TRUE(QDir().mkpath(path(c.blocker)));
+        const auto before = snapshot(path(""));
+        MessageScript script;
+        answerDialogs(backup, continueWhenNewer);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        const QString text = script.shown()[0].text;
+        EXPECT_TRUE(
+            text.startsWith("An error has occurred, restore could not be completed.\n"
+                            "Cannot move "))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(path(c.blocker))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("\nThe data files were left as they were."))
+            << text.toStdString();
+        EXPECT_EQ(snapshot(path("")), before);
+        QDir(path(c.blocker)).removeRecursively();
+    }
+    MessageScript script;
+    answerDialogs(backup, continueWhenNewer);
+    EXPECT_TRUE(shell_->GETDATAFILES());
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(path(f)), qf::test::readAll(backup + f)) << f.toStdString();
+}
+
+// Each backup table must be the table its name says: another table of the
+// set under its name is refused, naming the file, and nothing is replaced.
+TEST_F(Maintenance, RestoreRefusesATableOfAnotherKind) {
+    const QString good = backupTo("bk1");
+    const struct {
+        const char* table;
+        const char* memo;
+        const char* from;  // the table put under its name
+        const char* fromMemo;
+    } cases[] = {
+        {"formats.dbf", nullptr, "maildata.dbf", nullptr},
+        {"layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt"},
+        {"prayers.dbf", "prayers.dbt", "layout.dbf", "layout.dbt"},
+        {"maildata.dbf", nullptr, "formats.dbf", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString wrong = path("bk2") + "/";
+        QDir(wrong).removeRecursively();
+        QDir().mkpath(wrong);
+        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(good + f, wrong + f));
+        qf::test::writeAll(wrong + c.table, qf::test::readAll(good + c.from));
+        if (c.memo) qf::test::writeAll(wrong + c.memo, qf::test::readAll(good + c.fromMemo));
+        const auto before = snapshot(path(""));
+        MessageScript script;
+        answerDialogs(wrong, continueWhenNewer);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        const QString text = script.shown()[0].text;
+        EXPECT_TRUE(text.startsWith(QString("Restore FAILED! The backup of %1 in %2 cannot be "
+                                            "used.\nThe table file %2%1 is not the ")
+                                        .arg(c.table, wrong)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression(": (it has no column|its column) [A-Z0-9]+")))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith("The data files were left as they were.")) << text.toStdString();
+        EXPECT_EQ(snapshot(path("")), before);
+    }
+}
+
+// A backup on read-only media (every file mode 0444, the folder 0555)
+// restores for an ordinary user; the restored tables keep the mode the
+// tables had, and a backup taken by that user is whole too.
+TEST_F(Maintenance, ReadOnlyBackupRestoresForAnOrdinaryUser) {
+    const uid_t nobody = 65534;
+    if (::geteuid() != 0 && ::geteuid() != nobody)
+        GTEST_SKIP() << "needs root to act as an ordinary user, or to be that user";
+    const QString backup = backupTo("bk");
+    for (const QString& f : kSet) {
+        QFile file(backup + f);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                         QFileDevice::FileModificationTime);
+    }
+    addPrayer("Later", false);
+    QMap<QString, QFileDevice::Permissions> modes;
+    for (const QString& f : kSet) modes[f] = QFile::permissions(path(f));
+    QDir().mkpath(path("bk2"));
+    if (::geteuid() == 0) {
+        // The start folder and all in it belong to the ordinary user.
+        for (QDirIterator it(path(""), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            ASSERT_EQ(::chown(QFile::encodeName(it.next()).constData(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(path("")).constData(), nobody, nobody), 0);
+    }
+    for (const QString& f : kSet)
+        ASSERT_TRUE(QFile::setPermissions(
+            backup + f, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0555), 0);
+
+    for (const char* command : {"restore", "backup"}) {
+        SCOPED_TRACE(command);
+        const bool restore = QString(command) == "restore";
+        const QString folder = restore ? backup : path("bk2") + "/";
+        ChildRun run;
+        if (::geteuid() == 0) {
+            run = runChild(command, QDir::cleanPath(path("")), folder, 0, nobody);
+        } else {
+            MessageScript script;
+            answerDialogs(folder, continueWhenNewer);
+            run.done = restore ? shell_->GETDATAFILES() : shell_->SAVEDATAFILES();
+            for (const auto& m : script.shown()) run.messages.append(m.caption + ": " + m.text);
+        }
+        EXPECT_TRUE(run.done) << run.messages.join('\n').toStdString();
+        ASSERT_EQ(run.messages.size(), 1);
+        EXPECT_EQ(run.messages[0], restore ? "Restore is complete: Data files have been "
+                                             "successfully restored from " +
+                                                 folder + "."
+                                           : "Backup is complete: Data files have been "
+                                             "successfully copied to " +
+                                                 folder + ".");
+        for (const QString& f : kSet) {
+            EXPECT_EQ(qf::test::readAll(path(f)), qf::test::readAll(backup + f)) << f.toStdString();
+            EXPECT_EQ(QFile::permissions(path(f)), modes[f]) << f.toStdString();
+        }
+    }
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(path("bk2/" + f)), qf::test::readAll(path(f)))
+            << f.toStdString();
+    ::chmod(QFile::encodeName(backup).constData(), 0755);
+}
+
+// A table that another process holds for itself alone (a pack, a reindex)
+// is waited for and then named; it is never copied unheld.
+TEST_F(Maintenance, BackupRefusesATableHeldExclusivelyElsewhere) {
+    const QString backup = backupTo("bk");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    const auto earlier = snapshot(backup);
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        qf::rt::Table t;
+        const char ok = t.open(path("layout.dbf"), {false, false}) ? '1' : '0';
+        (void)!::write(ready[1], &ok, 1);
+        char c;
+        (void)!::read(release[0], &c, 1);
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, '1');
+    MessageScript script;
+    answerDialogs(backup);
+    EXPECT_FALSE(shell_->SAVEDATAFILES());
+    (void)!::write(release[1], "x", 1);
+    waitpid(child, nullptr, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].text,
+              "Backup FAILED! layout.dbf is in use in a window of this program or on another "
+              "workstation. Try again when it is free.\nThe files in " +
+                  backup + " were left as they were.");
+    EXPECT_EQ(snapshot(backup), earlier);
 }

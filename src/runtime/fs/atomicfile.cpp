@@ -44,7 +44,8 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
 }
 
 bool atomicReplace(const QString& from, const QString& to, QString* error) {
-    if (!syncPath(from, O_RDWR)) {
+    // Read-only is enough to flush, and works for a file without write permission.
+    if (!syncPath(from, O_RDONLY)) {
         setError(error, QStringLiteral("Cannot flush %1: %2")
                             .arg(from, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
