@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 #include <csignal>
 
@@ -807,10 +809,28 @@ TEST_F(Maintenance, DialogsAreWideEnoughForTheirCaptions) {
 
 namespace {
 
-void continueWhenNewer(QWidget* newer) {
-    for (QAbstractButton* b : newer->findChildren<QAbstractButton*>())
-        if (b->text() == "&Yes, continue") b->click();
-}
+// While it lives, answers each newer-files warning with "Yes, continue" and
+// counts them; a run that asks nothing leaves nothing waiting behind it.
+class ContinueWhenNewer {
+public:
+    ContinueWhenNewer() {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || w->objectName() != "DlgNewer" || !w->isVisible() || w == answered_) return;
+            answered_ = w;
+            ++asked;
+            for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                if (b->text() == "&Yes, continue") b->click();
+        });
+        timer_.start();
+    }
+    int asked = 0;
+
+private:
+    QTimer timer_;
+    QPointer<QWidget> answered_;
+};
 
 // What a Backup or Restore run in a child process ended with.
 struct ChildRun {
@@ -875,7 +895,8 @@ TEST(MaintenanceChild, Run) {
     MessageScript script;
     STANDARDSHELLWINDOW shell;
     const long first = qf::rt::fileio::faultPoints();
-    answerDialogs(spec[2], continueWhenNewer);
+    ContinueWhenNewer newer;
+    answerDialogs(spec[2]);
     const bool done = spec[0] == "backup" ? shell.SAVEDATAFILES() : shell.GETDATAFILES();
     QStringList out{done ? "done" : "failed", QString::number(first),
                     QString::number(qf::rt::fileio::faultPoints())};
@@ -1061,7 +1082,8 @@ TEST_F(Maintenance, StoppedAtEveryStepEndsWholeAndTold) {
             // The command again completes the work.
             if (!r.blocker.isEmpty()) QDir(start + r.blocker).removeRecursively();
             MessageScript again;
-            answerDialogs(bk, continueWhenNewer);
+            ContinueWhenNewer newer;
+            answerDialogs(bk);
             if (r.kind == Kind::Backup) {
                 // The stopped backup restores as whole tables, each the
                 // earlier backup's or the new one's; then it is taken again.
@@ -1120,7 +1142,8 @@ TEST_F(Maintenance, RestoreWhoseLaterPairFailsPutsEveryTableBack) {
         ASSERT_TRUE(QDir().mkpath(path(c.blocker)));
         const auto before = snapshot(path(""));
         MessageScript script;
-        answerDialogs(backup, continueWhenNewer);
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
         EXPECT_FALSE(shell_->GETDATAFILES());
         ASSERT_EQ(script.shown().size(), 1);
         const QString text = script.shown()[0].text;
@@ -1135,7 +1158,8 @@ TEST_F(Maintenance, RestoreWhoseLaterPairFailsPutsEveryTableBack) {
         QDir(path(c.blocker)).removeRecursively();
     }
     MessageScript script;
-    answerDialogs(backup, continueWhenNewer);
+    ContinueWhenNewer newer;
+    answerDialogs(backup);
     EXPECT_TRUE(shell_->GETDATAFILES());
     for (const QString& f : kSet)
         EXPECT_EQ(qf::test::readAll(path(f)), qf::test::readAll(backup + f)) << f.toStdString();
@@ -1166,7 +1190,7 @@ TEST_F(Maintenance, RestoreRefusesATableOfAnotherKind) {
         if (c.memo) qf::test::writeAll(wrong + c.memo, qf::test::readAll(good + c.fromMemo));
         const auto before = snapshot(path(""));
         MessageScript script;
-        answerDialogs(wrong, continueWhenNewer);
+        answerDialogs(wrong);
         EXPECT_FALSE(shell_->GETDATAFILES());
         ASSERT_EQ(script.shown().size(), 1);
         const QString text = script.shown()[0].text;
@@ -1221,7 +1245,8 @@ TEST_F(Maintenance, ReadOnlyBackupRestoresForAnOrdinaryUser) {
             run = runChild(command, QDir::cleanPath(path("")), folder, 0, nobody);
         } else {
             MessageScript script;
-            answerDialogs(folder, continueWhenNewer);
+            ContinueWhenNewer newer;
+            answerDialogs(folder);
             run.done = restore ? shell_->GETDATAFILES() : shell_->SAVEDATAFILES();
             for (const auto& m : script.shown()) run.messages.append(m.caption + ": " + m.text);
         }
@@ -1278,4 +1303,27 @@ TEST_F(Maintenance, BackupRefusesATableHeldExclusivelyElsewhere) {
               "workstation. Try again when it is free.\nThe files in " +
                   backup + " were left as they were.");
     EXPECT_EQ(snapshot(backup), earlier);
+}
+
+// Copies keep the time of the file copied, so the same backup restored again
+// at once finds no newer file to warn about.
+TEST_F(Maintenance, RestoredFilesKeepTheBackupsTimes) {
+    const QString backup = backupTo("bk");
+    const QDateTime then = QDateTime::currentDateTime().addDays(-2).addSecs(-7);
+    for (const QString& f : kSet) {
+        QFile file(backup + f);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(then, QFileDevice::FileModificationTime);
+    }
+    for (const bool warned : {true, false}) {
+        SCOPED_TRACE(warned);
+        MessageScript script;
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+        EXPECT_EQ(newer.asked, warned ? 1 : 0);
+        for (const QString& f : kSet)
+            EXPECT_EQ(QFileInfo(path(f)).lastModified().toSecsSinceEpoch(), then.toSecsSinceEpoch())
+                << f.toStdString();
+    }
 }
