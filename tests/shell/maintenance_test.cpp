@@ -43,6 +43,57 @@ namespace {
 const QStringList kSet = {"formats.dbf", "layout.dbf",  "layout.dbt",
                           "prayers.dbf", "prayers.dbt", "maildata.dbf"};
 
+// Gives the files of the set in `folder` the modification time `when`.
+void backdate(const QString& folder, const QDateTime& when) {
+    for (const QString& f : kSet) {
+        QFile file(folder + f);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(when, QFileDevice::FileModificationTime);
+    }
+}
+
+// Another process that holds the table `file` open in `mode` until it is
+// released.
+class HeldElsewhere {
+public:
+    HeldElsewhere() = default;
+    HeldElsewhere(const HeldElsewhere&) = delete;
+    HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+    ~HeldElsewhere() { release(); }
+
+    // True once the other process has the table open.
+    bool hold(const QString& file, qf::rt::Table::Mode mode) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) return false;
+        child_ = fork();
+        if (child_ == 0) {
+            qf::rt::Table t;
+            const char ok = t.open(file, mode) ? '1' : '0';
+            (void)!::write(ready[1], &ok, 1);
+            char c;
+            (void)!::read(release_[0], &c, 1);
+            _exit(0);
+        }
+        char ok = 0;
+        const bool held = child_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return held;
+    }
+    void release() {
+        if (child_ <= 0) return;
+        (void)!::write(release_[1], "x", 1);
+        waitpid(child_, nullptr, 0);
+        ::close(release_[0]);
+        ::close(release_[1]);
+        child_ = -1;
+    }
+
+private:
+    pid_t child_ = -1;
+    int release_[2] = {-1, -1};
+};
+
 // Answers the confirmation with Yes and the folder chooser with `folder`;
 // `then` answers a further dialog (the newer-files warning).
 void answerDialogs(const QString& folder, std::function<void(QWidget*)> then = {}) {
@@ -148,13 +199,8 @@ TEST_F(Maintenance, BackupThenRestoreGivesTheFilesBack) {
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
     addPrayer("Another", false);
     QFile::remove(path("maildata.dbf"));  // a file missing here is created
-    for (const QString& f : kSet) {
-        // The restored copies are older than the current files.
-        QFile file(backup + f);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.setFileTime(QDateTime::currentDateTime().addDays(-2),
-                         QFileDevice::FileModificationTime);
-    }
+    // The restored copies are older than the current files.
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
     MessageScript script;
     answerDialogs(backup, [](QWidget* newer) {
         EXPECT_EQ(newer->windowTitle(),
@@ -297,12 +343,7 @@ TEST_F(Maintenance, RestoreRefusedWhileATableIsOpen) {
 
 TEST_F(Maintenance, DeclinedNewerWarningCopiesNothing) {
     const QString backup = backupTo("backup");
-    for (const QString& f : kSet) {
-        QFile file(backup + f);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.setFileTime(QDateTime::currentDateTime().addDays(-1),
-                         QFileDevice::FileModificationTime);
-    }
+    backdate(backup, QDateTime::currentDateTime().addDays(-1));
     addPrayer("Kept", false);
     const QByteArray current = read(path("prayers.dbf"));
     MessageScript script;
@@ -343,23 +384,8 @@ TEST_F(Maintenance, NewerDateComparesDateThenTimeOfDay) {
 }
 
 TEST_F(Maintenance, ReindexWaitsForAnotherProcessToLetGo) {
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        qf::rt::Table t;
-        const char ok = t.open(path("prayers.dbf"), {}) ? '1' : '0';
-        (void)!::write(ready[1], &ok, 1);
-        char c;
-        (void)!::read(release[0], &c, 1);
-        t.close();
-        _exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, '1');
+    HeldElsewhere other;
+    ASSERT_TRUE(other.hold(path("prayers.dbf"), {}));
 
     MessageScript script;
     script.answer(MessageAnswer::Ok).answer(MessageAnswer::Retry).answer(MessageAnswer::Cancel);
@@ -374,9 +400,7 @@ TEST_F(Maintenance, ReindexWaitsForAnotherProcessToLetGo) {
     // Released between two tries: the next Retry packs and indexes.
     MessageScript second;
     second.answer(MessageAnswer::Ok).answer(MessageAnswer::Ok);
-    (void)!::write(release[1], "x", 1);
-    int status = 0;
-    waitpid(child, &status, 0);
+    other.release();
     EXPECT_TRUE(shell_->REINDEXFILES());
     ASSERT_EQ(second.shown().size(), 2);
     EXPECT_EQ(second.shown()[1].caption, "File reindex complete.");
@@ -386,10 +410,6 @@ TEST_F(Maintenance, ReindexWaitsForAnotherProcessToLetGo) {
     EXPECT_EQ(prayers.recCount(), 2u) << "the deleted prayer is packed away";
     prayers.goTop();
     EXPECT_EQ(prayers.PRNAME().toString().trimmed(), "Ave Maria") << "read in name order";
-    close(ready[0]);
-    close(ready[1]);
-    close(release[0]);
-    close(release[1]);
 }
 
 namespace {
@@ -557,30 +577,12 @@ TEST_F(Maintenance, RestoreReplacesDamagedCurrentTablesAndRefusesOnlyHeldOnes) {
         const auto before = snapshot(path(""));
 
         qf::rt::Table window;
-        int release[2] = {-1, -1};
-        pid_t child = -1;
+        HeldElsewhere other;
         if (c.holder == Holder::Window) {
             ASSERT_TRUE(window.open(path(c.held), {}));
         }
         if (c.holder == Holder::Process) {
-            int ready[2];
-            ASSERT_EQ(pipe(ready), 0);
-            ASSERT_EQ(pipe(release), 0);
-            child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                qf::rt::Table t;
-                const char ok = t.open(path(c.held), {}) ? '1' : '0';
-                (void)!::write(ready[1], &ok, 1);
-                char x;
-                (void)!::read(release[0], &x, 1);
-                _exit(0);
-            }
-            char ok = 0;
-            ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-            ASSERT_EQ(ok, '1');
-            close(ready[0]);
-            close(ready[1]);
+            ASSERT_TRUE(other.hold(path(c.held), {}));
         }
 
         MessageScript script;
@@ -590,12 +592,7 @@ TEST_F(Maintenance, RestoreReplacesDamagedCurrentTablesAndRefusesOnlyHeldOnes) {
         });
         const bool restored = shell_->GETDATAFILES();
         window.close();
-        if (child > 0) {
-            (void)!::write(release[1], "x", 1);
-            waitpid(child, nullptr, 0);
-            close(release[0]);
-            close(release[1]);
-        }
+        other.release();
 
         ASSERT_EQ(script.shown().size(), 1);
         if (c.holder == Holder::None) {
@@ -959,13 +956,8 @@ TEST_F(Maintenance, StoppedAtEveryStepEndsWholeAndTold) {
     QDir().mkpath(bkSet);
     for (const QString& f : kSet + QStringList{"prname.ntx"})
         ASSERT_TRUE(QFile::copy(path(f), oldSet + f));
-    for (const QString& f : kSet) {
-        ASSERT_TRUE(QFile::copy(bkset + f, bkSet + f));
-        QFile file(bkSet + f);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.setFileTime(QDateTime::currentDateTime().addDays(-2),
-                         QFileDevice::FileModificationTime);
-    }
+    for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(bkset + f, bkSet + f));
+    backdate(bkSet, QDateTime::currentDateTime().addDays(-2));
     const QString start = path("run/start") + "/";
     const QString bk = path("run/bk") + "/";
     const auto reset = [&](const QString& blocker) {
@@ -1213,12 +1205,7 @@ TEST_F(Maintenance, ReadOnlyBackupRestoresForAnOrdinaryUser) {
     if (::geteuid() != 0 && ::geteuid() != nobody)
         GTEST_SKIP() << "needs root to act as an ordinary user, or to be that user";
     const QString backup = backupTo("bk");
-    for (const QString& f : kSet) {
-        QFile file(backup + f);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.setFileTime(QDateTime::currentDateTime().addDays(-2),
-                         QFileDevice::FileModificationTime);
-    }
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
     addPrayer("Later", false);
     QMap<QString, QFileDevice::Permissions> modes;
     for (const QString& f : kSet) modes[f] = QFile::permissions(path(f));
@@ -1275,28 +1262,12 @@ TEST_F(Maintenance, BackupRefusesATableHeldExclusivelyElsewhere) {
     const QString backup = backupTo("bk");
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
     const auto earlier = snapshot(backup);
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        qf::rt::Table t;
-        const char ok = t.open(path("layout.dbf"), {false, false}) ? '1' : '0';
-        (void)!::write(ready[1], &ok, 1);
-        char c;
-        (void)!::read(release[0], &c, 1);
-        _exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, '1');
+    HeldElsewhere other;
+    ASSERT_TRUE(other.hold(path("layout.dbf"), {false, false}));
     MessageScript script;
     answerDialogs(backup);
     EXPECT_FALSE(shell_->SAVEDATAFILES());
-    (void)!::write(release[1], "x", 1);
-    waitpid(child, nullptr, 0);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    other.release();
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_EQ(script.shown()[0].text,
               "Backup FAILED! layout.dbf is in use in a window of this program or on another "
@@ -1310,11 +1281,7 @@ TEST_F(Maintenance, BackupRefusesATableHeldExclusivelyElsewhere) {
 TEST_F(Maintenance, RestoredFilesKeepTheBackupsTimes) {
     const QString backup = backupTo("bk");
     const QDateTime then = QDateTime::currentDateTime().addDays(-2).addSecs(-7);
-    for (const QString& f : kSet) {
-        QFile file(backup + f);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.setFileTime(then, QFileDevice::FileModificationTime);
-    }
+    backdate(backup, then);
     for (const bool warned : {true, false}) {
         SCOPED_TRACE(warned);
         MessageScript script;
