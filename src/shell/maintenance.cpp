@@ -748,7 +748,8 @@ bool STANDARDSHELLWINDOW::SAVEDATAFILES() {
         // restore would check it, and taken again when it is not whole.
         constexpr int kTries = 3;
         for (int attempt = 1;; ++attempt) {
-            if (!copyTable(t, t.folder, stage.path(), &why)) return writeFailed(why);
+            if (!copyTable(t, t.folder, stage.path(), &why))
+                return writeFailed(why.replace(stage.path(), folder));
             rt::Table copy;
             why = openWhole(copy, stage.path() + t.table, t);
             if (why.isEmpty()) break;
@@ -858,7 +859,8 @@ bool STANDARDSHELLWINDOW::GETDATAFILES() {
             stage = std::make_unique<Stage>();
             if (!stage->make(t.folder, &why)) return failed(why);
         }
-        if (!copyTable(t, folder, stage->path(), &why, t.folder)) return failed(why);
+        if (!copyTable(t, folder, stage->path(), &why, t.folder))
+            return failed(why.replace(stage->path(), t.folder));
         rt::Table copy;
         why = openWhole(copy, stage->path() + t.table, t);
         if (why.isEmpty()) why = data::kindProblem(copy, t.columns, t.what.toLower());

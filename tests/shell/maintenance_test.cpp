@@ -1,6 +1,8 @@
 #include "shell/maintenance.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -833,6 +835,7 @@ private:
 struct ChildRun {
     bool killed = false;
     bool done = false;
+    bool noDisk = false;   // the small disk could not be mounted
     long firstPoint = 0;   // the first fault point of the command itself
     long lastPoint = 0;    // the last one it reached
     QStringList messages;  // "caption: text" of each box shown
@@ -842,7 +845,7 @@ struct ChildRun {
 // test program with `start` as start folder, choosing `folder`: killed at its
 // `killAt`-th fault point unless that is 0, as the user `uid` unless that is 0.
 ChildRun runChild(const QString& command, const QString& start, const QString& folder,
-                  long killAt = 0, uid_t uid = 0) {
+                  long killAt = 0, uid_t uid = 0, const QString& smallDisk = QString()) {
     QTemporaryFile report(QDir::tempPath() + "/qf-child-XXXXXX");
     EXPECT_TRUE(report.open());
     report.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -855,6 +858,7 @@ ChildRun runChild(const QString& command, const QString& start, const QString& f
         "QF_MAINTENANCE_CHILD",
         QStringList{command, start, folder, QString::number(uid), report.fileName()}.join('\t'));
     env.remove("QF_TABLE_KILL_AT");
+    if (!smallDisk.isEmpty()) env.insert("QF_MAINTENANCE_SMALL_DISK", smallDisk);
     if (killAt > 0) env.insert("QF_TABLE_KILL_AT", QString::number(killAt));
     QProcess child;
     child.setProcessEnvironment(env);
@@ -869,6 +873,7 @@ ChildRun runChild(const QString& command, const QString& start, const QString& f
         return run;
     }
     run.done = lines[0] == "done";
+    run.noDisk = lines[0] == "no disk";
     run.firstPoint = lines[1].toLong() + 1;
     run.lastPoint = lines[2].toLong();
     for (const QString& m : lines.mid(3)) run.messages.append(QString(m).replace("\\n", "\n"));
@@ -887,6 +892,18 @@ TEST(MaintenanceChild, Run) {
     if (uid != 0) {
         ASSERT_EQ(::setgid(uid), 0);
         ASSERT_EQ(::setuid(uid), 0);
+    }
+    // A disk of a few bytes mounted on the folder QF_MAINTENANCE_SMALL_DISK
+    // names, seen by this process alone.
+    const QStringList disk = qEnvironmentVariable("QF_MAINTENANCE_SMALL_DISK").split('\t');
+    if (disk.size() == 2 && (::unshare(CLONE_NEWNS) != 0 ||
+                             ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                             ::mount("tmpfs", QFile::encodeName(disk[0]).constData(), "tmpfs", 0,
+                                     ("size=" + disk[1]).toLatin1().constData()) != 0)) {
+        QFile report(spec[4]);
+        ASSERT_TRUE(report.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        report.write("no disk\n0\n0\n");
+        return;
     }
     ASSERT_TRUE(qf::rt::setStartFolder(spec[1]));
     MessageScript script;
@@ -1293,4 +1310,28 @@ TEST_F(Maintenance, RestoredFilesKeepTheBackupsTimes) {
             EXPECT_EQ(QFileInfo(path(f)).lastModified().toSecsSinceEpoch(), then.toSecsSinceEpoch())
                 << f.toStdString();
     }
+}
+
+// A backup onto a disk that fills up says that the disk is full, naming the
+// file, and leaves the folder as it was.
+TEST_F(Maintenance, BackupOntoAFullDiskSaysSo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+    for (int n = 0; n < 60; ++n) addPrayer(QString("Verse %1 ").arg(n) + QString(2000, 'x'), false);
+    const QString small = path("small");
+    QDir().mkpath(small);
+    const ChildRun run = runChild("backup", QDir::cleanPath(path("")), small + "/", 0, 0,
+                                  small + "\t" + QString::number(64 * 1024));
+    if (run.noDisk) GTEST_SKIP() << "no disk could be mounted here";
+    EXPECT_FALSE(run.done);
+    ASSERT_EQ(run.messages.size(), 1);
+    const QString text = run.messages[0];
+    EXPECT_TRUE(
+        text.startsWith("WARNING!!!: An error has occurred, backup is unusable and will "
+                        "be terminated.\nCannot copy " +
+                        path("prayers.dbt") + " to " + small +
+                        "/prayers.dbt: the disk is "
+                        "full (No space left on device)\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("The files in " + small + "/ were left as they were."))
+        << text.toStdString();
 }
