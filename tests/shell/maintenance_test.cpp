@@ -96,6 +96,15 @@ private:
     int release_[2] = {-1, -1};
 };
 
+// Gives the folder `folder` and all in it to the user `uid`.
+void giveTo(const QString& folder, uid_t uid) {
+    for (QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        ASSERT_EQ(::chown(QFile::encodeName(it.next()).constData(), uid, uid), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), uid, uid), 0);
+}
+
 // Answers the confirmation with Yes and the folder chooser with `folder`;
 // `then` answers a further dialog (the newer-files warning).
 void answerDialogs(const QString& folder, std::function<void(QWidget*)> then = {}) {
@@ -1227,14 +1236,7 @@ TEST_F(Maintenance, ReadOnlyBackupRestoresForAnOrdinaryUser) {
     QMap<QString, QFileDevice::Permissions> modes;
     for (const QString& f : kSet) modes[f] = QFile::permissions(path(f));
     QDir().mkpath(path("bk2"));
-    if (::geteuid() == 0) {
-        // The start folder and all in it belong to the ordinary user.
-        for (QDirIterator it(path(""), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                             QDirIterator::Subdirectories);
-             it.hasNext();)
-            ASSERT_EQ(::chown(QFile::encodeName(it.next()).constData(), nobody, nobody), 0);
-        ASSERT_EQ(::chown(QFile::encodeName(path("")).constData(), nobody, nobody), 0);
-    }
+    if (::geteuid() == 0) giveTo(path(""), nobody);
     for (const QString& f : kSet)
         ASSERT_TRUE(QFile::setPermissions(
             backup + f, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
@@ -1334,4 +1336,57 @@ TEST_F(Maintenance, BackupOntoAFullDiskSaysSo) {
         << text.toStdString();
     EXPECT_TRUE(text.endsWith("The files in " + small + "/ were left as they were."))
         << text.toStdString();
+}
+
+// A backup stopped between the two files of a pair (the memo file in place,
+// the table file still waiting beside it under the commit marker) is
+// finished before it is restored; where it cannot be finished (read-only
+// media for an ordinary user) it is refused and nothing is replaced.
+TEST_F(Maintenance, RestoreFinishesOrRefusesAnInterruptedBackup) {
+    const QString backup = backupTo("bk");
+    const QByteArray layout = qf::test::readAll(backup + "layout.dbf");
+    // The next backup had put its layout.dbt in place when it stopped.
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    qf::test::writeAll(backup + ".layout.dbf.new", qf::test::readAll(path("layout.dbf")));
+    qf::test::writeAll(backup + "layout.dbt", qf::test::readAll(path("layout.dbt")));
+    qf::test::writeAll(backup + ".layout.dbf.replace", "");
+    ASSERT_NE(layout, qf::test::readAll(path("layout.dbf")));
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+
+    const uid_t nobody = 65534;
+    if (::geteuid() == 0) {
+        giveTo(path(""), nobody);
+        ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0555), 0);
+        // The child's start rebuilds its own work index of recent designs.
+        const auto withoutWorkIndex = [this] {
+            auto files = snapshot(path(""));
+            files.remove("last5.ntx");
+            return files;
+        };
+        const auto before = withoutWorkIndex();
+        const ChildRun run = runChild("restore", QDir::cleanPath(path("")), backup, 0, nobody);
+        EXPECT_FALSE(run.done);
+        ASSERT_EQ(run.messages.size(), 1) << run.messages.join('\n').toStdString();
+        EXPECT_TRUE(run.messages[0].startsWith(
+            "WARNING!!!: Restore FAILED! The backup in " + backup +
+            " was interrupted while layout.dbf was being written, and it cannot be completed "
+            "there.\n"))
+            << run.messages[0].toStdString();
+        EXPECT_TRUE(run.messages[0].endsWith("The data files were left as they were."));
+        EXPECT_EQ(withoutWorkIndex(), before);
+        ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0755), 0);
+    }
+    const QByteArray current = qf::test::readAll(path("layout.dbf"));
+    MessageScript script;
+    ContinueWhenNewer newer;
+    answerDialogs(backup);
+    EXPECT_TRUE(shell_->GETDATAFILES());
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Restore is complete");
+    EXPECT_EQ(qf::test::readAll(path("layout.dbf")), current) << "the finished pair, whole";
+    EXPECT_TRUE(workLeftovers(backup).isEmpty()) << workLeftovers(backup).join(' ').toStdString();
+    qf::data::LAYOUTS layouts;
+    ASSERT_TRUE(layouts.status().isEmpty()) << layouts.status().toStdString();
+    EXPECT_TRUE(layouts.verify()) << layouts.lastError().toStdString();
 }
