@@ -910,13 +910,18 @@ bool STANDARDSHELLWINDOW::GETDATAFILES() {
         note.tables.append({p.table.table, fileIn(p.folder, p.table.table),
                             inodeOf(p.stage->path() + p.table.table)});
     const QString notePath = rt::startFolder() + kRestoreNote;
+    QFile earlierFile(notePath);  // of an earlier restore that died part way
+    const QByteArray earlier =
+        earlierFile.open(QIODevice::ReadOnly) ? earlierFile.readAll() : QByteArray();
     if (!rt::atomicWrite(notePath, note.text(), &why)) return failed(why);
 
     PlaceFailure failure;
     const bool placed = putSetInPlace(set, held, &failure);
     held.clear();
-    if (placed || failure.replaced.isEmpty()) {
+    if (placed || (failure.replaced.isEmpty() && earlier.isEmpty())) {
         QFile::remove(notePath);
+    } else if (failure.replaced.isEmpty()) {
+        rt::atomicWrite(notePath, earlier);  // what that one left is still to be completed
     } else {
         note.stages = failure.kept;
         rt::atomicWrite(notePath, note.text());
