@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -255,9 +254,10 @@ public:
                        .arg(folder, dir_->errorString());
             return false;
         }
+        // Readable by all, so that another user's run can test the lock.
         lock_ = ::open(QFile::encodeName(path() + QStringLiteral(".run")).constData(),
-                       O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (lock_ < 0 || !lockRun(lock_)) {
+                       O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lock_ < 0 || !lockRun(lock_, F_WRLCK)) {
             *why = QStringLiteral("Cannot lock the work folder %1: %2")
                        .arg(dir_->path(), QString::fromLocal8Bit(strerror(errno)));
             return false;
@@ -269,22 +269,22 @@ public:
     // Leaves the folder in place: it keeps files nothing else keeps.
     void keep() { dir_->setAutoRemove(false); }
 
-    static bool lockRun(int fd) {
+    static bool lockRun(int fd, short type) {
         struct flock lock {};
-        lock.l_type = F_WRLCK;
+        lock.l_type = type;
         lock.l_whence = SEEK_SET;
         return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
     }
     // True when no running Backup or Restore uses the work folder `path`.
     static bool abandoned(const QString& path) {
         const QString run = path + QStringLiteral("/.run");
-        const int fd = ::open(QFile::encodeName(run).constData(), O_RDWR | O_CLOEXEC);
+        const int fd = ::open(QFile::encodeName(run).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             // Killed before its lock existed, or being made right now.
             const QFileInfo fi(path);
             return fi.lastModified().secsTo(QDateTime::currentDateTime()) > 60;
         }
-        const bool free = lockRun(fd);
+        const bool free = lockRun(fd, F_RDLCK);
         ::close(fd);
         return free;
     }
@@ -454,7 +454,7 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     if (keepOld) {
         for (const Placement& p : set) {
             const QString old = p.stage->old();
-            if (failure->kept.contains(old) || !QFileInfo::exists(old)) continue;
+            if (!QFileInfo::exists(old)) continue;  // a stage serves more than one table
             const QString kept = keepOldFiles(old);
             if (kept == old) p.stage->keep();
             failure->kept.append(kept);
@@ -463,9 +463,9 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     return false;
 }
 
-// The sentence that tells what a failed placement left, after its reason.
-// `what` names the set ("the backup's", "the new backup's") and `folder`
-// where its files lie.
+// What a failed placement left, told after its reason: `asBefore` when
+// nothing stayed replaced, else the files that are now `theirs` ("Now the
+// backup's"), those as they were and where the replaced files are kept.
 QString leftText(const PlaceFailure& f, const QString& theirs, const QString& asBefore) {
     if (f.replaced.isEmpty()) return asBefore;
     QString text = QStringLiteral("\n%1: %2.").arg(theirs, f.replaced.join(QStringLiteral(", ")));
@@ -485,17 +485,17 @@ const QString kRestoreNote = QStringLiteral(".qfrestore");
 struct RestoreNote {
     QString from;
     QStringList stages;  // work folders, or the folders that keep replaced files
-    struct Table {
+    struct Entry {
         QString name;   // the table as the set names it
         QString file;   // its path
         quint64 inode;  // of the copy that replaces it
     };
-    QList<Table> tables;
+    QList<Entry> tables;
 
     QByteArray text() const {
         QByteArray out = "from\t" + QFile::encodeName(from) + '\n';
         for (const QString& s : stages) out += "stage\t" + QFile::encodeName(s) + '\n';
-        for (const Table& t : tables)
+        for (const Entry& t : tables)
             out += "table\t" + QFile::encodeName(t.name) + '\t' + QFile::encodeName(t.file) + '\t' +
                    QByteArray::number(t.inode) + '\n';
         return out;
@@ -553,7 +553,7 @@ void tellInterruptedRestore(QWidget* owner) {
     }
     // Replaces left committed are finished before the tables are compared.
     QStringList fromBackup, asBefore;
-    for (const RestoreNote::Table& t : note->tables) {
+    for (const RestoreNote::Entry& t : note->tables) {
         QString why;
         settleLeftover(t.file, &why);
         (inodeOf(t.file) == t.inode ? fromBackup : asBefore).append(t.name);
@@ -734,7 +734,7 @@ bool STANDARDSHELLWINDOW::SAVEDATAFILES() {
         // of its two files. Another user's exclusive use (a pack, a reindex)
         // is waited for a while; the table is never copied unheld.
         rt::Table current;
-        constexpr int kWaits = 10;
+        constexpr int kWaits = 100;  // five seconds in all
         for (int wait = 0;; ++wait) {
             why = openWhole(current, fileIn(t.folder, t.table), t);
             if (!why.isEmpty())
@@ -742,7 +742,7 @@ bool STANDARDSHELLWINDOW::SAVEDATAFILES() {
                               leftAlone);
             if (current.isOpen()) break;
             if (wait == kWaits) return inUse(t.table);
-            QThread::msleep(300);
+            QThread::msleep(50);
         }
         // A copy taken while another workstation writes is checked as a
         // restore would check it, and taken again when it is not whole.
