@@ -60,7 +60,6 @@ public:
     // set when the file cannot be opened or locked.
     bool take(const QString& tableFile, const QString& memoFile, QString* error);
     void release();
-    bool held() const { return fd_ >= 0; }
 
 private:
     friend bool putInPlace(const QString&, const QString&, const QString&, const QString&, QString*,
