@@ -48,6 +48,26 @@ QString columnProblem(const rt::Table& table, const QList<Column>& columns) {
     return {};
 }
 
+QString kindProblem(const rt::Table& table, const QList<Column>& columns, const QString& what) {
+    for (const Column& c : columns) {
+        const QString name = QString::fromLatin1(c.name);
+        const int pos = table.fieldPos(name);
+        const QString problem =
+            QStringLiteral("The table file %1 is not %2: ").arg(table.path(), what);
+        if (pos == 0) return problem + QStringLiteral("it has no column %1.").arg(name);
+        const rt::FieldLayout& f = table.layout().at(pos - 1);
+        if (f.type != c.type || f.length != c.length || (c.type == 'N' && f.decimals != c.decimals))
+            return problem + QStringLiteral("its column %1 is %2 %3.%4 where %5 %6.%7 belongs.")
+                                 .arg(name, QChar::fromLatin1(f.type))
+                                 .arg(f.length)
+                                 .arg(f.decimals)
+                                 .arg(QChar::fromLatin1(c.type))
+                                 .arg(c.length)
+                                 .arg(c.decimals);
+    }
+    return {};
+}
+
 QList<rt::FieldDef> toStructure(const QList<Column>& columns) {
     QList<rt::FieldDef> defs;
     for (const Column& c : columns)

@@ -22,6 +22,10 @@ QList<rt::FieldDef> toStructure(const QList<Column>& columns);
 // Why the open `table` cannot serve a class with these `columns` (a column
 // that is a memo in one and not in the other); empty when it can.
 QString columnProblem(const rt::Table& table, const QList<Column>& columns);
+// Why the open `table` is not a table of these `columns` (one missing, or of
+// another type, width or decimals), naming `what` the table should be; empty
+// when every column is there as declared.
+QString kindProblem(const rt::Table& table, const QList<Column>& columns, const QString& what);
 
 // A name with caption, description and help context, as the table labels
 // and the column classes carry it.

@@ -25,6 +25,13 @@ struct DataFile {
 // folder, the designs, prayers and addresses from the data folder.
 QList<DataFile> dataFileSet();
 
+// When a restore died part way (its note is in the start folder and nothing
+// runs it any longer): tells `owner`'s user which tables came from the
+// backup and which are as before, moving the files it replaced to a visible
+// folder. Told at every start and every Backup or Restore until a restore
+// completes.
+void tellInterruptedRestore(QWidget* owner);
+
 // True when `a` and `b` name the same folder, through links and letter case
 // as the file system sees it.
 bool sameFolder(const QString& a, const QString& b);

@@ -27,6 +27,7 @@
 #include "runtime/gui/messagebox.h"
 #include "shell/desktoplinks.h"
 #include "shell/helpabout.h"
+#include "shell/maintenance.h"
 #include "shell/programversion.h"
 #include "shell/qflogo.h"
 #include "shell/releaseupgrade.h"
@@ -123,6 +124,7 @@ void STANDARDSHELLWINDOW::POSTINIT(QObject*) {
         return;
     }
     REBUILDPRAYERINDEX(this);
+    tellInterruptedRestore(this);
     GETLAST5();
     if (!GNETPATH.isEmpty())
         if (QAction* reindex = MENU()->item(28635)) reindex->setEnabled(false);

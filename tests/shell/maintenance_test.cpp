@@ -1,6 +1,8 @@
 #include "shell/maintenance.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,19 +11,27 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 #include <csignal>
 
 #include "data/tables.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
+#include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/windowcaption.h"
+#include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"
@@ -34,6 +44,83 @@ namespace {
 
 const QStringList kSet = {"formats.dbf", "layout.dbf",  "layout.dbt",
                           "prayers.dbf", "prayers.dbt", "maildata.dbf"};
+
+// Gives the files of the set in `folder` the modification time `when`.
+void backdate(const QString& folder, const QDateTime& when) {
+    for (const QString& f : kSet) {
+        QFile file(folder + f);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(when, QFileDevice::FileModificationTime);
+    }
+}
+
+// Another process that holds the table `file` open in `mode` until it is
+// released.
+class HeldElsewhere {
+public:
+    HeldElsewhere() = default;
+    HeldElsewhere(const HeldElsewhere&) = delete;
+    HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+    ~HeldElsewhere() { release(); }
+
+    // True once the other process has the table open.
+    bool hold(const QString& file, qf::rt::Table::Mode mode) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) return false;
+        child_ = fork();
+        if (child_ == 0) {
+            qf::rt::Table t;
+            const char ok = t.open(file, mode) ? '1' : '0';
+            (void)!::write(ready[1], &ok, 1);
+            char c;
+            (void)!::read(release_[0], &c, 1);
+            _exit(0);
+        }
+        char ok = 0;
+        const bool held = child_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return held;
+    }
+    void release() {
+        if (child_ <= 0) return;
+        (void)!::write(release_[1], "x", 1);
+        waitpid(child_, nullptr, 0);
+        ::close(release_[0]);
+        ::close(release_[1]);
+        child_ = -1;
+    }
+
+private:
+    pid_t child_ = -1;
+    int release_[2] = {-1, -1};
+};
+
+// Gives the folder `folder` and all in it to the user `uid`.
+void giveTo(const QString& folder, uid_t uid) {
+    for (QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        ASSERT_EQ(::chown(QFile::encodeName(it.next()).constData(), uid, uid), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), uid, uid), 0);
+}
+
+// Answers the confirmation with Yes and the folder chooser with `folder`;
+// `then` answers a further dialog (the newer-files warning).
+void answerDialogs(const QString& folder, std::function<void(QWidget*)> then = {}) {
+    qf::test::onNextModal([folder, then](QWidget* confirm) {
+        qf::test::onNextModal([folder, then](QWidget* w) {
+            auto* chooser = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(chooser, nullptr);
+            if (then) qf::test::onNextModal(then);
+            chooser->setDirectory(QFileInfo(QDir::cleanPath(folder)).absolutePath());
+            chooser->selectFile(QDir::cleanPath(folder));
+            static_cast<QDialog*>(chooser)->accept();
+        });
+        for (QAbstractButton* b : confirm->findChildren<QAbstractButton*>())
+            if (b->text() == "&Yes") b->click();
+    });
+}
 
 class Maintenance : public qf::test::RecentTest {
 protected:
@@ -92,23 +179,6 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    // Answers the confirmation with Yes and the folder chooser with `folder`;
-    // `then` answers a further dialog (the newer-files warning).
-    static void answerDialogs(const QString& folder, std::function<void(QWidget*)> then = {}) {
-        qf::test::onNextModal([folder, then](QWidget* confirm) {
-            qf::test::onNextModal([folder, then](QWidget* w) {
-                auto* chooser = qobject_cast<QFileDialog*>(w);
-                ASSERT_NE(chooser, nullptr);
-                if (then) qf::test::onNextModal(then);
-                chooser->setDirectory(QFileInfo(QDir::cleanPath(folder)).absolutePath());
-                chooser->selectFile(QDir::cleanPath(folder));
-                static_cast<QDialog*>(chooser)->accept();
-            });
-            for (QAbstractButton* b : confirm->findChildren<QAbstractButton*>())
-                if (b->text() == "&Yes") b->click();
-        });
-    }
-
     QString backupTo(const QString& name) {
         QDir().mkpath(path(name));
         MessageScript script;
@@ -140,13 +210,8 @@ TEST_F(Maintenance, BackupThenRestoreGivesTheFilesBack) {
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
     addPrayer("Another", false);
     QFile::remove(path("maildata.dbf"));  // a file missing here is created
-    for (const QString& f : kSet) {
-        // The restored copies are older than the current files.
-        QFile file(backup + f);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.setFileTime(QDateTime::currentDateTime().addDays(-2),
-                         QFileDevice::FileModificationTime);
-    }
+    // The restored copies are older than the current files.
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
     MessageScript script;
     answerDialogs(backup, [](QWidget* newer) {
         EXPECT_EQ(newer->windowTitle(),
@@ -255,14 +320,16 @@ TEST_F(Maintenance, MissingFilesStopBeforeAnythingIsCopied) {
     answerDialogs(path("empty"));
     EXPECT_FALSE(shell_->GETDATAFILES());
     ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_EQ(script.shown()[0].text, "Data file missing, restore can not continue.");
+    EXPECT_EQ(script.shown()[0].text, "Data file missing, restore can not continue.\nThe file " +
+                                          path("empty") + "/formats.dbf is not there.");
 
     QFile::rename(path("layout.dbt"), path("layout.dbt.away"));
     answerDialogs(path("empty"));
     EXPECT_FALSE(shell_->SAVEDATAFILES());
     ASSERT_EQ(script.shown().size(), 2);
     EXPECT_EQ(script.shown()[1].text,
-              "Data file missing, backup is unusable and will be terminated.");
+              "Data file missing, backup is unusable and will be terminated.\nThe file " +
+                  path("layout.dbt") + " is not there.");
     EXPECT_TRUE(QDir(path("empty")).isEmpty());
 }
 
@@ -287,12 +354,7 @@ TEST_F(Maintenance, RestoreRefusedWhileATableIsOpen) {
 
 TEST_F(Maintenance, DeclinedNewerWarningCopiesNothing) {
     const QString backup = backupTo("backup");
-    for (const QString& f : kSet) {
-        QFile file(backup + f);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.setFileTime(QDateTime::currentDateTime().addDays(-1),
-                         QFileDevice::FileModificationTime);
-    }
+    backdate(backup, QDateTime::currentDateTime().addDays(-1));
     addPrayer("Kept", false);
     const QByteArray current = read(path("prayers.dbf"));
     MessageScript script;
@@ -333,23 +395,8 @@ TEST_F(Maintenance, NewerDateComparesDateThenTimeOfDay) {
 }
 
 TEST_F(Maintenance, ReindexWaitsForAnotherProcessToLetGo) {
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        qf::rt::Table t;
-        const char ok = t.open(path("prayers.dbf"), {}) ? '1' : '0';
-        (void)!::write(ready[1], &ok, 1);
-        char c;
-        (void)!::read(release[0], &c, 1);
-        t.close();
-        _exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, '1');
+    HeldElsewhere other;
+    ASSERT_TRUE(other.hold(path("prayers.dbf"), {}));
 
     MessageScript script;
     script.answer(MessageAnswer::Ok).answer(MessageAnswer::Retry).answer(MessageAnswer::Cancel);
@@ -364,9 +411,7 @@ TEST_F(Maintenance, ReindexWaitsForAnotherProcessToLetGo) {
     // Released between two tries: the next Retry packs and indexes.
     MessageScript second;
     second.answer(MessageAnswer::Ok).answer(MessageAnswer::Ok);
-    (void)!::write(release[1], "x", 1);
-    int status = 0;
-    waitpid(child, &status, 0);
+    other.release();
     EXPECT_TRUE(shell_->REINDEXFILES());
     ASSERT_EQ(second.shown().size(), 2);
     EXPECT_EQ(second.shown()[1].caption, "File reindex complete.");
@@ -376,10 +421,6 @@ TEST_F(Maintenance, ReindexWaitsForAnotherProcessToLetGo) {
     EXPECT_EQ(prayers.recCount(), 2u) << "the deleted prayer is packed away";
     prayers.goTop();
     EXPECT_EQ(prayers.PRNAME().toString().trimmed(), "Ave Maria") << "read in name order";
-    close(ready[0]);
-    close(ready[1]);
-    close(release[0]);
-    close(release[1]);
 }
 
 namespace {
@@ -547,30 +588,12 @@ TEST_F(Maintenance, RestoreReplacesDamagedCurrentTablesAndRefusesOnlyHeldOnes) {
         const auto before = snapshot(path(""));
 
         qf::rt::Table window;
-        int release[2] = {-1, -1};
-        pid_t child = -1;
+        HeldElsewhere other;
         if (c.holder == Holder::Window) {
             ASSERT_TRUE(window.open(path(c.held), {}));
         }
         if (c.holder == Holder::Process) {
-            int ready[2];
-            ASSERT_EQ(pipe(ready), 0);
-            ASSERT_EQ(pipe(release), 0);
-            child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                qf::rt::Table t;
-                const char ok = t.open(path(c.held), {}) ? '1' : '0';
-                (void)!::write(ready[1], &ok, 1);
-                char x;
-                (void)!::read(release[0], &x, 1);
-                _exit(0);
-            }
-            char ok = 0;
-            ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-            ASSERT_EQ(ok, '1');
-            close(ready[0]);
-            close(ready[1]);
+            ASSERT_TRUE(other.hold(path(c.held), {}));
         }
 
         MessageScript script;
@@ -580,12 +603,7 @@ TEST_F(Maintenance, RestoreReplacesDamagedCurrentTablesAndRefusesOnlyHeldOnes) {
         });
         const bool restored = shell_->GETDATAFILES();
         window.close();
-        if (child > 0) {
-            (void)!::write(release[1], "x", 1);
-            waitpid(child, nullptr, 0);
-            close(release[0]);
-            close(release[1]);
-        }
+        other.release();
 
         ASSERT_EQ(script.shown().size(), 1);
         if (c.holder == Holder::None) {
@@ -795,4 +813,580 @@ TEST_F(Maintenance, DialogsAreWideEnoughForTheirCaptions) {
         DLGBACKUP ask(shell_.get(), mode);
         EXPECT_GE(ask.width(), qf::rt::captionWidth(ask.windowTitle()));
     }
+}
+
+namespace {
+
+// While it lives, answers each newer-files warning with "Yes, continue" and
+// counts them; a run that asks nothing leaves nothing waiting behind it.
+class ContinueWhenNewer {
+public:
+    ContinueWhenNewer() {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || w->objectName() != "DlgNewer" || !w->isVisible() || w == answered_) return;
+            answered_ = w;
+            ++asked;
+            for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                if (b->text() == "&Yes, continue") b->click();
+        });
+        timer_.start();
+    }
+    int asked = 0;
+
+private:
+    QTimer timer_;
+    QPointer<QWidget> answered_;
+};
+
+// What a Backup or Restore run in a child process ended with.
+struct ChildRun {
+    bool killed = false;
+    bool done = false;
+    bool noDisk = false;   // the small disk could not be mounted
+    long firstPoint = 0;   // the first fault point of the command itself
+    long lastPoint = 0;    // the last one it reached
+    QStringList messages;  // "caption: text" of each box shown
+};
+
+// Runs Backup ("backup") or Restore ("restore") in a child process of this
+// test program with `start` as start folder, choosing `folder`: killed at its
+// `killAt`-th fault point unless that is 0, as the user `uid` unless that is 0.
+ChildRun runChild(const QString& command, const QString& start, const QString& folder,
+                  long killAt = 0, uid_t uid = 0, const QString& smallDisk = QString()) {
+    QTemporaryFile report(QDir::tempPath() + "/qf-child-XXXXXX");
+    EXPECT_TRUE(report.open());
+    report.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther);
+    if (uid != 0) {
+        EXPECT_EQ(::chown(QFile::encodeName(report.fileName()).constData(), uid, uid), 0);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(
+        "QF_MAINTENANCE_CHILD",
+        QStringList{command, start, folder, QString::number(uid), report.fileName()}.join('\t'));
+    env.remove("QF_TABLE_KILL_AT");
+    if (!smallDisk.isEmpty()) env.insert("QF_MAINTENANCE_SMALL_DISK", smallDisk);
+    if (killAt > 0) env.insert("QF_TABLE_KILL_AT", QString::number(killAt));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=MaintenanceChild.Run"});
+    EXPECT_TRUE(child.waitForFinished(120000));
+    ChildRun run;
+    run.killed = child.exitStatus() == QProcess::CrashExit;
+    const QStringList lines = QString::fromUtf8(report.readAll()).split('\n', Qt::SkipEmptyParts);
+    if (lines.size() < 3) {
+        if (!run.killed) ADD_FAILURE() << child.readAll().toStdString();
+        return run;
+    }
+    run.done = lines[0] == "done";
+    run.noDisk = lines[0] == "no disk";
+    run.firstPoint = lines[1].toLong() + 1;
+    run.lastPoint = lines[2].toLong();
+    for (const QString& m : lines.mid(3)) run.messages.append(QString(m).replace("\\n", "\n"));
+    return run;
+}
+
+}  // namespace
+
+// The child side of runChild: QF_MAINTENANCE_CHILD holds the command, the
+// start folder, the folder to choose, the user to run as and the file that
+// takes the outcome, the fault points and the messages shown.
+TEST(MaintenanceChild, Run) {
+    const QStringList spec = qEnvironmentVariable("QF_MAINTENANCE_CHILD").split('\t');
+    if (spec.size() != 5) GTEST_SKIP() << "the child side of the tests that stop or restrict a run";
+    const uid_t uid = spec[3].toUInt();
+    if (uid != 0) {
+        ASSERT_EQ(::setgid(uid), 0);
+        ASSERT_EQ(::setuid(uid), 0);
+    }
+    // A disk of a few bytes mounted on the folder QF_MAINTENANCE_SMALL_DISK
+    // names, seen by this process alone.
+    const QStringList disk = qEnvironmentVariable("QF_MAINTENANCE_SMALL_DISK").split('\t');
+    if (disk.size() == 2 && (::unshare(CLONE_NEWNS) != 0 ||
+                             ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                             ::mount("tmpfs", QFile::encodeName(disk[0]).constData(), "tmpfs", 0,
+                                     ("size=" + disk[1]).toLatin1().constData()) != 0)) {
+        QFile report(spec[4]);
+        ASSERT_TRUE(report.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        report.write("no disk\n0\n0\n");
+        return;
+    }
+    ASSERT_TRUE(qf::rt::setStartFolder(spec[1]));
+    MessageScript script;
+    STANDARDSHELLWINDOW shell;
+    const long first = qf::rt::fileio::faultPoints();
+    ContinueWhenNewer newer;
+    answerDialogs(spec[2]);
+    const bool done = spec[0] == "backup" ? shell.SAVEDATAFILES() : shell.GETDATAFILES();
+    QStringList out{done ? "done" : "failed", QString::number(first),
+                    QString::number(qf::rt::fileio::faultPoints())};
+    for (const auto& m : script.shown())
+        out << QString(m.caption + ": " + m.text).replace('\n', "\\n");
+    QFile report(spec[4]);
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    report.write(out.join('\n').toUtf8());
+}
+
+namespace {
+
+// The tables of the set with their memo files.
+const std::pair<const char*, const char*> kPairs[] = {{"formats.dbf", nullptr},
+                                                      {"layout.dbf", "layout.dbt"},
+                                                      {"prayers.dbf", "prayers.dbt"},
+                                                      {"maildata.dbf", nullptr}};
+
+// A table's file and its memo file's bytes.
+QByteArray pairBytes(const QString& folder, const std::pair<const char*, const char*>& p) {
+    QByteArray bytes = qf::test::readAll(folder + p.first);
+    if (p.second) bytes += "|" + qf::test::readAll(folder + p.second);
+    return bytes;
+}
+
+// Files that an interrupted replace or run leaves in `folder`.
+QStringList workLeftovers(const QString& folder) {
+    return QDir(folder).entryList({".qfstage-*", ".*.new", ".*.replace", ".copy-*", ".qfrestore"},
+                                  QDir::AllEntries | QDir::Hidden);
+}
+
+}  // namespace
+
+// Backup and Restore stopped at each of their steps (a kill at every fault
+// point, in a child process): every table still opens whole with its memo
+// file and its index, each is the old one or the backup's, the next start
+// tells what a stopped restore left and where the replaced files are, and
+// the same command run again completes the work and leaves no work files.
+TEST_F(Maintenance, StoppedAtEveryStepEndsWholeAndTold) {
+    // The backup set, then later work: the old set.
+    const QString bkset = backupTo("bkset");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    for (int n = 0; n < 20; ++n) addPrayer(QString("Later %1").arg(n, 2, 10, QChar('0')), n == 3);
+    // Every table of the old set differs from the backup's.
+    for (const char* table : {"formats.dbf", "maildata.dbf"}) {
+        qf::rt::Table t;
+        ASSERT_TRUE(t.open(path(table), {}));
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.commit());
+    }
+    {
+        qf::rt::Table prayers;
+        ASSERT_TRUE(prayers.open(path("prayers.dbf"), {}));
+        ASSERT_TRUE(prayers.createIndex(path("prname.ntx"), "PRNAME"));
+    }
+    const QString oldSet = path("pristine/start") + "/";
+    const QString bkSet = path("pristine/bk") + "/";
+    QDir().mkpath(oldSet);
+    QDir().mkpath(bkSet);
+    for (const QString& f : kSet + QStringList{"prname.ntx"})
+        ASSERT_TRUE(QFile::copy(path(f), oldSet + f));
+    for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(bkset + f, bkSet + f));
+    backdate(bkSet, QDateTime::currentDateTime().addDays(-2));
+    const QString start = path("run/start") + "/";
+    const QString bk = path("run/bk") + "/";
+    const auto reset = [&](const QString& blocker) {
+        ASSERT_TRUE(qf::rt::setStartFolder(path("")));
+        shell_.reset();
+        QDir(path("run")).removeRecursively();
+        for (const auto& [from, to] : {std::pair{oldSet, start}, std::pair{bkSet, bk}}) {
+            QDir().mkpath(to);
+            for (const QString& f : QDir(from).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(from + f, to + f));
+        }
+        if (!blocker.isEmpty()) QDir().mkpath(start + blocker);
+    };
+
+    enum class Kind { Backup, Restore, RestoreFailing };
+    const struct {
+        const char* run;
+        Kind kind;
+        QString blocker;  // what stands in the way of the third pair
+    } runs[] = {{"backup", Kind::Backup, ""},
+                {"restore", Kind::Restore, ""},
+                {"restore whose third pair fails", Kind::RestoreFailing, ".prayers.dbt.new"}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.run);
+        const QString command = r.kind == Kind::Backup ? "backup" : "restore";
+        reset(r.blocker);
+        const ChildRun whole = runChild(command, QDir::cleanPath(start), bk);
+        ASSERT_FALSE(whole.killed);
+        ASSERT_EQ(whole.done, r.kind != Kind::RestoreFailing)
+            << whole.messages.join('\n').toStdString();
+        ASSERT_GT(whole.lastPoint, whole.firstPoint);
+        if (r.kind == Kind::RestoreFailing) {
+            ASSERT_EQ(whole.messages.size(), 1);
+            EXPECT_TRUE(whole.messages[0].endsWith("The data files were left as they were."))
+                << whole.messages[0].toStdString();
+        }
+
+        for (long killAt = whole.firstPoint; killAt <= whole.lastPoint; ++killAt) {
+            SCOPED_TRACE(killAt);
+            reset(r.blocker);
+            const ChildRun stopped = runChild(command, QDir::cleanPath(start), bk, killAt);
+            ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
+
+            // The next start.
+            ASSERT_TRUE(qf::rt::setStartFolder(start));
+            MessageScript startup;
+            makeShell();
+            QStringList told;
+            for (const auto& m : startup.shown()) told.append(m.text);
+
+            // Every table of the start folder opens whole and is the old
+            // one or the backup's.
+            const auto fromBackup = [&] {
+                QStringList names;
+                for (const auto& p : kPairs) {
+                    qf::rt::Table t;
+                    EXPECT_TRUE(t.open(start + p.first, {true, true}))
+                        << t.lastError().toStdString();
+                    EXPECT_TRUE(t.verify()) << t.lastError().toStdString();
+                    t.close();
+                    const QByteArray now = pairBytes(start, p);
+                    const bool isOld = now == pairBytes(oldSet, p);
+                    EXPECT_TRUE(isOld || now == pairBytes(bkSet, p)) << p.first;
+                    if (!isOld) names.append(p.first);
+                }
+                return names;
+            }();
+            qf::data::CPPRAYERS prayers;
+            ASSERT_TRUE(prayers.status().isEmpty()) << prayers.status().toStdString();
+            EXPECT_TRUE(QFile::exists(start + "prname.ntx"));
+            QStringList inOrder;
+            for (prayers.goTop(); !prayers.eof(); prayers.skip())
+                inOrder.append(prayers.PRNAME().toString().trimmed());
+            QStringList sorted = inOrder;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(inOrder, sorted);
+            prayers.setOrder(0);
+            int records = 0;
+            for (prayers.goTop(); !prayers.eof(); prayers.skip()) ++records;
+            EXPECT_EQ(inOrder.size(), records) << "the index holds every prayer";
+            prayers.close();
+
+            if (r.kind == Kind::Backup) {
+                EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+                EXPECT_TRUE(fromBackup.isEmpty()) << fromBackup.join(' ').toStdString();
+            } else if (!told.isEmpty()) {
+                ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+                const QString text = told[0];
+                EXPECT_TRUE(text.startsWith("The last restore from " + bk + " was interrupted."))
+                    << text.toStdString();
+                if (fromBackup.isEmpty()) {
+                    EXPECT_TRUE(text.contains("No table was taken from the backup."));
+                } else {
+                    EXPECT_TRUE(
+                        text.contains("\nTaken from the backup: " + fromBackup.join(", ") + ".\n"))
+                        << text.toStdString();
+                    // The files they replaced are kept where the message says.
+                    const qsizetype at = text.indexOf("are kept in ");
+                    ASSERT_GE(at, 0) << text.toStdString();
+                    const QString kept =
+                        text.mid(at + 12, text.indexOf(".\n", at) - at - 12).split(", ").first();
+                    for (const auto& p : kPairs) {
+                        if (fromBackup.contains(p.first)) {
+                            EXPECT_EQ(pairBytes(kept, p), pairBytes(oldSet, p)) << p.first;
+                        }
+                    }
+                }
+            } else {
+                // Told nothing: nothing was replaced, or all of it was.
+                EXPECT_TRUE(fromBackup.isEmpty() || fromBackup.size() == 4)
+                    << fromBackup.join(' ').toStdString();
+            }
+
+            // The command again completes the work.
+            if (!r.blocker.isEmpty()) QDir(start + r.blocker).removeRecursively();
+            MessageScript again;
+            ContinueWhenNewer newer;
+            answerDialogs(bk);
+            if (r.kind == Kind::Backup) {
+                // The stopped backup restores as whole tables, each the
+                // earlier backup's or the new one's; then it is taken again.
+                EXPECT_TRUE(shell_->GETDATAFILES());
+                for (const auto& p : kPairs) {
+                    qf::rt::Table t;
+                    EXPECT_TRUE(t.open(start + p.first, {true, true}))
+                        << t.lastError().toStdString();
+                    EXPECT_TRUE(t.verify()) << t.lastError().toStdString();
+                    const QByteArray now = pairBytes(start, p);
+                    EXPECT_TRUE(now == pairBytes(oldSet, p) || now == pairBytes(bkSet, p))
+                        << p.first;
+                }
+                answerDialogs(bk);
+                EXPECT_TRUE(shell_->SAVEDATAFILES());
+                for (const auto& p : kPairs)
+                    EXPECT_EQ(pairBytes(bk, p), pairBytes(start, p)) << p.first;
+            } else {
+                EXPECT_TRUE(shell_->GETDATAFILES());
+                for (const auto& p : kPairs)
+                    EXPECT_EQ(pairBytes(start, p), pairBytes(bkSet, p)) << p.first;
+            }
+            ASSERT_FALSE(again.shown().isEmpty());
+            EXPECT_TRUE(again.shown().last().caption.endsWith("is complete"))
+                << again.shown().last().text.toStdString();
+            EXPECT_TRUE(workLeftovers(start).isEmpty())
+                << workLeftovers(start).join(' ').toStdString();
+            EXPECT_TRUE(workLeftovers(bk).isEmpty()) << workLeftovers(bk).join(' ').toStdString();
+            if (HasFatalFailure() || HasFailure()) return;
+        }
+    }
+}
+
+// A restore whose later pair cannot be put in place gives every pair it
+// replaced its old files back: the start folder is byte for byte as before,
+// as the message says.
+TEST_F(Maintenance, RestoreWhoseLaterPairFailsPutsEveryTableBack) {
+    const QString backup = backupTo("bk");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    addPrayer("Later", false);
+    {
+        qf::rt::Table prayers;
+        ASSERT_TRUE(prayers.open(path("prayers.dbf"), {}));
+        ASSERT_TRUE(prayers.createIndex(path("prname.ntx"), "PRNAME"));
+    }
+    const struct {
+        const char* pair;
+        const char* blocker;  // stands where the pair's new file must go
+    } cases[] = {{"first", ".formats.dbf.new"},
+                 {"second", ".layout.dbt.new"},
+                 {"third", ".prayers.dbt.new"},
+                 {"fourth", ".maildata.dbf.new"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pair);
+        ASSERT_TRUE(QDir().mkpath(path(c.blocker)));
+        const auto before = snapshot(path(""));
+        MessageScript script;
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        const QString text = script.shown()[0].text;
+        EXPECT_TRUE(
+            text.startsWith("An error has occurred, restore could not be completed.\n"
+                            "Cannot move "))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(path(c.blocker))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("\nThe data files were left as they were."))
+            << text.toStdString();
+        EXPECT_EQ(snapshot(path("")), before);
+        QDir(path(c.blocker)).removeRecursively();
+    }
+    MessageScript script;
+    ContinueWhenNewer newer;
+    answerDialogs(backup);
+    EXPECT_TRUE(shell_->GETDATAFILES());
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(path(f)), qf::test::readAll(backup + f)) << f.toStdString();
+}
+
+// Each backup table must be the table its name says: another table of the
+// set under its name is refused, naming the file, and nothing is replaced.
+TEST_F(Maintenance, RestoreRefusesATableOfAnotherKind) {
+    const QString good = backupTo("bk1");
+    const struct {
+        const char* table;
+        const char* memo;
+        const char* from;  // the table put under its name
+        const char* fromMemo;
+    } cases[] = {
+        {"formats.dbf", nullptr, "maildata.dbf", nullptr},
+        {"layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt"},
+        {"prayers.dbf", "prayers.dbt", "layout.dbf", "layout.dbt"},
+        {"maildata.dbf", nullptr, "formats.dbf", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString wrong = path("bk2") + "/";
+        QDir(wrong).removeRecursively();
+        QDir().mkpath(wrong);
+        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(good + f, wrong + f));
+        qf::test::writeAll(wrong + c.table, qf::test::readAll(good + c.from));
+        if (c.memo) qf::test::writeAll(wrong + c.memo, qf::test::readAll(good + c.fromMemo));
+        const auto before = snapshot(path(""));
+        MessageScript script;
+        answerDialogs(wrong);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        const QString text = script.shown()[0].text;
+        EXPECT_TRUE(text.startsWith(QString("Restore FAILED! The backup of %1 in %2 cannot be "
+                                            "used.\nThe table file %2%1 is not the ")
+                                        .arg(c.table, wrong)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression(": (it has no column|its column) [A-Z0-9]+")))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith("The data files were left as they were.")) << text.toStdString();
+        EXPECT_EQ(snapshot(path("")), before);
+    }
+}
+
+// A backup on read-only media (every file mode 0444, the folder 0555)
+// restores for an ordinary user; the restored tables keep the mode the
+// tables had, and a backup taken by that user is whole too.
+TEST_F(Maintenance, ReadOnlyBackupRestoresForAnOrdinaryUser) {
+    const uid_t nobody = 65534;
+    if (::geteuid() != 0 && ::geteuid() != nobody)
+        GTEST_SKIP() << "needs root to act as an ordinary user, or to be that user";
+    const QString backup = backupTo("bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    addPrayer("Later", false);
+    QMap<QString, QFileDevice::Permissions> modes;
+    for (const QString& f : kSet) modes[f] = QFile::permissions(path(f));
+    QDir().mkpath(path("bk2"));
+    if (::geteuid() == 0) giveTo(path(""), nobody);
+    for (const QString& f : kSet)
+        ASSERT_TRUE(QFile::setPermissions(
+            backup + f, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0555), 0);
+
+    for (const char* command : {"restore", "backup"}) {
+        SCOPED_TRACE(command);
+        const bool restore = QString(command) == "restore";
+        const QString folder = restore ? backup : path("bk2") + "/";
+        ChildRun run;
+        if (::geteuid() == 0) {
+            run = runChild(command, QDir::cleanPath(path("")), folder, 0, nobody);
+        } else {
+            MessageScript script;
+            ContinueWhenNewer newer;
+            answerDialogs(folder);
+            run.done = restore ? shell_->GETDATAFILES() : shell_->SAVEDATAFILES();
+            for (const auto& m : script.shown()) run.messages.append(m.caption + ": " + m.text);
+        }
+        EXPECT_TRUE(run.done) << run.messages.join('\n').toStdString();
+        ASSERT_EQ(run.messages.size(), 1);
+        EXPECT_EQ(run.messages[0], restore ? "Restore is complete: Data files have been "
+                                             "successfully restored from " +
+                                                 folder + "."
+                                           : "Backup is complete: Data files have been "
+                                             "successfully copied to " +
+                                                 folder + ".");
+        for (const QString& f : kSet) {
+            EXPECT_EQ(qf::test::readAll(path(f)), qf::test::readAll(backup + f)) << f.toStdString();
+            EXPECT_EQ(QFile::permissions(path(f)), modes[f]) << f.toStdString();
+        }
+    }
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(path("bk2/" + f)), qf::test::readAll(path(f)))
+            << f.toStdString();
+    ::chmod(QFile::encodeName(backup).constData(), 0755);
+}
+
+// A table that another process holds for itself alone (a pack, a reindex)
+// is waited for and then named; it is never copied unheld.
+TEST_F(Maintenance, BackupRefusesATableHeldExclusivelyElsewhere) {
+    const QString backup = backupTo("bk");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    const auto earlier = snapshot(backup);
+    HeldElsewhere other;
+    ASSERT_TRUE(other.hold(path("layout.dbf"), {false, false}));
+    MessageScript script;
+    answerDialogs(backup);
+    EXPECT_FALSE(shell_->SAVEDATAFILES());
+    other.release();
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].text,
+              "Backup FAILED! layout.dbf is in use in a window of this program or on another "
+              "workstation. Try again when it is free.\nThe files in " +
+                  backup + " were left as they were.");
+    EXPECT_EQ(snapshot(backup), earlier);
+}
+
+// Copies keep the time of the file copied, so the same backup restored again
+// at once finds no newer file to warn about.
+TEST_F(Maintenance, RestoredFilesKeepTheBackupsTimes) {
+    const QString backup = backupTo("bk");
+    const QDateTime then = QDateTime::currentDateTime().addDays(-2).addSecs(-7);
+    backdate(backup, then);
+    for (const bool warned : {true, false}) {
+        SCOPED_TRACE(warned);
+        MessageScript script;
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+        EXPECT_EQ(newer.asked, warned ? 1 : 0);
+        for (const QString& f : kSet)
+            EXPECT_EQ(QFileInfo(path(f)).lastModified().toSecsSinceEpoch(), then.toSecsSinceEpoch())
+                << f.toStdString();
+    }
+}
+
+// A backup onto a disk that fills up says that the disk is full, naming the
+// file, and leaves the folder as it was.
+TEST_F(Maintenance, BackupOntoAFullDiskSaysSo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+    for (int n = 0; n < 60; ++n) addPrayer(QString("Verse %1 ").arg(n) + QString(2000, 'x'), false);
+    const QString small = path("small");
+    QDir().mkpath(small);
+    const ChildRun run = runChild("backup", QDir::cleanPath(path("")), small + "/", 0, 0,
+                                  small + "\t" + QString::number(64 * 1024));
+    if (run.noDisk) GTEST_SKIP() << "no disk could be mounted here";
+    EXPECT_FALSE(run.done);
+    ASSERT_EQ(run.messages.size(), 1);
+    const QString text = run.messages[0];
+    EXPECT_TRUE(
+        text.startsWith("WARNING!!!: An error has occurred, backup is unusable and will "
+                        "be terminated.\nCannot copy " +
+                        path("prayers.dbt") + " to " + small +
+                        "/prayers.dbt: the disk is "
+                        "full (No space left on device)\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("The files in " + small + "/ were left as they were."))
+        << text.toStdString();
+}
+
+// A backup stopped between the two files of a pair (the memo file in place,
+// the table file still waiting beside it under the commit marker) is
+// finished before it is restored; where it cannot be finished (read-only
+// media for an ordinary user) it is refused and nothing is replaced.
+TEST_F(Maintenance, RestoreFinishesOrRefusesAnInterruptedBackup) {
+    const QString backup = backupTo("bk");
+    const QByteArray layout = qf::test::readAll(backup + "layout.dbf");
+    // The next backup had put its layout.dbt in place when it stopped.
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    qf::test::writeAll(backup + ".layout.dbf.new", qf::test::readAll(path("layout.dbf")));
+    qf::test::writeAll(backup + "layout.dbt", qf::test::readAll(path("layout.dbt")));
+    qf::test::writeAll(backup + ".layout.dbf.replace", "");
+    ASSERT_NE(layout, qf::test::readAll(path("layout.dbf")));
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+
+    const uid_t nobody = 65534;
+    if (::geteuid() == 0) {
+        giveTo(path(""), nobody);
+        ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0555), 0);
+        // The child's start rebuilds its own work index of recent designs.
+        const auto withoutWorkIndex = [this] {
+            auto files = snapshot(path(""));
+            files.remove("last5.ntx");
+            return files;
+        };
+        const auto before = withoutWorkIndex();
+        const ChildRun run = runChild("restore", QDir::cleanPath(path("")), backup, 0, nobody);
+        EXPECT_FALSE(run.done);
+        ASSERT_EQ(run.messages.size(), 1) << run.messages.join('\n').toStdString();
+        EXPECT_TRUE(run.messages[0].startsWith(
+            "WARNING!!!: Restore FAILED! The backup in " + backup +
+            " was interrupted while layout.dbf was being written, and it cannot be completed "
+            "there.\n"))
+            << run.messages[0].toStdString();
+        EXPECT_TRUE(run.messages[0].endsWith("The data files were left as they were."));
+        EXPECT_EQ(withoutWorkIndex(), before);
+        ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0755), 0);
+    }
+    const QByteArray current = qf::test::readAll(path("layout.dbf"));
+    MessageScript script;
+    ContinueWhenNewer newer;
+    answerDialogs(backup);
+    EXPECT_TRUE(shell_->GETDATAFILES());
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Restore is complete");
+    EXPECT_EQ(qf::test::readAll(path("layout.dbf")), current) << "the finished pair, whole";
+    EXPECT_TRUE(workLeftovers(backup).isEmpty()) << workLeftovers(backup).join(' ').toStdString();
+    qf::data::LAYOUTS layouts;
+    ASSERT_TRUE(layouts.status().isEmpty()) << layouts.status().toStdString();
+    EXPECT_TRUE(layouts.verify()) << layouts.lastError().toStdString();
 }

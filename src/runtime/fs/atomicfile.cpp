@@ -94,7 +94,9 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists, QStr
 
 bool atomicReplace(const QString& from, const QString& to, QString* error) {
     // The new file takes the place, and so the mode and group, of the old one.
-    const int fd = ::open(QFile::encodeName(from).constData(), O_RDWR | O_CLOEXEC);
+    // Read-only is enough for that and to flush, and works for a file without
+    // write permission.
+    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0 && !keepFileMode(fd, to, error)) {
         ::close(fd);
         return false;

@@ -162,7 +162,8 @@ public:
     void unlock(quint32 recno);
 
     // DBCREATE: a new table (and memo file when a field is M), replacing files
-    // of those names.
+    // of those names. It gets a pack stamp of its own, so that no index left
+    // by another table of that name passes as its index.
     static bool create(const QString& name, const QList<FieldDef>& structure, QString* error);
     // COPY TO: a new table of the same structure with the shown records, in
     // the controlling order, memo texts in a new memo file. Ends at the end.

@@ -63,6 +63,9 @@ quint32 newPackStamp(quint32 old) {
 bool Table::create(const QString& name, const QList<FieldDef>& structure, QString* error) {
     auto header = DbfHeader::fromStructure(structure, error);
     if (!header) return false;
+    // A stamp of its own, so that no index left by another table of this
+    // name passes as the new table's index.
+    header->packStamp = newPackStamp(0);
     const QString file = tableFilePath(name);
     if (header->hasMemo() && !atomicWrite(memoFilePath(file), MemoFile::emptyFile(), error))
         return false;

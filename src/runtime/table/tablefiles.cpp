@@ -1,13 +1,19 @@
 #include "runtime/table/tablefiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cerrno>
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
+#include "runtime/table/fileio.h"
 
 namespace qf::rt {
 
@@ -44,38 +50,61 @@ bool fileRename(const QString& from, const QString& to) {
     return QFile::rename(source, target);
 }
 
+namespace {
+
+// Why a write failed, with a full disk said plainly.
+QString writeFailure() {
+    if (errno == ENOSPC || errno == EDQUOT)
+        return QStringLiteral("the disk is full (%1)").arg(fileio::sysError());
+    return fileio::sysError();
+}
+
+}  // namespace
+
 bool fileCopy(const QString& from, const QString& to, QString* error) {
     const QString source = resolveFile(from);
     const QString target = resolveFile(to);
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("Cannot read %1: %2").arg(source, in.errorString());
-        return false;
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (in < 0 || ::fstat(in, &st) != 0) {
+        const QString why = fileio::sysError();
+        if (in >= 0) ::close(in);
+        return fileio::fail(error, QStringLiteral("Cannot read %1: %2").arg(source, why));
     }
     QTemporaryFile out(QFileInfo(target).absolutePath() + QStringLiteral("/.copy-XXXXXX"));
     if (!out.open()) {
-        if (error)
-            *error = QStringLiteral("Cannot write beside %1: %2").arg(target, out.errorString());
-        return false;
+        ::close(in);
+        return fileio::fail(
+            error, QStringLiteral("Cannot write beside %1: %2").arg(target, out.errorString()));
     }
+    const auto failed = [&](const QString& why) {
+        ::close(in);
+        return fileio::fail(error,
+                            QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, why));
+    };
     char buf[1 << 16];
-    for (;;) {
-        const qint64 n = in.read(buf, sizeof buf);
-        if (n < 0 || (n > 0 && out.write(buf, n) != n)) {
-            if (error)
-                *error = QStringLiteral("Cannot copy %1 to %2: %3")
-                             .arg(source, target, n < 0 ? in.errorString() : out.errorString());
-            return false;
-        }
+    for (qint64 at = 0;;) {
+        const qint64 n = fileio::readSome(in, buf, sizeof buf, at);
+        if (n < 0) return failed(fileio::sysError());
         if (n == 0) break;
+        if (!fileio::writeAll(out.handle(), buf, n, at)) return failed(writeFailure());
+        at += n;
     }
-    if (!out.flush()) {
-        if (error) *error = QStringLiteral("Cannot write %1: %2").arg(target, out.errorString());
-        return false;
-    }
+    ::close(in);
+    // The copy keeps the time of the file copied, as a copy on the desktop
+    // does, so dates still compare the contents' age.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out.handle(), times) != 0)
+        return fileio::fail(
+            error, QStringLiteral("Cannot date %1: %2").arg(out.fileName(), fileio::sysError()));
     // A new file gets the source's permissions; one put in place of another
     // keeps that file's (atomicReplace).
-    if (!QFileInfo::exists(target)) out.setPermissions(in.permissions());
+    if (!QFileInfo::exists(target) && ::fchmod(out.handle(), st.st_mode & 07777) != 0)
+        return fileio::fail(error, QStringLiteral("Cannot give %1 its permissions: %2")
+                                       .arg(out.fileName(), fileio::sysError()));
+    if (::fsync(out.handle()) != 0)
+        return fileio::fail(error,
+                            QStringLiteral("Cannot write %1: %2").arg(target, writeFailure()));
     if (!atomicReplace(out.fileName(), target, error)) return false;
     out.setAutoRemove(false);
     return true;

@@ -21,7 +21,8 @@ bool fileErase(const QString& name);
 bool fileRename(const QString& from, const QString& to);
 // Copies `from` over `to` through a temporary file, so `to` is either the old
 // file or a complete copy. A replaced `to` keeps its mode and owner; a new
-// one gets the permissions of `from`.
+// one gets the permissions of `from`. The copy keeps the modification time
+// of `from`; a full disk is said so in `error`.
 bool fileCopy(const QString& from, const QString& to, QString* error = nullptr);
 // Date and time of the last change; invalid when the file does not exist.
 QDateTime fileChanged(const QString& name);

@@ -120,12 +120,23 @@ bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable
 }
 
 bool putInPlace(const QString& newTable, const QString& newMemo, const QString& tableFile,
-                const QString& memoFile, QString* error) {
+                const QString& memoFile, QString* error, ExclusiveHold* keepHeld) {
+    const auto move = [](const QString& from, const QString& to) {
+        return fileio::rename(QFile::encodeName(from).constData(),
+                              QFile::encodeName(to).constData());
+    };
     const auto moveTo = [&](const QString& from, const QString& to) {
-        if (fileio::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()))
-            return true;
+        if (move(from, to)) return true;
         return setError(error,
                         QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, sysError()));
+    };
+    const QString work = workPath(tableFile);
+    // Before the commit the given files go back where they came from: they
+    // may be the only copy the caller has.
+    const auto giveBack = [&] {
+        if (!newMemo.isEmpty() && exists(workPath(memoFile))) move(workPath(memoFile), newMemo);
+        if (exists(work)) move(work, newTable);
+        discard(tableFile, memoFile);
     };
     discard(tableFile, memoFile);
     // Each new file keeps the mode and group of the file it replaces (a new
@@ -142,13 +153,12 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
                 setError(error, QStringLiteral("Cannot flush %1: %2").arg(workMemo, sysError()));
         if (fd >= 0) ::close(fd);
         if (!ready) {
-            discard(tableFile, memoFile);
+            giveBack();
             return false;
         }
     }
-    const QString work = workPath(tableFile);
     if (!moveTo(newTable, work)) {
-        discard(tableFile, memoFile);
+        giveBack();
         return false;
     }
     // The new table is held from before it takes the name until the marker
@@ -157,20 +167,25 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
     QString why;
     if (held >= 0 && !keepFileMode(held, tableFile, &why)) {
         ::close(held);
-        discard(tableFile, memoFile);
+        giveBack();
         return setError(error, why);
     }
     if (held < 0 || ::fsync(held) != 0 ||
         !tablelock::tryLock(held, tablelock::openMode(), tablelock::Kind::Write, &why)) {
         why = QStringLiteral("Cannot hold %1: %2").arg(work, why.isEmpty() ? sysError() : why);
         if (held >= 0) ::close(held);
-        discard(tableFile, memoFile);
+        giveBack();
         return setError(error, why);
     }
     bool committed = false;
     const bool done = commit(tableFile, memoFile, &committed, error);
-    if (!committed) discard(tableFile, memoFile);
-    ::close(held);
+    if (!committed) giveBack();
+    if (done && keepHeld) {
+        keepHeld->release();
+        keepHeld->fd_ = held;
+    } else {
+        ::close(held);
+    }
     return done;
 }
 

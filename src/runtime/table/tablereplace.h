@@ -30,16 +30,21 @@ bool commit(const QString& tableFile, const QString& memoFile, bool* committed, 
 // held exclusively from before it takes the name until the marker is gone.
 bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable, QString* error);
 
+class ExclusiveHold;
+
 // Puts the finished files `newTable` and `newMemo` (empty for a table
 // without memo file; both in the folder of `tableFile`, or on its file
 // system) in place of `tableFile` and its memo file `memoFile` by the
 // protocol above, so an open finds the old pair or the new one. The new
 // files get the mode and (where the process may) the group of the files
-// they replace. The caller holds the old table exclusively. On failure
-// `error` says why and the old pair is in place unless the replace was
-// committed.
+// they replace. The caller holds the old table exclusively. With `keepHeld`
+// the new table stays held by it after a success, so nobody opens it before
+// the caller lets go. On failure `error` says why and the old pair is in
+// place unless the replace was committed; a replace that did not commit
+// moves `newTable` and `newMemo` back where they were, so the caller's files
+// are never lost.
 bool putInPlace(const QString& newTable, const QString& newMemo, const QString& tableFile,
-                const QString& memoFile, QString* error);
+                const QString& memoFile, QString* error, ExclusiveHold* keepHeld = nullptr);
 
 // Exclusive use of a table file as an exclusive open takes it, without
 // reading the file: a table too damaged to open can still be held while it
@@ -59,6 +64,8 @@ public:
     void release();
 
 private:
+    friend bool putInPlace(const QString&, const QString&, const QString&, const QString&, QString*,
+                           ExclusiveHold*);
     int fd_ = -1;
 };
 

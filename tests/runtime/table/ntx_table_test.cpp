@@ -355,6 +355,40 @@ TEST_F(NtxTable, PackAndReindexRebuildOpenIndexes) {
     EXPECT_EQ(entries, 3);
 }
 
+// A table made anew under the name of an indexed one (by create, or by a copy
+// put in its place) never takes the old index as its own: the index is
+// rebuilt for the new records when it is opened.
+TEST_F(NtxTable, AnIndexOfAnEarlierTableOfTheNameIsRebuilt) {
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied);
+        makeTable("prayers", kPrayers, {{"C", ""}, {"A", ""}});
+        {
+            Table t;
+            ASSERT_TRUE(t.open("prayers", {false, false}));
+            ASSERT_TRUE(t.createIndex("prname", "PRNAME"));
+        }
+        if (copied) {
+            makeTable("other", kPrayers, {{"B", ""}, {"D", ""}, {"A", ""}});
+            Table other;
+            ASSERT_TRUE(other.open("other", {false, false}));
+            ASSERT_TRUE(other.copyTo("copy"));
+            other.close();
+            for (const char* ext : {".dbf", ".dbt"})
+                ASSERT_TRUE(
+                    QFile::remove(path(QString("prayers") + ext)) &&
+                    QFile::rename(path(QString("copy") + ext), path(QString("prayers") + ext)));
+        } else {
+            makeTable("prayers", kPrayers, {{"B", ""}, {"D", ""}, {"A", ""}});
+        }
+        Table t;
+        ASSERT_TRUE(t.open("prayers", {true, false}));
+        ASSERT_TRUE(t.setIndex("prname")) << t.lastError().toStdString();
+        EXPECT_EQ(walk(t), (QList<quint32>{3, 1, 2}));  // A, B, D
+        t.seek("D");
+        EXPECT_TRUE(t.found());
+    }
+}
+
 TEST_F(NtxTable, AppendsAndKeyChangesFromTwoProcessesKeepTheIndexValid) {
     makeTable("shared", kPeople, {});
     {
