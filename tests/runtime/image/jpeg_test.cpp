@@ -208,7 +208,11 @@ TEST(Jpegs, EveryKindReadAtEverySizeInTheMemoryOfItsResult) {
             ASSERT_EQ(read.size, fitted) << read.why.toStdString();
             EXPECT_LE(largestDifference(read.centre, inner[row.jpeg.colours]), 0);
             const qint64 result = qint64(fitted.width()) * fitted.height() * 4;
-            EXPECT_LT(read.took - baseline.took, result + row.buffer + 24 * kMB);
+            qint64 allowed = result + row.buffer;
+#if defined(__SANITIZE_ADDRESS__)
+            allowed += allowed / 8;  // the address sanitizer's shadow of what is allocated
+#endif
+            EXPECT_LT(read.took - baseline.took, allowed + 24 * kMB);
         }
         QFile::remove(path);
     }
