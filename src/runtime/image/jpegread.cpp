@@ -78,6 +78,7 @@ struct Decoding {
     bool created = false;
     std::vector<JSAMPLE> samples;  // one decoded line of grey or inks
     std::vector<QRgb> pixels;      // the same line as pixels
+    QList<QRgb> greys;             // the palette of a grey picture read whole
     ~Decoding() {
         if (created) jpeg_destroy_decompress(&info);
     }
@@ -197,10 +198,9 @@ bool decode(Decoding* d, QIODevice& file, PictureBuilder& into) {
     // memory for it the reason is the picture's size, not its kind. A grey
     // one read whole keeps its 256 greys; scaled, it has 24 bits as any.
     const bool indexed = grey && decoded == whole;
-    QList<QRgb> palette;
     if (indexed)
-        for (int v = 0; v < 256; ++v) palette.append(qRgb(v, v, v));
-    if (!into.start(decoded, palette, false)) return false;
+        for (int v = 0; v < 256; ++v) d->greys.append(qRgb(v, v, v));
+    if (!into.start(decoded, d->greys, false)) return false;
     try {
         d->samples.resize(size_t(decoded.width()) * size_t(info.output_components));
         if (!indexed) d->pixels.resize(size_t(decoded.width()));
