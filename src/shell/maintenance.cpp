@@ -171,10 +171,15 @@ QStringList filesOf(const SetTable& t) {
     return t.memo.isEmpty() ? QStringList{t.table} : QStringList{t.table, t.memo};
 }
 
-// The mode a new table gets here: what the process's umask leaves of rw for all.
+// The mode a new table gets here: what the process's umask leaves of rw for
+// all. The mask is read, not set and set back, so that no file another thread
+// creates meanwhile is made without it.
 mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    QFile status(QStringLiteral("/proc/self/status"));
+    mode_t mask = 022;
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
     return 0666 & ~mask;
 }
 
