@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "hebcaltool.h"
@@ -45,9 +46,14 @@ TEST(HebrewCalendar, KnownDatesBothWays) {
     EXPECT_FALSE(qf::rt::civilFromHebrew({5785, 14, 1}).isValid());
 }
 
-TEST(HebrewCalendar, AgreesWithHebcalOnEveryDayFrom1582To2999) {
-    const auto days = qf::test::hebcalDays(1582, 2999);
-    ASSERT_EQ(days.size(), QDate(1582, 1, 1).daysTo(QDate(2999, 12, 31)) + 1);
+// Every day from 1582 to 2999, three centuries (the first from 1582) a test.
+class HebrewCalendarCenturies : public ::testing::TestWithParam<int> {};
+
+TEST_P(HebrewCalendarCenturies, AgreesWithHebcalOnEveryDay) {
+    const int from = std::max(GetParam(), 1582);
+    const int to = GetParam() + 299;
+    const auto days = qf::test::hebcalDays(from, to);
+    ASSERT_EQ(days.size(), QDate(from, 1, 1).daysTo(QDate(to, 12, 31)) + 1);
     for (auto it = days.cbegin(); it != days.cend(); ++it) {
         ASSERT_EQ(qf::rt::hebrewFromCivil(it.key()), it.value())
             << it.key().toString(Qt::ISODate).toStdString();
@@ -55,6 +61,12 @@ TEST(HebrewCalendar, AgreesWithHebcalOnEveryDayFrom1582To2999) {
             << it.key().toString(Qt::ISODate).toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(From1582To2999, HebrewCalendarCenturies, ::testing::Range(1500, 3000, 300),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(std::max(info.param, 1582)) + "to" +
+                                    std::to_string(info.param + 299);
+                         });
 
 // ICU's Hebrew calendar, a second opinion: the Hebrew date of a civil day,
 // entered as noon UTC of its Julian day.
