@@ -111,13 +111,19 @@ TEST_F(TableCrashTest, AKillAtAnyPointOfZapLeavesTheOldOrTheNewTable) {
     killAtEveryPoint(QStringLiteral("zap"));
 }
 
-TEST_F(TableCrashTest, AKillDuringEditsAppendsAndIndexUpdatesLosesNothingCommitted) {
+// The random trials, a third of them a test, each trial's kill point drawn
+// from a generator of its own so that a slice runs the same trials alone.
+constexpr int kTrialSlices = 3;
+
+class TableCrashTrialsTest : public TableCrashTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TableCrashTrialsTest, AKillDuringEditsAppendsAndIndexUpdatesLosesNothingCommitted) {
     const int trials = qEnvironmentVariableIsSet("QF_CRASH_TRIALS")
                            ? qEnvironmentVariableIntValue("QF_CRASH_TRIALS")
                            : 12;
-    QRandomGenerator random(20261212);
     int killed = 0;
-    for (int trial = 0; trial < trials; ++trial) {
+    for (int trial = GetParam(); trial < trials; trial += kTrialSlices) {
+        QRandomGenerator random(quint32(20261212 + trial));
         const QString seed = QString::number(trial + 1);
         const QString operations = QStringLiteral("40");
         const Run whole = writer({QStringLiteral("work"), trialFolder(), seed, operations}, 0);
@@ -137,5 +143,7 @@ TEST_F(TableCrashTest, AKillDuringEditsAppendsAndIndexUpdatesLosesNothingCommitt
     }
     std::printf("work: %d kills checked\n", killed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, TableCrashTrialsTest, ::testing::Range(0, kTrialSlices));
 
 }  // namespace
