@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
@@ -146,9 +147,11 @@ DibImage fromMagick(Magick::Image& im) {
     return DibImage(out, alpha ? 32 : 24);
 }
 
-// A 32-bit GraphicsMagick image of `image` (any QImage format).
+// A 32-bit GraphicsMagick image of `image` (any QImage format); throws
+// std::bad_alloc when there is no memory for the copy it is made from.
 Magick::Image toMagick(const QImage& image) {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    if (argb.isNull()) throw std::bad_alloc();
     Magick::Image im(unsigned(argb.width()), unsigned(argb.height()), "BGRA", Magick::CharPixel,
                      argb.constBits());
     im.matte(image.hasAlphaChannel());
@@ -481,16 +484,19 @@ DibImage DibImage::to32Bit() const {
     return deep;
 }
 
-void DibImage::rotate(double degrees, QRgb background) {
-    if (isNull()) return;
-    *this = to32Bit();
+bool DibImage::rotate(double degrees, QRgb background) {
+    if (isNull()) return true;
+    DibImage deep = to32Bit();
+    if (deep.isNull()) return false;
+    *this = std::move(deep);
     double turn = std::fmod(degrees, 360.0);
     if (turn < 0) turn += 360.0;
-    if (turn == 0) return;
+    if (turn == 0) return true;
     if (turn == 90 || turn == 180 || turn == 270) {
         const QImage turned = turnQuarters(image_, int(turn) / 90);
-        if (!turned.isNull()) image_ = turned;
-        return;
+        if (turned.isNull()) return false;
+        image_ = turned;
+        return true;
     }
     ensureMagick();
     try {
@@ -499,14 +505,18 @@ void DibImage::rotate(double degrees, QRgb background) {
                                             qBlue(background) / 255.0));
         im.rotate(turn);
         const bool alpha = image_.hasAlphaChannel();
-        DibImage turned = fromMagick(im);
-        if (!turned.isNull())
-            takeChanged(turned.image_.convertToFormat(alpha ? QImage::Format_ARGB32
-                                                            : QImage::Format_RGB32));
+        const DibImage turned = fromMagick(im);
+        if (turned.isNull()) return false;
+        const QImage changed =
+            turned.image_.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        if (changed.isNull()) return false;
+        takeChanged(changed);
+        return true;
     } catch (const Magick::Exception&) {
         // The library could not turn it; the picture stays as it was.
     } catch (const std::bad_alloc&) {
     }
+    return false;
 }
 
 void DibImage::takeChanged(const QImage& changed) {

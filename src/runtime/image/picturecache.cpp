@@ -110,7 +110,12 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
         if (why) *why = reason;
         return {};
     }
-    decoded.rotate(degrees, qRgb(0, 0, 0));
+    // A turn that cannot be made fails as a read short of memory does, and
+    // is tried again next time.
+    if (!decoded.rotate(degrees, qRgb(0, 0, 0))) {
+        if (why) *why = DibImage::notEnoughMemory();
+        return {};
+    }
     image = decoded.image();
     keep(key, path, image);
     return image;

@@ -265,3 +265,64 @@ TEST(Jpegs, ShortOfAddressSpaceEachReadAnswers) {
         }
     }
 }
+
+namespace {
+
+// The soft address-space limit of this process set to what it holds now
+// and `room` more; the hard one stays, so that it can be lifted again.
+bool limitAddressSpace(qint64 room) {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return false;
+    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0) return false;
+    limit.rlim_cur =
+        room < 0 ? limit.rlim_max : rlim_t(pages * ::sysconf(_SC_PAGESIZE) + room * kMB);
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+}  // namespace
+
+// A photo read whole fits, but its turn does not: a quarter turn, and an odd
+// angle with room short of the copy handed to the picture library and short
+// of the library's own. The turn fails for memory, keeps nothing, and with
+// memory back the same cache reads and turns it.
+TEST(Jpegs, ATurnShortOfMemoryFailsAndIsTriedAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
+#endif
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QSize photo(3000, 2000);
+    const QString path = written(folder, {photo, JpegColours::YCbCr420, false, false});
+    const struct {
+        int degrees;
+        qint64 room;  // MB beyond what the child holds; the photo takes 23
+        QSize turned;
+    } cases[] = {
+        {90, 40, QSize(2000, 3000)},
+        {17, 40, QSize(3454, 2790)},
+        {17, 70, QSize(3454, 2790)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.degrees << " degrees in " << c.room << " MB");
+        const QByteArray said = qf::test::inChild([&] {
+            ::alarm(60);
+            PictureCache cache(512 * kMB);
+            if (!limitAddressSpace(c.room)) return QByteArray("no limit");
+            QString why;
+            const bool turned = !cache.picture(path, c.degrees, QSize(), &why).isNull();
+            const bool held = cache.holds(path, c.degrees);
+            if (!limitAddressSpace(-1)) return QByteArray("no lifting");
+            const QImage again = cache.picture(path, c.degrees);
+            return QByteArray(turned ? "turned" : why.toUtf8()) + '\n' +
+                   QByteArray(held ? "held" : "not held") + '\n' +
+                   QByteArray::number(again.width()) + 'x' + QByteArray::number(again.height()) +
+                   '\n' + QByteArray::number(cache.decodes());
+        });
+        const QByteArray expected = DibImage::notEnoughMemory().toUtf8() + "\nnot held\n" +
+                                    QByteArray::number(c.turned.width()) + 'x' +
+                                    QByteArray::number(c.turned.height()) + "\n2";
+        EXPECT_EQ(said.toStdString(), expected.toStdString());
+    }
+}
