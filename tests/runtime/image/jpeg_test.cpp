@@ -326,3 +326,175 @@ TEST(Jpegs, ATurnShortOfMemoryFailsAndIsTriedAgain) {
         EXPECT_EQ(said.toStdString(), expected.toStdString());
     }
 }
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString writtenBytes(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes) {
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    return path;
+}
+
+const QString kDamaged =
+    QStringLiteral("The picture is damaged, cut short or of a kind the program does not read.");
+
+}  // namespace
+
+// A JPEG whose only fault leaves its pixels whole is read in gm's colours:
+// stray bytes before a marker, a JFIF header of a later version, an Adobe
+// header with an unknown colour transform. Damaged data is still refused.
+TEST(Jpegs, HarmlessQuirksAreReadInGmsColours) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray plain =
+        fileBytes(written(folder, {QSize(61, 37), JpegColours::YCbCr420, false, true}));
+    const qsizetype jfif = plain.indexOf(QByteArrayLiteral("JFIF\0"));
+    const qsizetype huffman = plain.indexOf(QByteArrayLiteral("\xff\xc4"));
+    const qsizetype scan = plain.indexOf(QByteArrayLiteral("\xff\xda"));
+    ASSERT_TRUE(jfif == 6 && huffman > 0 && scan > 0);
+    QByteArray laterJfif = plain;
+    laterJfif[jfif + 5] = 2;
+    laterJfif[jfif + 6] = 1;
+    // Adobe's header, colour transform 7, in place of the JFIF one.
+    const QByteArray adobe = QByteArrayLiteral(
+                                 "\xff\xd8\xff\xee\0\x0e"
+                                 "Adobe\0\x64\0\0\0\0\x07") +
+                             plain.mid(4 + 16);
+    QByteArray corrupt = plain;
+    corrupt.insert(scan + 400, QByteArrayLiteral("\xff\xd3"));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool read;
+    } cases[] = {
+        {"stray-before-huffman.jpg", QByteArray(plain).insert(huffman, "\x01\x02\x03"), true},
+        {"stray-before-scan.jpg", QByteArray(plain).insert(scan, "abc"), true},
+        {"jfif-2.01.jpg", laterJfif, true},
+        {"adobe-transform-7.jpg", adobe, true},
+        {"corrupt-data.jpg", corrupt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writtenBytes(folder, QLatin1String(c.name), c.bytes);
+        QString why;
+        const DibImage picture = DibImage::fromFile(path, QSize(), &why);
+        const DibImage preview = DibImage::fromFile(path, QSize(30, 20));
+        if (!c.read) {
+            EXPECT_TRUE(picture.isNull());
+            EXPECT_TRUE(preview.isNull());
+            EXPECT_EQ(why.toStdString(), kDamaged.toStdString());
+            continue;
+        }
+        ASSERT_FALSE(picture.isNull()) << why.toStdString();
+        EXPECT_FALSE(preview.isNull());
+        const QImage expected = qf::test::readByGm(path);
+        ASSERT_EQ(expected.size(), QSize(61, 37));
+        EXPECT_EQ(picture.image().convertToFormat(QImage::Format_RGB32), expected);
+    }
+}
+
+namespace {
+
+void big16(QByteArray& b, int value) {
+    b.append(char(value >> 8)).append(char(value & 0xff));
+}
+
+// A progressive grey JPEG of `side` x `side`, grey 128, in `scans` scans: the
+// DC one, then its AC coefficients sent again and again, each scan a few
+// end-of-band runs of 32767 blocks. `al` is the precision each AC scan
+// claims: at 0 every repetition is one libjpeg takes without a word, at 1
+// each after the first is a progression it warns about.
+QByteArray manyScanJpeg(int side, int scans, int al) {
+    QByteArray b("\xff\xd8\xff\xdb", 4);  // every quantiser 1
+    big16(b, 67);
+    b.append('\0').append(QByteArray(64, '\1'));
+    b.append("\xff\xc2", 2);
+    big16(b, 11);
+    b.append('\x08');
+    big16(b, side);
+    big16(b, side);
+    b.append("\x01\x01\x11\x00", 4);
+    // DC table 0: the one code "0", no change; AC table 0: the one code "0",
+    // a run of 2^14 and more blocks with nothing, told in 14 bits.
+    b.append("\xff\xc4", 2);
+    big16(b, 2 + 2 * 17 + 2);
+    b.append('\0').append('\1').append(QByteArray(15, '\0')).append('\0');
+    b.append('\x10').append('\1').append(QByteArray(15, '\0')).append('\xe0');
+    const qint64 blocks = qint64((side + 7) / 8) * ((side + 7) / 8);
+    const auto scan = [&](int ss, int se, int table, qint64 bits, quint16 pattern) {
+        b.append("\xff\xda\0\x08\x01\x01", 6).append(char(table));
+        b.append(char(ss)).append(char(se)).append(char(ss == 0 ? 0 : al));
+        // `bits` bits: codes of 15 bits, "0" and 14 ones, when `pattern` is
+        // 0x7fff; padded with ones.
+        QByteArray data;
+        quint32 acc = 0;
+        int have = 0;
+        for (qint64 i = 0; i < bits; ++i) {
+            acc = acc << 1 | ((pattern >> (14 - i % 15)) & 1);
+            if (++have == 8) {
+                data.append(char(acc));
+                if (char(acc) == char(0xff)) data.append('\0');
+                acc = 0;
+                have = 0;
+            }
+        }
+        if (have) {
+            acc = acc << (8 - have) | (0xffu >> have);
+            data.append(char(acc));
+            if (char(acc) == char(0xff)) data.append('\0');
+        }
+        b.append(data);
+    };
+    scan(0, 0, 0x00, blocks, 0);
+    const qint64 runs = (blocks + 32766) / 32767;
+    for (int i = 1; i < scans; ++i) scan(1, 63, 0x00, runs * 15, 0x3fff);
+    return b.append("\xff\xd9", 2);
+}
+
+}  // namespace
+
+// Progressive JPEGs of more scans than any picture program writes end their
+// reading at once, refused as what they are: scans libjpeg takes without a
+// word at the hundred and first, ones it warns about at the first warning.
+// (Read to the end, the last two would keep the reader busy for a minute.)
+TEST(Jpegs, ManyScansAreRefusedAsTheyAreRead) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString many = QStringLiteral(
+        "The picture is a JPEG stored in more than 100 scans, which the program does not read. "
+        "Save it as a standard (baseline) JPEG.");
+    const struct {
+        int scans;
+        int al;
+        QString reason;  // empty: read, grey 128 all over
+    } cases[] = {
+        {100, 0, {}},
+        {101, 0, many},
+        {20000, 0, many},
+        {20000, 1, kDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scans << " scans at " << c.al);
+        const QString path =
+            writtenBytes(folder, QStringLiteral("scans.jpg"), manyScanJpeg(4096, c.scans, c.al));
+        for (const QSize& bound : {kPreview, QSize()}) {
+            QString why;
+            const DibImage picture = DibImage::fromFile(path, bound, &why);
+            if (!c.reason.isEmpty()) {
+                EXPECT_TRUE(picture.isNull());
+                EXPECT_EQ(why.toStdString(), c.reason.toStdString());
+                continue;
+            }
+            ASSERT_FALSE(picture.isNull()) << why.toStdString();
+            const QImage& image = picture.image();
+            EXPECT_EQ(image.pixel(0, 0), qRgb(128, 128, 128));
+            EXPECT_EQ(image.pixel(image.width() - 1, image.height() - 1), qRgb(128, 128, 128));
+        }
+    }
+}
