@@ -393,26 +393,28 @@ DibImage DibImage::fromBytes(const QByteArray& fileBytes) {
     return fromBytes(fileBytes, QSize());
 }
 
-DibImage DibImage::fromFile(const QString& name, const QSize& bound, QString* why, bool* passing) {
+DibImage DibImage::fromFile(const QString& name, const QSize& bound, QString* why, bool* passing,
+                            Qt::AspectRatioMode shape) {
     if (passing) *passing = true;
     QFile file;
     if (!openFile(file, resolvePath(name), why)) return {};
-    return read(file, bound, why, passing);
+    return read(file, bound, shape, why, passing);
 }
 
 DibImage DibImage::fromBytes(const QByteArray& fileBytes, const QSize& bound) {
     QBuffer buffer;
     buffer.setData(fileBytes);
     buffer.open(QIODevice::ReadOnly);
-    return read(buffer, bound, nullptr, nullptr);
+    return read(buffer, bound, Qt::KeepAspectRatio, nullptr, nullptr);
 }
 
-DibImage DibImage::read(QIODevice& file, const QSize& bound, QString* why, bool* passing) {
+DibImage DibImage::read(QIODevice& file, const QSize& bound, Qt::AspectRatioMode shape,
+                        QString* why, bool* passing) {
     if (passing) *passing = false;
     QSize whole;
     const PictureFormat* format = readPictureHeader(file, whole, why);
     if (format) {
-        PictureBuilder builder(bound);
+        PictureBuilder builder(bound, shape);
         try {
             if (format->read(file, builder)) {
                 DibImage picture = builder.finish();

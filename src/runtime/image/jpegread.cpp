@@ -225,9 +225,7 @@ bool decode(Decoding* d, QIODevice& file, PictureBuilder& into) {
     // libjpeg turns YCCK into CMYK itself.
     info.out_color_space = grey ? JCS_GRAYSCALE : inks ? JCS_CMYK : kQRgbOrder;
     const QSize whole(int(info.image_width), int(info.image_height));
-    const QSize bound = into.bound();
-    const QSize fitted =
-        bound.isEmpty() ? whole : whole.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const QSize fitted = into.target(whole);
     info.scale_denom = 8;
     for (unsigned n = 1; n <= 8; ++n) {
         // libjpeg-turbo has vector code for the full size but not for 6/8

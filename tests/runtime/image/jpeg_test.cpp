@@ -498,3 +498,68 @@ TEST(Jpegs, ManyScansAreRefusedAsTheyAreRead) {
         }
     }
 }
+
+namespace {
+
+// What `read` gave in a child, and the memory it took above what the child
+// held before: "<MB> <width>x<height> <centre>", or the reason.
+QByteArray cachedReadInChild(const std::function<QImage(QString*)>& read) {
+    return qf::test::inChild([&] {
+        const qint64 before = qf::test::restartPeakMemory();
+        QString why;
+        const QImage image = read(&why);
+        const qint64 took = qf::test::peakMemoryBytes() - before;
+        if (image.isNull()) return why.toUtf8();
+        return QByteArray::number(before < 0 ? -1 : took / kMB) + ' ' +
+               QByteArray::number(image.width()) + 'x' + QByteArray::number(image.height()) + ' ' +
+               QByteArray::number(image.pixel(image.width() / 2, image.height() / 2), 16);
+    });
+}
+
+}  // namespace
+
+// A wide picture stretched into a tall print box, as print draws it, turned
+// by quarters or not: decoded no larger than the box each way, in the
+// memory of that (and of the turned copy), in its own colour.
+TEST(Jpegs, AStretchedPictureIsDecodedAtItsDrawnSize) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QImage small =
+        qf::test::readByGm(written(folder, {QSize(64, 64), JpegColours::YCbCr420, false, false}));
+    ASSERT_FALSE(small.isNull());
+    const QByteArray inner = QByteArray::number(small.pixel(32, 32), 16);
+    const QString path = written(folder, {QSize(16000, 4000), JpegColours::YCbCr420, false, false});
+    const struct {
+        int degrees;
+        QSize box;
+        QSize drawn;
+        int copies;  // of the decoded picture held at once
+    } cases[] = {
+        {0, kPage, QSize(5100, 4000), 1},
+        {0, QSize(3000, 3000), QSize(3000, 3000), 1},
+        {90, kPage, QSize(4000, 6600), 2},
+        {270, QSize(6600, 5100), QSize(4000, 5100), 2},
+    };
+    const QByteArray baseline = cachedReadInChild([&](QString* why) {
+        return PictureCache(kMB).picture(
+            written(folder, {QSize(64, 64), JpegColours::YCbCr420, false, false}), 0, kPreview, why,
+            Qt::IgnoreAspectRatio);
+    });
+    const qint64 base = baseline.split(' ').value(0).toLongLong();
+    ASSERT_GE(base, 0) << baseline.toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.degrees << " degrees in " << c.box.width() << " x " << c.box.height());
+        const QList<QByteArray> said = cachedReadInChild([&](QString* why) {
+                                           return PictureCache(512 * kMB).picture(
+                                               path, c.degrees, c.box, why, Qt::IgnoreAspectRatio);
+                                       }).split(' ');
+        ASSERT_EQ(said.size(), 3) << said.join(' ').toStdString();
+        EXPECT_EQ(said[1].toStdString(),
+                  (QByteArray::number(c.drawn.width()) + 'x' + QByteArray::number(c.drawn.height()))
+                      .toStdString());
+        EXPECT_EQ(said[2].toStdString(), inner.toStdString());
+        const qint64 drawn = qint64(c.drawn.width()) * c.drawn.height() * 4 / kMB;
+        EXPECT_LT(said[0].toLongLong() - base, c.copies * drawn + 24);
+    }
+}
