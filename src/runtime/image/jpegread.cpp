@@ -204,13 +204,25 @@ void failed(const Decoding& d, PictureBuilder& into) {
         into.fail(PictureBuilder::Failure::OutOfMemory);
 }
 
+// Whether `file` is too short for the blocks its header announces: with
+// Huffman coding every block takes a bit at least. (Arithmetic coding may
+// take less.) A small file claiming a large picture is refused before its
+// memory is taken.
+bool tooShort(const jpeg_decompress_struct& info, const QIODevice& file) {
+    if (info.arith_code) return false;
+    qint64 blocks = 0;
+    for (int i = 0; i < info.num_components; ++i)
+        blocks += qint64(info.comp_info[i].width_in_blocks) * info.comp_info[i].height_in_blocks;
+    return file.size() < blocks / 8;
+}
+
 bool decode(Decoding* d, QIODevice& file, PictureBuilder& into) {
     trapErrors(*d);
     if (setjmp(d->trap.jump)) {
         failed(*d, into);
         return false;
     }
-    if (!readHeader(*d, file)) return false;
+    if (!readHeader(*d, file) || tooShort(d->info, file)) return false;
     jpeg_decompress_struct& info = d->info;
     const J_COLOR_SPACE colours = info.jpeg_color_space;
     const bool grey = colours == JCS_GRAYSCALE;

@@ -563,3 +563,43 @@ TEST(Jpegs, AStretchedPictureIsDecodedAtItsDrawnSize) {
         EXPECT_LT(said[0].toLongLong() - base, c.copies * drawn + 24);
     }
 }
+
+// A JPEG of 9000 x 9000 cut off after 2 KB is refused as damaged before the
+// picture's memory is taken, even where there is no room for it; one just
+// large enough for its blocks, a bit each, is read.
+TEST(Jpegs, ACutOffPictureIsRefusedBeforeItsMemoryIsTaken) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
+#endif
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray flat = qf::test::flatProgressiveJpeg(9000, 9000, 3, 2, 2);
+    const QByteArray baseline =
+        fileBytes(written(folder, {QSize(9000, 9000), JpegColours::Grey, false, false}));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool read;
+    } cases[] = {
+        {"baseline-cut.jpg", baseline.left(2048), false},
+        {"progressive-cut.jpg", flat.left(2048), false},
+        {"progressive.jpg", flat, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writtenBytes(folder, QLatin1String(c.name), c.bytes);
+        for (const QSize& bound : {kPreview, QSize()}) {
+            if (c.read && bound.isEmpty()) continue;  // whole, it takes half a gigabyte
+            const QByteArray said = qf::test::inChild([&] {
+                if (!c.read && !limitAddressSpace(64)) return QByteArray("no limit");
+                QString why;
+                const DibImage picture = DibImage::fromFile(path, bound, &why);
+                return picture.isNull() ? why.toUtf8()
+                                        : QByteArray::number(picture.image().pixel(0, 0), 16);
+            });
+            EXPECT_EQ(said.toStdString(),
+                      c.read ? QByteArray::number(qRgb(128, 128, 128), 16).toStdString()
+                             : kDamaged.toStdString());
+        }
+    }
+}
