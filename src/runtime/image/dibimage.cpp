@@ -274,6 +274,17 @@ const PictureFormat* readPictureHeader(QIODevice& file, QSize& size, QString* wh
     } else {
         size = format->size(file);
     }
+    if (jpeg.unreadFrame != 0) {
+        // Frame markers 0xc3 and 0xcb: lossless; 0xc5 to 0xc7 and 0xcd to
+        // 0xcf: hierarchical.
+        const int process = jpeg.unreadFrame & 0x7;
+        const QString kind = process == 3   ? QStringLiteral("a lossless JPEG")
+                             : process >= 5 ? QStringLiteral("a hierarchical JPEG")
+                                            : QStringLiteral("a JPEG of an unknown kind");
+        refuse(why,
+               QStringLiteral("The picture is %1, which the program does not read.").arg(kind));
+        return nullptr;
+    }
     if (size.isEmpty()) {
         refuse(why, QStringLiteral("The file is damaged: its picture header cannot be read."));
         return nullptr;

@@ -150,12 +150,15 @@ JpegHeader readJpegHeader(QIODevice& file) {
     const auto d = std::make_unique<Decoding>();
     trapErrors(*d);
     if (setjmp(d->trap.jump)) {
-        // libjpeg refuses samples of other than 8 bits as it reads the header.
+        // libjpeg refuses samples of other than 8 bits, a frame of a kind it
+        // does not decode and one wider or higher than it reads as it reads
+        // the header.
         JpegHeader refused;
-        if (d->trap.manager.msg_code == JERR_BAD_PRECISION) {
+        const int code = d->trap.manager.msg_code;
+        if (code == JERR_BAD_PRECISION || code == JERR_IMAGE_TOO_BIG)
             refused.size = QSize(int(d->info.image_width), int(d->info.image_height));
-            refused.bits = d->info.data_precision;
-        }
+        if (code == JERR_BAD_PRECISION) refused.bits = d->info.data_precision;
+        if (code == JERR_SOF_UNSUPPORTED) refused.unreadFrame = d->trap.manager.msg_parm.i[0];
         return refused;
     }
     if (!readHeader(*d, file)) return {};

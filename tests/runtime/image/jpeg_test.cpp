@@ -603,3 +603,47 @@ TEST(Jpegs, ACutOffPictureIsRefusedBeforeItsMemoryIsTaken) {
         }
     }
 }
+
+// JPEGs of the kinds libjpeg does not decode, and one wider than it reads,
+// are refused naming the kind or the ceiling, from the header on.
+TEST(Jpegs, KindsNotReadAreNamed) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray plain =
+        fileBytes(written(folder, {QSize(64, 48), JpegColours::YCbCr420, false, false}));
+    const qsizetype frame = plain.indexOf(QByteArrayLiteral("\xff\xc0"));
+    ASSERT_GT(frame, 0);
+    const auto withFrame = [&](char marker, quint16 width) {
+        QByteArray bytes = plain;
+        bytes[frame + 1] = marker;
+        bytes[frame + 7] = char(width >> 8);
+        bytes[frame + 8] = char(width & 0xff);
+        return bytes;
+    };
+    const QString ceiling = QStringLiteral(
+        "The picture is larger than the program reads: at most 268 megapixels (2^28 pixels) and "
+        "32,767 pixels either way.");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString reason;
+    } cases[] = {
+        {"lossless.jpg", withFrame('\xc3', 64),
+         QStringLiteral("The picture is a lossless JPEG, which the program does not read.")},
+        {"hierarchical.jpg", withFrame('\xc5', 64),
+         QStringLiteral("The picture is a hierarchical JPEG, which the program does not read.")},
+        {"wide.jpg", withFrame('\xc0', 65535), ceiling},
+        {"wider-than-read.jpg", withFrame('\xc0', 32768), ceiling},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writtenBytes(folder, QLatin1String(c.name), c.bytes);
+        QString why;
+        EXPECT_TRUE(DibImage::sizeOfFile(path, &why).isEmpty());
+        EXPECT_EQ(why.toStdString(), c.reason.toStdString());
+        for (const QSize& bound : {QSize(), kPreview}) {
+            EXPECT_TRUE(DibImage::fromFile(path, bound, &why).isNull());
+            EXPECT_EQ(why.toStdString(), c.reason.toStdString());
+        }
+    }
+}
