@@ -1,11 +1,11 @@
 #include "runtime/image/dibimage.h"
 
 #include <Magick++.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QPainter>
 #include <cmath>
 #include <cstdio>
@@ -318,10 +318,17 @@ const PictureFormat* readPictureHeader(QIODevice& file, QSize& size, QString* wh
 // The file `path` opened for reading when it is an ordinary file no larger
 // than kMaxPictureFileBytes. (Opening a pipe would wait for a writer.)
 bool openFile(QFile& file, const QString& path, QString* why) {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return refuse(why, QStringLiteral("The file is no ordinary file but a pipe, a device or a "
-                                          "folder, which the program does not read."));
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const QString what = S_ISDIR(st.st_mode)    ? QStringLiteral("a folder")
+                             : S_ISFIFO(st.st_mode) ? QStringLiteral("a pipe")
+                             : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)
+                                 ? QStringLiteral("a device")
+                                 : QStringLiteral("a socket");
+        return refuse(why, QStringLiteral("The file is no ordinary file but %1, which the program "
+                                          "does not read.")
+                               .arg(what));
+    }
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(why, QStringLiteral("The file cannot be opened: %1").arg(file.errorString()));
