@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include "harness/filebytes.h"
 #include "harness/hostilepictures.h"
 #include "harness/jpegwriter.h"
 #include "runtime/image/dibimage.h"
@@ -329,15 +330,9 @@ TEST(Jpegs, ATurnShortOfMemoryFailsAndIsTriedAgain) {
 
 namespace {
 
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString writtenBytes(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes) {
     const QString path = folder.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    qf::test::writeAll(path, bytes);
     return path;
 }
 
@@ -353,7 +348,7 @@ TEST(Jpegs, HarmlessQuirksAreReadInGmsColours) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QByteArray plain =
-        fileBytes(written(folder, {QSize(61, 37), JpegColours::YCbCr420, false, true}));
+        qf::test::readAll(written(folder, {QSize(61, 37), JpegColours::YCbCr420, false, true}));
     const qsizetype jfif = plain.indexOf(QByteArrayLiteral("JFIF\0"));
     const qsizetype huffman = plain.indexOf(QByteArrayLiteral("\xff\xc4"));
     const qsizetype scan = plain.indexOf(QByteArrayLiteral("\xff\xda"));
@@ -575,7 +570,7 @@ TEST(Jpegs, ACutOffPictureIsRefusedBeforeItsMemoryIsTaken) {
     ASSERT_TRUE(folder.isValid());
     const QByteArray flat = qf::test::flatProgressiveJpeg(9000, 9000, 3, 2, 2);
     const QByteArray baseline =
-        fileBytes(written(folder, {QSize(9000, 9000), JpegColours::Grey, false, false}));
+        qf::test::readAll(written(folder, {QSize(9000, 9000), JpegColours::Grey, false, false}));
     const struct {
         const char* name;
         QByteArray bytes;
@@ -610,7 +605,7 @@ TEST(Jpegs, KindsNotReadAreNamed) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QByteArray plain =
-        fileBytes(written(folder, {QSize(64, 48), JpegColours::YCbCr420, false, false}));
+        qf::test::readAll(written(folder, {QSize(64, 48), JpegColours::YCbCr420, false, false}));
     const qsizetype frame = plain.indexOf(QByteArrayLiteral("\xff\xc0"));
     ASSERT_GT(frame, 0);
     const auto withFrame = [&](char marker, quint16 width) {
