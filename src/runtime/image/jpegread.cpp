@@ -47,9 +47,9 @@ void warned(j_common_ptr info, int level) {
     if (level < 0 && !harmless(info->err->msg_code)) leave(info);
 }
 
-// More scans than any picture program writes, the more so a camera: the
-// scans of a progressive JPEG each go over the whole picture, so that a
-// file of thousands of them would keep its reader busy for minutes.
+// More scans than any picture program writes, let alone a camera: each scan
+// of a progressive JPEG goes over the whole picture, so that a file of
+// thousands of them would keep its reader busy for minutes.
 constexpr int kMaxScans = 100;
 
 // libjpeg's input read from the device as it asks for more; past the end it
