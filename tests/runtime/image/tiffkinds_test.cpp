@@ -110,6 +110,47 @@ bool writeTiff(const QString& path, const TiffKind& k) {
     return ok;
 }
 
+// The kinds, their names apart from other tests' built into the same unit.
+namespace kinds {
+
+constexpr uint16_t kUint = SAMPLEFORMAT_UINT;
+constexpr uint16_t kFloat = SAMPLEFORMAT_IEEEFP;
+constexpr uint16_t kGrey = PHOTOMETRIC_MINISBLACK;
+constexpr uint16_t kRgb = PHOTOMETRIC_RGB;
+constexpr uint16_t kTogether = PLANARCONFIG_CONTIG;
+constexpr uint16_t kApart = PLANARCONFIG_SEPARATE;
+constexpr uint16_t kNone = COMPRESSION_NONE;
+const TiffKind kTiffKinds[] = {
+    {"tiles16.tif", 50, 40, 8, 3, kUint, kRgb, kTogether, 16, kNone, false, ""},
+    {"tiles16grey.tif", 50, 40, 8, 1, kUint, kGrey, kTogether, 16, kNone, false, ""},
+    {"tiles4096.tif", 10000, 4500, 8, 3, kUint, kRgb, kTogether, 4096, COMPRESSION_ADOBE_DEFLATE,
+     false, ""},
+    {"grey12.tif", 64, 48, 12, 1, kUint, kGrey, kTogether, 0, kNone, false, ""},
+    {"grey32.tif", 64, 48, 32, 1, kUint, kGrey, kTogether, 0, kNone, false, ""},
+    {"greyfloat.tif", 64, 48, 32, 1, kFloat, kGrey, kTogether, 0, kNone, false, ""},
+    {"rgbfloat.tif", 64, 48, 32, 3, kFloat, kRgb, kTogether, 0, kNone, false, ""},
+    {"rgbfloatplanes.tif", 64, 48, 32, 3, kFloat, kRgb, kApart, 0, kNone, false, ""},
+    {"rgb4.tif", 64, 48, 4, 3, kUint, kRgb, kTogether, 0, kNone, false, ""},
+    {"rgb12tiles.tif", 64, 48, 12, 3, kUint, kRgb, kTogether, 16, kNone, false, ""},
+    {"alpha0.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 0, kNone, true, ""},
+    {"alpha0tiles.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 16, kNone, true, ""},
+    {"alpha0planes.tif", 64, 48, 8, 4, kUint, kRgb, kApart, 0, kNone, true, ""},
+    {"greyalphafloatplanes.tif", 64, 48, 32, 2, kFloat, kGrey, kApart, 0, kNone, true, ""},
+    {"associated0.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 0, kNone, true, "", true},
+    {"associated0tiles.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 16, kNone, true, "", true},
+    {"associated0planes.tif", 64, 48, 8, 4, kUint, kRgb, kApart, 0, kNone, true, "", true},
+    {"greydouble.tif", 64, 48, 64, 1, kFloat, kGrey, kTogether, 0, kNone, false,
+     "The picture has 64-bit floating-point samples, which the program does not read."},
+    {"signed.tif", 64, 48, 16, 1, SAMPLEFORMAT_INT, kGrey, kTogether, 0, kNone, false,
+     "The picture has signed samples, which the program does not read."},
+    {"grey24.tif", 64, 48, 24, 1, kUint, kGrey, kTogether, 0, kNone, false,
+     "The picture has 24-bit samples, which the program does not read."},
+};
+
+}  // namespace kinds
+
+class TiffKinds : public ::testing::TestWithParam<TiffKind> {};
+
 }  // namespace
 
 // Tiles padded to their full size at the picture's edges and stored without
@@ -118,68 +159,39 @@ bool writeTiff(const QString& path, const TiffKind& k) {
 // planes of small strips too), and an alpha that is 0 everywhere,
 // unassociated (read in strips, tiles and planes) or associated: shown in
 // gm's colours (within the rounding of 12 bits), opaque. Kinds the program does not read say which.
-TEST(TiffKinds, ReadInGmsColoursOrRefusedNamingTheKind) {
+TEST_P(TiffKinds, ReadInGmsColoursOrRefusedNamingTheKind) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    constexpr uint16_t kUint = SAMPLEFORMAT_UINT;
-    constexpr uint16_t kFloat = SAMPLEFORMAT_IEEEFP;
-    constexpr uint16_t kGrey = PHOTOMETRIC_MINISBLACK;
-    constexpr uint16_t kRgb = PHOTOMETRIC_RGB;
-    constexpr uint16_t kTogether = PLANARCONFIG_CONTIG;
-    constexpr uint16_t kApart = PLANARCONFIG_SEPARATE;
-    constexpr uint16_t kNone = COMPRESSION_NONE;
-    const TiffKind kinds[] = {
-        {"tiles16.tif", 50, 40, 8, 3, kUint, kRgb, kTogether, 16, kNone, false, ""},
-        {"tiles16grey.tif", 50, 40, 8, 1, kUint, kGrey, kTogether, 16, kNone, false, ""},
-        {"tiles4096.tif", 10000, 4500, 8, 3, kUint, kRgb, kTogether, 4096,
-         COMPRESSION_ADOBE_DEFLATE, false, ""},
-        {"grey12.tif", 64, 48, 12, 1, kUint, kGrey, kTogether, 0, kNone, false, ""},
-        {"grey32.tif", 64, 48, 32, 1, kUint, kGrey, kTogether, 0, kNone, false, ""},
-        {"greyfloat.tif", 64, 48, 32, 1, kFloat, kGrey, kTogether, 0, kNone, false, ""},
-        {"rgbfloat.tif", 64, 48, 32, 3, kFloat, kRgb, kTogether, 0, kNone, false, ""},
-        {"rgbfloatplanes.tif", 64, 48, 32, 3, kFloat, kRgb, kApart, 0, kNone, false, ""},
-        {"rgb4.tif", 64, 48, 4, 3, kUint, kRgb, kTogether, 0, kNone, false, ""},
-        {"rgb12tiles.tif", 64, 48, 12, 3, kUint, kRgb, kTogether, 16, kNone, false, ""},
-        {"alpha0.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 0, kNone, true, ""},
-        {"alpha0tiles.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 16, kNone, true, ""},
-        {"alpha0planes.tif", 64, 48, 8, 4, kUint, kRgb, kApart, 0, kNone, true, ""},
-        {"greyalphafloatplanes.tif", 64, 48, 32, 2, kFloat, kGrey, kApart, 0, kNone, true, ""},
-        {"associated0.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 0, kNone, true, "", true},
-        {"associated0tiles.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 16, kNone, true, "", true},
-        {"associated0planes.tif", 64, 48, 8, 4, kUint, kRgb, kApart, 0, kNone, true, "", true},
-        {"greydouble.tif", 64, 48, 64, 1, kFloat, kGrey, kTogether, 0, kNone, false,
-         "The picture has 64-bit floating-point samples, which the program does not read."},
-        {"signed.tif", 64, 48, 16, 1, SAMPLEFORMAT_INT, kGrey, kTogether, 0, kNone, false,
-         "The picture has signed samples, which the program does not read."},
-        {"grey24.tif", 64, 48, 24, 1, kUint, kGrey, kTogether, 0, kNone, false,
-         "The picture has 24-bit samples, which the program does not read."},
-    };
-    for (const TiffKind& k : kinds) {
-        SCOPED_TRACE(k.name);
-        const QString path = folder.filePath(QLatin1String(k.name));
-        ASSERT_TRUE(writeTiff(path, k));
-        for (const QSize bound : {QSize(), QSize(40, 30)}) {
-            QString why;
-            const DibImage picture = DibImage::fromFile(path, bound, &why);
-            if (*k.refusal) {
-                EXPECT_TRUE(picture.isNull());
-                EXPECT_EQ(why, QLatin1String(k.refusal));
-                continue;
-            }
-            ASSERT_FALSE(picture.isNull()) << why.toStdString();
-            const QImage& image = picture.image();
-            EXPECT_FALSE(image.hasAlphaChannel());
-            // gm truncates where 12 bits are scaled to 8; they are rounded here.
-            const QRgb got = image.pixel(image.width() / 2, image.height() / 2);
-            const QImage gm = qf::test::readByGm(path);
-            ASSERT_FALSE(gm.isNull());
-            const QRgb expected = gm.pixel(gm.width() / 2, gm.height() / 2);
-            EXPECT_LE(std::max({std::abs(qRed(got) - qRed(expected)),
-                                std::abs(qGreen(got) - qGreen(expected)),
-                                std::abs(qBlue(got) - qBlue(expected))}),
-                      1)
-                << std::hex << got << " " << expected;
+    const TiffKind& k = GetParam();
+    const QString path = folder.filePath(QLatin1String(k.name));
+    ASSERT_TRUE(writeTiff(path, k));
+    for (const QSize bound : {QSize(), QSize(40, 30)}) {
+        QString why;
+        const DibImage picture = DibImage::fromFile(path, bound, &why);
+        if (*k.refusal) {
+            EXPECT_TRUE(picture.isNull());
+            EXPECT_EQ(why, QLatin1String(k.refusal));
+            continue;
         }
-        QFile::remove(path);
+        ASSERT_FALSE(picture.isNull()) << why.toStdString();
+        const QImage& image = picture.image();
+        EXPECT_FALSE(image.hasAlphaChannel());
+        // gm truncates where 12 bits are scaled to 8; they are rounded here.
+        const QRgb got = image.pixel(image.width() / 2, image.height() / 2);
+        const QImage gm = qf::test::readByGm(path);
+        ASSERT_FALSE(gm.isNull());
+        const QRgb expected = gm.pixel(gm.width() / 2, gm.height() / 2);
+        EXPECT_LE(std::max({std::abs(qRed(got) - qRed(expected)),
+                            std::abs(qGreen(got) - qGreen(expected)),
+                            std::abs(qBlue(got) - qBlue(expected))}),
+                  1)
+            << std::hex << got << " " << expected;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachKind, TiffKinds, ::testing::ValuesIn(kinds::kTiffKinds),
+                         [](const ::testing::TestParamInfo<TiffKind>& info) {
+                             QString name = QLatin1String(info.param.name);
+                             name.chop(4);  // ".tif"
+                             return name.toStdString();
+                         });
