@@ -110,46 +110,47 @@ bool writeTiff(const QString& path, const TiffKind& k) {
     return ok;
 }
 
-// The kinds, their names apart from other tests' built into the same unit.
-namespace kinds {
-
-constexpr uint16_t kUint = SAMPLEFORMAT_UINT;
-constexpr uint16_t kFloat = SAMPLEFORMAT_IEEEFP;
-constexpr uint16_t kGrey = PHOTOMETRIC_MINISBLACK;
-constexpr uint16_t kRgb = PHOTOMETRIC_RGB;
-constexpr uint16_t kTogether = PLANARCONFIG_CONTIG;
-constexpr uint16_t kApart = PLANARCONFIG_SEPARATE;
-constexpr uint16_t kNone = COMPRESSION_NONE;
-const TiffKind kTiffKinds[] = {
-    {"tiles16.tif", 50, 40, 8, 3, kUint, kRgb, kTogether, 16, kNone, false, ""},
-    {"tiles16grey.tif", 50, 40, 8, 1, kUint, kGrey, kTogether, 16, kNone, false, ""},
-    {"tiles4096.tif", 10000, 4500, 8, 3, kUint, kRgb, kTogether, 4096, COMPRESSION_ADOBE_DEFLATE,
-     false, ""},
-    {"grey12.tif", 64, 48, 12, 1, kUint, kGrey, kTogether, 0, kNone, false, ""},
-    {"grey32.tif", 64, 48, 32, 1, kUint, kGrey, kTogether, 0, kNone, false, ""},
-    {"greyfloat.tif", 64, 48, 32, 1, kFloat, kGrey, kTogether, 0, kNone, false, ""},
-    {"rgbfloat.tif", 64, 48, 32, 3, kFloat, kRgb, kTogether, 0, kNone, false, ""},
-    {"rgbfloatplanes.tif", 64, 48, 32, 3, kFloat, kRgb, kApart, 0, kNone, false, ""},
-    {"rgb4.tif", 64, 48, 4, 3, kUint, kRgb, kTogether, 0, kNone, false, ""},
-    {"rgb12tiles.tif", 64, 48, 12, 3, kUint, kRgb, kTogether, 16, kNone, false, ""},
-    {"alpha0.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 0, kNone, true, ""},
-    {"alpha0tiles.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 16, kNone, true, ""},
-    {"alpha0planes.tif", 64, 48, 8, 4, kUint, kRgb, kApart, 0, kNone, true, ""},
-    {"greyalphafloatplanes.tif", 64, 48, 32, 2, kFloat, kGrey, kApart, 0, kNone, true, ""},
-    {"associated0.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 0, kNone, true, "", true},
-    {"associated0tiles.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 16, kNone, true, "", true},
-    {"associated0planes.tif", 64, 48, 8, 4, kUint, kRgb, kApart, 0, kNone, true, "", true},
-    {"greydouble.tif", 64, 48, 64, 1, kFloat, kGrey, kTogether, 0, kNone, false,
-     "The picture has 64-bit floating-point samples, which the program does not read."},
-    {"signed.tif", 64, 48, 16, 1, SAMPLEFORMAT_INT, kGrey, kTogether, 0, kNone, false,
-     "The picture has signed samples, which the program does not read."},
-    {"grey24.tif", 64, 48, 24, 1, kUint, kGrey, kTogether, 0, kNone, false,
-     "The picture has 24-bit samples, which the program does not read."},
-};
-
-}  // namespace kinds
+std::vector<TiffKind> tiffKinds() {
+    constexpr uint16_t kUint = SAMPLEFORMAT_UINT;
+    constexpr uint16_t kFloat = SAMPLEFORMAT_IEEEFP;
+    constexpr uint16_t kGrey = PHOTOMETRIC_MINISBLACK;
+    constexpr uint16_t kRgb = PHOTOMETRIC_RGB;
+    constexpr uint16_t kTogether = PLANARCONFIG_CONTIG;
+    constexpr uint16_t kApart = PLANARCONFIG_SEPARATE;
+    constexpr uint16_t kNone = COMPRESSION_NONE;
+    return {
+        {"tiles16.tif", 50, 40, 8, 3, kUint, kRgb, kTogether, 16, kNone, false, ""},
+        {"tiles16grey.tif", 50, 40, 8, 1, kUint, kGrey, kTogether, 16, kNone, false, ""},
+        {"tiles4096.tif", 10000, 4500, 8, 3, kUint, kRgb, kTogether, 4096,
+         COMPRESSION_ADOBE_DEFLATE, false, ""},
+        {"grey12.tif", 64, 48, 12, 1, kUint, kGrey, kTogether, 0, kNone, false, ""},
+        {"grey32.tif", 64, 48, 32, 1, kUint, kGrey, kTogether, 0, kNone, false, ""},
+        {"greyfloat.tif", 64, 48, 32, 1, kFloat, kGrey, kTogether, 0, kNone, false, ""},
+        {"rgbfloat.tif", 64, 48, 32, 3, kFloat, kRgb, kTogether, 0, kNone, false, ""},
+        {"rgbfloatplanes.tif", 64, 48, 32, 3, kFloat, kRgb, kApart, 0, kNone, false, ""},
+        {"rgb4.tif", 64, 48, 4, 3, kUint, kRgb, kTogether, 0, kNone, false, ""},
+        {"rgb12tiles.tif", 64, 48, 12, 3, kUint, kRgb, kTogether, 16, kNone, false, ""},
+        {"alpha0.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 0, kNone, true, ""},
+        {"alpha0tiles.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 16, kNone, true, ""},
+        {"alpha0planes.tif", 64, 48, 8, 4, kUint, kRgb, kApart, 0, kNone, true, ""},
+        {"greyalphafloatplanes.tif", 64, 48, 32, 2, kFloat, kGrey, kApart, 0, kNone, true, ""},
+        {"associated0.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 0, kNone, true, "", true},
+        {"associated0tiles.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 16, kNone, true, "", true},
+        {"associated0planes.tif", 64, 48, 8, 4, kUint, kRgb, kApart, 0, kNone, true, "", true},
+        {"greydouble.tif", 64, 48, 64, 1, kFloat, kGrey, kTogether, 0, kNone, false,
+         "The picture has 64-bit floating-point samples, which the program does not read."},
+        {"signed.tif", 64, 48, 16, 1, SAMPLEFORMAT_INT, kGrey, kTogether, 0, kNone, false,
+         "The picture has signed samples, which the program does not read."},
+        {"grey24.tif", 64, 48, 24, 1, kUint, kGrey, kTogether, 0, kNone, false,
+         "The picture has 24-bit samples, which the program does not read."},
+    };
+}
 
 class TiffKinds : public ::testing::TestWithParam<TiffKind> {};
+
+void PrintTo(const TiffKind& k, std::ostream* out) {
+    *out << k.name;
+}
 
 }  // namespace
 
@@ -158,13 +159,15 @@ class TiffKinds : public ::testing::TestWithParam<TiffKind> {};
 // 4-, 12- and 32-bit samples, 32-bit floating point (grey and alpha in
 // planes of small strips too), and an alpha that is 0 everywhere,
 // unassociated (read in strips, tiles and planes) or associated: shown in
-// gm's colours (within the rounding of 12 bits), opaque. Kinds the program does not read say which.
+// gm's colours (within the rounding of 12 bits), opaque. Kinds the program
+// does not read say which.
 TEST_P(TiffKinds, ReadInGmsColoursOrRefusedNamingTheKind) {
+    const TiffKind& k = GetParam();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const TiffKind& k = GetParam();
     const QString path = folder.filePath(QLatin1String(k.name));
     ASSERT_TRUE(writeTiff(path, k));
+    const QImage gm = *k.refusal ? QImage() : qf::test::readByGm(path);
     for (const QSize bound : {QSize(), QSize(40, 30)}) {
         QString why;
         const DibImage picture = DibImage::fromFile(path, bound, &why);
@@ -178,7 +181,6 @@ TEST_P(TiffKinds, ReadInGmsColoursOrRefusedNamingTheKind) {
         EXPECT_FALSE(image.hasAlphaChannel());
         // gm truncates where 12 bits are scaled to 8; they are rounded here.
         const QRgb got = image.pixel(image.width() / 2, image.height() / 2);
-        const QImage gm = qf::test::readByGm(path);
         ASSERT_FALSE(gm.isNull());
         const QRgb expected = gm.pixel(gm.width() / 2, gm.height() / 2);
         EXPECT_LE(std::max({std::abs(qRed(got) - qRed(expected)),
@@ -189,9 +191,8 @@ TEST_P(TiffKinds, ReadInGmsColoursOrRefusedNamingTheKind) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, TiffKinds, ::testing::ValuesIn(kinds::kTiffKinds),
+INSTANTIATE_TEST_SUITE_P(Kinds, TiffKinds, ::testing::ValuesIn(tiffKinds()),
                          [](const ::testing::TestParamInfo<TiffKind>& info) {
-                             QString name = QLatin1String(info.param.name);
-                             name.chop(4);  // ".tif"
-                             return name.toStdString();
+                             const std::string name = info.param.name;
+                             return name.substr(0, name.find('.'));
                          });
