@@ -163,7 +163,12 @@ QRect TCONTROL::pictureRect(const QSize& box) const {
 const QImage& TCONTROL::shownPicture() {
     if (shown_.isNull() || shownRotation_ != rotation_) {
         rt::DibImage turned = *picture_;
-        turned.rotate(rotation_, qRgb(0, 0, 0));
+        // Short of memory for the turn nothing is shown, never the picture
+        // unturned, and the next paint tries again.
+        if (!turned.rotate(rotation_, qRgb(0, 0, 0))) {
+            shown_ = QImage();
+            return shown_;
+        }
         QImage image = turned.image().convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < image.height(); ++y) {
             auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));

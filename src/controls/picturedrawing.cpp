@@ -42,12 +42,14 @@ std::optional<QSize> controlZoomSize(QObject* control) {
 bool drawFile(rt::RasterSurface& dc, int x, int y, int width, int height, const QString& fileName,
               int degrees, rt::PictureBlend blend) {
     if (fileName.trimmed().isEmpty() || !rt::pathExists(fileName)) return false;
-    // Turned, uncovered corners black, and as large as the surface shows it,
-    // from the shared cache: the next call does not read the file again.
+    // Turned, uncovered corners black, and as large as the surface shows it
+    // each way (it is stretched into the box), from the shared cache: the
+    // next call does not read the file again.
     const QRectF drawn = dc.toPixels().mapRect(QRectF(0, 0, width, height));
     const QSize cover(int(std::ceil(std::abs(drawn.width()))),
                       int(std::ceil(std::abs(drawn.height()))));
-    const QImage picture = rt::PictureCache::shared().picture(fileName, degrees, cover);
+    const QImage picture = rt::PictureCache::shared().picture(fileName, degrees, cover, nullptr,
+                                                              Qt::IgnoreAspectRatio);
     if (picture.isNull()) return false;
     return dc.drawPicture(x, y, width, height, picture, blend, kFrameKeyColour);
 }

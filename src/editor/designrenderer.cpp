@@ -70,8 +70,9 @@ std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasH
     rt::PictureCache& cache = rt::PictureCache::shared();
     const int turn = turns ? degrees : 0;
     const QSize cover = deviceCover(toDevice, draw.rect);
-    if (!busy && !cache.holds(path, turn, cover)) busy.emplace();
-    draw.image = cache.picture(path, turn, cover, why);
+    // Drawn stretched into the rectangle: no larger than that each way.
+    if (!busy && !cache.holds(path, turn, cover, Qt::IgnoreAspectRatio)) busy.emplace();
+    draw.image = cache.picture(path, turn, cover, why, Qt::IgnoreAspectRatio);
     if (backgroundPass)
         draw.blend = rt::PictureBlend::And;
     else if (object.descriptor.isFramePicture())

@@ -8,6 +8,7 @@
 
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/dialogunits.h"
+#include "runtime/gui/paintingthreads.h"
 #include "runtime/table/table.h"
 #include "shell/qflogo.h"
 #include "shell/standardshellwindow.h"
@@ -36,6 +37,7 @@ void paintNow(QWidget* window) {
 }  // namespace
 
 APP::APP(int& argc, char** argv) : QApplication(argc, argv) {
+    rt::keepPaintingThreadsStartable();
     setApplicationName(QStringLiteral("Quillfern"));
     // Every window, also a box shown without an owner, carries the icon.
     setWindowIcon(QFLOGO());

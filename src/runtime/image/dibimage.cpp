@@ -1,15 +1,16 @@
 #include "runtime/image/dibimage.h"
 
 #include <Magick++.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QPainter>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
@@ -146,9 +147,11 @@ DibImage fromMagick(Magick::Image& im) {
     return DibImage(out, alpha ? 32 : 24);
 }
 
-// A 32-bit GraphicsMagick image of `image` (any QImage format).
+// A 32-bit GraphicsMagick image of `image` (any QImage format); throws
+// std::bad_alloc when there is no memory for the copy it is made from.
 Magick::Image toMagick(const QImage& image) {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    if (argb.isNull()) throw std::bad_alloc();
     Magick::Image im(unsigned(argb.width()), unsigned(argb.height()), "BGRA", Magick::CharPixel,
                      argb.constBits());
     im.matte(image.hasAlphaChannel());
@@ -271,6 +274,17 @@ const PictureFormat* readPictureHeader(QIODevice& file, QSize& size, QString* wh
     } else {
         size = format->size(file);
     }
+    if (jpeg.unreadFrame != 0) {
+        // Frame markers 0xc3 and 0xcb: lossless; 0xc5 to 0xc7 and 0xcd to
+        // 0xcf: hierarchical.
+        const int process = jpeg.unreadFrame & 0x7;
+        const QString kind = process == 3   ? QStringLiteral("a lossless JPEG")
+                             : process >= 5 ? QStringLiteral("a hierarchical JPEG")
+                                            : QStringLiteral("a JPEG of an unknown kind");
+        refuse(why,
+               QStringLiteral("The picture is %1, which the program does not read.").arg(kind));
+        return nullptr;
+    }
     if (size.isEmpty()) {
         refuse(why, QStringLiteral("The file is damaged: its picture header cannot be read."));
         return nullptr;
@@ -304,10 +318,17 @@ const PictureFormat* readPictureHeader(QIODevice& file, QSize& size, QString* wh
 // The file `path` opened for reading when it is an ordinary file no larger
 // than kMaxPictureFileBytes. (Opening a pipe would wait for a writer.)
 bool openFile(QFile& file, const QString& path, QString* why) {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return refuse(why, QStringLiteral("The file is no ordinary file but a pipe, a device or a "
-                                          "folder, which the program does not read."));
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const QString what = S_ISDIR(st.st_mode)    ? QStringLiteral("a folder")
+                             : S_ISFIFO(st.st_mode) ? QStringLiteral("a pipe")
+                             : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)
+                                 ? QStringLiteral("a device")
+                                 : QStringLiteral("a socket");
+        return refuse(why, QStringLiteral("The file is no ordinary file but %1, which the program "
+                                          "does not read.")
+                               .arg(what));
+    }
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(why, QStringLiteral("The file cannot be opened: %1").arg(file.errorString()));
@@ -390,26 +411,28 @@ DibImage DibImage::fromBytes(const QByteArray& fileBytes) {
     return fromBytes(fileBytes, QSize());
 }
 
-DibImage DibImage::fromFile(const QString& name, const QSize& bound, QString* why, bool* passing) {
+DibImage DibImage::fromFile(const QString& name, const QSize& bound, QString* why, bool* passing,
+                            Qt::AspectRatioMode shape) {
     if (passing) *passing = true;
     QFile file;
     if (!openFile(file, resolvePath(name), why)) return {};
-    return read(file, bound, why, passing);
+    return read(file, bound, shape, why, passing);
 }
 
 DibImage DibImage::fromBytes(const QByteArray& fileBytes, const QSize& bound) {
     QBuffer buffer;
     buffer.setData(fileBytes);
     buffer.open(QIODevice::ReadOnly);
-    return read(buffer, bound, nullptr, nullptr);
+    return read(buffer, bound, Qt::KeepAspectRatio, nullptr, nullptr);
 }
 
-DibImage DibImage::read(QIODevice& file, const QSize& bound, QString* why, bool* passing) {
+DibImage DibImage::read(QIODevice& file, const QSize& bound, Qt::AspectRatioMode shape,
+                        QString* why, bool* passing) {
     if (passing) *passing = false;
     QSize whole;
     const PictureFormat* format = readPictureHeader(file, whole, why);
     if (format) {
-        PictureBuilder builder(bound);
+        PictureBuilder builder(bound, shape);
         try {
             if (format->read(file, builder)) {
                 DibImage picture = builder.finish();
@@ -481,16 +504,19 @@ DibImage DibImage::to32Bit() const {
     return deep;
 }
 
-void DibImage::rotate(double degrees, QRgb background) {
-    if (isNull()) return;
-    *this = to32Bit();
+bool DibImage::rotate(double degrees, QRgb background) {
+    if (isNull()) return true;
+    DibImage deep = to32Bit();
+    if (deep.isNull()) return false;
+    *this = std::move(deep);
     double turn = std::fmod(degrees, 360.0);
     if (turn < 0) turn += 360.0;
-    if (turn == 0) return;
+    if (turn == 0) return true;
     if (turn == 90 || turn == 180 || turn == 270) {
         const QImage turned = turnQuarters(image_, int(turn) / 90);
-        if (!turned.isNull()) image_ = turned;
-        return;
+        if (turned.isNull()) return false;
+        image_ = turned;
+        return true;
     }
     ensureMagick();
     try {
@@ -499,14 +525,18 @@ void DibImage::rotate(double degrees, QRgb background) {
                                             qBlue(background) / 255.0));
         im.rotate(turn);
         const bool alpha = image_.hasAlphaChannel();
-        DibImage turned = fromMagick(im);
-        if (!turned.isNull())
-            takeChanged(turned.image_.convertToFormat(alpha ? QImage::Format_ARGB32
-                                                            : QImage::Format_RGB32));
+        const DibImage turned = fromMagick(im);
+        if (turned.isNull()) return false;
+        const QImage changed =
+            turned.image_.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        if (changed.isNull()) return false;
+        takeChanged(changed);
+        return true;
     } catch (const Magick::Exception&) {
         // The library could not turn it; the picture stays as it was.
     } catch (const std::bad_alloc&) {
     }
+    return false;
 }
 
 void DibImage::takeChanged(const QImage& changed) {

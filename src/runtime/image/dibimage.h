@@ -72,9 +72,12 @@ public:
     // of a kind not read (saying which), beyond the limits (saying which and
     // what to do), not enough memory, or the file could not be opened or
     // read; `passing` tells the last three, which may not happen next time,
-    // from those of the file's content.
+    // from those of the file's content. With `shape` Qt::IgnoreAspectRatio
+    // each side is read no larger than the bound's, on its own, for a
+    // picture drawn stretched into a box of that size.
     static DibImage fromFile(const QString& name, const QSize& bound, QString* why = nullptr,
-                             bool* passing = nullptr);
+                             bool* passing = nullptr,
+                             Qt::AspectRatioMode shape = Qt::KeepAspectRatio);
     static DibImage fromBytes(const QByteArray& fileBytes, const QSize& bound);
     // The reason a read gives when memory ran out.
     static QString notEnoughMemory();
@@ -100,8 +103,9 @@ public:
     // Turns the picture clockwise (as seen on screen) by `degrees`; the
     // bitmap grows to the rotated picture's bounding box, filled with
     // `background` outside it. Multiples of 90 are exact and 90 and 270 swap
-    // width and height. The result has 32 bits per pixel.
-    void rotate(double degrees, QRgb background);
+    // width and height. The result has 32 bits per pixel. False when the
+    // turn cannot be made (short of memory): the picture stays unturned.
+    bool rotate(double degrees, QRgb background);
 
     // Changes in place through GraphicsMagick. Each leaves the picture at 32
     // bits per pixel (its alpha channel kept); a picture the library cannot
@@ -138,9 +142,10 @@ public:
 
 private:
     // The picture in `file` (open, at any position) read no larger than
-    // `bound` (whole when empty); null with the reason in `why` and whether
-    // it is a passing one in `passing` (see fromFile).
-    static DibImage read(QIODevice& file, const QSize& bound, QString* why, bool* passing);
+    // `bound` (whole when empty) in `shape`; null with the reason in `why`
+    // and whether it is a passing one in `passing` (see fromFile).
+    static DibImage read(QIODevice& file, const QSize& bound, Qt::AspectRatioMode shape,
+                         QString* why, bool* passing);
     // Takes `changed` (32 bits per pixel) as the picture, keeping the tags.
     void takeChanged(const QImage& changed);
 

@@ -19,8 +19,10 @@ namespace qf::rt {
 
 namespace {
 
-// Errors leave through the jump; warnings (corrupt data, early end) are
-// only counted, and messages are never printed.
+// Errors leave through the jump, and so does a warning that the data is
+// wrong (corrupt, cut short, a progression that makes no sense), at once:
+// what follows would only be filled in, and refused anyway. Messages are
+// never printed.
 struct ErrorTrap {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -31,6 +33,24 @@ struct ErrorTrap {
 }
 
 void quiet(j_common_ptr) {}
+
+// Warnings that leave the pixels whole: bytes some cameras and editors leave
+// before a marker, a JFIF header of a version libjpeg does not know, an Adobe
+// header's unknown colour transform (the usual one is taken, as every reader
+// does).
+bool harmless(int code) {
+    return code == JWRN_EXTRANEOUS_DATA || code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM;
+}
+
+void warned(j_common_ptr info, int level) {
+    // Levels 0 and up are traces.
+    if (level < 0 && !harmless(info->err->msg_code)) leave(info);
+}
+
+// More scans than any picture program writes, let alone a camera: each scan
+// of a progressive JPEG goes over the whole picture, so that a file of
+// thousands of them would keep its reader busy for minutes.
+constexpr int kMaxScans = 100;
 
 // libjpeg's input read from the device as it asks for more; past the end it
 // is given an end-of-picture mark and warned, as libjpeg's own sources do.
@@ -76,6 +96,8 @@ struct Decoding {
     ErrorTrap trap{};
     DeviceSource source{};
     bool created = false;
+    jpeg_progress_mgr progress{};
+    bool tooManyScans = false;
     std::vector<JSAMPLE> samples;  // one decoded line of grey or inks
     std::vector<QRgb> pixels;      // the same line as pixels
     QList<QRgb> greys;             // the palette of a grey picture read whole
@@ -87,10 +109,30 @@ struct Decoding {
 // libjpeg's samples in the byte order of a QRgb in memory, alpha 255.
 constexpr J_COLOR_SPACE kQRgbOrder = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
+// Stops the reading of a file of more than kMaxScans scans.
+void countScans(j_common_ptr common) {
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (info->input_scan_number <= kMaxScans) return;
+    static_cast<Decoding*>(info->client_data)->tooManyScans = true;
+    leave(common);
+}
+
+// Errors and warnings of the decompression to come go to `d`'s trap, whose
+// jump the caller sets next.
+void trapErrors(Decoding& d) {
+    d.info.err = jpeg_std_error(&d.trap.manager);
+    d.trap.manager.error_exit = leave;
+    d.trap.manager.emit_message = warned;
+    d.trap.manager.output_message = quiet;
+}
+
 // Starts the decompression of `file` from its first byte and reads the
 // header; false when there is none.
 bool readHeader(Decoding& d, QIODevice& file) {
     jpeg_create_decompress(&d.info);
+    d.info.client_data = &d;
+    d.progress.progress_monitor = countScans;
+    d.info.progress = &d.progress;
     d.created = true;
     d.source.device = &file;
     d.source.manager.init_source = startSource;
@@ -106,16 +148,17 @@ bool readHeader(Decoding& d, QIODevice& file) {
 
 JpegHeader readJpegHeader(QIODevice& file) {
     const auto d = std::make_unique<Decoding>();
-    d->info.err = jpeg_std_error(&d->trap.manager);
-    d->trap.manager.error_exit = leave;
-    d->trap.manager.output_message = quiet;
+    trapErrors(*d);
     if (setjmp(d->trap.jump)) {
-        // libjpeg refuses samples of other than 8 bits as it reads the header.
+        // libjpeg refuses samples of other than 8 bits, a frame of a kind it
+        // does not decode and one wider or higher than it reads as it reads
+        // the header.
         JpegHeader refused;
-        if (d->trap.manager.msg_code == JERR_BAD_PRECISION) {
+        const int code = d->trap.manager.msg_code;
+        if (code == JERR_BAD_PRECISION || code == JERR_IMAGE_TOO_BIG)
             refused.size = QSize(int(d->info.image_width), int(d->info.image_height));
-            refused.bits = d->info.data_precision;
-        }
+        if (code == JERR_BAD_PRECISION) refused.bits = d->info.data_precision;
+        if (code == JERR_SOF_UNSUPPORTED) refused.unreadFrame = d->trap.manager.msg_parm.i[0];
         return refused;
     }
     if (!readHeader(*d, file)) return {};
@@ -140,10 +183,17 @@ JpegHeader readJpegHeader(QIODevice& file) {
 
 namespace {
 
-// The sentence for what went wrong in libjpeg, told to `into`: memory, or
-// else damage (the builder's default).
+// The sentence for what went wrong in libjpeg, told to `into`: too many
+// scans, memory, or else damage (the builder's default).
 void failed(const Decoding& d, PictureBuilder& into) {
     const jpeg_decompress_struct& info = d.info;
+    if (d.tooManyScans) {
+        into.fail(PictureBuilder::Failure::KindNotRead,
+                  QStringLiteral("The picture is a JPEG stored in more than %1 scans, which the "
+                                 "program does not read. Save it as a standard (baseline) JPEG.")
+                      .arg(kMaxScans));
+        return;
+    }
     // What ran short is libjpeg's buffer of every coefficient, which a
     // baseline JPEG does without.
     if (d.trap.manager.msg_code != JERR_OUT_OF_MEMORY) return;
@@ -157,15 +207,25 @@ void failed(const Decoding& d, PictureBuilder& into) {
         into.fail(PictureBuilder::Failure::OutOfMemory);
 }
 
+// Whether `file` is too short for the blocks its header announces: with
+// Huffman coding every block takes a bit at least. (Arithmetic coding may
+// take less.) A small file claiming a large picture is refused before its
+// memory is taken.
+bool tooShort(const jpeg_decompress_struct& info, const QIODevice& file) {
+    if (info.arith_code) return false;
+    qint64 blocks = 0;
+    for (int i = 0; i < info.num_components; ++i)
+        blocks += qint64(info.comp_info[i].width_in_blocks) * info.comp_info[i].height_in_blocks;
+    return file.size() < blocks / 8;
+}
+
 bool decode(Decoding* d, QIODevice& file, PictureBuilder& into) {
-    d->info.err = jpeg_std_error(&d->trap.manager);
-    d->trap.manager.error_exit = leave;
-    d->trap.manager.output_message = quiet;
+    trapErrors(*d);
     if (setjmp(d->trap.jump)) {
         failed(*d, into);
         return false;
     }
-    if (!readHeader(*d, file)) return false;
+    if (!readHeader(*d, file) || tooShort(d->info, file)) return false;
     jpeg_decompress_struct& info = d->info;
     const J_COLOR_SPACE colours = info.jpeg_color_space;
     const bool grey = colours == JCS_GRAYSCALE;
@@ -180,9 +240,7 @@ bool decode(Decoding* d, QIODevice& file, PictureBuilder& into) {
     // libjpeg turns YCCK into CMYK itself.
     info.out_color_space = grey ? JCS_GRAYSCALE : inks ? JCS_CMYK : kQRgbOrder;
     const QSize whole(int(info.image_width), int(info.image_height));
-    const QSize bound = into.bound();
-    const QSize fitted =
-        bound.isEmpty() ? whole : whole.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const QSize fitted = into.target(whole);
     info.scale_denom = 8;
     for (unsigned n = 1; n <= 8; ++n) {
         // libjpeg-turbo has vector code for the full size but not for 6/8
@@ -214,8 +272,6 @@ bool decode(Decoding* d, QIODevice& file, PictureBuilder& into) {
         JSAMPROW row =
             grey || inks ? d->samples.data() : reinterpret_cast<JSAMPROW>(d->pixels.data());
         jpeg_read_scanlines(&info, &row, 1);
-        // Damaged data: the rest would be filled in, and refused anyway.
-        if (d->trap.manager.num_warnings > 0) return false;
         QRgb* out = d->pixels.data();
         if (indexed) {
             into.indexRow(y, row);
@@ -235,7 +291,7 @@ bool decode(Decoding* d, QIODevice& file, PictureBuilder& into) {
         into.pixelRow(y, d->pixels.data());
     }
     jpeg_finish_decompress(&info);
-    return d->trap.manager.num_warnings == 0;
+    return true;
 }
 
 }  // namespace

@@ -14,6 +14,9 @@ struct JpegHeader {
     bool progressive = false;
     bool cmyk = false;
     int bits = 8;  // of each sample; libjpeg reads 8 only
+    // The frame marker of a kind libjpeg does not decode (lossless,
+    // hierarchical); 0 for the kinds it does.
+    int unreadFrame = 0;
     // What libjpeg holds at once whatever the scale it decodes at: every
     // coefficient of the picture when it comes in several scans
     // (progressive, or one colour at a time), else nothing.

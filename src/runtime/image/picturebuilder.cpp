@@ -29,13 +29,18 @@ QImage newImage32(int w, int h, QImage::Format format) {
         data);
 }
 
+QSize PictureBuilder::target(const QSize& size) const {
+    if (bound_.isEmpty()) return size;
+    if (shape_ == Qt::IgnoreAspectRatio) return size.boundedTo(bound_);
+    return size.scaled(bound_, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
 bool PictureBuilder::start(const QSize& size, const QList<QRgb>& palette, bool alpha) {
     if (size.isEmpty() || palette.size() > 256) return false;
     size_ = size;
     palette_ = palette;
     alpha_ = alpha && palette.isEmpty();
-    const QSize target =
-        bound_.isEmpty() ? size : size.scaled(bound_, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const QSize target = this->target(size);
     reducing_ = target.width() < size.width() || target.height() < size.height();
     try {
         if (!reducing_) {

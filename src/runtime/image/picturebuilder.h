@@ -23,11 +23,14 @@ QImage newImage32(int w, int h, QImage::Format format);
 // in order.
 class PictureBuilder {
 public:
-    // `bound` empty: the whole picture.
-    explicit PictureBuilder(const QSize& bound) : bound_(bound) {}
+    // `bound` empty: the whole picture. With `shape` Qt::IgnoreAspectRatio
+    // each side is reduced to the bound's on its own.
+    explicit PictureBuilder(const QSize& bound, Qt::AspectRatioMode shape = Qt::KeepAspectRatio)
+        : bound_(bound), shape_(shape) {}
 
-    // The bound the picture must fit into; empty for the whole picture.
-    const QSize& bound() const { return bound_; }
+    // The size a picture of `size` is made at: no larger than the bound,
+    // its proportions kept unless told otherwise, never larger than itself.
+    QSize target(const QSize& size) const;
 
     // Why a reading gave no picture.
     enum class Failure {
@@ -77,6 +80,7 @@ private:
     void flush();
 
     QSize bound_;
+    Qt::AspectRatioMode shape_;
     QSize size_;
     QList<QRgb> palette_;
     bool alpha_ = false;

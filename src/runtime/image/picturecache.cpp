@@ -23,10 +23,23 @@ QByteArray fileIdentity(const QString& path) {
            QByteArray::number(qint64(st.st_mtim.tv_nsec));
 }
 
-// The size to decode a `whole` picture at so that, turned by `degrees`, it
-// still covers `cover`; empty for the whole picture.
-QSize decodeBound(const QSize& whole, int degrees, const QSize& cover) {
+// How large to decode a picture: within `bound` (empty: whole) in `shape`.
+struct Decode {
+    QSize bound;
+    Qt::AspectRatioMode shape = Qt::KeepAspectRatio;
+};
+
+// How to decode a `whole` picture so that, turned by `degrees`, it still
+// covers `cover`: stretched, each way no larger than drawn when the turn is
+// by quarters; else its proportions kept.
+Decode decodeBound(const QSize& whole, int degrees, const QSize& cover, Qt::AspectRatioMode shape) {
     if (cover.isEmpty() || whole.isEmpty()) return {};
+    const int turn = (degrees % 360 + 360) % 360;
+    if (shape == Qt::IgnoreAspectRatio && turn % 90 == 0) {
+        const QSize bound = whole.boundedTo(turn % 180 == 0 ? cover : cover.transposed());
+        if (bound == whole) return {};
+        return {bound, Qt::IgnoreAspectRatio};
+    }
     const double a = degrees * M_PI / 180.0;
     const double c = std::abs(std::cos(a));
     const double s = std::abs(std::sin(a));
@@ -34,14 +47,16 @@ QSize decodeBound(const QSize& whole, int degrees, const QSize& cover) {
     const double turnedH = whole.width() * s + whole.height() * c;
     const double scale = std::max(cover.width() / turnedW, cover.height() / turnedH);
     if (scale >= 1.0) return {};
-    return QSize(int(std::ceil(whole.width() * scale)), int(std::ceil(whole.height() * scale)));
+    return {QSize(int(std::ceil(whole.width() * scale)), int(std::ceil(whole.height() * scale)))};
 }
 
-// The key of a file's picture decoded within `bound` and turned.
+// The key of a file's picture decoded as `decode` says and turned.
 QByteArray pictureKey(const QString& path, const QByteArray& identity, int degrees,
-                      const QSize& bound) {
+                      const Decode& decode) {
     return path.toUtf8() + '\0' + identity + '\0' + QByteArray::number(degrees) + '\0' +
-           QByteArray::number(bound.width()) + 'x' + QByteArray::number(bound.height());
+           QByteArray::number(decode.bound.width()) +
+           (decode.shape == Qt::IgnoreAspectRatio ? '+' : 'x') +
+           QByteArray::number(decode.bound.height());
 }
 
 qint64 imageBytes(const QImage& image) {
@@ -58,7 +73,8 @@ PictureCache& PictureCache::shared() {
     return cache;
 }
 
-QImage PictureCache::picture(const QString& name, int degrees, const QSize& cover, QString* why) {
+QImage PictureCache::picture(const QString& name, int degrees, const QSize& cover, QString* why,
+                             Qt::AspectRatioMode shape) {
     const QString path = resolvePath(name);
     const QByteArray identity = fileIdentity(path);
     if (identity.isEmpty()) {
@@ -90,8 +106,8 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
         if (why) *why = file->second.why;
         return {};
     }
-    const QSize bound = decodeBound(file->second.size, degrees, cover);
-    const QByteArray key = pictureKey(path, identity, degrees, bound);
+    const Decode decode = decodeBound(file->second.size, degrees, cover, shape);
+    const QByteArray key = pictureKey(path, identity, degrees, decode);
     QImage image = find(key);
     if (!image.isNull()) return image;
     const auto unread = file->second.unread.find(key);
@@ -101,7 +117,7 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
     }
     QString reason;
     bool passing = false;
-    DibImage decoded = DibImage::fromFile(path, bound, &reason, &passing);
+    DibImage decoded = DibImage::fromFile(path, decode.bound, &reason, &passing, decode.shape);
     ++decodes_;
     if (decoded.isNull()) {
         // The file's content will not read better next time; memory may be
@@ -110,21 +126,27 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
         if (why) *why = reason;
         return {};
     }
-    decoded.rotate(degrees, qRgb(0, 0, 0));
+    // A turn that cannot be made fails as a read short of memory does, and
+    // is tried again next time.
+    if (!decoded.rotate(degrees, qRgb(0, 0, 0))) {
+        if (why) *why = DibImage::notEnoughMemory();
+        return {};
+    }
     image = decoded.image();
     keep(key, path, image);
     return image;
 }
 
-bool PictureCache::holds(const QString& name, int degrees, const QSize& cover) const {
+bool PictureCache::holds(const QString& name, int degrees, const QSize& cover,
+                         Qt::AspectRatioMode shape) const {
     const QString path = resolvePath(name);
     const QByteArray identity = fileIdentity(path);
     if (identity.isEmpty()) return true;
     const auto file = files_.find(path);
     if (file == files_.end() || file->second.identity != identity) return false;
     if (file->second.size.isEmpty()) return true;
-    const QSize bound = decodeBound(file->second.size, degrees, cover);
-    return index_.count(pictureKey(path, identity, degrees, bound)) > 0;
+    const Decode decode = decodeBound(file->second.size, degrees, cover, shape);
+    return index_.count(pictureKey(path, identity, degrees, decode)) > 0;
 }
 
 QImage PictureCache::derived(const QByteArray& key, const std::function<QImage()>& make) {

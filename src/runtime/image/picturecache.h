@@ -29,16 +29,20 @@ public:
     // covers `cover` pixels both ways, and never larger than the file holds;
     // an empty `cover` asks for the whole picture. The same QImage (same
     // cacheKey) while the file is unchanged; null when the file is missing
-    // or holds no readable picture, with the reason, a sentence, in `why`;
+    // or holds no readable picture, or the turn finds no memory, with the
+    // reason, a sentence, in `why`;
     // a file whose content cannot be decoded at that size is not tried
     // again while it is unchanged (one that could not be read, or short of
-    // memory, is).
+    // memory, is). With `shape` Qt::IgnoreAspectRatio the caller draws the
+    // picture stretched to `cover`: turned by quarters, it is decoded no
+    // larger than that each way, its proportions not kept.
     QImage picture(const QString& path, int degrees, const QSize& cover = QSize(),
-                   QString* why = nullptr);
+                   QString* why = nullptr, Qt::AspectRatioMode shape = Qt::KeepAspectRatio);
     // Whether picture() with these arguments answers without reading the
     // file: its picture is kept, the file is missing, or its content is
     // known to hold no readable picture.
-    bool holds(const QString& path, int degrees, const QSize& cover = QSize()) const;
+    bool holds(const QString& path, int degrees, const QSize& cover = QSize(),
+               Qt::AspectRatioMode shape = Qt::KeepAspectRatio) const;
 
     // An image derived from kept pictures (a composite of a design's
     // pictures), known by `key`: made by `make` the first time, kept under

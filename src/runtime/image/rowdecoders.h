@@ -33,7 +33,10 @@ bool readPcx(QIODevice& file, PictureBuilder& into);
 // JPEG: baseline and progressive, grey, YCbCr, RGB, CMYK and YCCK, through
 // libjpeg line by line, decoded at the smallest of its scales n/8 that still
 // covers the picture fitted into the builder's bound. CMYK inks are taken
-// as stored inverted. Damaged or cut short means any warning of libjpeg.
+// as stored inverted. Damaged or cut short means a warning of libjpeg other
+// than the harmless ones (bytes before a marker, an unknown JFIF version or
+// Adobe colour transform), and the reading stops at the first; a file of
+// more than 100 scans is refused as it reaches the 101st.
 bool readJpeg(QIODevice& file, PictureBuilder& into);
 
 // TIFF: the first page, through libtiff strip by strip or tile by tile.

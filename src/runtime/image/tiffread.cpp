@@ -235,8 +235,10 @@ QList<QRgb> colourMap(TIFF* tif, int bits) {
     return map;
 }
 
+// Where alpha is 0 the samples are kept as stored: when it is 0 everywhere
+// (unset by the writer) they are the picture's colours.
 QRgb unpremultiplied(uint r, uint g, uint b, uint a) {
-    if (a == 0) return 0;
+    if (a == 0) return qRgba(r, g, b, 0);
     return qRgba(qMin(255u, (r * 255 + a / 2) / a), qMin(255u, (g * 255 + a / 2) / a),
                  qMin(255u, (b * 255 + a / 2) / a), a);
 }
@@ -559,11 +561,13 @@ bool readTiff(QIODevice& file, PictureBuilder& into) {
                            (l.samples == 1 && l.bits <= 8 && format != SAMPLEFORMAT_IEEEFP));
     // With alpha, the RGBA interface weighs the colours by it when they are
     // averaged down: planes are read apart only when its bands of one strip
-    // would be too large.
+    // would be too large, or it does not read the samples (floating point).
     uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    char refused[1024];
     const bool bandsFit =
-        qint64(size.width()) * qMin<qint64>(rowsPerStrip, size.height()) * 4 <= kMaxChunkBytes;
+        qint64(size.width()) * qMin<qint64>(rowsPerStrip, size.height()) * 4 <= kMaxChunkBytes &&
+        TIFFRGBAImageOK(tif, refused);
     const bool planes = !tiled && planar == PLANARCONFIG_SEPARATE && l.samples > 1 &&
                         unread.isEmpty() && (l.colours == 1 || l.colours == 3) &&
                         l.samples >= l.colours && l.photometric != PHOTOMETRIC_YCBCR &&

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <magick/api.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -267,5 +269,39 @@ TEST(HostilePictures, RunningOutOfMemoryIsSaidSo) {
             return picture.isNull() ? reason.toUtf8() : QByteArray("read");
         });
         EXPECT_EQ(QString::fromUtf8(why), c.reason);
+    }
+}
+
+// A name that is no ordinary file is refused without being opened, saying
+// what it is instead.
+TEST(HostilePictures, NoOrdinaryFileIsNamedForWhatItIs) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pipe = folder.filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder.bmp")));
+    const struct {
+        QString path;
+        const char* what;
+    } cases[] = {
+        {pipe, "a pipe"},
+        {folder.filePath(QStringLiteral("folder.bmp")), "a folder"},
+        {QStringLiteral("/dev/null"), "a device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string said = QStringLiteral(
+                                     "The file is no ordinary file but %1, which the "
+                                     "program does not read.")
+                                     .arg(QLatin1String(c.what))
+                                     .toStdString();
+        QString why;
+        EXPECT_TRUE(DibImage::sizeOfFile(c.path, &why).isEmpty());
+        EXPECT_EQ(why.toStdString(), said);
+        EXPECT_TRUE(DibImage::fromFile(c.path, QSize(300, 200), &why).isNull());
+        EXPECT_EQ(why.toStdString(), said);
+        PictureCache cache(kMB);
+        EXPECT_TRUE(cache.picture(c.path, 0, QSize(300, 200), &why).isNull());
+        EXPECT_EQ(why.toStdString(), said);
     }
 }

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include "harness/filebytes.h"
 #include "harness/hostilepictures.h"
 #include "harness/jpegwriter.h"
 #include "harness/sharedinput.h"
@@ -313,3 +314,377 @@ INSTANTIATE_TEST_SUITE_P(Rooms, JpegsShortOfAddressSpace,
                              return info.param < 0 ? std::string("unlimited")
                                                    : std::to_string(info.param) + "MB";
                          });
+
+namespace {
+
+// The soft address-space limit of this process set to what it holds now
+// and `room` more; the hard one stays, so that it can be lifted again.
+bool limitAddressSpace(qint64 room) {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return false;
+    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0) return false;
+    limit.rlim_cur =
+        room < 0 ? limit.rlim_max : rlim_t(pages * ::sysconf(_SC_PAGESIZE) + room * kMB);
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+}  // namespace
+
+// A photo read whole fits, but its turn does not: a quarter turn, and an odd
+// angle with room short of the copy handed to the picture library and short
+// of the library's own. The turn fails for memory, keeps nothing, and with
+// memory back the same cache reads and turns it.
+TEST(Jpegs, ATurnShortOfMemoryFailsAndIsTriedAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
+#endif
+    const QSize photo(3000, 2000);
+    const QString path = shared({photo, JpegColours::YCbCr420, false, false});
+    const struct {
+        int degrees;
+        qint64 room;  // MB beyond what the child holds; the photo takes 23
+        QSize turned;
+    } cases[] = {
+        {90, 40, QSize(2000, 3000)},
+        {17, 40, QSize(3454, 2790)},
+        {17, 70, QSize(3454, 2790)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.degrees << " degrees in " << c.room << " MB");
+        const QByteArray said = qf::test::inChild([&] {
+            ::alarm(60);
+            PictureCache cache(512 * kMB);
+            if (!limitAddressSpace(c.room)) return QByteArray("no limit");
+            QString why;
+            const bool turned = !cache.picture(path, c.degrees, QSize(), &why).isNull();
+            const bool held = cache.holds(path, c.degrees);
+            if (!limitAddressSpace(-1)) return QByteArray("no lifting");
+            const QImage again = cache.picture(path, c.degrees);
+            return QByteArray(turned ? "turned" : why.toUtf8()) + '\n' +
+                   QByteArray(held ? "held" : "not held") + '\n' +
+                   QByteArray::number(again.width()) + 'x' + QByteArray::number(again.height()) +
+                   '\n' + QByteArray::number(cache.decodes());
+        });
+        const QByteArray expected = DibImage::notEnoughMemory().toUtf8() + "\nnot held\n" +
+                                    QByteArray::number(c.turned.width()) + 'x' +
+                                    QByteArray::number(c.turned.height()) + "\n2";
+        EXPECT_EQ(said.toStdString(), expected.toStdString());
+    }
+}
+
+namespace {
+
+QString writtenBytes(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes) {
+    const QString path = folder.filePath(name);
+    qf::test::writeAll(path, bytes);
+    return path;
+}
+
+const QString kDamaged =
+    QStringLiteral("The picture is damaged, cut short or of a kind the program does not read.");
+
+}  // namespace
+
+// A JPEG whose only fault leaves its pixels whole is read in gm's colours:
+// stray bytes before a marker, a JFIF header of a later version, an Adobe
+// header with an unknown colour transform. Damaged data is still refused.
+TEST(Jpegs, HarmlessQuirksAreReadInGmsColours) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray plain =
+        qf::test::readAll(written(folder, {QSize(61, 37), JpegColours::YCbCr420, false, true}));
+    const qsizetype jfif = plain.indexOf(QByteArrayLiteral("JFIF\0"));
+    const qsizetype huffman = plain.indexOf(QByteArrayLiteral("\xff\xc4"));
+    const qsizetype scan = plain.indexOf(QByteArrayLiteral("\xff\xda"));
+    ASSERT_TRUE(jfif == 6 && huffman > 0 && scan > 0);
+    QByteArray laterJfif = plain;
+    laterJfif[jfif + 5] = 2;
+    laterJfif[jfif + 6] = 1;
+    // Adobe's header, colour transform 7, in place of the JFIF one.
+    const QByteArray adobe = QByteArrayLiteral(
+                                 "\xff\xd8\xff\xee\0\x0e"
+                                 "Adobe\0\x64\0\0\0\0\x07") +
+                             plain.mid(4 + 16);
+    QByteArray corrupt = plain;
+    corrupt.insert(scan + 400, QByteArrayLiteral("\xff\xd3"));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool read;
+    } cases[] = {
+        {"stray-before-huffman.jpg", QByteArray(plain).insert(huffman, "\x01\x02\x03"), true},
+        {"stray-before-scan.jpg", QByteArray(plain).insert(scan, "abc"), true},
+        {"jfif-2.01.jpg", laterJfif, true},
+        {"adobe-transform-7.jpg", adobe, true},
+        {"corrupt-data.jpg", corrupt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writtenBytes(folder, QLatin1String(c.name), c.bytes);
+        QString why;
+        const DibImage picture = DibImage::fromFile(path, QSize(), &why);
+        const DibImage preview = DibImage::fromFile(path, QSize(30, 20));
+        if (!c.read) {
+            EXPECT_TRUE(picture.isNull());
+            EXPECT_TRUE(preview.isNull());
+            EXPECT_EQ(why.toStdString(), kDamaged.toStdString());
+            continue;
+        }
+        ASSERT_FALSE(picture.isNull()) << why.toStdString();
+        EXPECT_FALSE(preview.isNull());
+        const QImage expected = qf::test::readByGm(path);
+        ASSERT_EQ(expected.size(), QSize(61, 37));
+        EXPECT_EQ(picture.image().convertToFormat(QImage::Format_RGB32), expected);
+    }
+}
+
+namespace {
+
+void big16(QByteArray& b, int value) {
+    b.append(char(value >> 8)).append(char(value & 0xff));
+}
+
+// A progressive grey JPEG of `side` x `side`, grey 128, in `scans` scans: the
+// DC one, then its AC coefficients sent again and again, each scan a few
+// end-of-band runs of 32767 blocks. `al` is the precision each AC scan
+// claims: at 0 every repetition is one libjpeg takes without a word, at 1
+// each after the first is a progression it warns about.
+QByteArray manyScanJpeg(int side, int scans, int al) {
+    QByteArray b("\xff\xd8\xff\xdb", 4);  // every quantiser 1
+    big16(b, 67);
+    b.append('\0').append(QByteArray(64, '\1'));
+    b.append("\xff\xc2", 2);
+    big16(b, 11);
+    b.append('\x08');
+    big16(b, side);
+    big16(b, side);
+    b.append("\x01\x01\x11\x00", 4);
+    // DC table 0: the one code "0", no change; AC table 0: the one code "0",
+    // a run of 2^14 and more blocks with nothing, told in 14 bits.
+    b.append("\xff\xc4", 2);
+    big16(b, 2 + 2 * 17 + 2);
+    b.append('\0').append('\1').append(QByteArray(15, '\0')).append('\0');
+    b.append('\x10').append('\1').append(QByteArray(15, '\0')).append('\xe0');
+    const qint64 blocks = qint64((side + 7) / 8) * ((side + 7) / 8);
+    const auto scan = [&](int ss, int se, int table, qint64 bits, quint16 pattern) {
+        b.append("\xff\xda\0\x08\x01\x01", 6).append(char(table));
+        b.append(char(ss)).append(char(se)).append(char(ss == 0 ? 0 : al));
+        // `bits` bits: codes of 15 bits, "0" and 14 ones, when `pattern` is
+        // 0x7fff; padded with ones.
+        QByteArray data;
+        quint32 acc = 0;
+        int have = 0;
+        for (qint64 i = 0; i < bits; ++i) {
+            acc = acc << 1 | ((pattern >> (14 - i % 15)) & 1);
+            if (++have == 8) {
+                data.append(char(acc));
+                if (char(acc) == char(0xff)) data.append('\0');
+                acc = 0;
+                have = 0;
+            }
+        }
+        if (have) {
+            acc = acc << (8 - have) | (0xffu >> have);
+            data.append(char(acc));
+            if (char(acc) == char(0xff)) data.append('\0');
+        }
+        b.append(data);
+    };
+    scan(0, 0, 0x00, blocks, 0);
+    const qint64 runs = (blocks + 32766) / 32767;
+    for (int i = 1; i < scans; ++i) scan(1, 63, 0x00, runs * 15, 0x3fff);
+    return b.append("\xff\xd9", 2);
+}
+
+}  // namespace
+
+// Progressive JPEGs of more scans than any picture program writes end their
+// reading at once, refused as what they are: scans libjpeg takes without a
+// word at the hundred and first, ones it warns about at the first warning.
+// (Read to the end, the last two would keep the reader busy for a minute.)
+TEST(Jpegs, ManyScansAreRefusedAsTheyAreRead) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString many = QStringLiteral(
+        "The picture is a JPEG stored in more than 100 scans, which the program does not read. "
+        "Save it as a standard (baseline) JPEG.");
+    const struct {
+        int scans;
+        int al;
+        QString reason;  // empty: read, grey 128 all over
+    } cases[] = {
+        {100, 0, {}},
+        {101, 0, many},
+        {20000, 0, many},
+        {20000, 1, kDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scans << " scans at " << c.al);
+        const QString path =
+            writtenBytes(folder, QStringLiteral("scans.jpg"), manyScanJpeg(4096, c.scans, c.al));
+        for (const QSize& bound : {kPreview, QSize()}) {
+            QString why;
+            const DibImage picture = DibImage::fromFile(path, bound, &why);
+            if (!c.reason.isEmpty()) {
+                EXPECT_TRUE(picture.isNull());
+                EXPECT_EQ(why.toStdString(), c.reason.toStdString());
+                continue;
+            }
+            ASSERT_FALSE(picture.isNull()) << why.toStdString();
+            const QImage& image = picture.image();
+            EXPECT_EQ(image.pixel(0, 0), qRgb(128, 128, 128));
+            EXPECT_EQ(image.pixel(image.width() - 1, image.height() - 1), qRgb(128, 128, 128));
+        }
+    }
+}
+
+namespace {
+
+// What `read` gave in a child, and the memory it took above what the child
+// held before: "<MB> <width>x<height> <centre>", or the reason.
+QByteArray cachedReadInChild(const std::function<QImage(QString*)>& read) {
+    return qf::test::inChild([&] {
+        const qint64 before = qf::test::restartPeakMemory();
+        QString why;
+        const QImage image = read(&why);
+        const qint64 took = qf::test::peakMemoryBytes() - before;
+        if (image.isNull()) return why.toUtf8();
+        return QByteArray::number(before < 0 ? -1 : took / kMB) + ' ' +
+               QByteArray::number(image.width()) + 'x' + QByteArray::number(image.height()) + ' ' +
+               QByteArray::number(image.pixel(image.width() / 2, image.height() / 2), 16);
+    });
+}
+
+}  // namespace
+
+// A wide picture stretched into a tall print box, as print draws it, turned
+// by quarters or not: decoded no larger than the box each way, in the
+// memory of that (and of the turned copy), in its own colour.
+TEST(Jpegs, AStretchedPictureIsDecodedAtItsDrawnSize) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QImage small =
+        qf::test::readByGm(written(folder, {QSize(64, 64), JpegColours::YCbCr420, false, false}));
+    ASSERT_FALSE(small.isNull());
+    const QByteArray inner = QByteArray::number(small.pixel(32, 32), 16);
+    const QString path = shared({QSize(16000, 4000), JpegColours::YCbCr420, false, false});
+    const struct {
+        int degrees;
+        QSize box;
+        QSize drawn;
+        int copies;  // of the decoded picture held at once
+    } cases[] = {
+        {0, kPage, QSize(5100, 4000), 1},
+        {0, QSize(3000, 3000), QSize(3000, 3000), 1},
+        {90, kPage, QSize(4000, 6600), 2},
+        {270, QSize(6600, 5100), QSize(4000, 5100), 2},
+    };
+    const QByteArray baseline = cachedReadInChild([&](QString* why) {
+        return PictureCache(kMB).picture(
+            written(folder, {QSize(64, 64), JpegColours::YCbCr420, false, false}), 0, kPreview, why,
+            Qt::IgnoreAspectRatio);
+    });
+    const qint64 base = baseline.split(' ').value(0).toLongLong();
+    ASSERT_GE(base, 0) << baseline.toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.degrees << " degrees in " << c.box.width() << " x " << c.box.height());
+        const QList<QByteArray> said = cachedReadInChild([&](QString* why) {
+                                           return PictureCache(512 * kMB).picture(
+                                               path, c.degrees, c.box, why, Qt::IgnoreAspectRatio);
+                                       }).split(' ');
+        ASSERT_EQ(said.size(), 3) << said.join(' ').toStdString();
+        EXPECT_EQ(said[1].toStdString(),
+                  (QByteArray::number(c.drawn.width()) + 'x' + QByteArray::number(c.drawn.height()))
+                      .toStdString());
+        EXPECT_EQ(said[2].toStdString(), inner.toStdString());
+        const qint64 drawn = qint64(c.drawn.width()) * c.drawn.height() * 4 / kMB;
+        EXPECT_LT(said[0].toLongLong() - base, c.copies * drawn + 24);
+    }
+}
+
+// A JPEG of 9000 x 9000 cut off after 2 KB is refused as damaged before the
+// picture's memory is taken, even where there is no room for it; one just
+// large enough for its blocks, a bit each, is read.
+TEST(Jpegs, ACutOffPictureIsRefusedBeforeItsMemoryIsTaken) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
+#endif
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray flat = qf::test::flatProgressiveJpeg(9000, 9000, 3, 2, 2);
+    const QByteArray baseline =
+        qf::test::readAll(shared({QSize(9000, 9000), JpegColours::Grey, false, false}));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool read;
+    } cases[] = {
+        {"baseline-cut.jpg", baseline.left(2048), false},
+        {"progressive-cut.jpg", flat.left(2048), false},
+        {"progressive.jpg", flat, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writtenBytes(folder, QLatin1String(c.name), c.bytes);
+        for (const QSize& bound : {kPreview, QSize()}) {
+            if (c.read && bound.isEmpty()) continue;  // whole, it takes half a gigabyte
+            const QByteArray said = qf::test::inChild([&] {
+                if (!c.read && !limitAddressSpace(64)) return QByteArray("no limit");
+                QString why;
+                const DibImage picture = DibImage::fromFile(path, bound, &why);
+                return picture.isNull() ? why.toUtf8()
+                                        : QByteArray::number(picture.image().pixel(0, 0), 16);
+            });
+            EXPECT_EQ(said.toStdString(),
+                      c.read ? QByteArray::number(qRgb(128, 128, 128), 16).toStdString()
+                             : kDamaged.toStdString());
+        }
+    }
+}
+
+// JPEGs of the kinds libjpeg does not decode, and one wider than it reads,
+// are refused naming the kind or the ceiling, from the header on.
+TEST(Jpegs, KindsNotReadAreNamed) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray plain =
+        qf::test::readAll(written(folder, {QSize(64, 48), JpegColours::YCbCr420, false, false}));
+    const qsizetype frame = plain.indexOf(QByteArrayLiteral("\xff\xc0"));
+    ASSERT_GT(frame, 0);
+    const auto withFrame = [&](char marker, quint16 width) {
+        QByteArray bytes = plain;
+        bytes[frame + 1] = marker;
+        bytes[frame + 7] = char(width >> 8);
+        bytes[frame + 8] = char(width & 0xff);
+        return bytes;
+    };
+    const QString ceiling = QStringLiteral(
+        "The picture is larger than the program reads: at most 268 megapixels (2^28 pixels) and "
+        "32,767 pixels either way.");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString reason;
+    } cases[] = {
+        {"lossless.jpg", withFrame('\xc3', 64),
+         QStringLiteral("The picture is a lossless JPEG, which the program does not read.")},
+        {"hierarchical.jpg", withFrame('\xc5', 64),
+         QStringLiteral("The picture is a hierarchical JPEG, which the program does not read.")},
+        {"wide.jpg", withFrame('\xc0', 65535), ceiling},
+        {"wider-than-read.jpg", withFrame('\xc0', 32768), ceiling},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writtenBytes(folder, QLatin1String(c.name), c.bytes);
+        QString why;
+        EXPECT_TRUE(DibImage::sizeOfFile(path, &why).isEmpty());
+        EXPECT_EQ(why.toStdString(), c.reason.toStdString());
+        for (const QSize& bound : {QSize(), kPreview}) {
+            EXPECT_TRUE(DibImage::fromFile(path, bound, &why).isNull());
+            EXPECT_EQ(why.toStdString(), c.reason.toStdString());
+        }
+    }
+}

@@ -18,7 +18,8 @@ using qf::rt::DibImage;
 namespace {
 
 // A TIFF all of one colour: grey 0.2, or red 0.2, green 0.5, blue 0.8, and
-// an alpha of 0 when it has one (unassociated, so unset by its writer).
+// an alpha of 0 when it has one (unset by its writer; unassociated unless
+// said otherwise).
 struct TiffKind {
     const char* name;
     int width, height;
@@ -27,6 +28,7 @@ struct TiffKind {
     uint16_t compression;
     bool alpha;
     const char* refusal;  // empty: read
+    bool associated = false;
 };
 
 // One stored sample of `value` (0 to 1) at `index` of `row`.
@@ -64,7 +66,7 @@ bool writeTiff(const QString& path, const TiffKind& k) {
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, k.planar);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, k.compression);
     if (k.alpha) {
-        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        const uint16_t extra = k.associated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
     if (k.tile) {
@@ -131,6 +133,10 @@ std::vector<TiffKind> tiffKinds() {
         {"alpha0.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 0, kNone, true, ""},
         {"alpha0tiles.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 16, kNone, true, ""},
         {"alpha0planes.tif", 64, 48, 8, 4, kUint, kRgb, kApart, 0, kNone, true, ""},
+        {"greyalphafloatplanes.tif", 64, 48, 32, 2, kFloat, kGrey, kApart, 0, kNone, true, ""},
+        {"associated0.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 0, kNone, true, "", true},
+        {"associated0tiles.tif", 64, 48, 8, 4, kUint, kRgb, kTogether, 16, kNone, true, "", true},
+        {"associated0planes.tif", 64, 48, 8, 4, kUint, kRgb, kApart, 0, kNone, true, "", true},
         {"greydouble.tif", 64, 48, 64, 1, kFloat, kGrey, kTogether, 0, kNone, false,
          "The picture has 64-bit floating-point samples, which the program does not read."},
         {"signed.tif", 64, 48, 16, 1, SAMPLEFORMAT_INT, kGrey, kTogether, 0, kNone, false,
@@ -150,8 +156,9 @@ void PrintTo(const TiffKind& k, std::ostream* out) {
 
 // Tiles padded to their full size at the picture's edges and stored without
 // compression, tiles of 4096 x 4096 across a picture wider than two of them,
-// 4-, 12- and 32-bit samples, 32-bit floating point, and an unassociated
-// alpha that is 0 everywhere (read in strips, tiles and planes): shown in
+// 4-, 12- and 32-bit samples, 32-bit floating point (grey and alpha in
+// planes of small strips too), and an alpha that is 0 everywhere,
+// unassociated (read in strips, tiles and planes) or associated: shown in
 // gm's colours (within the rounding of 12 bits), opaque. Kinds the program
 // does not read say which.
 TEST_P(TiffKinds, ReadInGmsColoursOrRefusedNamingTheKind) {
