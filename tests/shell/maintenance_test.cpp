@@ -725,8 +725,12 @@ TEST_F(Maintenance, FailedBackupKeepsTheEarlierBackupWhole) {
     backupTo("bk");
     for (const QString& f : kSet)
         EXPECT_EQ(qf::test::readAll(backup + f), qf::test::readAll(path(f))) << f.toStdString();
-    EXPECT_EQ(QDir(backup).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
-              6);
+    QStringList entries =
+        QDir(backup).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList expected = QStringList({".qfbackup"}) + kSet;
+    entries.sort();
+    expected.sort();
+    EXPECT_EQ(entries, expected) << "the set and its mark, nothing else";
 }
 
 // A restore that cannot write its copies replaces nothing.
@@ -953,12 +957,31 @@ QStringList workLeftovers(const QString& folder) {
 
 }  // namespace
 
+namespace {
+
+enum class StopKind { Backup, Restore, RestoreFailing };
+constexpr int kStopSlices = 8;
+
+std::string stopName(const testing::TestParamInfo<std::tuple<StopKind, int>>& info) {
+    const char* kinds[] = {"Backup", "Restore", "RestoreWhoseThirdPairFails"};
+    return std::string(kinds[int(std::get<0>(info.param))]) + "_" +
+           std::to_string(std::get<1>(info.param));
+}
+
+}  // namespace
+
 // Backup and Restore stopped at each of their steps (a kill at every fault
-// point, in a child process): every table still opens whole with its memo
-// file and its index, each is the old one or the backup's, the next start
-// tells what a stopped restore left and where the replaced files are, and
-// the same command run again completes the work and leaves no work files.
-TEST_F(Maintenance, StoppedAtEveryStepEndsWholeAndTold) {
+// point, in a child process; each test takes every kStopSlices-th point):
+// every table still opens whole with its memo file and its index, each is
+// the old one or the backup's, the next start tells what a stopped restore
+// left and where the replaced files are, a stopped backup is never restored
+// as a mix of two, and the same command run again completes the work and
+// leaves no work files.
+class StoppedRun : public Maintenance,
+                   public testing::WithParamInterface<std::tuple<StopKind, int>> {};
+
+TEST_P(StoppedRun, EndsWholeAndTold) {
+    const auto [kind, slice] = GetParam();
     // The backup set, then later work: the old set.
     const QString bkset = backupTo("bkset");
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
@@ -986,7 +1009,9 @@ TEST_F(Maintenance, StoppedAtEveryStepEndsWholeAndTold) {
     backdate(bkSet, QDateTime::currentDateTime().addDays(-2));
     const QString start = path("run/start") + "/";
     const QString bk = path("run/bk") + "/";
-    const auto reset = [&](const QString& blocker) {
+    // What stands in the way of the third pair.
+    const QString blocker = kind == StopKind::RestoreFailing ? ".prayers.dbt.new" : "";
+    const auto reset = [&] {
         ASSERT_TRUE(qf::rt::setStartFolder(path("")));
         shell_.reset();
         QDir(path("run")).removeRecursively();
@@ -997,143 +1022,148 @@ TEST_F(Maintenance, StoppedAtEveryStepEndsWholeAndTold) {
         }
         if (!blocker.isEmpty()) QDir().mkpath(start + blocker);
     };
-
-    enum class Kind { Backup, Restore, RestoreFailing };
-    const struct {
-        const char* run;
-        Kind kind;
-        QString blocker;  // what stands in the way of the third pair
-    } runs[] = {{"backup", Kind::Backup, ""},
-                {"restore", Kind::Restore, ""},
-                {"restore whose third pair fails", Kind::RestoreFailing, ".prayers.dbt.new"}};
-    for (const auto& r : runs) {
-        SCOPED_TRACE(r.run);
-        const QString command = r.kind == Kind::Backup ? "backup" : "restore";
-        reset(r.blocker);
-        const ChildRun whole = runChild(command, QDir::cleanPath(start), bk);
-        ASSERT_FALSE(whole.killed);
-        ASSERT_EQ(whole.done, r.kind != Kind::RestoreFailing)
-            << whole.messages.join('\n').toStdString();
-        ASSERT_GT(whole.lastPoint, whole.firstPoint);
-        if (r.kind == Kind::RestoreFailing) {
-            ASSERT_EQ(whole.messages.size(), 1);
-            EXPECT_TRUE(whole.messages[0].endsWith("The data files were left as they were."))
-                << whole.messages[0].toStdString();
+    // Whether each table of `folder` opens whole and is the old one or the
+    // backup's; the names of those that are the backup's.
+    const auto tablesIn = [&](const QString& folder) {
+        QStringList names;
+        for (const auto& p : kPairs) {
+            qf::rt::Table t;
+            EXPECT_TRUE(t.open(folder + p.first, {true, true})) << t.lastError().toStdString();
+            EXPECT_TRUE(t.verify()) << t.lastError().toStdString();
+            t.close();
+            const QByteArray now = pairBytes(folder, p);
+            const bool isOld = now == pairBytes(oldSet, p);
+            EXPECT_TRUE(isOld || now == pairBytes(bkSet, p)) << p.first;
+            if (!isOld) names.append(p.first);
         }
+        return names;
+    };
 
-        for (long killAt = whole.firstPoint; killAt <= whole.lastPoint; ++killAt) {
-            SCOPED_TRACE(killAt);
-            reset(r.blocker);
-            const ChildRun stopped = runChild(command, QDir::cleanPath(start), bk, killAt);
-            ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
+    const QString command = kind == StopKind::Backup ? "backup" : "restore";
+    reset();
+    const ChildRun whole = runChild(command, QDir::cleanPath(start), bk);
+    ASSERT_FALSE(whole.killed);
+    ASSERT_EQ(whole.done, kind != StopKind::RestoreFailing)
+        << whole.messages.join('\n').toStdString();
+    ASSERT_GT(whole.lastPoint, whole.firstPoint);
+    if (kind == StopKind::RestoreFailing) {
+        ASSERT_EQ(whole.messages.size(), 1);
+        EXPECT_TRUE(whole.messages[0].endsWith("The data files were left as they were."))
+            << whole.messages[0].toStdString();
+    }
 
-            // The next start.
-            ASSERT_TRUE(qf::rt::setStartFolder(start));
-            MessageScript startup;
-            makeShell();
-            QStringList told;
-            for (const auto& m : startup.shown()) told.append(m.text);
+    for (long killAt = whole.firstPoint + slice; killAt <= whole.lastPoint; killAt += kStopSlices) {
+        SCOPED_TRACE(killAt);
+        reset();
+        const ChildRun stopped = runChild(command, QDir::cleanPath(start), bk, killAt);
+        ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
 
-            // Every table of the start folder opens whole and is the old
-            // one or the backup's.
-            const auto fromBackup = [&] {
-                QStringList names;
-                for (const auto& p : kPairs) {
-                    qf::rt::Table t;
-                    EXPECT_TRUE(t.open(start + p.first, {true, true}))
-                        << t.lastError().toStdString();
-                    EXPECT_TRUE(t.verify()) << t.lastError().toStdString();
-                    t.close();
-                    const QByteArray now = pairBytes(start, p);
-                    const bool isOld = now == pairBytes(oldSet, p);
-                    EXPECT_TRUE(isOld || now == pairBytes(bkSet, p)) << p.first;
-                    if (!isOld) names.append(p.first);
-                }
-                return names;
-            }();
-            qf::data::CPPRAYERS prayers;
-            ASSERT_TRUE(prayers.status().isEmpty()) << prayers.status().toStdString();
-            EXPECT_TRUE(QFile::exists(start + "prname.ntx"));
-            QStringList inOrder;
-            for (prayers.goTop(); !prayers.eof(); prayers.skip())
-                inOrder.append(prayers.PRNAME().toString().trimmed());
-            QStringList sorted = inOrder;
-            std::sort(sorted.begin(), sorted.end());
-            EXPECT_EQ(inOrder, sorted);
-            prayers.setOrder(0);
-            int records = 0;
-            for (prayers.goTop(); !prayers.eof(); prayers.skip()) ++records;
-            EXPECT_EQ(inOrder.size(), records) << "the index holds every prayer";
-            prayers.close();
+        // The next start.
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        MessageScript startup;
+        makeShell();
+        QStringList told;
+        for (const auto& m : startup.shown()) told.append(m.text);
 
-            if (r.kind == Kind::Backup) {
-                EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
-                EXPECT_TRUE(fromBackup.isEmpty()) << fromBackup.join(' ').toStdString();
-            } else if (!told.isEmpty()) {
-                ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
-                const QString text = told[0];
-                EXPECT_TRUE(text.startsWith("The last restore from " + bk + " was interrupted."))
+        const QStringList fromBackup = tablesIn(start);
+        qf::data::CPPRAYERS prayers;
+        ASSERT_TRUE(prayers.status().isEmpty()) << prayers.status().toStdString();
+        EXPECT_TRUE(QFile::exists(start + "prname.ntx"));
+        QStringList inOrder;
+        for (prayers.goTop(); !prayers.eof(); prayers.skip())
+            inOrder.append(prayers.PRNAME().toString().trimmed());
+        QStringList sorted = inOrder;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(inOrder, sorted);
+        prayers.setOrder(0);
+        int records = 0;
+        for (prayers.goTop(); !prayers.eof(); prayers.skip()) ++records;
+        EXPECT_EQ(inOrder.size(), records) << "the index holds every prayer";
+        prayers.close();
+
+        if (kind == StopKind::Backup) {
+            EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+            EXPECT_TRUE(fromBackup.isEmpty()) << fromBackup.join(' ').toStdString();
+        } else if (!told.isEmpty()) {
+            ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+            const QString text = told[0];
+            EXPECT_TRUE(text.startsWith("The last restore from " + bk + " was interrupted."))
+                << text.toStdString();
+            if (fromBackup.isEmpty()) {
+                EXPECT_TRUE(text.contains("No table was taken from the backup."));
+                EXPECT_FALSE(text.contains("kept")) << text.toStdString();
+            } else {
+                EXPECT_TRUE(
+                    text.contains("\nTaken from the backup: " + fromBackup.join(", ") + ".\n"))
                     << text.toStdString();
-                if (fromBackup.isEmpty()) {
-                    EXPECT_TRUE(text.contains("No table was taken from the backup."));
-                } else {
-                    EXPECT_TRUE(
-                        text.contains("\nTaken from the backup: " + fromBackup.join(", ") + ".\n"))
-                        << text.toStdString();
-                    // The files they replaced are kept where the message says.
-                    const qsizetype at = text.indexOf("are kept in ");
-                    ASSERT_GE(at, 0) << text.toStdString();
-                    const QString kept =
-                        text.mid(at + 12, text.indexOf(".\n", at) - at - 12).split(", ").first();
-                    for (const auto& p : kPairs) {
-                        if (fromBackup.contains(p.first)) {
-                            EXPECT_EQ(pairBytes(kept, p), pairBytes(oldSet, p)) << p.first;
-                        }
-                    }
-                }
-            } else {
-                // Told nothing: nothing was replaced, or all of it was.
-                EXPECT_TRUE(fromBackup.isEmpty() || fromBackup.size() == 4)
-                    << fromBackup.join(' ').toStdString();
-            }
-
-            // The command again completes the work.
-            if (!r.blocker.isEmpty()) QDir(start + r.blocker).removeRecursively();
-            MessageScript again;
-            ContinueWhenNewer newer;
-            answerDialogs(bk);
-            if (r.kind == Kind::Backup) {
-                // The stopped backup restores as whole tables, each the
-                // earlier backup's or the new one's; then it is taken again.
-                EXPECT_TRUE(shell_->GETDATAFILES());
+                // The files they replaced, and only those, are kept where the
+                // message says.
+                const qsizetype at = text.indexOf("are kept in ");
+                ASSERT_GE(at, 0) << text.toStdString();
+                const QString kept = text.mid(at + 12, text.indexOf(".\n", at) - at - 12);
+                EXPECT_TRUE(QFileInfo(QDir::cleanPath(kept)).fileName().startsWith("kept-"))
+                    << kept.toStdString();
+                QStringList keptFiles;
                 for (const auto& p : kPairs) {
-                    qf::rt::Table t;
-                    EXPECT_TRUE(t.open(start + p.first, {true, true}))
-                        << t.lastError().toStdString();
-                    EXPECT_TRUE(t.verify()) << t.lastError().toStdString();
-                    const QByteArray now = pairBytes(start, p);
-                    EXPECT_TRUE(now == pairBytes(oldSet, p) || now == pairBytes(bkSet, p))
-                        << p.first;
+                    if (!fromBackup.contains(p.first)) continue;
+                    EXPECT_EQ(pairBytes(kept, p), pairBytes(oldSet, p)) << p.first;
+                    keptFiles << p.first;
+                    if (p.second) keptFiles << p.second;
                 }
-                answerDialogs(bk);
-                EXPECT_TRUE(shell_->SAVEDATAFILES());
-                for (const auto& p : kPairs)
-                    EXPECT_EQ(pairBytes(bk, p), pairBytes(start, p)) << p.first;
-            } else {
-                EXPECT_TRUE(shell_->GETDATAFILES());
-                for (const auto& p : kPairs)
-                    EXPECT_EQ(pairBytes(start, p), pairBytes(bkSet, p)) << p.first;
+                keptFiles.sort();
+                EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name), keptFiles);
             }
-            ASSERT_FALSE(again.shown().isEmpty());
-            EXPECT_TRUE(again.shown().last().caption.endsWith("is complete"))
-                << again.shown().last().text.toStdString();
-            EXPECT_TRUE(workLeftovers(start).isEmpty())
-                << workLeftovers(start).join(' ').toStdString();
-            EXPECT_TRUE(workLeftovers(bk).isEmpty()) << workLeftovers(bk).join(' ').toStdString();
-            if (HasFatalFailure() || HasFailure()) return;
+        } else {
+            // Told nothing: nothing was replaced, or all of it was.
+            EXPECT_TRUE(fromBackup.isEmpty() || fromBackup.size() == 4)
+                << fromBackup.join(' ').toStdString();
         }
+
+        // The command again completes the work.
+        if (!blocker.isEmpty()) QDir(start + blocker).removeRecursively();
+        MessageScript again;
+        ContinueWhenNewer newer;
+        answerDialogs(bk);
+        if (kind == StopKind::Backup) {
+            // The stopped backup restores only as one backup's tables; a
+            // folder left holding tables of two is refused, naming them.
+            const auto before = snapshot(start);
+            const bool restored = shell_->GETDATAFILES();
+            ASSERT_EQ(again.shown().size(), 1);
+            const QString text = again.shown()[0].text;
+            const QStringList taken = tablesIn(start);
+            if (restored) {
+                EXPECT_TRUE(taken.isEmpty() || taken.size() == 4) << text.toStdString();
+            } else {
+                EXPECT_TRUE(text.startsWith("Restore FAILED! The backup begun in " + bk))
+                    << text.toStdString();
+                EXPECT_TRUE(text.contains("\nOf that backup: ")) << text.toStdString();
+                EXPECT_TRUE(text.contains("\nOf the backup before it: ")) << text.toStdString();
+                EXPECT_EQ(snapshot(start), before);
+            }
+            answerDialogs(bk);
+            EXPECT_TRUE(shell_->SAVEDATAFILES());
+            for (const auto& p : kPairs)
+                EXPECT_EQ(pairBytes(bk, p), pairBytes(start, p)) << p.first;
+        } else {
+            EXPECT_TRUE(shell_->GETDATAFILES());
+            for (const auto& p : kPairs)
+                EXPECT_EQ(pairBytes(start, p), pairBytes(bkSet, p)) << p.first;
+        }
+        ASSERT_FALSE(again.shown().isEmpty());
+        EXPECT_TRUE(again.shown().last().caption.endsWith("is complete"))
+            << again.shown().last().text.toStdString();
+        EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
+        EXPECT_TRUE(workLeftovers(bk).isEmpty()) << workLeftovers(bk).join(' ').toStdString();
+        if (HasFatalFailure() || HasFailure()) return;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Maintenance, StoppedRun,
+                         testing::Combine(testing::Values(StopKind::Backup, StopKind::Restore,
+                                                          StopKind::RestoreFailing),
+                                          testing::Range(0, kStopSlices)),
+                         stopName);
 
 // A restore whose later pair cannot be put in place gives every pair it
 // replaced its old files back: the start folder is byte for byte as before,
