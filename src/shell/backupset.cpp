@@ -12,7 +12,6 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,12 +34,9 @@ namespace qf::shell {
 namespace {
 
 namespace tr = rt::tablereplace;
+using rt::fileio::sysError;
 
 const QString kWarning = QStringLiteral("WARNING!!!");
-
-QString sysError() {
-    return QString::fromLocal8Bit(strerror(errno));
-}
 
 // Where a file of the set is found: its name in any letter case, else the
 // name in lower case.
@@ -912,7 +908,8 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
             rt::atomicWrite(path, note.text());
         }
     }
-    const bool replaced = placed || !failure.replaced.isEmpty() || !failure.goingBack.isEmpty();
+    // A pair whose going back is committed holds the designs of before.
+    const bool replaced = placed || !failure.replaced.isEmpty();
 
     // The prayers' name index is built again for the prayers now in place,
     // where that table lives.

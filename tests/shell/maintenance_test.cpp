@@ -1213,6 +1213,185 @@ TEST_F(Maintenance, RestoreWhoseLaterPairFailsPutsEveryTableBack) {
         EXPECT_EQ(qf::test::readAll(path(f)), qf::test::readAll(backup + f)) << f.toStdString();
 }
 
+namespace {
+
+// While it lives, renames that `fault` answers true for fail as on a folder
+// that drops out.
+class FailingRenames {
+public:
+    explicit FailingRenames(std::function<bool(const QString&, const QString&)> fault) {
+        qf::rt::fileio::setRenameFault(std::move(fault));
+    }
+    ~FailingRenames() { qf::rt::fileio::setRenameFault({}); }
+    FailingRenames(const FailingRenames&) = delete;
+    FailingRenames& operator=(const FailingRenames&) = delete;
+};
+
+// The folder a message names after `lead`, up to the next ".\n" or its end.
+QString folderAfter(const QString& text, const QString& lead) {
+    const qsizetype at = text.indexOf(lead);
+    if (at < 0) return {};
+    const qsizetype from = at + lead.size();
+    qsizetype end = text.indexOf(".\n", from);
+    if (end < 0) end = text.size() - 1;
+    return text.mid(from, end - from);
+}
+
+}  // namespace
+
+// A second fault while a failed restore puts the earlier pairs back: each
+// file is told as what it is, every file that stayed replaced is kept whole
+// in the one visible folder the message names, which nothing removes
+// afterwards, and the next start tells the same.
+TEST_F(Maintenance, SecondFaultWhileGoingBackKeepsEveryReplacedFile) {
+    const QString backup = backupTo("bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    addPrayer("Later", false);
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString old = path("old") + "/";
+    QDir().mkpath(old);
+    for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(path(f), old + f));
+
+    const struct {
+        const char* fault;
+        bool stopsBeforeCommit;  // else the going back is committed and its finish fails
+        QString told;            // what the failure says of the first two tables
+        QString toldAtStart;
+    } cases[] = {
+        {"every move back fails", true,
+         "\nNow the backup's: layout.dbf, layout.dbt, formats.dbf.\n"
+         "As they were: prayers.dbf, prayers.dbt, maildata.dbf.\n",
+         "could not be completed.\nTaken from the backup: formats.dbf, layout.dbf.\n"
+         "As they were before it: prayers.dbf, maildata.dbf.\n"},
+        {"the move back of layout.dbf fails once committed", false,
+         "\nAs they were: formats.dbf, prayers.dbf, prayers.dbt, maildata.dbf.\n"
+         "As they were once they are next opened: layout.dbf, layout.dbt.\n",
+         "could not be completed.\nNo table was taken from the backup.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_TRUE(qf::rt::setStartFolder(path("")));
+        for (const QString& f : kSet) qf::test::writeAll(path(f), qf::test::readAll(old + f));
+        // The third pair cannot go in, so the first two go back.
+        ASSERT_TRUE(QDir().mkpath(path(".prayers.dbt.new")));
+        bool goingBack = false;
+        MessageScript script;
+        {
+            FailingRenames fails([&](const QString& from, const QString&) {
+                goingBack = goingBack || from.contains("/back/");
+                return c.stopsBeforeCommit ? from.contains("/back/")
+                                           : goingBack && from.endsWith("/.layout.dbf.new");
+            });
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            EXPECT_FALSE(shell_->GETDATAFILES());
+        }
+        QDir(path(".prayers.dbt.new")).removeRecursively();
+        ASSERT_EQ(script.shown().size(), 1);
+        const QString text = script.shown()[0].text;
+        EXPECT_TRUE(text.contains(c.told)) << text.toStdString();
+        // Every file that is not as it was is kept whole where the message says.
+        const QString kept = folderAfter(text, "The files they replaced are kept in ");
+        ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
+        EXPECT_TRUE(QFileInfo(QDir::cleanPath(kept)).fileName().startsWith("kept-"));
+        // (Of a pair going back, the memo file went back first.)
+        QStringList notAsBefore = c.stopsBeforeCommit
+                                      ? QStringList{"formats.dbf", "layout.dbf", "layout.dbt"}
+                                      : QStringList{"layout.dbf"};
+        for (const QString& f : notAsBefore)
+            EXPECT_EQ(qf::test::readAll(kept + f), qf::test::readAll(old + f)) << f.toStdString();
+        notAsBefore.sort();
+        EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name), notAsBefore);
+
+        // The next start tells the same, and opens every table without a word more.
+        MessageScript startup;
+        makeShell();
+        ASSERT_EQ(startup.shown().size(), 1);
+        const QString atStart = startup.shown()[0].text;
+        EXPECT_TRUE(atStart.contains(c.toldAtStart)) << atStart.toStdString();
+        if (c.stopsBeforeCommit) {
+            EXPECT_TRUE(atStart.contains("The files it replaced are kept in " + kept + ".\n"))
+                << atStart.toStdString();
+        } else {
+            // Once put back, nothing needs keeping.
+            for (const auto& p : kPairs) EXPECT_EQ(pairBytes(here, p), pairBytes(old, p));
+            EXPECT_FALSE(atStart.contains("kept")) << atStart.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(kept));
+        }
+
+        // Restore again completes; the kept files stay where they were named.
+        MessageScript again;
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+        for (const QString& f : kSet)
+            EXPECT_EQ(qf::test::readAll(path(f)), qf::test::readAll(backup + f));
+        if (c.stopsBeforeCommit) {
+            qf::rt::Table layouts;
+            ASSERT_TRUE(layouts.open(kept + "layout.dbf", {true, true}));
+            EXPECT_TRUE(layouts.verify()) << layouts.lastError().toStdString();
+            EXPECT_TRUE(layouts.locate([](qf::rt::Table& r) {
+                return r.fieldGet("LODE").toString().trimmed() == "Newer";
+            })) << "the later design is findable in the kept folder";
+        }
+        EXPECT_TRUE(workLeftovers(here).isEmpty()) << workLeftovers(here).join(' ').toStdString();
+    }
+}
+
+// A backup stopped while it replaced the earlier one (its going back failing
+// too) leaves the folder marked: Restore refuses it, naming which files are
+// of which backup and where the earlier ones are kept, and replaces nothing;
+// Backup into it again makes it whole.
+TEST_F(Maintenance, BackupLeftHalfReplacedIsNeverRestored) {
+    const QString backup = backupTo("bk");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    addPrayer("Later", false);
+    ASSERT_TRUE(QDir().mkpath(backup + ".prayers.dbt.new"));
+    {
+        MessageScript script;
+        FailingRenames fails(
+            [](const QString& from, const QString&) { return from.contains("/back/"); });
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->SAVEDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_TRUE(script.shown()[0].text.contains(
+            "\nNow the new backup's: layout.dbf, layout.dbt, formats.dbf.\n"))
+            << script.shown()[0].text.toStdString();
+    }
+    QDir(backup + ".prayers.dbt.new").removeRecursively();
+
+    const auto before = snapshot(path(""));
+    MessageScript script;
+    answerDialogs(backup);
+    EXPECT_FALSE(shell_->GETDATAFILES());
+    ASSERT_EQ(script.shown().size(), 1);
+    const QString text = script.shown()[0].text;
+    EXPECT_TRUE(text.startsWith("Restore FAILED! The backup begun in " + backup + " on "))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.contains("was stopped before it was complete, so the folder holds files of "
+                      "two backups.\nOf that backup: formats.dbf, layout.dbf, "
+                      "layout.dbt.\nOf the backup before it: prayers.dbf, prayers.dbt, "
+                      "maildata.dbf.\nFiles of the backup before it are kept in " +
+                      backup + "kept-"))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.endsWith("\nRun Backup into that folder again, or restore from another "
+                      "backup.\nThe data files were left as they were."))
+        << text.toStdString();
+    EXPECT_EQ(snapshot(path("")), before);
+
+    backupTo("bk");
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(backup + f), qf::test::readAll(path(f)));
+    MessageScript restored;
+    ContinueWhenNewer newer;
+    answerDialogs(backup);
+    EXPECT_TRUE(shell_->GETDATAFILES());
+}
+
 // Each backup table must be the table its name says: another table of the
 // set under its name is refused, naming the file, and nothing is replaced.
 TEST_F(Maintenance, RestoreRefusesATableOfAnotherKind) {
