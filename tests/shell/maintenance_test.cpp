@@ -1392,6 +1392,56 @@ TEST_F(Maintenance, BackupLeftHalfReplacedIsNeverRestored) {
     EXPECT_TRUE(shell_->GETDATAFILES());
 }
 
+// Backup checks each table as Restore does: an address book that the program
+// opens but that is not the table its class declares is refused at Backup
+// time, naming what is wrong, and the earlier backup stays whole.
+TEST_F(Maintenance, BackupRefusesWhatRestoreWouldRefuse) {
+    const QString backup = backupTo("bk");
+    const auto earlier = snapshot(backup);
+    const QString maildata = QDir::cleanPath(path("maildata.dbf"));
+    const struct {
+        const char* change;
+        std::function<void(QList<qf::data::Column>&)> apply;
+        QString why;
+    } cases[] = {
+        {"no LIST column",
+         [](QList<qf::data::Column>& c) {
+             c.removeIf([](const qf::data::Column& col) { return QString(col.name) == "LIST"; });
+         },
+         "it has no column LIST."},
+        {"EMAIL 60 wide",
+         [](QList<qf::data::Column>& c) {
+             for (auto& col : c)
+                 if (QString(col.name) == "EMAIL") col.length = 60;
+         },
+         "its column EMAIL is C 60.0 where C 42.0 belongs."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        QList<qf::data::Column> columns = qf::data::MAILDATA::columns();
+        c.apply(columns);
+        QFile::remove(maildata);
+        QString why;
+        ASSERT_TRUE(qf::rt::Table::create(maildata, qf::data::toStructure(columns), &why))
+            << why.toStdString();
+        qf::data::MAILDATA opens;
+        EXPECT_TRUE(opens.status().isEmpty()) << "the program itself works with it";
+        opens.close();
+        MessageScript script;
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->SAVEDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(
+            script.shown()[0].text.toStdString(),
+            ("Backup FAILED! The table file " + maildata + " is not the address book: " + c.why +
+             "\nA backup of it could not be restored.\nThe "
+             "files in " +
+             backup + " were left as they were.")
+                .toStdString());
+        EXPECT_EQ(snapshot(backup), earlier);
+    }
+}
+
 // Each backup table must be the table its name says: another table of the
 // set under its name is refused, naming the file, and nothing is replaced.
 TEST_F(Maintenance, RestoreRefusesATableOfAnotherKind) {
