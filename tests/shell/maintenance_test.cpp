@@ -25,6 +25,7 @@
 #include <QtEndian>
 #include <csignal>
 
+#include "common/settingsvalues.h"
 #include "data/tables.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
@@ -35,6 +36,7 @@
 #include "runtime/table/table.h"
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"
+#include "shell/settingstable.h"
 
 using namespace qf::shell;
 using qf::rt::MessageAnswer;
@@ -1440,6 +1442,93 @@ TEST_F(Maintenance, BackupRefusesWhatRestoreWouldRefuse) {
                 .toStdString());
         EXPECT_EQ(snapshot(backup), earlier);
     }
+}
+
+// Two workstations share a network folder for designs, prayers and
+// addresses. A restore killed on one of them after it replaced tables there
+// is told to the other as well, with the folder that keeps the shared files
+// it replaced; a Restore on the other completes without removing them, and
+// the first is then told only of its own start folder.
+TEST_F(Maintenance, InterruptedRestoreIsToldToEveryWorkstation) {
+    const QString backup = backupTo("bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    addPrayer("Later", false);
+    const QString net = path("net") + "/";
+    const QString a = path("a") + "/";
+    const QString b = path("b") + "/";
+    const auto reset = [&] {
+        for (const QString& folder : {net, a, b}) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+        }
+        for (const QString& f : kSet)
+            ASSERT_TRUE(QFile::copy(path(f), (f == "formats.dbf" ? a : net) + f));
+        ASSERT_TRUE(QFile::copy(path("formats.dbf"), b + "formats.dbf"));
+        for (const QString& start : {a, b}) {
+            QString why;
+            ASSERT_TRUE(
+                qf::rt::Table::create(start + "sysset.dbf", qf::shell::settingsStructure(), &why))
+                << why.toStdString();
+            qf::rt::Table settings;
+            ASSERT_TRUE(settings.open(start + "sysset.dbf", {}));
+            ASSERT_TRUE(settings.append());
+            ASSERT_TRUE(settings.fieldPut("NETPATH", QDir::cleanPath(net)));
+            ASSERT_TRUE(settings.commit());
+        }
+    };
+    // A kill after the shared designs are the backup's and before the
+    // addresses are.
+    reset();
+    const ChildRun whole = runChild("restore", QDir::cleanPath(a), backup);
+    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
+    const QByteArray oldLayout = qf::test::readAll(path("layout.dbf"));
+    bool mixed = false;
+    for (long killAt = whole.firstPoint; killAt <= whole.lastPoint && !mixed; ++killAt) {
+        reset();
+        ASSERT_TRUE(runChild("restore", QDir::cleanPath(a), backup, killAt).killed);
+        mixed = qf::test::readAll(net + "layout.dbf") == qf::test::readAll(backup + "layout.dbf") &&
+                qf::test::readAll(net + "maildata.dbf") == qf::test::readAll(path("maildata.dbf"));
+    }
+    ASSERT_TRUE(mixed);
+
+    // The other workstation starts and is told.
+    ASSERT_TRUE(qf::rt::setStartFolder(b));
+    MessageScript startB;
+    makeShell();
+    ASSERT_EQ(startB.shown().size(), 1);
+    const QString told = startB.shown()[0].text;
+    EXPECT_TRUE(told.startsWith("The last restore of the data folder " + net + " from " + backup +
+                                " was interrupted.\nTaken from the backup: layout.dbf"))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains("maildata.dbf")) << told.toStdString();
+    EXPECT_FALSE(told.contains("formats.dbf")) << "that one is the other workstation's";
+    const QString kept = folderAfter(told, "The files it replaced are kept in ");
+    ASSERT_TRUE(kept.startsWith(net + "kept-")) << told.toStdString();
+    EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), oldLayout);
+
+    // Its Restore completes and leaves the kept files alone.
+    {
+        MessageScript script;
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+        EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), oldLayout);
+        EXPECT_TRUE(workLeftovers(net).isEmpty()) << workLeftovers(net).join(' ').toStdString();
+    }
+
+    // The first workstation is told of its own start folder only.
+    ASSERT_TRUE(qf::rt::setStartFolder(a));
+    MessageScript startA;
+    makeShell();
+    QStringList toldA;
+    for (const auto& m : startA.shown()) toldA.append(m.text);
+    EXPECT_FALSE(toldA.join('\n').contains("layout.dbf")) << toldA.join('\n').toStdString();
+    EXPECT_TRUE(toldA.join('\n').contains("\nTaken from the backup: formats.dbf.\n"))
+        << toldA.join('\n').toStdString();
+    EXPECT_FALSE(toldA.join('\n').contains("As they were before it"))
+        << toldA.join('\n').toStdString();
+    qf::GNETPATH.clear();
 }
 
 // Each backup table must be the table its name says: another table of the
