@@ -1531,6 +1531,126 @@ TEST_F(Maintenance, InterruptedRestoreIsToldToEveryWorkstation) {
     qf::GNETPATH.clear();
 }
 
+// What a failed restore left is told at each start until the user dismisses
+// it; the kept folder stays.
+TEST_F(Maintenance, LeftoverOfAFailedRestoreCanBeDismissed) {
+    const QString backup = backupTo("bk");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    ASSERT_TRUE(QDir().mkpath(path(".prayers.dbt.new")));
+    QString kept;
+    {
+        MessageScript script;
+        FailingRenames fails(
+            [](const QString& from, const QString&) { return from.contains("/back/"); });
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        kept = folderAfter(script.shown()[0].text, "The files they replaced are kept in ");
+    }
+    ASSERT_TRUE(QFileInfo(kept).isDir());
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        MessageScript startup;
+        startup.answer(answer);
+        makeShell();
+        ASSERT_EQ(startup.shown().size(), 1);
+        EXPECT_EQ(startup.shown()[0].buttons, qf::rt::MessageButtons::YesNo);
+        EXPECT_TRUE(startup.shown()[0].text.endsWith(
+            "\n\nDismiss this message? The kept files stay where they are."));
+    }
+    MessageScript startup;
+    makeShell();
+    EXPECT_TRUE(startup.shown().isEmpty());
+    EXPECT_TRUE(QFileInfo(kept + "layout.dbf").isFile());
+}
+
+// A Backup into a folder, or a Restore from it, while a Backup into it runs
+// elsewhere is refused as such, and changes nothing.
+TEST_F(Maintenance, BackupIntoAFolderInUseIsRefused) {
+    const QString backup = backupTo("bk");
+    const int other = ::open(QFile::encodeName(backup + ".qfbackup").constData(), O_RDWR);
+    ASSERT_GE(other, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+    const auto here = snapshot(path(""));
+    const auto there = snapshot(backup);
+    const struct {
+        const char* command;
+        std::function<bool()> run;
+        QString text;
+    } cases[] = {
+        {"backup", [this] { return shell_->SAVEDATAFILES(); },
+         "Backup FAILED! Another Backup into " + backup +
+             ", or a Restore from it, is running. Try again when it has finished."},
+        {"restore", [this] { return shell_->GETDATAFILES(); },
+         "Restore FAILED! A Backup into " + backup +
+             " is running. Try again when it has finished.\nThe data files were left as they "
+             "were."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        MessageScript script;
+        answerDialogs(backup);
+        EXPECT_FALSE(c.run());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text.toStdString(), c.text.toStdString());
+        EXPECT_EQ(snapshot(path("")), here);
+        EXPECT_EQ(snapshot(backup), there);
+    }
+    ::close(other);
+    backupTo("bk");
+}
+
+// Work folders that a stopped run left are cleared at the next start, by a
+// Backup and by a Restore from the folder that holds one; one that a run
+// still uses stays.
+TEST_F(Maintenance, AbandonedWorkFoldersAreCleared) {
+    const QString backup = backupTo("bk");
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const auto leave = [](const QString& folder, const QString& name) {
+        ASSERT_TRUE(QDir().mkpath(folder + name));
+        qf::test::writeAll(folder + name + "/.run", "");
+        qf::test::writeAll(folder + name + "/layout.dbf", "staged");
+    };
+    const int inUse = [&] {
+        leave(here, ".qfstage-running");
+        const int fd =
+            ::open(QFile::encodeName(here + ".qfstage-running/.run").constData(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+        return fd;
+    }();
+    const struct {
+        const char* when;
+        QString folder;
+        std::function<void()> run;
+    } cases[] = {
+        {"the next start", here, [this] { makeShell(); }},
+        {"a Backup", here,
+         [this, backup] {
+             answerDialogs(backup);
+             shell_->SAVEDATAFILES();
+         }},
+        {"a Restore from the folder", backup,
+         [this, backup] {
+             ContinueWhenNewer newer;
+             answerDialogs(backup);
+             shell_->GETDATAFILES();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        leave(c.folder, ".qfstage-left");
+        MessageScript script;
+        c.run();
+        EXPECT_FALSE(QFileInfo::exists(c.folder + ".qfstage-left"));
+        EXPECT_TRUE(QFileInfo::exists(here + ".qfstage-running/layout.dbf"));
+    }
+    ::close(inUse);
+}
+
 // Each backup table must be the table its name says: another table of the
 // set under its name is refused, naming the file, and nothing is replaced.
 TEST_F(Maintenance, RestoreRefusesATableOfAnotherKind) {
