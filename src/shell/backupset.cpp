@@ -189,20 +189,34 @@ QString makeKeptFolder(const QString& folder) {
     return {};
 }
 
-// Empties the kept folder `kept` of what needs no keeping: a file that is
-// the very file still in place under its name in `folder`, and indexes,
-// which are built again. The folder goes when that empties it. True when it
-// still keeps files. A kept file that differs from the one in place is never
+// True when the files `a` and `b` hold the same bytes: the same file, or
+// (where the file system makes no links and the kept file is a copy) two
+// files alike.
+bool sameContent(const QString& a, const QString& b) {
+    const quint64 inode = inodeOf(a);
+    if (inode != 0 && inode == inodeOf(b)) return true;
+    QFile fa(a);
+    QFile fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!fa.atEnd())
+        if (fa.read(kChunk) != fb.read(kChunk)) return false;
+    return true;
+}
+
+// Empties the kept folder `kept` of what needs no keeping: a file whose
+// bytes are still in place under its name in `folder`, and indexes, which
+// are built again. The folder goes when that empties it. True when it still
+// keeps files. A kept file that differs from the one in place is never
 // removed here, whatever else fails.
 bool pruneKept(const QString& kept, const QString& folder) {
     const QDir dir(kept);
     if (!dir.exists()) return false;
-    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
-        const quint64 inode = inodeOf(fi.filePath());
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden))
         if (fi.suffix().compare(QStringLiteral("ntx"), Qt::CaseInsensitive) == 0 ||
-            (inode != 0 && inode == inodeOf(fileIn(folder, fi.fileName()))))
+            sameContent(fi.filePath(), fileIn(folder, fi.fileName())))
             QFile::remove(fi.filePath());
-    }
     QDir().rmdir(kept);
     return dir.exists();
 }

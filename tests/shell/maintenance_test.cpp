@@ -962,7 +962,7 @@ QStringList workLeftovers(const QString& folder) {
 namespace {
 
 enum class StopKind { Backup, Restore, RestoreFailing };
-constexpr int kStopSlices = 8;
+constexpr int kStopSlices = 12;
 
 std::string stopName(const testing::TestParamInfo<std::tuple<StopKind, int>>& info) {
     const char* kinds[] = {"Backup", "Restore", "RestoreWhoseThirdPairFails"};
@@ -1251,6 +1251,12 @@ TEST_F(Maintenance, SecondFaultWhileGoingBackKeepsEveryReplacedFile) {
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
     setText("Newer", "OT1", "{\\rtf1 A later design}");
     addPrayer("Later", false);
+    {
+        qf::rt::Table formats;
+        ASSERT_TRUE(formats.open(path("formats.dbf"), {}));
+        ASSERT_TRUE(formats.append());
+        ASSERT_TRUE(formats.commit());
+    }
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString old = path("old") + "/";
     QDir().mkpath(old);
@@ -1483,13 +1489,23 @@ TEST_F(Maintenance, InterruptedRestoreIsToldToEveryWorkstation) {
     const ChildRun whole = runChild("restore", QDir::cleanPath(a), backup);
     ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
     const QByteArray oldLayout = qf::test::readAll(path("layout.dbf"));
-    bool mixed = false;
-    for (long killAt = whole.firstPoint; killAt <= whole.lastPoint && !mixed; ++killAt) {
+    // The first point at which the designs are the backup's, found by halves.
+    const auto killedAt = [&](long killAt) {
         reset();
-        ASSERT_TRUE(runChild("restore", QDir::cleanPath(a), backup, killAt).killed);
-        mixed = qf::test::readAll(net + "layout.dbf") == qf::test::readAll(backup + "layout.dbf") &&
-                qf::test::readAll(net + "maildata.dbf") == qf::test::readAll(path("maildata.dbf"));
+        EXPECT_TRUE(runChild("restore", QDir::cleanPath(a), backup, killAt).killed);
+        return qf::test::readAll(net + "layout.dbf") == qf::test::readAll(backup + "layout.dbf");
+    };
+    long low = whole.firstPoint;
+    long high = whole.lastPoint;
+    while (low < high) {
+        const long mid = (low + high) / 2;
+        if (killedAt(mid))
+            high = mid;
+        else
+            low = mid + 1;
     }
+    const bool mixed = killedAt(low) && qf::test::readAll(net + "maildata.dbf") ==
+                                            qf::test::readAll(path("maildata.dbf"));
     ASSERT_TRUE(mixed);
 
     // The other workstation starts and is told.
