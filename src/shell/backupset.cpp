@@ -209,14 +209,18 @@ bool sameContent(const QString& a, const QString& b) {
 // bytes are still in place under its name in `folder`, and indexes, which
 // are built again. The folder goes when that empties it. True when it still
 // keeps files. A kept file that differs from the one in place is never
-// removed here, whatever else fails.
+// removed here, whatever else fails, nor one of a pair whose replace is
+// committed but not finished: the next open of that table replaces it.
 bool pruneKept(const QString& kept, const QString& folder) {
     const QDir dir(kept);
     if (!dir.exists()) return false;
-    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden))
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        const QString table = fileIn(folder, fi.completeBaseName() + QStringLiteral(".dbf"));
+        if (tr::leftover(table, rt::memoFilePath(table)) == tr::Leftover::Committed) continue;
         if (fi.suffix().compare(QStringLiteral("ntx"), Qt::CaseInsensitive) == 0 ||
             sameContent(fi.filePath(), fileIn(folder, fi.fileName())))
             QFile::remove(fi.filePath());
+    }
     QDir().rmdir(kept);
     return dir.exists();
 }
@@ -968,7 +972,14 @@ UnfinishedRestore unfinishedRestore() {
         for (const RestoreNote::Entry& t : note->tables) {
             QString why;
             settleLeftover(t.file, &why);
-            (inodeOf(t.file) == t.inode ? fromBackup : asBefore).append(t.name);
+            // A replace that could not be finished now is by the next open.
+            const QString pending = tr::workPath(t.file);
+            const quint64 inode =
+                tr::leftover(t.file, rt::memoFilePath(t.file)) == tr::Leftover::Committed &&
+                        QFileInfo::exists(pending)
+                    ? inodeOf(pending)
+                    : inodeOf(t.file);
+            (inode == t.inode ? fromBackup : asBefore).append(t.name);
         }
         const bool keeps = !note->kept.isEmpty() && pruneKept(note->kept, folder);
         QString text = folder == rt::startFolder()

@@ -1241,11 +1241,12 @@ QString folderAfter(const QString& text, const QString& lead) {
 
 }  // namespace
 
-// A second fault while a failed restore puts the earlier pairs back: each
-// file is told as what it is, every file that stayed replaced is kept whole
-// in the one visible folder the message names, which nothing removes
-// afterwards, and the next start tells the same.
-TEST_F(Maintenance, SecondFaultWhileGoingBackKeepsEveryReplacedFile) {
+// A second fault while a failed restore puts the earlier pairs back, or
+// while it finishes the pair that failed: each file is told as what it is,
+// every file that is not as it was is kept whole in the one visible folder
+// the message names, which nothing removes while that file is not in place,
+// and the next start tells the same.
+TEST_F(Maintenance, SecondFaultKeepsEveryReplacedFile) {
     const QString backup = backupTo("bk");
     backdate(backup, QDateTime::currentDateTime().addDays(-2));
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
@@ -1262,21 +1263,39 @@ TEST_F(Maintenance, SecondFaultWhileGoingBackKeepsEveryReplacedFile) {
     QDir().mkpath(old);
     for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(path(f), old + f));
 
+    enum class Fault { BackBeforeCommit, BackAfterCommit, LayoutAfterCommit };
     const struct {
         const char* fault;
-        bool stopsBeforeCommit;  // else the going back is committed and its finish fails
-        QString told;            // what the failure says of the first two tables
-        QString toldAtStart;
+        Fault kind;
+        QString told;         // what the failure says of the tables
+        QStringList kept;     // the files kept, each as it was
+        QString toldAtStart;  // with the fault gone
+        bool keptAtStart;     // else everything is as it was by then
     } cases[] = {
-        {"every move back fails", true,
+        {"every move back fails",
+         Fault::BackBeforeCommit,
          "\nNow the backup's: layout.dbf, layout.dbt, formats.dbf.\n"
          "As they were: prayers.dbf, prayers.dbt, maildata.dbf.\n",
+         {"formats.dbf", "layout.dbf", "layout.dbt"},
          "could not be completed.\nTaken from the backup: formats.dbf, layout.dbf.\n"
-         "As they were before it: prayers.dbf, maildata.dbf.\n"},
-        {"the move back of layout.dbf fails once committed", false,
+         "As they were before it: prayers.dbf, maildata.dbf.\n",
+         true},
+        // (Of a pair going back, the memo file went back first.)
+        {"the move back of layout.dbf fails once committed",
+         Fault::BackAfterCommit,
          "\nAs they were: formats.dbf, prayers.dbf, prayers.dbt, maildata.dbf.\n"
          "As they were once they are next opened: layout.dbf, layout.dbt.\n",
-         "could not be completed.\nNo table was taken from the backup.\n"},
+         {"layout.dbf", "layout.dbt"},
+         "could not be completed.\nNo table was taken from the backup.\n",
+         false},
+        {"layout.dbf cannot take its name once committed",
+         Fault::LayoutAfterCommit,
+         "\nNow the backup's: layout.dbf, layout.dbt.\n"
+         "As they were: formats.dbf, prayers.dbf, prayers.dbt, maildata.dbf.\n",
+         {"layout.dbf", "layout.dbt"},
+         "could not be completed.\nTaken from the backup: layout.dbf.\n"
+         "As they were before it: formats.dbf, prayers.dbf, maildata.dbf.\n",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -1289,29 +1308,33 @@ TEST_F(Maintenance, SecondFaultWhileGoingBackKeepsEveryReplacedFile) {
         {
             FailingRenames fails([&](const QString& from, const QString&) {
                 goingBack = goingBack || from.contains("/back/");
-                return c.stopsBeforeCommit ? from.contains("/back/")
-                                           : goingBack && from.endsWith("/.layout.dbf.new");
+                switch (c.kind) {
+                    case Fault::BackBeforeCommit:
+                        return from.contains("/back/");
+                    case Fault::BackAfterCommit:
+                        return goingBack && from.endsWith("/.layout.dbf.new");
+                    case Fault::LayoutAfterCommit:
+                        return !goingBack && from.endsWith("/.layout.dbf.new");
+                }
+                return false;
             });
             ContinueWhenNewer newer;
             answerDialogs(backup);
             EXPECT_FALSE(shell_->GETDATAFILES());
         }
         QDir(path(".prayers.dbt.new")).removeRecursively();
-        ASSERT_EQ(script.shown().size(), 1);
-        const QString text = script.shown()[0].text;
+        // (A table that cannot be finished now cannot be opened either.)
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString text = script.shown().last().text;
         EXPECT_TRUE(text.contains(c.told)) << text.toStdString();
-        // Every file that is not as it was is kept whole where the message says.
         const QString kept = folderAfter(text, "The files they replaced are kept in ");
         ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
         EXPECT_TRUE(QFileInfo(QDir::cleanPath(kept)).fileName().startsWith("kept-"));
-        // (Of a pair going back, the memo file went back first.)
-        QStringList notAsBefore = c.stopsBeforeCommit
-                                      ? QStringList{"formats.dbf", "layout.dbf", "layout.dbt"}
-                                      : QStringList{"layout.dbf"};
-        for (const QString& f : notAsBefore)
+        for (const QString& f : c.kept)
             EXPECT_EQ(qf::test::readAll(kept + f), qf::test::readAll(old + f)) << f.toStdString();
-        notAsBefore.sort();
-        EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name), notAsBefore);
+        QStringList keptFiles = c.kept;
+        keptFiles.sort();
+        EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name), keptFiles);
 
         // The next start tells the same, and opens every table without a word more.
         MessageScript startup;
@@ -1319,9 +1342,10 @@ TEST_F(Maintenance, SecondFaultWhileGoingBackKeepsEveryReplacedFile) {
         ASSERT_EQ(startup.shown().size(), 1);
         const QString atStart = startup.shown()[0].text;
         EXPECT_TRUE(atStart.contains(c.toldAtStart)) << atStart.toStdString();
-        if (c.stopsBeforeCommit) {
+        if (c.keptAtStart) {
             EXPECT_TRUE(atStart.contains("The files it replaced are kept in " + kept + ".\n"))
                 << atStart.toStdString();
+            EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name), keptFiles);
         } else {
             // Once put back, nothing needs keeping.
             for (const auto& p : kPairs) EXPECT_EQ(pairBytes(here, p), pairBytes(old, p));
@@ -1336,7 +1360,7 @@ TEST_F(Maintenance, SecondFaultWhileGoingBackKeepsEveryReplacedFile) {
         EXPECT_TRUE(shell_->GETDATAFILES());
         for (const QString& f : kSet)
             EXPECT_EQ(qf::test::readAll(path(f)), qf::test::readAll(backup + f));
-        if (c.stopsBeforeCommit) {
+        if (c.keptAtStart) {
             qf::rt::Table layouts;
             ASSERT_TRUE(layouts.open(kept + "layout.dbf", {true, true}));
             EXPECT_TRUE(layouts.verify()) << layouts.lastError().toStdString();
