@@ -1372,6 +1372,60 @@ TEST_F(Maintenance, SecondFaultKeepsEveryReplacedFile) {
     }
 }
 
+// A restore killed between the two files of a pair, and then the next start
+// cannot finish that pair either: the start tells the table as the backup's
+// (its next open finishes it), and the old pair stays whole in the kept
+// folder it names.
+TEST_F(Maintenance, KilledRestoreWhoseNextStartCannotFinishAPair) {
+    const QString backup = backupTo("bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const auto reset = [&] {
+        QDir(start).removeRecursively();
+        QDir().mkpath(start);
+        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(here + f, start + f));
+    };
+    reset();
+    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
+    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
+    bool between = false;
+    for (long killAt = whole.firstPoint; killAt <= whole.lastPoint && !between; ++killAt) {
+        reset();
+        ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup, killAt).killed);
+        between = QFileInfo::exists(start + ".layout.dbf.replace") &&
+                  QFileInfo::exists(start + ".layout.dbf.new");
+    }
+    ASSERT_TRUE(between);
+
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    MessageScript startup;
+    {
+        FailingRenames fails(
+            [](const QString& from, const QString&) { return from.endsWith("/.layout.dbf.new"); });
+        makeShell();
+    }
+    QString told;
+    for (const auto& m : startup.shown())
+        if (m.text.contains("was interrupted")) told = m.text;
+    EXPECT_TRUE(told.contains("\nTaken from the backup: formats.dbf, layout.dbf.\n"))
+        << told.toStdString();
+    const QString kept = folderAfter(told, "The files it replaced are kept in ");
+    ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
+    for (const char* f : {"layout.dbf", "layout.dbt"})
+        EXPECT_EQ(qf::test::readAll(kept + f), qf::test::readAll(here + f));
+
+    // The fault gone, the table opens as the backup's, and the old pair stays kept.
+    qf::data::LAYOUTS layouts;
+    ASSERT_TRUE(layouts.status().isEmpty()) << layouts.status().toStdString();
+    layouts.close();
+    EXPECT_EQ(qf::test::readAll(start + "layout.dbf"), qf::test::readAll(backup + "layout.dbf"));
+    EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), qf::test::readAll(here + "layout.dbf"));
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
 // A backup stopped while it replaced the earlier one (its going back failing
 // too) leaves the folder marked: Restore refuses it, naming which files are
 // of which backup and where the earlier ones are kept, and replaces nothing;
