@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "shell/backupset.h"
+
 class QLabel;
 class QPushButton;
 
@@ -14,27 +16,12 @@ namespace qf::shell {
 // missing.
 bool NEWERDATE(const QString& current, const QString& copy);
 
-// One file of the data-file set and the folder it lives in ('/'-terminated).
-struct DataFile {
-    QString name;
-    QString folder;
-    QString path() const { return folder + name; }
-};
-
-// The six data files in their fixed order: the stock formats from the start
-// folder, the designs, prayers and addresses from the data folder.
-QList<DataFile> dataFileSet();
-
-// When a restore died part way (its note is in the start folder and nothing
-// runs it any longer): tells `owner`'s user which tables came from the
-// backup and which are as before, moving the files it replaced to a visible
-// folder. Told at every start and every Backup or Restore until a restore
-// completes.
+// When a restore died or failed part way (its note is in the start folder
+// or the data folder and nothing runs it any longer): tells `owner`'s user
+// which tables came from the backup, which are as before and where the
+// files it replaced are kept; at every start and every Backup or Restore
+// until a restore completes or the user dismisses it.
 void tellInterruptedRestore(QWidget* owner);
-
-// True when `a` and `b` name the same folder, through links and letter case
-// as the file system sees it.
-bool sameFolder(const QString& a, const QString& b);
 
 // "Backup data files?" (mode 1) or "Restore data files from a previous
 // backup?" (mode 2). RESULT: 1 for Yes, 0 otherwise.

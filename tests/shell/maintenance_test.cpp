@@ -25,6 +25,7 @@
 #include <QtEndian>
 #include <csignal>
 
+#include "common/settingsvalues.h"
 #include "data/tables.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
@@ -35,6 +36,7 @@
 #include "runtime/table/table.h"
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"
+#include "shell/settingstable.h"
 
 using namespace qf::shell;
 using qf::rt::MessageAnswer;
@@ -725,8 +727,12 @@ TEST_F(Maintenance, FailedBackupKeepsTheEarlierBackupWhole) {
     backupTo("bk");
     for (const QString& f : kSet)
         EXPECT_EQ(qf::test::readAll(backup + f), qf::test::readAll(path(f))) << f.toStdString();
-    EXPECT_EQ(QDir(backup).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
-              6);
+    QStringList entries =
+        QDir(backup).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList expected = QStringList({".qfbackup"}) + kSet;
+    entries.sort();
+    expected.sort();
+    EXPECT_EQ(entries, expected) << "the set and its mark, nothing else";
 }
 
 // A restore that cannot write its copies replaces nothing.
@@ -953,12 +959,31 @@ QStringList workLeftovers(const QString& folder) {
 
 }  // namespace
 
+namespace {
+
+enum class StopKind { Backup, Restore, RestoreFailing };
+constexpr int kStopSlices = 12;
+
+std::string stopName(const testing::TestParamInfo<std::tuple<StopKind, int>>& info) {
+    const char* kinds[] = {"Backup", "Restore", "RestoreWhoseThirdPairFails"};
+    return std::string(kinds[int(std::get<0>(info.param))]) + "_" +
+           std::to_string(std::get<1>(info.param));
+}
+
+}  // namespace
+
 // Backup and Restore stopped at each of their steps (a kill at every fault
-// point, in a child process): every table still opens whole with its memo
-// file and its index, each is the old one or the backup's, the next start
-// tells what a stopped restore left and where the replaced files are, and
-// the same command run again completes the work and leaves no work files.
-TEST_F(Maintenance, StoppedAtEveryStepEndsWholeAndTold) {
+// point, in a child process; each test takes every kStopSlices-th point):
+// every table still opens whole with its memo file and its index, each is
+// the old one or the backup's, the next start tells what a stopped restore
+// left and where the replaced files are, a stopped backup is never restored
+// as a mix of two, and the same command run again completes the work and
+// leaves no work files.
+class StoppedRun : public Maintenance,
+                   public testing::WithParamInterface<std::tuple<StopKind, int>> {};
+
+TEST_P(StoppedRun, EndsWholeAndTold) {
+    const auto [kind, slice] = GetParam();
     // The backup set, then later work: the old set.
     const QString bkset = backupTo("bkset");
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
@@ -986,7 +1011,9 @@ TEST_F(Maintenance, StoppedAtEveryStepEndsWholeAndTold) {
     backdate(bkSet, QDateTime::currentDateTime().addDays(-2));
     const QString start = path("run/start") + "/";
     const QString bk = path("run/bk") + "/";
-    const auto reset = [&](const QString& blocker) {
+    // What stands in the way of the third pair.
+    const QString blocker = kind == StopKind::RestoreFailing ? ".prayers.dbt.new" : "";
+    const auto reset = [&] {
         ASSERT_TRUE(qf::rt::setStartFolder(path("")));
         shell_.reset();
         QDir(path("run")).removeRecursively();
@@ -997,143 +1024,148 @@ TEST_F(Maintenance, StoppedAtEveryStepEndsWholeAndTold) {
         }
         if (!blocker.isEmpty()) QDir().mkpath(start + blocker);
     };
-
-    enum class Kind { Backup, Restore, RestoreFailing };
-    const struct {
-        const char* run;
-        Kind kind;
-        QString blocker;  // what stands in the way of the third pair
-    } runs[] = {{"backup", Kind::Backup, ""},
-                {"restore", Kind::Restore, ""},
-                {"restore whose third pair fails", Kind::RestoreFailing, ".prayers.dbt.new"}};
-    for (const auto& r : runs) {
-        SCOPED_TRACE(r.run);
-        const QString command = r.kind == Kind::Backup ? "backup" : "restore";
-        reset(r.blocker);
-        const ChildRun whole = runChild(command, QDir::cleanPath(start), bk);
-        ASSERT_FALSE(whole.killed);
-        ASSERT_EQ(whole.done, r.kind != Kind::RestoreFailing)
-            << whole.messages.join('\n').toStdString();
-        ASSERT_GT(whole.lastPoint, whole.firstPoint);
-        if (r.kind == Kind::RestoreFailing) {
-            ASSERT_EQ(whole.messages.size(), 1);
-            EXPECT_TRUE(whole.messages[0].endsWith("The data files were left as they were."))
-                << whole.messages[0].toStdString();
+    // Whether each table of `folder` opens whole and is the old one or the
+    // backup's; the names of those that are the backup's.
+    const auto tablesIn = [&](const QString& folder) {
+        QStringList names;
+        for (const auto& p : kPairs) {
+            qf::rt::Table t;
+            EXPECT_TRUE(t.open(folder + p.first, {true, true})) << t.lastError().toStdString();
+            EXPECT_TRUE(t.verify()) << t.lastError().toStdString();
+            t.close();
+            const QByteArray now = pairBytes(folder, p);
+            const bool isOld = now == pairBytes(oldSet, p);
+            EXPECT_TRUE(isOld || now == pairBytes(bkSet, p)) << p.first;
+            if (!isOld) names.append(p.first);
         }
+        return names;
+    };
 
-        for (long killAt = whole.firstPoint; killAt <= whole.lastPoint; ++killAt) {
-            SCOPED_TRACE(killAt);
-            reset(r.blocker);
-            const ChildRun stopped = runChild(command, QDir::cleanPath(start), bk, killAt);
-            ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
+    const QString command = kind == StopKind::Backup ? "backup" : "restore";
+    reset();
+    const ChildRun whole = runChild(command, QDir::cleanPath(start), bk);
+    ASSERT_FALSE(whole.killed);
+    ASSERT_EQ(whole.done, kind != StopKind::RestoreFailing)
+        << whole.messages.join('\n').toStdString();
+    ASSERT_GT(whole.lastPoint, whole.firstPoint);
+    if (kind == StopKind::RestoreFailing) {
+        ASSERT_EQ(whole.messages.size(), 1);
+        EXPECT_TRUE(whole.messages[0].endsWith("The data files were left as they were."))
+            << whole.messages[0].toStdString();
+    }
 
-            // The next start.
-            ASSERT_TRUE(qf::rt::setStartFolder(start));
-            MessageScript startup;
-            makeShell();
-            QStringList told;
-            for (const auto& m : startup.shown()) told.append(m.text);
+    for (long killAt = whole.firstPoint + slice; killAt <= whole.lastPoint; killAt += kStopSlices) {
+        SCOPED_TRACE(killAt);
+        reset();
+        const ChildRun stopped = runChild(command, QDir::cleanPath(start), bk, killAt);
+        ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
 
-            // Every table of the start folder opens whole and is the old
-            // one or the backup's.
-            const auto fromBackup = [&] {
-                QStringList names;
-                for (const auto& p : kPairs) {
-                    qf::rt::Table t;
-                    EXPECT_TRUE(t.open(start + p.first, {true, true}))
-                        << t.lastError().toStdString();
-                    EXPECT_TRUE(t.verify()) << t.lastError().toStdString();
-                    t.close();
-                    const QByteArray now = pairBytes(start, p);
-                    const bool isOld = now == pairBytes(oldSet, p);
-                    EXPECT_TRUE(isOld || now == pairBytes(bkSet, p)) << p.first;
-                    if (!isOld) names.append(p.first);
-                }
-                return names;
-            }();
-            qf::data::CPPRAYERS prayers;
-            ASSERT_TRUE(prayers.status().isEmpty()) << prayers.status().toStdString();
-            EXPECT_TRUE(QFile::exists(start + "prname.ntx"));
-            QStringList inOrder;
-            for (prayers.goTop(); !prayers.eof(); prayers.skip())
-                inOrder.append(prayers.PRNAME().toString().trimmed());
-            QStringList sorted = inOrder;
-            std::sort(sorted.begin(), sorted.end());
-            EXPECT_EQ(inOrder, sorted);
-            prayers.setOrder(0);
-            int records = 0;
-            for (prayers.goTop(); !prayers.eof(); prayers.skip()) ++records;
-            EXPECT_EQ(inOrder.size(), records) << "the index holds every prayer";
-            prayers.close();
+        // The next start.
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        MessageScript startup;
+        makeShell();
+        QStringList told;
+        for (const auto& m : startup.shown()) told.append(m.text);
 
-            if (r.kind == Kind::Backup) {
-                EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
-                EXPECT_TRUE(fromBackup.isEmpty()) << fromBackup.join(' ').toStdString();
-            } else if (!told.isEmpty()) {
-                ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
-                const QString text = told[0];
-                EXPECT_TRUE(text.startsWith("The last restore from " + bk + " was interrupted."))
+        const QStringList fromBackup = tablesIn(start);
+        qf::data::CPPRAYERS prayers;
+        ASSERT_TRUE(prayers.status().isEmpty()) << prayers.status().toStdString();
+        EXPECT_TRUE(QFile::exists(start + "prname.ntx"));
+        QStringList inOrder;
+        for (prayers.goTop(); !prayers.eof(); prayers.skip())
+            inOrder.append(prayers.PRNAME().toString().trimmed());
+        QStringList sorted = inOrder;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(inOrder, sorted);
+        prayers.setOrder(0);
+        int records = 0;
+        for (prayers.goTop(); !prayers.eof(); prayers.skip()) ++records;
+        EXPECT_EQ(inOrder.size(), records) << "the index holds every prayer";
+        prayers.close();
+
+        if (kind == StopKind::Backup) {
+            EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+            EXPECT_TRUE(fromBackup.isEmpty()) << fromBackup.join(' ').toStdString();
+        } else if (!told.isEmpty()) {
+            ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+            const QString text = told[0];
+            EXPECT_TRUE(text.startsWith("The last restore from " + bk + " was interrupted."))
+                << text.toStdString();
+            if (fromBackup.isEmpty()) {
+                EXPECT_TRUE(text.contains("No table was taken from the backup."));
+                EXPECT_FALSE(text.contains("kept")) << text.toStdString();
+            } else {
+                EXPECT_TRUE(
+                    text.contains("\nTaken from the backup: " + fromBackup.join(", ") + ".\n"))
                     << text.toStdString();
-                if (fromBackup.isEmpty()) {
-                    EXPECT_TRUE(text.contains("No table was taken from the backup."));
-                } else {
-                    EXPECT_TRUE(
-                        text.contains("\nTaken from the backup: " + fromBackup.join(", ") + ".\n"))
-                        << text.toStdString();
-                    // The files they replaced are kept where the message says.
-                    const qsizetype at = text.indexOf("are kept in ");
-                    ASSERT_GE(at, 0) << text.toStdString();
-                    const QString kept =
-                        text.mid(at + 12, text.indexOf(".\n", at) - at - 12).split(", ").first();
-                    for (const auto& p : kPairs) {
-                        if (fromBackup.contains(p.first)) {
-                            EXPECT_EQ(pairBytes(kept, p), pairBytes(oldSet, p)) << p.first;
-                        }
-                    }
-                }
-            } else {
-                // Told nothing: nothing was replaced, or all of it was.
-                EXPECT_TRUE(fromBackup.isEmpty() || fromBackup.size() == 4)
-                    << fromBackup.join(' ').toStdString();
-            }
-
-            // The command again completes the work.
-            if (!r.blocker.isEmpty()) QDir(start + r.blocker).removeRecursively();
-            MessageScript again;
-            ContinueWhenNewer newer;
-            answerDialogs(bk);
-            if (r.kind == Kind::Backup) {
-                // The stopped backup restores as whole tables, each the
-                // earlier backup's or the new one's; then it is taken again.
-                EXPECT_TRUE(shell_->GETDATAFILES());
+                // The files they replaced, and only those, are kept where the
+                // message says.
+                const qsizetype at = text.indexOf("are kept in ");
+                ASSERT_GE(at, 0) << text.toStdString();
+                const QString kept = text.mid(at + 12, text.indexOf(".\n", at) - at - 12);
+                EXPECT_TRUE(QFileInfo(QDir::cleanPath(kept)).fileName().startsWith("kept-"))
+                    << kept.toStdString();
+                QStringList keptFiles;
                 for (const auto& p : kPairs) {
-                    qf::rt::Table t;
-                    EXPECT_TRUE(t.open(start + p.first, {true, true}))
-                        << t.lastError().toStdString();
-                    EXPECT_TRUE(t.verify()) << t.lastError().toStdString();
-                    const QByteArray now = pairBytes(start, p);
-                    EXPECT_TRUE(now == pairBytes(oldSet, p) || now == pairBytes(bkSet, p))
-                        << p.first;
+                    if (!fromBackup.contains(p.first)) continue;
+                    EXPECT_EQ(pairBytes(kept, p), pairBytes(oldSet, p)) << p.first;
+                    keptFiles << p.first;
+                    if (p.second) keptFiles << p.second;
                 }
-                answerDialogs(bk);
-                EXPECT_TRUE(shell_->SAVEDATAFILES());
-                for (const auto& p : kPairs)
-                    EXPECT_EQ(pairBytes(bk, p), pairBytes(start, p)) << p.first;
-            } else {
-                EXPECT_TRUE(shell_->GETDATAFILES());
-                for (const auto& p : kPairs)
-                    EXPECT_EQ(pairBytes(start, p), pairBytes(bkSet, p)) << p.first;
+                keptFiles.sort();
+                EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name), keptFiles);
             }
-            ASSERT_FALSE(again.shown().isEmpty());
-            EXPECT_TRUE(again.shown().last().caption.endsWith("is complete"))
-                << again.shown().last().text.toStdString();
-            EXPECT_TRUE(workLeftovers(start).isEmpty())
-                << workLeftovers(start).join(' ').toStdString();
-            EXPECT_TRUE(workLeftovers(bk).isEmpty()) << workLeftovers(bk).join(' ').toStdString();
-            if (HasFatalFailure() || HasFailure()) return;
+        } else {
+            // Told nothing: nothing was replaced, or all of it was.
+            EXPECT_TRUE(fromBackup.isEmpty() || fromBackup.size() == 4)
+                << fromBackup.join(' ').toStdString();
         }
+
+        // The command again completes the work.
+        if (!blocker.isEmpty()) QDir(start + blocker).removeRecursively();
+        MessageScript again;
+        ContinueWhenNewer newer;
+        answerDialogs(bk);
+        if (kind == StopKind::Backup) {
+            // The stopped backup restores only as one backup's tables; a
+            // folder left holding tables of two is refused, naming them.
+            const auto before = snapshot(start);
+            const bool restored = shell_->GETDATAFILES();
+            ASSERT_EQ(again.shown().size(), 1);
+            const QString text = again.shown()[0].text;
+            const QStringList taken = tablesIn(start);
+            if (restored) {
+                EXPECT_TRUE(taken.isEmpty() || taken.size() == 4) << text.toStdString();
+            } else {
+                EXPECT_TRUE(text.startsWith("Restore FAILED! The backup begun in " + bk))
+                    << text.toStdString();
+                EXPECT_TRUE(text.contains("\nOf that backup: ")) << text.toStdString();
+                EXPECT_TRUE(text.contains("\nOf the backup before it: ")) << text.toStdString();
+                EXPECT_EQ(snapshot(start), before);
+            }
+            answerDialogs(bk);
+            EXPECT_TRUE(shell_->SAVEDATAFILES());
+            for (const auto& p : kPairs)
+                EXPECT_EQ(pairBytes(bk, p), pairBytes(start, p)) << p.first;
+        } else {
+            EXPECT_TRUE(shell_->GETDATAFILES());
+            for (const auto& p : kPairs)
+                EXPECT_EQ(pairBytes(start, p), pairBytes(bkSet, p)) << p.first;
+        }
+        ASSERT_FALSE(again.shown().isEmpty());
+        EXPECT_TRUE(again.shown().last().caption.endsWith("is complete"))
+            << again.shown().last().text.toStdString();
+        EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
+        EXPECT_TRUE(workLeftovers(bk).isEmpty()) << workLeftovers(bk).join(' ').toStdString();
+        if (HasFatalFailure() || HasFailure()) return;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Maintenance, StoppedRun,
+                         testing::Combine(testing::Values(StopKind::Backup, StopKind::Restore,
+                                                          StopKind::RestoreFailing),
+                                          testing::Range(0, kStopSlices)),
+                         stopName);
 
 // A restore whose later pair cannot be put in place gives every pair it
 // replaced its old files back: the start folder is byte for byte as before,
@@ -1181,6 +1213,536 @@ TEST_F(Maintenance, RestoreWhoseLaterPairFailsPutsEveryTableBack) {
     EXPECT_TRUE(shell_->GETDATAFILES());
     for (const QString& f : kSet)
         EXPECT_EQ(qf::test::readAll(path(f)), qf::test::readAll(backup + f)) << f.toStdString();
+}
+
+namespace {
+
+// While it lives, renames that `fault` answers true for fail as on a folder
+// that drops out.
+class FailingRenames {
+public:
+    explicit FailingRenames(std::function<bool(const QString&, const QString&)> fault) {
+        qf::rt::fileio::setRenameFault(std::move(fault));
+    }
+    ~FailingRenames() { qf::rt::fileio::setRenameFault({}); }
+    FailingRenames(const FailingRenames&) = delete;
+    FailingRenames& operator=(const FailingRenames&) = delete;
+};
+
+// The folder a message names after `lead`, up to the next ".\n" or its end.
+QString folderAfter(const QString& text, const QString& lead) {
+    const qsizetype at = text.indexOf(lead);
+    if (at < 0) return {};
+    const qsizetype from = at + lead.size();
+    qsizetype end = text.indexOf(".\n", from);
+    if (end < 0) end = text.size() - 1;
+    return text.mid(from, end - from);
+}
+
+}  // namespace
+
+// A second fault while a failed restore puts the earlier pairs back, or
+// while it finishes the pair that failed: each file is told as what it is,
+// every file that is not as it was is kept whole in the one visible folder
+// the message names, which nothing removes while that file is not in place,
+// and the next start tells the same.
+TEST_F(Maintenance, SecondFaultKeepsEveryReplacedFile) {
+    const QString backup = backupTo("bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    addPrayer("Later", false);
+    {
+        qf::rt::Table formats;
+        ASSERT_TRUE(formats.open(path("formats.dbf"), {}));
+        ASSERT_TRUE(formats.append());
+        ASSERT_TRUE(formats.commit());
+    }
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString old = path("old") + "/";
+    QDir().mkpath(old);
+    for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(path(f), old + f));
+
+    enum class Fault { BackBeforeCommit, BackAfterCommit, LayoutAfterCommit };
+    const struct {
+        const char* fault;
+        Fault kind;
+        QString told;         // what the failure says of the tables
+        QStringList kept;     // the files kept, each as it was
+        QString toldAtStart;  // with the fault gone
+        bool keptAtStart;     // else everything is as it was by then
+    } cases[] = {
+        {"every move back fails",
+         Fault::BackBeforeCommit,
+         "\nNow the backup's: layout.dbf, layout.dbt, formats.dbf.\n"
+         "As they were: prayers.dbf, prayers.dbt, maildata.dbf.\n",
+         {"formats.dbf", "layout.dbf", "layout.dbt"},
+         "could not be completed.\nTaken from the backup: formats.dbf, layout.dbf.\n"
+         "As they were before it: prayers.dbf, maildata.dbf.\n",
+         true},
+        // (Of a pair going back, the memo file went back first.)
+        {"the move back of layout.dbf fails once committed",
+         Fault::BackAfterCommit,
+         "\nAs they were: formats.dbf, prayers.dbf, prayers.dbt, maildata.dbf.\n"
+         "As they were once they are next opened: layout.dbf, layout.dbt.\n",
+         {"layout.dbf", "layout.dbt"},
+         "could not be completed.\nNo table was taken from the backup.\n",
+         false},
+        {"layout.dbf cannot take its name once committed",
+         Fault::LayoutAfterCommit,
+         "\nNow the backup's: layout.dbf, layout.dbt.\n"
+         "As they were: formats.dbf, prayers.dbf, prayers.dbt, maildata.dbf.\n",
+         {"layout.dbf", "layout.dbt"},
+         "could not be completed.\nTaken from the backup: layout.dbf.\n"
+         "As they were before it: formats.dbf, prayers.dbf, maildata.dbf.\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_TRUE(qf::rt::setStartFolder(path("")));
+        for (const QString& f : kSet) qf::test::writeAll(path(f), qf::test::readAll(old + f));
+        // The third pair cannot go in, so the first two go back.
+        ASSERT_TRUE(QDir().mkpath(path(".prayers.dbt.new")));
+        bool goingBack = false;
+        MessageScript script;
+        {
+            FailingRenames fails([&](const QString& from, const QString&) {
+                goingBack = goingBack || from.contains("/back/");
+                switch (c.kind) {
+                    case Fault::BackBeforeCommit:
+                        return from.contains("/back/");
+                    case Fault::BackAfterCommit:
+                        return goingBack && from.endsWith("/.layout.dbf.new");
+                    case Fault::LayoutAfterCommit:
+                        return !goingBack && from.endsWith("/.layout.dbf.new");
+                }
+                return false;
+            });
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            EXPECT_FALSE(shell_->GETDATAFILES());
+        }
+        QDir(path(".prayers.dbt.new")).removeRecursively();
+        // (A table that cannot be finished now cannot be opened either.)
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString text = script.shown().last().text;
+        EXPECT_TRUE(text.contains(c.told)) << text.toStdString();
+        const QString kept = folderAfter(text, "The files they replaced are kept in ");
+        ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
+        EXPECT_TRUE(QFileInfo(QDir::cleanPath(kept)).fileName().startsWith("kept-"));
+        for (const QString& f : c.kept)
+            EXPECT_EQ(qf::test::readAll(kept + f), qf::test::readAll(old + f)) << f.toStdString();
+        QStringList keptFiles = c.kept;
+        keptFiles.sort();
+        EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name), keptFiles);
+
+        // The next start tells the same, and opens every table without a word more.
+        MessageScript startup;
+        makeShell();
+        ASSERT_EQ(startup.shown().size(), 1);
+        const QString atStart = startup.shown()[0].text;
+        EXPECT_TRUE(atStart.contains(c.toldAtStart)) << atStart.toStdString();
+        if (c.keptAtStart) {
+            EXPECT_TRUE(atStart.contains("The files it replaced are kept in " + kept + ".\n"))
+                << atStart.toStdString();
+            EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name), keptFiles);
+        } else {
+            // Once put back, nothing needs keeping.
+            for (const auto& p : kPairs) EXPECT_EQ(pairBytes(here, p), pairBytes(old, p));
+            EXPECT_FALSE(atStart.contains("kept")) << atStart.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(kept));
+        }
+
+        // Restore again completes; the kept files stay where they were named.
+        MessageScript again;
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+        for (const QString& f : kSet)
+            EXPECT_EQ(qf::test::readAll(path(f)), qf::test::readAll(backup + f));
+        if (c.keptAtStart) {
+            qf::rt::Table layouts;
+            ASSERT_TRUE(layouts.open(kept + "layout.dbf", {true, true}));
+            EXPECT_TRUE(layouts.verify()) << layouts.lastError().toStdString();
+            EXPECT_TRUE(layouts.locate([](qf::rt::Table& r) {
+                return r.fieldGet("LODE").toString().trimmed() == "Newer";
+            })) << "the later design is findable in the kept folder";
+        }
+        EXPECT_TRUE(workLeftovers(here).isEmpty()) << workLeftovers(here).join(' ').toStdString();
+    }
+}
+
+// A restore killed between the two files of a pair, and then the next start
+// cannot finish that pair either: the start tells the table as the backup's
+// (its next open finishes it), and the old pair stays whole in the kept
+// folder it names.
+TEST_F(Maintenance, KilledRestoreWhoseNextStartCannotFinishAPair) {
+    const QString backup = backupTo("bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const auto reset = [&] {
+        QDir(start).removeRecursively();
+        QDir().mkpath(start);
+        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(here + f, start + f));
+    };
+    reset();
+    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
+    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
+    bool between = false;
+    for (long killAt = whole.firstPoint; killAt <= whole.lastPoint && !between; ++killAt) {
+        reset();
+        ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup, killAt).killed);
+        between = QFileInfo::exists(start + ".layout.dbf.replace") &&
+                  QFileInfo::exists(start + ".layout.dbf.new");
+    }
+    ASSERT_TRUE(between);
+
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    MessageScript startup;
+    {
+        FailingRenames fails(
+            [](const QString& from, const QString&) { return from.endsWith("/.layout.dbf.new"); });
+        makeShell();
+    }
+    QString told;
+    for (const auto& m : startup.shown())
+        if (m.text.contains("was interrupted")) told = m.text;
+    EXPECT_TRUE(told.contains("\nTaken from the backup: formats.dbf, layout.dbf.\n"))
+        << told.toStdString();
+    const QString kept = folderAfter(told, "The files it replaced are kept in ");
+    ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
+    for (const char* f : {"layout.dbf", "layout.dbt"})
+        EXPECT_EQ(qf::test::readAll(kept + f), qf::test::readAll(here + f));
+
+    // The fault gone, the table opens as the backup's, and the old pair stays kept.
+    qf::data::LAYOUTS layouts;
+    ASSERT_TRUE(layouts.status().isEmpty()) << layouts.status().toStdString();
+    layouts.close();
+    EXPECT_EQ(qf::test::readAll(start + "layout.dbf"), qf::test::readAll(backup + "layout.dbf"));
+    EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), qf::test::readAll(here + "layout.dbf"));
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// A backup stopped while it replaced the earlier one (its going back failing
+// too) leaves the folder marked: Restore refuses it, naming which files are
+// of which backup and where the earlier ones are kept, and replaces nothing;
+// Backup into it again makes it whole.
+TEST_F(Maintenance, BackupLeftHalfReplacedIsNeverRestored) {
+    const QString backup = backupTo("bk");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    addPrayer("Later", false);
+    ASSERT_TRUE(QDir().mkpath(backup + ".prayers.dbt.new"));
+    {
+        MessageScript script;
+        FailingRenames fails(
+            [](const QString& from, const QString&) { return from.contains("/back/"); });
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->SAVEDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_TRUE(script.shown()[0].text.contains(
+            "\nNow the new backup's: layout.dbf, layout.dbt, formats.dbf.\n"))
+            << script.shown()[0].text.toStdString();
+    }
+    QDir(backup + ".prayers.dbt.new").removeRecursively();
+
+    const auto before = snapshot(path(""));
+    MessageScript script;
+    answerDialogs(backup);
+    EXPECT_FALSE(shell_->GETDATAFILES());
+    ASSERT_EQ(script.shown().size(), 1);
+    const QString text = script.shown()[0].text;
+    EXPECT_TRUE(text.startsWith("Restore FAILED! The backup begun in " + backup + " on "))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.contains("was stopped before it was complete, so the folder holds files of "
+                      "two backups.\nOf that backup: formats.dbf, layout.dbf, "
+                      "layout.dbt.\nOf the backup before it: prayers.dbf, prayers.dbt, "
+                      "maildata.dbf.\nFiles of the backup before it are kept in " +
+                      backup + "kept-"))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.endsWith("\nRun Backup into that folder again, or restore from another "
+                      "backup.\nThe data files were left as they were."))
+        << text.toStdString();
+    EXPECT_EQ(snapshot(path("")), before);
+
+    backupTo("bk");
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(backup + f), qf::test::readAll(path(f)));
+    MessageScript restored;
+    ContinueWhenNewer newer;
+    answerDialogs(backup);
+    EXPECT_TRUE(shell_->GETDATAFILES());
+}
+
+// Backup checks each table as Restore does: an address book that the program
+// opens but that is not the table its class declares is refused at Backup
+// time, naming what is wrong, and the earlier backup stays whole.
+TEST_F(Maintenance, BackupRefusesWhatRestoreWouldRefuse) {
+    const QString backup = backupTo("bk");
+    const auto earlier = snapshot(backup);
+    const QString maildata = QDir::cleanPath(path("maildata.dbf"));
+    const struct {
+        const char* change;
+        std::function<void(QList<qf::data::Column>&)> apply;
+        QString why;
+    } cases[] = {
+        {"no LIST column",
+         [](QList<qf::data::Column>& c) {
+             c.removeIf([](const qf::data::Column& col) { return QString(col.name) == "LIST"; });
+         },
+         "it has no column LIST."},
+        {"EMAIL 60 wide",
+         [](QList<qf::data::Column>& c) {
+             for (auto& col : c)
+                 if (QString(col.name) == "EMAIL") col.length = 60;
+         },
+         "its column EMAIL is C 60.0 where C 42.0 belongs."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        QList<qf::data::Column> columns = qf::data::MAILDATA::columns();
+        c.apply(columns);
+        QFile::remove(maildata);
+        QString why;
+        ASSERT_TRUE(qf::rt::Table::create(maildata, qf::data::toStructure(columns), &why))
+            << why.toStdString();
+        qf::data::MAILDATA opens;
+        EXPECT_TRUE(opens.status().isEmpty()) << "the program itself works with it";
+        opens.close();
+        MessageScript script;
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->SAVEDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(
+            script.shown()[0].text.toStdString(),
+            ("Backup FAILED! The table file " + maildata + " is not the address book: " + c.why +
+             "\nA backup of it could not be restored.\nThe "
+             "files in " +
+             backup + " were left as they were.")
+                .toStdString());
+        EXPECT_EQ(snapshot(backup), earlier);
+    }
+}
+
+// Two workstations share a network folder for designs, prayers and
+// addresses. A restore killed on one of them after it replaced tables there
+// is told to the other as well, with the folder that keeps the shared files
+// it replaced; a Restore on the other completes without removing them, and
+// the first is then told only of its own start folder.
+TEST_F(Maintenance, InterruptedRestoreIsToldToEveryWorkstation) {
+    const QString backup = backupTo("bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    addPrayer("Later", false);
+    const QString net = path("net") + "/";
+    const QString a = path("a") + "/";
+    const QString b = path("b") + "/";
+    const auto reset = [&] {
+        for (const QString& folder : {net, a, b}) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+        }
+        for (const QString& f : kSet)
+            ASSERT_TRUE(QFile::copy(path(f), (f == "formats.dbf" ? a : net) + f));
+        ASSERT_TRUE(QFile::copy(path("formats.dbf"), b + "formats.dbf"));
+        for (const QString& start : {a, b}) {
+            QString why;
+            ASSERT_TRUE(
+                qf::rt::Table::create(start + "sysset.dbf", qf::shell::settingsStructure(), &why))
+                << why.toStdString();
+            qf::rt::Table settings;
+            ASSERT_TRUE(settings.open(start + "sysset.dbf", {}));
+            ASSERT_TRUE(settings.append());
+            ASSERT_TRUE(settings.fieldPut("NETPATH", QDir::cleanPath(net)));
+            ASSERT_TRUE(settings.commit());
+        }
+    };
+    // A kill after the shared designs are the backup's and before the
+    // addresses are.
+    reset();
+    const ChildRun whole = runChild("restore", QDir::cleanPath(a), backup);
+    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
+    const QByteArray oldLayout = qf::test::readAll(path("layout.dbf"));
+    // The first point at which the designs are the backup's, found by halves.
+    const auto killedAt = [&](long killAt) {
+        reset();
+        EXPECT_TRUE(runChild("restore", QDir::cleanPath(a), backup, killAt).killed);
+        return qf::test::readAll(net + "layout.dbf") == qf::test::readAll(backup + "layout.dbf");
+    };
+    long low = whole.firstPoint;
+    long high = whole.lastPoint;
+    while (low < high) {
+        const long mid = (low + high) / 2;
+        if (killedAt(mid))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    const bool mixed = killedAt(low) && qf::test::readAll(net + "maildata.dbf") ==
+                                            qf::test::readAll(path("maildata.dbf"));
+    ASSERT_TRUE(mixed);
+
+    // The other workstation starts and is told.
+    ASSERT_TRUE(qf::rt::setStartFolder(b));
+    MessageScript startB;
+    makeShell();
+    ASSERT_EQ(startB.shown().size(), 1);
+    const QString told = startB.shown()[0].text;
+    EXPECT_TRUE(told.startsWith("The last restore of the data folder " + net + " from " + backup +
+                                " was interrupted.\nTaken from the backup: layout.dbf"))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains("maildata.dbf")) << told.toStdString();
+    EXPECT_FALSE(told.contains("formats.dbf")) << "that one is the other workstation's";
+    const QString kept = folderAfter(told, "The files it replaced are kept in ");
+    ASSERT_TRUE(kept.startsWith(net + "kept-")) << told.toStdString();
+    EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), oldLayout);
+
+    // Its Restore completes and leaves the kept files alone.
+    {
+        MessageScript script;
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+        EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), oldLayout);
+        EXPECT_TRUE(workLeftovers(net).isEmpty()) << workLeftovers(net).join(' ').toStdString();
+    }
+
+    // The first workstation is told of its own start folder only.
+    ASSERT_TRUE(qf::rt::setStartFolder(a));
+    MessageScript startA;
+    makeShell();
+    QStringList toldA;
+    for (const auto& m : startA.shown()) toldA.append(m.text);
+    EXPECT_FALSE(toldA.join('\n').contains("layout.dbf")) << toldA.join('\n').toStdString();
+    EXPECT_TRUE(toldA.join('\n').contains("\nTaken from the backup: formats.dbf.\n"))
+        << toldA.join('\n').toStdString();
+    EXPECT_FALSE(toldA.join('\n').contains("As they were before it"))
+        << toldA.join('\n').toStdString();
+    qf::GNETPATH.clear();
+}
+
+// What a failed restore left is told at each start until the user dismisses
+// it; the kept folder stays.
+TEST_F(Maintenance, LeftoverOfAFailedRestoreCanBeDismissed) {
+    const QString backup = backupTo("bk");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    ASSERT_TRUE(QDir().mkpath(path(".prayers.dbt.new")));
+    QString kept;
+    {
+        MessageScript script;
+        FailingRenames fails(
+            [](const QString& from, const QString&) { return from.contains("/back/"); });
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        kept = folderAfter(script.shown()[0].text, "The files they replaced are kept in ");
+    }
+    ASSERT_TRUE(QFileInfo(kept).isDir());
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        MessageScript startup;
+        startup.answer(answer);
+        makeShell();
+        ASSERT_EQ(startup.shown().size(), 1);
+        EXPECT_EQ(startup.shown()[0].buttons, qf::rt::MessageButtons::YesNo);
+        EXPECT_TRUE(startup.shown()[0].text.endsWith(
+            "\n\nDismiss this message? The kept files stay where they are."));
+    }
+    MessageScript startup;
+    makeShell();
+    EXPECT_TRUE(startup.shown().isEmpty());
+    EXPECT_TRUE(QFileInfo(kept + "layout.dbf").isFile());
+}
+
+// A Backup into a folder, or a Restore from it, while a Backup into it runs
+// elsewhere is refused as such, and changes nothing.
+TEST_F(Maintenance, BackupIntoAFolderInUseIsRefused) {
+    const QString backup = backupTo("bk");
+    const int other = ::open(QFile::encodeName(backup + ".qfbackup").constData(), O_RDWR);
+    ASSERT_GE(other, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+    const auto here = snapshot(path(""));
+    const auto there = snapshot(backup);
+    const struct {
+        const char* command;
+        std::function<bool()> run;
+        QString text;
+    } cases[] = {
+        {"backup", [this] { return shell_->SAVEDATAFILES(); },
+         "Backup FAILED! Another Backup into " + backup +
+             ", or a Restore from it, is running. Try again when it has finished."},
+        {"restore", [this] { return shell_->GETDATAFILES(); },
+         "Restore FAILED! A Backup into " + backup +
+             " is running. Try again when it has finished.\nThe data files were left as they "
+             "were."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        MessageScript script;
+        answerDialogs(backup);
+        EXPECT_FALSE(c.run());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text.toStdString(), c.text.toStdString());
+        EXPECT_EQ(snapshot(path("")), here);
+        EXPECT_EQ(snapshot(backup), there);
+    }
+    ::close(other);
+    backupTo("bk");
+}
+
+// Work folders that a stopped run left are cleared at the next start, by a
+// Backup and by a Restore from the folder that holds one; one that a run
+// still uses stays.
+TEST_F(Maintenance, AbandonedWorkFoldersAreCleared) {
+    const QString backup = backupTo("bk");
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const auto leave = [](const QString& folder, const QString& name) {
+        ASSERT_TRUE(QDir().mkpath(folder + name));
+        qf::test::writeAll(folder + name + "/.run", "");
+        qf::test::writeAll(folder + name + "/layout.dbf", "staged");
+    };
+    const int inUse = [&] {
+        leave(here, ".qfstage-running");
+        const int fd =
+            ::open(QFile::encodeName(here + ".qfstage-running/.run").constData(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+        return fd;
+    }();
+    const struct {
+        const char* when;
+        QString folder;
+        std::function<void()> run;
+    } cases[] = {
+        {"the next start", here, [this] { makeShell(); }},
+        {"a Backup", here,
+         [this, backup] {
+             answerDialogs(backup);
+             shell_->SAVEDATAFILES();
+         }},
+        {"a Restore from the folder", backup,
+         [this, backup] {
+             ContinueWhenNewer newer;
+             answerDialogs(backup);
+             shell_->GETDATAFILES();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        leave(c.folder, ".qfstage-left");
+        MessageScript script;
+        c.run();
+        EXPECT_FALSE(QFileInfo::exists(c.folder + ".qfstage-left"));
+        EXPECT_TRUE(QFileInfo::exists(here + ".qfstage-running/layout.dbf"));
+    }
+    ::close(inUse);
 }
 
 // Each backup table must be the table its name says: another table of the

@@ -54,7 +54,19 @@ bool writeAll(int fd, const char* buf, qint64 size, qint64 offset) {
     return true;
 }
 
+namespace {
+std::function<bool(const QString&, const QString&)> gRenameFault;
+}
+
+void setRenameFault(std::function<bool(const QString& from, const QString& to)> fault) {
+    gRenameFault = std::move(fault);
+}
+
 bool rename(const char* from, const char* to) {
+    if (gRenameFault && gRenameFault(QString::fromLocal8Bit(from), QString::fromLocal8Bit(to))) {
+        errno = EIO;
+        return false;
+    }
     if (std::rename(from, to) != 0) return false;
     faultPoint();
     return true;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 namespace qf::rt::fileio {
 
@@ -35,5 +36,9 @@ bool rename(const char* from, const char* to);
 void faultPoint();
 // How many fault points this process has reached.
 long faultPoints();
+// The test harness's failing file system: while a hook is set, each rename
+// it answers true for fails with EIO, as on a network folder that drops out.
+// An empty hook ends it.
+void setRenameFault(std::function<bool(const QString& from, const QString& to)> fault);
 
 }  // namespace qf::rt::fileio
