@@ -600,6 +600,50 @@ INSTANTIATE_TEST_SUITE_P(Stops, UpgradeStop, ::testing::ValuesIn(stopCases()),
                                     "Slice" + std::to_string(info.param.slice);
                          });
 
+// A table that has already taken its shipped table's place (an install or a
+// "No" stopped before the shipped files went, by a release that kept no
+// answer) only loses the shipped files, whatever the answer: its kept copy
+// stays, and the question is asked only for a table that still differs.
+TEST_F(Upgrade, ATableAlreadyInPlaceOnlyLosesItsShippedFiles) {
+    const struct {
+        const char* name;
+        bool formatsDiffer;  // the stock formats still to be decided
+        const char* answer;
+    } cases[] = {
+        {"a stopped first install", false, "no"},
+        {"a stopped No, answered No again", true, "no"},
+        {"a stopped No, answered Yes", true, "yes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files)) QFile::remove(path(f));
+        userLayouts();
+        const auto mine = snapshot();
+        shippedLayouts();
+        ASSERT_TRUE(QFile::remove(path("layout.dbf")) && QFile::remove(path("layout.dbt")));
+        ASSERT_TRUE(QFile::copy(path("_layout.dbf"), path("layout.dbf")));
+        ASSERT_TRUE(QFile::copy(path("_layout.dbt"), path("layout.dbt")));
+        const bool kept = c.formatsDiffer;  // a first install has no kept copy
+        if (kept) {
+            writeFile("layout.olf", mine.value("layout.dbf"));
+            writeFile("layout.olt", mine.value("layout.dbt"));
+            userFormats();
+            shippedFormats();
+        }
+        const auto before = snapshot();
+        const auto [killed, said] = startProgram(dir_.path(), c.answer);
+        ASSERT_FALSE(killed);
+        EXPECT_EQ(said.startsWith("asked\n"), c.formatsDiffer) << said.toStdString();
+        EXPECT_FALSE(said.contains("message:")) << said.toStdString();
+        for (const char* f : {"layout.dbf", "layout.dbt", "layout.olf", "layout.olt"})
+            EXPECT_EQ(test::fileBytes(path(f)), before.value(f)) << f;
+        if (c.formatsDiffer) {
+            EXPECT_EQ(test::fileBytes(path("formats.olf")), before.value("formats.dbf"));
+        }
+        EXPECT_EQ(workFiles(), QStringList());
+    }
+}
+
 // A table another workstation has open is left for the next start, with a
 // message; what that workstation saves meanwhile is in the table afterwards.
 TEST_F(Upgrade, ATableInUseElsewhereIsLeftForTheNextStart) {
