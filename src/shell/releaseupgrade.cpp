@@ -1,5 +1,8 @@
 #include "shell/releaseupgrade.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,6 +13,8 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "common/netpath.h"
 #include "controls/editorprompts.h"
@@ -233,6 +238,7 @@ struct Stage {
     QString shipped() const { return path + QStringLiteral("shipped.dbf"); }
     QString work() const { return path + QStringLiteral("nustru.dbf"); }
     QString merged() const { return path + QStringLiteral("temp.dbf"); }
+    QString index() const { return path + QStringLiteral("prname.ntx"); }
     QString shared;
     QString path;
 };
@@ -280,6 +286,27 @@ bool merge(const UpgradeTable& t, const Stage& stage, QString* why) {
     rt::Table* work = areas.open(stage.work(), exclusive, QStringLiteral("nustru"));
     if (!work) return *why = areas.lastError(), false;
     return mergeInto(*work, t, stage, why);
+}
+
+// Builds the name index `index` over the prayers table `table` that is to
+// take the name `user`, for the users of that table.
+bool indexPrayers(const QString& table, const QString& index, const QString& user, QString* why) {
+    rt::Table prayers;
+    if (!prayers.open(table, {false, false}) ||
+        !prayers.createIndex(index, QStringLiteral("PRNAME"))) {
+        *why = prayers.lastError();
+        return false;
+    }
+    prayers.close();
+    const int fd = ::open(QFile::encodeName(index).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = QStringLiteral("Cannot open %1: %2")
+                   .arg(index, QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    const bool given = rt::keepFileMode(fd, user, why);
+    ::close(fd);
+    return given;
 }
 
 // Whether the table file reads whole, every record and memo text.
@@ -407,11 +434,16 @@ void upgradeTable(const Pass& pass, const UpgradeTable& t, bool mergeOld) {
                 !rt::tablereplace::putInPlace(stage.user(), memoOf(stage.user()), kept, keptMemo,
                                               &why))
                 return failed(why);
-            // The name index goes with the table it was built for; step 7
-            // builds it again.
-            if (t.name == QStringLiteral("prayers")) rt::fileErase(QStringLiteral("prname.ntx"));
+            // The name index goes with the table it was built for. The new
+            // table's is built beforehand and follows it at once, so that a
+            // workstation opening the prayers meanwhile finds them; after a
+            // stop between the two, step 7 builds it.
+            const bool prayers = t.name == QStringLiteral("prayers");
+            if (prayers && !indexPrayers(result, stage.index(), user, &why)) return failed(why);
+            if (prayers) rt::fileErase(QStringLiteral("prname.ntx"));
             if (!rt::tablereplace::putInPlace(result, memoOf(result), user, userMemo, &why))
                 return failed(why);
+            if (prayers) QFile::rename(stage.index(), file(QStringLiteral("prname.ntx")));
         }
     }
     stage.clear();

@@ -188,17 +188,22 @@ TEST_F(Upgrade, YesMergesEveryTableKeepingCopies) {
     for (const auto& [copy, original] : kept)
         EXPECT_EQ(test::fileBytes(path(copy)), before.value(original)) << copy;
     EXPECT_EQ(workFiles(), QStringList());
-    EXPECT_FALSE(QFile::exists(path("prname.ntx")));
+    // The new prayers came with their own name index: a workstation opening
+    // them before the index step finds every prayer.
+    EXPECT_NE(test::fileBytes(path("prname.ntx")), before.value("prname.ntx"));
+    {
+        data::CPPRAYERS prayers;
+        EXPECT_EQ(prayers.order(), 1);
+        for (const char* name : {"Psalm 23", "Requiem"})
+            EXPECT_TRUE(prayers.seek(QString(name).leftJustified(30))) << name;
+    }
 
-    // The next start: nothing left to ask or merge; the prayer index returns.
+    // The next start: nothing left to ask, merge or index.
     MessageScript script;
     const auto after = snapshot();
     ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
-    EXPECT_EQ(snapshot(), after);
     shell::REBUILDPRAYERINDEX(nullptr);
-    data::CPPRAYERS prayers;
-    EXPECT_EQ(prayers.order(), 1);
-    EXPECT_TRUE(prayers.seek(QString("Requiem").leftJustified(30)));
+    EXPECT_EQ(snapshot(), after);
     EXPECT_TRUE(script.shown().isEmpty());
 }
 

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <cstring>
 
 #include "data/tables.h"
@@ -34,14 +35,21 @@ struct Ran {
 };
 
 // Runs the workstation runner as `uid` with `gid` as its only group and
-// umask 022, killed at fault point `killAt` when that is not 0.
-Ran runAs(uid_t uid, gid_t gid, const QStringList& args, long killAt = 0) {
+// umask 022, killed at fault point `killAt` when that is not 0. Its runtime
+// folder is made inside `runtime`.
+Ran runAs(uid_t uid, gid_t gid, const QStringList& args, long killAt = 0,
+          const QString& runtime = QString()) {
     QList<QByteArray> argBytes = {QByteArray(QF_UPGRADERUNNER)};
     for (const QString& a : args) argBytes << QFile::encodeName(a);
     QList<QByteArray> envBytes;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "QF_TABLE_KILL_AT=", 17) != 0) envBytes << QByteArray(*e);
+        if (std::strncmp(*e, "QF_TABLE_KILL_AT=", 17) != 0 &&
+            std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
+            envBytes << QByteArray(*e);
     if (killAt > 0) envBytes << "QF_TABLE_KILL_AT=" + QByteArray::number(qlonglong(killAt));
+    if (!runtime.isEmpty())
+        envBytes << "XDG_RUNTIME_DIR=" + QFile::encodeName(runtime) + "/" +
+                        QByteArray::number(uint(uid));
     std::vector<char*> argv, envp;
     for (QByteArray& a : argBytes) argv.push_back(a.data());
     for (QByteArray& e : envBytes) envp.push_back(e.data());
@@ -150,7 +158,15 @@ protected:
             << file.toStdString() << " mode " << std::oct << (st.st_mode & 07777);
     }
 
+    // The runner as `uid` of the group "users" (0: root), its runtime folder
+    // kept apart from the machine's.
+    Ran runAsMember(uid_t uid, const QStringList& args, long killAt = 0) {
+        EXPECT_EQ(::chmod(QFile::encodeName(runtime_.path()).constData(), 0777), 0);
+        return runAs(uid, uid == 0 ? 0 : users_, args, killAt, runtime_.path());
+    }
+
     gid_t users_ = 100;
+    QTemporaryDir runtime_;
 };
 
 // An administrator starts the new release once and saves a scan, umask
@@ -162,10 +178,10 @@ TEST_F(UpgradeGroup, WhatAnAdministratorsStartMadeServesTheGroup) {
     userAndShippedTables();
     shareWithTheGroup();
 
-    const Ran start = runAs(0, 0, {dir_.path(), "yes"});
+    const Ran start = runAsMember(0, {dir_.path(), "yes"});
     ASSERT_EQ(start.code, 0) << start.out.toStdString();
     EXPECT_FALSE(start.out.contains("message:")) << start.out.toStdString();
-    const Ran scan = runAs(0, 0, {dir_.path(), "picture", "scan1.bmp"});
+    const Ran scan = runAsMember(0, {dir_.path(), "picture", "scan1.bmp"});
     EXPECT_TRUE(scan.out.startsWith("saved: 1")) << scan.out.toStdString();
     for (const char* f : {"prname.ntx", "layout.olf", "layout.olt", "prayers.olf", "prayers.olt",
                           "assets", "assets/scan1.bmp"})
@@ -183,7 +199,7 @@ TEST_F(UpgradeGroup, WhatAnAdministratorsStartMadeServesTheGroup) {
     };
     for (const auto& use : uses) {
         SCOPED_TRACE(use.args.join(' ').toStdString());
-        const Ran run = runAs(kMember, users_, QStringList{dir_.path()} << use.args);
+        const Ran run = runAsMember(kMember, QStringList{dir_.path()} << use.args);
         EXPECT_EQ(run.code, 0);
         EXPECT_EQ(run.out.trimmed().split('\n').join(" / ").toStdString(),
                   use.said.join(" / ").toStdString());
@@ -213,7 +229,7 @@ TEST_F(UpgradeGroup, AnUpgradeOneMemberStoppedIsFinishedByAnother) {
     };
     setOwner(dir_.path(), users_, 0775);
     fresh();
-    const Ran whole = runAs(kOtherMember, users_, {trial, "yes"});
+    const Ran whole = runAsMember(kOtherMember, {trial, "yes"});
     ASSERT_EQ(whole.code, 0) << whole.out.toStdString();
     const long points = whole.out.section("fault points ", 1).trimmed().toLong();
     ASSERT_GT(points, 10) << whole.out.toStdString();
@@ -223,8 +239,8 @@ TEST_F(UpgradeGroup, AnUpgradeOneMemberStoppedIsFinishedByAnother) {
     for (const long at : {points / 4, points / 2, points * 3 / 4}) {
         SCOPED_TRACE("stopped at fault point " + std::to_string(at));
         fresh();
-        EXPECT_EQ(runAs(kOtherMember, users_, {trial, "yes"}, at).code, -1);
-        const Ran next = runAs(kMember, users_, {trial, "yes"});
+        EXPECT_EQ(runAsMember(kOtherMember, {trial, "yes"}, at).code, -1);
+        const Ran next = runAsMember(kMember, {trial, "yes"});
         EXPECT_EQ(next.code, 0);
         EXPECT_FALSE(next.out.contains("message:")) << next.out.toStdString();
         EXPECT_EQ(layoutRows(trial), merged);
