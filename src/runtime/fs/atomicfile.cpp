@@ -1,12 +1,15 @@
 #include "runtime/fs/atomicfile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,12 +54,12 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists, QStr
                             .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     };
-    // Created as any new file is (the umask applies), under a name of this
-    // process's own.
+    // Under a name of this process's own; what a stopped one left goes.
+    const QString folder = QFileInfo(path).absolutePath();
+    clearStaleWorkFiles(folder, QStringLiteral(".qfnew-"), QString());
     const QByteArray work = QFile::encodeName(
-        QFileInfo(path).absolutePath() + QStringLiteral("/.qfnew-%1-%2")
-                                             .arg(::getpid())
-                                             .arg(QRandomGenerator::global()->generate(), 0, 36));
+        processWorkFile(folder, QStringLiteral(".qfnew-"),
+                        QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36)));
     const int fd = ::open(work.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return failed(path);
     if (!newFileMode(fd, QFileInfo(path).absolutePath(), error)) {
@@ -179,6 +182,24 @@ bool makeSharedFolder(const QString& path, QString* error) {
         ::chmod(native.constData(), (made.st_mode & 07777) | S_IRWXG) != 0)
         return failed();
     return true;
+}
+
+QString processWorkFile(const QString& folder, const QString& prefix, const QString& suffix) {
+    return QDir(folder).filePath(prefix + QSysInfo::machineHostName() +
+                                 QStringLiteral("-%1").arg(::getpid()) + suffix);
+}
+
+void clearStaleWorkFiles(const QString& folder, const QString& prefix, const QString& suffix) {
+    const QString host = prefix + QSysInfo::machineHostName() + QLatin1Char('-');
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList({host + QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden)) {
+        bool number = false;
+        const QString rest = name.mid(host.size(), name.size() - host.size() - suffix.size());
+        const pid_t pid = pid_t(rest.section(QLatin1Char('-'), 0, 0).toLong(&number));
+        if (number && pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 }  // namespace qf::rt

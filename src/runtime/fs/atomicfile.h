@@ -52,4 +52,15 @@ bool newFileMode(int fd, const QString& folder, QString* error = nullptr);
 // any member can clear what another left in it.
 bool makeSharedFolder(const QString& path, QString* error = nullptr);
 
+// The path of a work file of this process in `folder`: `prefix`, this
+// host's name, '-' and the process id, then `suffix`. What a stopped
+// process left under such names is cleared by clearStaleWorkFiles.
+QString processWorkFile(const QString& folder, const QString& prefix, const QString& suffix);
+
+// Removes the work files named by processWorkFile with `prefix` and
+// `suffix` (or with anything after the process id, for an empty `suffix`)
+// in `folder` whose process, on this host, no longer runs. Those of other
+// hosts are left for them.
+void clearStaleWorkFiles(const QString& folder, const QString& prefix, const QString& suffix);
+
 }  // namespace qf::rt
