@@ -171,18 +171,6 @@ QStringList filesOf(const SetTable& t) {
     return t.memo.isEmpty() ? QStringList{t.table} : QStringList{t.table, t.memo};
 }
 
-// The mode a new table gets here: what the process's umask leaves of rw for
-// all. The mask is read, not set and set back, so that no file another thread
-// creates meanwhile is made without it.
-mode_t newFileMode() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    mode_t mask = 022;
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("Umask:")) mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
-    return 0666 & ~mask;
-}
-
 // Gives the staged copy `staged` the mode (and, where the process may, the
 // owner) of `target`, the file it is to replace, or the mode of a new file
 // when there is none: a backup on read-only media must not make read-only
@@ -197,7 +185,7 @@ bool giveModeOf(const QString& staged, const QString& target, QString* why) {
     bool ok = true;
     if (QFileInfo::exists(target)) {
         ok = rt::keepFileMode(fd, target, why);
-    } else if (::fchmod(fd, newFileMode()) != 0) {
+    } else if (::fchmod(fd, rt::umaskFileMode()) != 0) {
         *why = QStringLiteral("Cannot give %1 its permissions: %2")
                    .arg(staged, QString::fromLocal8Bit(strerror(errno)));
         ok = false;
