@@ -236,10 +236,12 @@ TEST_F(UpgradeGroup, AnUpgradeOneMemberStoppedIsFinishedByAnother) {
     const QStringList merged = layoutRows(trial);
     EXPECT_EQ(merged, QStringList({"Adams|shipped adams", "Smith|user smith"}));
 
+    int workFoldersLeft = 0;
     for (const long at : {points / 4, points / 2, points * 3 / 4}) {
         SCOPED_TRACE("stopped at fault point " + std::to_string(at));
         fresh();
         EXPECT_EQ(runAsMember(kOtherMember, {trial, "yes"}, at).code, -1);
+        workFoldersLeft += int(QDir(trial).entryList({".qfupgrade-*"}, QDir::Dirs | QDir::Hidden).size());
         const Ran next = runAsMember(kMember, {trial, "yes"});
         EXPECT_EQ(next.code, 0);
         EXPECT_FALSE(next.out.contains("message:")) << next.out.toStdString();
@@ -248,6 +250,22 @@ TEST_F(UpgradeGroup, AnUpgradeOneMemberStoppedIsFinishedByAnother) {
         EXPECT_EQ(QDir(trial).entryList({"_*", ".qf*"}, QDir::AllEntries | QDir::Hidden),
                   QStringList());
     }
+    EXPECT_GT(workFoldersLeft, 0) << "no stop left a work folder to clear";
+
+    // A work folder another user left private (an older release made them
+    // so) is passed by, and stays for that user to clear.
+    fresh();
+    ASSERT_TRUE(QDir().mkpath(trial + "/.qfupgrade-layout"));
+    writeFile("trial/.qfupgrade-layout/user.dbf", "left");
+    for (const char* f : {"/.qfupgrade-layout", "/.qfupgrade-layout/user.dbf"})
+        ASSERT_EQ(::chown(QFile::encodeName(trial + f).constData(), kOtherMember, users_), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(trial + "/.qfupgrade-layout").constData(), 0755), 0);
+    const Ran passing = runAsMember(kMember, {trial, "yes"});
+    EXPECT_EQ(passing.code, 0);
+    EXPECT_FALSE(passing.out.contains("message:")) << passing.out.toStdString();
+    EXPECT_EQ(layoutRows(trial), merged);
+    EXPECT_EQ(QDir(trial).entryList({"_*", ".qf*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList({".qfupgrade-layout"}));
 }
 
 // Two workstations start from one folder at once, one answering "Yes" and
