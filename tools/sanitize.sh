@@ -33,9 +33,11 @@ else
 fi
 
 cd "$build"
+# The one limit on a test's time, kept in tests/CMakeLists.txt.
+timeout=$(sed -n -E 's/^set\(QF_TEST_TIMEOUT ([0-9]+)\)$/\1/p' "$root/tests/CMakeLists.txt")
 # Leaks are not looked for: the SANE backends keep memory after sane_exit.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # Programs that were not built (--quick) are left out.
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 1200 \
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout "$timeout" \
     -E '_NOT_BUILT$' "$@"

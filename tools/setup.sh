@@ -18,7 +18,16 @@ if ((${#missing[@]})); then
     # Another package manager (an unattended upgrade, a second set-up) may
     # hold the lock: wait for it rather than fail.
     apt=(apt-get -o DPkg::Lock::Timeout=600)
-    $sudo "${apt[@]}" update -q
+    # The package lists have a lock of their own, which that option does not
+    # cover: try again while another package manager holds it.
+    errors=$(mktemp)
+    trap 'rm -f "$errors"' EXIT
+    for ((waited = 0; ; waited += 10)); do
+        if $sudo "${apt[@]}" update -q 2>"$errors"; then break; fi
+        cat "$errors" >&2
+        if ((waited >= 600)) || ! grep -q 'Could not get lock' "$errors"; then exit 1; fi
+        sleep 10
+    done
     DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi
 

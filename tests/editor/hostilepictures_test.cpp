@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <functional>
+#include <algorithm>
 
 #include "common/settingsvalues.h"
 #include "controls/picturecontrols.h"
@@ -151,15 +151,20 @@ protected:
         return o.peak;
     }
 
-    // The overrun pictures whose names `which` takes, each through every
-    // way in (see the tests below).
-    void overrunsThroughEveryWayIn(const std::function<bool(const QString&)>& which) {
+    // The overrun pictures whose names end in `format`, each through every
+    // way in (see the test below).
+    void overrunsThroughEveryWayIn(const QString& format) {
         const QList<test::OverrunPicture> pictures = test::overrunPictures();
         const qint64 base = baselinePeak();
         int n = 0;
         for (const test::OverrunPicture& o : pictures) {
             const QString name = o.picture.name;
-            if (!which(name)) continue;
+            // Each picture is of one of the formats tested.
+            EXPECT_TRUE(std::any_of(std::begin(test::kOverrunFormats),
+                                    std::end(test::kOverrunFormats),
+                                    [&](const char* f) { return name.endsWith(QLatin1String(f)); }))
+                << name.toStdString();
+            if (!name.endsWith(format)) continue;
             SCOPED_TRACE(name.toStdString());
             test::writeHostilePicture(path("assets"), o.picture);
             const QString design = QStringLiteral("Overrun %1").arg(++n);
@@ -237,18 +242,22 @@ TEST_F(HostilePicturesTest, OpeningAndPrintingNameEachFile) {
     }
 }
 
+class OverrunsOfAFormatTest : public HostilePicturesTest,
+                              public ::testing::WithParamInterface<const char*> {};
+
 // Pictures whose counters run past their limits, each opened, printed and
 // previewed in a process of its own: shown in their colour on the printed
 // sheet, or named as unreadable everywhere with the reason that is true;
 // either way in little more memory than a small picture takes, or what the
 // README allows a progressive JPEG.
-TEST_F(HostilePicturesTest, BmpOverrunsAreShownOrRefusedWithTheirReason) {
-    overrunsThroughEveryWayIn([](const QString& name) { return name.endsWith(".bmp"); });
+TEST_P(OverrunsOfAFormatTest, ShownOrRefusedWithTheirReason) {
+    overrunsThroughEveryWayIn(QLatin1Char('.') + QLatin1String(GetParam()));
 }
 
-TEST_F(HostilePicturesTest, TiffAndJpegOverrunsAreShownOrRefusedWithTheirReason) {
-    overrunsThroughEveryWayIn([](const QString& name) { return !name.endsWith(".bmp"); });
-}
+INSTANTIATE_TEST_SUITE_P(Formats, OverrunsOfAFormatTest, ::testing::ValuesIn(test::kOverrunFormats),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 TEST_F(HostilePicturesTest, ThePreviewNamesEachFile) {
     const QString temp = test::testTempFolder();
@@ -267,44 +276,64 @@ TEST_F(HostilePicturesTest, ThePreviewNamesEachFile) {
     EXPECT_LT(test::peakMemoryBytes(), 300 * kMB);
 }
 
+// The large pictures, shown, and the hostile ones of their kinds beyond
+// the ceiling, named as unreadable.
+struct LargeCase {
+    const char* name;
+    bool shown;
+};
+const LargeCase kLargeCases[] = {
+    {"large.tif", true},  {"bilevel.tif", true},   {"large.bmp", true}, {"large.pcx", true},
+    {"padded.jpg", true}, {"deflated.tif", false}, {"rle.bmp", false},  {"rle.pcx", false},
+};
+
+void PrintTo(const LargeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LargePicturesTest : public HostilePicturesTest,
+                          public ::testing::WithParamInterface<LargeCase> {};
+
 // Pictures within the ceiling that take gigabytes decoded whole are shown
 // when a design opens, printed and previewed, and those beyond it are named
 // as unreadable, each in a process of its own whose peak memory stays low:
 // every way in decodes no larger than it draws.
-TEST_F(HostilePicturesTest, LargePicturesAreShownOrNamedInLittleMemory) {
-    struct Case {
-        test::HostilePicture picture;
-        bool shown;
-    };
-    QList<Case> cases;
-    for (const test::HostilePicture& picture : test::largePictures()) cases.append({picture, true});
-    for (const test::HostilePicture& picture : test::hostilePictures())
-        if (QStringList{"deflated.tif", "rle.bmp", "rle.pcx"}.contains(picture.name))
-            cases.append({picture, false});
-    ASSERT_EQ(cases.size(), 8);
-    int n = 0;
-    for (const Case& c : cases) {
-        const QString name = c.picture.name;
-        SCOPED_TRACE(name.toStdString());
-        test::writeHostilePicture(path("assets"), c.picture);
-        const QString design = QStringLiteral("Large %1").arg(++n);
-        addDesign(design, name);
-        QFile::remove(path("sheet.pdf"));
-        const Outcome o = throughEveryWayIn(design, name);
-        EXPECT_EQ(o.opened, c.shown) << "opening";
-        EXPECT_EQ(o.printed, c.shown) << "printing";
-        EXPECT_EQ(o.previewed, c.shown) << "the preview";
-        EXPECT_LT(o.peak, 400 * kMB);
-        // The black picture covers the card on the sheet.
-        const QImage sheet = test::rasterisePdf(path("sheet.pdf"), kDpi);
-        ASSERT_FALSE(sheet.isNull());
-        int black = 0;
-        for (int y = 0; y < sheet.height(); ++y)
-            for (int x = 0; x < sheet.width(); ++x) black += qGray(sheet.pixel(x, y)) < 40;
-        EXPECT_EQ(black > 2 * kDpi * kDpi, c.shown) << black << " black pixels";
-        QFile::remove(path("assets/" + name));
-    }
+TEST_P(LargePicturesTest, ShownOrNamedInLittleMemory) {
+    const QString name = QLatin1String(GetParam().name);
+    const bool shown = GetParam().shown;
+    // Every large picture is one of the cases.
+    QList<test::HostilePicture> pictures = test::largePictures();
+    for (const test::HostilePicture& picture : pictures)
+        EXPECT_TRUE(std::any_of(std::begin(kLargeCases), std::end(kLargeCases),
+                                [&](const LargeCase& c) { return picture.name == c.name; }))
+            << picture.name.toStdString();
+    if (!shown) pictures = test::hostilePictures();
+    const auto picture =
+        std::find_if(pictures.cbegin(), pictures.cend(),
+                     [&](const test::HostilePicture& p) { return p.name == name; });
+    ASSERT_NE(picture, pictures.cend());
+    test::writeHostilePicture(path("assets"), *picture);
+    addDesign("Large", name);
+    QFile::remove(path("sheet.pdf"));
+    const Outcome o = throughEveryWayIn("Large", name);
+    EXPECT_EQ(o.opened, shown) << "opening";
+    EXPECT_EQ(o.printed, shown) << "printing";
+    EXPECT_EQ(o.previewed, shown) << "the preview";
+    EXPECT_LT(o.peak, 400 * kMB);
+    // The black picture covers the card on the sheet.
+    const QImage sheet = test::rasterisePdf(path("sheet.pdf"), kDpi);
+    ASSERT_FALSE(sheet.isNull());
+    int black = 0;
+    for (int y = 0; y < sheet.height(); ++y)
+        for (int x = 0; x < sheet.width(); ++x) black += qGray(sheet.pixel(x, y)) < 40;
+    EXPECT_EQ(black > 2 * kDpi * kDpi, shown) << black << " black pixels";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, LargePicturesTest, ::testing::ValuesIn(kLargeCases),
+    [](const ::testing::TestParamInfo<LargeCase>& info) {
+        return QString::fromLatin1(info.param.name).replace('.', '_').toStdString();
+    });
 
 // Each picture a design cannot show is named at opening with the reason its
 // reading gives, as the print's own message names a picture, and again

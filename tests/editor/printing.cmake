@@ -28,7 +28,8 @@ target_compile_definitions(test_product_kinds PRIVATE QF_SHIPPED_DIR="${PROJECT_
 qf_test(test_editor_hostile_pictures SOURCES hostilepictures_test.cpp pdfsheet.cpp pdfsheet.h
         shippedfolder.h
     LIBS qf_editor qf_products_prayercards qf_data Qt6::PrintSupport qf_common qf_controls
-        qf_imaging qf_dialogs qf_runtime_gui qf_runtime_table qf_shell)
+        qf_imaging qf_dialogs qf_runtime_gui qf_runtime_table qf_shell
+    HEAVY "Pictures/LargePicturesTest.*:Formats/OverrunsOfAFormatTest.*")
 add_dependencies(test_editor_hostile_pictures qf_shipped_data)
 target_compile_definitions(test_editor_hostile_pictures PRIVATE
     QF_SHIPPED_DIR="${PROJECT_BINARY_DIR}/share")

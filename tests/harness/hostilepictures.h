@@ -52,6 +52,9 @@ struct OverrunPicture {
 };
 QList<OverrunPicture> overrunPictures();
 
+// The formats the overrun pictures come in (the end of their names).
+inline constexpr const char* kOverrunFormats[] = {"bmp", "tif", "jpg"};
+
 // A BMP with a 40-byte header of `width` x `height`, `bits` per pixel,
 // `compression`, the colours of `palette` and `pixels`; `offset` is where
 // the header says the pixels start (0: right after the palette).

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "harness/hostilepictures.h"
 #include "runtime/image/dibimage.h"
@@ -147,6 +148,8 @@ QList<QByteArray> readInChild(const QString& path, const QByteArray& bytes, cons
         .split('\n');
 }
 
+class OverrunsOfAFormat : public ::testing::TestWithParam<const char*> {};
+
 }  // namespace
 
 // Pictures whose counters run past their limits, each read in a process of
@@ -154,7 +157,8 @@ QList<QByteArray> readInChild(const QString& path, const QByteArray& bytes, cons
 // sentence that says why; either way in little more memory than a small
 // picture takes, or what the README allows a progressive JPEG. Shown ones
 // read whole and from their bytes show the same.
-TEST(HostilePictures, OverrunsAreShownOrRefusedWithTheirReason) {
+TEST_P(OverrunsOfAFormat, ShownOrRefusedWithTheirReason) {
+    const QString format = QLatin1Char('.') + QLatin1String(GetParam());
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QList<qf::test::OverrunPicture> pictures = qf::test::overrunPictures();
@@ -167,6 +171,12 @@ TEST(HostilePictures, OverrunsAreShownOrRefusedWithTheirReason) {
     const qint64 base = baseline[0].toLongLong();
     for (const qf::test::OverrunPicture& o : pictures) {
         const QString name = o.picture.name;
+        // Each picture is of one of the formats tested.
+        EXPECT_TRUE(std::any_of(std::begin(qf::test::kOverrunFormats),
+                                std::end(qf::test::kOverrunFormats),
+                                [&](const char* f) { return name.endsWith(QLatin1String(f)); }))
+            << name.toStdString();
+        if (!name.endsWith(format)) continue;
         SCOPED_TRACE(name.toStdString());
         const QString path = qf::test::writeHostilePicture(folder.path(), o.picture);
         EXPECT_EQ(DibImage::sizeOfFile(path), o.picture.header);
@@ -202,6 +212,11 @@ TEST(HostilePictures, OverrunsAreShownOrRefusedWithTheirReason) {
         QFile::remove(path);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, OverrunsOfAFormat, ::testing::ValuesIn(qf::test::kOverrunFormats),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // Memory that runs out while a picture is read is said to be the reason,
 // in every reader; when libjpeg's buffer of a progressive JPEG's

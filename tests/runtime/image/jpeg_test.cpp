@@ -13,6 +13,7 @@
 
 #include "harness/hostilepictures.h"
 #include "harness/jpegwriter.h"
+#include "harness/sharedinput.h"
 #include "runtime/image/dibimage.h"
 #include "runtime/image/picturecache.h"
 
@@ -63,6 +64,14 @@ QString written(const QTemporaryDir& folder, const MadeJpeg& jpeg) {
     if (!QFile::exists(path)) {
         EXPECT_TRUE(qf::test::writeJpeg(path, jpeg)) << path.toStdString();
     }
+    return path;
+}
+
+// A large JPEG, made once for the build tree's tests.
+QString shared(const MadeJpeg& jpeg) {
+    const QString path = qf::test::sharedInput(
+        fileName(jpeg), [&](const QString& to) { return qf::test::writeJpeg(to, jpeg); });
+    EXPECT_FALSE(path.isEmpty()) << fileName(jpeg).toStdString();
     return path;
 }
 
@@ -159,25 +168,20 @@ ChildRead readInChild(const QString& path, const QSize& bound) {
 
 }  // namespace
 
-// Each kind small and large, read for the preview, the canvas and a page at
-// 600 dpi: the fitted size, the centre in the colour gm reads there, and in
-// no more memory than the result and, for a progressive JPEG, libjpeg's
-// buffer of all its coefficients (within the 256 MB allowed) take.
-TEST(Jpegs, EveryKindReadAtEverySizeInTheMemoryOfItsResult) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    // The inner colour gm reads, by kind (flat, so that any size decodes
-    // alike there).
-    QMap<JpegColours, QRgb> inner;
-    for (const JpegColours colours : kEveryKind) {
-        const QImage small =
-            qf::test::readByGm(written(folder, {QSize(64, 64), colours, false, false}));
-        ASSERT_FALSE(small.isNull()) << nameOf(colours);
-        inner[colours] = small.pixel(32, 32);
-    }
+namespace {
+
+// A JPEG read at a size, and libjpeg's buffer of all its coefficients that
+// a progressive one is allowed.
+struct SizedRead {
+    MadeJpeg jpeg;
+    qint64 buffer;
+    QSize bound;
+};
+
+std::vector<SizedRead> everyKindAtEverySize() {
     const struct {
         MadeJpeg jpeg;
-        qint64 buffer;  // libjpeg's buffer of coefficients
+        qint64 buffer;
     } rows[] = {
         {{QSize(640, 480), JpegColours::Grey, false, false}, 0},
         {{QSize(640, 480), JpegColours::YCbCr420, true, false}, 0},
@@ -193,75 +197,119 @@ TEST(Jpegs, EveryKindReadAtEverySizeInTheMemoryOfItsResult) {
         {{QSize(9440, 9472), JpegColours::YCbCr420, true, false}, qint64(9440) * 9472 * 3},
         {{QSize(5600, 5600), JpegColours::Cmyk, true, false}, qint64(5600) * 5600 * 8},
     };
+    std::vector<SizedRead> reads;
+    for (const auto& row : rows)
+        for (const QSize& bound : {kPreview, kCanvas, kPage})
+            reads.push_back({row.jpeg, row.buffer, bound});
+    return reads;
+}
+
+std::string nameOf(const SizedRead& r) {
+    return QStringLiteral("%1_%2_%3x%4_at_%5")
+        .arg(QLatin1String(nameOf(r.jpeg.colours)),
+             QLatin1String(r.jpeg.progressive ? "progressive" : "baseline"))
+        .arg(r.jpeg.size.width())
+        .arg(r.jpeg.size.height())
+        .arg(r.bound.width())
+        .toStdString();
+}
+
+void PrintTo(const SizedRead& r, std::ostream* out) {
+    *out << nameOf(r);
+}
+
+class JpegsAtEverySize : public ::testing::TestWithParam<SizedRead> {};
+
+}  // namespace
+
+// Each kind small and large, read for the preview, the canvas and a page at
+// 600 dpi: the fitted size, the centre in the colour gm reads there, and in
+// no more memory than the result and, for a progressive JPEG, libjpeg's
+// buffer of all its coefficients (within the 256 MB allowed) take.
+TEST_P(JpegsAtEverySize, ReadInTheMemoryOfItsResult) {
+    const SizedRead& row = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // The inner colour gm reads of this kind (flat, so that any size
+    // decodes alike there).
+    const QImage small =
+        qf::test::readByGm(written(folder, {QSize(64, 64), row.jpeg.colours, false, false}));
+    ASSERT_FALSE(small.isNull());
+    const QRgb inner = small.pixel(32, 32);
     // What a small read takes, the children sharing all else.
     const ChildRead baseline = readInChild(
         written(folder, {QSize(64, 64), JpegColours::YCbCr420, false, false}), kPreview);
     ASSERT_GE(baseline.took, 0) << "no /proc/self/clear_refs";
-    for (const auto& row : rows) {
-        const QString path = written(folder, row.jpeg);
-        for (const QSize& bound : {kPreview, kCanvas, kPage}) {
-            SCOPED_TRACE(testing::Message() << fileName(row.jpeg).toStdString() << " at "
-                                            << bound.width() << " x " << bound.height());
-            const ChildRead read = readInChild(path, bound);
-            const QSize fitted =
-                row.jpeg.size.scaled(bound, Qt::KeepAspectRatio).boundedTo(row.jpeg.size);
-            ASSERT_EQ(read.size, fitted) << read.why.toStdString();
-            EXPECT_LE(largestDifference(read.centre, inner[row.jpeg.colours]), 0);
-            const qint64 result = qint64(fitted.width()) * fitted.height() * 4;
-            qint64 allowed = result + row.buffer;
+    const QString path = shared(row.jpeg);
+    const ChildRead read = readInChild(path, row.bound);
+    const QSize fitted =
+        row.jpeg.size.scaled(row.bound, Qt::KeepAspectRatio).boundedTo(row.jpeg.size);
+    ASSERT_EQ(read.size, fitted) << read.why.toStdString();
+    EXPECT_LE(largestDifference(read.centre, inner), 0);
+    const qint64 result = qint64(fitted.width()) * fitted.height() * 4;
+    qint64 allowed = result + row.buffer;
 #if defined(__SANITIZE_ADDRESS__)
-            allowed += allowed / 8;  // the address sanitizer's shadow of what is allocated
+    allowed += allowed / 8;  // the address sanitizer's shadow of what is allocated
 #endif
-            EXPECT_LT(read.took - baseline.took, allowed + 24 * kMB);
-        }
-        QFile::remove(path);
-    }
+    EXPECT_LT(read.took - baseline.took, allowed + 24 * kMB);
 }
 
-// A 268-megapixel JPEG read (and turned by an angle) under address-space
-// limits from barely more than the process holds up to room for a page's
+INSTANTIATE_TEST_SUITE_P(Kinds, JpegsAtEverySize, ::testing::ValuesIn(everyKindAtEverySize()),
+                         [](const ::testing::TestParamInfo<SizedRead>& info) {
+                             return nameOf(info.param);
+                         });
+
+namespace {
+
+class JpegsShortOfAddressSpace : public ::testing::TestWithParam<qint64> {};
+
+}  // namespace
+
+// A 268-megapixel JPEG read (and turned by an angle) under an address-space
+// limit, from barely more than the process holds up to room for a page's
 // picture: each read answers with the picture or "not enough memory", and
 // the program goes on (no read or turn waits for a thread that cannot
-// start); without a limit it is read at every size, whole too. The children are killed after a
-// minute, far beyond any read, so that a hang fails instead of stopping the
-// run. (The address sanitizer's shadow memory needs an address space without
-// a limit.)
-TEST(Jpegs, ShortOfAddressSpaceEachReadAnswers) {
+// start); without a limit (-1) it is read at every size, whole too, in
+// 1 GB. The children are killed after a minute, far beyond any read, so
+// that a hang fails instead of stopping the run. (The address sanitizer's
+// shadow memory needs an address space without a limit.)
+TEST_P(JpegsShortOfAddressSpace, EachReadAnswers) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
 #endif
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString path =
-        written(folder, {QSize(16384, 16384), JpegColours::YCbCr420, false, false});
-    // -1: no limit, where every read shows the picture, the whole one in 1 GB.
-    for (const qint64 room : {0, 16, 48, 96, 160, 320, 480, -1}) {
-        for (const QSize& bound : {kPreview, kPage, QSize()}) {
-            SCOPED_TRACE(testing::Message() << room << " MB at " << bound.width());
-            const QByteArray said = qf::test::inChild([&] {
-                ::alarm(60);
-                QFile statm(QStringLiteral("/proc/self/statm"));
-                if (!statm.open(QIODevice::ReadOnly)) return QByteArray("no statm");
-                const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
-                const rlim_t limit = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + room * kMB);
-                const rlimit address{limit, limit};
-                if (room >= 0 && ::setrlimit(RLIMIT_AS, &address) != 0)
-                    return QByteArray("no limit");
-                // Turned by an angle, as print turns it, through the library.
-                if (bound == kPreview) (void)PictureCache(kMB).picture(path, 30, bound);
-                QString why;
-                const DibImage picture = DibImage::fromFile(path, bound, &why);
-                if (picture.isNull()) return why.toUtf8();
-                const QSize fitted = bound.isEmpty()
-                                         ? QSize(16384, 16384)
-                                         : QSize(16384, 16384).scaled(bound, Qt::KeepAspectRatio);
-                return QByteArray(picture.image().size() == fitted ? "shown" : "wrong size");
-            });
-            if (room < 0)
-                EXPECT_EQ(said, "shown");
-            else
-                EXPECT_TRUE(said == "shown" || said == DibImage::notEnoughMemory().toUtf8())
-                    << said.toStdString();
-        }
+    const qint64 room = GetParam();
+    const QString path = shared({QSize(16384, 16384), JpegColours::YCbCr420, false, false});
+    for (const QSize& bound : {kPreview, kPage, QSize()}) {
+        SCOPED_TRACE(testing::Message() << room << " MB at " << bound.width());
+        const QByteArray said = qf::test::inChild([&] {
+            ::alarm(60);
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            if (!statm.open(QIODevice::ReadOnly)) return QByteArray("no statm");
+            const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+            const rlim_t limit = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + room * kMB);
+            const rlimit address{limit, limit};
+            if (room >= 0 && ::setrlimit(RLIMIT_AS, &address) != 0) return QByteArray("no limit");
+            // Turned by an angle, as print turns it, through the library.
+            if (bound == kPreview) (void)PictureCache(kMB).picture(path, 30, bound);
+            QString why;
+            const DibImage picture = DibImage::fromFile(path, bound, &why);
+            if (picture.isNull()) return why.toUtf8();
+            const QSize fitted = bound.isEmpty()
+                                     ? QSize(16384, 16384)
+                                     : QSize(16384, 16384).scaled(bound, Qt::KeepAspectRatio);
+            return QByteArray(picture.image().size() == fitted ? "shown" : "wrong size");
+        });
+        if (room < 0)
+            EXPECT_EQ(said, "shown");
+        else
+            EXPECT_TRUE(said == "shown" || said == DibImage::notEnoughMemory().toUtf8())
+                << said.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rooms, JpegsShortOfAddressSpace,
+                         ::testing::Values(0, 16, 48, 96, 160, 320, 480, -1),
+                         [](const ::testing::TestParamInfo<qint64>& info) {
+                             return info.param < 0 ? std::string("unlimited")
+                                                   : std::to_string(info.param) + "MB";
+                         });

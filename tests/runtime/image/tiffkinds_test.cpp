@@ -108,16 +108,7 @@ bool writeTiff(const QString& path, const TiffKind& k) {
     return ok;
 }
 
-}  // namespace
-
-// Tiles padded to their full size at the picture's edges and stored without
-// compression, tiles of 4096 x 4096 across a picture wider than two of them,
-// 4-, 12- and 32-bit samples, 32-bit floating point, and an unassociated
-// alpha that is 0 everywhere (read in strips, tiles and planes): shown in
-// gm's colours (within the rounding of 12 bits), opaque. Kinds the program does not read say which.
-TEST(TiffKinds, ReadInGmsColoursOrRefusedNamingTheKind) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
+std::vector<TiffKind> tiffKinds() {
     constexpr uint16_t kUint = SAMPLEFORMAT_UINT;
     constexpr uint16_t kFloat = SAMPLEFORMAT_IEEEFP;
     constexpr uint16_t kGrey = PHOTOMETRIC_MINISBLACK;
@@ -125,7 +116,7 @@ TEST(TiffKinds, ReadInGmsColoursOrRefusedNamingTheKind) {
     constexpr uint16_t kTogether = PLANARCONFIG_CONTIG;
     constexpr uint16_t kApart = PLANARCONFIG_SEPARATE;
     constexpr uint16_t kNone = COMPRESSION_NONE;
-    const TiffKind kinds[] = {
+    return {
         {"tiles16.tif", 50, 40, 8, 3, kUint, kRgb, kTogether, 16, kNone, false, ""},
         {"tiles16grey.tif", 50, 40, 8, 1, kUint, kGrey, kTogether, 16, kNone, false, ""},
         {"tiles4096.tif", 10000, 4500, 8, 3, kUint, kRgb, kTogether, 4096,
@@ -147,32 +138,54 @@ TEST(TiffKinds, ReadInGmsColoursOrRefusedNamingTheKind) {
         {"grey24.tif", 64, 48, 24, 1, kUint, kGrey, kTogether, 0, kNone, false,
          "The picture has 24-bit samples, which the program does not read."},
     };
-    for (const TiffKind& k : kinds) {
-        SCOPED_TRACE(k.name);
-        const QString path = folder.filePath(QLatin1String(k.name));
-        ASSERT_TRUE(writeTiff(path, k));
-        for (const QSize bound : {QSize(), QSize(40, 30)}) {
-            QString why;
-            const DibImage picture = DibImage::fromFile(path, bound, &why);
-            if (*k.refusal) {
-                EXPECT_TRUE(picture.isNull());
-                EXPECT_EQ(why, QLatin1String(k.refusal));
-                continue;
-            }
-            ASSERT_FALSE(picture.isNull()) << why.toStdString();
-            const QImage& image = picture.image();
-            EXPECT_FALSE(image.hasAlphaChannel());
-            // gm truncates where 12 bits are scaled to 8; they are rounded here.
-            const QRgb got = image.pixel(image.width() / 2, image.height() / 2);
-            const QImage gm = qf::test::readByGm(path);
-            ASSERT_FALSE(gm.isNull());
-            const QRgb expected = gm.pixel(gm.width() / 2, gm.height() / 2);
-            EXPECT_LE(std::max({std::abs(qRed(got) - qRed(expected)),
-                                std::abs(qGreen(got) - qGreen(expected)),
-                                std::abs(qBlue(got) - qBlue(expected))}),
-                      1)
-                << std::hex << got << " " << expected;
+}
+
+class TiffKinds : public ::testing::TestWithParam<TiffKind> {};
+
+void PrintTo(const TiffKind& k, std::ostream* out) {
+    *out << k.name;
+}
+
+}  // namespace
+
+// Tiles padded to their full size at the picture's edges and stored without
+// compression, tiles of 4096 x 4096 across a picture wider than two of them,
+// 4-, 12- and 32-bit samples, 32-bit floating point, and an unassociated
+// alpha that is 0 everywhere (read in strips, tiles and planes): shown in
+// gm's colours (within the rounding of 12 bits), opaque. Kinds the program
+// does not read say which.
+TEST_P(TiffKinds, ReadInGmsColoursOrRefusedNamingTheKind) {
+    const TiffKind& k = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QLatin1String(k.name));
+    ASSERT_TRUE(writeTiff(path, k));
+    const QImage gm = *k.refusal ? QImage() : qf::test::readByGm(path);
+    for (const QSize bound : {QSize(), QSize(40, 30)}) {
+        QString why;
+        const DibImage picture = DibImage::fromFile(path, bound, &why);
+        if (*k.refusal) {
+            EXPECT_TRUE(picture.isNull());
+            EXPECT_EQ(why, QLatin1String(k.refusal));
+            continue;
         }
-        QFile::remove(path);
+        ASSERT_FALSE(picture.isNull()) << why.toStdString();
+        const QImage& image = picture.image();
+        EXPECT_FALSE(image.hasAlphaChannel());
+        // gm truncates where 12 bits are scaled to 8; they are rounded here.
+        const QRgb got = image.pixel(image.width() / 2, image.height() / 2);
+        ASSERT_FALSE(gm.isNull());
+        const QRgb expected = gm.pixel(gm.width() / 2, gm.height() / 2);
+        EXPECT_LE(std::max({std::abs(qRed(got) - qRed(expected)),
+                            std::abs(qGreen(got) - qGreen(expected)),
+                            std::abs(qBlue(got) - qBlue(expected))}),
+                  1)
+            << std::hex << got << " " << expected;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TiffKinds, ::testing::ValuesIn(tiffKinds()),
+                         [](const ::testing::TestParamInfo<TiffKind>& info) {
+                             const std::string name = info.param.name;
+                             return name.substr(0, name.find('.'));
+                         });

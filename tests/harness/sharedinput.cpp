@@ -1,0 +1,63 @@
+#include "harness/sharedinput.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+
+namespace qf::test {
+
+namespace {
+
+// Holds an exclusive lock on a file for its lifetime; the system lets go
+// of it when the process ends, however it ends.
+class FileLock {
+public:
+    explicit FileLock(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        if (fd_ < 0) return;
+        int r;
+        do r = ::flock(fd_, LOCK_EX);
+        while (r != 0 && errno == EINTR);
+        if (r != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+QString sharedInput(const QString& name, const std::function<bool(const QString& path)>& make) {
+    const QDir folder(QStringLiteral(QF_TEST_INPUTS_FOLDER));
+    const QString path = folder.filePath(name);
+    if (QFile::exists(path)) return path;
+    if (!folder.mkpath(QStringLiteral("."))) return {};
+    const FileLock lock(path + QStringLiteral(".lock"));
+    if (!lock.held()) return {};
+    // Made by another test while this one waited.
+    if (QFile::exists(path)) return path;
+    // What a test stopped while making it left.
+    const QString part = path + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!make(part) ||
+        ::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(part);
+        return {};
+    }
+    return path;
+}
+
+}  // namespace qf::test
