@@ -466,6 +466,10 @@ struct StopCase {
     int slices;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.first << " then " << c.second << ", slice " << c.slice << " of " << c.slices;
+}
+
 class UpgradeStop : public Upgrade, public ::testing::WithParamInterface<StopCase> {};
 
 // Every user record stays with its own memo text in the table, the kept
