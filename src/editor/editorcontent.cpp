@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QPainter>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "common/fontdescriptor.h"
 #include "controls/canvascoords.h"
@@ -203,6 +204,27 @@ void EditorContent::reportSaveFailure(const QString& why) {
                     rt::MessageIcon::Stop);
 }
 
+namespace {
+
+// Stands on a blank record that a save of a new design stopped half-way left
+// and locks it, so that the next new design takes it instead of adding one.
+// One another workstation is still writing is locked by it and passed by.
+bool takeAbandoned(rt::Table& table) {
+    const auto blank = [&] {
+        const QByteArray& raw = table.rawRecord();
+        return std::all_of(raw.begin(), raw.end(), [](char c) { return c == ' '; });
+    };
+    const quint32 count = table.recCount();
+    for (quint32 n = 1; n <= count; ++n) {
+        if (!table.goTo(n) || !blank() || !table.rlock(n)) continue;
+        if (table.goTo(n) && blank()) return true;  // read again under the lock
+        table.unlock(n);
+    }
+    return false;
+}
+
+}  // namespace
+
 // Stands OLSV on the record to write and holds its lock: the design's own
 // record, another existing one (locked now), or a new one. False, with the
 // user told, when the lock is refused or no record can be added. A new record
@@ -225,7 +247,7 @@ bool EditorContent::lockTarget(const QString& name, bool overwriteConfirmed, boo
         overwriteConfirmed = true;
     }
     if (*isNew) {
-        if (!table.append()) {
+        if (!takeAbandoned(table) && !table.append()) {
             table.releaseAppends();
             const QString detail = table.lastError();
             reportSaveFailure(QStringLiteral("A new design could not be added to the layouts "

@@ -143,7 +143,9 @@ bool writePicture(const QString& name, const QByteArray& bytes, bool replace, bo
                   QString* error) {
     if (exists) *exists = false;
     if (picturePath(name, error).isEmpty()) return false;
-    if (!QDir().mkpath(pictureFolder()))
+    // Made for every member of the start folder's group, as its files are.
+    const QString folder = pictureFolder().chopped(1);
+    if (!QFileInfo(folder).isDir() && !rt::makeSharedFolder(folder) && !QFileInfo(folder).isDir())
         return refuse(error, QStringLiteral("The picture folder cannot be created."));
     const QString target = picturePath(name);
     if (replace) return rt::atomicWrite(target, bytes, error);

@@ -46,7 +46,7 @@ QStringList PPPRINTER::unreadablePrayers(QString* why) const {
         names.append(QStringLiteral("\"%1\"").arg(table.PRNAME().toString().trimmed()));
     };
     if (!selectedOnly_) {
-        for (table.goTop(); !table.eof(); table.skip()) check();
+        for (bool at = firstPrayer(table); at; at = nextPrayer(table)) check();
     } else {
         for (const QString& name : selectedNames())
             if (!name.isEmpty() && table.seek(paddedPrayerName(name))) check();
@@ -97,11 +97,10 @@ int PPPRINTER::PRINTEREXPOSE(QPainter& painter) {
     data::CPPRAYERS table(true, true);
     showNetPathWarning(table.folderWarning());
     if (!table.isOpen()) return 0;
-    table.goTop();
     int pages = 1;
 
     if (!selectedOnly_) {
-        if (table.eof()) return 0;
+        if (!firstPrayer(table)) return 0;
         for (int position = 1;; ++position) {
             if (position > 4) {
                 device_->newPage();
@@ -110,8 +109,7 @@ int PPPRINTER::PRINTEREXPOSE(QPainter& painter) {
             }
             drawPrayer(painter, table.PRTEXT().toString(),
                        prayerCell(position, dpiX, dpiY, printable));
-            table.skip();
-            if (table.eof()) break;
+            if (!nextPrayer(table)) break;
         }
     } else {
         const QStringList names = selectedNames();

@@ -8,6 +8,25 @@
 
 namespace qf::prayers {
 
+namespace {
+
+bool passNameless(data::CPPRAYERS& table) {
+    while (!table.eof() && table.PRNAME().toString().trimmed().isEmpty()) table.skip();
+    return !table.eof();
+}
+
+}  // namespace
+
+bool firstPrayer(data::CPPRAYERS& table) {
+    table.goTop();
+    return passNameless(table);
+}
+
+bool nextPrayer(data::CPPRAYERS& table) {
+    table.skip();
+    return passNameless(table);
+}
+
 QString paddedPrayerName(const QString& typed) {
     const int width = data::CPPRAYERS::kNameLength;
     return typed.trimmed().left(width).leftJustified(width, u' ');

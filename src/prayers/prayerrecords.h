@@ -6,7 +6,17 @@
 class QObject;
 class QWidget;
 
+namespace qf::data {
+class CPPRAYERS;
+}
+
 namespace qf::prayers {
+
+// Moves to the first, or the next, prayer in the table's order, passing the
+// nameless records that a save of a new prayer stopped half-way leaves until
+// the prayer library drops them. False at the end of the table.
+bool firstPrayer(data::CPPRAYERS& table);
+bool nextPrayer(data::CPPRAYERS& table);
 
 // A name as the user typed it, as it is stored and searched: without
 // surrounding blanks, cut to 30 characters and padded with blanks to 30.

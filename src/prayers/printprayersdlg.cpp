@@ -135,7 +135,7 @@ void PRINTPRAYERSDLG::BUILDLISTVIEWITEMS() {
     data::CPPRAYERS table(true, true);
     showNetPathWarning(table.folderWarning());
     if (!table.isOpen()) return;
-    for (table.goTop(); !table.eof(); table.skip())
+    for (bool at = firstPrayer(table); at; at = nextPrayer(table))
         list_->addItem(table.PRNAME().toString().trimmed());
     table.close();
 }

@@ -101,18 +101,6 @@ QString checkedOpen(rt::Table& table, const QString& file, const SetTable& t,
     return why;
 }
 
-// The mode a new table gets here: what the process's umask leaves of rw for
-// all. The mask is read, not set and set back, so that no file another thread
-// creates meanwhile is made without it.
-mode_t newFileMode() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    mode_t mask = 022;
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("Umask:")) mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
-    return 0666 & ~mask;
-}
-
 // Gives the staged copy `staged` the mode (and, where the process may, the
 // owner) of `target`, the file it is to replace, or the mode of a new file
 // when there is none: a backup on read-only media must not make read-only
@@ -123,13 +111,7 @@ bool giveModeOf(const QString& staged, const QString& target, QString* why) {
         *why = QStringLiteral("Cannot open %1: %2").arg(staged, sysError());
         return false;
     }
-    bool ok = true;
-    if (QFileInfo::exists(target)) {
-        ok = rt::keepFileMode(fd, target, why);
-    } else if (::fchmod(fd, newFileMode()) != 0) {
-        *why = QStringLiteral("Cannot give %1 its permissions: %2").arg(staged, sysError());
-        ok = false;
-    }
+    const bool ok = rt::keepFileMode(fd, target, why);
     ::close(fd);
     return ok;
 }
@@ -182,7 +164,7 @@ QString makeKeptFolder(const QString& folder) {
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString name = base;
     for (int n = 2; n < 100; ++n) {
-        if (QDir().mkdir(name)) return name + QLatin1Char('/');
+        if (rt::makeSharedFolder(name)) return name + QLatin1Char('/');
         if (!QFileInfo::exists(name)) return {};
         name = base + QStringLiteral("-%1").arg(n);
     }
@@ -553,7 +535,7 @@ public:
     Take take(const QString& folder, bool forBackup, QString* why) {
         const QString path = folder + kName;
         fd_ = forBackup ? ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
-                                 newFileMode())
+                                 rt::umaskFileMode())
                         : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) {
             if (!forBackup) return Take::Taken;

@@ -6,6 +6,7 @@
 
 #include "common/settingsvalues.h"
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/workareas.h"
@@ -70,8 +71,12 @@ QList<rt::FieldDef> missingFields(const QList<rt::FieldDef>& structure) {
 // untouched, the work file is gone and `error` says why.
 bool rebuild(const QList<rt::FieldDef>& structure, QString* error) {
     // The repaired table while it is built, under a name of this process's
-    // own: two programs started from one folder may repair at once.
-    const QString work = rt::resolveFile(QStringLiteral(".sysnew-%1.dbf").arg(::getpid()));
+    // own: two programs started from one folder may repair at once. What a
+    // stopped repair left goes.
+    const QString folder = rt::startFolder();
+    rt::clearStaleWorkFiles(folder, QStringLiteral(".sysnew-"), QStringLiteral(".dbf"));
+    const QString work =
+        rt::processWorkFile(folder, QStringLiteral(".sysnew-"), QStringLiteral(".dbf"));
     bool done = rt::Table::create(work, structure, error);
     if (done) {
         rt::Table t;

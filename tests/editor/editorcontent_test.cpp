@@ -625,6 +625,29 @@ TEST_F(EditorContentTest, ANewDesignThatCannotBeWrittenLeavesNoRecord) {
     EXPECT_EQ(designsNamed(QStringLiteral("Levy")), 1);
 }
 
+// A save of a new design stopped half-way leaves a blank record: the next
+// new design takes it, unless another workstation still holds it.
+TEST_F(EditorContentTest, ABlankRecordAStoppedSaveLeftIsTakenByTheNextNewDesign) {
+    for (const bool heldElsewhere : {false, true}) {
+        SCOPED_TRACE(heldElsewhere ? "held elsewhere" : "left");
+        const QString name = heldElsewhere ? QStringLiteral("Cohen") : QStringLiteral("Levy");
+        rt::Table other;
+        ASSERT_TRUE(other.open(QStringLiteral("layout.dbf"), {true, false}));
+        ASSERT_TRUE(other.append() && other.commit());
+        const quint32 blank = other.recNo();
+        if (!heldElsewhere) other.close();
+        const quint32 before = editor->OLSV->recCount();
+        editor->ADDRTEXTFIELD();
+        ASSERT_TRUE(saveAs(name));
+        EXPECT_EQ(editor->OLSV->recCount(), heldElsewhere ? before + 1 : before);
+        EXPECT_EQ(designsNamed(name), 1);
+        rt::Table t;
+        ASSERT_TRUE(t.open(QStringLiteral("layout.dbf"), {true, true}));
+        ASSERT_TRUE(t.goTo(blank));
+        EXPECT_EQ(t.fieldGet("LODE").toString().trimmed(), heldElsewhere ? QString() : name);
+    }
+}
+
 TEST_F(EditorContentTest, TextTheTableCannotStoreAddsNoRecord) {
     editor->ADDDESC90();
     auto* rotated = qobject_cast<DECONTROL*>(editor->ALAYOUT[1].control.data());

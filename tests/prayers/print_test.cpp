@@ -143,23 +143,31 @@ TEST_F(PrintPrayers, FiveSelectedPrayersFillTwoPagesInListOrder) {
     }
 }
 
+// The nameless record that a save of a new prayer stopped half-way leaves
+// is neither listed nor printed.
 TEST_F(PrintPrayers, AllPrayersInNameOrder) {
     const struct {
         int count;
         int pages;
-    } cases[] = {{8, 2}, {9, 3}};
+        bool nameless;
+    } cases[] = {{8, 2, false}, {9, 3, false}, {8, 2, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
         {
             qf::rt::Table t;
             ASSERT_TRUE(t.open(path("prayers.dbf"), {false, false}));
             ASSERT_TRUE(t.zap());
+            if (c.nameless) {
+                ASSERT_TRUE(t.append() && t.commit());
+            }
         }
         QStringList names;
         for (int i = c.count; i >= 1; --i) names << QString("Prayer %1").arg(i);
         addPrayers(names);
+        if (c.nameless) reindex();
         MessageScript script;
         PRINTPRAYERSDLG d(nullptr);
+        EXPECT_EQ(d.LISTVIEW1()->count(), c.count);
         toPdf(d);
         d.radioButton(1)->setChecked(true);
         d.button(1)->click();

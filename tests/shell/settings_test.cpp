@@ -2,10 +2,12 @@
 // lacks fields, loaded into the process-wide values.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QJsonArray>
+#include <QSysInfo>
 
 #include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
@@ -153,7 +155,8 @@ TEST_F(Settings, FailedRepairKeepsTheOldTable) {
     test::writeTable(path("sysset.dbf"), kOldStructure, {{{"CPCSORT1", "STATE"}}});
     const QByteArray before = test::fileBytes(path("sysset.dbf"));
     // The work name, one of this process's own, is taken by a folder.
-    ASSERT_TRUE(QDir().mkpath(path(QString(".sysnew-%1.dbf").arg(::getpid()))));
+    ASSERT_TRUE(QDir().mkpath(
+        path(QString(".sysnew-%1-%2.dbf").arg(QSysInfo::machineHostName()).arg(::getpid()))));
     rt::MessageScript script;
     shell::SETTINGSSETUP(nullptr);
     ASSERT_EQ(script.shown().size(), 1);
@@ -161,6 +164,27 @@ TEST_F(Settings, FailedRepairKeepsTheOldTable) {
     EXPECT_EQ(test::fileBytes(path("sysset.dbf")), before);
     EXPECT_EQ(GCPCSORT1, QString("STATE").leftJustified(20));
     EXPECT_FALSE(GLYPMODE2);
+}
+
+// What a stopped repair left is cleared by the next one on the same host;
+// another host's, which may still be working, stays.
+TEST_F(Settings, WorkTablesOfStoppedRepairsAreCleared) {
+    test::writeTable(path("sysset.dbf"), kOldStructure, {{{"CPCSORT1", "STATE"}}});
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const QString host = QSysInfo::machineHostName();
+    const QString stopped = QString(".sysnew-%1-%2.dbf").arg(host).arg(gone);
+    const QString elsewhere = QString(".sysnew-%1x-%2.dbf").arg(host).arg(gone);
+    writeFile(stopped, "left");
+    writeFile(elsewhere, "working");
+    rt::MessageScript script;
+    shell::SETTINGSSETUP(nullptr);
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_FALSE(QFile::exists(path(stopped)));
+    EXPECT_TRUE(QFile::exists(path(elsewhere)));
+    EXPECT_EQ(GCPCSORT1, QString("STATE").leftJustified(20));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <cstring>
 
 #include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
@@ -187,17 +188,22 @@ TEST_F(Upgrade, YesMergesEveryTableKeepingCopies) {
     for (const auto& [copy, original] : kept)
         EXPECT_EQ(test::fileBytes(path(copy)), before.value(original)) << copy;
     EXPECT_EQ(workFiles(), QStringList());
-    EXPECT_FALSE(QFile::exists(path("prname.ntx")));
+    // The new prayers came with their own name index: a workstation opening
+    // them before the index step finds every prayer.
+    EXPECT_NE(test::fileBytes(path("prname.ntx")), before.value("prname.ntx"));
+    {
+        data::CPPRAYERS prayers;
+        EXPECT_EQ(prayers.order(), 1);
+        for (const char* name : {"Psalm 23", "Requiem"})
+            EXPECT_TRUE(prayers.seek(QString(name).leftJustified(30))) << name;
+    }
 
-    // The next start: nothing left to ask or merge; the prayer index returns.
+    // The next start: nothing left to ask, merge or index.
     MessageScript script;
     const auto after = snapshot();
     ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
-    EXPECT_EQ(snapshot(), after);
     shell::REBUILDPRAYERINDEX(nullptr);
-    data::CPPRAYERS prayers;
-    EXPECT_EQ(prayers.order(), 1);
-    EXPECT_TRUE(prayers.seek(QString("Requiem").leftJustified(30)));
+    EXPECT_EQ(snapshot(), after);
     EXPECT_TRUE(script.shown().isEmpty());
 }
 
@@ -324,7 +330,10 @@ TEST_F(Upgrade, DamagedShippedTableIsReportedAndLeftAlone) {
     answerQuestion("PUSHBUTTON1");
     ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
     ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_TRUE(script.shown()[0].text.startsWith("The shipped stock formats could not be merged"));
+    EXPECT_TRUE(script.shown()[0].text.startsWith("The shipped stock formats table " +
+                                                  path("_formats.dbf") + " cannot be read whole"))
+        << script.shown()[0].text.toStdString();
+    EXPECT_TRUE(script.shown()[0].text.contains("Install the release again"));
     EXPECT_EQ(test::fileBytes(path("formats.dbf")), formatsBefore);
     EXPECT_EQ(workFiles(), QStringList({"_formats.dbf"}));
     // The other tables go on.
@@ -431,12 +440,44 @@ TEST_F(Upgrade, ShellUpgradesAnOlderStartFolder) {
     }
 }
 
-// The release upgrade stopped at each of its steps (the process killed at
-// each fault point of the engine's file layer), then the next start: every
-// user record stays with its own memo text in the table, the kept copies hold
-// the user's tables as they were, and no step leaves the old prayer index
-// beside the new prayers table.
-TEST_F(Upgrade, AStopAtAnyStepIsFinishedByTheNextStart) {
+// The program's start (the upgrade, then the prayer index) run on `folder`
+// as a process of its own, answering the question with `answer`, killed at
+// fault point `killAt` when that is not 0. Whether it was killed, and what
+// it printed.
+std::pair<bool, QString> startProgram(const QString& folder, const char* answer, long killAt = 0) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (killAt > 0) env.insert("QF_TABLE_KILL_AT", QString::number(killAt));
+    p.setProcessEnvironment(env);
+    p.start(QF_UPGRADERUNNER, {folder, answer});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitStatus() == QProcess::CrashExit,
+            QString::fromLocal8Bit(p.readAllStandardOutput())};
+}
+
+// A start killed at each fault point of the engine's file layer, then the
+// next start. The answer of the first start holds once recorded; before
+// that the next start asks again, and its answer holds. Each case takes
+// every `slices`-th stop of one pair of answers, so that each stays short.
+struct StopCase {
+    const char* first;   // the killed start's answer
+    const char* second;  // the next start's, when it asks
+    int slice;
+    int slices;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.first << " then " << c.second << ", slice " << c.slice << " of " << c.slices;
+}
+
+class UpgradeStop : public Upgrade, public ::testing::WithParamInterface<StopCase> {};
+
+// Every user record stays with its own memo text in the table, the kept
+// copies hold the user's tables as they were, no step leaves the old prayer
+// index beside the new prayers table, the question is asked again only while
+// no answer is recorded, and nothing is left behind.
+TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
+    const StopCase c = GetParam();
     // Small tables, so that the stops stay few: the two memo tables merged,
     // one record of each side sharing its key with the other side, and the
     // addresses installed.
@@ -456,28 +497,14 @@ TEST_F(Upgrade, AStopAtAnyStepIsFinishedByTheNextStart) {
         ASSERT_TRUE(prayers.createIndex(path("prname.ntx"), "PRNAME"));
     }
     const auto original = snapshot();
-    const QString templ = path("template");
-    ASSERT_TRUE(QDir().mkpath(templ));
-    for (auto it = original.begin(); it != original.end(); ++it)
-        ASSERT_TRUE(QFile::copy(path(it.key()), templ + '/' + it.key()));
     const QString trial = path("trial");
     const auto fresh = [&] {
         QDir(trial).removeRecursively();
         EXPECT_TRUE(QDir().mkpath(trial));
-        for (const QString& f : original.keys()) QFile::copy(templ + '/' + f, trial + '/' + f);
-    };
-    const auto run = [&](long killAt) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (killAt > 0) env.insert("QF_TABLE_KILL_AT", QString::number(killAt));
-        p.setProcessEnvironment(env);
-        p.start(QF_UPGRADERUNNER, {trial});
-        EXPECT_TRUE(p.waitForFinished(60000));
-        return std::pair{p.exitStatus() == QProcess::CrashExit,
-                         QString::fromLocal8Bit(p.readAllStandardOutput())};
+        for (const QString& f : original.keys()) QFile::copy(path(f), trial + '/' + f);
     };
     // The records as the engine reads them; the outside reader checks the
-    // result of the whole run once.
+    // result of a whole run once.
     const QStringList tables[][2] = {{{"layout.dbf"}, {"LODE", "FOID", "OT1"}},
                                      {{"prayers.dbf"}, {"PRNAME", "PRTEXT"}},
                                      {{"maildata.dbf"}, {"LASTNAME", "CITY"}}};
@@ -496,65 +523,134 @@ TEST_F(Upgrade, AStopAtAnyStepIsFinishedByTheNextStart) {
         return all;
     };
 
-    fresh();
-    const auto [wholeKilled, wholeOutput] = run(0);
-    ASSERT_FALSE(wholeKilled);
-    const long points = wholeOutput.section("fault points ", 1).trimmed().toLong();
-    ASSERT_GT(points, 10) << wholeOutput.toStdString();
-    EXPECT_FALSE(wholeOutput.contains("message:")) << wholeOutput.toStdString();
-    const QStringList merged = records();
-    EXPECT_EQ(merged, QStringList({"Adams|FO01|shipped adams", "Smith|PC01|user smith",
-                                   "Psalm 23|user psalm", "Requiem|shipped requiem", "Smith|Dover",
-                                   "Doe|Troy"}));
+    // Each answer's result, from a start that is not stopped.
+    QMap<QString, QStringList> result;
+    long points = 0;
+    for (const char* answer : {"yes", "no"}) {
+        fresh();
+        const auto [killed, output] = startProgram(trial, answer);
+        ASSERT_FALSE(killed);
+        EXPECT_TRUE(output.startsWith("asked\n")) << output.toStdString();
+        EXPECT_FALSE(output.contains("message:")) << output.toStdString();
+        result[answer] = records();
+        if (!std::strcmp(answer, c.first))
+            points = output.section("fault points ", 1).trimmed().toLong();
+    }
+    ASSERT_GT(points, 10);
+    EXPECT_EQ(result["yes"], QStringList({"Adams|FO01|shipped adams", "Smith|PC01|user smith",
+                                          "Psalm 23|user psalm", "Requiem|shipped requiem",
+                                          "Smith|Dover", "Doe|Troy"}));
+    EXPECT_EQ(result["no"], QStringList({"Smith|PC01|shipped smith", "Adams|FO01|shipped adams",
+                                         "Requiem|shipped requiem", "Psalm 23|shipped psalm",
+                                         "Smith|Dover", "Doe|Troy"}));
     EXPECT_EQ(rows("trial/layout.dbf", {"LODE", "OT1"}),
-              QStringList({"Adams|shipped adams", "Smith|user smith"}));
-    EXPECT_EQ(rows("trial/prayers.dbf", {"PRNAME", "PRTEXT"}),
-              QStringList({"Psalm 23|user psalm", "Requiem|shipped requiem"}));
+              QStringList({"Smith|shipped smith", "Adams|shipped adams"}));
 
+    int checked = 0;
     const QString previous = rt::startFolder();
-    for (long n = 1; n <= points; ++n) {
+    for (long n = 1 + c.slice; n <= points; n += c.slices, ++checked) {
         const std::string at = "killed at fault point " + std::to_string(n);
         SCOPED_TRACE(at);
         fresh();
-        ASSERT_TRUE(run(n).first);
+        ASSERT_TRUE(startProgram(trial, c.first, n).first);
         // The old prayer index goes before the new prayers take the name.
-        if (QFile::exists(trial + "/prname.ntx")) {
+        if (test::fileBytes(trial + "/prname.ntx") == original.value("prname.ntx")) {
             EXPECT_EQ(test::fileBytes(trial + "/prayers.dbf"), original.value("prayers.dbf"));
         }
+        const bool recorded = QFile::exists(trial + "/.qfupgrade-answer");
 
-        // The next start.
-        ASSERT_TRUE(rt::setStartFolder(trial));
-        MessageScript script;
-        const auto meet = [&](const QString& name) {
-            return QFile::exists(trial + '/' + name) && QFile::exists(trial + "/_" + name);
-        };
-        if (meet("layout.dbf") || meet("formats.dbf")) answerQuestion("PUSHBUTTON1");
-        EXPECT_TRUE(shell::RELEASEUPGRADE(nullptr));
-        shell::REBUILDPRAYERINDEX(nullptr);
-        EXPECT_TRUE(script.shown().isEmpty());
+        const auto [killed, output] = startProgram(trial, c.second);
+        ASSERT_FALSE(killed);
+        EXPECT_FALSE(output.contains("message:")) << output.toStdString();
+        const bool asked = output.startsWith("asked\n");
+        if (recorded) {
+            EXPECT_FALSE(asked) << "asked again after the answer was recorded";
+        }
+        EXPECT_EQ(records(), result[asked ? c.second : c.first]);
         {
+            ASSERT_TRUE(rt::setStartFolder(trial));
             data::CPPRAYERS prayers;
             for (const char* name : {"Psalm 23", "Requiem"})
                 EXPECT_TRUE(prayers.seek(QString(name).leftJustified(30))) << name;
+            ASSERT_TRUE(rt::setStartFolder(previous));
         }
-        ASSERT_TRUE(rt::setStartFolder(previous));
-
-        EXPECT_EQ(records(), merged);
-        for (const char* base : {"layout", "prayers"})
+        for (const char* base : {"layout", "prayers"}) {
             EXPECT_EQ(test::fileBytes(trial + '/' + base + ".olf"),
                       original.value(QString(base) + ".dbf"))
                 << base;
-        EXPECT_FALSE(QFile::exists(trial + "/maildata.olf")) << "installed, not merged";
-        for (const char* base : {"layout", "prayers"})
             EXPECT_EQ(test::fileBytes(trial + '/' + base + ".olt"),
                       original.value(QString(base) + ".dbt"))
                 << base;
+        }
+        EXPECT_FALSE(QFile::exists(trial + "/maildata.olf")) << "installed, not merged";
         EXPECT_EQ(QDir(trial).entryList({"_*", ".*.new", ".*.replace", ".qf*"},
                                         QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList());
         if (HasFailure()) return;
     }
-    std::printf("upgrade: %ld stops checked\n", points);
+    std::printf("upgrade, %s then %s: %d stops checked\n", c.first, c.second, checked);
+}
+
+std::vector<StopCase> stopCases() {
+    std::vector<StopCase> cases;
+    for (const auto& [first, second] : {std::pair{"yes", "yes"}, std::pair{"no", "no"},
+                                        std::pair{"yes", "no"}, std::pair{"no", "yes"}}) {
+        // A merge passes about three times as many points as an install.
+        const int slices = std::strcmp(first, "yes") == 0 ? 24 : 8;
+        for (int slice = 0; slice < slices; ++slice)
+            cases.push_back({first, second, slice, slices});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, UpgradeStop, ::testing::ValuesIn(stopCases()),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.first) + "Then" + info.param.second +
+                                    "Slice" + std::to_string(info.param.slice);
+                         });
+
+// A table that has already taken its shipped table's place (an install or a
+// "No" stopped before the shipped files went, by a release that kept no
+// answer) only loses the shipped files, whatever the answer: its kept copy
+// stays, and the question is asked only for a table that still differs.
+TEST_F(Upgrade, ATableAlreadyInPlaceOnlyLosesItsShippedFiles) {
+    const struct {
+        const char* name;
+        bool formatsDiffer;  // the stock formats still to be decided
+        const char* answer;
+    } cases[] = {
+        {"a stopped first install", false, "no"},
+        {"a stopped No, answered No again", true, "no"},
+        {"a stopped No, answered Yes", true, "yes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files)) QFile::remove(path(f));
+        userLayouts();
+        const auto mine = snapshot();
+        shippedLayouts();
+        ASSERT_TRUE(QFile::remove(path("layout.dbf")) && QFile::remove(path("layout.dbt")));
+        ASSERT_TRUE(QFile::copy(path("_layout.dbf"), path("layout.dbf")));
+        ASSERT_TRUE(QFile::copy(path("_layout.dbt"), path("layout.dbt")));
+        const bool kept = c.formatsDiffer;  // a first install has no kept copy
+        if (kept) {
+            writeFile("layout.olf", mine.value("layout.dbf"));
+            writeFile("layout.olt", mine.value("layout.dbt"));
+            userFormats();
+            shippedFormats();
+        }
+        const auto before = snapshot();
+        const auto [killed, said] = startProgram(dir_.path(), c.answer);
+        ASSERT_FALSE(killed);
+        EXPECT_EQ(said.startsWith("asked\n"), c.formatsDiffer) << said.toStdString();
+        EXPECT_FALSE(said.contains("message:")) << said.toStdString();
+        for (const char* f : {"layout.dbf", "layout.dbt", "layout.olf", "layout.olt"})
+            EXPECT_EQ(test::fileBytes(path(f)), before.value(f)) << f;
+        if (c.formatsDiffer) {
+            EXPECT_EQ(test::fileBytes(path("formats.olf")), before.value("formats.dbf"));
+        }
+        EXPECT_EQ(workFiles(), QStringList());
+    }
 }
 
 // A table another workstation has open is left for the next start, with a
@@ -629,9 +725,17 @@ TEST_F(Upgrade, AUserTableThatDoesNotReadWholeNeverReplacesTheKeptCopy) {
         answerQuestion(yes ? "PUSHBUTTON1" : "PUSHBUTTON2");
         ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
         if (yes) {
+            // The message names the user's own file and the ways forward.
             ASSERT_EQ(script.shown().size(), 1);
-            EXPECT_TRUE(
-                script.shown()[0].text.startsWith("The shipped layouts could not be merged"));
+            const QString text = script.shown()[0].text;
+            EXPECT_TRUE(text.startsWith("Your layouts table " + path("layout.dbf") +
+                                        " cannot be read whole, so the shipped layouts were not "
+                                        "merged into it."))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(path("layout.dbt"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(".qfupgrade")) << text.toStdString();
+            EXPECT_TRUE(text.contains("Restore it from a backup"));
+            EXPECT_TRUE(text.contains("answer \"No\" to the upgrade question"));
             EXPECT_EQ(snapshot(), before);
         } else {
             EXPECT_EQ(script.shown().size(), 1);  // only the confirmation

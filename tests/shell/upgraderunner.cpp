@@ -1,35 +1,77 @@
-// Runs the release upgrade on a start folder as the start of the program
-// does, answering the question with "Yes" and every message with its
-// default, and prints how many fault points it passed. The upgrade test
-// kills it at each of them (QF_TABLE_KILL_AT).
+// What one workstation does with a start folder, as a program of its own,
+// so that the tests can kill it (QF_TABLE_KILL_AT) or run it as another
+// user. `runner <folder> [yes|no]` starts as the program does: the release
+// upgrade, its question answered with the given answer ("yes" unless "no";
+// "No" confirmed), every message with its default, then the rebuild of a
+// missing prayer index; it prints whether it asked and how many fault points
+// it passed. `runner <folder> prayers` opens the prayer library and prints
+// the prayers' names; `runner <folder> reindex` starts the shell and runs
+// its reindex; `runner <folder> picture <name>` saves a picture under that
+// name, replacing one there. Each prints the messages shown.
 #include <QApplication>
 #include <QPushButton>
 #include <cstdio>
+#include <cstring>
 
+#include "data/tables.h"
 #include "harness/modal.h"
+#include "imaging/picturefolder.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
-#include "runtime/table/tablefiles.h"
 #include "shell/releaseupgrade.h"
+#include "shell/standardshellwindow.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 2 || !qf::rt::setStartFolder(QString::fromLocal8Bit(argv[1]))) return 2;
+    if (argc < 2 || argc > 4 || !qf::rt::setStartFolder(QString::fromLocal8Bit(argv[1]))) return 2;
+    const QString command = argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString();
     qf::rt::Table::setDeletedHidden(true);
     qf::rt::MessageScript messages;
-    const auto meet = [](const char* name) {
-        return qf::rt::fileExists(QString::fromLatin1(name)) &&
-               qf::rt::fileExists(QLatin1Char('_') + QString::fromLatin1(name));
+    const auto printMessages = [&] {
+        for (const auto& m : messages.shown())
+            if (!m.text.startsWith("Are you sure?") && !m.text.startsWith("Please be certain"))
+                std::printf("message: %s\n", qPrintable(m.text));
     };
-    if (meet("layout.dbf") || meet("formats.dbf"))
-        qf::test::onNextModal([](QWidget* w) {
-            if (auto* yes = w->findChild<QPushButton*>(QStringLiteral("PUSHBUTTON1"))) yes->click();
-        });
+    if (command == "prayers") {
+        qf::data::CPPRAYERS prayers;
+        std::printf("opened: %s\n", qPrintable(prayers.status()));
+        for (prayers.goTop(); !prayers.eof(); prayers.skip())
+            std::printf("prayer: %s\n", qPrintable(prayers.PRNAME().toString().trimmed()));
+        printMessages();
+        return 0;
+    }
+    if (command == "reindex") {
+        messages.answer(qf::rt::MessageAnswer::Ok);
+        qf::shell::STANDARDSHELLWINDOW shell;
+        std::printf("reindexed: %d\n", int(shell.REINDEXFILES()));
+        printMessages();
+        return 0;
+    }
+    if (command == "picture" && argc == 4) {
+        QString why;
+        const bool saved =
+            qf::writePicture(QString::fromLocal8Bit(argv[3]), "BM picture", true, nullptr, &why);
+        std::printf("saved: %d %s\n", int(saved), qPrintable(why));
+        return 0;
+    }
+    if (argc == 4) return 2;
+    const bool no = command == "no";
+    bool asked = false;
+    // Answered when it shows; a start that does not ask leaves this unused.
+    qf::test::onNextModal([&](QWidget* w) {
+        auto* button = w->findChild<QPushButton*>(no ? "PUSHBUTTON2" : "PUSHBUTTON1");
+        if (!button) return;
+        asked = true;
+        if (no) messages.answer(qf::rt::MessageAnswer::Yes);
+        button->click();
+    });
     if (!qf::shell::RELEASEUPGRADE(nullptr)) return 3;
-    for (const auto& m : messages.shown()) std::printf("message: %s\n", qPrintable(m.text));
+    qf::shell::REBUILDPRAYERINDEX(nullptr);
+    if (asked) std::printf("asked\n");
+    printMessages();
     std::printf("fault points %ld\n", qf::rt::fileio::faultPoints());
     return 0;
 }

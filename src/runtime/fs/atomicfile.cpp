@@ -1,12 +1,15 @@
 #include "runtime/fs/atomicfile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,14 +54,19 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists, QStr
                             .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     };
-    // Created as any new file is (the umask applies), under a name of this
-    // process's own.
+    // Under a name of this process's own; what a stopped one left goes.
+    const QString folder = QFileInfo(path).absolutePath();
+    clearStaleWorkFiles(folder, QStringLiteral(".qfnew-"), QString());
     const QByteArray work = QFile::encodeName(
-        QFileInfo(path).absolutePath() + QStringLiteral("/.qfnew-%1-%2")
-                                             .arg(::getpid())
-                                             .arg(QRandomGenerator::global()->generate(), 0, 36));
+        processWorkFile(folder, QStringLiteral(".qfnew-"),
+                        QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36)));
     const int fd = ::open(work.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return failed(path);
+    if (!newFileMode(fd, QFileInfo(path).absolutePath(), error)) {
+        ::close(fd);
+        ::unlink(work.constData());
+        return false;
+    }
     qint64 done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
@@ -97,7 +105,7 @@ bool atomicReplace(const QString& from, const QString& to, QString* error) {
     // Read-only is enough for that and to flush, and works for a file without
     // write permission.
     const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && !keepFileMode(fd, to, error)) {
+    if (fd >= 0 && QFileInfo::exists(to) && !keepFileMode(fd, to, error)) {
         ::close(fd);
         return false;
     }
@@ -119,7 +127,8 @@ bool atomicReplace(const QString& from, const QString& to, QString* error) {
 
 bool keepFileMode(int fd, const QString& original, QString* error) {
     struct stat st;
-    if (::stat(QFile::encodeName(original).constData(), &st) != 0) return true;
+    if (::stat(QFile::encodeName(original).constData(), &st) != 0)
+        return newFileMode(fd, QFileInfo(original).absolutePath(), error);
     // Owner and group first: a change of owner clears the set-id bits.
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)!::fchown(fd, uid_t(-1), st.st_gid);
     if (::fchmod(fd, st.st_mode & 07777) != 0) {
@@ -128,6 +137,69 @@ bool keepFileMode(int fd, const QString& original, QString* error) {
         return false;
     }
     return true;
+}
+
+mode_t umaskFileMode() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    mode_t mask = 022;
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 0666 & ~mask;
+}
+
+bool newFileMode(int fd, const QString& folder, QString* error) {
+    mode_t mode = umaskFileMode();
+    struct stat dir, file;
+    if (::stat(QFile::encodeName(folder).constData(), &dir) == 0 &&
+        (::fchown(fd, uid_t(-1), dir.st_gid) == 0 ||
+         (::fstat(fd, &file) == 0 && file.st_gid == dir.st_gid)) &&
+        (dir.st_mode & S_IWGRP))
+        mode |= S_IRGRP | S_IWGRP;
+    if (::fchmod(fd, mode) != 0) {
+        setError(error, QStringLiteral("Cannot give a new file in %1 its permissions: %2")
+                            .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    return true;
+}
+
+bool makeSharedFolder(const QString& path, QString* error) {
+    const QByteArray native = QFile::encodeName(path);
+    const auto failed = [&] {
+        setError(error, QStringLiteral("Cannot make the folder %1: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    };
+    if (::mkdir(native.constData(), 0777) != 0) return failed();
+    struct stat parent, made;
+    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &parent) != 0 ||
+        ::stat(native.constData(), &made) != 0)
+        return failed();
+    if (made.st_gid != parent.st_gid && ::chown(native.constData(), uid_t(-1), parent.st_gid) == 0)
+        made.st_gid = parent.st_gid;
+    if (made.st_gid == parent.st_gid && (parent.st_mode & S_IWGRP) &&
+        ::chmod(native.constData(), (made.st_mode & 07777) | S_IRWXG) != 0)
+        return failed();
+    return true;
+}
+
+QString processWorkFile(const QString& folder, const QString& prefix, const QString& suffix) {
+    return QDir(folder).filePath(prefix + QSysInfo::machineHostName() +
+                                 QStringLiteral("-%1").arg(::getpid()) + suffix);
+}
+
+void clearStaleWorkFiles(const QString& folder, const QString& prefix, const QString& suffix) {
+    const QString host = prefix + QSysInfo::machineHostName() + QLatin1Char('-');
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList({host + QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden)) {
+        bool number = false;
+        const QString rest = name.mid(host.size(), name.size() - host.size() - suffix.size());
+        const pid_t pid = pid_t(rest.section(QLatin1Char('-'), 0, 0).toLong(&number));
+        if (number && pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 }  // namespace qf::rt

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "runtime/fs/atomicfile.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablelocks.h"
 #include "runtime/table/tablereplace.h"
@@ -144,12 +145,12 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpress
             *out = std::move(entries);
             return true;
         },
-        error);
+        QString(), error);
 }
 
 std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpression& key,
                                            bool unique, quint32 tableStamp, const Collect& collect,
-                                           QString* error) {
+                                           const QString& table, QString* error) {
     // An existing file is rewritten in place, so that its users see the new
     // tree; a new one is written under a work name first, so that a kill
     // never leaves an empty index behind.
@@ -165,6 +166,11 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpress
         return nullptr;
     };
     if (fd < 0) return failed();
+    // A new index is for the table's users as the table is.
+    if (fresh && !keepFileMode(fd, table.isEmpty() ? path : table)) {
+        ::close(fd);
+        return failed();
+    }
     auto index = std::unique_ptr<NtxIndex>(new NtxIndex(
         fd, path, key,
         ntx::headerFor(key.length(), key.text(), unique, key.decimals(), key.descending()), 0,

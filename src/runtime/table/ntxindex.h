@@ -49,11 +49,12 @@ public:
                                             bool unique, std::vector<Entry> entries,
                                             QString* error = nullptr);
     // The same over the entries `collect` reads while no update may run,
-    // stamped with the table's pack stamp. A false from `collect` answers
+    // stamped with the table's pack stamp. A new file gets the mode and group
+    // of `table`, the table file it indexes. A false from `collect` answers
     // nullptr with `error` empty: the collector has said why.
     static std::unique_ptr<NtxIndex> create(const QString& path, const KeyExpression& key,
                                             bool unique, quint32 tableStamp, const Collect& collect,
-                                            QString* error);
+                                            const QString& table, QString* error);
 
     // Opens an existing index file over a table with `fields`. The header's
     // expression must compile against them to its stored key length, and

@@ -63,8 +63,8 @@ bool Table::collectKeys(const KeyExpression& key, bool unique,
 std::unique_ptr<NtxIndex> Table::buildIndex(const QString& path, const KeyExpression& key,
                                             bool unique) {
     QString why;
-    auto index =
-        NtxIndex::create(path, key, unique, header_.packStamp, keyCollector(key, unique), &why);
+    auto index = NtxIndex::create(path, key, unique, header_.packStamp, keyCollector(key, unique),
+                                  path_, &why);
     if (!index && !why.isEmpty()) fail(why);
     return index;
 }

@@ -1,0 +1,84 @@
+// Files made anew in a folder that a group shares, and the work files a
+// stopped process leaves there.
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+
+#include "harness/startfolderfixture.h"
+#include "runtime/fs/atomicfile.h"
+
+using namespace qf::rt;
+
+namespace {
+
+class NewFiles : public qf::test::StartFolderTest {
+protected:
+    static struct stat statOf(const QString& file) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+        return st;
+    }
+};
+
+// A file or folder made anew gets the folder's group and, where the folder
+// lets its group write, read and write for it; the umask still rules the
+// rest.
+TEST_F(NewFiles, TakeTheFoldersGroupAndItsWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder another group needs root";
+    const struct group* users = ::getgrnam("users");
+    if (!users) GTEST_SKIP() << "no group users";
+    const mode_t mask = ::umask(022);
+    const struct {
+        const char* folder;
+        mode_t folderMode;
+        mode_t file;
+        mode_t subfolder;
+    } cases[] = {
+        {"shared", 0775, 0664, 0775},
+        {"private", 0755, 0644, 0755},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString folder = path(c.folder);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, users->gr_gid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+        ASSERT_TRUE(atomicWrite(folder + "/written.txt", "x"));
+        ASSERT_TRUE(createWhole(folder + "/created.bmp", "x"));
+        ASSERT_TRUE(makeSharedFolder(folder + "/sub"));
+        for (const char* f : {"written.txt", "created.bmp"}) {
+            const struct stat st = statOf(folder + '/' + f);
+            EXPECT_EQ(st.st_gid, users->gr_gid) << f;
+            EXPECT_EQ(st.st_mode & 07777, c.file) << f;
+        }
+        const struct stat sub = statOf(folder + "/sub");
+        EXPECT_EQ(sub.st_gid, users->gr_gid);
+        EXPECT_EQ(sub.st_mode & 07777, c.subfolder);
+    }
+    ::umask(mask);
+}
+
+// What a stopped write of this host left is cleared by the next write in the
+// folder; another host's stays, it may still be working.
+TEST_F(NewFiles, WorkFilesOfStoppedProcessesAreCleared) {
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const QString host = QSysInfo::machineHostName();
+    const QString stopped = QString(".qfnew-%1-%2-abc").arg(host).arg(gone);
+    const QString running = QString(".qfnew-%1-%2-abc").arg(host).arg(::getpid());
+    const QString elsewhere = QString(".qfnew-other%1-%2-abc").arg(host).arg(gone);
+    for (const QString& f : {stopped, running, elsewhere}) writeFile(f, "part");
+    ASSERT_TRUE(createWhole(path("scan.bmp"), "picture"));
+    EXPECT_FALSE(QFile::exists(path(stopped)));
+    EXPECT_TRUE(QFile::exists(path(running)));
+    EXPECT_TRUE(QFile::exists(path(elsewhere)));
+}
+
+}  // namespace

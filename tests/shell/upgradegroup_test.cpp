@@ -1,0 +1,320 @@
+// The start folder shared by the members of a group: what one member's
+// upgrade, index rebuild and picture save make, the others can use, and a
+// member finishes what another's stopped upgrade left; two workstations
+// starting at once with different answers are each told what happened.
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstring>
+
+#include "data/tables.h"
+#include "harness/startfolderfixture.h"
+#include "runtime/table/table.h"
+#include "shell/datafiles.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace qf;
+
+// Two members of the group "users" besides root; no account is needed.
+constexpr uid_t kMember = 4321;
+constexpr uid_t kOtherMember = 4322;
+
+struct Ran {
+    int code = -1;  // the exit code, or -1 when killed
+    QString out;
+};
+
+// Runs the workstation runner as `uid` with `gid` as its only group and
+// umask 022, killed at fault point `killAt` when that is not 0. Its runtime
+// folder is made inside `runtime`.
+Ran runAs(uid_t uid, gid_t gid, const QStringList& args, long killAt = 0,
+          const QString& runtime = QString()) {
+    QList<QByteArray> argBytes = {QByteArray(QF_UPGRADERUNNER)};
+    for (const QString& a : args) argBytes << QFile::encodeName(a);
+    QList<QByteArray> envBytes;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QF_TABLE_KILL_AT=", 17) != 0 &&
+            std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
+            envBytes << QByteArray(*e);
+    if (killAt > 0) envBytes << "QF_TABLE_KILL_AT=" + QByteArray::number(qlonglong(killAt));
+    if (!runtime.isEmpty())
+        envBytes << "XDG_RUNTIME_DIR=" + QFile::encodeName(runtime) + "/" +
+                        QByteArray::number(uint(uid));
+    std::vector<char*> argv, envp;
+    for (QByteArray& a : argBytes) argv.push_back(a.data());
+    for (QByteArray& e : envBytes) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::umask(022);
+        if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(120);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(121);
+    }
+    ::close(out[1]);
+    Ran run;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;)
+        if (n > 0)
+            run.out += QString::fromLocal8Bit(buf, int(n));
+        else if (errno != EINTR)
+            break;
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) run.code = WEXITSTATUS(status);
+    return run;
+}
+
+class UpgradeGroup : public test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        rt::Table::setDeletedHidden(true);
+    }
+
+    // Empty when this process can act as other members of the group "users"
+    // in its start folder; else why not.
+    QString cannotActAsMembers() {
+        if (::geteuid() != 0) return "acting as other users needs root";
+        const struct group* users = ::getgrnam("users");
+        if (!users) return "no group users";
+        users_ = users->gr_gid;
+        for (QString d = QFileInfo(dir_.path()).absolutePath(); d != "/";
+             d = QFileInfo(d).absolutePath()) {
+            struct stat st;
+            if (::stat(QFile::encodeName(d).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+                return d + " cannot be passed by other users";
+        }
+        return {};
+    }
+    // The start folder as the group's: its files and itself belong to root
+    // and the group, the group may write; the shipped tables belong to root
+    // alone and only root may write them, as an administrator installs them.
+    void shareWithTheGroup() {
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files)) {
+            const bool shipped = f.startsWith('_');
+            setOwner(path(f), shipped ? 0 : users_, shipped ? 0644 : 0664);
+        }
+        setOwner(dir_.path(), users_, 0775);
+    }
+    static void setOwner(const QString& file, gid_t gid, mode_t mode) {
+        const QByteArray name = QFile::encodeName(file);
+        ASSERT_EQ(::chown(name.constData(), 0, gid), 0) << name.constData();
+        ASSERT_EQ(::chmod(name.constData(), mode), 0) << name.constData();
+    }
+    // The user's layouts and prayers with a name index, and the shipped ones,
+    // in the start folder or its subfolder `sub`.
+    void userAndShippedTables(const QString& sub = QString()) {
+        const auto path = [&](const QString& name) { return this->path(sub + name); };
+        const auto layouts = data::toStructure(data::LAYOUTS::columns());
+        test::writeTable(path("layout.dbf"), layouts,
+                         {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "user smith"}}});
+        test::writeTable(path("_layout.dbf"), layouts,
+                         {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "shipped smith"}},
+                          {{"LODE", "Adams"}, {"FOID", "FO01"}, {"OT1", "shipped adams"}}});
+        const auto prayers = data::toStructure(data::CPPRAYERS::columns());
+        test::writeTable(path("prayers.dbf"), prayers,
+                         {{{"PRNAME", "Psalm 23"}, {"PRTEXT", "user psalm"}}});
+        test::writeTable(path("_prayers.dbf"), prayers,
+                         {{{"PRNAME", "Requiem"}, {"PRTEXT", "shipped requiem"}}});
+        rt::Table t;
+        ASSERT_TRUE(t.open(path("prayers.dbf"), {false, false}));
+        ASSERT_TRUE(t.createIndex(path("prname.ntx"), "PRNAME"));
+    }
+    QStringList layoutRows(const QString& folder) {
+        QStringList out;
+        rt::Table t;
+        EXPECT_TRUE(t.open(folder + "/layout.dbf", {true, true})) << t.lastError().toStdString();
+        for (t.goTop(); !t.eof(); t.skip())
+            out << t.fieldGet("LODE").toString().trimmed() + '|' +
+                       t.fieldGet("OT1").toString().trimmed();
+        return out;
+    }
+    // Whether every member of the group may replace and remove the file:
+    // the group's, with read and write (and, for a folder, search) for it.
+    void expectTheGroups(const QString& file) {
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+        const mode_t need = S_ISDIR(st.st_mode) ? S_IRWXG : S_IRGRP | S_IWGRP;
+        EXPECT_EQ(st.st_gid, users_) << file.toStdString();
+        EXPECT_EQ(st.st_mode & need, need)
+            << file.toStdString() << " mode " << std::oct << (st.st_mode & 07777);
+    }
+
+    // The runner as `uid` of the group "users" (0: root), its runtime folder
+    // kept apart from the machine's.
+    Ran runAsMember(uid_t uid, const QStringList& args, long killAt = 0) {
+        EXPECT_EQ(::chmod(QFile::encodeName(runtime_.path()).constData(), 0777), 0);
+        return runAs(uid, uid == 0 ? 0 : users_, args, killAt, runtime_.path());
+    }
+
+    gid_t users_ = 100;
+    QTemporaryDir runtime_;
+};
+
+// An administrator starts the new release once and saves a scan, umask
+// 022: the prayer index it builds, the kept copies and the new picture (in
+// the picture folder it makes) are the group's, and another member can open
+// the prayer library, reindex it and replace the picture.
+TEST_F(UpgradeGroup, WhatAnAdministratorsStartMadeServesTheGroup) {
+    if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    userAndShippedTables();
+    shareWithTheGroup();
+
+    const Ran start = runAsMember(0, {dir_.path(), "yes"});
+    ASSERT_EQ(start.code, 0) << start.out.toStdString();
+    EXPECT_FALSE(start.out.contains("message:")) << start.out.toStdString();
+    const Ran scan = runAsMember(0, {dir_.path(), "picture", "scan1.bmp"});
+    EXPECT_TRUE(scan.out.startsWith("saved: 1")) << scan.out.toStdString();
+    for (const char* f : {"prname.ntx", "layout.olf", "layout.olt", "prayers.olf", "prayers.olt",
+                          "assets", "assets/scan1.bmp"})
+        expectTheGroups(path(f));
+
+    const struct {
+        QStringList args;
+        QStringList said;
+    } uses[] = {
+        {{"prayers"}, {"opened: ", "prayer: Psalm 23", "prayer: Requiem"}},
+        {{"reindex"},
+         {"reindexed: 1", "message: Files have been sucessfully packed and reindexed."}},
+        {{"prayers"}, {"opened: ", "prayer: Psalm 23", "prayer: Requiem"}},
+        {{"picture", "scan1.bmp"}, {"saved: 1"}},
+    };
+    for (const auto& use : uses) {
+        SCOPED_TRACE(use.args.join(' ').toStdString());
+        const Ran run = runAsMember(kMember, QStringList{dir_.path()} << use.args);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.out.trimmed().split('\n').join(" / ").toStdString(),
+                  use.said.join(" / ").toStdString());
+    }
+    expectTheGroups(path("prname.ntx"));
+}
+
+// One member's upgrade stopped early, midway and late; another member's
+// start finishes it, with nothing to report, and the kept copies hold the
+// tables as they were.
+TEST_F(UpgradeGroup, AnUpgradeOneMemberStoppedIsFinishedByAnother) {
+    if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    const QString templ = path("template"), trial = path("trial");
+    ASSERT_TRUE(QDir().mkpath(templ));
+    userAndShippedTables("template/");
+    const QByteArray layout = test::fileBytes(templ + "/layout.dbf");
+    const auto fresh = [&] {
+        QDir(trial).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(trial));
+        for (const QString& f : QDir(templ).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(templ + '/' + f, trial + '/' + f));
+        for (const QString& f : QDir(trial).entryList(QDir::Files)) {
+            const bool shipped = f.startsWith('_');
+            setOwner(trial + '/' + f, shipped ? 0 : users_, shipped ? 0644 : 0664);
+        }
+        setOwner(trial, users_, 0775);
+    };
+    setOwner(dir_.path(), users_, 0775);
+    fresh();
+    const Ran whole = runAsMember(kOtherMember, {trial, "yes"});
+    ASSERT_EQ(whole.code, 0) << whole.out.toStdString();
+    const long points = whole.out.section("fault points ", 1).trimmed().toLong();
+    ASSERT_GT(points, 10) << whole.out.toStdString();
+    const QStringList merged = layoutRows(trial);
+    EXPECT_EQ(merged, QStringList({"Adams|shipped adams", "Smith|user smith"}));
+
+    int workFoldersLeft = 0;
+    for (const long at : {points / 4, points / 2, points * 3 / 4}) {
+        SCOPED_TRACE("stopped at fault point " + std::to_string(at));
+        fresh();
+        EXPECT_EQ(runAsMember(kOtherMember, {trial, "yes"}, at).code, -1);
+        workFoldersLeft += int(QDir(trial).entryList({".qfupgrade-*"}, QDir::Dirs | QDir::Hidden).size());
+        const Ran next = runAsMember(kMember, {trial, "yes"});
+        EXPECT_EQ(next.code, 0);
+        EXPECT_FALSE(next.out.contains("message:")) << next.out.toStdString();
+        EXPECT_EQ(layoutRows(trial), merged);
+        EXPECT_EQ(test::fileBytes(trial + "/layout.olf"), layout);
+        EXPECT_EQ(QDir(trial).entryList({"_*", ".qf*"}, QDir::AllEntries | QDir::Hidden),
+                  QStringList());
+    }
+    EXPECT_GT(workFoldersLeft, 0) << "no stop left a work folder to clear";
+
+    // A work folder another user left private (an older release made them
+    // so) is passed by, and stays for that user to clear.
+    fresh();
+    ASSERT_TRUE(QDir().mkpath(trial + "/.qfupgrade-layout"));
+    writeFile("trial/.qfupgrade-layout/user.dbf", "left");
+    for (const char* f : {"/.qfupgrade-layout", "/.qfupgrade-layout/user.dbf"})
+        ASSERT_EQ(::chown(QFile::encodeName(trial + f).constData(), kOtherMember, users_), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(trial + "/.qfupgrade-layout").constData(), 0755), 0);
+    const Ran passing = runAsMember(kMember, {trial, "yes"});
+    EXPECT_EQ(passing.code, 0);
+    EXPECT_FALSE(passing.out.contains("message:")) << passing.out.toStdString();
+    EXPECT_EQ(layoutRows(trial), merged);
+    EXPECT_EQ(QDir(trial).entryList({"_*", ".qf*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList({".qfupgrade-layout"}));
+}
+
+// Two workstations start from one folder at once, one answering "Yes" and
+// the other "No": one answer holds for every table, the kept copies hold
+// the user's tables, and the workstation whose answer was not used is told
+// that another one decided.
+TEST_F(UpgradeGroup, TwoStartsAtOnceWithDifferentAnswersAreEachTold) {
+    userAndShippedTables();
+    const auto original = [&] {
+        QMap<QString, QByteArray> files;
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files))
+            files.insert(f, test::fileBytes(path(f)));
+        return files;
+    }();
+    const QStringList yes = {"Adams|shipped adams", "Smith|user smith"};
+    const QStringList no = {"Smith|shipped smith", "Adams|shipped adams"};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(path(f));
+        for (auto it = original.begin(); it != original.end(); ++it) {
+            QFile f(path(it.key()));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(it.value());
+        }
+        QProcess a, b;
+        a.start(QF_UPGRADERUNNER, {dir_.path(), round % 2 ? "yes" : "no"});
+        b.start(QF_UPGRADERUNNER, {dir_.path(), round % 2 ? "no" : "yes"});
+        ASSERT_TRUE(a.waitForFinished(60000) && b.waitForFinished(60000));
+        const QString saidA = QString::fromLocal8Bit(a.readAllStandardOutput());
+        const QString saidB = QString::fromLocal8Bit(b.readAllStandardOutput());
+        EXPECT_EQ(a.exitCode(), 0);
+        EXPECT_EQ(b.exitCode(), 0);
+        const QStringList result = layoutRows(dir_.path());
+        ASSERT_TRUE(result == yes || result == no) << result.join(", ").toStdString();
+        // A start that asked and whose answer did not hold is told; one that
+        // followed the other's recorded answer was not asked.
+        const bool aHeld = (round % 2 == 1) == (result == yes);
+        const QString& overruled = aHeld ? saidB : saidA;
+        if (overruled.startsWith("asked\n")) {
+            EXPECT_TRUE(overruled.contains("message: Another workstation") ||
+                        overruled.contains("by another workstation"))
+                << overruled.toStdString();
+        }
+        EXPECT_EQ(test::fileBytes(path("layout.olf")), original.value("layout.dbf"));
+        EXPECT_EQ(test::fileBytes(path("prayers.olf")), original.value("prayers.dbf"));
+        EXPECT_EQ(QDir(dir_.path()).entryList({"_*", ".qf*"}, QDir::AllEntries | QDir::Hidden),
+                  QStringList());
+    }
+}
+
+}  // namespace
