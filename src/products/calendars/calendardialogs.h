@@ -50,10 +50,11 @@ inline constexpr int kLastCalendarYear = 9999;
 
 // "Select Starting Month": a month calendar and "&OK". RESULT is 1 after
 // OK, when SDATE holds the date chosen, a day of the month shown however
-// it was reached; closing the window leaves it 0. A year typed with two
-// digits takes the century of the Near rule; a start whose twelve months
-// do not all lie in kFirstCalendarYear..kLastCalendarYear is refused with a
-// message and the dialog stays open.
+// it was reached; closing the window leaves it 0. A year typed is the year
+// taken, one with two digits in the century of the Near rule; a start whose
+// twelve months do not all lie in kFirstCalendarYear..kLastCalendarYear is
+// refused with a message quoting the year (typed in the year box: the page
+// stays; at OK: the dialog stays open).
 class SELECTMONTH : public QDialog {
     Q_OBJECT
 
