@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
@@ -16,6 +17,34 @@
 #include "runtime/gui/windowcaption.h"
 
 namespace qf {
+
+namespace {
+
+// Escape closes a field's drop-down calendar keeping the date the field had
+// when it opened, whatever pages were turned.
+class DropDownEscape : public QObject {
+public:
+    explicit DropDownEscape(QDateEdit& field)
+        : QObject(&field), field_(field), popup_(*field.calendarWidget()->window()) {
+        popup_.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &popup_) return false;
+        if (event->type() == QEvent::Show) opened_ = field_.date();
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel) && opened_.isValid())
+            field_.setDate(opened_);
+        return false;
+    }
+
+private:
+    QDateEdit& field_;
+    QWidget& popup_;
+    QDate opened_;
+};
+
+}  // namespace
 
 SELECTDATES::SELECTDATES(QWidget* owner, int startMonth, int startYear, const QList<QDate>& dates)
     : QDialog(owner), AHDATES(dates) {
@@ -67,6 +96,7 @@ SELECTDATES::SELECTDATES(QWidget* owner, int startMonth, int startYear, const QL
     setUpMonthCalendar(*picker_->calendarWidget());
     // Turning the drop-down's page marks a day on it, which the field takes.
     markDayOnEveryPage(*picker_->calendarWidget());
+    new DropDownEscape(*picker_);
     // The drop-down opens as wide as its field.
     picker_->calendarWidget()->setMinimumWidth(picker_->width());
     picker_->setDisplayFormat(

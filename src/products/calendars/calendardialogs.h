@@ -13,7 +13,9 @@ namespace qf {
 
 // "Select dates to highlight on calendar": the dates listed (sorted by
 // their text), a picker limited to the twelve months from the calendar's
-// start month, Add (a date not yet listed; off from 100 dates on), Delete,
+// start month (its drop-down gives the day marked on the page it was turned
+// to; Escape keeps the date it had), Add (a date not yet listed; off from
+// 100 dates on), Delete,
 // OK and Cancel. RESULT is 1 after OK, when AHDATES holds the listed dates
 // in the order they were given and added.
 class SELECTDATES : public QDialog {
