@@ -138,7 +138,8 @@ public:
 
     // Takes what the box holds; false when it was refused.
     bool take() {
-        if (taking_) return true;
+        // A window closing with the year half typed drops it.
+        if (taking_ || !calendar_.isVisible()) return true;
         const QString typed = box_.text().trimmed();
         const int shown = calendar_.yearShown();
         if (typed.isEmpty() || typed == QString::number(shown)) {

@@ -237,6 +237,23 @@ TEST(DatePickerTest, EveryYearTypedIsTheYearTakenOrRefusedWhereThePageIs) {
     }
 }
 
+// Cancel with a year half typed drops it without a word.
+TEST(DatePickerTest, CancelWithAYearHalfTypedSaysNothing) {
+    qf::rt::MessageScript script;
+    qf::test::onNextModal([](QWidget* w) {
+        auto* calendar = w->findChild<QCalendarWidget*>("MONTHCALENDAR1");
+        QTest::mouseClick(
+            calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")),
+            Qt::LeftButton);
+        auto* box = calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("0"));
+        w->findChild<QPushButton*>("PUSHBUTTON2")->click();
+    });
+    EXPECT_FALSE(qf::GETSLEDATE(nullptr).isValid());
+    EXPECT_TRUE(script.shown().isEmpty());
+}
+
 // Return presses "Return date" wherever the focus is: on the days right
 // after opening, after an arrow or the month menu.
 TEST(DatePickerTest, ReturnPressesReturnDate) {
