@@ -50,6 +50,15 @@ protected:
         return QApplication::focusWidget();
     }
     void save() { dialog_->findChild<QPushButton*>("PUSHBUTTON1")->click(); }
+    // A new "Add an address", active, with the last name and city it needs.
+    void openNamed() {
+        dialog_ = std::make_unique<DLGEDITIT>(nullptr, true);
+        dialog_->show();
+        dialog_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+        dialog_->field(1)->setText("Tran");
+        dialog_->field(6)->setText("Houston");
+    }
 
     std::unique_ptr<DLGEDITIT> dialog_;
 };
@@ -444,12 +453,8 @@ TEST_F(RecordDialog, InvisibleCharacterIsNamedWithWhereItIs) {
     for (const auto& c : cases) {
         const QString text = QString::fromUtf16(c.text);
         SCOPED_TRACE(c.where);
-        dialog_ = std::make_unique<DLGEDITIT>(nullptr, true);
-        dialog_->show();
-        dialog_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
-        dialog_->field(1)->setText("Tran");
-        dialog_->field(6)->setText("Houston");
+        openNamed();
+        if (HasFatalFailure()) return;
         dialog_->field(4)->setText(text);
         qf::rt::MessageScript script;
         save();
@@ -496,12 +501,8 @@ TEST_F(RecordDialog, LetterTheTablesCannotStoreKeepsEverythingTyped) {
     for (const bool pasted : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.shownAs << (pasted ? " pasted" : " typed"));
-            dialog_ = std::make_unique<DLGEDITIT>(nullptr, true);
-            dialog_->show();
-            dialog_->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
-            dialog_->field(1)->setText("Tran");
-            dialog_->field(6)->setText("Houston");
+            openNamed();
+            if (HasFatalFailure()) return;
             SMARTSLE* edit = dialog_->field(c.field);
             edit->setFocus();
             edit->setText(QString::fromUtf16(c.before));

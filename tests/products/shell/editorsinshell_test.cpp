@@ -565,9 +565,11 @@ TEST_F(EditorsInShellTest, AltKeysOfEveryChildWindowReachItsOwnControls) {
         settle();
         EXPECT_EQ(keys->controlFor(Qt::Key_S),
                   library->findChild<QPushButton*>(QStringLiteral("PUSHBUTTON1")));
-        for (auto it = menuKeys.cbegin(); it != menuKeys.cend(); ++it)
-            if (!libraryKeys.contains(it.key()))
+        for (auto it = menuKeys.cbegin(); it != menuKeys.cend(); ++it) {
+            if (!libraryKeys.contains(it.key())) {
                 EXPECT_EQ(keys->controlFor(it.key()), nullptr) << it.value().toStdString();
+            }
+        }
     }
 }
 
