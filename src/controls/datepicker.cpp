@@ -127,7 +127,7 @@ public:
         box.installEventFilter(this);
         if (!read_)
             read_ = [&calendar](const QString& typed) {
-                const int first = calendar.minimumDate().year();
+                const int first = std::max(1, calendar.minimumDate().year());
                 const int last = calendar.maximumDate().year();
                 const std::optional<int> year = yearDigits(typed);
                 if (!year || *year < first || *year > last)
@@ -227,6 +227,11 @@ private:
 
 }  // namespace
 
+void takeTypedYears(QCalendarWidget& calendar, YearReader read) {
+    if (auto* box = calendar.findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit")))
+        new YearBox(calendar, *box, std::move(read));
+}
+
 void markDayOnEveryPage(QCalendarWidget& calendar, YearReader read) {
     QObject::connect(&calendar, &QCalendarWidget::currentPageChanged, &calendar,
                      [&calendar](int year, int month) {
@@ -236,8 +241,7 @@ void markDayOnEveryPage(QCalendarWidget& calendar, YearReader read) {
                          calendar.setSelectedDate(
                              first.addDays(std::min(marked.day(), first.daysInMonth()) - 1));
                      });
-    if (auto* box = calendar.findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit")))
-        new YearBox(calendar, *box, std::move(read));
+    takeTypedYears(calendar, std::move(read));
     if (auto* days = calendar.findChild<QTableView*>()) new ReturnPressesDefault(calendar, *days);
 }
 

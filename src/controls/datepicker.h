@@ -29,14 +29,17 @@ std::optional<int> yearDigits(const QString& typed);
 // The refusal of text that is not a year in digits from `first` to `last`.
 QString notAYear(const QString& typed, int first, int last);
 
+// Makes the year box of a calendar's title turn the page to the year typed
+// (as `read` reads it; unset, any year in digits within the calendar's
+// dates, from the year 1), however its typing ends (Return, a click
+// elsewhere, the focus leaving); a year it cannot use is refused in a
+// message quoting what was typed, and the page stays where it was. The box
+// keeps every character typed, so a refusal can quote it.
+void takeTypedYears(QCalendarWidget& calendar, YearReader read = {});
+
 // Keeps a day marked on the page shown: turning the months (arrows, menus,
 // keys, the year box) marks the same day of the new month, or its last day
-// when the month is shorter. The year box turns the page to the year typed
-// (as `read` reads it; unset, any year in digits within the calendar's
-// dates), however its typing ends (Return, a click elsewhere, the focus
-// leaving); a year it cannot use is refused in a message quoting what was
-// typed, and the page stays where it was. The box keeps every character
-// typed, so a refusal can quote it.
+// when the month is shorter. The year box takes years as takeTypedYears.
 void markDayOnEveryPage(QCalendarWidget& calendar, YearReader read = {});
 
 // The day marked on the page shown, a year still being typed in the

@@ -1116,6 +1116,39 @@ TEST_F(CalendarReferenceTest, TurningOneMonthTurnsTheOthers) {
     EXPECT_EQ(months[1]->monthShown(), 1);
 }
 
+// A year typed in a month's title is the year it shows, the others
+// following; one no calendar shows is refused and nothing turns.
+TEST_F(CalendarReferenceTest, AYearTypedIsTheYearShown) {
+    REFCAL window(shell_.get());
+    window.show();
+    const QList<QCalendarWidget*>& months = window.monthCalendar()->months();
+    ASSERT_FALSE(months.isEmpty());
+    QCalendarWidget& first = *months[0];
+    first.setCurrentPage(2026, 12);
+    const struct {
+        const char* typed;
+        int year;  // shown after it; 0: refused, still 2026
+    } cases[] = {{"0", 0}, {"1998", 1998}, {"10000", 0}, {"2027", 2027}};
+    int shown = 2026;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        rt::MessageScript script;
+        QTest::mouseClick(first.findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")),
+                          Qt::LeftButton);
+        auto* box = first.findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+        box->selectAll();
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        if (c.year) shown = c.year;
+        EXPECT_EQ(script.shown().size(), c.year ? 0 : 1);
+        EXPECT_EQ(first.yearShown(), shown);
+        EXPECT_EQ(first.monthShown(), 12);
+        if (months.size() > 1) {
+            EXPECT_EQ(months[1]->yearShown(), shown + 1);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qf
 
