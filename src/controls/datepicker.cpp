@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QDialog>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -10,6 +11,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTextCharFormat>
@@ -82,7 +85,154 @@ void setUpMonthCalendar(QCalendarWidget& calendar) {
         new DayNamesFit(calendar, *view->viewport());
 }
 
-void markDayOnEveryPage(QCalendarWidget& calendar) {
+std::optional<int> yearDigits(const QString& typed) {
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,9}$"));
+    if (!digits.match(typed).hasMatch()) return std::nullopt;
+    return typed.toInt();
+}
+
+QString notAYear(const QString& typed, int first, int last) {
+    return QStringLiteral(
+               "\"%1\" is not a year this calendar shows: type a year from %2 to %3 "
+               "in digits.")
+        .arg(typed)
+        .arg(first)
+        .arg(last);
+}
+
+namespace {
+
+// The window a calendar's messages belong to: a drop-down calendar's is
+// its field's.
+QWidget* ownerWindow(QWidget& calendar) {
+    QWidget* window = calendar.window();
+    while (window->windowType() == Qt::Popup && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
+}
+
+// The year box of a calendar's title. Qt's own box moves the page by the
+// difference between the year typed and the year shown, which skips the
+// missing year 0 (so a refused year shifts every later one), and silently
+// drops digits and letters it does not take. This one lets the clerk type
+// anything, takes the year typed by setting the page to it before Qt's box
+// finishes (which then finds the year shown and moves nothing), and
+// refuses, naming the text, what the calendar cannot use.
+class YearBox : public QObject {
+public:
+    YearBox(QCalendarWidget& calendar, QSpinBox& box, YearReader read)
+        : QObject(&calendar), calendar_(calendar), box_(box), read_(std::move(read)) {
+        setObjectName(QStringLiteral("qf_yearbox"));
+        if (auto* edit = box.findChild<QLineEdit*>()) edit->setValidator(nullptr);
+        box.installEventFilter(this);
+        if (!read_)
+            read_ = [&calendar](const QString& typed) {
+                const int first = std::max(1, calendar.minimumDate().year());
+                const int last = calendar.maximumDate().year();
+                const std::optional<int> year = yearDigits(typed);
+                if (!year || *year < first || *year > last)
+                    return TypedYear{0, notAYear(typed, first, last)};
+                return TypedYear{*year, {}};
+            };
+    }
+
+    // Takes what the box holds; false when it was refused.
+    bool take() {
+        // A window closing with the year half typed drops it.
+        if (taking_ || !calendar_.isVisible()) return true;
+        const QString typed = box_.text().trimmed();
+        const int shown = calendar_.yearShown();
+        if (typed.isEmpty() || typed == QString::number(shown)) {
+            box_.setValue(shown);
+            return true;
+        }
+        QScopedValueRollback guard(taking_, true);
+        const TypedYear year = read_(typed);
+        if (year.refusal.isEmpty()) calendar_.setCurrentPage(year.year, calendar_.monthShown());
+        // The box shows the page's year, so Qt's own finishing moves nothing.
+        box_.setValue(calendar_.yearShown());
+        if (year.refusal.isEmpty()) return true;
+        QWidget* window = ownerWindow(calendar_);
+        rt::showMessage(window, window->windowTitle(), year.refusal, rt::MessageButtons::Ok,
+                        rt::MessageIcon::Warning);
+        return false;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &box_) return false;
+        switch (event->type()) {
+            case QEvent::KeyPress: {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !take()) {
+                    // Refused: the box closes on the year shown; the
+                    // dialog's default button is not pressed.
+                    if (box_.isVisible()) emit box_.editingFinished();
+                    return true;
+                }
+                return false;
+            }
+            // The focus leaving and a click elsewhere in the calendar end the
+            // typing before Qt's box reads it.
+            case QEvent::FocusOut:
+            case QEvent::Hide:
+                take();
+                return false;
+            default:
+                return false;
+        }
+    }
+
+private:
+    QCalendarWidget& calendar_;
+    QSpinBox& box_;
+    YearReader read_;
+    bool taking_ = false;
+};
+
+// Return on the days of a calendar in a dialog presses the dialog's default
+// button: the days' own Return (which only applies a date typed on them)
+// is kept, and the button pressed when it is done. A double click, which
+// ends the days' editing too, presses nothing.
+class ReturnPressesDefault : public QObject {
+public:
+    ReturnPressesDefault(QCalendarWidget& calendar, QWidget& days)
+        : QObject(&calendar), calendar_(calendar) {
+        days.installEventFilter(this);
+        connect(&calendar, &QCalendarWidget::activated, this, [this] {
+            if (!returned_) return;
+            returned_ = false;
+            auto* dialog = qobject_cast<QDialog*>(calendar_.window());
+            if (!dialog) return;
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                if (button->isDefault() && button->isVisible() && button->isEnabled()) {
+                    button->click();
+                    return;
+                }
+        });
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            returned_ = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                        !(key->modifiers() & ~Qt::KeypadModifier);
+        }
+        return false;
+    }
+
+private:
+    QCalendarWidget& calendar_;
+    bool returned_ = false;
+};
+
+}  // namespace
+
+void takeTypedYears(QCalendarWidget& calendar, YearReader read) {
+    if (auto* box = calendar.findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit")))
+        new YearBox(calendar, *box, std::move(read));
+}
+
+void markDayOnEveryPage(QCalendarWidget& calendar, YearReader read) {
     QObject::connect(&calendar, &QCalendarWidget::currentPageChanged, &calendar,
                      [&calendar](int year, int month) {
                          const QDate marked = calendar.selectedDate();
@@ -91,12 +241,20 @@ void markDayOnEveryPage(QCalendarWidget& calendar) {
                          calendar.setSelectedDate(
                              first.addDays(std::min(marked.day(), first.daysInMonth()) - 1));
                      });
+    takeTypedYears(calendar, std::move(read));
+    if (auto* days = calendar.findChild<QTableView*>()) new ReturnPressesDefault(calendar, *days);
 }
 
 QDate markedDayShown(QCalendarWidget& calendar) {
-    // Finishing the year box's editing turns the page as Enter would.
-    if (auto* year = calendar.findChild<QSpinBox*>(); year && year->isVisible())
-        emit year->editingFinished();
+    auto* box = calendar.findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+    if (box && box->isVisible()) {
+        auto* year = static_cast<YearBox*>(
+            calendar.findChild<QObject*>(QStringLiteral("qf_yearbox"), Qt::FindDirectChildrenOnly));
+        const bool taken = !year || year->take();
+        // Finishing the box's editing closes it as Enter would.
+        emit box->editingFinished();
+        if (!taken) return {};
+    }
     return calendar.selectedDate();
 }
 
@@ -106,6 +264,7 @@ PICKDATE::PICKDATE(QWidget* owner, std::optional<QPoint> position) : QDialog(own
     calendar_ = new QCalendarWidget(this);
     calendar_->setObjectName(QStringLiteral("MONTHCALENDAR1"));
     setUpMonthCalendar(*calendar_);
+    calendar_->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
     markDayOnEveryPage(*calendar_);
     auto* pick = new QPushButton(QStringLiteral("&Return date"), this);
     pick->setObjectName(QStringLiteral("PUSHBUTTON1"));
@@ -113,7 +272,9 @@ PICKDATE::PICKDATE(QWidget* owner, std::optional<QPoint> position) : QDialog(own
     auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
     cancel->setObjectName(QStringLiteral("PUSHBUTTON2"));
     connect(pick, &QPushButton::clicked, this, [this] {
-        picked_ = markedDayShown(*calendar_);
+        const QDate marked = markedDayShown(*calendar_);
+        if (!marked.isValid()) return;
+        picked_ = marked;
         done(1);
     });
     connect(cancel, &QPushButton::clicked, this, [this] { done(0); });

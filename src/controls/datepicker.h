@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QLineEdit>
+#include <functional>
 #include <optional>
 
 class QCalendarWidget;
@@ -15,18 +16,41 @@ namespace qf {
 // columns are too narrow for them at the calendar's own.
 void setUpMonthCalendar(QCalendarWidget& calendar);
 
+// A year typed in a calendar's year box as the calendar reads it: the year
+// it stands for, or why it cannot be used (a sentence quoting the text).
+struct TypedYear {
+    int year = 0;
+    QString refusal;
+};
+using YearReader = std::function<TypedYear(const QString& typed)>;
+
+// The year `typed` holds when it is digits alone.
+std::optional<int> yearDigits(const QString& typed);
+// The refusal of text that is not a year in digits from `first` to `last`.
+QString notAYear(const QString& typed, int first, int last);
+
+// Makes the year box of a calendar's title turn the page to the year typed
+// (as `read` reads it; unset, any year in digits within the calendar's
+// dates, from the year 1), however its typing ends (Return, a click
+// elsewhere, the focus leaving); a year it cannot use is refused in a
+// message quoting what was typed, and the page stays where it was. The box
+// keeps every character typed, so a refusal can quote it.
+void takeTypedYears(QCalendarWidget& calendar, YearReader read = {});
+
 // Keeps a day marked on the page shown: turning the months (arrows, menus,
 // keys, the year box) marks the same day of the new month, or its last day
-// when the month is shorter.
-void markDayOnEveryPage(QCalendarWidget& calendar);
+// when the month is shorter. The year box takes years as takeTypedYears.
+void markDayOnEveryPage(QCalendarWidget& calendar, YearReader read = {});
 
 // The day marked on the page shown, a year still being typed in the
-// title's year box counting as shown.
+// title's year box counting as shown; an invalid date when that year was
+// refused.
 QDate markedDayShown(QCalendarWidget& calendar);
 
-// The calendar dialog "Select date": "&Return date" answers the day marked
-// on the page shown, however the page was reached, "&Cancel" none. Given a position (global, top
-// left), it opens there.
+// The calendar dialog "Select date": "&Return date" (also Return, wherever
+// the focus is) answers the day marked on the page shown, however the page
+// was reached, "&Cancel" none. Its years run from 1 to 9999, those a date
+// field takes. Given a position (global, top left), it opens there.
 class PICKDATE : public QDialog {
     Q_OBJECT
 

@@ -5,6 +5,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "runtime/gui/messagebox.h"
 #include "runtime/text/cp1252.h"
@@ -30,6 +31,17 @@ QString codePoints(QStringView letter) {
         points << QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
     return points.join(u' ');
 }
+
+// A letter that shows nothing: a format character (a zero-width space, a
+// direction mark), a control character or a space.
+bool isInvisible(QStringView letter) {
+    const QList<uint> points = letter.toUcs4();
+    return std::all_of(points.begin(), points.end(),
+                       [](uint c) { return !QChar::isPrint(c) || QChar::isSpace(c); });
+}
+
+// How much of the text before an invisible character its message quotes.
+constexpr qsizetype kContext = 20;
 
 void selectLetter(QWidget* field, qsizetype start, qsizetype length) {
     if (auto* line = qobject_cast<QLineEdit*>(field)) {
@@ -71,11 +83,27 @@ UnstorableLetter findUnstorableLetter(const QList<TypedText>& texts) {
         found.index = i;
         found.start = start;
         found.length = length;
+        const QString why = QStringLiteral(
+            "Quillfern cannot store: its files take Western European letters only "
+            "(Windows-1252).");
+        if (!isInvisible(letter)) {
+            found.message = QStringLiteral(
+                                "%1 holds \"%2\" (%3), a letter %4\n\nReplace it, "
+                                "then try again.")
+                                .arg(texts[i].shownAs, letter, codePoints(letter), why);
+            return found;
+        }
+        // Quoted, it would show as "": named, with where it is.
+        const QString where =
+            start == 0 ? QStringLiteral("at the start")
+                       : QStringLiteral("after \"%1\"")
+                             .arg(QStringView(text).left(start).right(kContext).trimmed());
         found.message = QStringLiteral(
-                            "%1 holds \"%2\" (%3), a letter Quillfern cannot store: "
-                            "its files take Western European letters only "
-                            "(Windows-1252).\n\nReplace it, then try again.")
-                            .arg(texts[i].shownAs, letter, codePoints(letter));
+                            "%1 holds an invisible character (%2) %3, character %4 "
+                            "of the text, which %5\n\nDelete it, then try again.")
+                            .arg(texts[i].shownAs, codePoints(letter), where)
+                            .arg(start + 1)
+                            .arg(why);
         return found;
     }
     return found;

@@ -21,6 +21,7 @@
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/richtext/richlayout.h"
+#include "shell/standardshellwindow.h"
 
 namespace qf::prayers {
 
@@ -104,6 +105,7 @@ PRINTPRAYERSDLG::PRINTPRAYERSDLG(QWidget* owner) : QDialog(owner) {
 
     BUILDLISTVIEWITEMS();
     device_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    shell::nameFileWithoutPrinter(*device_);
     radios_[1]->setChecked(true);
     list_->setFocus();
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,6 +39,11 @@
 #include "shell/stddatawindow.h"
 
 namespace qf::shell {
+
+void nameFileWithoutPrinter(QPrinter& printer) {
+    if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty())
+        printer.setOutputFileName(QDir::home().filePath(QStringLiteral("print.pdf")));
+}
 
 STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
     : QMainWindow(nullptr),
@@ -75,6 +81,7 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
     setWindowTitle(QStringLiteral("Quillfern") + CVER);
 
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    nameFileWithoutPrinter(*printer_);
 
     POSTINIT(owner);
 }

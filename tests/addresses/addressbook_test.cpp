@@ -513,6 +513,28 @@ TEST_F(AddressBook, RefusedLetterReplacedSavesTheRecordOnce) {
     EXPECT_EQ(value(rows, rows.size() - 1, "CITY"), "Houston");
 }
 
+// Accents that arrive as marks after their letters (as text copied from web
+// pages does) are taken at Save and stored as the composed letters.
+TEST_F(AddressBook, LettersWithSeparateAccentsAreStoredComposed) {
+    MERGEEDIT& book = open();
+    MessageScript script;
+    answerRecordDialog(
+        [](DLGEDITIT* d) {
+            d->field(1)->setText(QStringLiteral(u"Mu\u0308ller"));
+            d->field(2)->setText(QStringLiteral(u"Jose\u0301"));
+            d->field(6)->setText(QStringLiteral(u"Montre\u0301al"));
+        },
+        "PUSHBUTTON1");
+    book.button(1)->click();
+    EXPECT_TRUE(script.shown().isEmpty());
+    book.button(4)->click();
+    const QJsonArray rows = records(readBack());
+    ASSERT_EQ(rows.size(), addresses().size() + 1);
+    EXPECT_EQ(value(rows, rows.size() - 1, "LASTNAME"), QStringLiteral(u"M\u00fcller"));
+    EXPECT_EQ(value(rows, rows.size() - 1, "FIRSTNAME"), QStringLiteral(u"Jos\u00e9"));
+    EXPECT_EQ(value(rows, rows.size() - 1, "CITY"), QStringLiteral(u"Montr\u00e9al"));
+}
+
 TEST_F(AddressBook, DeleteMarksTheRecordAndHidesIt) {
     MERGEEDIT& book = open();
     {

@@ -50,6 +50,15 @@ protected:
         return QApplication::focusWidget();
     }
     void save() { dialog_->findChild<QPushButton*>("PUSHBUTTON1")->click(); }
+    // A new "Add an address", active, with the last name and city it needs.
+    void openNamed() {
+        dialog_ = std::make_unique<DLGEDITIT>(nullptr, true);
+        dialog_->show();
+        dialog_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+        dialog_->field(1)->setText("Tran");
+        dialog_->field(6)->setText("Houston");
+    }
 
     std::unique_ptr<DLGEDITIT> dialog_;
 };
@@ -429,6 +438,40 @@ TEST(StateCodes, AreTheUnitedStatesSubdivisionsOfTheStandardList) {
 
 }  // namespace
 
+// An invisible character the tables cannot store is named in words with
+// where it is, since quoted it would show as "", and selected.
+TEST_F(RecordDialog, InvisibleCharacterIsNamedWithWhereItIs) {
+    const struct {
+        const char16_t* text;
+        const char* where;
+        int at;
+    } cases[] = {
+        {u"12 Main\u200b St", "after \"12 Main\", character 8", 7},
+        {u"\u200b12 Main St", "at the start, character 1", 0},
+        {u"12\u2003Main St", "after \"12\", character 3", 2},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(c.where);
+        openNamed();
+        if (HasFatalFailure()) return;
+        dialog_->field(4)->setText(text);
+        qf::rt::MessageScript script;
+        save();
+        ASSERT_EQ(script.shown().size(), 1);
+        const QString code = QString::number(text[c.at].unicode(), 16).toUpper();
+        EXPECT_EQ(script.shown()[0].text,
+                  QStringLiteral("Address #1 holds an invisible character (U+%1) %2 of the text, "
+                                 "which Quillfern cannot store: its files take Western European "
+                                 "letters only (Windows-1252).\n\nDelete it, then try again.")
+                      .arg(code, QLatin1String(c.where)));
+        EXPECT_EQ(dialog_->RESULT, 0);
+        EXPECT_EQ(dialog_->field(4)->text(), text);
+        EXPECT_EQ(dialog_->field(4)->selectionStart(), c.at);
+        EXPECT_EQ(dialog_->field(4)->selectedText(), text.mid(c.at, 1));
+    }
+}
+
 // A letter the tables cannot store, typed or pasted into any field that
 // takes it, is refused at Save: the message names the field as the dialog
 // labels it and the letter, the dialog stays open with every field as
@@ -453,16 +496,13 @@ TEST_F(RecordDialog, LetterTheTablesCannotStoreKeepsEverythingTyped) {
         {10, "Code", u"", u"\u263a", u"\u263a"},
         {11, "e-mail", u"info@", u"\U0001F54A", u"\U0001F54A"},  // beyond 16 bits, whole
         {1, "Last name", u"Dvor", u"\u030c", u"r\u030c"},        // an accent with its letter
+        {2, "First name", u"Jose", u"\u0301", nullptr},          // composed, the code page's \u00e9
     };
     for (const bool pasted : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.shownAs << (pasted ? " pasted" : " typed"));
-            dialog_ = std::make_unique<DLGEDITIT>(nullptr, true);
-            dialog_->show();
-            dialog_->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
-            dialog_->field(1)->setText("Tran");
-            dialog_->field(6)->setText("Houston");
+            openNamed();
+            if (HasFatalFailure()) return;
             SMARTSLE* edit = dialog_->field(c.field);
             edit->setFocus();
             edit->setText(QString::fromUtf16(c.before));

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
@@ -271,6 +272,29 @@ TEST_F(EditorCommandsTest, CharacterCommandsChangeOnlyTheirAttributeAndSurviveSa
             EXPECT_NE(before.offsetTwips, 0);
         }
     }
+}
+
+// In text mode, Alt with a letter or digit that no button or menu carries
+// types nothing and changes nothing; without Alt the same keys type.
+TEST_F(EditorCommandsTest, AltWithAKeyNothingCarriesTypesNothing) {
+    MULTIRICH* rich = richText();
+    ASSERT_NE(rich, nullptr);
+    shell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    rich->setFocus();
+    rich->setSelection(kMemory, 0);
+    editor->LCHANGE = false;
+    const QString before = rich->plainText();
+    for (const Qt::Key key : {Qt::Key_X, Qt::Key_Z, Qt::Key_1, Qt::Key_G, Qt::Key_P}) {
+        QTest::keyClick(rich, key, Qt::AltModifier);
+        // A menu the shell's bar carries for the key is closed again.
+        if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    }
+    EXPECT_EQ(rich->plainText(), before);
+    EXPECT_FALSE(editor->LCHANGE);
+    const int caret = rich->textCursor().position();
+    QTest::keyClicks(rich, "xz1");
+    EXPECT_EQ(rich->plainText(), QString(before).insert(caret, "xz1"));
 }
 
 TEST_F(EditorCommandsTest, ToggleButtonsFollowTheirPressedLook) {

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -877,6 +879,63 @@ TEST_F(Library, AltKeysPressTheWindowsButtonsBeforeTheMenuBar) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window_.isNull());
     EXPECT_TRUE(script.shown().isEmpty());
+}
+
+// Once the tool bar's font or size box has been used, the focus stays there;
+// the window's buttons still take their keys before the menu bar's (Alt+S
+// Save, Alt+R Return), and no menu opens.
+TEST_F(Library, AltKeysPressTheWindowsButtonsWithTheFocusInTheToolBarsBoxes) {
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    shell_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+    const struct {
+        const char* what;
+        QPointer<QComboBox> box;
+    } boxes[] = {{"font box", shell_->O_FACECB}, {"size box", shell_->O_SIZECB}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.what);
+        ASSERT_FALSE(b.box.isNull());
+        for (const auto& [key, button] : {std::pair{Qt::Key_S, 1}, std::pair{Qt::Key_E, 5}}) {
+            choose("Requiem");
+            b.box->setFocus(Qt::MouseFocusReason);
+            ASSERT_EQ(QApplication::focusWidget()->window(), shell_.get());
+            QSignalSpy clicked(w->button(button), &QPushButton::clicked);
+            QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+            EXPECT_EQ(clicked.count(), 1) << button;
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
+        }
+    }
+    shell_->O_SIZECB->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window_.isNull());
+    EXPECT_TRUE(script.shown().isEmpty());
+}
+
+// Alt with a letter or digit that no button or menu carries types nothing
+// into the prayer's text.
+TEST_F(Library, AltWithAKeyNothingCarriesTypesNothingInThePrayer) {
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    shell_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+    choose("Requiem");
+    w->button(5)->click();  // Edit: the caret in the text
+    ASSERT_EQ(QApplication::focusWidget(), w->richText());
+    const QString before = w->richText()->plainText();
+    for (const Qt::Key key : {Qt::Key_X, Qt::Key_Z, Qt::Key_1, Qt::Key_G, Qt::Key_P}) {
+        QTest::keyClick(w->richText(), key, Qt::AltModifier);
+        QCoreApplication::processEvents();
+        if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    }
+    EXPECT_EQ(w->richText()->plainText(), before);
+    EXPECT_FALSE(w->book()->LCHANGED);
+    // Typed without Alt, the same keys type.
+    QTest::keyClicks(w->richText(), "xz1");
+    EXPECT_TRUE(w->richText()->plainText().contains("xz1"));
 }
 
 // A prayer title with a letter the table cannot store is refused, naming the

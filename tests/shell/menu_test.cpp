@@ -1,11 +1,20 @@
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 
 #include "harness/fakedesktop.h"
+#include "harness/modal.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/emptyshellmenu.h"
 #include "shell/shellfixture.h"
@@ -131,6 +140,35 @@ TEST_F(Menu, AcceleratorsReachHelpIndexAndExit) {
     QTest::keyClick(shell_.get(), Qt::Key_F4, Qt::AltModifier);
     EXPECT_TRUE(shell_->LQUITING);
     EXPECT_FALSE(shell_->isVisible());
+}
+
+// On a machine without a printer the program's printer is the PDF file a
+// print set-up shows as chosen, so the first print opens it without the
+// set-up having been visited.
+TEST_F(Menu, WithoutAPrinterThePrinterIsTheFileTheSetupShows) {
+    if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "a printer is installed";
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", path("home").toLocal8Bit());
+    ASSERT_TRUE(QDir().mkpath(path("home")));
+    QPrinter* printer = makeShell()->PRINTER();
+    qputenv("HOME", home);
+    EXPECT_EQ(printer->outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(printer->outputFileName(), path("home/print.pdf"));
+    QString shown;
+    QString file;
+    qf::test::onNextModal([&](QWidget* w) {
+        shown = w->findChild<QComboBox*>(QStringLiteral("printers"))->currentText();
+        file = w->findChild<QLineEdit*>(QStringLiteral("filename"))->text();
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    QPrintDialog setup(printer, shell_.get());
+    setup.exec();
+    EXPECT_EQ(shown, "Print to File (PDF)");
+    EXPECT_EQ(file, printer->outputFileName());
+    QPainter page;
+    ASSERT_TRUE(page.begin(printer));
+    page.end();
+    EXPECT_TRUE(QFileInfo(path("home/print.pdf")).size() > 0);
 }
 
 TEST_F(Menu, ItemOperationsById) {

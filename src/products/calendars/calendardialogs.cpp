@@ -2,11 +2,11 @@
 
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
-#include <QSpinBox>
 #include <algorithm>
 
 #include "common/datehelpers.h"
@@ -17,6 +17,34 @@
 #include "runtime/gui/windowcaption.h"
 
 namespace qf {
+
+namespace {
+
+// Escape closes a field's drop-down calendar keeping the date the field had
+// when it opened, whatever pages were turned.
+class DropDownEscape : public QObject {
+public:
+    explicit DropDownEscape(QDateEdit& field)
+        : QObject(&field), field_(field), popup_(*field.calendarWidget()->window()) {
+        popup_.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &popup_) return false;
+        if (event->type() == QEvent::Show) opened_ = field_.date();
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel) && opened_.isValid())
+            field_.setDate(opened_);
+        return false;
+    }
+
+private:
+    QDateEdit& field_;
+    QWidget& popup_;
+    QDate opened_;
+};
+
+}  // namespace
 
 SELECTDATES::SELECTDATES(QWidget* owner, int startMonth, int startYear, const QList<QDate>& dates)
     : QDialog(owner), AHDATES(dates) {
@@ -66,6 +94,9 @@ SELECTDATES::SELECTDATES(QWidget* owner, int startMonth, int startYear, const QL
     picker_->setGeometry(du.rect(120, 23, 136, 13));
     picker_->setCalendarPopup(true);
     setUpMonthCalendar(*picker_->calendarWidget());
+    // Turning the drop-down's page marks a day on it, which the field takes.
+    markDayOnEveryPage(*picker_->calendarWidget());
+    new DropDownEscape(*picker_);
     // The drop-down opens as wide as its field.
     picker_->calendarWidget()->setMinimumWidth(picker_->width());
     picker_->setDisplayFormat(
@@ -108,6 +139,21 @@ void SELECTDATES::accept() {
     QDialog::accept();
 }
 
+namespace {
+
+// The refusal of a start month whose twelve months leave the printable years.
+QString unprintableStart(int month, const QString& year) {
+    return QStringLiteral(
+               "A calendar starting in %1/%2 cannot be printed: its twelve months must "
+               "lie in the years %3 to %4.")
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(year)
+        .arg(kFirstCalendarYear)
+        .arg(kLastCalendarYear);
+}
+
+}  // namespace
+
 SELECTMONTH::SELECTMONTH(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("SELECTMONTH"));
     setWindowTitle(QStringLiteral("Select Starting Month"));
@@ -120,17 +166,18 @@ SELECTMONTH::SELECTMONTH(QWidget* owner) : QDialog(owner) {
     calendar_->setObjectName(QStringLiteral("MONTHCALENDAR1"));
     calendar_->setGeometry(du.rect(18, 28, 127, 99));
     setUpMonthCalendar(*calendar_);
-    // The month shown is the month OK takes.
-    markDayOnEveryPage(*calendar_);
-    // A year typed with two digits takes its century as dates typed elsewhere
-    // do; the calendar has turned to the year as typed by now.
-    if (auto* year = calendar_->findChild<QSpinBox*>())
-        connect(year, &QSpinBox::editingFinished, this, [this, year] {
-            const QString typed = year->text().trimmed();
-            if (typed.size() == 2 && typed.front().isDigit() && typed.back().isDigit())
-                calendar_->setCurrentPage(nearYear(typed.toInt(), QDate::currentDate()),
-                                          calendar_->monthShown());
-        });
+    // The month shown is the month OK takes; a year typed is taken as typed,
+    // two digits with the century dates typed elsewhere take.
+    markDayOnEveryPage(*calendar_, [this](const QString& typed) {
+        std::optional<int> year = yearDigits(typed);
+        if (!year) return TypedYear{0, notAYear(typed, kFirstCalendarYear, kLastCalendarYear)};
+        if (typed.size() == 2) year = nearYear(*year, QDate::currentDate());
+        const int month = calendar_->monthShown();
+        if (*year < kFirstCalendarYear || (*year == kLastCalendarYear && month > 1) ||
+            *year > kLastCalendarYear)
+            return TypedYear{0, unprintableStart(month, typed)};
+        return TypedYear{*year, {}};
+    });
     auto* hint =
         new QLabel(QStringLiteral("Click on month and year to change or just scroll ."), this);
     hint->setObjectName(QStringLiteral("FIXEDTEXT1"));
@@ -152,16 +199,11 @@ SELECTMONTH::SELECTMONTH(QWidget* owner) : QDialog(owner) {
         // The descriptor and the printed heading hold four-digit years, for
         // all twelve months.
         const QDate last = chosen.addMonths(11);
+        if (!chosen.isValid()) return;
         if (chosen.year() < kFirstCalendarYear || last.year() > kLastCalendarYear) {
-            rt::showMessage(
-                this, windowTitle(),
-                QStringLiteral("A calendar starting in %1/%2 cannot be printed: its twelve "
-                               "months must lie in the years %3 to %4.")
-                    .arg(chosen.month(), 2, 10, QLatin1Char('0'))
-                    .arg(chosen.year())
-                    .arg(kFirstCalendarYear)
-                    .arg(kLastCalendarYear),
-                rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+            rt::showMessage(this, windowTitle(),
+                            unprintableStart(chosen.month(), QString::number(chosen.year())),
+                            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
             return;
         }
         SDATE = chosen;

@@ -13,7 +13,9 @@ namespace qf {
 
 // "Select dates to highlight on calendar": the dates listed (sorted by
 // their text), a picker limited to the twelve months from the calendar's
-// start month, Add (a date not yet listed; off from 100 dates on), Delete,
+// start month (its drop-down gives the day marked on the page it was turned
+// to; Escape keeps the date it had), Add (a date not yet listed; off from
+// 100 dates on), Delete,
 // OK and Cancel. RESULT is 1 after OK, when AHDATES holds the listed dates
 // in the order they were given and added.
 class SELECTDATES : public QDialog {
@@ -50,10 +52,11 @@ inline constexpr int kLastCalendarYear = 9999;
 
 // "Select Starting Month": a month calendar and "&OK". RESULT is 1 after
 // OK, when SDATE holds the date chosen, a day of the month shown however
-// it was reached; closing the window leaves it 0. A year typed with two
-// digits takes the century of the Near rule; a start whose twelve months
-// do not all lie in kFirstCalendarYear..kLastCalendarYear is refused with a
-// message and the dialog stays open.
+// it was reached; closing the window leaves it 0. A year typed is the year
+// taken, one with two digits in the century of the Near rule; a start whose
+// twelve months do not all lie in kFirstCalendarYear..kLastCalendarYear is
+// refused with a message quoting the year (typed in the year box: the page
+// stays; at OK: the dialog stays open).
 class SELECTMONTH : public QDialog {
     Q_OBJECT
 

@@ -25,6 +25,7 @@ MonthCalendars::MonthCalendars(QWidget* parent, const QSize& size) : QWidget(par
     for (int i = 0; i < columns * rows; ++i) {
         auto* calendar = new QCalendarWidget(this);
         setUpMonthCalendar(*calendar);
+        takeTypedYears(*calendar);
         // The whole months share the whole area, so no strip is left over
         // at the right or the bottom.
         const int c = i % columns;

@@ -304,7 +304,7 @@ void DLGYAHR::returnDates() {
     QList<TypedText> plain;
     if (plainHebrewDate_)
         plain.append({QStringLiteral("The Hebrew date of death"), hebrewDate_, hebrew});
-    if (plainDates_) plain.append({QStringLiteral("The anniversary dates"), list_, list});
+    if (plainDates_) plain.append({QStringLiteral("The list of anniversary dates"), list_, list});
     if (!tablesCanStore(this, kCaption, plain)) return;
     const QStringList lines = listLines();
     CHDDTEXT = hebrewDate_->text();

@@ -33,10 +33,9 @@ ChildWindowKeys::ChildWindowKeys(QMdiArea* area) : QObject(area), area_(area) {
 QWidget* ChildWindowKeys::controlFor(int key) const {
     QMdiSubWindow* child = area_ ? area_->activeSubWindow() : nullptr;
     QWidget* focus = QApplication::focusWidget();
-    // Only while the focus is in that child window: the tool bar's boxes and
-    // dialogs keep the menu bar's keys.
-    if (!child || !focus || !area_->isActiveWindow() ||
-        (focus != child && !child->isAncestorOf(focus)))
+    // Wherever the focus is in the main window, its tool bar's boxes
+    // included; dialogs and other top-level windows keep their own keys.
+    if (!child || !focus || !area_->isActiveWindow() || focus->window() != area_->window())
         return nullptr;
     for (QWidget* w : child->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(child) || !w->isEnabled()) continue;

@@ -9,12 +9,12 @@ class QWidget;
 namespace qf::rt {
 
 // The keys of a child window's controls come before the menu bar's: while
-// the focus is in the active child window of `area`, Alt with a letter
-// presses the button of
-// that window whose key the letter is (the first shown and enabled one), or
-// gives the focus to the control of a label with that key. A letter no
-// control of the window carries reaches the menu bar as before. Dialogs and
-// other top-level windows keep their own keys.
+// `area` has an active child window and the focus is anywhere in the main
+// window (the child, another control, the tool bar's boxes), Alt with a
+// letter presses the button of that child whose key the letter is (the
+// first shown and enabled one), or gives the focus to the control of a label
+// with that key. A letter no control of the window carries reaches the menu
+// bar as before. Dialogs and other top-level windows keep their own keys.
 class ChildWindowKeys : public QObject {
     Q_OBJECT
 

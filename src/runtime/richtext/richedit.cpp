@@ -390,6 +390,14 @@ void RichEdit::detectUrls() {
 }
 
 void RichEdit::keyPressEvent(QKeyEvent* event) {
+    // An Alt combination reaches the text only when no button or menu
+    // carries it: it types nothing. (AltGr arrives without Alt, or with
+    // Control as well.)
+    const Qt::KeyboardModifiers held = event->modifiers();
+    if ((held & Qt::AltModifier) && !(held & Qt::ControlModifier) && !event->text().isEmpty()) {
+        event->ignore();
+        return;
+    }
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isReturn && !wantReturn_) {
         if (!(event->modifiers() & Qt::ControlModifier)) {

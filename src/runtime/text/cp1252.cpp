@@ -1,5 +1,6 @@
 #include "runtime/text/cp1252.h"
 
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <array>
 
@@ -46,12 +47,27 @@ QString decode(QByteArrayView bytes) {
 }
 
 qsizetype firstUnstorable(QStringView text) {
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (toByte(text[i]) < 0) return i;
+    const auto storable = [](QStringView part) {
+        return std::all_of(part.begin(), part.end(), [](QChar c) { return toByte(c) >= 0; });
+    };
+    if (storable(text)) return -1;
+    // Letter by letter as composed: an accent written after its letter (as
+    // text from other systems often arrives) is stored with it.
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = letters.toNextBoundary(); end > 0; end = letters.toNextBoundary()) {
+        const QStringView letter = text.mid(start, end - start);
+        if (!storable(letter) &&
+            !storable(letter.toString().normalized(QString::NormalizationForm_C)))
+            return start;
+        start = end;
+    }
     return -1;
 }
 
-std::optional<QByteArray> encode(QStringView text, QString* error) {
+namespace {
+
+std::optional<QByteArray> encodeAsWritten(QStringView text, QString* error) {
     QByteArray out(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const int b = toByte(text[i]);
@@ -67,6 +83,14 @@ std::optional<QByteArray> encode(QStringView text, QString* error) {
         out[i] = char(b);
     }
     return out;
+}
+
+}  // namespace
+
+std::optional<QByteArray> encode(QStringView text, QString* error) {
+    if (auto bytes = encodeAsWritten(text, nullptr)) return bytes;
+    // Letters written as a base and combining accents are stored composed.
+    return encodeAsWritten(text.toString().normalized(QString::NormalizationForm_C), error);
 }
 
 }  // namespace qf::rt::cp1252

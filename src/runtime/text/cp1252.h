@@ -18,12 +18,15 @@ QChar toChar(unsigned char byte);
 // The byte of one character, or -1 when the code page has none.
 int toByte(QChar ch);
 
-// The position of the first character of `text` that has no byte; -1 when
-// every character has one.
+// The position of the first letter of `text` that has no byte, even
+// composed (Unicode NFC: "e" and a combining acute accent are "é"); -1 when
+// every letter has one.
 qsizetype firstUnstorable(QStringView text);
 
-// Text to Windows-1252 bytes. A character with no byte makes the whole call
-// fail; `error` then names the character and its position.
+// Text to Windows-1252 bytes, letters written as a base and combining
+// accents composed first (NFC). A character with no byte makes the whole
+// call fail; `error` then names the character and its position in the
+// composed text.
 std::optional<QByteArray> encode(QStringView text, QString* error = nullptr);
 
 }  // namespace qf::rt::cp1252

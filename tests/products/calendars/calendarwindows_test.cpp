@@ -17,11 +17,15 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCharFormat>
+#include <QToolButton>
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "controls/datepicker.h"
 #include "dialogs/contextmenus.h"
@@ -337,6 +341,139 @@ TEST(CalendarDialogs, StartingMonthOutsideThePrintableYearsIsRefused) {
                       .arg(c.month, 2, 10, QLatin1Char('0'))
                       .arg(c.year));
         EXPECT_FALSE(dialog.SDATE.isValid());
+    }
+}
+
+// Each year typed in the year box is the year the calendar starts in,
+// whatever was refused before it and however the typing ends; a year that
+// cannot start a printable calendar is refused, quoting what was typed, and
+// the page stays where it was.
+TEST(CalendarDialogs, EveryYearTypedIsTheStartYearOrRefusedWhereThePageIs) {
+    enum class End { Return, Ok };
+    struct Step {
+        const char* typed;
+        End end;
+    };
+    const auto unprintable = [](const char* year) {
+        return QStringLiteral(
+                   "A calendar starting in 12/%1 cannot be printed: its twelve months "
+                   "must lie in the years 1000 to 9999.")
+            .arg(QLatin1String(year));
+    };
+    const auto notAYear = [](const char* typed) {
+        return QStringLiteral(
+                   "\"%1\" is not a year this calendar shows: type a year from 1000 "
+                   "to 9999 in digits.")
+            .arg(QLatin1String(typed));
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        int taken;
+        QStringList refusals;
+    } cases[] = {
+        {"0 refused, then 2027", {{"0", End::Return}, {"2027", End::Ok}}, 2027, {unprintable("0")}},
+        {"10000 refused, then 99",
+         {{"10000", End::Return}, {"99", End::Return}},
+         1999,
+         {unprintable("10000")}},
+        {"a negative year and letters refused, then 27",
+         {{"-1", End::Return}, {"2o27", End::Ok}, {"27", End::Return}},
+         2027,
+         {notAYear("-1"), notAYear("2o27")}},
+        {"9999 refused from December, then 1000",
+         {{"9999", End::Return}, {"1000", End::Ok}},
+         1000,
+         {unprintable("9999")}},
+        {"999 refused at OK, then 2030 at OK",
+         {{"999", End::Ok}, {"2030", End::Ok}},
+         2030,
+         {unprintable("999")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SELECTMONTH dialog(nullptr);
+        dialog.show();
+        QCalendarWidget& month = *dialog.monthCalendar();
+        month.setSelectedDate(QDate(2026, 12, 13));
+        qf::rt::MessageScript script;
+        for (const Step& step : c.steps) {
+            const QDate page(month.yearShown(), month.monthShown(), 1);
+            const qsizetype refusals = script.shown().size();
+            QTest::mouseClick(
+                month.findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")),
+                Qt::LeftButton);
+            auto* box = month.findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+            ASSERT_TRUE(box->isVisible());
+            box->selectAll();
+            QTest::keyClicks(box, QLatin1String(step.typed));
+            EXPECT_EQ(box->text(), QLatin1String(step.typed));
+            if (step.end == End::Return) QTest::keyClick(box, Qt::Key_Return);
+            if (step.end == End::Ok) button(dialog, "PUSHBUTTON1")->click();
+            if (script.shown().size() > refusals) {
+                EXPECT_EQ(QDate(month.yearShown(), month.monthShown(), 1), page);
+                EXPECT_EQ(dialog.RESULT, 0);
+            }
+        }
+        if (dialog.isVisible()) button(dialog, "PUSHBUTTON1")->click();
+        EXPECT_EQ(dialog.RESULT, 1);
+        EXPECT_EQ(dialog.SDATE, QDate(c.taken, 12, 13));
+        QStringList shown;
+        for (const auto& m : script.shown()) {
+            EXPECT_EQ(m.caption, "Select Starting Month");
+            shown << m.text;
+        }
+        EXPECT_EQ(shown, c.refusals);
+    }
+}
+
+// The date field's drop-down returns the day marked on the page it was
+// turned to, however it closes (Return, a click outside); Escape keeps the
+// date the field had. Add then lists that day.
+TEST(SelectDates, TheDropDownReturnsTheDayMarkedOnThePageShown) {
+    using Close = std::function<void(QCalendarWidget&)>;
+    const struct {
+        const char* what;
+        int pages;
+        Close close;
+        QDate taken;
+    } cases[] = {
+        {"Return after two pages",
+         2,
+         [](QCalendarWidget& c) { QTest::keyClick(c.findChild<QTableView*>(), Qt::Key_Return); },
+         {2024, 9, 1}},
+        {"a click outside after three pages",
+         3,
+         [](QCalendarWidget& c) {
+             QTest::mouseClick(c.window(), Qt::LeftButton, {}, QPoint(-20, -20));
+         },
+         {2024, 10, 1}},
+        {"Escape after a page",
+         1,
+         [](QCalendarWidget& c) { QTest::keyClick(c.findChild<QTableView*>(), Qt::Key_Escape); },
+         {2024, 7, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SELECTDATES dialog(nullptr, 7, 2024, {});
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QDateEdit& field = *dialog.datePicker();
+        // The arrow at the field's right opens the drop-down.
+        QTest::mouseClick(&field, Qt::LeftButton, {},
+                          QPoint(field.width() - 4, field.height() / 2));
+        QCalendarWidget& calendar = *field.calendarWidget();
+        ASSERT_TRUE(calendar.isVisible());
+        for (int i = 0; i < c.pages; ++i)
+            QTest::mouseClick(
+                calendar.findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")),
+                Qt::LeftButton);
+        c.close(calendar);
+        EXPECT_FALSE(calendar.isVisible());
+        EXPECT_EQ(field.date(), c.taken);
+        dialog.addButton()->click();
+        EXPECT_EQ(dialog.AHDATES, QList<QDate>{c.taken});
     }
 }
 
@@ -977,6 +1114,39 @@ TEST_F(CalendarReferenceTest, TurningOneMonthTurnsTheOthers) {
     months[0]->setCurrentPage(2030, 12);
     EXPECT_EQ(months[1]->yearShown(), 2031);
     EXPECT_EQ(months[1]->monthShown(), 1);
+}
+
+// A year typed in a month's title is the year it shows, the others
+// following; one no calendar shows is refused and nothing turns.
+TEST_F(CalendarReferenceTest, AYearTypedIsTheYearShown) {
+    REFCAL window(shell_.get());
+    window.show();
+    const QList<QCalendarWidget*>& months = window.monthCalendar()->months();
+    ASSERT_FALSE(months.isEmpty());
+    QCalendarWidget& first = *months[0];
+    first.setCurrentPage(2026, 12);
+    const struct {
+        const char* typed;
+        int year;  // shown after it; 0: refused, still 2026
+    } cases[] = {{"0", 0}, {"1998", 1998}, {"10000", 0}, {"2027", 2027}};
+    int shown = 2026;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        rt::MessageScript script;
+        QTest::mouseClick(first.findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")),
+                          Qt::LeftButton);
+        auto* box = first.findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+        box->selectAll();
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        if (c.year) shown = c.year;
+        EXPECT_EQ(script.shown().size(), c.year ? 0 : 1);
+        EXPECT_EQ(first.yearShown(), shown);
+        EXPECT_EQ(first.monthShown(), 12);
+        if (months.size() > 1) {
+            EXPECT_EQ(months[1]->yearShown(), shown + 1);
+        }
+    }
 }
 
 }  // namespace

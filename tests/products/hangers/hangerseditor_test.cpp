@@ -529,6 +529,10 @@ TEST_F(HangersEditorTest, PrintDialogFormsCountsAndCopies) {
 
 class HangersPrintTest : public HangersEditorTest {
 protected:
+    void SetUp() override {
+        HangersEditorTest::SetUp();
+        shell_->PRINTER()->setOutputFileName(path(QStringLiteral("sheet.pdf")));
+    }
     // The stored design "Black" of `format`, its canvas all black, opened
     // through the chooser.
     LayoutEditor* openBlack(const QString& format, const QSize& canvas) {
@@ -543,8 +547,6 @@ protected:
     // the count `count`; the messages shown go to `script`.
     void print(LayoutEditor& e, int button, int count) {
         shell_->PRINTER()->setOutputFormat(QPrinter::PdfFormat);
-        if (shell_->PRINTER()->outputFileName().isEmpty())
-            shell_->PRINTER()->setOutputFileName(path(QStringLiteral("sheet.pdf")));
         bool seen = false;
         test::onNextModal([=, &seen](QWidget* w) {
             auto* d = qobject_cast<PrintDialog*>(w);

@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSet>
 #include <QStatusBar>
 #include <QTest>
 #include <functional>
@@ -552,11 +553,24 @@ TEST_F(EditorsInShellTest, AltKeysOfEveryChildWindowReachItsOwnControls) {
     EXPECT_EQ(carried,
               (QStringList{"&Cancel changes", "&Delete", "&Edit", "&New", "&Return", "&Save"}));
 
-    // Alt+S, which the library carries too, opens the menu bar's Selection
-    // menu once the focus is in no child window.
-    shell_->CANVASAREA()->setFocus();
-    settle();
-    EXPECT_EQ(keys->controlFor(Qt::Key_S), nullptr);
+    // The library's keys win wherever the focus is in the main window while
+    // it is the active child window: on the window area, in the tool bar's
+    // size box. A key it does not carry still opens the menu.
+    QSet<int> libraryKeys;
+    for (const QString& text : carried) libraryKeys.insert(QKeySequence::mnemonic(text)[0].key());
+    for (QWidget* focus : {static_cast<QWidget*>(shell_->CANVASAREA()),
+                           static_cast<QWidget*>(shell_->O_SIZECB.data())}) {
+        ASSERT_NE(focus, nullptr);
+        focus->setFocus();
+        settle();
+        EXPECT_EQ(keys->controlFor(Qt::Key_S),
+                  library->findChild<QPushButton*>(QStringLiteral("PUSHBUTTON1")));
+        for (auto it = menuKeys.cbegin(); it != menuKeys.cend(); ++it) {
+            if (!libraryKeys.contains(it.key())) {
+                EXPECT_EQ(keys->controlFor(it.key()), nullptr) << it.value().toStdString();
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -723,7 +723,7 @@ TEST_F(DlgYahrTest, ReturnRefusesALetterTheDesignCannotStore) {
         bool inList;
         const char* shownAs;
     } cases[] = {{"Hebrew date", false, "The Hebrew date of death"},
-                 {"list", true, "The anniversary dates"}};
+                 {"list", true, "The list of anniversary dates"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DLGYAHR dialog(nullptr, [] { return QDate(2026, 12, 13); });

@@ -425,7 +425,7 @@ TEST_F(YahrzeitFieldsTest, HebrewLettersGoIntoRichTextsOnly) {
     EXPECT_EQ(results[0], 0);
     EXPECT_EQ(results[1], 2);
     ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_TRUE(script.shown()[0].text.startsWith("The anniversary dates holds"))
+    EXPECT_TRUE(script.shown()[0].text.startsWith("The list of anniversary dates holds"))
         << script.shown()[0].text.toStdString();
     auto* note = qobject_cast<RICHEDIT20*>(e->ALAYOUT[1].control.data());
     ASSERT_NE(note, nullptr);

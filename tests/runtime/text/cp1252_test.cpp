@@ -1,8 +1,8 @@
 #include "runtime/text/cp1252.h"
 
-#include <QSet>
-
 #include <gtest/gtest.h>
+
+#include <QSet>
 
 using namespace qf::rt;
 
@@ -20,8 +20,11 @@ TEST(Cp1252, EveryByteRoundTrips) {
 }
 
 TEST(Cp1252, KnownCharacters) {
-    struct Case { unsigned char byte; char16_t ch; } cases[] = {
-        {0x41, u'A'}, {0x80, 0x20AC}, {0x81, 0x0081}, {0x92, 0x2019}, {0x96, 0x2013},
+    struct Case {
+        unsigned char byte;
+        char16_t ch;
+    } cases[] = {
+        {0x41, u'A'},   {0x80, 0x20AC}, {0x81, 0x0081}, {0x92, 0x2019}, {0x96, 0x2013},
         {0x9F, 0x0178}, {0xA9, 0x00A9}, {0xE9, 0x00E9}, {0xFF, 0x00FF},
     };
     for (const auto& c : cases) {
@@ -46,5 +49,37 @@ TEST(Cp1252, ShortTextsDecodeLikeSingleBytes) {
         const QString expected = QString(QChar(u'a')) + QChar(u'b') + cp1252::toChar(uchar(b)) +
                                  QChar(0xE9) + QChar(0xFF);
         EXPECT_EQ(cp1252::decode(text), expected) << b;
+    }
+}
+
+// A letter written as its base and combining accents is stored as the
+// composed letter when the code page has it; one it has not even composed
+// is found at its base.
+TEST(Cp1252, DecomposedLettersAreStoredComposed) {
+    const struct {
+        const char16_t* text;
+        const char* stored;  // nullptr: refused
+        qsizetype first;     // firstUnstorable
+    } cases[] = {
+        {u"Jose\u0301", "Jos\xE9", -1},
+        {u"A\u030Angstro\u0308m", "\xC5ngstr\xF6m", -1},
+        {u"\u212B", "\xC5", -1},  // the Angstrom sign composes to the letter
+        {u"Z\u030Cofie",
+         "\x8E"
+         "ofie",
+         -1},
+        {u"Dvor\u030Ca\u0301k", nullptr, 3},  // r with caron: no byte even composed
+        {u"Jos\u00E9 \u200B", nullptr, 5},
+        {u"e\u0301\u0327", nullptr, 0},  // no single letter holds both accents
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(cp1252::firstUnstorable(text), c.first);
+        const auto bytes = cp1252::encode(text);
+        ASSERT_EQ(bytes.has_value(), c.stored != nullptr);
+        if (c.stored) {
+            EXPECT_EQ(*bytes, QByteArray(c.stored));
+        }
     }
 }
