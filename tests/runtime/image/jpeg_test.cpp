@@ -600,8 +600,11 @@ TEST(Jpegs, AStretchedPictureIsDecodedAtItsDrawnSize) {
                   (QByteArray::number(c.drawn.width()) + 'x' + QByteArray::number(c.drawn.height()))
                       .toStdString());
         EXPECT_EQ(said[2].toStdString(), inner.toStdString());
-        const qint64 drawn = qint64(c.drawn.width()) * c.drawn.height() * 4 / kMB;
-        EXPECT_LT(said[0].toLongLong() - base, c.copies * drawn + 24);
+        qint64 allowed = c.copies * (qint64(c.drawn.width()) * c.drawn.height() * 4 / kMB);
+#if defined(__SANITIZE_ADDRESS__)
+        allowed += allowed / 8;  // the address sanitizer's shadow of what is allocated
+#endif
+        EXPECT_LT(said[0].toLongLong() - base, allowed + 24);
     }
 }
 
