@@ -62,7 +62,7 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists, QStr
                         QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36)));
     const int fd = ::open(work.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return failed(path);
-    if (!newFileMode(fd, QFileInfo(path).absolutePath(), error)) {
+    if (!newFileMode(fd, folder, error)) {
         ::close(fd);
         ::unlink(work.constData());
         return false;
