@@ -55,6 +55,16 @@ quint64 inodeOf(const QString& file) {
     return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
 }
 
+// The size and modification time of `file` (copies keep their table's), as
+// text; empty when it cannot be read.
+QByteArray fingerprintOf(const QString& file) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0) return {};
+    return QByteArray::number(qint64(st.st_size)) + ' ' +
+           QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(st.st_mtim.tv_nsec));
+}
+
 // A table of the set with its memo file, and the class that opens it.
 struct SetTable {
     QString table;
@@ -518,7 +528,7 @@ struct RestoreNote {
 // holds it locked for writing and a Restore from it for reading, so that
 // neither meets the other or a second Backup. It is empty while the folder
 // holds one whole backup; while a Backup replaces the earlier files it names
-// the files of the new set by their inodes, so that a backup stopped part
+// the files of the new set (inode, size and time), so that a backup stopped part
 // way is known by the files it holds.
 class BackupMark {
 public:
@@ -566,19 +576,35 @@ public:
         QFile f(folder + kName);
         if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
         Mix mix;
-        std::map<QString, quint64> inodes;
+        struct Recorded {
+            quint64 inode = 0;
+            QByteArray fingerprint;
+        };
+        std::map<QString, Recorded> files;
         for (const QByteArray& line : f.readAll().split('\n')) {
             const QList<QByteArray> parts = line.split('\t');
             if (parts.size() == 2 && parts[0] == "begun") mix.begun = QString::fromUtf8(parts[1]);
             if (parts.size() == 2 && parts[0] == "kept") mix.kept = QFile::decodeName(parts[1]);
-            if (parts.size() == 3 && parts[0] == "file")
-                inodes[QFile::decodeName(parts[1])] = parts[2].toULongLong();
+            if (parts.size() >= 3 && parts[0] == "file")
+                files[QFile::decodeName(parts[1])] = {parts[2].toULongLong(), parts.value(3)};
         }
-        for (const DataFile& d : dataFileSet()) {
-            const auto it = inodes.find(d.name);
-            const bool isNew = it != inodes.end() && it->second == inodeOf(fileIn(folder, d.name));
-            (isNew ? mix.ofNew : mix.ofEarlier).append(d.name);
-        }
+        // A new file is known by its inode. Where no inode is found again
+        // (the folder was copied, or its file system numbers files anew
+        // when it is mounted again, as FAT does), by its size and time: a
+        // file of the earlier backup alike in both holds the same table.
+        const auto isNew = [&](const DataFile& d, bool byInode) {
+            const auto it = files.find(d.name);
+            if (it == files.end()) return false;
+            const QString file = fileIn(folder, d.name);
+            return byInode ? it->second.inode == inodeOf(file)
+                           : !it->second.fingerprint.isEmpty() &&
+                                 it->second.fingerprint == fingerprintOf(file);
+        };
+        const QList<DataFile> set = dataFileSet();
+        const bool byInode =
+            std::any_of(set.begin(), set.end(), [&](const DataFile& d) { return isNew(d, true); });
+        for (const DataFile& d : set)
+            (isNew(d, byInode) ? mix.ofNew : mix.ofEarlier).append(d.name);
         if (mix.ofNew.isEmpty() || mix.ofEarlier.isEmpty()) return std::nullopt;
         return mix;
     }
@@ -589,7 +615,8 @@ public:
             "\nkept\t" + QFile::encodeName(kept) + '\n';
         for (const DataFile& d : dataFileSet())
             text += "file\t" + QFile::encodeName(d.name) + '\t' +
-                    QByteArray::number(inodeOf(stage + d.name)) + '\n';
+                    QByteArray::number(inodeOf(stage + d.name)) + '\t' +
+                    fingerprintOf(stage + d.name) + '\n';
         return text;
     }
 

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
@@ -1468,6 +1469,23 @@ TEST_F(Maintenance, BackupLeftHalfReplacedIsNeverRestored) {
                       "backup.\nThe data files were left as they were."))
         << text.toStdString();
     EXPECT_EQ(snapshot(path("")), before);
+
+    // Copied elsewhere with its times (or mounted again where files are
+    // numbered anew), the folder is known by its files' sizes and times.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString copied = elsewhere.path() + '/';
+    ASSERT_EQ(QProcess::execute("cp", {"-a", backup + ".", copied}), 0);
+    {
+        MessageScript again;
+        answerDialogs(copied);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+        ASSERT_EQ(again.shown().size(), 1);
+        EXPECT_TRUE(again.shown()[0].text.contains(
+            "was stopped before it was complete, so the folder holds files of two backups."))
+            << again.shown()[0].text.toStdString();
+        EXPECT_EQ(snapshot(path("")), before);
+    }
 
     backupTo("bk");
     for (const QString& f : kSet)
