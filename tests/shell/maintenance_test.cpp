@@ -30,6 +30,7 @@
 #include "data/tables.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
+#include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/windowcaption.h"
@@ -1275,7 +1276,7 @@ TEST_F(Maintenance, SecondFaultKeepsEveryReplacedFile) {
     } cases[] = {
         {"every move back fails",
          Fault::BackBeforeCommit,
-         "\nNow the backup's: layout.dbf, layout.dbt, formats.dbf.\n"
+         "\nNow the backup's: formats.dbf, layout.dbf, layout.dbt.\n"
          "As they were: prayers.dbf, prayers.dbt, maildata.dbf.\n",
          {"formats.dbf", "layout.dbf", "layout.dbt"},
          "could not be completed.\nTaken from the backup: formats.dbf, layout.dbf.\n"
@@ -1444,7 +1445,7 @@ TEST_F(Maintenance, BackupLeftHalfReplacedIsNeverRestored) {
         EXPECT_FALSE(shell_->SAVEDATAFILES());
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_TRUE(script.shown()[0].text.contains(
-            "\nNow the new backup's: layout.dbf, layout.dbt, formats.dbf.\n"))
+            "\nNow the new backup's: formats.dbf, layout.dbf, layout.dbt.\n"))
             << script.shown()[0].text.toStdString();
     }
     QDir(backup + ".prayers.dbt.new").removeRecursively();
@@ -1459,31 +1460,35 @@ TEST_F(Maintenance, BackupLeftHalfReplacedIsNeverRestored) {
         << text.toStdString();
     EXPECT_TRUE(
         text.contains("was stopped before it was complete, so the folder holds files of "
-                      "two backups.\nOf that backup: formats.dbf, layout.dbf, "
-                      "layout.dbt.\nOf the backup before it: prayers.dbf, prayers.dbt, "
-                      "maildata.dbf.\nFiles of the backup before it are kept in " +
+                      "two backups.\nOf that backup: layout.dbf.\nOf the backup "
+                      "before it: prayers.dbf, prayers.dbt.\nAlike in both: formats.dbf, "
+                      "layout.dbt, maildata.dbf.\nFiles of the backup before it are kept in " +
                       backup + "kept-"))
         << text.toStdString();
-    EXPECT_TRUE(
-        text.endsWith("\nRun Backup into that folder again, or restore from another "
-                      "backup.\nThe data files were left as they were."))
+    EXPECT_TRUE(text.endsWith(
+        "\nRestore from another backup.\nThe data files were left as they were."))
         << text.toStdString();
     EXPECT_EQ(snapshot(path("")), before);
 
-    // Copied elsewhere with its times (or mounted again where files are
-    // numbered anew), the folder is known by its files' sizes and times.
+    // Copied elsewhere, with its times or without (or mounted again where
+    // files are numbered anew), the folder is known by its files' bytes, and
+    // the refusal names the folder chosen.
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
     const QString copied = elsewhere.path() + '/';
-    ASSERT_EQ(QProcess::execute("cp", {"-a", backup + ".", copied}), 0);
-    {
+    for (const char* how : {"-a", "-r"}) {
+        SCOPED_TRACE(how);
+        QDir(copied).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {how, backup + ".", copied}), 0);
         MessageScript again;
         answerDialogs(copied);
         EXPECT_FALSE(shell_->GETDATAFILES());
         ASSERT_EQ(again.shown().size(), 1);
-        EXPECT_TRUE(again.shown()[0].text.contains(
+        const QString text = again.shown()[0].text;
+        EXPECT_TRUE(text.contains(
             "was stopped before it was complete, so the folder holds files of two backups."))
-            << again.shown()[0].text.toStdString();
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("are kept in " + copied + "kept-")) << text.toStdString();
         EXPECT_EQ(snapshot(path("")), before);
     }
 
@@ -1680,11 +1685,8 @@ TEST_F(Maintenance, LeftoverOfAFailedRestoreCanBeDismissed) {
 // elsewhere is refused as such, and changes nothing.
 TEST_F(Maintenance, BackupIntoAFolderInUseIsRefused) {
     const QString backup = backupTo("bk");
-    const int other = ::open(QFile::encodeName(backup + ".qfbackup").constData(), O_RDWR);
-    ASSERT_GE(other, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+    qf::rt::LiveLock other;
+    ASSERT_TRUE(other.acquire(backup + ".qfbackup.lock"));
     const auto here = snapshot(path(""));
     const auto there = snapshot(backup);
     const struct {
@@ -1710,7 +1712,7 @@ TEST_F(Maintenance, BackupIntoAFolderInUseIsRefused) {
         EXPECT_EQ(snapshot(path("")), here);
         EXPECT_EQ(snapshot(backup), there);
     }
-    ::close(other);
+    other.release();
     backupTo("bk");
 }
 
@@ -1722,18 +1724,12 @@ TEST_F(Maintenance, AbandonedWorkFoldersAreCleared) {
     const QString here = QDir::cleanPath(path("")) + "/";
     const auto leave = [](const QString& folder, const QString& name) {
         ASSERT_TRUE(QDir().mkpath(folder + name));
-        qf::test::writeAll(folder + name + "/.run", "");
+        qf::test::writeAll(folder + name + ".run", "");
         qf::test::writeAll(folder + name + "/layout.dbf", "staged");
     };
-    const int inUse = [&] {
-        leave(here, ".qfstage-running");
-        const int fd =
-            ::open(QFile::encodeName(here + ".qfstage-running/.run").constData(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
-        return fd;
-    }();
+    leave(here, ".qfstage-running");
+    qf::rt::LiveLock inUse;
+    ASSERT_TRUE(inUse.acquire(here + ".qfstage-running.run"));
     const struct {
         const char* when;
         QString folder;
@@ -1758,9 +1754,9 @@ TEST_F(Maintenance, AbandonedWorkFoldersAreCleared) {
         MessageScript script;
         c.run();
         EXPECT_FALSE(QFileInfo::exists(c.folder + ".qfstage-left"));
+        EXPECT_FALSE(QFileInfo::exists(c.folder + ".qfstage-left.run"));
         EXPECT_TRUE(QFileInfo::exists(here + ".qfstage-running/layout.dbf"));
     }
-    ::close(inUse);
 }
 
 // Each backup table must be the table its name says: another table of the
@@ -1931,6 +1927,7 @@ TEST_F(Maintenance, RestoreFinishesOrRefusesAnInterruptedBackup) {
     qf::test::writeAll(backup + ".layout.dbf.new", qf::test::readAll(path("layout.dbf")));
     qf::test::writeAll(backup + "layout.dbt", qf::test::readAll(path("layout.dbt")));
     qf::test::writeAll(backup + ".layout.dbf.replace", "");
+    QFile::remove(backup + ".qfbackup");  // as a backup of an earlier release, with no record
     ASSERT_NE(layout, qf::test::readAll(path("layout.dbf")));
     backdate(backup, QDateTime::currentDateTime().addDays(-2));
 

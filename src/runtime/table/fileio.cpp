@@ -56,6 +56,21 @@ bool writeAll(int fd, const char* buf, qint64 size, qint64 offset) {
 
 namespace {
 std::function<bool(const QString&, const QString&)> gRenameFault;
+std::function<bool(const QString&, const QString&)> gLinkFault;
+}  // namespace
+
+void setLinkFault(std::function<bool(const QString& from, const QString& to)> fault) {
+    gLinkFault = std::move(fault);
+}
+
+bool link(const char* from, const char* to) {
+    if (gLinkFault && gLinkFault(QString::fromLocal8Bit(from), QString::fromLocal8Bit(to))) {
+        errno = EPERM;
+        return false;
+    }
+    if (::link(from, to) != 0) return false;
+    faultPoint();
+    return true;
 }
 
 void setRenameFault(std::function<bool(const QString& from, const QString& to)> fault) {

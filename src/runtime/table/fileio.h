@@ -29,6 +29,9 @@ bool writeAll(int fd, const char* buf, qint64 size, qint64 offset);
 // the rename.
 bool rename(const char* from, const char* to);
 
+// Makes `to` a second name of the file `from`; a fault point after it.
+bool link(const char* from, const char* to);
+
 // The crash harness's hook: with QF_TABLE_KILL_AT=n in the environment the
 // process kills itself (SIGKILL) at its n-th fault point: before each write
 // of a table, memo or index file and after each step that replaces a file.
@@ -40,5 +43,8 @@ long faultPoints();
 // it answers true for fails with EIO, as on a network folder that drops out.
 // An empty hook ends it.
 void setRenameFault(std::function<bool(const QString& from, const QString& to)> fault);
+// Likewise each link it answers true for fails with EPERM, as on a file
+// system without hard links (FAT).
+void setLinkFault(std::function<bool(const QString& from, const QString& to)> fault);
 
 }  // namespace qf::rt::fileio

@@ -156,8 +156,8 @@ int Table::openLocked(const QString& file, Mode mode) {
         const bool finished = tablereplace::finish(file, memoFile, true, &why);
         ::close(fd);
         if (!finished)
-            return fail(QStringLiteral("The table %1 was left half packed and the pack cannot be "
-                                       "finished: %2")
+            return fail(QStringLiteral("The table %1 was left half replaced and the replace cannot "
+                                       "be finished: %2")
                             .arg(file, why)),
                    -1;
     }

@@ -1,0 +1,130 @@
+#include "shell/backuprecord.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cerrno>
+
+#include "runtime/fs/atomicfile.h"
+#include "runtime/fs/journal.h"
+#include "runtime/table/fileio.h"
+
+namespace qf::shell {
+
+namespace {
+
+const QString kRecordName = QStringLiteral(".qfbackup");
+
+QJsonObject toJson(const Hashes& hashes) {
+    QJsonObject o;
+    for (auto it = hashes.begin(); it != hashes.end(); ++it)
+        o.insert(it.key(), QString::fromLatin1(it.value()));
+    return o;
+}
+
+Hashes fromJson(const QJsonObject& o) {
+    Hashes hashes;
+    for (auto it = o.begin(); it != o.end(); ++it)
+        hashes.insert(it.key(), it.value().toString().toLatin1());
+    return hashes;
+}
+
+bool write(const QString& folder, const QJsonObject& o, QString* why) {
+    const QString path = folder + kRecordName;
+    if (rt::writeRecord(path, QJsonDocument(o).toJson(QJsonDocument::Compact), why)) return true;
+    if (errno == ENOSPC || errno == EDQUOT)
+        *why = QStringLiteral("Cannot write %1: the disk is full (%2)")
+                   .arg(path, rt::fileio::sysError());
+    return false;
+}
+
+}  // namespace
+
+BackupRecord BackupRecord::read(const QString& folder) {
+    BackupRecord record;
+    const QString path = folder + kRecordName;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) record.raw = file.readAll();
+    // An earlier release marked a whole backup with an empty file, and one
+    // being replaced with lines "begun<TAB>when" and the files of it.
+    if (file.isOpen() && record.raw.isEmpty()) return record;
+    if (record.raw.startsWith("begun\t")) {
+        record.state = Unfinished;
+        record.begun = QString::fromUtf8(record.raw.mid(6, record.raw.indexOf('\n') - 6));
+        return record;
+    }
+    const rt::RecordRead read = rt::readRecord(path);
+    const QJsonObject o = QJsonDocument::fromJson(read.body).object();
+    switch (read.state) {
+        case rt::RecordRead::Absent:
+            return record;
+        case rt::RecordRead::Damaged:
+            record.state = Damaged;
+            record.error = read.error;
+            return record;
+        case rt::RecordRead::Whole:
+            break;
+    }
+    record.whole = fromJson(o.value(QStringLiteral("whole")).toObject());
+    record.begun = o.value(QStringLiteral("begun")).toString();
+    record.kept = o.value(QStringLiteral("kept")).toString();
+    record.begunFiles = fromJson(o.value(QStringLiteral("begunFiles")).toObject());
+    record.state = record.begun.isEmpty() ? Whole : Unfinished;
+    return record;
+}
+
+std::optional<BackupRecord::Mix> BackupRecord::mixOf(const Hashes& hashes) const {
+    if (state == None) return std::nullopt;
+    const auto allOf = [&](const Hashes& list) {
+        if (list.isEmpty()) return false;
+        for (auto it = hashes.begin(); it != hashes.end(); ++it)
+            if (list.value(it.key()) != it.value()) return false;
+        return list.size() == hashes.size();
+    };
+    if (allOf(whole) || (state == Unfinished && allOf(begunFiles))) return std::nullopt;
+    Mix mix;
+    for (auto it = hashes.begin(); it != hashes.end(); ++it) {
+        const bool ofBegun = begunFiles.value(it.key()) == it.value();
+        const bool ofEarlier = whole.value(it.key()) == it.value();
+        (ofBegun     ? (ofEarlier ? mix.ofBoth : mix.ofBegun)
+         : ofEarlier ? mix.ofEarlier
+                     : mix.ofNeither)
+            .append(it.key());
+    }
+    return mix;
+}
+
+QString backupLockPath(const QString& folder) {
+    return folder + kRecordName + QStringLiteral(".lock");
+}
+
+bool recordBegun(const QString& folder, const BackupRecord& earlier, const Hashes& files,
+                 const QString& kept, QString* why) {
+    QJsonObject o;
+    o.insert(QStringLiteral("begun"),
+             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    o.insert(QStringLiteral("begunFiles"), toJson(files));
+    o.insert(QStringLiteral("kept"), kept);
+    // A Backup that does not finish leaves the last whole backup's list as it was.
+    o.insert(QStringLiteral("whole"), toJson(earlier.whole));
+    return write(folder, o, why);
+}
+
+bool recordWhole(const QString& folder, const Hashes& files, QString* why) {
+    QJsonObject o;
+    o.insert(QStringLiteral("whole"), toJson(files));
+    return write(folder, o, why);
+}
+
+void putBack(const QString& folder, const BackupRecord& earlier) {
+    // One that could not be read stays replaced by the begun record, which
+    // refuses the folder as that one did.
+    if (earlier.raw.isNull()) {
+        if (earlier.state == BackupRecord::None) rt::removeRecord(folder + kRecordName);
+        return;
+    }
+    rt::atomicWrite(folder + kRecordName, earlier.raw);
+}
+
+}  // namespace qf::shell

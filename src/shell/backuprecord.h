@@ -1,0 +1,58 @@
+#pragma once
+
+// The record ".qfbackup" of a backup folder: the content identity of each
+// file of the last whole backup written there, written last, and while a
+// Backup replaces it, when that Backup began, the identities of the files it
+// puts in and the kept- folder that holds the files it replaced.
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace qf::shell {
+
+using Hashes = QMap<QString, QByteArray>;  // content identity by file name
+
+struct BackupRecord {
+    enum State {
+        None,        // no record: a folder a Backup of an earlier release wrote, or none
+        Whole,       // `whole` lists the files of the backup there
+        Unfinished,  // a Backup begun on `begun` did not finish
+        Damaged,     // the record cannot be read; `error` says why
+    };
+    State state = None;
+    QString error;
+    QString begun;
+    QString kept;  // the kept- folder's name, inside the backup folder
+    Hashes whole;  // the last whole backup's files; empty when not known
+    Hashes begunFiles;
+    QByteArray raw;  // the file as read, for a Backup that changes nothing to put back
+
+    static BackupRecord read(const QString& folder);
+
+    // The files of `hashes` that are of the begun backup and not of the one
+    // before, of that one and not of the begun backup, of both, and of
+    // neither; nothing when they are all of one backup (or no record
+    // describes them).
+    struct Mix {
+        QStringList ofBegun, ofEarlier, ofBoth, ofNeither;
+    };
+    std::optional<Mix> mixOf(const Hashes& hashes) const;
+};
+
+// The path of the lock a Backup into `folder` holds while it runs.
+QString backupLockPath(const QString& folder);
+
+// Records in `folder`, before its files are replaced, a Backup begun now that
+// puts in the files `files` and keeps the replaced ones in `kept` (a folder
+// name); the last whole backup's list of `earlier` stays in it.
+bool recordBegun(const QString& folder, const BackupRecord& earlier, const Hashes& files,
+                 const QString& kept, QString* why);
+// Records the backup of `files` in `folder` as whole.
+bool recordWhole(const QString& folder, const Hashes& files, QString* why);
+// Puts the record `earlier` back as it was read.
+void putBack(const QString& folder, const BackupRecord& earlier);
+
+}  // namespace qf::shell

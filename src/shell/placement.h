@@ -1,0 +1,73 @@
+#pragma once
+
+// Putting a checked set of tables in place of another, pair by pair, and
+// back again when a pair cannot go in.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "runtime/table/tablereplace.h"
+#include "shell/setfiles.h"
+
+namespace qf::shell {
+
+class Stage;
+
+// Checked copies waiting in `stage` (a folder on the target's file system)
+// to replace the files of one table in `folder`.
+struct Placement {
+    SetTable table;
+    Stage* stage;
+    QString folder;
+    QString index;  // an index of the table, moved aside while the pair goes in
+};
+
+// Where a pair of a placement stands; what a journal of it records.
+enum class PairState {
+    Waiting,    // not touched
+    Placing,    // its old files kept, the new ones going in
+    Placed,     // the new pair is in place
+    GoingBack,  // the old files going back
+    Back,       // as it was
+    Stays,      // the new pair stays, the old files kept
+    Committed,  // the old files' return is committed; the next open finishes it
+};
+
+// What a set left when it could not be put in place whole.
+struct PlaceFailure {
+    QString why;            // what failed
+    QStringList replaced;   // files that are the new set's
+    QStringList before;     // files as they were
+    QStringList goingBack;  // files whose return is committed; their next open completes it
+    QStringList kept;       // folders that keep the files that stayed replaced
+};
+
+using Holds = std::vector<std::unique_ptr<rt::tablereplace::ExclusiveHold>>;
+// Told each state of the pairs (one per placement) before the step it names
+// is taken and once it is done; false with `why` stops the placement before
+// its next pair.
+using PlaceJournal = std::function<bool(const QList<PairState>&, QString* why)>;
+
+// Puts the staged tables in place pair by pair, each pair as a whole. `held`
+// (one per table; the old table held by the caller when it exists) ends
+// holding whatever is in place, for the caller to release once the set is
+// done, so nobody opens a new table before the whole set stands. Each old
+// pair is linked (copied where the file system has no links) into its
+// stage's visible kept folder before it is replaced; when a pair cannot be
+// put in place, the pairs already replaced get their old files back from
+// there, and a pair that had none before goes again. The kept folder ends
+// holding exactly the files that stayed replaced, and goes when there are
+// none; `failure` says all of it.
+bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failure,
+                   const PlaceJournal& journal = {});
+
+// What a failed placement left, told after its reason: `asBefore` when
+// every file is as it was, else the files that are now `theirs` ("Now the
+// backup's"), those as they were and where the replaced files are kept.
+QString leftText(const PlaceFailure& f, const QString& theirs, const QString& asBefore);
+
+}  // namespace qf::shell

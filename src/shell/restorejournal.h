@@ -1,0 +1,54 @@
+#pragma once
+
+// The journal ".qfrestore" a restore keeps in each folder whose tables it
+// replaces, written before each step: where it takes the backup from, its
+// work folders (it runs while the lock of one is held), the kept- folders
+// that hold what it and the restores before it replaced, and for each table
+// of that folder the content identity of the backup's file and where its
+// pair stands. Every workstation that opens the folder reads it to tell what
+// a restore that died or failed part way left there.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "runtime/fs/journal.h"
+#include "shell/placement.h"
+
+namespace qf::shell {
+
+struct RestoreNote {
+    QString from;
+    bool failed = false;  // ended and told; else running, or died
+    QStringList stages;
+    QString kept;             // what this restore replaced
+    QStringList earlierKept;  // what restores before it replaced
+    struct Entry {
+        QString name;       // the table as the set names it
+        QString file;       // its path
+        QByteArray backup;  // the content identity of the backup's table file
+        PairState state = PairState::Waiting;
+    };
+    QList<Entry> tables;
+
+    // True while the restore that wrote it still runs somewhere.
+    bool running() const;
+    // Every kept- folder it names.
+    QStringList keptFolders() const;
+};
+
+struct NoteRead {
+    rt::RecordRead::State state = rt::RecordRead::Absent;
+    RestoreNote note;  // when Whole
+    QString error;     // when Damaged
+    QByteArray raw;    // the file as read
+};
+
+NoteRead readRestoreNote(const QString& folder);
+bool writeRestoreNote(const QString& folder, const RestoreNote& note, QString* why);
+// Puts back the note `read` as it was read, or removes the note when there
+// was none.
+void putBackRestoreNote(const QString& folder, const NoteRead& read);
+
+}  // namespace qf::shell

@@ -1,0 +1,69 @@
+#pragma once
+
+// The data-file set as Backup and Restore handle it: its tables, where each
+// lives, and the checks and copies every step of theirs shares.
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include "data/tableclass.h"
+
+namespace qf::rt {
+class Table;
+}
+
+namespace qf::shell {
+
+// A table of the set with its memo file, and the class that opens it.
+struct SetTable {
+    QString table;
+    QString memo;  // empty when the table has none
+    QString what;  // the table as messages name it
+    QList<data::Column> columns;
+    QString folder;  // where the program keeps it
+};
+
+// The four tables of the set in their fixed order.
+QList<SetTable> setTables();
+
+// The files of a table of the set, as messages list them.
+QStringList filesOf(const SetTable& t);
+
+// Where a file of the set is found in `folder`: its name in any letter case,
+// else the name in lower case.
+QString fileIn(const QString& folder, const QString& name);
+
+// The folders whose tables a restore replaces: the start folder and, when it
+// is another, the data folder.
+QStringList liveFolders();
+// The folders a backup must not use, or a restore take from.
+bool isLiveFolder(const QString& folder);
+
+// The one check a table of the set passes to be backed up and to be
+// restored: it opens for reading as its class would, every record and memo
+// text reads, and every column its class declares is there as declared.
+// Empty when the table passes (it stays open) or when another user holds it
+// exclusively (it stays closed, refused() says so); else why not, with
+// `wrongKind` telling that it reads but is not the table its name says.
+QString checkedOpen(rt::Table& table, const QString& file, const SetTable& t,
+                    bool* wrongKind = nullptr);
+
+// Copies the table `t` found in `from` and its memo file into `to`, taking
+// the same names in lower case. With `modeFrom` the copies take the modes
+// of the files of that folder they will replace. False with `why`.
+bool copyTable(const SetTable& t, const QString& from, const QString& to, QString* why,
+               const QString& modeFrom = QString());
+
+// Finishes or clears what an interrupted replace left beside the table
+// `table` (a committed one is finished, work files nothing committed are
+// removed), as an open of it would. False with `why` when that cannot be
+// done; false with `why` empty when another user holds the table.
+bool settleLeftover(const QString& table, QString* why);
+
+// The content identity of each file of the set in `folder`, by name; a file
+// that cannot be read is left out, with `why` set.
+QMap<QString, QByteArray> hashesIn(const QString& folder, QString* why);
+
+}  // namespace qf::shell

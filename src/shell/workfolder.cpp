@@ -1,0 +1,117 @@
+#include "shell/workfolder.h"
+
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include "runtime/fs/atomicfile.h"
+#include "runtime/table/fileio.h"
+#include "runtime/table/tablefiles.h"
+#include "runtime/table/tablereplace.h"
+#include "shell/setfiles.h"
+
+namespace qf::shell {
+
+namespace tr = rt::tablereplace;
+
+namespace {
+
+const QString kStagePrefix = QStringLiteral(".qfstage-");
+const QString kRunSuffix = QStringLiteral(".run");
+
+quint64 inodeOf(const QString& file) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+// True when the files `a` and `b` hold the same bytes: the same file, or
+// (where the file system makes no links and the kept file is a copy) two
+// files alike.
+bool sameContent(const QString& a, const QString& b) {
+    const quint64 inode = inodeOf(a);
+    if (inode != 0 && inode == inodeOf(b)) return true;
+    if (QFileInfo(a).size() != QFileInfo(b).size()) return false;
+    const QByteArray hash = rt::contentHash(a);
+    return !hash.isEmpty() && hash == rt::contentHash(b);
+}
+
+}  // namespace
+
+Stage::~Stage() {
+    if (!path_.isEmpty()) QDir(path_).removeRecursively();
+    lock_.release();
+}
+
+bool Stage::make(const QString& folder, QString* why) {
+    folder_ = folder;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QString name =
+            folder + kStagePrefix +
+            QString::number(QRandomGenerator::global()->generate() | 0x80000000u, 36);
+        if (!lock_.acquire(name + kRunSuffix, why)) continue;
+        if (rt::makeSharedFolder(name, why)) {
+            path_ = name + QLatin1Char('/');
+            return true;
+        }
+        lock_.release();
+        if (!QFileInfo::exists(name)) break;
+    }
+    *why = QStringLiteral("Cannot make a work folder in %1: %2").arg(folder, *why);
+    return false;
+}
+
+bool Stage::makeKept(QString* why) {
+    const QString base = folder_ + QStringLiteral("kept-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base;
+    for (int n = 2; n < 100; ++n) {
+        if (rt::makeSharedFolder(name, why)) {
+            kept_ = name + QLatin1Char('/');
+            return true;
+        }
+        if (!QFileInfo::exists(name)) break;
+        name = base + QStringLiteral("-%1").arg(n);
+    }
+    *why = QStringLiteral("Cannot make a folder in %1 to keep the files it replaces: %2")
+               .arg(folder_, rt::fileio::sysError());
+    return false;
+}
+
+bool Stage::abandoned(const QString& path) {
+    return !rt::lockHeld(QDir::cleanPath(path) + kRunSuffix);
+}
+
+void removeAbandonedStages(const QString& folder) {
+    const QDir dir(folder);
+    for (const QFileInfo& fi :
+         dir.entryInfoList({kStagePrefix + QLatin1Char('*')},
+                           QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        // A lock file of a run that has not made its folder yet is held.
+        const QString stage =
+            fi.isDir() ? fi.absoluteFilePath() : fi.absoluteFilePath().chopped(kRunSuffix.size());
+        if (fi.isFile() && !fi.fileName().endsWith(kRunSuffix)) continue;
+        if (!Stage::abandoned(stage)) continue;
+        if (fi.isDir()) QDir(stage).removeRecursively();
+        if (!QFileInfo::exists(stage)) QFile::remove(stage + kRunSuffix);
+    }
+}
+
+bool pruneKept(const QString& kept, const QString& folder) {
+    const QDir dir(kept);
+    if (!dir.exists()) return false;
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        const QString table = fileIn(folder, fi.completeBaseName() + QStringLiteral(".dbf"));
+        if (tr::leftover(table, rt::memoFilePath(table)) == tr::Leftover::Committed) continue;
+        if (fi.suffix().compare(QStringLiteral("ntx"), Qt::CaseInsensitive) == 0 ||
+            sameContent(fi.filePath(), fileIn(folder, fi.fileName())))
+            QFile::remove(fi.filePath());
+    }
+    QDir().rmdir(kept);
+    return dir.exists();
+}
+
+}  // namespace qf::shell

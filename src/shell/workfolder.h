@@ -1,0 +1,58 @@
+#pragma once
+
+// The folders Backup and Restore make beside the files of a folder: a work
+// folder for the checked copies, and a visible kept- folder for the files
+// they replace.
+
+#include <QString>
+
+#include "runtime/fs/journal.h"
+
+namespace qf::shell {
+
+// A work folder ".qfstage-<random>" beside the files of a folder, removed with
+// what it holds when it goes; it never holds the only copy of a file. Its
+// run holds the lock of the file ".qfstage-<random>.run" beside it, taken
+// before the folder is made, so that any member of the group can tell a
+// folder in use from one a stopped run left. Files the run replaces are kept
+// in a visible folder beside it.
+class Stage {
+public:
+    Stage() = default;
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    ~Stage();
+
+    bool make(const QString& folder, QString* why);
+    // The work folder, '/'-terminated.
+    QString path() const { return path_; }
+    // The folder of the set's files.
+    const QString& folder() const { return folder_; }
+    // The visible folder that keeps the files replaced here; made by
+    // makeKept() before anything is replaced.
+    const QString& kept() const { return kept_; }
+    bool makeKept(QString* why);
+
+    // True when no running Backup or Restore uses the work folder `path`.
+    static bool abandoned(const QString& path);
+
+private:
+    rt::LiveLock lock_;
+    QString path_;
+    QString folder_;
+    QString kept_;
+};
+
+// Removes the work folders in `folder` that no running Backup or Restore
+// uses. They hold nothing that is not also elsewhere.
+void removeAbandonedStages(const QString& folder);
+
+// Empties the kept folder `kept` of what needs no keeping: a file whose
+// bytes are still in place under its name in `folder`, and indexes, which
+// are built again. The folder goes when that empties it. True when it still
+// keeps files. A kept file that differs from the one in place is never
+// removed here, whatever else fails, nor one of a pair whose replace is
+// committed but not finished: the next open of that table replaces it.
+bool pruneKept(const QString& kept, const QString& folder);
+
+}  // namespace qf::shell
