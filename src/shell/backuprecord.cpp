@@ -86,7 +86,9 @@ std::optional<BackupRecord::Mix> BackupRecord::mixOf(const Hashes& hashes) const
     Mix mix;
     for (auto it = hashes.begin(); it != hashes.end(); ++it) {
         const bool ofBegun = begunFiles.value(it.key()) == it.value();
-        const bool ofEarlier = whole.value(it.key()) == it.value();
+        // Where the backup before it kept no record, what is not of the
+        // begun one is taken as its.
+        const bool ofEarlier = whole.isEmpty() ? !ofBegun : whole.value(it.key()) == it.value();
         (ofBegun     ? (ofEarlier ? mix.ofBoth : mix.ofBegun)
          : ofEarlier ? mix.ofEarlier
                      : mix.ofNeither)
@@ -99,7 +101,7 @@ QString backupLockPath(const QString& folder) {
     return folder + kRecordName + QStringLiteral(".lock");
 }
 
-bool recordBegun(const QString& folder, const BackupRecord& earlier, const Hashes& files,
+bool recordBegun(const QString& folder, const Hashes& whole, const Hashes& files,
                  const QString& kept, QString* why) {
     QJsonObject o;
     o.insert(QStringLiteral("begun"),
@@ -107,7 +109,7 @@ bool recordBegun(const QString& folder, const BackupRecord& earlier, const Hashe
     o.insert(QStringLiteral("begunFiles"), toJson(files));
     o.insert(QStringLiteral("kept"), kept);
     // A Backup that does not finish leaves the last whole backup's list as it was.
-    o.insert(QStringLiteral("whole"), toJson(earlier.whole));
+    o.insert(QStringLiteral("whole"), toJson(whole));
     return write(folder, o, why);
 }
 

@@ -33,9 +33,9 @@ struct BackupRecord {
     static BackupRecord read(const QString& folder);
 
     // The files of `hashes` that are of the begun backup and not of the one
-    // before, of that one and not of the begun backup, of both, and of
-    // neither; nothing when they are all of one backup (or no record
-    // describes them).
+    // before (all that are not of the begun one where that kept no list), of
+    // both, and of neither; nothing when they are all of one backup (or no
+    // record describes them).
     struct Mix {
         QStringList ofBegun, ofEarlier, ofBoth, ofNeither;
     };
@@ -47,8 +47,8 @@ QString backupLockPath(const QString& folder);
 
 // Records in `folder`, before its files are replaced, a Backup begun now that
 // puts in the files `files` and keeps the replaced ones in `kept` (a folder
-// name); the last whole backup's list of `earlier` stays in it.
-bool recordBegun(const QString& folder, const BackupRecord& earlier, const Hashes& files,
+// name), with `whole`, the list of the last whole backup there.
+bool recordBegun(const QString& folder, const Hashes& whole, const Hashes& files,
                  const QString& kept, QString* why);
 // Records the backup of `files` in `folder` as whole.
 bool recordWhole(const QString& folder, const Hashes& files, QString* why);

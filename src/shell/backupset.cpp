@@ -158,8 +158,16 @@ SetReport backUpSet(const QString& folder) {
         }
         held.push_back(std::move(hold));
     }
+    // A backup written with no record is taken as whole, as a restore takes
+    // it: its files are listed before any of them is replaced.
+    Hashes earlierWhole = earlier.whole;
+    if (earlier.state == BackupRecord::None) {
+        QString unread;
+        earlierWhole = hashesIn(folder, &unread);
+        if (earlierWhole.size() != files.size()) earlierWhole.clear();
+    }
     if (!stage.makeKept(&why) ||
-        !recordBegun(folder, earlier, files, QDir(stage.kept()).dirName(), &why)) {
+        !recordBegun(folder, earlierWhole, files, QDir(stage.kept()).dirName(), &why)) {
         if (!stage.kept().isEmpty()) QDir().rmdir(stage.kept());
         return writeFailed(why);
     }

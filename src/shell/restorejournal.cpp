@@ -84,7 +84,8 @@ bool writeRestoreNote(const QString& folder, const RestoreNote& note, QString* w
                                   {QStringLiteral("backup"), QString::fromLatin1(e.backup)},
                                   {QStringLiteral("state"), QLatin1String(kStates[int(e.state)])}});
     o.insert(QStringLiteral("tables"), tables);
-    return rt::writeRecord(folder + kNoteName, QJsonDocument(o).toJson(QJsonDocument::Compact), why);
+    return rt::writeRecord(folder + kNoteName, QJsonDocument(o).toJson(QJsonDocument::Compact),
+                           why);
 }
 
 void putBackRestoreNote(const QString& folder, const NoteRead& read) {

@@ -1,9 +1,12 @@
 #include "shell/maintenance.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +28,7 @@
 #include <QTimer>
 #include <QtEndian>
 #include <csignal>
+#include <iostream>
 
 #include "common/settingsvalues.h"
 #include "data/tables.h"
@@ -36,6 +40,7 @@
 #include "runtime/gui/windowcaption.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
+#include "shell/backuprecord.h"
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"
 #include "shell/settingstable.h"
@@ -1465,8 +1470,8 @@ TEST_F(Maintenance, BackupLeftHalfReplacedIsNeverRestored) {
                       "layout.dbt, maildata.dbf.\nFiles of the backup before it are kept in " +
                       backup + "kept-"))
         << text.toStdString();
-    EXPECT_TRUE(text.endsWith(
-        "\nRestore from another backup.\nThe data files were left as they were."))
+    EXPECT_TRUE(
+        text.endsWith("\nRestore from another backup.\nThe data files were left as they were."))
         << text.toStdString();
     EXPECT_EQ(snapshot(path("")), before);
 
@@ -1966,4 +1971,270 @@ TEST_F(Maintenance, RestoreFinishesOrRefusesAnInterruptedBackup) {
     qf::data::LAYOUTS layouts;
     ASSERT_TRUE(layouts.status().isEmpty()) << layouts.status().toStdString();
     EXPECT_TRUE(layouts.verify()) << layouts.lastError().toStdString();
+}
+
+namespace {
+
+// While it lives, links fail as on a file system without hard links.
+class NoHardLinks {
+public:
+    NoHardLinks() {
+        qf::rt::fileio::setLinkFault([](const QString&, const QString&) { return true; });
+    }
+    ~NoHardLinks() { qf::rt::fileio::setLinkFault({}); }
+    NoHardLinks(const NoHardLinks&) = delete;
+    NoHardLinks& operator=(const NoHardLinks&) = delete;
+};
+
+// Runs `act` in a child process as another member (uid 65534) of the group
+// `gid`; its exit status, 0 when `act` answered true.
+int asOtherMember(gid_t gid, const std::function<bool()>& act) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(1, &gid) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        ::_exit(act() ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// A second actor or a second fault meets a Backup or Restore: each leaves the
+// old set or the backup's whole, every replaced file in a kept- folder the
+// message names, and the message true.
+TEST_F(Maintenance, SecondActorsAndSecondFaults) {
+    const struct group* daemon = ::getgrnam("daemon");
+    const bool root = ::geteuid() == 0 && daemon;
+    const QString here = QDir::cleanPath(path("")) + "/";
+    // A Backup or Restore of `folder` run with `blocker` standing where a
+    // pair's new file must go, and its going back failing with `backFails`;
+    // the text it shows.
+    const auto run = [&](bool backup, const QString& folder, const QString& blocker,
+                         bool backFails) {
+        if (!blocker.isEmpty()) {
+            EXPECT_TRUE(QDir().mkpath(blocker));
+        }
+        MessageScript script;
+        {
+            FailingRenames fails([backFails](const QString& from, const QString&) {
+                return backFails && from.contains("/back/");
+            });
+            ContinueWhenNewer newer;
+            answerDialogs(folder);
+            EXPECT_FALSE(backup ? shell_->SAVEDATAFILES() : shell_->GETDATAFILES());
+        }
+        if (!blocker.isEmpty()) QDir(blocker).removeRecursively();
+        return script.shown().isEmpty() ? QString() : script.shown().last().text;
+    };
+    const auto laterWork = [&](const QString& name) {
+        saveDesign("FO01", name, "20260301", "10:00:00");
+        setText(name, "OT1", "{\\rtf1 " + name + "}");
+        addPrayer(name, false);
+    };
+    const auto setBytes = [](const QString& folder) {
+        QMap<QString, QByteArray> bytes;
+        for (const QString& f : kSet) bytes[f] = qf::test::readAll(folder + f);
+        return bytes;
+    };
+    const auto startMessage = [&] {
+        MessageScript startup;
+        startup.answer(MessageAnswer::No);
+        makeShell();
+        return startup.shown().isEmpty() ? QString() : startup.shown()[0].text;
+    };
+    const auto restoreCompletes = [&](const QString& folder) {
+        MessageScript script;
+        ContinueWhenNewer newer;
+        answerDialogs(folder);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+        EXPECT_EQ(setBytes(here), setBytes(folder));
+        return script.shown().isEmpty() ? QString() : script.shown().last().caption;
+    };
+
+    const struct {
+        const char* what;
+        bool needsRoot;
+        std::function<void()> check;
+    } cases[] = {
+        {"another member's start while a placement is held past a minute, then a failing pair",
+         true,
+         [&] {
+             const QString bk = backupTo("bk1");
+             laterWork("Later1");
+             const auto before = setBytes(here);
+             ASSERT_EQ(::chown(QFile::encodeName(here).constData(), 0, daemon->gr_gid), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0770), 0);
+             int otherStart = -1;
+             MessageScript script;
+             {
+                 FailingRenames fails([&](const QString&, const QString& to) {
+                     if (!to.endsWith("/.maildata.dbf.new")) return false;
+                     for (const QString& s :
+                          QDir(here).entryList({".qfstage-*"}, QDir::Dirs | QDir::Hidden)) {
+                         const struct timeval aged[2] = {{::time(nullptr) - 120, 0},
+                                                         {::time(nullptr) - 120, 0}};
+                         ::utimes(QFile::encodeName(here + s).constData(), aged);
+                     }
+                     // It sees the journal, and that the restore runs.
+                     otherStart = asOtherMember(daemon->gr_gid, [&] {
+                         return unfinishedRestore().text.isEmpty() &&
+                                qf::rt::readRecord(here + ".qfrestore").state ==
+                                    qf::rt::RecordRead::Whole;
+                     });
+                     return true;
+                 });
+                 ContinueWhenNewer newer;
+                 answerDialogs(bk);
+                 EXPECT_FALSE(shell_->GETDATAFILES());
+             }
+             EXPECT_EQ(otherStart, 0) << "the other start tells nothing of a running restore";
+             ASSERT_EQ(script.shown().size(), 1);
+             EXPECT_TRUE(
+                 script.shown()[0].text.endsWith("\nThe data files were left as they were."))
+                 << script.shown()[0].text.toStdString();
+             EXPECT_EQ(setBytes(here), before);
+             ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0700), 0);
+         }},
+        {"a stopped Backup, then a second Backup failing at its first pair", false,
+         [&] {
+             const QString bk = backupTo("bk2");
+             laterWork("Later2");
+             EXPECT_TRUE(
+                 run(true, bk, bk + ".prayers.dbt.new", true).contains("Now the new backup's"));
+             EXPECT_TRUE(run(true, bk, bk + ".formats.dbf.new", false)
+                             .endsWith("The files in " + bk + " were left as they were."));
+             const auto before = setBytes(here);
+             const QString text = run(false, bk, "", false);
+             EXPECT_TRUE(text.contains("was stopped before it was complete")) << text.toStdString();
+             EXPECT_EQ(setBytes(here), before);
+         }},
+        {"a Backup that replaced only a file alike in both, then stopped", false,
+         [&] {
+             const QString bk = backupTo("bk3");
+             const auto earlier = setBytes(bk);
+             laterWork("Later3");
+             EXPECT_TRUE(run(true, bk, bk + ".layout.dbt.new", true)
+                             .contains("\nNow the new backup's: formats.dbf.\n"));
+             EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
+             EXPECT_EQ(setBytes(here), earlier);
+         }},
+        {"a record written under umask 077, and another member's Backup into that folder", true,
+         [&] {
+             const QString bk = path("bk4") + "/";
+             ASSERT_TRUE(QDir().mkpath(bk));
+             ASSERT_EQ(::chown(QFile::encodeName(bk).constData(), 0, daemon->gr_gid), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(bk).constData(), 02770), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
+             for (const QString& f : kSet)
+                 ASSERT_EQ(::chmod(QFile::encodeName(here + f).constData(), 0664), 0);
+             const mode_t mask = ::umask(077);
+             backupTo("bk4");
+             ::umask(mask);
+             struct stat st {};
+             ASSERT_EQ(::stat(QFile::encodeName(bk + ".qfbackup").constData(), &st), 0);
+             EXPECT_EQ(st.st_mode & 07777, 0660u);
+             EXPECT_EQ(st.st_gid, daemon->gr_gid);
+             laterWork("Later4");
+             EXPECT_EQ(asOtherMember(daemon->gr_gid,
+                                     [bk] {
+                                         return BackupRecord::read(bk).state ==
+                                                    BackupRecord::Whole &&
+                                                backUpSet(bk).done;
+                                     }),
+                       0);
+             EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
+             ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0700), 0);
+         }},
+        {"a disk without hard links that has no room left once the pairs go in", false,
+         [&] {
+             const QString bk = backupTo("bk5");
+             laterWork("Later5");
+             const auto before = setBytes(here);
+             const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+             rlimit old{};
+             ::getrlimit(RLIMIT_FSIZE, &old);
+             QString text;
+             {
+                 NoHardLinks noLinks;
+                 MessageScript script;
+                 // From the third pair on, no file can grow: going back
+                 // must need no room.
+                 FailingRenames full([&](const QString&, const QString& to) {
+                     if (to.endsWith("/.prayers.dbf.new")) {
+                         const rlimit none{1, old.rlim_max};
+                         ::setrlimit(RLIMIT_FSIZE, &none);
+                         return true;
+                     }
+                     return false;
+                 });
+                 ContinueWhenNewer newer;
+                 answerDialogs(bk);
+                 EXPECT_FALSE(shell_->GETDATAFILES());
+                 text = script.shown().isEmpty() ? QString() : script.shown()[0].text;
+             }
+             ::setrlimit(RLIMIT_FSIZE, &old);
+             ::signal(SIGXFSZ, oldSignal);
+             EXPECT_TRUE(text.endsWith("\nThe data files were left as they were."))
+                 << text.toStdString();
+             EXPECT_EQ(setBytes(here), before);
+         }},
+        {"a pack after a failed restore, before the next start", false,
+         [&] {
+             const QString bk = backupTo("bk6");
+             laterWork("Later6");
+             EXPECT_TRUE(run(false, bk, here + ".maildata.dbf.new", true)
+                             .contains("Now the backup's: formats.dbf, layout.dbf, layout.dbt, "
+                                       "prayers.dbf, prayers.dbt.\n"));
+             addPrayer("Gone", true);
+             {
+                 qf::rt::Table prayers;
+                 ASSERT_TRUE(prayers.open(path("prayers.dbf"), {false, false}));
+                 ASSERT_TRUE(prayers.pack()) << prayers.lastError().toStdString();
+             }
+             const QString told = startMessage();
+             EXPECT_TRUE(
+                 told.contains("\nTaken from the backup: formats.dbf, layout.dbf, prayers.dbf.\n"
+                               "As they were before it: maildata.dbf.\n"))
+                 << told.toStdString();
+             EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
+         }},
+        {"two failed restores without Dismiss", false,
+         [&] {
+             const QString bk = backupTo("bk7");
+             laterWork("Later7");
+             const QString first = run(false, bk, here + ".prayers.dbt.new", true);
+             const QString kept1 = folderAfter(first, "The files they replaced are kept in ");
+             ASSERT_FALSE(kept1.isEmpty()) << first.toStdString();
+             const QString second = run(false, bk, here + ".maildata.dbf.new", true);
+             const QString kept2 = folderAfter(second, "The files they replaced are kept in ");
+             ASSERT_FALSE(kept2.isEmpty()) << second.toStdString();
+             ASSERT_NE(kept1, kept2);
+             const QString told = startMessage();
+             EXPECT_TRUE(told.contains("\nThe files it replaced are kept in " + kept2 + ".\n"))
+                 << told.toStdString();
+             EXPECT_TRUE(
+                 told.contains("\nFiles an earlier restore replaced are kept in " + kept1 + ".\n"))
+                 << told.toStdString();
+             EXPECT_TRUE(QFileInfo::exists(kept1 + "layout.dbf"));
+             // Restore from a kept- folder says how its tables are taken back.
+             const QString fromKept = run(false, kept1, "", false);
+             EXPECT_TRUE(
+                 fromKept.contains("\nA kept- folder holds only the files a restore or "
+                                   "backup replaced."))
+                 << fromKept.toStdString();
+             EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) {
+            std::cout << "[  SKIPPED ] " << c.what << ": acting as another member needs root\n";
+            continue;
+        }
+        c.check();
+        if (HasFatalFailure()) return;
+    }
+    if (!root) GTEST_SKIP() << "acting as another member of a group needs root and group daemon";
 }
