@@ -176,7 +176,7 @@ bool LiveLock::acquire(const QString& path, QString* error) {
         if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
             const bool busy = errno == EAGAIN || errno == EACCES;
             recordError(error, busy ? QStringLiteral("%1 is in use").arg(path)
-                                 : QStringLiteral("Cannot lock %1: %2").arg(path, why()));
+                                    : QStringLiteral("Cannot lock %1: %2").arg(path, why()));
             ::close(fd);
             return false;
         }
