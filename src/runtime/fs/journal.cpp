@@ -25,7 +25,7 @@ QString why() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-void setError(QString* error, const QString& text) {
+void setRecordError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
@@ -79,7 +79,7 @@ bool writeRecord(const QString& path, const QByteArray& body, QString* error) {
         folder, prefix, QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36)));
     const auto failed = [&] {
         const int cause = errno;
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, why()));
+        setRecordError(error, QStringLiteral("Cannot write %1: %2").arg(path, why()));
         ::unlink(work.constData());
         errno = cause;
         return false;
@@ -91,7 +91,7 @@ bool writeRecord(const QString& path, const QByteArray& body, QString* error) {
     if (!newFileMode(fd, folder, &modeError)) {
         ::close(fd);
         ::unlink(work.constData());
-        setError(error, modeError);
+        setRecordError(error, modeError);
         return false;
     }
     if (!writeAllOf(fd, head + body) || ::fsync(fd) != 0) {
@@ -138,7 +138,7 @@ RecordRead readRecord(const QString& path) {
 
 bool removeRecord(const QString& path, QString* error) {
     if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
-        setError(error, QStringLiteral("Cannot remove %1: %2").arg(path, why()));
+        setRecordError(error, QStringLiteral("Cannot remove %1: %2").arg(path, why()));
         return false;
     }
     syncFolder(path);
@@ -167,7 +167,7 @@ bool LiveLock::acquire(const QString& path, QString* error) {
             if (::unlink(native.constData()) == 0) continue;
         }
         if (fd < 0) {
-            setError(error, QStringLiteral("Cannot open %1: %2").arg(path, why()));
+            setRecordError(error, QStringLiteral("Cannot open %1: %2").arg(path, why()));
             return false;
         }
         struct flock lock {};
@@ -175,7 +175,7 @@ bool LiveLock::acquire(const QString& path, QString* error) {
         lock.l_whence = SEEK_SET;
         if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
             const bool busy = errno == EAGAIN || errno == EACCES;
-            setError(error, busy ? QStringLiteral("%1 is in use").arg(path)
+            setRecordError(error, busy ? QStringLiteral("%1 is in use").arg(path)
                                  : QStringLiteral("Cannot lock %1: %2").arg(path, why()));
             ::close(fd);
             return false;
@@ -188,7 +188,7 @@ bool LiveLock::acquire(const QString& path, QString* error) {
         path_ = path;
         return true;
     }
-    setError(error, QStringLiteral("%1 is in use").arg(path));
+    setRecordError(error, QStringLiteral("%1 is in use").arg(path));
     return false;
 }
 
@@ -217,7 +217,7 @@ QByteArray contentHash(const QString& path, QString* error) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) ||
         file.error() != QFileDevice::NoError) {
-        setError(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        setRecordError(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
         return {};
     }
     return hash.result().toHex();
