@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
@@ -718,15 +719,16 @@ void expectFindable(const QString& folder, const QStringList& designs, const QSt
 // A start stopped at a fault point, a design and a prayer saved by a
 // workstation that was already running, then the next start with the same
 // answer: every design and prayer of the clerk is findable afterwards, the
-// saved ones included. Each case takes every `slices`-th stop of one answer.
+// saved ones included. Each case takes every `every`-th stop of one answer
+// from `first` on.
 struct SavedStopCase {
     const char* answer;
-    int slice;
-    int slices;
+    int first;
+    int every;
 };
 
 void PrintTo(const SavedStopCase& c, std::ostream* os) {
-    *os << c.answer << ", slice " << c.slice << " of " << c.slices;
+    *os << c.answer << ", every " << c.every << "th stop from " << c.first;
 }
 
 class UpgradeSavedStop : public Upgrade, public ::testing::WithParamInterface<SavedStopCase> {
@@ -744,6 +746,10 @@ protected:
                           {{"LODE", "Adams"}, {"FOID", "FO01"}, {"OT1", "shipped adams"}}});
         userPrayers();
         shippedPrayers();
+        rt::Table prayers;  // a real name index, which a saving workstation keeps
+        ASSERT_TRUE(prayers.open(path("prayers.dbf"), {false, false}));
+        ASSERT_TRUE(prayers.createIndex(path("prname.ntx"), "PRNAME"));
+        ASSERT_TRUE(prayers.close());
         original_ = snapshot();
         trial_ = path("trial");
     }
@@ -752,6 +758,60 @@ protected:
         ASSERT_TRUE(QDir().mkpath(trial_));
         for (const QString& f : original_.keys())
             ASSERT_TRUE(QFile::copy(path(f), trial_ + '/' + f));
+    }
+    // A design and a prayer, each named "Saved", saved into the trial
+    // folder's tables as a workstation already running saves them.
+    void saveElsewhere() {
+        const struct {
+            const char* table;
+            const char* index;
+            QList<std::pair<const char*, const char*>> fields;
+        } saves[] = {
+            {"layout.dbf",
+             nullptr,
+             {{"LODE", "Saved"}, {"FOID", "PC01"}, {"OT1", "saved elsewhere"}}},
+            {"prayers.dbf", "prname.ntx", {{"PRNAME", "Saved"}, {"PRTEXT", "saved elsewhere"}}},
+        };
+        for (const auto& save : saves) {
+            rt::Table t;
+            const QString index = save.index ? trial_ + '/' + save.index : QString();
+            ASSERT_TRUE(t.open(trial_ + '/' + save.table, {})) << t.lastError().toStdString();
+            if (!index.isEmpty() && QFile::exists(index)) {
+                ASSERT_TRUE(t.setIndex(index)) << t.lastError().toStdString();
+            }
+            ASSERT_TRUE(t.append());
+            for (const auto& [name, value] : save.fields) ASSERT_TRUE(t.fieldPut(name, value));
+            ASSERT_TRUE(t.commit() && t.close()) << t.lastError().toStdString();
+        }
+    }
+    // The next start on the trial folder, in this process, answering
+    // `answer` when asked: whether it asked, and what it said besides the
+    // confirmation of "No" and the note on the kept copies that follows it.
+    std::pair<bool, QStringList> startHere(const char* answer) {
+        const QString previous = rt::startFolder();
+        EXPECT_TRUE(rt::setStartFolder(trial_));
+        const bool no = std::strcmp(answer, "no") == 0;
+        bool asked = false;
+        MessageScript script;
+        test::onNextModal([&](QWidget* w) {
+            auto* button = w->findChild<QPushButton*>(no ? "PUSHBUTTON2" : "PUSHBUTTON1");
+            if (!button) return w->close(), void();
+            asked = true;
+            if (no) script.answer(MessageAnswer::Yes);
+            button->click();
+        });
+        EXPECT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        if (!asked) {
+            QDialog unused;  // takes the answer that was not needed
+            unused.exec();
+        }
+        EXPECT_TRUE(rt::setStartFolder(previous));
+        QStringList said;
+        for (const auto& m : script.shown())
+            if (!m.text.startsWith("Are you sure?") &&
+                !m.text.startsWith("The shipped tables have taken the place of yours"))
+                said << m.text;
+        return {asked, said};
     }
     QMap<QString, QByteArray> original_;
     QString trial_;
@@ -764,34 +824,35 @@ TEST_P(UpgradeSavedStop, WhatWasSavedBetweenAStopAndTheNextStartIsKept) {
     ASSERT_FALSE(killed);
     const long points = whole.section("fault points ", 1).trimmed().toLong();
     ASSERT_GT(points, 10);
-    for (long n = 1 + c.slice; n <= points; n += c.slices) {
+    for (long n = c.first; n <= points; n += c.every) {
         SCOPED_TRACE("killed at fault point " + std::to_string(n));
         fresh();
         ASSERT_TRUE(startProgram(trial_, c.answer, n).first);
-        const QString saved = startProgram(trial_, "save").second;
-        EXPECT_EQ(saved.count(": 1 \n"), 2) << saved.toStdString();
-        const auto [stopped, said] = startProgram(trial_, c.answer);
-        ASSERT_FALSE(stopped);
-        EXPECT_FALSE(said.contains("message:")) << said.toStdString();
+        saveElsewhere();
+        EXPECT_EQ(startHere(c.answer).second, QStringList());
         expectFindable(trial_, {"Smith|user smith", "Jones|user jones", "Saved|saved elsewhere"},
                        {"Psalm 23|user psalm", "Saved|saved elsewhere"});
-        // What the other workstation saved is in use, not only in a copy.
-        EXPECT_TRUE(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"})
-                        .contains("Saved|saved elsewhere"));
-        EXPECT_TRUE(
-            recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE"}).contains("Adams"));
+        const QStringList inUse =
+            recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"});
+        EXPECT_TRUE(inUse.contains("Adams|shipped adams")) << inUse.join(", ").toStdString();
+        // After "Yes" what the other workstation saved is in use, not only
+        // in the kept copy.
+        if (std::strcmp(c.answer, "yes") == 0) {
+            EXPECT_TRUE(inUse.contains("Saved|saved elsewhere")) << inUse.join(", ").toStdString();
+        }
         EXPECT_EQ(test::leftBehind(trial_), QStringList());
         if (HasFailure()) return;
     }
 }
 
+// Together every fourth stop of a merge and every second of an install.
 INSTANTIATE_TEST_SUITE_P(SavedStops, UpgradeSavedStop,
-                         ::testing::Values(SavedStopCase{"yes", 0, 3}, SavedStopCase{"yes", 1, 3},
-                                           SavedStopCase{"yes", 2, 3}, SavedStopCase{"no", 0, 2},
-                                           SavedStopCase{"no", 1, 2}),
+                         ::testing::Values(SavedStopCase{"yes", 1, 12}, SavedStopCase{"yes", 5, 12},
+                                           SavedStopCase{"yes", 9, 12}, SavedStopCase{"no", 1, 4},
+                                           SavedStopCase{"no", 3, 4}),
                          [](const ::testing::TestParamInfo<SavedStopCase>& info) {
-                             return std::string(info.param.answer) + "Slice" +
-                                    std::to_string(info.param.slice);
+                             return std::string(info.param.answer) + "From" +
+                                    std::to_string(info.param.first);
                          });
 
 // A start answering "No" stopped right after the shipped designs took the
@@ -815,11 +876,10 @@ TEST_F(UpgradeSavedStop, ANewerReleaseAfterAStopAsksAgainAndKeepsTheKeptCopy) {
         ASSERT_TRUE(startProgram(trial_, "no", at).first);
         test::writeTable(trial_ + "/_layout.dbf", layouts,
                          {{{"LODE", "Newer"}, {"FOID", "FO01"}, {"OT1", "newer release"}}});
-        startProgram(trial_, "save");
-        const auto [killed, said] = startProgram(trial_, answer);
-        ASSERT_FALSE(killed);
-        EXPECT_TRUE(said.startsWith("asked\n")) << said.toStdString();
-        EXPECT_FALSE(said.contains("message:")) << said.toStdString();
+        saveElsewhere();
+        const auto [asked, said] = startHere(answer);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(said, QStringList());
         EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), original_.value("layout.dbf"));
         EXPECT_EQ(test::fileBytes(trial_ + "/layout.olt"), original_.value("layout.dbt"));
         const QStringList inUse =

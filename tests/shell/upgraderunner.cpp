@@ -7,12 +7,10 @@
 // it passed. `runner <folder> prayers` opens the prayer library and prints
 // the prayers' names; `runner <folder> reindex` starts the shell and runs
 // its reindex; `runner <folder> picture <name>` saves a picture under that
-// name, replacing one there; `runner <folder> save` saves a design and a
-// prayer as a workstation already running would, each named "Saved". Each
-// prints the messages shown, but for the confirmation of "No" and the note
-// on the kept copies that follows it, which it prints as "told kept".
+// name, replacing one there. Each prints the messages shown, but for the
+// confirmation of "No" and the note on the kept copies that follows it,
+// which it prints as "told kept".
 #include <QApplication>
-#include <QFile>
 #include <QPushButton>
 #include <cstdio>
 #include <cstring>
@@ -41,30 +39,6 @@ int main(int argc, char** argv) {
             else if (!m.text.startsWith("Are you sure?") && !m.text.startsWith("Please be certain"))
                 std::printf("message: %s\n", qPrintable(m.text));
     };
-    if (command == "save") {
-        const struct {
-            const char* table;
-            const char* index;
-            QList<std::pair<const char*, const char*>> fields;
-        } saves[] = {
-            {"layout.dbf",
-             nullptr,
-             {{"LODE", "Saved"}, {"FOID", "PC01"}, {"OT1", "saved elsewhere"}}},
-            {"prayers.dbf", "prname.ntx", {{"PRNAME", "Saved"}, {"PRTEXT", "saved elsewhere"}}},
-        };
-        for (const auto& save : saves) {
-            qf::rt::Table t;
-            const QString folder = qf::rt::startFolder();
-            bool saved = t.open(folder + save.table, {}) &&
-                         (!save.index || !QFile::exists(folder + save.index) ||
-                          t.setIndex(folder + save.index)) &&
-                         t.append();
-            for (const auto& [name, value] : save.fields) saved = saved && t.fieldPut(name, value);
-            saved = saved && t.commit() && t.close();
-            std::printf("saved %s: %d %s\n", save.table, int(saved), qPrintable(t.lastError()));
-        }
-        return 0;
-    }
     if (command == "prayers") {
         qf::data::CPPRAYERS prayers;
         std::printf("opened: %s\n", qPrintable(prayers.status()));
