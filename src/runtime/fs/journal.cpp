@@ -25,11 +25,11 @@ QString why() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-void setRecordError(QString* error, const QString& text) {
+void recordError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-void syncFolder(const QString& file) {
+void syncFolderOf(const QString& file) {
     const int fd = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -79,7 +79,7 @@ bool writeRecord(const QString& path, const QByteArray& body, QString* error) {
         folder, prefix, QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36)));
     const auto failed = [&] {
         const int cause = errno;
-        setRecordError(error, QStringLiteral("Cannot write %1: %2").arg(path, why()));
+        recordError(error, QStringLiteral("Cannot write %1: %2").arg(path, why()));
         ::unlink(work.constData());
         errno = cause;
         return false;
@@ -91,7 +91,7 @@ bool writeRecord(const QString& path, const QByteArray& body, QString* error) {
     if (!newFileMode(fd, folder, &modeError)) {
         ::close(fd);
         ::unlink(work.constData());
-        setRecordError(error, modeError);
+        recordError(error, modeError);
         return false;
     }
     if (!writeAllOf(fd, head + body) || ::fsync(fd) != 0) {
@@ -102,7 +102,7 @@ bool writeRecord(const QString& path, const QByteArray& body, QString* error) {
     }
     ::close(fd);
     if (::rename(work.constData(), QFile::encodeName(path).constData()) != 0) return failed();
-    syncFolder(path);
+    syncFolderOf(path);
     return true;
 }
 
@@ -138,10 +138,10 @@ RecordRead readRecord(const QString& path) {
 
 bool removeRecord(const QString& path, QString* error) {
     if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
-        setRecordError(error, QStringLiteral("Cannot remove %1: %2").arg(path, why()));
+        recordError(error, QStringLiteral("Cannot remove %1: %2").arg(path, why()));
         return false;
     }
-    syncFolder(path);
+    syncFolderOf(path);
     return true;
 }
 
@@ -167,7 +167,7 @@ bool LiveLock::acquire(const QString& path, QString* error) {
             if (::unlink(native.constData()) == 0) continue;
         }
         if (fd < 0) {
-            setRecordError(error, QStringLiteral("Cannot open %1: %2").arg(path, why()));
+            recordError(error, QStringLiteral("Cannot open %1: %2").arg(path, why()));
             return false;
         }
         struct flock lock {};
@@ -175,7 +175,7 @@ bool LiveLock::acquire(const QString& path, QString* error) {
         lock.l_whence = SEEK_SET;
         if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
             const bool busy = errno == EAGAIN || errno == EACCES;
-            setRecordError(error, busy ? QStringLiteral("%1 is in use").arg(path)
+            recordError(error, busy ? QStringLiteral("%1 is in use").arg(path)
                                  : QStringLiteral("Cannot lock %1: %2").arg(path, why()));
             ::close(fd);
             return false;
@@ -188,7 +188,7 @@ bool LiveLock::acquire(const QString& path, QString* error) {
         path_ = path;
         return true;
     }
-    setRecordError(error, QStringLiteral("%1 is in use").arg(path));
+    recordError(error, QStringLiteral("%1 is in use").arg(path));
     return false;
 }
 
@@ -217,7 +217,7 @@ QByteArray contentHash(const QString& path, QString* error) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) ||
         file.error() != QFileDevice::NoError) {
-        setRecordError(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        recordError(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
         return {};
     }
     return hash.result().toHex();
