@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
+#include <functional>
 
 #include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
@@ -40,6 +41,12 @@ using namespace qf;
 using qf::rt::MessageAnswer;
 using qf::rt::MessageScript;
 using qf::test::Row;
+
+void writeBytes(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
 
 QList<rt::FieldDef> structureOf(const QList<data::Column>& columns) {
     return data::toStructure(columns);
@@ -673,6 +680,35 @@ TEST_F(Upgrade, AnotherWorkstationsPassIsToldOnceWithItsAnswer) {
         EXPECT_EQ(script.shown()[0].text, c.told);
         EXPECT_EQ(rows("layout.dbf", {"LODE"}).size(), std::strcmp(c.elsewhere, "yes") ? 3 : 5);
         EXPECT_EQ(test::leftBehind(dir_.path()), QStringList());
+    }
+}
+
+// A record of the pass that does not read (cut short, or another program's)
+// is never taken for none: the start says so and changes no file.
+TEST_F(Upgrade, ARecordThatDoesNotReadStopsTheUpgradeWithAMessage) {
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> write;
+    } cases[] = {
+        {"cut short", [](const QString& f) { writeBytes(f, "QFRECORD 200 0123"); }},
+        {"not the upgrade's", [](const QString& f) { ASSERT_TRUE(rt::writeRecord(f, "{}")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(path(f));
+        userLayouts();
+        shippedLayouts();
+        c.write(path(".qfupgrade.record"));
+        const auto before = snapshot();
+        MessageScript script;
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_TRUE(script.shown()[0].text.startsWith(
+            "The upgrade's record of its work cannot be read, so the shipped tables were not "
+            "brought into your data files."))
+            << script.shown()[0].text.toStdString();
+        EXPECT_EQ(snapshot(), before);
     }
 }
 
