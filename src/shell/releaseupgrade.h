@@ -22,16 +22,21 @@ private:
 // formats meet user's tables that differ from them; closing it answers
 // false and nothing is touched. "Yes" merges, one record per key across the
 // two sources, the user's records winning except for stock formats; "No"
-// keeps copies of the tables the shipped ones replace and installs those.
-// The user's old files stay as *.olf / *.olt copies. The answer is recorded
-// in the start folder until the pass ends, so that a start after a stop, or
-// another workstation starting meanwhile, goes on with it (the latter is
-// told). Each table is held for exclusive use while it is upgraded; one in
-// use elsewhere for longer than another workstation's upgrade takes is left
-// for the next start with a message. A table and its memo file change
-// together, a stop at any point leaving the old pair or the new one, and the
-// shipped files stay until then; a table already equal to its shipped one
-// only loses the shipped files.
+// keeps copies of the tables the shipped ones replace and installs those,
+// and says at the end where the copies are. The user's old files stay as
+// *.olf / *.olt copies.
+//
+// One pass works at a time, holding a lock every member of the group can
+// test; a start that waited a few seconds in vain leaves everything to it,
+// with a message. The pass keeps a record in the start folder, written
+// before any table changes: the answer, the shipped files it was begun for
+// and each table's step. A start after a stop goes on with it without
+// asking, never writes a kept copy the record holds again and carries into
+// the new table what was saved meanwhile; shipped files of a newer release
+// ask again; a record that cannot be read stops the upgrade with a message.
+// A table and its memo file change together, a stop at any point leaving
+// the old pair or the new one, and the shipped files stay until then; a
+// table already equal to its shipped one only loses the shipped files.
 bool RELEASEUPGRADE(QWidget* owner);
 
 // Step 7: when the prayers table of the data folder has no name index,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include "runtime/table/table.h"
@@ -31,6 +32,14 @@ void writeTable(const QString& file, const QList<rt::FieldDef>& structure, const
 QByteArray fileBytes(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList leftBehind(const QString& folder) {
+    QStringList left =
+        QDir(folder).entryList({"_*", ".*.new", ".*.replace", ".qf*"},
+                               QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeAll(".qfupgrade.record");
+    return left;
 }
 
 }  // namespace qf::test

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include "runtime/table/dbfformat.h"
@@ -17,5 +18,9 @@ void writeTable(const QString& file, const QList<rt::FieldDef>& structure, const
 
 // The bytes of a file; empty when it does not exist.
 QByteArray fileBytes(const QString& file);
+
+// What the release upgrade left in `folder` besides the data files and the
+// record of its pass: shipped files, work files and work folders.
+QStringList leftBehind(const QString& folder);
 
 }  // namespace qf::test

@@ -8,19 +8,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 #include <cstring>
+#include <functional>
 
 #include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
 #include "data/tables.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
@@ -35,6 +41,12 @@ using namespace qf;
 using qf::rt::MessageAnswer;
 using qf::rt::MessageScript;
 using qf::test::Row;
+
+void writeBytes(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
 
 QList<rt::FieldDef> structureOf(const QList<data::Column>& columns) {
     return data::toStructure(columns);
@@ -222,12 +234,22 @@ TEST_F(Upgrade, NoReplacesOnlyWhatIsShipped) {
     script.answer(MessageAnswer::Yes);
     answerQuestion("PUSHBUTTON2");
     ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
-    ASSERT_EQ(script.shown().size(), 1);
+    ASSERT_EQ(script.shown().size(), 2);
     EXPECT_EQ(script.shown()[0].caption, "WARNING!!");
     EXPECT_EQ(script.shown()[0].text,
               "Are you sure? This action will permanently delete all layouts you may have "
               "entered and Saved");
     EXPECT_EQ(script.shown()[0].buttons, rt::MessageButtons::YesNo);
+    EXPECT_EQ(script.shown()[0].defaultButton, MessageAnswer::No);
+    // At the end, once, where the replaced tables are kept.
+    EXPECT_EQ(script.shown()[1].text,
+              "The shipped tables have taken the place of yours, as you answered \"No\". Your "
+              "earlier tables are kept, unchanged, in the start folder " +
+                  rt::startFolder() +
+                  ": your layouts in layout.olf and layout.olt; your stock formats in "
+                  "formats.olf. The program does not use them; the user manual's chapter \"A "
+                  "new release\" says how to have them back. They stay until the next release's "
+                  "upgrade.");
 
     EXPECT_EQ(test::fileBytes(path("layout.dbf")), before.value("_layout.dbf"));
     EXPECT_EQ(test::fileBytes(path("layout.dbt")), before.value("_layout.dbt"));
@@ -557,7 +579,7 @@ TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
         if (test::fileBytes(trial + "/prname.ntx") == original.value("prname.ntx")) {
             EXPECT_EQ(test::fileBytes(trial + "/prayers.dbf"), original.value("prayers.dbf"));
         }
-        const bool recorded = QFile::exists(trial + "/.qfupgrade-answer");
+        const bool recorded = QFile::exists(trial + "/.qfupgrade.record");
 
         const auto [killed, output] = startProgram(trial, c.second);
         ASSERT_FALSE(killed);
@@ -583,9 +605,7 @@ TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
                 << base;
         }
         EXPECT_FALSE(QFile::exists(trial + "/maildata.olf")) << "installed, not merged";
-        EXPECT_EQ(QDir(trial).entryList({"_*", ".*.new", ".*.replace", ".qf*"},
-                                        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList());
+        EXPECT_EQ(test::leftBehind(trial), QStringList());
         if (HasFailure()) return;
     }
     std::printf("upgrade, %s then %s: %d stops checked\n", c.first, c.second, checked);
@@ -608,6 +628,345 @@ INSTANTIATE_TEST_SUITE_P(Stops, UpgradeStop, ::testing::ValuesIn(stopCases()),
                              return std::string(info.param.first) + "Then" + info.param.second +
                                     "Slice" + std::to_string(info.param.slice);
                          });
+
+// The confirmation of "No" has No as its default button: Return there takes
+// the clerk back to the question, and nothing is discarded.
+TEST_F(Upgrade, ReturnInTheConfirmationOfNoKeepsTheQuestionOpen) {
+    userLayouts();
+    shippedLayouts();
+    const auto before = snapshot();
+    bool stayedOpen = false;
+    test::onNextModal([&](QWidget* question) {
+        test::onNextModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+        QTest::mouseClick(question->findChild<QPushButton*>("PUSHBUTTON2"), Qt::LeftButton);
+        stayedOpen = question->isVisible();
+        question->close();
+    });
+    EXPECT_FALSE(shell::RELEASEUPGRADE(nullptr));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(snapshot(), before);
+}
+
+// Another workstation's start runs its whole pass while this start's
+// question is open: its answer holds, and this start says so once, naming
+// the answer that was used.
+TEST_F(Upgrade, AnotherWorkstationsPassIsToldOnceWithItsAnswer) {
+    const struct {
+        const char* elsewhere;
+        QString told;
+    } cases[] = {
+        {"no",
+         "Another workstation answered the upgrade question first, with \"No\". Its answer holds "
+         "for the data files you share, so your \"Yes\" is not used."},
+        {"yes",
+         "The shipped layouts, stock formats, prayers and addresses were brought into the data "
+         "files by another workstation while this one started, which answered \"Yes\" to the "
+         "upgrade question. There was nothing left to do for them here."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elsewhere);
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(path(f));
+        everyTableOnBothSides();
+        MessageScript script;
+        test::onNextModal([&](QWidget* question) {
+            const auto [killed, said] = startProgram(dir_.path(), c.elsewhere);
+            EXPECT_FALSE(killed);
+            EXPECT_TRUE(said.startsWith("asked\n")) << said.toStdString();
+            question->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        });
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text, c.told);
+        EXPECT_EQ(rows("layout.dbf", {"LODE"}).size(), std::strcmp(c.elsewhere, "yes") ? 3 : 5);
+        EXPECT_EQ(test::leftBehind(dir_.path()), QStringList());
+    }
+}
+
+// A record of the pass that does not read (cut short, or another program's)
+// is never taken for none: the start says so and changes no file.
+TEST_F(Upgrade, ARecordThatDoesNotReadStopsTheUpgradeWithAMessage) {
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> write;
+    } cases[] = {
+        {"cut short", [](const QString& f) { writeBytes(f, "QFRECORD 200 0123"); }},
+        {"not the upgrade's", [](const QString& f) { ASSERT_TRUE(rt::writeRecord(f, "{}")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(path(f));
+        userLayouts();
+        shippedLayouts();
+        c.write(path(".qfupgrade.record"));
+        const auto before = snapshot();
+        MessageScript script;
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_TRUE(script.shown()[0].text.startsWith(
+            "The upgrade's record of its work cannot be read, so the shipped tables were not "
+            "brought into your data files."))
+            << script.shown()[0].text.toStdString();
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// The records of the table `dbf` with the memo file `dbt` (a kept copy, say)
+// as "a|b" lines of `fields`; none when it does not exist.
+QStringList recordsOf(const QString& dbf, const QString& dbt, const QStringList& fields) {
+    QStringList out;
+    if (!QFile::exists(dbf)) return out;
+    QTemporaryDir copy;
+    EXPECT_TRUE(QFile::copy(dbf, copy.filePath("t.dbf")));
+    if (QFile::exists(dbt)) {
+        EXPECT_TRUE(QFile::copy(dbt, copy.filePath("t.dbt")));
+    }
+    rt::Table t;
+    EXPECT_TRUE(t.open(copy.filePath("t.dbf"), {true, true})) << t.lastError().toStdString();
+    for (t.goTop(); !t.eof(); t.skip()) {
+        QStringList values;
+        for (const QString& f : fields) values << t.fieldGet(f).toString().trimmed();
+        out << values.join('|');
+    }
+    return out;
+}
+
+// Every design and prayer the clerk had or saved: in the table or its kept
+// copy, with its text.
+void expectFindable(const QString& folder, const QStringList& designs, const QStringList& prayers) {
+    const QStringList layoutFields = {"LODE", "OT1"}, prayerFields = {"PRNAME", "PRTEXT"};
+    const QStringList foundDesigns =
+        recordsOf(folder + "/layout.dbf", folder + "/layout.dbt", layoutFields) +
+        recordsOf(folder + "/layout.olf", folder + "/layout.olt", layoutFields);
+    const QStringList foundPrayers =
+        recordsOf(folder + "/prayers.dbf", folder + "/prayers.dbt", prayerFields) +
+        recordsOf(folder + "/prayers.olf", folder + "/prayers.olt", prayerFields);
+    for (const QString& d : designs) {
+        EXPECT_TRUE(foundDesigns.contains(d))
+            << d.toStdString() << " not in " << foundDesigns.join(", ").toStdString();
+    }
+    for (const QString& p : prayers) {
+        EXPECT_TRUE(foundPrayers.contains(p))
+            << p.toStdString() << " not in " << foundPrayers.join(", ").toStdString();
+    }
+}
+
+// A start stopped at a fault point, a design and a prayer saved by a
+// workstation that was already running, then the next start with the same
+// answer: every design and prayer of the clerk is findable afterwards, the
+// saved ones included. Each case takes every `every`-th stop of one answer
+// from `first` on.
+struct SavedStopCase {
+    const char* answer;
+    int first;
+    int every;
+};
+
+void PrintTo(const SavedStopCase& c, std::ostream* os) {
+    *os << c.answer << ", every " << c.every << "th stop from " << c.first;
+}
+
+class UpgradeSavedStop : public Upgrade, public ::testing::WithParamInterface<SavedStopCase> {
+protected:
+    // The user's two designs and prayer, the shipped ones sharing a key with
+    // one of each, copied into `trial` afresh by fresh().
+    void SetUp() override {
+        Upgrade::SetUp();
+        const auto layouts = structureOf(data::LAYOUTS::columns());
+        test::writeTable(path("layout.dbf"), layouts,
+                         {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "user smith"}},
+                          {{"LODE", "Jones"}, {"FOID", "PC01"}, {"OT1", "user jones"}}});
+        test::writeTable(path("_layout.dbf"), layouts,
+                         {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "shipped smith"}},
+                          {{"LODE", "Adams"}, {"FOID", "FO01"}, {"OT1", "shipped adams"}}});
+        userPrayers();
+        shippedPrayers();
+        rt::Table prayers;  // a real name index, which a saving workstation keeps
+        ASSERT_TRUE(prayers.open(path("prayers.dbf"), {false, false}));
+        ASSERT_TRUE(prayers.createIndex(path("prname.ntx"), "PRNAME"));
+        ASSERT_TRUE(prayers.close());
+        original_ = snapshot();
+        trial_ = path("trial");
+    }
+    void fresh() {
+        QDir(trial_).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(trial_));
+        for (const QString& f : original_.keys())
+            ASSERT_TRUE(QFile::copy(path(f), trial_ + '/' + f));
+    }
+    // A design and a prayer, each named "Saved", saved into the trial
+    // folder's tables as a workstation already running saves them.
+    void saveElsewhere() {
+        const struct {
+            const char* table;
+            const char* index;
+            QList<std::pair<const char*, const char*>> fields;
+        } saves[] = {
+            {"layout.dbf",
+             nullptr,
+             {{"LODE", "Saved"}, {"FOID", "PC01"}, {"OT1", "saved elsewhere"}}},
+            {"prayers.dbf", "prname.ntx", {{"PRNAME", "Saved"}, {"PRTEXT", "saved elsewhere"}}},
+        };
+        for (const auto& save : saves) {
+            rt::Table t;
+            const QString index = save.index ? trial_ + '/' + save.index : QString();
+            ASSERT_TRUE(t.open(trial_ + '/' + save.table, {})) << t.lastError().toStdString();
+            if (!index.isEmpty() && QFile::exists(index)) {
+                ASSERT_TRUE(t.setIndex(index)) << t.lastError().toStdString();
+            }
+            ASSERT_TRUE(t.append());
+            for (const auto& [name, value] : save.fields) ASSERT_TRUE(t.fieldPut(name, value));
+            ASSERT_TRUE(t.commit() && t.close()) << t.lastError().toStdString();
+        }
+    }
+    // The next start on the trial folder, in this process, answering
+    // `answer` when asked: whether it asked, and what it said besides the
+    // confirmation of "No" and the note on the kept copies that follows it.
+    std::pair<bool, QStringList> startHere(const char* answer) {
+        const QString previous = rt::startFolder();
+        EXPECT_TRUE(rt::setStartFolder(trial_));
+        const bool no = std::strcmp(answer, "no") == 0;
+        bool asked = false;
+        MessageScript script;
+        test::onNextModal([&](QWidget* w) {
+            auto* button = w->findChild<QPushButton*>(no ? "PUSHBUTTON2" : "PUSHBUTTON1");
+            if (!button) return w->close(), void();
+            asked = true;
+            if (no) script.answer(MessageAnswer::Yes);
+            button->click();
+        });
+        EXPECT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        if (!asked) {
+            QDialog unused;  // takes the answer that was not needed
+            unused.exec();
+        }
+        EXPECT_TRUE(rt::setStartFolder(previous));
+        QStringList said;
+        for (const auto& m : script.shown())
+            if (!m.text.startsWith("Are you sure?") &&
+                !m.text.startsWith("The shipped tables have taken the place of yours"))
+                said << m.text;
+        return {asked, said};
+    }
+    QMap<QString, QByteArray> original_;
+    QString trial_;
+};
+
+TEST_P(UpgradeSavedStop, WhatWasSavedBetweenAStopAndTheNextStartIsKept) {
+    const SavedStopCase c = GetParam();
+    fresh();
+    const auto [killed, whole] = startProgram(trial_, c.answer);
+    ASSERT_FALSE(killed);
+    const long points = whole.section("fault points ", 1).trimmed().toLong();
+    ASSERT_GT(points, 10);
+    for (long n = c.first; n <= points; n += c.every) {
+        SCOPED_TRACE("killed at fault point " + std::to_string(n));
+        fresh();
+        ASSERT_TRUE(startProgram(trial_, c.answer, n).first);
+        saveElsewhere();
+        EXPECT_EQ(startHere(c.answer).second, QStringList());
+        expectFindable(trial_, {"Smith|user smith", "Jones|user jones", "Saved|saved elsewhere"},
+                       {"Psalm 23|user psalm", "Saved|saved elsewhere"});
+        const QStringList inUse =
+            recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"});
+        EXPECT_TRUE(inUse.contains("Adams|shipped adams")) << inUse.join(", ").toStdString();
+        // After "Yes" what the other workstation saved is in use, not only
+        // in the kept copy.
+        if (std::strcmp(c.answer, "yes") == 0) {
+            EXPECT_TRUE(inUse.contains("Saved|saved elsewhere")) << inUse.join(", ").toStdString();
+        }
+        EXPECT_EQ(test::leftBehind(trial_), QStringList());
+        if (HasFailure()) return;
+    }
+}
+
+// Together every fourth stop of a merge and every second of an install.
+INSTANTIATE_TEST_SUITE_P(SavedStops, UpgradeSavedStop,
+                         ::testing::Values(SavedStopCase{"yes", 1, 12}, SavedStopCase{"yes", 5, 12},
+                                           SavedStopCase{"yes", 9, 12}, SavedStopCase{"no", 1, 4},
+                                           SavedStopCase{"no", 3, 4}),
+                         [](const ::testing::TestParamInfo<SavedStopCase>& info) {
+                             return std::string(info.param.answer) + "From" +
+                                    std::to_string(info.param.first);
+                         });
+
+// A start answering "No" stopped right after the shipped designs took the
+// name layout.dbf; then a newer release is installed and a design saved.
+// The next start asks again, and whatever it is answered, the kept copy
+// still holds the clerk's designs and the saved one stays in use.
+TEST_F(UpgradeSavedStop, ANewerReleaseAfterAStopAsksAgainAndKeepsTheKeptCopy) {
+    long at = 0;
+    for (long n = 1; n < 200 && !at; ++n) {
+        fresh();
+        ASSERT_TRUE(startProgram(trial_, "no", n).first) << "the pass ended before the point";
+        if (test::fileBytes(trial_ + "/layout.dbf") == original_.value("_layout.dbf") &&
+            QFile::exists(trial_ + "/_layout.dbf"))
+            at = n;
+    }
+    ASSERT_GT(at, 0);
+    const auto layouts = structureOf(data::LAYOUTS::columns());
+    for (const char* answer : {"yes", "no"}) {
+        SCOPED_TRACE(answer);
+        fresh();
+        ASSERT_TRUE(startProgram(trial_, "no", at).first);
+        test::writeTable(trial_ + "/_layout.dbf", layouts,
+                         {{{"LODE", "Newer"}, {"FOID", "FO01"}, {"OT1", "newer release"}}});
+        saveElsewhere();
+        const auto [asked, said] = startHere(answer);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(said, QStringList());
+        EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), original_.value("layout.dbf"));
+        EXPECT_EQ(test::fileBytes(trial_ + "/layout.olt"), original_.value("layout.dbt"));
+        const QStringList inUse =
+            recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"});
+        EXPECT_TRUE(inUse.contains("Newer|newer release")) << inUse.join(", ").toStdString();
+        EXPECT_TRUE(inUse.contains("Saved|saved elsewhere")) << inUse.join(", ").toStdString();
+        EXPECT_EQ(test::leftBehind(trial_), QStringList());
+    }
+}
+
+// A first workstation still at its pass (its lock held, its work folder
+// there) and a second that gives up after waiting: the second touches no
+// file and says why; the next start goes on with the first one's answer.
+TEST_F(UpgradeSavedStop, ASecondWorkstationThatGivesUpLeavesTheFirstOnesWork) {
+    // The first workstation's pass, as it stands midway.
+    long at = 0;
+    for (long n = 5; n < 200 && !at; n += 5) {
+        fresh();
+        ASSERT_TRUE(startProgram(trial_, "yes", n).first) << "no point left a work folder";
+        if (!QDir(trial_).entryList({".qfupgrade-*"}, QDir::Dirs | QDir::Hidden).isEmpty()) at = n;
+    }
+    ASSERT_GT(at, 0);
+    const auto files = [&] {
+        QMap<QString, QByteArray> all;
+        QDirIterator it(trial_, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            all.insert(f, test::fileBytes(f));
+        }
+        return all;
+    };
+    {
+        rt::LiveLock first;
+        ASSERT_TRUE(first.acquire(trial_ + "/.qfupgrade.lock"));
+        const auto before = files();
+        const auto [killed, said] = startProgram(trial_, "no");
+        ASSERT_FALSE(killed);
+        EXPECT_FALSE(said.startsWith("asked\n")) << "the first one's answer is recorded";
+        EXPECT_TRUE(
+            said.contains("message: The shipped tables are being brought into the data "
+                          "files by another workstation right now."))
+            << said.toStdString();
+        EXPECT_EQ(files(), before);
+    }
+    const auto [killed, said] = startProgram(trial_, "no");
+    ASSERT_FALSE(killed);
+    EXPECT_EQ(said.startsWith("asked\n") || said.contains("message:"), false) << said.toStdString();
+    EXPECT_EQ(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"}),
+              QStringList({"Adams|shipped adams", "Jones|user jones", "Smith|user smith"}));
+    EXPECT_EQ(test::leftBehind(trial_), QStringList());
+}
 
 // A table that has already taken its shipped table's place (an install or a
 // "No" stopped before the shipped files went, by a release that kept no

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
+#include <future>
 
 #include "data/tables.h"
 #include "harness/startfolderfixture.h"
@@ -35,10 +36,10 @@ struct Ran {
 };
 
 // Runs the workstation runner as `uid` with `gid` as its only group and
-// umask 022, killed at fault point `killAt` when that is not 0. Its runtime
-// folder is made inside `runtime`.
+// umask `mask`, killed at fault point `killAt` when that is not 0. Its
+// runtime folder is made inside `runtime`.
 Ran runAs(uid_t uid, gid_t gid, const QStringList& args, long killAt = 0,
-          const QString& runtime = QString()) {
+          const QString& runtime = QString(), mode_t mask = 022) {
     QList<QByteArray> argBytes = {QByteArray(QF_UPGRADERUNNER)};
     for (const QString& a : args) argBytes << QFile::encodeName(a);
     QList<QByteArray> envBytes;
@@ -62,7 +63,7 @@ Ran runAs(uid_t uid, gid_t gid, const QStringList& args, long killAt = 0,
         ::dup2(out[1], 1);
         ::close(out[0]);
         ::close(out[1]);
-        ::umask(022);
+        ::umask(mask);
         if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(120);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(121);
@@ -160,9 +161,26 @@ protected:
 
     // The runner as `uid` of the group "users" (0: root), its runtime folder
     // kept apart from the machine's.
-    Ran runAsMember(uid_t uid, const QStringList& args, long killAt = 0) {
+    Ran runAsMember(uid_t uid, const QStringList& args, long killAt = 0, mode_t mask = 022) {
         EXPECT_EQ(::chmod(QFile::encodeName(runtime_.path()).constData(), 0777), 0);
-        return runAs(uid, uid == 0 ? 0 : users_, args, killAt, runtime_.path());
+        return runAs(uid, uid == 0 ? 0 : users_, args, killAt, runtime_.path(), mask);
+    }
+    // The files of `folder` and of the user's and shipped tables of
+    // userAndShippedTables() (the user's only when `users`) as the group
+    // shares them, the shipped ones read-only as an administrator installs
+    // them.
+    void freshShared(const QString& folder, bool users) {
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const QString& f : QDir(path("template")).entryList(QDir::Files))
+            if (users || f.startsWith('_')) {
+                ASSERT_TRUE(QFile::copy(path("template/") + f, folder + '/' + f));
+            }
+        for (const QString& f : QDir(folder).entryList(QDir::Files)) {
+            const bool shipped = f.startsWith('_');
+            setOwner(folder + '/' + f, shipped ? 0 : users_, shipped ? 0644 : 0664);
+        }
+        setOwner(folder, users_, 0775);
     }
 
     gid_t users_ = 100;
@@ -241,14 +259,14 @@ TEST_F(UpgradeGroup, AnUpgradeOneMemberStoppedIsFinishedByAnother) {
         SCOPED_TRACE("stopped at fault point " + std::to_string(at));
         fresh();
         EXPECT_EQ(runAsMember(kOtherMember, {trial, "yes"}, at).code, -1);
-        workFoldersLeft += int(QDir(trial).entryList({".qfupgrade-*"}, QDir::Dirs | QDir::Hidden).size());
+        workFoldersLeft +=
+            int(QDir(trial).entryList({".qfupgrade-*"}, QDir::Dirs | QDir::Hidden).size());
         const Ran next = runAsMember(kMember, {trial, "yes"});
         EXPECT_EQ(next.code, 0);
         EXPECT_FALSE(next.out.contains("message:")) << next.out.toStdString();
         EXPECT_EQ(layoutRows(trial), merged);
         EXPECT_EQ(test::fileBytes(trial + "/layout.olf"), layout);
-        EXPECT_EQ(QDir(trial).entryList({"_*", ".qf*"}, QDir::AllEntries | QDir::Hidden),
-                  QStringList());
+        EXPECT_EQ(test::leftBehind(trial), QStringList());
     }
     EXPECT_GT(workFoldersLeft, 0) << "no stop left a work folder to clear";
 
@@ -264,8 +282,7 @@ TEST_F(UpgradeGroup, AnUpgradeOneMemberStoppedIsFinishedByAnother) {
     EXPECT_EQ(passing.code, 0);
     EXPECT_FALSE(passing.out.contains("message:")) << passing.out.toStdString();
     EXPECT_EQ(layoutRows(trial), merged);
-    EXPECT_EQ(QDir(trial).entryList({"_*", ".qf*"}, QDir::AllEntries | QDir::Hidden),
-              QStringList({".qfupgrade-layout"}));
+    EXPECT_EQ(test::leftBehind(trial), QStringList({".qfupgrade-layout"}));
 }
 
 // Two workstations start from one folder at once, one answering "Yes" and
@@ -312,8 +329,102 @@ TEST_F(UpgradeGroup, TwoStartsAtOnceWithDifferentAnswersAreEachTold) {
         }
         EXPECT_EQ(test::fileBytes(path("layout.olf")), original.value("layout.dbf"));
         EXPECT_EQ(test::fileBytes(path("prayers.olf")), original.value("prayers.dbf"));
-        EXPECT_EQ(QDir(dir_.path()).entryList({"_*", ".qf*"}, QDir::AllEntries | QDir::Hidden),
-                  QStringList());
+        EXPECT_EQ(test::leftBehind(dir_.path()), QStringList());
+    }
+}
+
+// Two members start at once, the shipped tables read-only as an
+// administrator installed them, on a first install and on an upgrade: one
+// pass brings the tables in, neither start reports a failure, and a third
+// start finds nothing to do.
+TEST_F(UpgradeGroup, TwoMembersStartTogetherWithReadOnlyShippedTables) {
+    if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(QDir().mkpath(path("template")));
+    userAndShippedTables("template/");
+    setOwner(dir_.path(), users_, 0775);
+    const QString trial = path("trial");
+    const struct {
+        const char* name;
+        bool users;
+        QStringList layouts;
+    } cases[] = {
+        {"first install", false, {"Smith|shipped smith", "Adams|shipped adams"}},
+        {"upgrade", true, {"Adams|shipped adams", "Smith|user smith"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshShared(trial, c.users);
+        auto first = std::async(std::launch::async, [&] {
+            return runAsMember(kMember, {trial, "yes"});
+        });
+        auto second = std::async(std::launch::async, [&] {
+            return runAsMember(kOtherMember, {trial, "yes"});
+        });
+        for (const Ran& run : {first.get(), second.get()}) {
+            EXPECT_EQ(run.code, 0);
+            // Only a start that waited in vain says something: that another is at work.
+            for (const QString& line : run.out.split('\n'))
+                if (line.startsWith("message:")) {
+                    EXPECT_TRUE(line.contains("by another workstation")) << run.out.toStdString();
+                }
+        }
+        EXPECT_EQ(layoutRows(trial), c.layouts);
+        EXPECT_EQ(test::leftBehind(trial), QStringList());
+        const Ran third = runAsMember(kMember, {trial, "yes"});
+        EXPECT_EQ(third.code, 0);
+        EXPECT_FALSE(third.out.startsWith("asked\n") || third.out.contains("message:"))
+            << third.out.toStdString();
+        for (const char* f : {"layout.dbf", "layout.dbt", "prayers.dbf", "prname.ntx"})
+            expectTheGroups(trial + '/' + f);
+    }
+}
+
+// One member, with umask 077, is stopped midway through a "No"; another
+// member starts next. The record of the pass is the group's, so that member
+// goes on with the "No" without asking; a record made private to the first
+// member stops the other's upgrade with a message, and no file changes.
+TEST_F(UpgradeGroup, TheRecordOfAStoppedPassServesTheOtherMember) {
+    if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(QDir().mkpath(path("template")));
+    userAndShippedTables("template/");
+    setOwner(dir_.path(), users_, 0775);
+    const QString trial = path("trial");
+    freshShared(trial, true);
+    const Ran whole = runAsMember(kMember, {trial, "no"}, 0, 077);
+    const long points = whole.out.section("fault points ", 1).trimmed().toLong();
+    ASSERT_GT(points, 10) << whole.out.toStdString();
+    const QByteArray layout = test::fileBytes(path("template/layout.dbf"));
+    for (const bool madePrivate : {false, true}) {
+        SCOPED_TRACE(madePrivate ? "made private" : "as made");
+        freshShared(trial, true);
+        ASSERT_EQ(runAsMember(kMember, {trial, "no"}, points / 2, 077).code, -1);
+        const QString record = trial + "/.qfupgrade.record";
+        ASSERT_TRUE(QFile::exists(record));
+        if (madePrivate) {
+            ASSERT_EQ(::chmod(QFile::encodeName(record).constData(), 0600), 0);
+        } else {
+            expectTheGroups(record);
+        }
+        QMap<QString, QByteArray> before;
+        for (const QString& f : QDir(trial).entryList(QDir::Files))
+            before.insert(f, test::fileBytes(trial + '/' + f));
+        const Ran next = runAsMember(kOtherMember, {trial, "yes"});
+        EXPECT_EQ(next.code, 0);
+        EXPECT_FALSE(next.out.startsWith("asked\n")) << next.out.toStdString();
+        if (madePrivate) {
+            EXPECT_TRUE(
+                next.out.contains("message: The upgrade's record of its work cannot be read"))
+                << next.out.toStdString();
+            for (auto it = before.begin(); it != before.end(); ++it)
+                EXPECT_EQ(test::fileBytes(trial + '/' + it.key()), it.value())
+                    << it.key().toStdString();
+        } else {
+            EXPECT_FALSE(next.out.contains("message:")) << next.out.toStdString();
+            EXPECT_EQ(layoutRows(trial),
+                      QStringList({"Smith|shipped smith", "Adams|shipped adams"}));
+            EXPECT_EQ(test::fileBytes(trial + "/layout.olf"), layout);
+            EXPECT_EQ(test::leftBehind(trial), QStringList());
+        }
     }
 }
 

@@ -7,7 +7,9 @@
 // it passed. `runner <folder> prayers` opens the prayer library and prints
 // the prayers' names; `runner <folder> reindex` starts the shell and runs
 // its reindex; `runner <folder> picture <name>` saves a picture under that
-// name, replacing one there. Each prints the messages shown.
+// name, replacing one there. Each prints the messages shown, but for the
+// confirmation of "No" and the note on the kept copies that follows it,
+// which it prints as "told kept".
 #include <QApplication>
 #include <QPushButton>
 #include <cstdio>
@@ -32,7 +34,9 @@ int main(int argc, char** argv) {
     qf::rt::MessageScript messages;
     const auto printMessages = [&] {
         for (const auto& m : messages.shown())
-            if (!m.text.startsWith("Are you sure?") && !m.text.startsWith("Please be certain"))
+            if (m.text.startsWith("The shipped tables have taken the place of yours"))
+                std::printf("told kept\n");
+            else if (!m.text.startsWith("Are you sure?") && !m.text.startsWith("Please be certain"))
                 std::printf("message: %s\n", qPrintable(m.text));
     };
     if (command == "prayers") {

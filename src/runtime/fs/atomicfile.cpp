@@ -190,14 +190,22 @@ QString processWorkFile(const QString& folder, const QString& prefix, const QStr
 }
 
 void clearStaleWorkFiles(const QString& folder, const QString& prefix, const QString& suffix) {
-    const QString host = prefix + QSysInfo::machineHostName() + QLatin1Char('-');
+    const QString host = QSysInfo::machineHostName();
     const QDir dir(folder);
-    for (const QString& name :
-         dir.entryList({host + QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden)) {
+    for (const QString& name : dir.entryList({prefix + host + QLatin1Char('*') + suffix},
+                                             QDir::Files | QDir::Dirs | QDir::Hidden)) {
+        // Read from the right: a host name may hold '-' and digits, so that
+        // "<prefix>vm-4000000-12" is host "vm-4000000", process 12.
+        QString rest = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (suffix.isEmpty()) rest = rest.section(QLatin1Char('-'), 0, -2);
+        const int dash = int(rest.lastIndexOf(QLatin1Char('-')));
+        if (dash < 0 || rest.left(dash) != host) continue;
         bool number = false;
-        const QString rest = name.mid(host.size(), name.size() - host.size() - suffix.size());
-        const pid_t pid = pid_t(rest.section(QLatin1Char('-'), 0, 0).toLong(&number));
-        if (number && pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+        const pid_t pid = pid_t(rest.mid(dash + 1).toLong(&number));
+        if (!number || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        if (QFileInfo(dir.filePath(name)).isDir())
+            QDir(dir.filePath(name)).removeRecursively();
+        else
             QFile::remove(dir.filePath(name));
     }
 }

@@ -57,10 +57,10 @@ bool makeSharedFolder(const QString& path, QString* error = nullptr);
 // process left under such names is cleared by clearStaleWorkFiles.
 QString processWorkFile(const QString& folder, const QString& prefix, const QString& suffix);
 
-// Removes the work files named by processWorkFile with `prefix` and
-// `suffix` (or with anything after the process id, for an empty `suffix`)
-// in `folder` whose process, on this host, no longer runs. Those of other
-// hosts are left for them.
+// Removes the work files and folders named by processWorkFile with
+// `prefix` and `suffix` (or with '-' and a tail without '-' after the
+// process id, for an empty `suffix`) in `folder` whose process, on this
+// host, no longer runs. Those of other hosts are left for them.
 void clearStaleWorkFiles(const QString& folder, const QString& prefix, const QString& suffix);
 
 }  // namespace qf::rt

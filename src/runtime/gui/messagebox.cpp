@@ -56,6 +56,22 @@ QMessageBox::StandardButtons toQt(MessageButtons b) {
     return QMessageBox::Ok;
 }
 
+QMessageBox::StandardButton toQt(MessageAnswer a) {
+    switch (a) {
+        case MessageAnswer::Ok:
+            return QMessageBox::Ok;
+        case MessageAnswer::Cancel:
+            return QMessageBox::Cancel;
+        case MessageAnswer::Yes:
+            return QMessageBox::Yes;
+        case MessageAnswer::No:
+            return QMessageBox::No;
+        case MessageAnswer::Retry:
+            return QMessageBox::Retry;
+    }
+    return QMessageBox::NoButton;
+}
+
 }  // namespace
 
 MessageScript::MessageScript() : previous_(activeScript) {
@@ -71,9 +87,10 @@ MessageScript& MessageScript::answer(MessageAnswer a) {
 }
 
 MessageAnswer showMessage(QWidget* parent, const QString& caption, const QString& text,
-                          MessageButtons buttons, MessageIcon icon) {
+                          MessageButtons buttons, MessageIcon icon,
+                          std::optional<MessageAnswer> defaultButton) {
     if (MessageScript* s = activeScript) {
-        s->shown_.append({caption, text, buttons, icon});
+        s->shown_.append({caption, text, buttons, icon, defaultButton});
         if (s->queue_.isEmpty()) {
             ++s->unanswered_;
             return closedAnswer(buttons);
@@ -82,6 +99,7 @@ MessageAnswer showMessage(QWidget* parent, const QString& caption, const QString
     }
 
     QMessageBox box(toQt(icon), caption, text, toQt(buttons), parent);
+    if (defaultButton) box.setDefaultButton(toQt(*defaultButton));
     // The box sizes itself to its contents whenever it is shown; a strut as
     // wide as the caption needs keeps a short text from cutting the caption.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))

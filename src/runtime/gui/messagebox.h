@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -13,16 +14,19 @@ enum class MessageAnswer { Ok, Cancel, Yes, No, Retry };
 
 // Shows a modal message box with `caption` and `text` exactly as given and
 // returns the button chosen. Closing the box with Escape or the title bar
-// answers Cancel, or No on a Yes/No box, or Ok on an Ok box.
+// answers Cancel, or No on a Yes/No box, or Ok on an Ok box. Return
+// presses `defaultButton` when given, else the affirmative button.
 MessageAnswer showMessage(QWidget* parent, const QString& caption, const QString& text,
                           MessageButtons buttons = MessageButtons::Ok,
-                          MessageIcon icon = MessageIcon::None);
+                          MessageIcon icon = MessageIcon::None,
+                          std::optional<MessageAnswer> defaultButton = std::nullopt);
 
 struct ShownMessage {
     QString caption;
     QString text;
     MessageButtons buttons;
     MessageIcon icon;
+    std::optional<MessageAnswer> defaultButton;
 };
 
 // While an object of this class lives, message boxes are not shown: each call
@@ -42,7 +46,7 @@ public:
 
 private:
     friend MessageAnswer showMessage(QWidget*, const QString&, const QString&, MessageButtons,
-                                     MessageIcon);
+                                     MessageIcon, std::optional<MessageAnswer>);
     QList<MessageAnswer> queue_;
     QList<ShownMessage> shown_;
     int unanswered_ = 0;

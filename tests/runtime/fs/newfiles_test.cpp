@@ -64,21 +64,34 @@ TEST_F(NewFiles, TakeTheFoldersGroupAndItsWrite) {
 }
 
 // What a stopped write of this host left is cleared by the next write in the
-// folder; another host's stays, it may still be working.
+// folder; another host's stays, it may still be working, also where that
+// host's name is this one's followed by '-' and a number.
 TEST_F(NewFiles, WorkFilesOfStoppedProcessesAreCleared) {
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     ASSERT_GT(gone, 0);
     ::waitpid(gone, nullptr, 0);
     const QString host = QSysInfo::machineHostName();
-    const QString stopped = QString(".qfnew-%1-%2-abc").arg(host).arg(gone);
-    const QString running = QString(".qfnew-%1-%2-abc").arg(host).arg(::getpid());
-    const QString elsewhere = QString(".qfnew-other%1-%2-abc").arg(host).arg(gone);
-    for (const QString& f : {stopped, running, elsewhere}) writeFile(f, "part");
+    const struct {
+        QString name;
+        bool stays;
+    } cases[] = {
+        {QString(".qfnew-%1-%2-abc").arg(host).arg(gone), false},
+        {QString(".qfnew-%1-%2-abc").arg(host).arg(::getpid()), true},
+        {QString(".qfnew-other%1-%2-abc").arg(host).arg(gone), true},
+        {QString(".qfnew-%1-%2-%3-abc").arg(host).arg(gone).arg(::getpid()), true},
+    };
+    for (const auto& c : cases) writeFile(c.name, "part");
     ASSERT_TRUE(createWhole(path("scan.bmp"), "picture"));
-    EXPECT_FALSE(QFile::exists(path(stopped)));
-    EXPECT_TRUE(QFile::exists(path(running)));
-    EXPECT_TRUE(QFile::exists(path(elsewhere)));
+    for (const auto& c : cases)
+        EXPECT_EQ(QFile::exists(path(c.name)), c.stays) << c.name.toStdString();
+
+    // A work folder of a stopped process goes with what it holds.
+    const QString folder = path(QString(".qfwork-%1-%2.d").arg(host).arg(gone));
+    ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
+    writeFile(QFileInfo(folder).fileName() + "/sub/part", "part");
+    clearStaleWorkFiles(dir_.path(), ".qfwork-", ".d");
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 }  // namespace
