@@ -237,9 +237,10 @@ void failed(const Decoding& d, PictureBuilder& into) {
 
 // Whether `file` is too short for the blocks its header announces: with
 // Huffman coding every block takes a bit at least. Arithmetic coding may
-// take less; a file of more than a thousand pixels a byte holds less data
-// than any such picture, and gm refuses it too. A small file claiming a
-// large picture is refused before its memory is taken.
+// take less, and its decoder takes data that ends early as zeros: a file
+// of more than a thousand pixels a byte is refused, as gm refuses one of
+// some 840 and more. A small file claiming a large picture is refused
+// before its memory is taken.
 bool tooShort(const jpeg_decompress_struct& info, const QIODevice& file) {
     if (info.arith_code) return file.size() < qint64(info.image_width) * info.image_height / 1000;
     qint64 blocks = 0;
