@@ -9,7 +9,8 @@
 #   100,000-letter word, 100,000 paragraphs and 2.5 million characters;
 #   prayer-card sheets on letter paper
 #   (1, 8 and 32 cards each with a 12-megapixel photo of its own, read from
-#   files; time and peak memory); 500 merged post cards with a photo each and
+#   files; time and peak memory; a card with one small picture in a corner
+#   and with two in opposite corners: peak memory and PDF size); 500 merged post cards with a photo each and
 #   a 2,000-address list (time and peak memory); a repaint with a
 #   12-megapixel background; preview paints of a tent sign; opening a design
 #   with a 24-megapixel photo; start to first paint under Xvfb; the address
@@ -50,6 +51,9 @@ for cards in 1 8 32; do
     "$build/bench/editor/bench_print_sheet" --benchmark_filter="BM_OwnPhotoCards/$cards/"
 done
 "$build/bench/editor/bench_print_sheet" --benchmark_filter='BM_PrintSheet'
+for pictures in 1 2; do
+    "$build/bench/editor/bench_print_sheet" --benchmark_filter="BM_CornerPictures/$pictures/"
+done
 
 section "Post cards: 500 merged cards with a 12-megapixel photo each, and a 2,000-address list (each its own process)"
 "$build/bench/postcards/bench_postcards" --benchmark_filter='BM_MergedCards'

@@ -6,7 +6,10 @@
 // - 1, 8 and 32 cards, each with a 12-megapixel photo of its own: time and
 //   peak memory (run each in a process of its own for its own peak);
 // - a sequence job of N different items (the photo and a merged line of text
-//   each): time per item, and the peak memory, which must not grow with N.
+//   each): time per item, and the peak memory, which must not grow with N;
+// - one card with two small pictures in opposite corners, and one with only
+//   one of them: peak memory and PDF size, which follow the pictures, not
+//   the span between them (run each in a process of its own).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -195,6 +198,49 @@ void BM_OwnPhotoCards(benchmark::State& state) {
     state.counters["peak_MB"] = qf::bench::peakMegabytes();
 }
 BENCHMARK(BM_OwnPhotoCards)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One card with small pictures (0.6 inch on the printed card) in opposite
+// corners, or only the top left one: what a print of it takes.
+void BM_CornerPictures(benchmark::State& state) {
+    const bool both = state.range(0) == 2;
+    QImage picture(600, 600, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    const QString file = qf::bench::inPictureFolder("corner.jpg");
+    picture.save(file, "JPEG", 90);
+    qf::DesignSnapshot design = cardDesign(file);
+    design.objects.front().descriptor.setBox(QRect(4, 346, 58, 58),
+                                             qf::ObjectDescriptor::Padding::Zeros);
+    design.objects.front().box = QRect(4, 346, 58, 58);
+    if (both) {
+        qf::SnapshotObject other = design.objects.front();
+        other.slot = 2;
+        other.descriptor.setBox(QRect(178, 4, 58, 58), qf::ObjectDescriptor::Padding::Zeros);
+        other.box = QRect(178, 4, 58, 58);
+        design.objects.push_back(other);
+    }
+    QTemporaryDir dir;
+    qf::PrintRequest request;
+    request.NFORM = 1;
+    request.landscape = true;
+    const qf::PrintPlan plan =
+        qf::PrintPlan::make(prayerCardSheet(), "PC01", request, qf::PrintSettings());
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        qf::rt::PictureCache::shared().clear();
+        QPrinter printer(QPrinter::HighResolution);
+        setUpLetterPdf(printer, dir.filePath("corners.pdf"));
+        qf::SheetPrinter job(printer, plan, 1, false, [&design](int) {
+            return qf::rt::DesignPicture(QRectF(0, 0, 240, 408), [&design](QPainter& p) {
+                qf::renderDesign(p, design, qf::RenderOptions());
+            });
+        });
+        if (!job.START()) state.SkipWithError(job.error().toUtf8().constData());
+        bytes = QFileInfo(dir.filePath("corners.pdf")).size();
+    }
+    state.counters["peak_MB"] = qf::bench::peakMegabytes();
+    state.counters["pdf_KB"] = bytes / 1024.0;
+}
+BENCHMARK(BM_CornerPictures)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

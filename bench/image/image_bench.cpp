@@ -54,7 +54,7 @@ void LoadRotate90DrawScaled(benchmark::State& state) {
     for (auto _ : state) {
         qf::rt::DibImage picture = qf::rt::DibImage::fromFile(photo());
         if (picture.isNull()) return state.SkipWithError("the photo did not load");
-        picture.rotate(90, 0);
+        if (!picture.rotate(90, 0)) return state.SkipWithError("the photo could not be turned");
         qf::rt::RasterSurface surface(page);
         surface.drawPicture(75, 75, 2400, 3600 * 2400 / 4000, picture.image());
         benchmark::DoNotOptimize(page.constBits());

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     surface.drawPicture(3, 40, 50, -30, picture.image(), qf::rt::PictureBlend::KeyColor,
                         qRgb(220, 196, 223));
     (void)picture.packedDib();
-    picture.rotate(data[0] * 90.0, 0);
+    (void)picture.rotate(data[0] * 90.0, 0);
     surface.drawPicture(0, 0, 64, 48, picture.image(), qf::rt::PictureBlend::And);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -132,14 +133,14 @@ std::vector<PictureDraw> pictureDraws(const DesignSnapshot& design, const Render
 // the layer's pixels and the layer's size. Items of a print job that show
 // the same pictures at the same scale get the same key, so the layer is
 // made once and the PDF holds it once.
-QByteArray layerKey(const std::vector<PictureDraw>& draws, const QTransform& toPixels,
+QByteArray layerKey(const std::vector<const PictureDraw*>& draws, const QTransform& toPixels,
                     const QSize& size) {
     QByteArray key;
     const auto add = [&key](double v) { key += QByteArray::number(v, 'f', 6) + ','; };
-    for (const PictureDraw& draw : draws) {
-        key += QByteArray::number(draw.image.cacheKey()) + ':';
-        for (int v :
-             {draw.rect.x(), draw.rect.y(), draw.rect.width(), draw.rect.height(), int(draw.blend)})
+    for (const PictureDraw* draw : draws) {
+        key += QByteArray::number(draw->image.cacheKey()) + ':';
+        for (int v : {draw->rect.x(), draw->rect.y(), draw->rect.width(), draw->rect.height(),
+                      int(draw->blend)})
             add(v);
     }
     for (double v : {toPixels.m11(), toPixels.m12(), toPixels.m21(), toPixels.m22(), toPixels.dx(),
@@ -150,30 +151,37 @@ QByteArray layerKey(const std::vector<PictureDraw>& draws, const QTransform& toP
     return key;
 }
 
+// A picture-sized image, or std::bad_alloc when there is no memory for it.
+QImage allocated(const QSize& size, QImage::Format format) {
+    QImage image(size, format);
+    if (image.isNull()) throw std::bad_alloc();
+    return image;
+}
+
 // Combines the pictures over white and over black; a pixel that kept both
 // grounds is left transparent. AND leaves black as it is, so only the other
 // blends are drawn over black, and without them black is not drawn at all.
 // When the pictures cover every pixel, the result has no alpha channel,
-// which is cheaper to draw and to embed.
-QImage combinePictures(const std::vector<PictureDraw>& draws, const QTransform& toPixels,
-                       const QSize& size) {
+// which is cheaper to draw and to embed. Null when memory runs short.
+QImage combinePictures(const std::vector<const PictureDraw*>& draws, const QTransform& toPixels,
+                       const QSize& size) try {
     const auto draw = [&](QImage& ground, bool andToo) {
         rt::RasterSurface surface(ground, toPixels);
-        for (const PictureDraw& d : draws) {
-            if (andToo || d.blend != rt::PictureBlend::And)
-                surface.drawPicture(d.rect.x(), d.rect.y(), d.rect.width(), d.rect.height(),
-                                    d.image, d.blend, kFrameKeyColour);
+        for (const PictureDraw* d : draws) {
+            if (andToo || d->blend != rt::PictureBlend::And)
+                surface.drawPicture(d->rect.x(), d->rect.y(), d->rect.width(), d->rect.height(),
+                                    d->image, d->blend, kFrameKeyColour);
         }
     };
-    QImage overWhite(size, QImage::Format_RGB32);
+    QImage overWhite = allocated(size, QImage::Format_RGB32);
     overWhite.fill(Qt::white);
     draw(overWhite, true);
-    const bool blackChanges = std::any_of(draws.begin(), draws.end(), [](const PictureDraw& d) {
-        return d.blend != rt::PictureBlend::And;
+    const bool blackChanges = std::any_of(draws.begin(), draws.end(), [](const PictureDraw* d) {
+        return d->blend != rt::PictureBlend::And;
     });
     QImage overBlack;
     if (blackChanges) {
-        overBlack = QImage(size, QImage::Format_RGB32);
+        overBlack = allocated(size, QImage::Format_RGB32);
         overBlack.fill(Qt::black);
         draw(overBlack, false);
     }
@@ -194,7 +202,7 @@ QImage combinePictures(const std::vector<PictureDraw>& draws, const QTransform& 
     int first = 0;
     while (first < size.height() && !untouchedIn(first)) ++first;
     if (first == size.height()) return overWhite;
-    QImage combined(size, QImage::Format_ARGB32);
+    QImage combined = allocated(size, QImage::Format_ARGB32);
     for (int y = 0; y < size.height(); ++y) {
         const QRgb* white = row(overWhite, y);
         const QRgb* black = row(overBlack, y);
@@ -203,31 +211,75 @@ QImage combinePictures(const std::vector<PictureDraw>& draws, const QTransform& 
             out[x] = untouched(white, black, x) ? 0 : (white[x] | ~RGB_MASK);
     }
     return combined;
+} catch (const std::bad_alloc&) {
+    return {};
 }
 
-// Combines the pictures at the device's resolution and draws the result as
+// Pictures combined together: those whose device rectangles meet, directly
+// or through others, in drawing order, and the device pixels they span.
+// Groups do not meet, so each is combined and drawn on its own, and a
+// print's memory follows its pictures, not the span of all of them.
+struct PictureGroup {
+    QRect area;
+    std::vector<const PictureDraw*> draws;
+};
+
+std::vector<PictureGroup> pictureGroups(const std::vector<PictureDraw>& draws,
+                                        const QTransform& toDevice, const QRect& device) {
+    std::vector<PictureGroup> groups;
+    for (const PictureDraw& draw : draws) {
+        PictureGroup group{toDevice.mapRect(QRectF(draw.rect)).toAlignedRect(), {&draw}};
+        if (!device.isNull()) group.area &= device;
+        if (group.area.isEmpty()) continue;
+        // Taking a group in can make this one meet another: until none meets.
+        for (auto met = groups.begin(); met != groups.end();) {
+            if (!met->area.intersects(group.area)) {
+                ++met;
+                continue;
+            }
+            group.area |= met->area;
+            group.draws.insert(group.draws.end(), met->draws.begin(), met->draws.end());
+            groups.erase(met);
+            met = groups.begin();
+        }
+        // Draws are one vector's elements: their addresses give drawing order.
+        std::sort(group.draws.begin(), group.draws.end());
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+// Combines the pictures at the device's resolution and draws each group as
 // one image. Printers and PDF have no raster operations, so the AND and
 // key-colour blends happen here. Whatever lies under the pictures (guides)
-// stays visible where no picture covers it. The combined layer is kept in
-// the picture cache: a repaint, or the next item of a print job, draws it
-// again without combining.
-void drawPictures(QPainter& painter, const std::vector<PictureDraw>& draws) {
-    if (draws.empty()) return;
+// stays visible where no picture covers it. The combined layers are kept in
+// the picture cache: a repaint, or the next item of a print job, draws them
+// again without combining. False when memory runs short for a layer or for
+// the device drawing it; the groups drawn before stay.
+bool drawPictures(QPainter& painter, const std::vector<PictureDraw>& draws) {
     const QTransform toDevice = painter.combinedTransform();
-    QRect area;
-    for (const PictureDraw& draw : draws)
-        area |= toDevice.mapRect(QRectF(draw.rect)).toAlignedRect();
-    if (const QPaintDevice* device = painter.device())
-        area &= QRect(0, 0, device->width(), device->height());
-    if (area.isEmpty()) return;
-    const QTransform toPixels = toDevice * QTransform::fromTranslate(-area.x(), -area.y());
-    const QImage combined = rt::PictureCache::shared().derived(
-        layerKey(draws, toPixels, area.size()),
-        [&] { return combinePictures(draws, toPixels, area.size()); });
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(area.topLeft(), combined);
-    painter.restore();
+    const QPaintDevice* device = painter.device();
+    const QRect deviceRect = device ? QRect(0, 0, device->width(), device->height()) : QRect();
+    for (const PictureGroup& group : pictureGroups(draws, toDevice, deviceRect)) {
+        const QRect& area = group.area;
+        const QTransform toPixels = toDevice * QTransform::fromTranslate(-area.x(), -area.y());
+        const QImage combined = rt::PictureCache::shared().derived(
+            layerKey(group.draws, toPixels, area.size()),
+            [&] { return combinePictures(group.draws, toPixels, area.size()); });
+        if (combined.isNull()) return false;
+        painter.save();
+        painter.resetTransform();
+        bool drawn = true;
+        try {
+            // The PDF engine throws when it finds no memory to write the image.
+            painter.drawImage(area.topLeft(), combined);
+        } catch (const std::bad_alloc&) {
+            drawn = false;
+        }
+        painter.restore();
+        if (!drawn) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -252,9 +304,10 @@ RenderOptions renderOptionsForMode(int mode) {
     return options;
 }
 
-void renderDesign(QPainter& painter, const DesignSnapshot& design, const RenderOptions& options) {
+bool renderDesign(QPainter& painter, const DesignSnapshot& design, const RenderOptions& options) {
     BusyWhileReading busy;
-    drawPictures(painter, pictureDraws(design, options, painter.combinedTransform(), busy));
+    const bool pictures =
+        drawPictures(painter, pictureDraws(design, options, painter.combinedTransform(), busy));
     busy.reset();
     const DrawContext context{design.canvas.height(), options.merge};
     if (options.rotatedTexts) {
@@ -268,6 +321,7 @@ void renderDesign(QPainter& painter, const DesignSnapshot& design, const RenderO
                 object.kind->render(painter, object, context);
         }
     }
+    return pictures;
 }
 
 QStringList undrawablePictures(const DesignSnapshot& design, const RenderOptions& options,

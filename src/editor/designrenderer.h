@@ -34,7 +34,9 @@ RenderOptions renderOptionsForMode(int mode);
 // are combined at the device's own resolution (layers "U", "B" by AND, "O",
 // blank, each from slot 42 down to 1), then rotated texts and self-drawing
 // objects are drawn from slot 42 down, then the rich texts from slot 1 up.
-void renderDesign(QPainter& painter, const DesignSnapshot& design, const RenderOptions& options);
+// False when memory ran short for combining or drawing the pictures: those
+// not yet drawn are left out, everything else is drawn.
+bool renderDesign(QPainter& painter, const DesignSnapshot& design, const RenderOptions& options);
 
 // The pictures renderDesign() with `options` would leave out when drawing
 // through `toDevice` (canvas pixels to device pixels), each decoded at the

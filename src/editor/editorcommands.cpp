@@ -404,7 +404,8 @@ void EditorCommands::IMAGEROTATE() {
     if (auto* frame = qobject_cast<TCONTROL*>(picture)) {
         frame->ROTATION(angle);
     } else if (auto* ordinary = qobject_cast<ACONTROL*>(picture); ordinary->IMAGE()) {
-        ordinary->IMAGE()->ROTATEDEG(90, 0);
+        // As when the design is opened: short of memory nothing is shown.
+        if (!ordinary->IMAGE()->ROTATEDEG(90, 0)) ordinary->IMAGE()->DESTROY();
         ordinary->INVALIDATE();
     }
     LCHANGE = true;

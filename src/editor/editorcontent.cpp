@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTextDocument>
 #include <algorithm>
+#include <new>
 
 #include "common/fontdescriptor.h"
 #include "controls/canvascoords.h"
@@ -450,7 +451,9 @@ rt::DesignPicture EditorContent::designPicture(const RenderOptions& options) con
     for (const MissingPicture& missing : missingPictures(*this)) known.append(missing.name);
     return rt::DesignPicture(
         QRectF(shown),
-        [design, options](QPainter& painter) { renderDesign(painter, design, options); },
+        [design, options](QPainter& painter) {
+            if (!renderDesign(painter, design, options)) throw std::bad_alloc();
+        },
         [design, options, known](const QTransform& toDevice) {
             return undrawablePictures(design, options, toDevice, known);
         });

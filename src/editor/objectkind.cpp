@@ -132,7 +132,9 @@ void PictureKind::setText(QWidget* control, const ObjectDescriptor& d, const QSt
     if (!picture || name.isEmpty() || picture->FILENAME(name).isEmpty()) return;
     const int degrees = d.rotation();
     if (degrees > 0 && degrees < 360 && picture->IMAGE()) {
-        picture->IMAGE()->ROTATEDEG(degrees, 0);
+        // Short of memory for the turn nothing is shown, never the picture
+        // unturned.
+        if (!picture->IMAGE()->ROTATEDEG(degrees, 0)) picture->IMAGE()->DESTROY();
         picture->INVALIDATE();
     }
 }

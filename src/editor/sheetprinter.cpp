@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPrinter>
+#include <memory>
+#include <new>
 #include <utility>
+
+#include "runtime/image/dibimage.h"
 
 namespace qf {
 
@@ -63,29 +67,47 @@ bool SheetPrinter::START() {
         running_ = false;
         return false;
     }
-    QPainter painter;
-    if (!painter.begin(&device_)) {
-        error_ = printerOpenError(device_);
-        first_.reset();
-        running_ = false;
-        return false;
-    }
-    const int total = sequence_ > 0 ? sequence_ : sheets * int(plan_.positions.size());
-    for (int sheet = 0; sheet < sheets && !cancelled_ && error_.isEmpty(); ++sheet) {
-        if (sheet > 0 && !device_.newPage()) {
-            error_ = tr("The printer stopped while printing.");
-            break;
+    // The PDF engine throws std::bad_alloc when it finds no memory for what
+    // it writes: the job stops there, saying so, and the program goes on.
+    auto painter = std::make_unique<QPainter>();
+    bool begun = false;
+    try {
+        begun = painter->begin(&device_);
+        if (!begun) error_ = printerOpenError(device_);
+        const int total = sequence_ > 0 ? sequence_ : sheets * int(plan_.positions.size());
+        for (int sheet = 0; begun && sheet < sheets && !cancelled_ && error_.isEmpty(); ++sheet) {
+            if (sheet > 0 && !device_.newPage()) {
+                error_ = tr("The printer stopped while printing.");
+                break;
+            }
+            printSheet(*painter, sheet, total);
         }
-        printSheet(painter, sheet, total);
+    } catch (const std::bad_alloc&) {
+        stopOutOfMemory();
     }
     first_.reset();
-    if (cancelled_ || stopped_) device_.abort();
-    const bool ended = painter.end();
-    if (!cancelled_ && error_.isEmpty() && !ended)
-        error_ = tr("The printer stopped while printing.");
+    if (begun) {
+        if (cancelled_ || stopped_) device_.abort();
+        try {
+            const bool ended = painter->end();
+            if (!cancelled_ && error_.isEmpty() && !ended)
+                error_ = tr("The printer stopped while printing.");
+        } catch (const std::bad_alloc&) {
+            stopOutOfMemory();
+            // Its engine still open, the painter would end it again when
+            // destroyed, where nothing can catch what that throws: it is
+            // left, with the device it paints, to the end of the program.
+            (void)painter.release();
+        }
+    }
     stopped_ = false;
     running_ = false;
     return !cancelled_ && error_.isEmpty();
+}
+
+void SheetPrinter::stopOutOfMemory() {
+    error_ = tr("Printing stopped. %1").arg(rt::DibImage::notEnoughMemory());
+    stopped_ = true;
 }
 
 int SheetPrinter::itemNumber(int done) const {
@@ -143,9 +165,10 @@ bool SheetPrinter::playItem(QPainter& painter, const rt::DesignPicture& picture,
         painter.translate(page.width(), page.height());
         painter.rotate(180);
     }
-    picture.play(painter, where.rect);
+    const bool whole = picture.play(painter, where.rect);
     painter.restore();
-    return true;
+    if (!whole) stopOutOfMemory();
+    return whole;
 }
 
 QString printerOpenError(const QPrinter& device) {

@@ -43,7 +43,8 @@ public:
     // cannot be drawn at the size it prints (rt::DesignPicture::undrawable;
     // checked for the first item before the printer is opened, so nothing
     // is printed then; a later item stops the job there, the items before
-    // it printed), error() then saying why (empty for a cancel).
+    // it printed), or when memory runs short for drawing an item (the job
+    // stops there), error() then saying why (empty for a cancel).
     bool START();
     // Stops the running job before its next item.
     Q_INVOKABLE void ABORT();
@@ -73,6 +74,8 @@ private:
     // picture of it cannot be drawn.
     bool playItem(QPainter& painter, const rt::DesignPicture& picture, const ItemPlacement& where,
                   bool turned, const QSize& page);
+    // Stops the job for want of memory, error() saying so.
+    void stopOutOfMemory();
 
     QPrinter& device_;
     PrintPlan plan_;

@@ -180,12 +180,14 @@ void ZELPAINTLIB::make32Bit() {
     picture_ = std::move(copy);
 }
 
-void ZELPAINTLIB::ROTATEDEG(double degrees, quint32 background) {
-    if (!ISVALID()) return;
+bool ZELPAINTLIB::ROTATEDEG(double degrees, quint32 background) {
+    if (!ISVALID()) return false;
     make32Bit();
-    picture_->rotate(degrees, qRgb(int(background & 0xff), int((background >> 8) & 0xff),
-                                   int((background >> 16) & 0xff)));
+    if (!picture_->rotate(degrees, qRgb(int(background & 0xff), int((background >> 8) & 0xff),
+                                        int((background >> 16) & 0xff))))
+        return false;
     __NOTIFYOWNER("ROTATE");
+    return true;
 }
 
 void ZELPAINTLIB::GRAYSCALE() {

@@ -85,7 +85,9 @@ public:
     // Turns the picture clockwise by `degrees` after taking it to 32 bits
     // per pixel; `background` (a Windows COLORREF, 0x00bbggrr) fills the
     // corners of angles that are not right angles. The owner hears ROTATE.
-    virtual void ROTATEDEG(double degrees, quint32 background);
+    // False, the picture as it was and the owner told nothing, without a
+    // picture or when the turn finds no memory.
+    [[nodiscard]] virtual bool ROTATEDEG(double degrees, quint32 background);
 
     // Changes in place. All but CROP take the picture to 32 bits per pixel
     // first, without telling the owner; the owner then hears the change.

@@ -350,9 +350,10 @@ TEST_F(DesignRendererTest, PicturesAreReadUnderTheBusyPointer) {
         return device.seen();
     };
     qf::rt::PictureCache::shared().clear();
-    EXPECT_EQ(draw(), QList<Qt::CursorShape>{Qt::WaitCursor});
+    // The two pictures lie apart: each is drawn as an image of its own.
+    EXPECT_EQ(draw(), (QList<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor}));
     EXPECT_EQ(qf::test::shownPointer(), Qt::ArrowCursor);
-    EXPECT_EQ(draw(), QList<Qt::CursorShape>{Qt::ArrowCursor});
+    EXPECT_EQ(draw(), (QList<Qt::CursorShape>{Qt::ArrowCursor, Qt::ArrowCursor}));
 }
 
 TEST_F(DesignRendererTest, WhatLiesUnderThePicturesStaysVisible) {

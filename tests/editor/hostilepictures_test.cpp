@@ -6,13 +6,16 @@
 #include "harness/hostilepictures.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -34,6 +37,7 @@
 #include "imaging/picturefolder.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/paintingthreads.h"
 #include "runtime/image/dibimage.h"
 #include "runtime/image/picturecache.h"
 
@@ -78,6 +82,30 @@ protected:
         ASSERT_NE(test::addDesign("PC01", name, "2026010110:00:00",
                                   {{"OB1", d.text()}, {"OT1", picture}}),
                   0u);
+    }
+
+    // A stored prayer card `name` with the picture `picture` in two boxes
+    // 0.6 inch square (58 canvas pixels), at the top left and the bottom
+    // right corner.
+    void addCornerDesign(const QString& name, const QString& picture) {
+        QList<QPair<QString, QString>> fields;
+        int slot = 0;
+        for (const QRect& box : {QRect(4, 346, 58, 58), QRect(178, 4, 58, 58)}) {
+            ObjectDescriptor d;
+            d.setType(ObjectDescriptor::kPicture);
+            d.setBox(box, ObjectDescriptor::Padding::Zeros);
+            ++slot;
+            fields.append({QStringLiteral("OB%1").arg(slot), d.text()});
+            fields.append({QStringLiteral("OT%1").arg(slot), picture});
+        }
+        ASSERT_NE(test::addDesign("PC01", name, "2026010110:00:00", fields), 0u);
+    }
+
+    // A 600 x 600 photo of one colour in the picture folder as `name`.
+    void addSmallPhoto(const QString& name) {
+        QImage photo(600, 600, QImage::Format_RGB32);
+        photo.fill(QColor(40, 90, 160));
+        ASSERT_TRUE(photo.save(path("assets/" + name), "JPEG", 90));
     }
 
     // Opens the stored design `name`; answers the messages shown meanwhile.
@@ -555,6 +583,87 @@ TEST_F(HostilePicturesTest, PictureNamesReachOnlyThePictureFolder) {
         EXPECT_EQ(black > 0, c.found);
     }
 }
+
+// Small pictures in opposite corners of a card print as images of their
+// own size: the PDF holds two images no larger than the pictures print,
+// not one spanning the card between them.
+TEST_F(HostilePicturesTest, CornerPicturesPrintAsImagesOfTheirSize) {
+    addSmallPhoto("corner.jpg");
+    addCornerDesign("Corners", "corner.jpg");
+    QList<rt::ShownMessage> shown;
+    LayoutEditor* editor = open("Corners", &shown);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(shown.isEmpty()) << shown.value(0).text.toStdString();
+    ASSERT_TRUE(print(*editor).isEmpty());
+    QProcess list;
+    list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path("sheet.pdf")});
+    ASSERT_TRUE(list.waitForFinished(20000));
+    // "page num type width height color comp bpc enc interp object id x-ppi
+    // y-ppi size ratio", after two heading lines; each image with its mask.
+    const QList<QByteArray> lines = list.readAllStandardOutput().trimmed().split('\n').mid(2);
+    int images = 0;
+    for (const QByteArray& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        const QList<QByteArray> columns = line.simplified().split(' ');
+        ASSERT_GE(columns.size(), 14);
+        if (columns[2] != "image") continue;
+        ++images;
+        // No larger than a picture, 0.6 inch each way, at the PDF's own
+        // resolution; the card is 2.5 x 4.25 inches.
+        EXPECT_LE(columns[3].toDouble() / columns[12].toDouble(), 0.62);
+        EXPECT_LE(columns[4].toDouble() / columns[13].toDouble(), 0.62);
+    }
+    // Two for each card of the sheet.
+    EXPECT_TRUE(images >= 2 && images % 2 == 0) << images;
+    // Both drawn in their colour, about 30 x 30 pixels each at 50 dpi.
+    const QImage sheet = test::rasterisePdfInColour(path("sheet.pdf"), kDpi);
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_GT(pixelsOf(sheet, qRgb(40, 90, 160)), 2 * 25 * 25);
+}
+
+class PrintShortOfAddressSpaceTest : public HostilePicturesTest,
+                                     public ::testing::WithParamInterface<int> {};
+
+// The card with pictures in opposite corners printed in a process whose
+// address space leaves `room` megabytes: it prints, or stops saying there
+// is not enough memory, and the program goes on: with its memory back the
+// same editor prints the card.
+TEST_P(PrintShortOfAddressSpaceTest, PrintsOrStopsSayingSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
+#endif
+    addSmallPhoto("corner.jpg");
+    addCornerDesign("Corners", "corner.jpg");
+    const QList<QByteArray> said =
+        test::inChild([&] {
+            ::alarm(60);
+            // As the program does at its start.
+            rt::keepPaintingThreadsStartable();
+            QList<rt::ShownMessage> shown;
+            LayoutEditor* editor = open("Corners", &shown);
+            if (!editor) return QByteArray("no editor");
+            const auto printed = [&] {
+                QStringList texts;
+                for (const rt::ShownMessage& m : print(*editor)) texts.append(m.text);
+                return texts.isEmpty() && QFileInfo(path("sheet.pdf")).size() > 0
+                           ? QByteArray("printed")
+                           : texts.join(' ').toUtf8();
+            };
+            if (!test::limitAddressSpace(GetParam())) return QByteArray("no limit");
+            const QByteArray first = printed();
+            if (!test::limitAddressSpace(-1)) return QByteArray("no lifting");
+            return first + '\n' + printed();
+        }).split('\n');
+    ASSERT_EQ(said.size(), 2) << said.join('\n').toStdString();
+    const QByteArray memory = rt::DibImage::notEnoughMemory().toUtf8();
+    EXPECT_TRUE(said[0] == "printed" || said[0].contains(memory)) << said[0].toStdString();
+    EXPECT_EQ(said[1].toStdString(), "printed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, PrintShortOfAddressSpaceTest, ::testing::Values(8, 20, 40, 100),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "MB";
+                         });
 
 }  // namespace
 }  // namespace qf

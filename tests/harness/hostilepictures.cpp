@@ -1,6 +1,7 @@
 #include "harness/hostilepictures.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -394,6 +395,17 @@ QByteArray inChild(const std::function<QByteArray()>& work) {
     ::close(answer[0]);
     if (pid > 0) ::waitpid(pid, nullptr, 0);
     return said;
+}
+
+bool limitAddressSpace(qint64 roomMB) {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return false;
+    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0) return false;
+    limit.rlim_cur =
+        roomMB < 0 ? limit.rlim_max : rlim_t(pages * ::sysconf(_SC_PAGESIZE) + (roomMB << 20));
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 QList<HostilePicture> hostilePictures() {

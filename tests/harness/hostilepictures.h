@@ -71,6 +71,11 @@ QByteArray flatProgressiveJpeg(quint16 width, quint16 height, int components, in
 // that what it measures of the process (peak memory) is its own.
 QByteArray inChild(const std::function<QByteArray()>& work);
 
+// Sets the soft address-space limit of this process to what it holds now
+// and `roomMB` megabytes more, or lifts it again with a negative `roomMB`;
+// the hard one stays. False when it cannot.
+bool limitAddressSpace(qint64 roomMB);
+
 // Writes `picture` into `folder`; answers its path.
 QString writeHostilePicture(const QString& folder, const HostilePicture& picture);
 

@@ -32,6 +32,7 @@ bool writeJpeg(const QString& path, const MadeJpeg& jpeg) {
         info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
     jpeg_set_quality(&info, 90, TRUE);
     if (jpeg.progressive) jpeg_simple_progression(&info);
+    info.arith_code = jpeg.arithmetic;
     jpeg_start_compress(&info, TRUE);
     const int n = info.input_components;
     std::vector<JSAMPLE> line(size_t(w) * size_t(n));

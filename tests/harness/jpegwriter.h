@@ -18,6 +18,7 @@ struct MadeJpeg {
     JpegColours colours = JpegColours::YCbCr420;
     bool progressive = false;
     bool noise = false;
+    bool arithmetic = false;  // arithmetic coding in place of Huffman's
 };
 
 // The samples written (grey takes the first; RGB the first three, which

@@ -69,11 +69,11 @@ TEST_F(MultiPageTest, PagesAreReadChangedAndWrittenBack) {
         auto first = multi.LOCKPAGE(0);
         auto last = multi.LOCKPAGE(2);
         EXPECT_EQ(multi.lockedCount(), 2);
-        first->ROTATEDEG(90, 0);
+        EXPECT_TRUE(first->ROTATEDEG(90, 0));
         multi.UNLOCKPAGE(first.get(), true);
         multi.UNLOCKPAGE(first.get(), true);
         multi.UNLOCKPAGE(green.get(), true);
-        last->ROTATEDEG(90, 0);
+        EXPECT_TRUE(last->ROTATEDEG(90, 0));
         multi.UNLOCKPAGE(last.get(), false);
         EXPECT_EQ(multi.lockedCount(), 0);
 

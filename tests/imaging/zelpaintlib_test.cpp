@@ -112,7 +112,7 @@ TEST_F(ZelPaintLibTest, RotationConvertsQuietlyAndSwapsTheSize) {
     ASSERT_EQ(img.BITPERPIXEL(), 24);
     const qf::rt::DibImage* before = img.HANDLE();
     owner.heard.clear();
-    img.ROTATEDEG(90, 0);
+    EXPECT_TRUE(img.ROTATEDEG(90, 0));
     EXPECT_EQ(owner.heard, QStringList{"ROTATE"});
     EXPECT_NE(img.HANDLE(), before);
     EXPECT_EQ(img.BITPERPIXEL(), 32);
@@ -121,7 +121,7 @@ TEST_F(ZelPaintLibTest, RotationConvertsQuietlyAndSwapsTheSize) {
     EXPECT_EQ(img.HANDLE()->image().pixel(3, 0), qRgb(255, 0, 0));  // turned clockwise
 
     // Corners of other angles take the background COLORREF (0x00bbggrr).
-    img.ROTATEDEG(45, 0x00ff0000);
+    EXPECT_TRUE(img.ROTATEDEG(45, 0x00ff0000));
     EXPECT_EQ(img.HANDLE()->image().pixel(0, 0), qRgb(0, 0, 255));
 }
 
@@ -129,7 +129,7 @@ TEST_F(ZelPaintLibTest, EmptyObjectsDoNothing) {
     Owner owner;
     ZELPAINTLIB img(&owner);
     img.DESTROY();
-    img.ROTATEDEG(90, 0);
+    EXPECT_FALSE(img.ROTATEDEG(90, 0));
     QImage canvas(10, 10, QImage::Format_RGB32);
     canvas.fill(Qt::gray);
     const QImage before = canvas;
@@ -158,7 +158,7 @@ TEST_F(ZelPaintLibTest, OwnersWithoutTheMethodOrGoneHearNothing) {
     Silent silent;
     ZELPAINTLIB quiet("wide.bmp", &silent);
     EXPECT_TRUE(quiet.ISVALID());
-    quiet.ROTATEDEG(90, 0);
+    EXPECT_TRUE(quiet.ROTATEDEG(90, 0));
 
     auto* gone = new Owner;
     ZELPAINTLIB orphan("wide.bmp", gone);
@@ -561,7 +561,7 @@ TEST_F(ZelPaintLibTest, ExifTagsAgreeWithGraphicsMagicksIdentify) {
     EXPECT_EQ(img.EXIFMODEL(), -1);
     EXPECT_EQ(img.EXIFMODEL(3), 3);
     EXPECT_EQ(img.EXIFGETTAG("Model"), "QH-7");
-    img.ROTATEDEG(30, 0);
+    EXPECT_TRUE(img.ROTATEDEG(30, 0));
     img.INVERT();
     EXPECT_EQ(img.EXIFGETTAG("Model"), "QH-7");
 

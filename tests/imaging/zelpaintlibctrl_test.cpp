@@ -144,7 +144,7 @@ TEST_F(ZelPaintLibCtrlTest, TellsItsWindowOfChangesAndShiftPresses) {
     auto* control = new ZELPAINTLIBCTRL(&window);
     control->resize(50, 50);
     EXPECT_TRUE(control->IMAGE()->CREATEFROMFILE("halves.bmp"));
-    control->IMAGE()->ROTATEDEG(90, 0);
+    EXPECT_TRUE(control->IMAGE()->ROTATEDEG(90, 0));
     EXPECT_EQ(window.heard, (QStringList{"CREATEFROMFILE", "ROTATE"}));
     EXPECT_EQ(window.from.value(0), control);
 

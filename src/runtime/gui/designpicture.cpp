@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QTransform>
+#include <new>
 
 namespace qf::rt {
 
@@ -16,13 +17,19 @@ QTransform DesignPicture::toTarget(const QRectF& target) const {
     return t;
 }
 
-void DesignPicture::play(QPainter& p, const QRectF& target) const {
-    if (isNull() || target.isEmpty()) return;
+bool DesignPicture::play(QPainter& p, const QRectF& target) const {
+    if (isNull() || target.isEmpty()) return true;
     p.save();
     p.setClipRect(target, Qt::IntersectClip);
     p.setTransform(toTarget(target), true);
-    draw_(p);
+    bool whole = true;
+    try {
+        draw_(p);
+    } catch (const std::bad_alloc&) {
+        whole = false;
+    }
     p.restore();
+    return whole;
 }
 
 QStringList DesignPicture::undrawable(const QRectF& target) const {

@@ -15,7 +15,8 @@ namespace qf::rt {
 // resolution, so pictures stay sharp on a 600 dpi printer.
 class DesignPicture {
 public:
-    // Draws in frame coordinates (the frame's own units, top-left origin).
+    // Draws in frame coordinates (the frame's own units, top-left origin);
+    // throws std::bad_alloc when memory runs short for part of the drawing.
     using DrawFunction = std::function<void(QPainter&)>;
     // What of the design the draw function could not draw through
     // `toDevice` (frame coordinates to device pixels), one line each, so
@@ -30,8 +31,9 @@ public:
     QRectF frame() const { return frame_; }
 
     // Maps the frame onto target (in the painter's current coordinates) and draws, clipped
-    // to the target. The painter's state is restored afterwards.
-    void play(QPainter& p, const QRectF& target) const;
+    // to the target. The painter's state is restored afterwards. False when
+    // memory ran short and part of the picture was left out.
+    bool play(QPainter& p, const QRectF& target) const;
 
     // What play() into `target` of a painter in device pixels would leave
     // out; empty for a picture without a check.

@@ -105,7 +105,7 @@ public:
     // `background` outside it. Multiples of 90 are exact and 90 and 270 swap
     // width and height. The result has 32 bits per pixel. False when the
     // turn cannot be made (short of memory): the picture stays unturned.
-    bool rotate(double degrees, QRgb background);
+    [[nodiscard]] bool rotate(double degrees, QRgb background);
 
     // Changes in place through GraphicsMagick. Each leaves the picture at 32
     // bits per pixel (its alpha channel kept); a picture the library cannot

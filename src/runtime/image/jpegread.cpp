@@ -35,16 +35,27 @@ struct ErrorTrap {
 void quiet(j_common_ptr) {}
 
 // Warnings that leave the pixels whole: bytes some cameras and editors leave
-// before a marker, a JFIF header of a version libjpeg does not know, an Adobe
-// header's unknown colour transform (the usual one is taken, as every reader
-// does).
-bool harmless(int code) {
-    return code == JWRN_EXTRANEOUS_DATA || code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM;
+// before a marker of the header, a JFIF header of a version libjpeg does not
+// know, an Adobe header's unknown colour transform (the usual one is taken,
+// as every reader does), a sequential scan whose spectral bytes are not
+// filled in (libjpeg reads it whole all the same). Bytes left over after a
+// scan's data mean the decoder took a wrong turn in it: damage.
+bool harmless(const jpeg_decompress_struct& info) {
+    switch (info.err->msg_code) {
+        case JWRN_EXTRANEOUS_DATA:
+            return info.input_scan_number == 0;
+        case JWRN_JFIF_MAJOR:
+        case JWRN_ADOBE_XFORM:
+        case JWRN_NOT_SEQUENTIAL:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void warned(j_common_ptr info, int level) {
-    // Levels 0 and up are traces.
-    if (level < 0 && !harmless(info->err->msg_code)) leave(info);
+    // Levels 0 and up are traces. Only decompressions are trapped here.
+    if (level < 0 && !harmless(*reinterpret_cast<j_decompress_ptr>(info))) leave(info);
 }
 
 // More scans than any picture program writes, let alone a camera: each scan
@@ -53,10 +64,15 @@ void warned(j_common_ptr info, int level) {
 constexpr int kMaxScans = 100;
 
 // libjpeg's input read from the device as it asks for more; past the end it
-// is given an end-of-picture mark and warned, as libjpeg's own sources do.
+// is given an end-of-picture mark and warned, as libjpeg's own sources do,
+// except where a single scan's last row of blocks is being decoded: a file
+// may lack only its final mark there, and a block it lacks more of is
+// warned of by the decoder itself.
 struct DeviceSource {
     jpeg_source_mgr manager;
     QIODevice* device = nullptr;
+    bool singleScan = false;  // known once the header is read
+    bool ended = false;       // the file ended before libjpeg did
     JOCTET buffer[64 * 1024];
 };
 
@@ -66,7 +82,9 @@ boolean fillInput(j_decompress_ptr info) {
     auto* s = reinterpret_cast<DeviceSource*>(info->src);
     qint64 n = s->device->read(reinterpret_cast<char*>(s->buffer), qint64(sizeof s->buffer));
     if (n <= 0) {
-        WARNMS(info, JWRN_JPEG_EOF);
+        s->ended = true;
+        if (!s->singleScan || info->input_iMCU_row + 1 < info->total_iMCU_rows)
+            WARNMS(info, JWRN_JPEG_EOF);
         s->buffer[0] = JOCTET(0xff);
         s->buffer[1] = JOCTET(JPEG_EOI);
         n = 2;
@@ -183,15 +201,25 @@ JpegHeader readJpegHeader(QIODevice& file) {
 
 namespace {
 
+void refuseManyScans(PictureBuilder& into) {
+    into.fail(PictureBuilder::Failure::KindNotRead,
+              QStringLiteral("The picture is a JPEG stored in more than %1 scans, which the "
+                             "program does not read. Save it as a standard (baseline) JPEG.")
+                  .arg(kMaxScans));
+}
+
 // The sentence for what went wrong in libjpeg, told to `into`: too many
-// scans, memory, or else damage (the builder's default).
+// scans, memory, a file that ended before its picture, or else damage (the
+// builder's default).
 void failed(const Decoding& d, PictureBuilder& into) {
     const jpeg_decompress_struct& info = d.info;
     if (d.tooManyScans) {
-        into.fail(PictureBuilder::Failure::KindNotRead,
-                  QStringLiteral("The picture is a JPEG stored in more than %1 scans, which the "
-                                 "program does not read. Save it as a standard (baseline) JPEG.")
-                      .arg(kMaxScans));
+        refuseManyScans(into);
+        return;
+    }
+    if (d.source.ended) {
+        into.fail(PictureBuilder::Failure::Damaged,
+                  QStringLiteral("The picture is damaged: its file is cut short."));
         return;
     }
     // What ran short is libjpeg's buffer of every coefficient, which a
@@ -208,15 +236,68 @@ void failed(const Decoding& d, PictureBuilder& into) {
 }
 
 // Whether `file` is too short for the blocks its header announces: with
-// Huffman coding every block takes a bit at least. (Arithmetic coding may
-// take less.) A small file claiming a large picture is refused before its
-// memory is taken.
+// Huffman coding every block takes a bit at least. Arithmetic coding may
+// take less, and its decoder takes data that ends early as zeros: a file
+// of more than a thousand pixels a byte is refused, as gm refuses one of
+// some 840 and more. A small file claiming a large picture is refused
+// before its memory is taken.
 bool tooShort(const jpeg_decompress_struct& info, const QIODevice& file) {
-    if (info.arith_code) return false;
+    if (info.arith_code) return file.size() < qint64(info.image_width) * info.image_height / 1000;
     qint64 blocks = 0;
     for (int i = 0; i < info.num_components; ++i)
         blocks += qint64(info.comp_info[i].width_in_blocks) * info.comp_info[i].height_in_blocks;
     return file.size() < blocks / 8;
+}
+
+// The scans of the JPEG in `file`, counted up to one more than `most` by
+// its markers (segments skipped by their lengths, each scan's data to its
+// next marker), without decoding anything; the file is left where it was.
+int scansIn(QIODevice& file, int most) {
+    const qint64 was = file.pos();
+    if (!file.seek(0)) return 0;
+    QByteArray chunk;
+    qsizetype at = 0;
+    const auto next = [&]() -> int {
+        if (at == chunk.size()) {
+            chunk = file.read(64 * 1024);
+            at = 0;
+            if (chunk.isEmpty()) return -1;
+        }
+        return uchar(chunk[at++]);
+    };
+    const auto skip = [&](qint64 count) {
+        while (count > 0) {
+            const qint64 left = chunk.size() - at;
+            if (count <= left) {
+                at += qsizetype(count);
+                return;
+            }
+            count -= left;
+            chunk = file.read(64 * 1024);
+            at = 0;
+            if (chunk.isEmpty()) return;
+        }
+    };
+    int scans = 0;
+    for (int byte = next(); byte >= 0 && scans <= most; byte = next()) {
+        if (byte != 0xff) continue;
+        int marker = next();
+        while (marker == 0xff) marker = next();
+        if (marker < 0) break;
+        // A stuffed zero or a restart mark of a scan's data, and the marks
+        // without a length.
+        if (marker == 0x00 || (marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7) || marker == 0x01 ||
+            marker == 0xd8)
+            continue;
+        if (marker == JPEG_EOI) break;
+        const int high = next();
+        const int low = next();
+        if (low < 0) break;
+        skip((high << 8 | low) - 2);
+        if (marker == 0xda) ++scans;
+    }
+    file.seek(was);
+    return scans;
 }
 
 bool decode(Decoding* d, QIODevice& file, PictureBuilder& into) {
@@ -227,6 +308,13 @@ bool decode(Decoding* d, QIODevice& file, PictureBuilder& into) {
     }
     if (!readHeader(*d, file) || tooShort(d->info, file)) return false;
     jpeg_decompress_struct& info = d->info;
+    d->source.singleScan = !jpeg_has_multiple_scans(&info);
+    // Each scan of a progressive JPEG goes over the whole picture: too many
+    // are refused before the first is decoded.
+    if (!d->source.singleScan && scansIn(file, kMaxScans) > kMaxScans) {
+        refuseManyScans(into);
+        return false;
+    }
     const J_COLOR_SPACE colours = info.jpeg_color_space;
     const bool grey = colours == JCS_GRAYSCALE;
     const bool inks = colours == JCS_CMYK || colours == JCS_YCCK;

@@ -31,7 +31,9 @@ struct Decode {
 
 // How to decode a `whole` picture so that, turned by `degrees`, it still
 // covers `cover`: stretched, each way no larger than drawn when the turn is
-// by quarters; else its proportions kept.
+// by quarters; else its proportions kept. Stretched and turned by another
+// angle, it takes no more pixels than the drawn size: its proportions must
+// stay for the turn, so one way it is drawn larger than decoded.
 Decode decodeBound(const QSize& whole, int degrees, const QSize& cover, Qt::AspectRatioMode shape) {
     if (cover.isEmpty() || whole.isEmpty()) return {};
     const int turn = (degrees % 360 + 360) % 360;
@@ -45,7 +47,10 @@ Decode decodeBound(const QSize& whole, int degrees, const QSize& cover, Qt::Aspe
     const double s = std::abs(std::sin(a));
     const double turnedW = whole.width() * c + whole.height() * s;
     const double turnedH = whole.width() * s + whole.height() * c;
-    const double scale = std::max(cover.width() / turnedW, cover.height() / turnedH);
+    const double across = cover.width() / turnedW;
+    const double down = cover.height() / turnedH;
+    const double scale =
+        shape == Qt::IgnoreAspectRatio ? std::sqrt(across * down) : std::max(across, down);
     if (scale >= 1.0) return {};
     return {QSize(int(std::ceil(whole.width() * scale)), int(std::ceil(whole.height() * scale)))};
 }

@@ -35,7 +35,8 @@ public:
     // again while it is unchanged (one that could not be read, or short of
     // memory, is). With `shape` Qt::IgnoreAspectRatio the caller draws the
     // picture stretched to `cover`: turned by quarters, it is decoded no
-    // larger than that each way, its proportions not kept.
+    // larger than that each way, its proportions not kept; turned by
+    // another angle, in no more pixels than `cover`, its proportions kept.
     QImage picture(const QString& path, int degrees, const QSize& cover = QSize(),
                    QString* why = nullptr, Qt::AspectRatioMode shape = Qt::KeepAspectRatio);
     // Whether picture() with these arguments answers without reading the

@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace qf::rt {
@@ -45,6 +46,7 @@ bool RasterSurface::drawPicture(int x, int y, int width, int height, const QImag
         picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
             ? picture
             : picture.convertToFormat(QImage::Format_RGB32);
+    if (pic.isNull()) throw std::bad_alloc();
     const std::vector<int> cols = sampleTable(right - left, src.x(), src.width(), b.x() < a.x());
     const std::vector<int> rows = sampleTable(bottom - top, src.y(), src.height(), b.y() < a.y());
 

@@ -32,7 +32,8 @@ public:
     // pixel at the opposite one, so an extent whose sign points against the
     // pixel axes mirrors the picture. Pixels are picked nearest-neighbour and
     // the picture's alpha channel is ignored. Returns false, drawing nothing,
-    // for a null picture or a rectangle without area.
+    // for a null picture or a rectangle without area. Throws std::bad_alloc,
+    // drawing nothing, when memory runs short for its copy or tables.
     bool drawPicture(int x, int y, int width, int height, const QImage& picture,
                      PictureBlend blend = PictureBlend::Copy, QRgb key = 0,
                      const QRect& source = QRect());

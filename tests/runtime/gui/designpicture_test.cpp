@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <new>
 
 namespace {
 
@@ -93,4 +94,26 @@ TEST(DesignPicture, PlaysWithinPainterTransform) {
     pic.play(p, QRectF(0, 0, 10, 20));
     p.end();
     EXPECT_EQ(inkBox(img), QRect(45, 0, 5, 10));
+}
+
+// A draw function that runs short of memory part way: play answers false,
+// what was drawn before stays, and the painter is as it was, so that the
+// caller can go on with it. A whole drawing answers true.
+TEST(DesignPicture, ADrawingShortOfMemoryIsToldAndLeavesThePainterAsItWas) {
+    for (const bool runsShort : {false, true}) {
+        SCOPED_TRACE(runsShort);
+        qf::rt::DesignPicture pic(QRectF(0, 0, 10, 10), [runsShort](QPainter& q) {
+            q.fillRect(QRectF(0, 0, 10, 5), Qt::black);
+            if (runsShort) throw std::bad_alloc();
+            q.fillRect(QRectF(0, 5, 10, 5), Qt::black);
+        });
+        QImage img = blank(40, 40);
+        QPainter p(&img);
+        p.translate(3, 4);
+        EXPECT_EQ(pic.play(p, QRectF(0, 0, 20, 20)), !runsShort);
+        EXPECT_EQ(p.transform(), QTransform::fromTranslate(3, 4));
+        EXPECT_FALSE(p.hasClipping());
+        p.end();
+        EXPECT_EQ(inkBox(img), QRect(3, 4, 20, runsShort ? 10 : 20));
+    }
 }

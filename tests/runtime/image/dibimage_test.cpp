@@ -143,7 +143,7 @@ TEST(DibImage, RotatesClockwiseLikeImageMagick) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.degrees);
         DibImage turned = arrow;
-        turned.rotate(c.degrees, qRgb(0, 0, 0));
+        ASSERT_TRUE(turned.rotate(c.degrees, qRgb(0, 0, 0)));
         EXPECT_EQ(turned.bitsPerPixel(), 32);
         EXPECT_EQ(
             qf::test::pixelDifference(turned.image(), qf::test::pilDecode(fixture(c.expected))),
@@ -151,7 +151,7 @@ TEST(DibImage, RotatesClockwiseLikeImageMagick) {
     }
     // The red marker at the top left goes to the top right on a quarter turn.
     DibImage quarter = arrow;
-    quarter.rotate(90, 0);
+    ASSERT_TRUE(quarter.rotate(90, 0));
     EXPECT_EQ(quarter.image().pixel(2, 0), qRgb(255, 0, 0));
     EXPECT_EQ(arrow.width(), 5);  // copies are independent
 }
@@ -170,7 +170,7 @@ TEST_F(DibImageTest, LargePicturesReadAndTurnExactly) {
     for (int degrees : {90, 180, 270}) {
         SCOPED_TRACE(degrees);
         DibImage turned = read;
-        turned.rotate(degrees, 0);
+        ASSERT_TRUE(turned.rotate(degrees, 0));
         EXPECT_EQ(qf::test::pixelDifference(turned.image(),
                                             big.transformed(QTransform().rotate(degrees))),
                   "");
@@ -181,7 +181,7 @@ TEST(DibImage, RotatesByAnyAngleIntoTheBoundingBox) {
     QImage white(40, 20, QImage::Format_RGB32);
     white.fill(Qt::white);
     DibImage img(white, 24);
-    img.rotate(30, qRgb(0, 0, 255));
+    ASSERT_TRUE(img.rotate(30, qRgb(0, 0, 255)));
     // 40 cos 30 + 20 sin 30 = 44.6 wide, 40 sin 30 + 20 cos 30 = 37.3 high.
     EXPECT_NEAR(img.width(), 45, 1);
     EXPECT_NEAR(img.height(), 37, 1);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "harness/filebytes.h"
@@ -315,22 +316,7 @@ INSTANTIATE_TEST_SUITE_P(Rooms, JpegsShortOfAddressSpace,
                                                    : std::to_string(info.param) + "MB";
                          });
 
-namespace {
-
-// The soft address-space limit of this process set to what it holds now
-// and `room` more; the hard one stays, so that it can be lifted again.
-bool limitAddressSpace(qint64 room) {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return false;
-    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0) return false;
-    limit.rlim_cur =
-        room < 0 ? limit.rlim_max : rlim_t(pages * ::sysconf(_SC_PAGESIZE) + room * kMB);
-    return ::setrlimit(RLIMIT_AS, &limit) == 0;
-}
-
-}  // namespace
+using qf::test::limitAddressSpace;
 
 // A photo read whole fits, but its turn does not: a quarter turn, and an odd
 // angle with room short of the copy handed to the picture library and short
@@ -384,12 +370,31 @@ QString writtenBytes(const QTemporaryDir& folder, const QString& name, const QBy
 
 const QString kDamaged =
     QStringLiteral("The picture is damaged, cut short or of a kind the program does not read.");
+const QString kCutShort = QStringLiteral("The picture is damaged: its file is cut short.");
+
+// A progressive JPEG of `side` x `side`, one grey component, coded
+// arithmetically: its DC scan given only `data`, then the end of the picture.
+QByteArray arithmeticJpeg(int side, const QByteArray& data) {
+    QByteArray b("\xff\xd8\xff\xdb", 4);
+    b.append('\0').append('\x43').append('\0').append(QByteArray(64, '\1'));
+    b.append("\xff\xca\0\x0b\x08", 5);
+    b.append(char(side >> 8)).append(char(side & 0xff));
+    b.append(char(side >> 8)).append(char(side & 0xff));
+    b.append("\x01\x01\x11\x00", 4);
+    b.append("\xff\xda\0\x08\x01\x01\x00\x00\x00\x00", 10);
+    return b.append(data).append("\xff\xd9", 2);
+}
 
 }  // namespace
 
 // A JPEG whose only fault leaves its pixels whole is read in gm's colours:
-// stray bytes before a marker, a JFIF header of a later version, an Adobe
-// header with an unknown colour transform. Damaged data is still refused.
+// stray bytes before a marker of the header, a JFIF header of a later
+// version, an Adobe header with an unknown colour transform, a baseline scan
+// that leaves its spectral range at 0, a file that lacks only its final
+// mark. Damaged data is refused, saying "cut short" where the file ends
+// first: a wrong byte in the data (the decoder then finishes before the
+// data does, or stumbles), a file cut in its last bytes, and an arithmetic
+// one whose data ends long before its picture does.
 TEST(Jpegs, HarmlessQuirksAreReadInGmsColours) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -399,6 +404,36 @@ TEST(Jpegs, HarmlessQuirksAreReadInGmsColours) {
     const qsizetype huffman = plain.indexOf(QByteArrayLiteral("\xff\xc4"));
     const qsizetype scan = plain.indexOf(QByteArrayLiteral("\xff\xda"));
     ASSERT_TRUE(jfif == 6 && huffman > 0 && scan > 0);
+    ASSERT_TRUE(plain.endsWith("\xff\xd9"));
+    // The scan's header: marker, length, 3 components of 2 bytes, then the
+    // first and last coefficient of its spectral range.
+    const qsizetype spectralEnd = scan + 2 + 2 + 1 + 3 * 2 + 1;
+    ASSERT_EQ(plain[spectralEnd], char(63));
+    QByteArray noSpectralRange = plain;
+    noSpectralRange[spectralEnd] = 0;
+    const qsizetype data = scan + 2 + 12;
+    // Bits changed in one byte of the data, no marker made or unmade, where
+    // gm shows the picture garbled and libjpeg's only word is of bytes left
+    // over after the scan's data.
+    QByteArray flipped;
+    for (qsizetype at = data + 40; flipped.isEmpty() && at < plain.size() - 40; at += 37) {
+        QByteArray bytes = plain;
+        bytes[at] = char(plain[at] ^ 0x24);
+        if (plain[at - 1] == char(0xff) || plain[at] == char(0xff) || bytes[at] == char(0xff))
+            continue;
+        QProcess gm;
+        gm.start(QStringLiteral("gm"), {QStringLiteral("convert"),
+                                        writtenBytes(folder, QStringLiteral("flip.jpg"), bytes),
+                                        QStringLiteral("ppm:/dev/null")});
+        ASSERT_TRUE(gm.waitForFinished(20000));
+        const QByteArray said = gm.readAllStandardError();
+        if (gm.exitCode() == 0 && said.contains("extraneous bytes before marker 0xd9") &&
+            said.count('\n') == 1)
+            flipped = bytes;
+    }
+    ASSERT_FALSE(flipped.isEmpty());
+    const QByteArray arithmetic = qf::test::readAll(
+        written(folder, {QSize(40, 24), JpegColours::YCbCr420, true, true, true}));
     QByteArray laterJfif = plain;
     laterJfif[jfif + 5] = 2;
     laterJfif[jfif + 6] = 1;
@@ -412,13 +447,22 @@ TEST(Jpegs, HarmlessQuirksAreReadInGmsColours) {
     const struct {
         const char* name;
         QByteArray bytes;
-        bool read;
+        QString reason;  // empty: read as gm reads it
     } cases[] = {
-        {"stray-before-huffman.jpg", QByteArray(plain).insert(huffman, "\x01\x02\x03"), true},
-        {"stray-before-scan.jpg", QByteArray(plain).insert(scan, "abc"), true},
-        {"jfif-2.01.jpg", laterJfif, true},
-        {"adobe-transform-7.jpg", adobe, true},
-        {"corrupt-data.jpg", corrupt, false},
+        {"stray-before-huffman.jpg", QByteArray(plain).insert(huffman, "\x01\x02\x03"), {}},
+        {"stray-before-scan.jpg", QByteArray(plain).insert(scan, "abc"), {}},
+        {"jfif-2.01.jpg", laterJfif, {}},
+        {"adobe-transform-7.jpg", adobe, {}},
+        {"spectral-end-0.jpg", noSpectralRange, {}},
+        {"no-end-mark.jpg", plain.chopped(2), {}},
+        {"arithmetic.jpg", arithmetic, {}},
+        {"corrupt-data.jpg", corrupt, kDamaged},
+        {"stray-after-scan.jpg", QByteArray(plain).insert(plain.size() - 2, QByteArray(100, 'a')),
+         kDamaged},
+        {"flipped-data.jpg", flipped, kDamaged},
+        {"cut-in-last-row.jpg", plain.chopped(6), kCutShort},
+        {"cut-in-half.jpg", plain.left(plain.size() / 2), kCutShort},
+        {"arithmetic-9000.jpg", arithmeticJpeg(9000, QByteArray(500, '\x55')), kDamaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -426,16 +470,17 @@ TEST(Jpegs, HarmlessQuirksAreReadInGmsColours) {
         QString why;
         const DibImage picture = DibImage::fromFile(path, QSize(), &why);
         const DibImage preview = DibImage::fromFile(path, QSize(30, 20));
-        if (!c.read) {
+        if (!c.reason.isEmpty()) {
             EXPECT_TRUE(picture.isNull());
             EXPECT_TRUE(preview.isNull());
-            EXPECT_EQ(why.toStdString(), kDamaged.toStdString());
+            EXPECT_EQ(why.toStdString(), c.reason.toStdString());
             continue;
         }
-        ASSERT_FALSE(picture.isNull()) << why.toStdString();
+        EXPECT_FALSE(picture.isNull()) << why.toStdString();
         EXPECT_FALSE(preview.isNull());
+        if (picture.isNull()) continue;
         const QImage expected = qf::test::readByGm(path);
-        ASSERT_EQ(expected.size(), QSize(61, 37));
+        ASSERT_EQ(expected.size(), picture.image().size());
         EXPECT_EQ(picture.image().convertToFormat(QImage::Format_RGB32), expected);
     }
 }
@@ -500,11 +545,12 @@ QByteArray manyScanJpeg(int side, int scans, int al) {
 
 }  // namespace
 
-// Progressive JPEGs of more scans than any picture program writes end their
-// reading at once, refused as what they are: scans libjpeg takes without a
-// word at the hundred and first, ones it warns about at the first warning.
-// (Read to the end, the last two would keep the reader busy for a minute.)
-TEST(Jpegs, ManyScansAreRefusedAsTheyAreRead) {
+// Progressive JPEGs of more scans than any picture program writes are
+// refused as what they are before a scan is decoded: scans libjpeg takes
+// without a word, and ones it would warn about at the second; fewer of
+// those are refused as damaged. (Read to the end, the two of 20,000 would
+// keep the reader busy for a minute.)
+TEST(Jpegs, ManyScansAreRefusedBeforeTheyAreRead) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString many = QStringLiteral(
@@ -515,10 +561,7 @@ TEST(Jpegs, ManyScansAreRefusedAsTheyAreRead) {
         int al;
         QString reason;  // empty: read, grey 128 all over
     } cases[] = {
-        {100, 0, {}},
-        {101, 0, many},
-        {20000, 0, many},
-        {20000, 1, kDamaged},
+        {100, 0, {}}, {101, 0, many}, {20000, 0, many}, {20000, 1, many}, {50, 1, kDamaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scans << " scans at " << c.al);
@@ -561,7 +604,8 @@ QByteArray cachedReadInChild(const std::function<QImage(QString*)>& read) {
 
 // A wide picture stretched into a tall print box, as print draws it, turned
 // by quarters or not: decoded no larger than the box each way, in the
-// memory of that (and of the turned copy), in its own colour.
+// memory of that (and of the turned copy), in its own colour; turned by an
+// angle, in about the box's pixels.
 TEST(Jpegs, AStretchedPictureIsDecodedAtItsDrawnSize) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -580,6 +624,10 @@ TEST(Jpegs, AStretchedPictureIsDecodedAtItsDrawnSize) {
         {0, QSize(3000, 3000), QSize(3000, 3000), 1},
         {90, kPage, QSize(4000, 6600), 2},
         {270, QSize(6600, 5100), QSize(4000, 5100), 2},
+        // By an angle its proportions stay for the turn: in no more pixels
+        // than the box. The picture library turning it holds copies of its
+        // own at 16 bits a sample.
+        {17, QSize(2550, 3300), QSize(4037, 2084), 6},
     };
     const QByteArray baseline = cachedReadInChild([&](QString* why) {
         return PictureCache(kMB).picture(
