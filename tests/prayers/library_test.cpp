@@ -460,7 +460,11 @@ TEST_F(Library, NameFieldStopsAtTheColumnsWidth) {
         PRAYERSELECTION* w = open();
         ASSERT_TRUE(w);
         w->button(2)->click();
-        QTest::keyClicks(w->nameField(), c.typed);
+        // Letters beyond ASCII as a keyboard sends them, one key each.
+        for (const QChar letter : c.typed) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+            QCoreApplication::sendEvent(w->nameField(), &key);
+        }
         EXPECT_EQ(w->nameField()->text(), c.shown);
         w->richText()->setValue("Words");
         ASSERT_TRUE(w->SAVE());
