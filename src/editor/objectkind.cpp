@@ -149,7 +149,7 @@ QString PictureKind::missingFile(const QWidget* control, QString* why) const {
     }
     if (!shown.isEmpty()) return {};
     if (why) *why = refusal;
-    return lookedForPicture(control->property(kStoredName).toString());
+    return control->property(kStoredName).toString();
 }
 
 QString PictureKind::text(const QWidget* control) const {

@@ -439,7 +439,7 @@ TEST_F(EditorContentTest, EmptyTextFieldIsOutlinedInTextMode) {
 
 // A design saved on another workstation stores that one's path of its
 // picture, where the file exists; missing from this workstation's picture
-// folder, it is named as the file looked for here.
+// folder, it is named as the file looked for here, with the path stored.
 TEST_F(EditorContentTest, MissingPictureOfAnotherWorkstationIsNamedAsLookedForHere) {
     QTemporaryDir other;
     ASSERT_TRUE(QDir(other.path()).mkpath("assets"));
@@ -461,9 +461,9 @@ TEST_F(EditorContentTest, MissingPictureOfAnotherWorkstationIsNamedAsLookedForHe
     EXPECT_EQ(_LOADFORM(*editor, QStringLiteral("PC01"), QStringLiteral("Theirs")), "PC01");
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].caption, "Missing pictures");
-    EXPECT_EQ(messages.shown()[0].text, "These picture files could not be found or read:\n\n" +
-                                            path("assets/Lily.bmp") +
-                                            ": The file cannot be found.");
+    EXPECT_EQ(messages.shown()[0].text,
+              "These picture files could not be found or read:\n\n" + path("assets/Lily.bmp") +
+                  ": The file cannot be found. The design gives it as " + theirs + ".");
 }
 
 // A picture file whose name is not plain ASCII keeps its name through the
