@@ -21,6 +21,7 @@
 #include "dialogs/dialogcontrols.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/onelinefields.h"
 
 namespace qf::addresses {
 
@@ -118,9 +119,6 @@ DLGEDITIT::DLGEDITIT(QWidget* owner, bool newRecord) : QDialog(owner), newRecord
         auto* edit = new SMARTSLE(this);
         edit->setObjectName(QStringLiteral("SINGLELINEEDIT%1").arg(i + 1));
         edit->setGeometry(du.rect(spec.at.x(), spec.at.y(), spec.at.width(), spec.at.height()));
-        // The phone picture bounds its own text, so a longer paste reaches
-        // it whole rather than cut short.
-        if (i + 1 != kPhone) edit->setMaxLength(spec.limit);
         fields_[i] = edit;
         auto* label = new QLabel(QString::fromLatin1(spec.label), this);
         label->setGeometry(
@@ -131,6 +129,10 @@ DLGEDITIT::DLGEDITIT(QWidget* owner, bool newRecord) : QDialog(owner), newRecord
     field(8)->setValidator(zipValidator(field(8)));
     phonePicture_ = new PhonePicture(field(kPhone));
     field(kPhone)->setValidator(phonePicture_);
+    // The phone picture bounds its own text, so a longer paste reaches it
+    // whole rather than cut short.
+    for (int i = 0; i < 11; ++i)
+        if (i + 1 != kPhone) rt::limitLetters(*fields_[i], kFields[i].limit);
     field(kState)->installEventFilter(this);
     field(kPhone)->installEventFilter(this);
 

@@ -10,6 +10,7 @@
 #include "common/settingsvalues.h"
 #include "dialogs/dialogcontrols.h"
 #include "runtime/gui/dialogunits.h"
+#include "runtime/gui/onelinefields.h"
 
 namespace qf::addresses {
 
@@ -36,10 +37,10 @@ MERGELIMITDLG::MERGELIMITDLG(QWidget* owner) : QDialog(owner) {
         edits_[i] = new QLineEdit(this);
         edits_[i]->setObjectName(QStringLiteral("SINGLELINEEDIT%1").arg(i + 1));
         edits_[i]->setGeometry(places[i]);
-        edits_[i]->setMaxLength(limits[i]);
         if (owner) edits_[i]->setText(owner->property(kLimits[i]).toString());
     }
     edits_[2]->setValidator(zipValidator(edits_[2]));
+    for (int i = 0; i < 3; ++i) rt::limitLetters(*edits_[i], limits[i]);
     makeLabel(this, "FIXEDTEXT1", QStringLiteral("Code equals"), du.rect(14, 24, 54, 12));
     makeLabel(this, "FIXEDTEXT2", QStringLiteral("Last name equals"), du.rect(14, 43, 83, 12));
     makeWrappedLabel(this, "FIXEDTEXT6",

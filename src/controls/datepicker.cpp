@@ -1,5 +1,7 @@
 #include "controls/datepicker.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QDialog>
@@ -18,6 +20,7 @@
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "common/datehelpers.h"
 #include "runtime/gui/dialogunits.h"
@@ -125,10 +128,22 @@ public:
         setObjectName(QStringLiteral("qf_yearbox"));
         if (auto* edit = box.findChild<QLineEdit*>()) edit->setValidator(nullptr);
         box.installEventFilter(this);
+        // Qt's calendar hides the box at the end first, and the focus goes
+        // on along the chain; ended by Return, it goes to the days, where
+        // the arrow keys and Return act.
+        connect(&box, &QSpinBox::editingFinished, this, [this] {
+            if (!std::exchange(returned_, false)) return;
+            if (auto* days = calendar_.findChild<QTableView*>()) days->setFocus();
+        });
         if (!read_)
             read_ = [&calendar](const QString& typed) {
-                const int first = std::max(1, calendar.minimumDate().year());
-                const int last = calendar.maximumDate().year();
+                // The years whose page of the month shown lies within the
+                // calendar's dates.
+                const QDate min = calendar.minimumDate();
+                const QDate max = calendar.maximumDate();
+                const int month = calendar.monthShown();
+                const int first = std::max(1, min.year() + (month < min.month() ? 1 : 0));
+                const int last = max.year() - (month > max.month() ? 1 : 0);
                 const std::optional<int> year = yearDigits(typed);
                 if (!year || *year < first || *year > last)
                     return TypedYear{0, notAYear(typed, first, last)};
@@ -137,10 +152,73 @@ public:
     }
 
     // Takes what the box holds; false when it was refused.
-    bool take() {
+    bool take() { return take(box_.text().trimmed()); }
+
+    // Takes a year typed before a press on a button of the window (see
+    // defer()); false when it was refused.
+    bool takeDeferred() { return deferred_.isEmpty() || take(std::exchange(deferred_, QString())); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &box_) return releaseEnds(event);
+        switch (event->type()) {
+            case QEvent::KeyPress: {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                returned_ = key == Qt::Key_Return || key == Qt::Key_Enter;
+                if (returned_ && !take()) {
+                    // Refused: the box closes on the year shown; the
+                    // dialog's default button is not pressed.
+                    if (box_.isVisible()) emit box_.editingFinished();
+                    return true;
+                }
+                return false;
+            }
+            // The focus leaving and a click elsewhere in the calendar end the
+            // typing before Qt's box reads it.
+            case QEvent::FocusOut:
+                if (toButton(static_cast<QFocusEvent*>(event)))
+                    defer();
+                else
+                    take();
+                return false;
+            case QEvent::Hide:
+                take();
+                return false;
+            default:
+                return false;
+        }
+    }
+
+private:
+    // Whether the focus leaves the box for a button of its window pressed
+    // with the mouse.
+    bool toButton(const QFocusEvent* event) const {
+        const QWidget* to = QApplication::focusWidget();
+        return event->reason() == Qt::MouseFocusReason &&
+               qobject_cast<const QAbstractButton*>(to) && to->window() == calendar_.window();
+    }
+
+    // The button pressed decides what the year typed is for: a button that
+    // answers the date takes it (markedDayShown), one that closes the window
+    // drops it unsaid, and after any other (or a press that clicked
+    // nothing) it is taken once the release is over. The box shows the
+    // page's year meanwhile, so Qt's own finishing moves nothing.
+    void defer() {
+        deferred_ = box_.text().trimmed();
+        box_.setValue(calendar_.yearShown());
+        qApp->installEventFilter(this);
+    }
+
+    bool releaseEnds(QEvent* event) {
+        if (event->type() != QEvent::MouseButtonRelease) return false;
+        qApp->removeEventFilter(this);
+        QMetaObject::invokeMethod(
+            this, [this] { takeDeferred(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+    bool take(const QString& typed) {
         // A window closing with the year half typed drops it.
         if (taking_ || !calendar_.isVisible()) return true;
-        const QString typed = box_.text().trimmed();
         const int shown = calendar_.yearShown();
         if (typed.isEmpty() || typed == QString::number(shown)) {
             box_.setValue(shown);
@@ -158,35 +236,12 @@ public:
         return false;
     }
 
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != &box_) return false;
-        switch (event->type()) {
-            case QEvent::KeyPress: {
-                const int key = static_cast<QKeyEvent*>(event)->key();
-                if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !take()) {
-                    // Refused: the box closes on the year shown; the
-                    // dialog's default button is not pressed.
-                    if (box_.isVisible()) emit box_.editingFinished();
-                    return true;
-                }
-                return false;
-            }
-            // The focus leaving and a click elsewhere in the calendar end the
-            // typing before Qt's box reads it.
-            case QEvent::FocusOut:
-            case QEvent::Hide:
-                take();
-                return false;
-            default:
-                return false;
-        }
-    }
-
-private:
     QCalendarWidget& calendar_;
     QSpinBox& box_;
     YearReader read_;
+    QString deferred_;  // typed before a press on a button, not yet taken
     bool taking_ = false;
+    bool returned_ = false;  // the typing is ended by Return
 };
 
 // Return on the days of a calendar in a dialog presses the dialog's default
@@ -247,9 +302,10 @@ void markDayOnEveryPage(QCalendarWidget& calendar, YearReader read) {
 
 QDate markedDayShown(QCalendarWidget& calendar) {
     auto* box = calendar.findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+    auto* year = static_cast<YearBox*>(
+        calendar.findChild<QObject*>(QStringLiteral("qf_yearbox"), Qt::FindDirectChildrenOnly));
+    if (year && !year->takeDeferred()) return {};
     if (box && box->isVisible()) {
-        auto* year = static_cast<YearBox*>(
-            calendar.findChild<QObject*>(QStringLiteral("qf_yearbox"), Qt::FindDirectChildrenOnly));
         const bool taken = !year || year->take();
         // Finishing the box's editing closes it as Enter would.
         emit box->editingFinished();

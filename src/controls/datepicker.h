@@ -30,8 +30,8 @@ std::optional<int> yearDigits(const QString& typed);
 QString notAYear(const QString& typed, int first, int last);
 
 // Makes the year box of a calendar's title turn the page to the year typed
-// (as `read` reads it; unset, any year in digits within the calendar's
-// dates, from the year 1), however its typing ends (Return, a click
+// (as `read` reads it; unset, any year in digits from the year 1 whose page
+// of the month shown lies within the calendar's dates), however its typing ends (Return, a click
 // elsewhere, the focus leaving); a year it cannot use is refused in a
 // message quoting what was typed, and the page stays where it was. The box
 // keeps every character typed, so a refusal can quote it.

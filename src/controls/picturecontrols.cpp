@@ -15,10 +15,27 @@
 
 namespace qf {
 
+namespace {
+
+// Whatever folder the name gives (a stored Windows path, a path of another
+// workstation, "..") is dropped: only the picture folder is read.
+QString bareName(const QString& name) {
+    return rt::fromWindowsPath(name).section(QLatin1Char('/'), -1);
+}
+
+}  // namespace
+
+QString lookedForPicture(const QString& name) {
+    const QString bare = bareName(name);
+    if (bare == rt::fromWindowsPath(name)) return name;
+    const QString path = picturePath(bare);
+    if (path.isEmpty()) return name;
+    // A file not there keeps the letters the design gives it.
+    return QFileInfo::exists(path) ? path : pictureFolder() + bare;
+}
+
 QString findPictureFile(const QString& name, QString* why) {
-    // Whatever folder the name gives (a stored Windows path, a path of
-    // another workstation, "..") is dropped: only the picture folder is read.
-    const QString bare = rt::fromWindowsPath(name).section(QLatin1Char('/'), -1);
+    const QString bare = bareName(name);
     QString refused;
     const QString path = picturePath(bare, &refused);
     // A pipe or a device of the name is the reader's to refuse, saying so.

@@ -20,6 +20,12 @@ namespace qf {
 // of that name is answered, for the reader to refuse saying what it is.
 QString findPictureFile(const QString& name, QString* why = nullptr);
 
+// The file findPictureFile looks for `name` as, for messages: a bare name as
+// it is; a name with a folder (a path of the workstation that saved the
+// design, which may be another one) as its file in this workstation's
+// picture folder; `name` itself when picturePath refuses it.
+QString lookedForPicture(const QString& name);
+
 // True when `file` (a path) is a file of the picture folder, the only place
 // a design takes pictures from.
 bool isInPictureFolder(const QString& file);

@@ -6,6 +6,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 #include "runtime/gui/messagebox.h"
 #include "runtime/text/cp1252.h"
@@ -38,6 +40,19 @@ bool isInvisible(QStringView letter) {
     const QList<uint> points = letter.toUcs4();
     return std::all_of(points.begin(), points.end(),
                        [](uint c) { return !QChar::isPrint(c) || QChar::isSpace(c); });
+}
+
+// The first invisible character of `letter` that has no byte, as its
+// place in `letter` and its length; none when there is none.
+std::optional<std::pair<qsizetype, qsizetype>> invisibleMark(QStringView letter) {
+    for (qsizetype i = 0; i < letter.size();) {
+        const qsizetype width = letter[i].isHighSurrogate() && i + 1 < letter.size() ? 2 : 1;
+        const QStringView point = letter.mid(i, width);
+        if (isInvisible(point) && rt::cp1252::firstUnstorable(point) >= 0)
+            return std::pair(i, width);
+        i += width;
+    }
+    return std::nullopt;
 }
 
 // How much of the text before an invisible character its message quotes.
@@ -78,7 +93,12 @@ UnstorableLetter findUnstorableLetter(const QList<TypedText>& texts) {
         const QString& text = texts[i].text;
         const qsizetype at = rt::cp1252::firstUnstorable(text);
         if (at < 0) continue;
-        const auto [start, length] = letterAround(text, at);
+        auto [start, length] = letterAround(text, at);
+        // A joiner or another invisible mark is one letter with the letter
+        // before it ("h" and a zero-width joiner): the mark is what cannot
+        // be stored, and what is named.
+        if (const auto mark = invisibleMark(QStringView(text).mid(start, length)))
+            std::tie(start, length) = std::pair(start + mark->first, mark->second);
         const QStringView letter = QStringView(text).mid(start, length);
         found.index = i;
         found.start = start;

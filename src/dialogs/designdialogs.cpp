@@ -15,6 +15,8 @@
 #include "runtime/fs/paths.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/onelinefields.h"
+#include "runtime/text/cp1252.h"
 
 namespace qf {
 
@@ -59,7 +61,7 @@ bool refusedName(QWidget* owner, QLineEdit* field, const QString& name) {
     if (!tablesCanStore(owner, owner->windowTitle(),
                         {{QStringLiteral("The layout name"), field, field->text()}}))
         return true;
-    if (name.size() <= kDesignNameLength) return false;
+    if (rt::cp1252::composed(name).size() <= kDesignNameLength) return false;
     rt::showMessage(
         owner, QStringLiteral("Name is too long."),
         QStringLiteral("A layout name can have at most %1 characters.").arg(kDesignNameLength),
@@ -335,7 +337,7 @@ DLGRENAMELAYOUT::DLGRENAMELAYOUT(QWidget* owner, const QString& currentName, con
     makeLabel(this, "FIXEDTEXT1", QStringLiteral("Enter new name"), du.rect(8, 6, 80, 12));
     name_ = new QLineEdit(currentName.trimmed(), this);
     name_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
-    name_->setMaxLength(kDesignNameLength);
+    rt::limitLetters(*name_, kDesignNameLength);
     name_->setGeometry(du.rect(10, 19, 205, 13));
     auto* ok = makeButton(this, "PUSHBUTTON1", QStringLiteral("&OK"), du.rect(40, 41, 53, 12));
     auto* cancel =
@@ -395,7 +397,7 @@ DLGSAVELAYOUT::DLGSAVELAYOUT(QWidget* owner, const QString& caption, const QStri
     const bool isTemplate = name.trimmed().startsWith(QLatin1String("<TW>"));
     name_ = new QLineEdit(isTemplate ? QString() : name, this);
     name_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
-    name_->setMaxLength(kDesignNameLength);
+    rt::limitLetters(*name_, kDesignNameLength);
     name_->setGeometry(du.rect(17, 27, 159, 13));
     auto* save = makeButton(this, "PUSHBUTTON1", QStringLiteral("&Save"), du.rect(200, 17, 54, 12));
     auto* cancel =

@@ -15,6 +15,7 @@
 #include "dialogs/dialogcontrols.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/text/cp1252.h"
 
 namespace qf {
 
@@ -88,7 +89,7 @@ void SYSSET::UPDATE() {
     if (!path.isEmpty() && !path.endsWith(u'\\')) path += u'\\';
     // The table keeps 80 characters; a longer folder would be stored cut and
     // point somewhere else at the next start.
-    if (path.size() > kNetPathWidth) {
+    if (rt::cp1252::composed(path).size() > kNetPathWidth) {
         rt::showMessage(
             this, QStringLiteral("Network path too long"),
             QStringLiteral("The network path can have at most %1 characters.").arg(kNetPathWidth),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/picturecontrols.h"
 #include "data/tables.h"
 #include "dialogs/designdialogs.h"
 #include "editor/editorwindow.h"
@@ -112,7 +113,15 @@ void reportMissingPictures(EditorWindow& editor) {
     const QList<MissingPicture> missing = missingPictures(editor);
     if (missing.isEmpty()) return;
     QStringList lines;
-    for (const MissingPicture& m : missing) lines.append(pictureLine(m.name, m.why));
+    for (const MissingPicture& m : missing) {
+        // Named as the file looked for; a path of the workstation that saved
+        // the design is said too, where the file may still be.
+        const QString lookedFor = lookedForPicture(m.name);
+        QString why = m.why;
+        if (lookedFor != m.name)
+            why += QStringLiteral(" The design gives it as %1.").arg(shownPictureName(m.name));
+        lines.append(pictureLine(lookedFor, why));
+    }
     rt::showMessage(&editor, QStringLiteral("Missing pictures"),
                     QStringLiteral("These picture files could not be found or read:\n\n%1")
                         .arg(lines.join(QLatin1Char('\n'))),

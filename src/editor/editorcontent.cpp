@@ -116,8 +116,11 @@ int EditorContent::addObject(const ObjectDescriptor& d, const QString& text) {
     slot.control = control;
     LCHANGE = true;
     // The new object is selected at once: its frame shows where it landed,
-    // even for an empty transparent text field.
-    if (control && LEDLAY) SETRECT(control);
+    // even for an empty transparent text field, and the status bar its place.
+    if (control && LEDLAY) {
+        SETRECT(control);
+        if (ORECT) writePositionText();
+    }
     return n;
 }
 
@@ -383,8 +386,29 @@ void EditorContent::EXPOSE(QPainter& painter) {
     // the product's rendering of its texts (a post card's empty coloured box).
     if (NMODE == PreviewMode) options.merge = pictureOptions().merge;
     renderDesign(painter, design, options);
+    if (NMODE == TextMode) outlineEmptyTexts(painter);
     if (ProductExtension* extension = EXTENSION())
         extension->paintOver(painter, CANVAS()->size(), NMODE, CFORMAT);
+}
+
+void EditorContent::outlineEmptyTexts(QPainter& painter) {
+    // An empty text field shows nothing of itself: its outline shows where
+    // a click types into it. The screen's alone; print never draws it.
+    const ObjectKind* kind = KINDS().find(ObjectDescriptor::kRichText);
+    if (!kind) return;
+    painter.save();
+    painter.setPen(QPen(Qt::gray, 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    for (int n = 1; n <= ObjectSlots::kCount; ++n) {
+        const Slot& s = ALAYOUT.at(n);
+        if (!s.control || !s.control->isVisibleTo(CANVAS()) ||
+            s.descriptor.type() != kind->letter())
+            continue;
+        const SnapshotObject object = kind->snapshot(s.control, n, s.descriptor, s.text);
+        if (object.document && object.document->isEmpty())
+            painter.drawRect(s.control->geometry().adjusted(0, 0, -1, -1));
+    }
+    painter.restore();
 }
 
 // The canvas is painted only from its paint event: these ask for the

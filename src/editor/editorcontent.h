@@ -86,6 +86,8 @@ private:
     // Builds slot n's control through its kind and fills it with `text`.
     QWidget* build(const ObjectDescriptor& d, int slot);
     QWidget* buildWith(QChar letter, const QString& descriptor, int slot);
+    // Text mode's dotted outline of each empty text field.
+    void outlineEmptyTexts(QPainter& painter);
     // Save steps.
     bool lockTarget(const QString& name, bool overwriteConfirmed, bool* isNew, quint32* recno);
     void reportSaveFailure(const QString& why);

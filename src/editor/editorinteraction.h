@@ -80,11 +80,14 @@ public:
     // The frame-redraw timer (one second, one shot), for its owner's tests.
     const QTimer& frameTimer() const { return frameTimer_; }
 
+protected:
+    // Shows the selection's position and size in the shell's status bar.
+    void writePositionText();
+
 private:
     bool isVisibleControl(const QWidget* control) const;
     void removeSelection();
     void armOnSelection(const QPoint& point);
-    void writePositionText();
     void updateFrameArea();
     QRegion frameRegion(const std::optional<SelectionFrame>& frame) const;
     void rebuildControls();

@@ -1,5 +1,6 @@
 #include "editor/layouteditor.h"
 
+#include <QDir>
 #include <QPrinter>
 
 #include "common/printsetup.h"
@@ -13,6 +14,7 @@
 #include "editor/sheetprinter.h"
 #include "runtime/gui/busycursor.h"
 #include "runtime/gui/messagebox.h"
+#include "shell/standardshellwindow.h"
 
 namespace qf {
 
@@ -66,7 +68,15 @@ void LayoutEditor::PRINTIT() {
             if (extension) extension->placeItem(p);
         });
     printer.setObjectName(profile.printerClass);
-    runJob(printer);
+    if (!runJob(printer)) return;
+    // Without a printer the print is a file, which the next print replaces.
+    const QString file = shell::fileWithoutPrinter(device);
+    if (!file.isEmpty())
+        rt::showMessage(this, profile.printJobName,
+                        QStringLiteral("This computer has no printer: the print was written to "
+                                       "the file %1, in place of the print before it.")
+                            .arg(QDir::toNativeSeparators(file)),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Information);
 }
 
 bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool reverse,

@@ -43,7 +43,7 @@ bool storable(rt::Table& table, const QString& column, const QVariant& value, QS
             return fail(error, QStringLiteral("Column %1: %2").arg(column, why));
         return true;
     }
-    if (f.type == 'C' && value.toString().size() > f.length)
+    if (f.type == 'C' && rt::cp1252::composed(value.toString()).size() > f.length)
         return fail(error, QStringLiteral("Column %1 holds at most %2 characters: \"%3\".")
                                .arg(column)
                                .arg(f.length)

@@ -15,6 +15,7 @@
 #include "prayers/delprayer.h"
 #include "prayers/prayerrecords.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/text/cp1252.h"
 
 namespace qf::prayers {
 
@@ -35,7 +36,9 @@ class NameWidth : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
-        return input.trimmed().size() <= data::CPPRAYERS::kNameLength ? Acceptable : Invalid;
+        return rt::cp1252::composed(input).trimmed().size() <= data::CPPRAYERS::kNameLength
+                   ? Acceptable
+                   : Invalid;
     }
 };
 

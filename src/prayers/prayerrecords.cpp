@@ -5,6 +5,7 @@
 #include "prayers/dlgprayerselection.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/text/cp1252.h"
 
 namespace qf::prayers {
 
@@ -29,7 +30,7 @@ bool nextPrayer(data::CPPRAYERS& table) {
 
 QString paddedPrayerName(const QString& typed) {
     const int width = data::CPPRAYERS::kNameLength;
-    return typed.trimmed().left(width).leftJustified(width, u' ');
+    return rt::cp1252::composed(typed).trimmed().left(width).leftJustified(width, u' ');
 }
 
 std::optional<QString> prayerText(const QString& name, QString* problem) {

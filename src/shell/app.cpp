@@ -8,6 +8,7 @@
 
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/dialogunits.h"
+#include "runtime/gui/onelinefields.h"
 #include "runtime/gui/paintingthreads.h"
 #include "runtime/table/table.h"
 #include "shell/qflogo.h"
@@ -42,6 +43,7 @@ APP::APP(int& argc, char** argv) : QApplication(argc, argv) {
     // Every window, also a box shown without an owner, carries the icon.
     setWindowIcon(QFLOGO());
     setFont(rt::dialogFont());
+    rt::installOneLineFieldKeys();
 }
 
 int APP::START() {

@@ -13,6 +13,7 @@
 #include "common/datehelpers.h"
 #include "controls/typedtext.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/onelinefields.h"
 #include "runtime/table/dbfformat.h"
 #include "runtime/table/table.h"
 
@@ -83,7 +84,7 @@ DataForm::DataForm(rt::Table* table, bool readOnly, QWidget* parent)
             }
             default: {
                 auto* edit = new QLineEdit;
-                if (f.type == 'C') edit->setMaxLength(f.length);
+                if (f.type == 'C') rt::limitLetters(*edit, f.length);
                 if (f.type == 'N' || f.type == 'F') edit->setAlignment(Qt::AlignRight);
                 connect(edit, &QLineEdit::textEdited, this, noteEdit);
                 c = edit;

@@ -92,19 +92,24 @@ void HelpDisplay::SHOW(const QString& topic, QWidget* owner) const {
     openHelpFile(owner ? owner : owner_, fileName_, page(topic));
 }
 
-ModalDialogHelpKey::ModalDialogHelpKey(const HelpDisplay& help, QObject* owner)
-    : QObject(owner), help_(help) {
+WindowHelpKey::WindowHelpKey(const HelpDisplay& help, QWidget* shell)
+    : QObject(shell), help_(help), shell_(shell) {
     qApp->installEventFilter(this);
 }
 
-bool ModalDialogHelpKey::eventFilter(QObject* watched, QEvent* event) {
+bool WindowHelpKey::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
-    QWidget* modal = QApplication::activeModalWidget();
     const auto* widget = qobject_cast<QWidget*>(watched);
-    if (!modal || !widget || widget->window() != modal) return false;
-    if (!key->isAutoRepeat()) help_.SHOW(HelpDisplay::dialogTopic(modal), modal);
+    if (!widget) return false;
+    QWidget* window = widget->window();
+    QWidget* modal = QApplication::activeModalWidget();
+    // The shell's own shortcut serves the shell; a pop-up belongs to the
+    // window that opened it.
+    if (modal ? window != modal : window == shell_ || window->windowType() == Qt::Popup)
+        return false;
+    if (!key->isAutoRepeat()) help_.SHOW(HelpDisplay::dialogTopic(window), window);
     return true;
 }
 

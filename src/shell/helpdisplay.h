@@ -33,19 +33,21 @@ private:
     QString fileName_;
 };
 
-// F1 in a modal dialog shows the dialog's topic of `help`, as F1 in the
-// shell and its editors shows the help: the shell's own shortcut cannot
-// reach past a modal dialog. Watches the whole application while it lives.
-class ModalDialogHelpKey : public QObject {
+// F1 in a modal dialog, or in a window of its own beside the shell (the
+// Calendar Reference), shows the window's topic of `help`, as F1 in the
+// shell and its editors shows the help: the shell's own shortcut reaches
+// neither. Watches the whole application while `shell` lives.
+class WindowHelpKey : public QObject {
     Q_OBJECT
 
 public:
-    ModalDialogHelpKey(const HelpDisplay& help, QObject* owner);
+    WindowHelpKey(const HelpDisplay& help, QWidget* shell);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     HelpDisplay help_;
+    QWidget* shell_;
 };
 
 }  // namespace qf::shell

@@ -40,9 +40,23 @@
 
 namespace qf::shell {
 
+namespace {
+
+QString printFileName() {
+    return QDir::home().filePath(QStringLiteral("print.pdf"));
+}
+
+}  // namespace
+
 void nameFileWithoutPrinter(QPrinter& printer) {
     if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty())
-        printer.setOutputFileName(QDir::home().filePath(QStringLiteral("print.pdf")));
+        printer.setOutputFileName(printFileName());
+}
+
+QString fileWithoutPrinter(const QPrinter& printer) {
+    const bool file = printer.outputFormat() == QPrinter::PdfFormat &&
+                      printer.outputFileName() == printFileName();
+    return file ? printer.outputFileName() : QString();
 }
 
 STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
@@ -74,7 +88,7 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
 
     setMenu(new STANDARDSHELLMENU(this));
     setWindowIcon(QFLOGO());
-    new ModalDialogHelpKey(helpDisplay_, this);
+    new WindowHelpKey(helpDisplay_, this);
 
     settings_ = LocalSettings::load();  // the edition is fixed from here on
     CVER = versionCaption(CVER, settings_.edition);

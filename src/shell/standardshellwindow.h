@@ -24,14 +24,19 @@ namespace qf::shell {
 class MYTOOLBAR;
 class STANDARDSHELLMENU;
 
-// The program's main window: a multiple-document frame whose children are
-// the editors, the prayer windows and the table-browse windows. It carries
-// the main menu, the status bar with its clock, the help display and the
-// printer, and routes every menu command by name.
 // Readies a new printer as a print set-up shows it: with no printer on the
 // machine Qt falls back on a PDF file it leaves unnamed, which no print can
 // open; it gets the file the set-up proposes, in the home folder.
 void nameFileWithoutPrinter(QPrinter& printer);
+
+// The file `printer` writes when it is that file of nameFileWithoutPrinter,
+// which every print replaces; empty otherwise.
+QString fileWithoutPrinter(const QPrinter& printer);
+
+// The program's main window: a multiple-document frame whose children are
+// the editors, the prayer windows and the table-browse windows. It carries
+// the main menu, the status bar with its clock, the help display and the
+// printer, and routes every menu command by name.
 
 class STANDARDSHELLWINDOW : public QMainWindow {
     Q_OBJECT

@@ -439,7 +439,8 @@ TEST(StateCodes, AreTheUnitedStatesSubdivisionsOfTheStandardList) {
 }  // namespace
 
 // An invisible character the tables cannot store is named in words with
-// where it is, since quoted it would show as "", and selected.
+// where it is, since quoted it would show as "" or as the letter before it,
+// and selected.
 TEST_F(RecordDialog, InvisibleCharacterIsNamedWithWhereItIs) {
     const struct {
         const char16_t* text;
@@ -449,6 +450,11 @@ TEST_F(RecordDialog, InvisibleCharacterIsNamedWithWhereItIs) {
         {u"12 Main\u200b St", "after \"12 Main\", character 8", 7},
         {u"\u200b12 Main St", "at the start, character 1", 0},
         {u"12\u2003Main St", "after \"12\", character 3", 2},
+        // Marks that join the letter before them are named apart from it.
+        {u"12 Joh\u200d St", "after \"12 Joh\", character 7", 6},
+        {u"12 Oak\u200cdale", "after \"12 Oak\", character 7", 6},
+        {u"12 Elm\u2060wood", "after \"12 Elm\", character 7", 6},
+        {u"12 Pine\ufeff St", "after \"12 Pine\", character 8", 7},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf16(c.text);

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -397,6 +398,72 @@ TEST_F(EditorContentTest, OpeningNamesMissingPictureFilesOnce) {
     EXPECT_TRUE(text.endsWith("\n" + path("assets/red.bmp") + ": The file cannot be found."))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("blue.bmp")));
+}
+
+// In text mode an empty text field shows a dotted outline where a click
+// types into it; a text of its own shows instead, and so does the preview.
+TEST_F(EditorContentTest, EmptyTextFieldIsOutlinedInTextMode) {
+    editor->OADPOINT = QPoint(20, 150);
+    editor->ADDRTEXTFIELD();
+    auto* rich = qobject_cast<MULTIRICH*>(editor->ALAYOUT[1].control.data());
+    ASSERT_NE(rich, nullptr);
+    const QRect box = rich->geometry();
+    // Dark pixels along the field's top edge, where nothing of a text lies.
+    const auto edge = [&] {
+        const QImage shot = editor->CANVAS()->grab().toImage();
+        int dark = 0;
+        for (int x = box.left(); x <= box.right(); ++x)
+            dark += qGray(shot.pixel(x, box.top())) < 200;
+        return dark;
+    };
+    const struct {
+        const char* what;
+        const char* mode;
+        const char* text;
+        bool outlined;
+    } cases[] = {
+        {"text mode, empty", "EDITFORM", "", true},
+        {"text mode, a text", "EDITFORM", "In loving memory", false},
+        {"preview, empty", "FORMVIEW", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QMetaObject::invokeMethod(editor, c.mode));
+        rich->setPlainText(QString::fromLatin1(c.text));
+        if (c.outlined)
+            EXPECT_GE(edge(), box.width() / 3);
+        else
+            EXPECT_EQ(edge(), 0);
+    }
+}
+
+// A design saved on another workstation stores that one's path of its
+// picture, where the file exists; missing from this workstation's picture
+// folder, it is named as the file looked for here, with the path stored.
+TEST_F(EditorContentTest, MissingPictureOfAnotherWorkstationIsNamedAsLookedForHere) {
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir(other.path()).mkpath("assets"));
+    const QString theirs = other.filePath("assets/Lily.bmp");
+    ASSERT_TRUE(QFile::copy(path("assets/red.bmp"), theirs));
+    editor->OADPOINT = QPoint(20, 200);
+    ASSERT_TRUE(editor->ADDIMAGE());
+    auto* picture = qobject_cast<ACONTROL*>(editor->ALAYOUT[1].control.data());
+    ASSERT_NE(picture, nullptr);
+    ASSERT_FALSE(picture->FILENAME(path("assets/red.bmp")).isEmpty());
+    ASSERT_TRUE(saveAs(QStringLiteral("Here")));
+    const std::optional<LayoutRecord> here = stored(QStringLiteral("Here"));
+    ASSERT_TRUE(here.has_value());
+    ASSERT_NE(test::addDesign("PC01", "Theirs", "2026121409:00:00",
+                              {{"OB1", here->objects[0].descriptor.text()}, {"OT1", theirs}}),
+              0u);
+
+    rt::MessageScript messages;
+    EXPECT_EQ(_LOADFORM(*editor, QStringLiteral("PC01"), QStringLiteral("Theirs")), "PC01");
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].caption, "Missing pictures");
+    EXPECT_EQ(messages.shown()[0].text,
+              "These picture files could not be found or read:\n\n" + path("assets/Lily.bmp") +
+                  ": The file cannot be found. The design gives it as " + theirs + ".");
 }
 
 // A picture file whose name is not plain ASCII keeps its name through the

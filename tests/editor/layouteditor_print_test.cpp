@@ -122,6 +122,40 @@ protected:
     LayoutEditor* editor_ = nullptr;
 };
 
+// Without a printer the print is the file a print set-up proposes, which
+// each print replaces: every print says where it went.
+TEST_F(LayoutEditorPrinting, WithoutAPrinterEachPrintSaysWhereItWent) {
+    struct Home {
+        QByteArray was = qgetenv("HOME");
+        explicit Home(const QString& folder) { qputenv("HOME", folder.toLocal8Bit()); }
+        ~Home() { qputenv("HOME", was); }
+    } home(path("home"));
+    ASSERT_TRUE(QDir().mkpath(path("home")));
+    QPrinter* printer = shell_->PRINTER();
+    printer->setOutputFileName(QString());
+    shell::nameFileWithoutPrinter(*printer);
+    ASSERT_EQ(printer->outputFileName(), path("home/print.pdf"));
+    for (const int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        QFile::remove(path("home/print.pdf"));
+        rt::MessageScript messages;
+        answerPrint("8", 1);
+        editor_->PRINTIT();
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
+        EXPECT_EQ(messages.shown()[0].text,
+                  "This computer has no printer: the print was written to the file " +
+                      path("home/print.pdf") + ", in place of the print before it.");
+        EXPECT_EQ(test::darkAreas(test::rasterisePdf(path("home/print.pdf"), kDpi)).size(), 8);
+    }
+    // A file chosen in the set-up is the clerk's own: nothing more is said.
+    printer->setOutputFileName(path("sheet.pdf"));
+    rt::MessageScript messages;
+    answerPrint("8", 1);
+    editor_->PRINTIT();
+    EXPECT_TRUE(messages.shown().isEmpty());
+}
+
 TEST_F(LayoutEditorPrinting, PrintsEveryCardAndLeavesTheFormatAsItWas) {
     const FormatArray before = editor_->APRINTS;
     bool seen = false;

@@ -30,6 +30,7 @@
 #include "editor/editorwindow.h"
 #include "editor/objectkind.h"
 #include "editor/productprofile.h"
+#include "editor/selectionframe.h"
 #include "editor/shippedfolder.h"
 #include "editorshell.h"
 #include "harness/modal.h"
@@ -731,6 +732,29 @@ TEST_F(EditorWindowTest, StatusBarTellsOneModeAndTheSelectionsPlaceOnlyWhileTher
     EXPECT_FALSE(e->ORECT.has_value());
     EXPECT_EQ(message(), "SELECT MODE - Click '?' for options");
     EXPECT_EQ(modeText(), message());
+}
+
+// A field added is selected at once, and the status bar gives its place
+// and size, not those of the object selected before it.
+TEST_F(EditorWindowTest, StatusBarGivesTheAddedFieldsPlace) {
+    test::addDesign("PC01", "Smith", "2026010111:00:00",
+                    {{"OB1", descriptor(u'R', 10, 200, 100, 50)}, {"OT1", "{\\rtf1 In memory}"}});
+    shell_->GETLAST5();
+    shell_->dispatchCommand("OPENITEM1");
+    EditorWindow* e = current();
+    ASSERT_TRUE(e);
+    const auto message = [this] { return shell_->statusBar()->currentMessage(); };
+    ASSERT_TRUE(QMetaObject::invokeMethod(e, "EDITLAYOUT"));
+    e->MOUSEBUTTONDOWN(QPoint(30, 220), Qt::LeftButton, 0);
+    e->MOUSEBUTTONUP(QPoint(30, 220), Qt::LeftButton, 0);
+    const QString before = message();
+    ASSERT_TRUE(before.startsWith("Position: ")) << before.toStdString();
+    e->OADPOINT = QPoint(200, 60);
+    ASSERT_TRUE(QMetaObject::invokeMethod(e, "ADDRTEXTFIELD"));
+    ASSERT_TRUE(e->ORECT.has_value());
+    EXPECT_NE(e->OSELEDIT, e->ALAYOUT.at(1).control);
+    EXPECT_EQ(message(), positionText(e->ORECT->rect));
+    EXPECT_NE(message(), before);
 }
 
 TEST_F(EditorWindowTest, RichTextBreaksItsLinesOnScreenWhereItPrints) {

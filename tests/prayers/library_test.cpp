@@ -434,19 +434,25 @@ TEST_F(Library, StoredPrayerShownAfterNewIsNoLongerNew) {
 }
 
 // The name field stops at the 30 characters the name column stores; the
-// blanks around a name are not stored and do not count.
+// blanks around a name are not stored and do not count, and a letter written
+// as a base and a combining accent counts once, as it is stored composed.
 TEST_F(Library, NameFieldStopsAtTheColumnsWidth) {
     const QString departed = "Prayer for the Faithful Depart";  // 30 characters
     const QString living = "Prayer for the Faithful Living";
+    const QString fete = QStringLiteral(u"Pri\u00e8re de la f\u00eate-Dieu \u00e0 L\u00e9vis");
     ASSERT_EQ(departed.size(), 30);
     ASSERT_EQ(living.size(), 30);
+    ASSERT_EQ(fete.size(), 30);
+    const QString feteApart = fete.normalized(QString::NormalizationForm_D);
     const struct {
         QString typed;
         QString shown;
+        QString stored;
     } cases[] = {
-        {departed + "ed", departed},
-        {"  " + living + " ", "  " + living + " "},
-        {"Short name", "Short name"},
+        {departed + "ed", departed, departed},
+        {"  " + living + " ", "  " + living + " ", living},
+        {"Short name", "Short name", "Short name"},
+        {feteApart + "s", feteApart, fete},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -454,11 +460,15 @@ TEST_F(Library, NameFieldStopsAtTheColumnsWidth) {
         PRAYERSELECTION* w = open();
         ASSERT_TRUE(w);
         w->button(2)->click();
-        QTest::keyClicks(w->nameField(), c.typed);
+        // Letters beyond ASCII as a keyboard sends them, one key each.
+        for (const QChar letter : c.typed) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+            QCoreApplication::sendEvent(w->nameField(), &key);
+        }
         EXPECT_EQ(w->nameField()->text(), c.shown);
         w->richText()->setValue("Words");
         ASSERT_TRUE(w->SAVE());
-        EXPECT_TRUE(names().contains(c.shown.trimmed()));
+        EXPECT_TRUE(names().contains(c.stored)) << names().join(" | ").toStdString();
         closeWindow(w);
     }
 }
@@ -936,6 +946,28 @@ TEST_F(Library, AltWithAKeyNothingCarriesTypesNothingInThePrayer) {
     // Typed without Alt, the same keys type.
     QTest::keyClicks(w->richText(), "xz1");
     EXPECT_TRUE(w->richText()->plainText().contains("xz1"));
+}
+
+// In the title, Alt with a letter or digit that no button carries types
+// nothing, however the window's own Alt keys are set up; AltGr types.
+TEST_F(Library, AltWithAKeyNothingCarriesTypesNothingInTheTitle) {
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    shell_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+    w->button(2)->click();  // New
+    w->nameField()->setFocus();
+    QTest::keyClicks(w->nameField(), "Walk");
+    for (const Qt::Key key : {Qt::Key_X, Qt::Key_Z, Qt::Key_1, Qt::Key_Q}) {
+        QTest::keyClick(w->nameField(), key, Qt::AltModifier);
+        QCoreApplication::processEvents();
+        if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    }
+    QTest::keyClicks(w->nameField(), "Seven");
+    QTest::sendKeyEvent(QTest::Click, w->nameField(), Qt::Key_E, QStringLiteral(u"\u20ac"),
+                        Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(w->nameField()->text(), QStringLiteral(u"WalkSeven\u20ac"));
 }
 
 // A prayer title with a letter the table cannot store is refused, naming the

@@ -22,9 +22,15 @@ MonthCalendars::MonthCalendars(QWidget* parent, const QSize& size) : QWidget(par
     QTextCharFormat marked;
     marked.setFontWeight(QFont::Bold);
     marked.setForeground(Qt::red);
-    for (int i = 0; i < columns * rows; ++i) {
+    const int count = columns * rows;
+    for (int i = 0; i < count; ++i) {
         auto* calendar = new QCalendarWidget(this);
         setUpMonthCalendar(*calendar);
+        // Every month shown lies in the years 1 to 9999: each calendar's
+        // pages stop where one of the others would leave them, and its year
+        // box refuses a year beyond.
+        calendar->setDateRange(QDate(1, 1, 1).addMonths(i),
+                               QDate(9999, 12, 31).addMonths(i - (count - 1)));
         takeTypedYears(*calendar);
         // The whole months share the whole area, so no strip is left over
         // at the right or the bottom.

@@ -46,6 +46,10 @@ QString decode(QByteArrayView bytes) {
     return out;
 }
 
+QString composed(QStringView text) {
+    return text.toString().normalized(QString::NormalizationForm_C);
+}
+
 qsizetype firstUnstorable(QStringView text) {
     const auto storable = [](QStringView part) {
         return std::all_of(part.begin(), part.end(), [](QChar c) { return toByte(c) >= 0; });
@@ -57,9 +61,7 @@ qsizetype firstUnstorable(QStringView text) {
     qsizetype start = 0;
     for (qsizetype end = letters.toNextBoundary(); end > 0; end = letters.toNextBoundary()) {
         const QStringView letter = text.mid(start, end - start);
-        if (!storable(letter) &&
-            !storable(letter.toString().normalized(QString::NormalizationForm_C)))
-            return start;
+        if (!storable(letter) && !storable(composed(letter))) return start;
         start = end;
     }
     return -1;
@@ -90,7 +92,7 @@ std::optional<QByteArray> encodeAsWritten(QStringView text, QString* error) {
 std::optional<QByteArray> encode(QStringView text, QString* error) {
     if (auto bytes = encodeAsWritten(text, nullptr)) return bytes;
     // Letters written as a base and combining accents are stored composed.
-    return encodeAsWritten(text.toString().normalized(QString::NormalizationForm_C), error);
+    return encodeAsWritten(composed(text), error);
 }
 
 }  // namespace qf::rt::cp1252

@@ -18,6 +18,10 @@ QChar toChar(unsigned char byte);
 // The byte of one character, or -1 when the code page has none.
 int toByte(QChar ch);
 
+// The text as the tables store it: letters written as a base and combining
+// accents composed (Unicode NFC). A field's length counts these letters.
+QString composed(QStringView text);
+
 // The position of the first letter of `text` that has no byte, even
 // composed (Unicode NFC: "e" and a combining acute accent are "é"); -1 when
 // every letter has one.

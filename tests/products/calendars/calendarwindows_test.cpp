@@ -32,6 +32,7 @@
 #include "editor/formatarray.h"
 #include "editor/printplan.h"
 #include "editor/shippedfolder.h"
+#include "harness/fakedesktop.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "products/calendars/calendar1.h"
@@ -427,6 +428,82 @@ TEST(CalendarDialogs, EveryYearTypedIsTheStartYearOrRefusedWhereThePageIs) {
     }
 }
 
+// A year half typed in the year box, then a real click on a button of the
+// date picker or of "Select Starting Month": the button that answers a date
+// takes the year (a year refused is said, and neither the page nor the
+// dialog goes anywhere, so no date the clerk did not choose comes back);
+// Cancel drops it without a word.
+TEST(CalendarDialogs, HalfTypedYearAndAClickOnEachButton) {
+    const auto notAYear = [](const char* typed) {
+        return QStringLiteral(
+                   "\"%1\" is not a year this calendar shows: type a year from 1 to 9999 in "
+                   "digits.")
+            .arg(QLatin1String(typed));
+    };
+    const struct {
+        const char* what;
+        bool picker;  // else Select Starting Month
+        const char* typed;
+        const char* button;  // clicked
+        QStringList said;
+        QDate answered;  // invalid: none (still open, or cancelled)
+    } cases[] = {
+        {"picker, 0 and Return date", true, "0", "PUSHBUTTON1", {notAYear("0")}, {}},
+        {"picker, 0 and Cancel", true, "0", "PUSHBUTTON2", {}, {}},
+        {"picker, 1931 and Return date", true, "1931", "PUSHBUTTON1", {}, {1931, 12, 14}},
+        {"picker, 1931 and Cancel", true, "1931", "PUSHBUTTON2", {}, {}},
+        {"starting month, 0 and OK",
+         false,
+         "0",
+         "PUSHBUTTON1",
+         {QStringLiteral("A calendar starting in 12/0 cannot be printed: its twelve months must "
+                         "lie in the years 1000 to 9999.")},
+         {}},
+        {"starting month, 27 and OK", false, "27", "PUSHBUTTON1", {}, {2027, 12, 14}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QDialog> dialog;
+        if (c.picker)
+            dialog = std::make_unique<PICKDATE>();
+        else
+            dialog = std::make_unique<SELECTMONTH>(nullptr);
+        const auto answered = [&]() -> QDate {
+            if (auto* picker = qobject_cast<PICKDATE*>(dialog.get())) return picker->DPICKED();
+            return static_cast<SELECTMONTH*>(dialog.get())->SDATE;
+        };
+        auto* month = dialog->findChild<QCalendarWidget*>(QStringLiteral("MONTHCALENDAR1"));
+        ASSERT_NE(month, nullptr);
+        month->setSelectedDate(QDate(2026, 12, 14));
+        dialog->show();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        QTest::mouseClick(month->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")),
+                          Qt::LeftButton);
+        auto* box = month->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+        ASSERT_TRUE(box->hasFocus());
+        box->selectAll();
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        qf::rt::MessageScript script;
+        QTest::mouseClick(button(*dialog, c.button), Qt::LeftButton);
+        QCoreApplication::processEvents();  // what follows the release
+        QStringList said;
+        for (const auto& m : script.shown()) said << m.text;
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(answered(), c.answered);
+        const bool refused = !c.said.isEmpty();
+        EXPECT_EQ(dialog->isVisible(), refused);
+        if (!refused) continue;
+        // The page stayed; a click now answers it, as chosen, and says nothing more.
+        EXPECT_EQ(QDate(month->yearShown(), month->monthShown(), 1), QDate(2026, 12, 1));
+        QTest::mouseClick(button(*dialog, c.button), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(answered(), QDate(2026, 12, 14));
+        EXPECT_FALSE(dialog->isVisible());
+    }
+}
+
 // The date field's drop-down returns the day marked on the page it was
 // turned to, however it closes (Return, a click outside); Escape keeps the
 // date the field had. Add then lists that day.
@@ -474,6 +551,45 @@ TEST(SelectDates, TheDropDownReturnsTheDayMarkedOnThePageShown) {
         EXPECT_EQ(field.date(), c.taken);
         dialog.addButton()->click();
         EXPECT_EQ(dialog.AHDATES, QList<QDate>{c.taken});
+    }
+}
+
+// A year typed in the drop-down's year box and ended with Return, taken or
+// refused, leaves the keys with the days: the arrows move the day, Return
+// takes it. (The calendar's months are July 2024 to June 2025.)
+TEST(SelectDates, AfterAYearTypedTheKeysActOnTheDays) {
+    const struct {
+        const char* typed;
+        int refusals;
+    } cases[] = {{"2030", 1}, {"2024", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SELECTDATES dialog(nullptr, 7, 2024, {});
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QDateEdit& field = *dialog.datePicker();
+        QTest::mouseClick(&field, Qt::LeftButton, {},
+                          QPoint(field.width() - 4, field.height() / 2));
+        QCalendarWidget& calendar = *field.calendarWidget();
+        ASSERT_TRUE(calendar.isVisible());
+        QTest::mouseClick(
+            calendar.findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")),
+            Qt::LeftButton);
+        auto* box = calendar.findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+        ASSERT_TRUE(box->hasFocus());
+        box->selectAll();
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        rt::MessageScript script;
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(script.shown().size(), c.refusals);
+        EXPECT_TRUE(calendar.isVisible());
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, calendar.findChild<QTableView*>());
+        QTest::keyClick(focus, Qt::Key_Right);
+        QTest::keyClick(focus, Qt::Key_Return);
+        EXPECT_FALSE(calendar.isVisible());
+        EXPECT_EQ(field.date(), QDate(2024, 7, 2));
     }
 }
 
@@ -1147,6 +1263,91 @@ TEST_F(CalendarReferenceTest, AYearTypedIsTheYearShown) {
             EXPECT_EQ(months[1]->yearShown(), shown + 1);
         }
     }
+}
+
+// A year that would put one of the months shown outside the years 1 to
+// 9999 is refused, quoting it, by whichever month's box it is typed in; the
+// arrows stop there too. The months shown always follow one another.
+TEST_F(CalendarReferenceTest, NoMonthShownLeavesTheYearsOneTo9999) {
+    REFCAL window(shell_.get());
+    window.show();
+    const QList<QCalendarWidget*>& months = window.monthCalendar()->months();
+    if (months.size() < 2) GTEST_SKIP() << "one month fits";
+    const auto consecutive = [&] {
+        for (int i = 1; i < months.size(); ++i) {
+            const QDate before(months[i - 1]->yearShown(), months[i - 1]->monthShown(), 1);
+            if (before.addMonths(1) != QDate(months[i]->yearShown(), months[i]->monthShown(), 1))
+                return false;
+        }
+        return months.first()->yearShown() >= 1 && months.last()->yearShown() <= 9999;
+    };
+    const struct {
+        const char* what;
+        bool last;  // typed in the last month shown, else the first
+        int month;  // the month it shows
+        const char* typed;
+        bool taken;
+    } cases[] = {
+        {"first month, January of 1", false, 1, "1", true},
+        {"last month, January of 1", true, 1, "1", false},
+        {"last month, December of 9999", true, 12, "9999", true},
+        {"first month, December of 9999", false, 12, "9999", false},
+        {"first month, December of 2026", false, 12, "2026", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QCalendarWidget& month = *(c.last ? months.last() : months.first());
+        month.setCurrentPage(2026, c.month);
+        ASSERT_EQ(month.monthShown(), c.month);
+        const QDate before(month.yearShown(), month.monthShown(), 1);
+        rt::MessageScript script;
+        QTest::mouseClick(month.findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")),
+                          Qt::LeftButton);
+        auto* box = month.findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+        box->selectAll();
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_TRUE(consecutive());
+        if (c.taken) {
+            EXPECT_TRUE(script.shown().isEmpty());
+            EXPECT_EQ(QDate(month.yearShown(), month.monthShown(), 1),
+                      QDate(QString(c.typed).toInt(), c.month, 1));
+        } else {
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_TRUE(script.shown()[0].text.startsWith(
+                QStringLiteral("\"%1\" is not a year this calendar shows").arg(c.typed)))
+                << script.shown()[0].text.toStdString();
+            EXPECT_EQ(QDate(month.yearShown(), month.monthShown(), 1), before);
+        }
+    }
+    // At either end the arrows turn no further.
+    for (const auto& [page, arrow] : {std::pair{QDate(1, 1, 1), "qt_calendar_prevmonth"},
+                                      std::pair{QDate(9999, 12, 1), "qt_calendar_nextmonth"}}) {
+        SCOPED_TRACE(arrow);
+        QCalendarWidget& end = *(page.year() == 1 ? months.first() : months.last());
+        end.setCurrentPage(page.year(), page.month());
+        for (QCalendarWidget* m : months)
+            QTest::mouseClick(m->findChild<QToolButton*>(QLatin1String(arrow)), Qt::LeftButton);
+        EXPECT_TRUE(consecutive());
+        EXPECT_EQ(QDate(end.yearShown(), end.monthShown(), 1), page);
+    }
+}
+
+// F1 in the Calendar Reference, a window beside the shell, shows its page
+// of the help.
+TEST_F(CalendarReferenceTest, F1ShowsTheCalendarsHelp) {
+    writeFile(QStringLiteral("qf_help.chm"), "help");
+    test::FakeDesktop desktop;
+    REFCAL* window = new REFCAL(shell_.get());
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window->monthCalendar()->months().first()->findChild<QTableView*>(),
+                    Qt::Key_F1);
+    ASSERT_TRUE(desktop.waitForCalls(1));
+    EXPECT_EQ(desktop.calls(),
+              QStringList("xchm file:" + path("qf_help.chm") + "#xchm:/calendars.html"));
+    window->close();
 }
 
 }  // namespace
