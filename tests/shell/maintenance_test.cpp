@@ -15,14 +15,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
-#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
-#include <QTimer>
 #include <QtEndian>
 #include <csignal>
 
@@ -828,23 +826,16 @@ namespace {
 // counts them; a run that asks nothing leaves nothing waiting behind it.
 class ContinueWhenNewer {
 public:
-    ContinueWhenNewer() {
-        timer_.setInterval(0);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || w->objectName() != "DlgNewer" || !w->isVisible() || w == answered_) return;
-            answered_ = w;
-            ++asked;
-            for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
-                if (b->text() == "&Yes, continue") b->click();
-        });
-        timer_.start();
-    }
     int asked = 0;
 
 private:
-    QTimer timer_;
-    QPointer<QWidget> answered_;
+    qf::test::StandingAnswer answer_{
+        [](QWidget* w) { return w->objectName() == "DlgNewer"; },
+        [this](QWidget* w) {
+            ++asked;
+            for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                if (b->text() == "&Yes, continue") b->click();
+        }};
 };
 
 // What a Backup or Restore run in a child process ended with.
