@@ -1800,7 +1800,7 @@ TEST_F(Maintenance, RestoreRefusesATableOfAnotherKind) {
 TEST_F(Maintenance, ReadOnlyBackupRestoresForAnOrdinaryUser) {
     const uid_t nobody = 65534;
     if (::geteuid() != 0 && ::geteuid() != nobody)
-        GTEST_SKIP() << "needs root to act as an ordinary user, or to be that user";
+        GTEST_SKIP() << "needs root: acting as an ordinary user (or run as that user)";
     const QString backup = backupTo("bk");
     backdate(backup, QDateTime::currentDateTime().addDays(-2));
     addPrayer("Later", false);
@@ -1888,7 +1888,7 @@ TEST_F(Maintenance, RestoredFilesKeepTheBackupsTimes) {
 // A backup onto a disk that fills up says that the disk is full, naming the
 // file, and leaves the folder as it was.
 TEST_F(Maintenance, BackupOntoAFullDiskSaysSo) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a small disk";
     for (int n = 0; n < 60; ++n) addPrayer(QString("Verse %1 ").arg(n) + QString(2000, 'x'), false);
     const QString small = path("small");
     QDir().mkpath(small);

@@ -92,7 +92,7 @@ protected:
     // Empty when this process can act as other members of the group "users"
     // in its start folder; else why not.
     QString cannotActAsMembers() {
-        if (::geteuid() != 0) return "acting as other users needs root";
+        if (::geteuid() != 0) return "needs root: acting as other users";
         const struct group* users = ::getgrnam("users");
         if (!users) return "no group users";
         users_ = users->gr_gid;
@@ -241,7 +241,8 @@ TEST_F(UpgradeGroup, AnUpgradeOneMemberStoppedIsFinishedByAnother) {
         SCOPED_TRACE("stopped at fault point " + std::to_string(at));
         fresh();
         EXPECT_EQ(runAsMember(kOtherMember, {trial, "yes"}, at).code, -1);
-        workFoldersLeft += int(QDir(trial).entryList({".qfupgrade-*"}, QDir::Dirs | QDir::Hidden).size());
+        workFoldersLeft +=
+            int(QDir(trial).entryList({".qfupgrade-*"}, QDir::Dirs | QDir::Hidden).size());
         const Ran next = runAsMember(kMember, {trial, "yes"});
         EXPECT_EQ(next.code, 0);
         EXPECT_FALSE(next.out.contains("message:")) << next.out.toStdString();
