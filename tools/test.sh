@@ -8,4 +8,9 @@ cmake --build "$root/build" -j "$(nproc)"
 cd "$root/build"
 # The one limit on a test's time, kept in tests/CMakeLists.txt.
 timeout=$(sed -n -E 's/^set\(QF_TEST_TIMEOUT ([0-9]+)\)$/\1/p' "$root/tests/CMakeLists.txt")
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout "$timeout"
+status=0
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout "$timeout" || status=$?
+# ctest names the tests that were skipped but not why: each one's reason.
+awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /: Skipped$/{getline why; print "Skipped " name ": " why}' \
+    Testing/Temporary/LastTest.log
+exit "$status"

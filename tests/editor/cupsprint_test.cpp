@@ -61,7 +61,9 @@ protected:
                             "printer-driver-cups-pdf)";
         // The PDF backend runs only as root, and reads its settings for a
         // queue from the system's CUPS folder.
-        if (geteuid() != 0) GTEST_SKIP() << "the cups-pdf backend needs a scheduler run as root";
+        if (geteuid() != 0)
+            GTEST_SKIP()
+                << "needs root: the cups-pdf backend runs only under a scheduler run as root";
         ASSERT_TRUE(
             QFile::copy(QStringLiteral(QF_SHIPPED_DIR "/formats.dbf"), path("formats.dbf")));
 

@@ -88,23 +88,7 @@ QString descriptor(QChar type, int x, int y, int w, int h, QChar layer = u' ') {
     return d.text();
 }
 
-// Rejects every modal dialog that comes up while it lives and counts them.
-class ModalGuard {
-public:
-    ModalGuard() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                ++count;
-                d->reject();
-            }
-        });
-        timer_.start(5);
-    }
-    int count = 0;
-
-private:
-    QTimer timer_;
-};
+using test::ModalGuard;
 
 class EditorWindowTest : public test::EditorShellTest {
 protected:

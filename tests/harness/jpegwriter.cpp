@@ -10,6 +10,22 @@
 
 namespace qf::test {
 
+namespace {
+
+// Raised whenever writeJpeg writes other bytes for the same MadeJpeg.
+constexpr int kWriterVersion = 1;
+
+}  // namespace
+
+QString jpegWriterVersion() {
+    QString v =
+        QStringLiteral("jpegwriter-%1-libjpeg-%2").arg(kWriterVersion).arg(JPEG_LIB_VERSION);
+#ifdef LIBJPEG_TURBO_VERSION_NUMBER
+    v += QStringLiteral("-turbo-%1").arg(LIBJPEG_TURBO_VERSION_NUMBER);
+#endif
+    return v;
+}
+
 bool writeJpeg(const QString& path, const MadeJpeg& jpeg) {
     std::FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!out) return false;

@@ -29,4 +29,8 @@ constexpr unsigned char kInnerSamples[4] = {40, 160, 220, 90};
 // Writes `jpeg` to `path` at quality 90; false when it cannot.
 bool writeJpeg(const QString& path, const MadeJpeg& jpeg);
 
+// What the bytes writeJpeg writes depend on: its own version and libjpeg's,
+// as the maker of a shared input.
+QString jpegWriterVersion();
+
 }  // namespace qf::test

@@ -40,8 +40,14 @@ private:
 
 }  // namespace
 
-QString sharedInput(const QString& name, const std::function<bool(const QString& path)>& make) {
-    const QDir folder(QStringLiteral(QF_TEST_INPUTS_FOLDER));
+QString sharedInput(const QString& name, const QString& maker,
+                    const std::function<bool(const QString& path)>& make) {
+    // The maker's name and versions as one folder name.
+    QString key = maker;
+    for (QChar& c : key)
+        if (!c.isLetterOrNumber() && c != u'.' && c != u'-') c = u'_';
+    if (key.isEmpty() || key.startsWith(u'.')) key.prepend(u'_');
+    const QDir folder(QStringLiteral(QF_TEST_INPUTS_FOLDER) + u'/' + key);
     const QString path = folder.filePath(name);
     if (QFile::exists(path)) return path;
     if (!folder.mkpath(QStringLiteral("."))) return {};
@@ -58,6 +64,10 @@ QString sharedInput(const QString& name, const std::function<bool(const QString&
         return {};
     }
     return path;
+}
+
+QString sharedInput(const QString& name, const std::function<bool(const QString& path)>& make) {
+    return sharedInput(name, QStringLiteral("by-name"), make);
 }
 
 }  // namespace qf::test

@@ -18,14 +18,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
-#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
-#include <QTimer>
 #include <QtEndian>
 #include <csignal>
 #include <iostream>
@@ -834,23 +832,16 @@ namespace {
 // counts them; a run that asks nothing leaves nothing waiting behind it.
 class ContinueWhenNewer {
 public:
-    ContinueWhenNewer() {
-        timer_.setInterval(0);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || w->objectName() != "DlgNewer" || !w->isVisible() || w == answered_) return;
-            answered_ = w;
-            ++asked;
-            for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
-                if (b->text() == "&Yes, continue") b->click();
-        });
-        timer_.start();
-    }
     int asked = 0;
 
 private:
-    QTimer timer_;
-    QPointer<QWidget> answered_;
+    qf::test::StandingAnswer answer_{
+        [](QWidget* w) { return w->objectName() == "DlgNewer"; },
+        [this](QWidget* w) {
+            ++asked;
+            for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                if (b->text() == "&Yes, continue") b->click();
+        }};
 };
 
 // What a Backup or Restore run in a child process ended with.
@@ -1810,7 +1801,7 @@ TEST_F(Maintenance, RestoreRefusesATableOfAnotherKind) {
 TEST_F(Maintenance, ReadOnlyBackupRestoresForAnOrdinaryUser) {
     const uid_t nobody = 65534;
     if (::geteuid() != 0 && ::geteuid() != nobody)
-        GTEST_SKIP() << "needs root to act as an ordinary user, or to be that user";
+        GTEST_SKIP() << "needs root: acting as an ordinary user (or run as that user)";
     const QString backup = backupTo("bk");
     backdate(backup, QDateTime::currentDateTime().addDays(-2));
     addPrayer("Later", false);
@@ -1898,7 +1889,7 @@ TEST_F(Maintenance, RestoredFilesKeepTheBackupsTimes) {
 // A backup onto a disk that fills up says that the disk is full, naming the
 // file, and leaves the folder as it was.
 TEST_F(Maintenance, BackupOntoAFullDiskSaysSo) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a small disk";
     for (int n = 0; n < 60; ++n) addPrayer(QString("Verse %1 ").arg(n) + QString(2000, 'x'), false);
     const QString small = path("small");
     QDir().mkpath(small);

@@ -1126,7 +1126,7 @@ TEST_F(Upgrade, AnInstallLeftHalfIsFinished) {
 // Every file the upgrade and the settings repair replace keeps its mode and
 // group, so that the other users of a shared folder can still save.
 TEST_F(Upgrade, ReplacedFilesKeepTheirModeAndGroup) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving files another group needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: giving files another group";
     const struct group* users = ::getgrnam("users");
     const gid_t group = users ? users->gr_gid : 100;
     everyTableOnBothSides();
@@ -1158,7 +1158,7 @@ TEST_F(Upgrade, ReplacedFilesKeepTheirModeAndGroup) {
 // installed read-only: the merge goes through, and every replaced file keeps
 // its mode and group.
 TEST_F(Upgrade, AnotherMemberOfTheGroupUpgradesReadOnlyShippedTables) {
-    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     const struct group* daemon = ::getgrnam("daemon");
     const QString runuser = QStandardPaths::findExecutable("runuser");
     if (!daemon || runuser.isEmpty()) GTEST_SKIP() << "no group daemon or no runuser";

@@ -93,7 +93,7 @@ protected:
     // Empty when this process can act as other members of the group "users"
     // in its start folder; else why not.
     QString cannotActAsMembers() {
-        if (::geteuid() != 0) return "acting as other users needs root";
+        if (::geteuid() != 0) return "needs root: acting as other users";
         const struct group* users = ::getgrnam("users");
         if (!users) return "no group users";
         users_ = users->gr_gid;

@@ -29,7 +29,7 @@ protected:
 // lets its group write, read and write for it; the umask still rules the
 // rest.
 TEST_F(NewFiles, TakeTheFoldersGroupAndItsWrite) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder another group needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: giving a folder another group";
     const struct group* users = ::getgrnam("users");
     if (!users) GTEST_SKIP() << "no group users";
     const mode_t mask = ::umask(022);

@@ -71,8 +71,9 @@ QString written(const QTemporaryDir& folder, const MadeJpeg& jpeg) {
 
 // A large JPEG, made once for the build tree's tests.
 QString shared(const MadeJpeg& jpeg) {
-    const QString path = qf::test::sharedInput(
-        fileName(jpeg), [&](const QString& to) { return qf::test::writeJpeg(to, jpeg); });
+    const QString path =
+        qf::test::sharedInput(fileName(jpeg), qf::test::jpegWriterVersion(),
+                              [&](const QString& to) { return qf::test::writeJpeg(to, jpeg); });
     EXPECT_FALSE(path.isEmpty()) << fileName(jpeg).toStdString();
     return path;
 }

@@ -90,7 +90,7 @@ protected:
 };
 
 TEST_F(TableSafetyTest, PackAndZapKeepModeAndGroupForOtherUsers) {
-    if (::geteuid() != 0) GTEST_SKIP() << "changing a file's group to another one needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: changing a file's group to another one";
     const struct group* daemon = ::getgrnam("daemon");
     const QString runuser = QStandardPaths::findExecutable("runuser");
     if (!daemon || runuser.isEmpty()) GTEST_SKIP() << "no group daemon or no runuser";
@@ -133,7 +133,7 @@ TEST_F(TableSafetyTest, PackAndZapKeepModeAndGroupForOtherUsers) {
 // who may not give a file to root: the new files keep the old ones' mode and
 // group, so the rest of the group can still write them.
 TEST_F(TableSafetyTest, AReplaceByAnotherGroupMemberKeepsModeAndGroup) {
-    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     const struct group* daemon = ::getgrnam("daemon");
     if (!daemon) GTEST_SKIP() << "no group daemon";
     const gid_t gid = daemon->gr_gid;
