@@ -312,6 +312,31 @@ TEST_F(LayoutEditorPrinting, PictureFileDeletedSinceOpeningStopsTheJobUnprinted)
     }
 }
 
+// A design saved on another workstation gives its picture by that
+// workstation's path; deleted here since it opened, the picture is named as
+// the file looked for in this picture folder.
+TEST_F(LayoutEditorPrinting, PictureOfAnotherWorkstationIsNamedAsLookedForHere) {
+    ObjectDescriptor d;
+    d.setType(ObjectDescriptor::kPicture);
+    d.setBox(QRect(0, 0, 192, 360), ObjectDescriptor::Padding::Zeros);
+    const QString theirs = QStringLiteral("/srv/front-desk/assets/black.bmp");
+    ASSERT_NE(
+        test::addDesign("PC01", "Theirs", "2026010111:00:00", {{"OB1", d.text()}, {"OT1", theirs}}),
+        0u);
+    openDesign("Theirs");
+    ASSERT_TRUE(editor_);
+    ASSERT_TRUE(QFile::remove(path("assets/black.bmp")));
+    QFile::remove(path("sheet.pdf"));
+    rt::MessageScript messages;
+    answerPrint("8", 1);
+    editor_->PRINTIT();
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text,
+              "Nothing was printed: these pictures cannot be printed.\n\n" +
+                  path("assets/black.bmp") + ": The file cannot be found.");
+    EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+}
+
 // A picture the clerk was told of when the design opened prints as the
 // screen shows it, without the picture: the reminder before the print
 // dialog names it with why, and the cards print with their other pictures.
