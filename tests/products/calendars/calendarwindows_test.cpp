@@ -504,6 +504,18 @@ TEST(CalendarDialogs, HalfTypedYearAndAClickOnEachButton) {
     }
 }
 
+// Shows the dialog and opens its drop-down with a click on the arrow at the
+// field's right; null when the drop-down did not open.
+QCalendarWidget* openDropDown(SELECTDATES& dialog) {
+    dialog.show();
+    dialog.activateWindow();
+    if (!QTest::qWaitForWindowActive(&dialog)) return nullptr;
+    QDateEdit& field = *dialog.datePicker();
+    QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(field.width() - 4, field.height() / 2));
+    QCalendarWidget* calendar = field.calendarWidget();
+    return calendar->isVisible() ? calendar : nullptr;
+}
+
 // The date field's drop-down returns the day marked on the page it was
 // turned to, however it closes (Return, a click outside); Escape keeps the
 // date the field had. Add then lists that day.
@@ -533,15 +545,10 @@ TEST(SelectDates, TheDropDownReturnsTheDayMarkedOnThePageShown) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SELECTDATES dialog(nullptr, 7, 2024, {});
-        dialog.show();
-        dialog.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-        QDateEdit& field = *dialog.datePicker();
-        // The arrow at the field's right opens the drop-down.
-        QTest::mouseClick(&field, Qt::LeftButton, {},
-                          QPoint(field.width() - 4, field.height() / 2));
-        QCalendarWidget& calendar = *field.calendarWidget();
-        ASSERT_TRUE(calendar.isVisible());
+        QCalendarWidget* dropDown = openDropDown(dialog);
+        ASSERT_TRUE(dropDown);
+        QCalendarWidget& calendar = *dropDown;
+        const QDateEdit& field = *dialog.datePicker();
         for (int i = 0; i < c.pages; ++i)
             QTest::mouseClick(
                 calendar.findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")),
@@ -565,14 +572,10 @@ TEST(SelectDates, AfterAYearTypedTheKeysActOnTheDays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         SELECTDATES dialog(nullptr, 7, 2024, {});
-        dialog.show();
-        dialog.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-        QDateEdit& field = *dialog.datePicker();
-        QTest::mouseClick(&field, Qt::LeftButton, {},
-                          QPoint(field.width() - 4, field.height() / 2));
-        QCalendarWidget& calendar = *field.calendarWidget();
-        ASSERT_TRUE(calendar.isVisible());
+        QCalendarWidget* dropDown = openDropDown(dialog);
+        ASSERT_TRUE(dropDown);
+        QCalendarWidget& calendar = *dropDown;
+        const QDateEdit& field = *dialog.datePicker();
         QTest::mouseClick(
             calendar.findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")),
             Qt::LeftButton);
