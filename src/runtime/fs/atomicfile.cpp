@@ -47,43 +47,61 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
     return true;
 }
 
-bool createWhole(const QString& path, const QByteArray& data, bool* exists, QString* error) {
-    if (exists) *exists = false;
-    const auto failed = [&](const QString& file) {
-        setError(error, QStringLiteral("Cannot write %1: %2")
-                            .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
-        return false;
-    };
-    // Under a name of this process's own; what a stopped one left goes.
+QString flushedWorkFile(const QString& path, const QString& prefix, const QByteArray& data,
+                        QString* error) {
     const QString folder = QFileInfo(path).absolutePath();
-    clearStaleWorkFiles(folder, QStringLiteral(".qfnew-"), QString());
-    const QByteArray work = QFile::encodeName(
-        processWorkFile(folder, QStringLiteral(".qfnew-"),
-                        QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36)));
-    const int fd = ::open(work.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return failed(path);
+    clearStaleWorkFiles(folder, prefix, QString());
+    const QString work = processWorkFile(
+        folder, prefix, QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36));
+    const QByteArray native = QFile::encodeName(work);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const auto failed = [&] {
+        const int cause = errno;
+        setError(error, QStringLiteral("Cannot write %1: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(cause))));
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(native.constData());
+        }
+        errno = cause;
+        return QString();
+    };
+    if (fd < 0) return failed();
     if (!newFileMode(fd, folder, error)) {
+        const int cause = errno;
         ::close(fd);
-        ::unlink(work.constData());
-        return false;
+        ::unlink(native.constData());
+        errno = cause;
+        return {};
     }
     qint64 done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) return failed();
+        if (n == 0) {
+            errno = ENOSPC;
+            return failed();
+        }
         done += n;
     }
-    if (done < data.size() || ::fsync(fd) != 0) {
-        if (done < data.size() && errno == 0) errno = ENOSPC;
-        failed(path);
-        ::close(fd);
-        ::unlink(work.constData());
-        return false;
-    }
+    if (::fsync(fd) != 0) return failed();
     ::close(fd);
+    return work;
+}
+
+void flushFolderOf(const QString& file) {
+    syncPath(QFileInfo(file).absolutePath(), O_RDONLY | O_DIRECTORY);
+}
+
+bool createWhole(const QString& path, const QByteArray& data, bool* exists, QString* error) {
+    if (exists) *exists = false;
+    // Under a name of this process's own; what a stopped one left goes.
+    const QString workFile = flushedWorkFile(path, QStringLiteral(".qfnew-"), data, error);
+    if (workFile.isEmpty()) return false;
     // Given the name only while no file has it; file systems without such a
     // rename get a link, which refuses a taken name too.
+    const QByteArray work = QFile::encodeName(workFile);
     const QByteArray to = QFile::encodeName(path);
     bool placed =
         ::renameat2(AT_FDCWD, work.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
@@ -92,11 +110,12 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists, QStr
     const int why = errno;
     ::unlink(work.constData());  // after a rename no file has that name any more
     if (!placed) {
-        errno = why;
         if (exists) *exists = why == EEXIST;
-        return failed(path);
+        setError(error, QStringLiteral("Cannot write %1: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(why))));
+        return false;
     }
-    syncPath(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY);
+    flushFolderOf(path);
     return true;
 }
 

@@ -23,6 +23,17 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error = n
 bool createWhole(const QString& path, const QByteArray& data, bool* exists = nullptr,
                  QString* error = nullptr);
 
+// Writes `data` to a new work file of this process beside `path`
+// (processWorkFile with `prefix`, after what stopped processes left under
+// it is cleared), with the mode and group of a new file of its folder
+// (newFileMode), flushed to disk. Its path; on failure empty, nothing left,
+// `error` saying why and errno the cause.
+QString flushedWorkFile(const QString& path, const QString& prefix, const QByteArray& data,
+                        QString* error = nullptr);
+
+// Flushes the folder entry of `file` (a name made, renamed or removed).
+void flushFolderOf(const QString& file);
+
 // Flushes the finished file `from` to disk and renames it over `to` (same
 // folder), then flushes the folder entry. A file it replaces keeps its mode
 // and owner (see keepFileMode); without one, `from` keeps its own.

@@ -7,7 +7,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 
@@ -27,29 +26,6 @@ QString why() {
 
 void recordError(QString* error, const QString& text) {
     if (error) *error = text;
-}
-
-void syncFolderOf(const QString& file) {
-    const int fd = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
-bool writeAllOf(int fd, const QByteArray& data) {
-    qint64 done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += n;
-    }
-    return true;
 }
 
 QByteArray sha256(const QByteArray& data) {
@@ -72,37 +48,17 @@ bool sameFile(int fd, const QString& path) {
 }  // namespace
 
 bool writeRecord(const QString& path, const QByteArray& body, QString* error) {
-    const QString folder = QFileInfo(path).absolutePath();
-    const QString prefix = QStringLiteral(".qfrecord-");
-    clearStaleWorkFiles(folder, prefix, QString());
-    const QByteArray work = QFile::encodeName(processWorkFile(
-        folder, prefix, QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36)));
-    const auto failed = [&] {
+    const QByteArray head = kMagic + QByteArray::number(body.size()) + ' ' + sha256(body) + '\n';
+    const QString work = flushedWorkFile(path, QStringLiteral(".qfrecord-"), head + body, error);
+    if (work.isEmpty()) return false;
+    if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(path).constData()) != 0) {
         const int cause = errno;
         recordError(error, QStringLiteral("Cannot write %1: %2").arg(path, why()));
-        ::unlink(work.constData());
+        ::unlink(QFile::encodeName(work).constData());
         errno = cause;
         return false;
-    };
-    const int fd = ::open(work.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return failed();
-    const QByteArray head = kMagic + QByteArray::number(body.size()) + ' ' + sha256(body) + '\n';
-    QString modeError;
-    if (!newFileMode(fd, folder, &modeError)) {
-        ::close(fd);
-        ::unlink(work.constData());
-        recordError(error, modeError);
-        return false;
     }
-    if (!writeAllOf(fd, head + body) || ::fsync(fd) != 0) {
-        const int cause = errno;
-        ::close(fd);
-        errno = cause;
-        return failed();
-    }
-    ::close(fd);
-    if (::rename(work.constData(), QFile::encodeName(path).constData()) != 0) return failed();
-    syncFolderOf(path);
+    flushFolderOf(path);
     return true;
 }
 
@@ -141,7 +97,7 @@ bool removeRecord(const QString& path, QString* error) {
         recordError(error, QStringLiteral("Cannot remove %1: %2").arg(path, why()));
         return false;
     }
-    syncFolderOf(path);
+    flushFolderOf(path);
     return true;
 }
 
