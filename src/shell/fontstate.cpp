@@ -13,7 +13,7 @@ namespace qf::shell {
 
 void STANDARDSHELLWINDOW::SETFONTINFO() {
     if (O_SIZECB) O_SIZECB->setEditText(QString::number(NPTS));
-    if (O_FACECB) O_FACECB->setEditText(SFACE.trimmed().leftJustified(40, QLatin1Char(' ')));
+    if (O_FACECB) O_FACECB->setEditText(SFACE.trimmed());
     MYTOOLBAR* bar = TOOLBAR();
     if (!bar) return;
     const struct {

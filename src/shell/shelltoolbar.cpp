@@ -152,10 +152,27 @@ FontBox::FontBox(STANDARDSHELLWINDOW* shell, QWidget* parent, int id)
         if (row != lastRow_ && view()->isVisible()) preview(row);
         lastRow_ = row;
     });
+    // The list's entries are padded with blanks; the box shows the name.
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int row) {
+        if (row >= 0) setEditText(itemText(row).trimmed());
+    });
     connect(this, &QComboBox::activated, this, [this] {
         reported_ = true;
+        setEditText(currentText().trimmed());
+        shown_ = currentText();
         emit chosen();
     });
+}
+
+void FontBox::focusInEvent(QFocusEvent* event) {
+    if (event->reason() != Qt::PopupFocusReason) shown_ = currentText();
+    QComboBox::focusInEvent(event);
+}
+
+void FontBox::focusOutEvent(QFocusEvent* event) {
+    // The list opening takes the focus for a while; the typing goes on.
+    if (event->reason() != Qt::PopupFocusReason && currentText() != shown_) setEditText(shown_);
+    QComboBox::focusOutEvent(event);
 }
 
 void FontBox::keyPressEvent(QKeyEvent* event) {
@@ -165,10 +182,13 @@ void FontBox::keyPressEvent(QKeyEvent* event) {
     // The box reports Enter only for a text of its list that is not its
     // current entry already; typed and confirmed, it is a choice all the same.
     if (!enter || reported_) return;
-    if (takeTyped())
+    if (takeTyped()) {
+        shown_ = currentText();
         emit chosen();
-    else if (shell_)
+    } else if (shell_) {
         shell_->SETFONTINFO();
+        shown_ = currentText();
+    }
 }
 
 void FontBox::showPopup() {
@@ -196,13 +216,13 @@ bool CBSPECIAL::takeTyped() {
     for (int row = 0; row < count(); ++row)
         if (itemText(row).trimmed().compare(typed, Qt::CaseInsensitive) == 0) {
             setCurrentIndex(row);
-            setEditText(itemText(row));
+            setEditText(itemText(row).trimmed());
             return true;
         }
     // The program's own faces count even where a substitute draws them.
     for (const QString& face : programFaces())
         if (face.compare(typed, Qt::CaseInsensitive) == 0) {
-            setEditText(face.leftJustified(40, u' '));
+            setEditText(face);
             return true;
         }
     return false;

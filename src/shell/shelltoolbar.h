@@ -39,6 +39,9 @@ QIcon toolPicture(ToolPicture picture);
 // the shell's font sample; opening and closing the list are reported to the
 // tool bar, and so is a choice (chosen()): an entry picked from the list, or
 // a text typed and confirmed with Enter, also one the box shows already.
+// An entry chosen shows without the blanks that pad it. Text typed and not
+// chosen is dropped when the focus leaves the box: it shows again what it
+// showed when the focus came.
 class FontBox : public QComboBox {
     Q_OBJECT
 public:
@@ -59,10 +62,13 @@ protected:
     // does. A typed text that is not gives the box back the shell's font.
     virtual bool takeTyped() { return true; }
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     QPointer<STANDARDSHELLWINDOW> shell_;
 
 private:
     int id_;
+    QString shown_;          // the text shown when the focus came, or chosen since
     int lastRow_ = 0;        // the entry highlighted when the sample was last shown
     bool reported_ = false;  // a choice was reported during the key press
 };

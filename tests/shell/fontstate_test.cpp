@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
+#include <functional>
 
 #include "controls/richtextcontrols.h"
 #include "shell/fontsample.h"
@@ -61,7 +62,7 @@ TEST_F(FontState, FontInfoFillsBoxesAndFlags) {
         shell_->LUNDERLINE = c.underline;
         shell_->SETFONTINFO();
         EXPECT_EQ(shell_->O_SIZECB->currentText(), c.sizeText);
-        EXPECT_EQ(shell_->O_FACECB->currentText(), c.face.trimmed().leftJustified(40, ' '));
+        EXPECT_EQ(shell_->O_FACECB->currentText(), c.face.trimmed());
         EXPECT_EQ(bar()->ISCLICKED(13130), c.bold);
         EXPECT_EQ(bar()->ISCLICKED(13131), c.italic);
         EXPECT_EQ(bar()->ISCLICKED(13132), c.underline);
@@ -132,6 +133,68 @@ TEST_F(FontState, ChoosingFromEitherBoxReadsBothAndReturnsFocus) {
     EXPECT_EQ(editor->calls[0].value(1).toInt(), 1);
     EXPECT_EQ(editor->calls[1].value(1).toInt(), 2);
     EXPECT_TRUE(editor->hasFocus());
+}
+
+// The face box shows a face by its name alone, however it came there, so
+// what is typed at its end follows the name; text typed into either box and
+// not chosen is gone when the focus leaves, the box showing the font it
+// showed before, for the next editor as well.
+TEST_F(FontState, BoxesShowTheNameAndDropWhatWasNotChosen) {
+    auto* editor = new FontEditor;
+    auto* rich = new qf::RICHEDIT20(editor);
+    editor->selected = rich;
+    shell_->CANVASAREA()->addSubWindow(editor)->show();
+    shell_->OACTIVE = editor;
+    CBSPECIAL* face = bar()->faceBox();
+    CBSPECIALSIZE* size = bar()->sizeBox();
+    const QString listed = QStringLiteral("DejaVu Sans Mono");
+    const int row = face->findText(listed.leftJustified(40, u' '));
+    ASSERT_GE(row, 0);
+    const struct {
+        const char* how;
+        std::function<void()> show;
+    } ways[] = {
+        {"the shell's font",
+         [&] {
+             shell_->SFACE = listed;
+             shell_->SETFONTINFO();
+         }},
+        {"picked from the list",
+         [&] {
+             face->showPopup();
+             QAbstractItemView* list = face->view();
+             const QModelIndex index = list->model()->index(row, 0);
+             list->scrollTo(index);
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                               list->visualRect(index).center());
+         }},
+        {"typed and confirmed",
+         [&] {
+             QTest::mouseClick(face->lineEdit(), Qt::LeftButton);
+             face->lineEdit()->selectAll();
+             QTest::keyClicks(QApplication::focusWidget(), "dejavu sans MONO");
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.how);
+        shell_->SFACE = "DejaVu Sans";
+        shell_->NPTS = 12;
+        shell_->SETFONTINFO();
+        w.show();
+        EXPECT_EQ(face->currentText(), listed);
+        // Typed at the end, not chosen, and the focus goes to the text.
+        for (QComboBox* box : {static_cast<QComboBox*>(face), static_cast<QComboBox*>(size)}) {
+            const QString before = box->currentText();
+            QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+            ASSERT_EQ(QApplication::focusWidget(), box);
+            QTest::keyClick(box, Qt::Key_End);
+            QTest::keyClicks(box, "xk");
+            EXPECT_EQ(box->currentText(), before + "xk");
+            QTest::mouseClick(rich->viewport(), Qt::LeftButton);
+            EXPECT_EQ(box->currentText(), before);
+        }
+    }
 }
 
 TEST_F(FontState, SampleFollowsTheOpenListAndGoesWithIt) {
