@@ -85,11 +85,13 @@ void SYSSET::UPDATE() {
     if (!tablesCanStore(this, windowTitle(),
                         {{QStringLiteral("The network path"), path_, path_->text()}}))
         return;
-    QString path = path_->text().trimmed();
+    // The folder as the table stores it, letters composed: the one checked
+    // now is the one the next start finds.
+    QString path = rt::cp1252::composed(path_->text().trimmed());
     if (!path.isEmpty() && !path.endsWith(u'\\')) path += u'\\';
     // The table keeps 80 characters; a longer folder would be stored cut and
     // point somewhere else at the next start.
-    if (rt::cp1252::composed(path).size() > kNetPathWidth) {
+    if (path.size() > kNetPathWidth) {
         rt::showMessage(
             this, QStringLiteral("Network path too long"),
             QStringLiteral("The network path can have at most %1 characters.").arg(kNetPathWidth),

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "common/netpath.h"
 #include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
 #include "dialogs/printabort.h"
@@ -711,6 +712,47 @@ TEST_F(Preferences, PathWithALetterTheTableCannotStoreChangesNothing) {
         EXPECT_TRUE(qf::GNETPATH.isEmpty());
         EXPECT_TRUE(qf::GLPMFEDGE);
         EXPECT_EQ(stored(), before);
+    }
+}
+
+// A network path written with separate accents is checked as the table
+// stores it, composed: a folder of that name with the data files is taken
+// without a warning, and the tables of this run and of the next start are
+// the same folder's. Typed key by key or pasted.
+TEST_F(Preferences, PathWithSeparateAccentsIsCheckedAsStored) {
+    const QString name = QStringLiteral(u"Pompes fun\u00e8bres C\u00f4t\u00e9");
+    const QString folder = path(name);
+    writeFile(name + "/layout.dbf", "x");
+    const QString typed = folder.normalized(QString::NormalizationForm_D);
+    ASSERT_NE(typed, folder);
+    for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "typed");
+        qf::GNETPATH.clear();
+        qf::SYSSET dlg(nullptr);
+        dlg.show();
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        QLineEdit* box = dlg.pathBox();
+        QTest::mouseClick(box, Qt::LeftButton);
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(typed);
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            for (const QChar c : typed) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QCoreApplication::sendEvent(box, &key);
+            }
+        }
+        ASSERT_EQ(box->text(), typed);
+        qf::rt::MessageScript script;
+        dlg.findChild<QPushButton*>("PUSHBUTTON1")->click();
+        EXPECT_TRUE(script.shown().isEmpty());
+        EXPECT_EQ(dlg.RESULT, 1);
+        EXPECT_EQ(qf::GNETPATH, folder + "\\");
+        EXPECT_EQ(stored()["NETPATH"].toString(), folder + "\\");
+        const qf::NetPath now = qf::_GETNETPATH();
+        EXPECT_EQ(now.folder, folder + "/");
+        EXPECT_TRUE(now.warning.isEmpty());
     }
 }
 
