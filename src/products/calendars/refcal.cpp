@@ -62,8 +62,11 @@ void MonthCalendars::turn(int index, int year, int month) {
 DLGREFCAL::DLGREFCAL(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("DLGREFCAL"));
     setWindowTitle(QStringLiteral("Calendar Reference"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    // A window of its owner's: the window system keeps it above the shell
+    // and its editors, and every dialog or message the program opens later
+    // above it. Above everything, it would hide them and seem to freeze.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     const rt::DialogUnits du(font());

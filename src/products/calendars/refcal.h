@@ -23,8 +23,9 @@ private:
     bool turning_ = false;
 };
 
-// "Calendar Reference": a modeless window that stays above the others,
-// holding nothing but the month calendar. Closing it destroys it.
+// "Calendar Reference": a modeless window that stays above its owner's
+// window, never above a dialog or message of the program, holding nothing
+// but the month calendar. Closing it destroys it.
 class DLGREFCAL : public QDialog {
     Q_OBJECT
 

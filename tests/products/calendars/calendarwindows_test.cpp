@@ -23,11 +23,13 @@
 #include <QTest>
 #include <QTextCharFormat>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 #include <vector>
 
 #include "controls/datepicker.h"
+#include "controls/editorprompts.h"
 #include "dialogs/contextmenus.h"
 #include "editor/formatarray.h"
 #include "editor/printplan.h"
@@ -37,6 +39,7 @@
 #include "harness/startfolderfixture.h"
 #include "products/calendars/calendar1.h"
 #include "products/calendars/calendardialogs.h"
+#include "products/calendars/calendarsprofile.h"
 #include "products/calendars/calendarwindow.h"
 #include "products/calendars/caprinter.h"
 #include "products/calendars/refcal.h"
@@ -44,6 +47,7 @@
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/windowcaption.h"
 #include "shell/recentdesigns.h"
+#include "shell/shelltoolbar.h"
 #include "shell/standardshellmenu.h"
 #include "shell/standardshellwindow.h"
 
@@ -1204,7 +1208,10 @@ TEST_F(CalendarReferenceTest, EveryChoiceOpensOneMoreWindowThatClosesAlone) {
         EXPECT_TRUE(w->isVisible());
         EXPECT_FALSE(w->isModal());
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Calendar Reference"));
-        EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+        // Above the shell and its editors, never above everything.
+        EXPECT_FALSE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+        ASSERT_TRUE(w->windowHandle());
+        EXPECT_EQ(w->windowHandle()->transientParent(), shell_->windowHandle());
         const QList<QCalendarWidget*>& months = w->monthCalendar()->months();
         ASSERT_FALSE(months.isEmpty());
         // Whole months from the current one, today marked.
@@ -1333,6 +1340,80 @@ TEST_F(CalendarReferenceTest, NoMonthShownLeavesTheYearsOneTo9999) {
             QTest::mouseClick(m->findChild<QToolButton*>(QLatin1String(arrow)), Qt::LeftButton);
         EXPECT_TRUE(consecutive());
         EXPECT_EQ(QDate(end.yearShown(), end.monthShown(), 1), page);
+    }
+}
+
+// Every dialog and message the program opens while the Reference is open
+// comes above it: no window of the program stays above all the others, the
+// dialog takes the keys, and once it is answered the Reference closes with
+// its close box.
+TEST_F(CalendarReferenceTest, DialogsAndMessagesOpenAboveIt) {
+    registerCalendarsEditor();
+    const struct {
+        const char* what;
+        const char* title;  // of the dialog or message
+        std::function<void()> open;
+    } cases[] = {
+        {"Print of a calendar design", "Print calendars",
+         [this] {
+             shell::MYTOOLBAR* bar = shell_->TOOLBAR();
+             ASSERT_TRUE(bar && bar->isVisible());
+             QTest::mouseClick(bar->widgetForAction(bar->item(PrintItem)), Qt::LeftButton);
+         }},
+        {"F1 without the help file", "Quillfern",
+         [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1); }},
+        {"a year no calendar shows", "Calendar Reference",
+         [] {
+             QWidget* days = QApplication::focusWidget();
+             QWidget* calendar = days ? days->parentWidget() : nullptr;
+             while (calendar && !qobject_cast<QCalendarWidget*>(calendar))
+                 calendar = calendar->parentWidget();
+             ASSERT_TRUE(calendar);
+             QTest::mouseClick(
+                 calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")),
+                 Qt::LeftButton);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0"));
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         }},
+        {"Preferences from the menu", "Preferences",
+         [this] { shell_->MENU()->item(28626)->trigger(); }},
+    };
+    // A new calendar design in its editor, behind the Reference.
+    test::onNextModal([](QWidget* chooser) {
+        chooser->findChild<QAbstractButton*>(QStringLiteral("PUSHBUTTON5"))->click();
+    });
+    shell_->MENU()->item(calendarsProfile().menuItem)->trigger();
+    ASSERT_EQ(shell_->ACHILDWINDOWS.size(), 1);
+    if (auto* menu = shell_->ACHILDWINDOWS.last()->findChild<ContextMenu*>()) menu->close();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shell_->MENU()->item(28636)->trigger();
+        ASSERT_EQ(windows().size(), 1);
+        const QPointer<REFCAL> reference = windows().first();
+        reference->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(reference));
+        QTableView* days = reference->monthCalendar()->months().first()->findChild<QTableView*>();
+        QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->viewport()->rect().center());
+        ASSERT_EQ(QApplication::focusWidget()->window(), reference.data());
+        QString seen;
+        test::onNextModal([&seen](QWidget* w) {
+            seen = w->windowTitle();
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window != w && window->isVisible()) {
+                    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint)
+                        << window->windowTitle().toStdString();
+                }
+            }
+            EXPECT_EQ(QApplication::activeModalWidget(), w);
+            qobject_cast<QDialog*>(w)->reject();
+        });
+        c.open();
+        EXPECT_EQ(seen, c.title);
+        ASSERT_FALSE(reference.isNull());
+        EXPECT_TRUE(reference->close());
+        settle();
+        EXPECT_TRUE(reference.isNull());
     }
 }
 
