@@ -5,10 +5,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QToolButton>
+#include <utility>
 
 #include "controls/fonthelpers.h"
 #include "shell/standardshellwindow.h"
@@ -152,6 +154,12 @@ FontBox::FontBox(STANDARDSHELLWINDOW* shell, QWidget* parent, int id)
         if (row != lastRow_ && view()->isVisible()) preview(row);
         lastRow_ = row;
     });
+    // What the box is given to show (the shell's font, an entry) is what
+    // it shows again when the focus leaves; what the clerk types is not.
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { typed_ = true; });
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!std::exchange(typed_, false)) shown_ = text;
+    });
     // The list's entries are padded with blanks; the box shows the name.
     connect(this, &QComboBox::currentIndexChanged, this, [this](int row) {
         if (row >= 0) setEditText(itemText(row).trimmed());
@@ -162,11 +170,6 @@ FontBox::FontBox(STANDARDSHELLWINDOW* shell, QWidget* parent, int id)
         shown_ = currentText();
         emit chosen();
     });
-}
-
-void FontBox::focusInEvent(QFocusEvent* event) {
-    if (event->reason() != Qt::PopupFocusReason) shown_ = currentText();
-    QComboBox::focusInEvent(event);
 }
 
 void FontBox::focusOutEvent(QFocusEvent* event) {
@@ -187,7 +190,6 @@ void FontBox::keyPressEvent(QKeyEvent* event) {
         emit chosen();
     } else if (shell_) {
         shell_->SETFONTINFO();
-        shown_ = currentText();
     }
 }
 

@@ -41,7 +41,7 @@ QIcon toolPicture(ToolPicture picture);
 // a text typed and confirmed with Enter, also one the box shows already.
 // An entry chosen shows without the blanks that pad it. Text typed and not
 // chosen is dropped when the focus leaves the box: it shows again what it
-// showed when the focus came.
+// was last given to show or what was chosen.
 class FontBox : public QComboBox {
     Q_OBJECT
 public:
@@ -62,13 +62,13 @@ protected:
     // does. A typed text that is not gives the box back the shell's font.
     virtual bool takeTyped() { return true; }
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     QPointer<STANDARDSHELLWINDOW> shell_;
 
 private:
     int id_;
-    QString shown_;          // the text shown when the focus came, or chosen since
+    QString shown_;          // the text last given to the box or chosen in it
+    bool typed_ = false;     // the text changing was typed
     int lastRow_ = 0;        // the entry highlighted when the sample was last shown
     bool reported_ = false;  // a choice was reported during the key press
 };

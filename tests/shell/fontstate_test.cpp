@@ -195,6 +195,15 @@ TEST_F(FontState, BoxesShowTheNameAndDropWhatWasNotChosen) {
             EXPECT_EQ(box->currentText(), before);
         }
     }
+    // The font of the next editor's text, shown while the clerk was typing,
+    // is what stays.
+    QTest::mouseClick(face->lineEdit(), Qt::LeftButton);
+    QTest::keyClick(face, Qt::Key_End);
+    QTest::keyClicks(face, "xk");
+    shell_->SFACE = "DejaVu Serif";
+    shell_->SETFONTINFO();
+    QTest::mouseClick(rich->viewport(), Qt::LeftButton);
+    EXPECT_EQ(face->currentText(), "DejaVu Serif");
 }
 
 TEST_F(FontState, SampleFollowsTheOpenListAndGoesWithIt) {
