@@ -547,12 +547,17 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
             } else if (step.kept && userWhole) {
                 // "No" where the kept copy is not to be written: what the
                 // user's table holds beyond it (saved since, or all of it
-                // when the kept copy has gone) goes into the new table with
+                // when the kept copy has gone or does not read) goes into the new table with
                 // the shipped one.
                 bool saved = true;
-                if (rt::pathExists(kept) && (!copyPair(kept, keptMemo, stage.kept(), &why) ||
-                                             !dropKept(stage.user(), stage.kept(), &saved, &why)))
-                    return failed(why);
+                if (rt::pathExists(kept)) {
+                    if (!copyPair(kept, keptMemo, stage.kept(), &why)) return failed(why);
+                    // A kept copy that does not read holds nothing to leave out.
+                    QString unread;
+                    if (readsWhole(stage.kept(), &unread) &&
+                        !dropKept(stage.user(), stage.kept(), &saved, &why))
+                        return failed(why);
+                }
                 if (saved && !merge(t, stage, &why)) return failed(why);
                 if (saved) result = stage.merged();
             }

@@ -1303,6 +1303,66 @@ TEST_F(UpgradeSavedStop, APassStoppedAtItsEndIsToldAndClearedByTheNextStart) {
               QStringList({".qfupgrade-elsewhere-1.layout", ".qfupgrade.lock"}));
 }
 
+// A pass that ended and told the clerk where the kept copies are accounts
+// for them: the pass of a newer release keeps the tables it replaces there.
+TEST_F(UpgradeSavedStop, AKeptCopyTheClerkWasToldOfGivesWayToANewerRelease) {
+    fresh();
+    ASSERT_FALSE(startProgram(trial_, "no").first);
+    test::writeTable(trial_ + "/_layout.dbf", structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Newer"}, {"FOID", "FO01"}, {"OT1", "newer release"}}});
+    saveElsewhere();
+    const QByteArray table = test::fileBytes(trial_ + "/layout.dbf");
+    const QByteArray memo = test::fileBytes(trial_ + "/layout.dbt");
+    const auto [asked, said] = startHere("no");
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(said, QStringList());
+    EXPECT_EQ(told_, QStringList({"layout.olf", "layout.olt"}));
+    EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), table);
+    EXPECT_EQ(test::fileBytes(trial_ + "/layout.olt"), memo);
+    EXPECT_EQ(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"}),
+              QStringList({"Newer|newer release"}));
+}
+
+// A kept copy no readable record accounts for (an older release's, or one
+// left by a pass whose record is gone) is never written over, whether it
+// reads or not, and whatever the answer: the user's records go into the
+// new table, and the clerk is told where the kept copy is.
+TEST_F(Upgrade, AKeptCopyNoRecordAccountsForIsNeverWrittenOver) {
+    ASSERT_TRUE(QDir().mkpath(path("older")));
+    test::writeTable(path("older/layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Older"}, {"FOID", "PC01"}, {"OT1", "kept older"}}});
+    const struct {
+        const char* name;
+        QByteArray table, memo;
+    } kept[] = {
+        {"a table", test::fileBytes(path("older/layout.dbf")),
+         test::fileBytes(path("older/layout.dbt"))},
+        {"a file that does not read", "the kept table", "the kept texts"},
+    };
+    for (const auto& k : kept)
+        for (const char* answer : {"yes", "no"}) {
+            SCOPED_TRACE(std::string(k.name) + ", " + answer);
+            for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+                QFile::remove(path(f));
+            userLayouts();
+            shippedLayouts();
+            writeBytes(path("layout.olf"), k.table);
+            writeBytes(path("layout.olt"), k.memo);
+            MessageScript script;
+            if (!std::strcmp(answer, "no")) script.answer(MessageAnswer::Yes);
+            answerQuestion(!std::strcmp(answer, "no") ? "PUSHBUTTON2" : "PUSHBUTTON1");
+            ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+            EXPECT_EQ(test::fileBytes(path("layout.olf")), k.table);
+            EXPECT_EQ(test::fileBytes(path("layout.olt")), k.memo);
+            EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("user smith"));
+            ASSERT_FALSE(script.shown().isEmpty());
+            EXPECT_TRUE(script.shown().last().text.contains(
+                "your layouts in layout.olf and layout.olt. The program does not use them"))
+                << script.shown().last().text.toStdString();
+            EXPECT_EQ(workFiles(), QStringList());
+        }
+}
+
 // A table that has already taken its shipped table's place (an install or a
 // "No" stopped before the shipped files went, by a release that kept no
 // answer) only loses the shipped files, whatever the answer: its kept copy
