@@ -780,8 +780,9 @@ void expectFindable(const QString& folder, const QStringList& designs, const QSt
 // A start stopped at a fault point, a design and a prayer saved by a
 // workstation that was already running, then the next start with the same
 // answer: every design and prayer of the clerk is findable afterwards, the
-// saved ones included. Each case takes every `every`-th stop of one answer
-// from `first` on.
+// saved ones included, and the kept copies hold the clerk's records, no
+// shipped one. Each case takes every `every`-th stop of one answer from
+// `first` on.
 struct SavedStopCase {
     const char* answer;
     int first;
