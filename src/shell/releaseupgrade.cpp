@@ -64,20 +64,24 @@ QString answerText(Answer answer) {
 
 // Where one table of a pass stands.
 struct TableStep {
-    QString shipped;      // identity of the shipped files the pass was begun for
-    bool kept = false;    // this pass wrote the kept copy
-    bool placed = false;  // the new table is in place
-    bool done = false;    // the shipped files are gone
+    QString shipped;       // identity of the shipped files the pass was begun for
+    bool kept = false;     // the kept copy is the pass's: never written (again)
+    bool carried = false;  // ...because it was there before the pass and is not its own
+    bool placed = false;   // the new table is in place
+    bool done = false;     // the shipped files are gone
 };
 
 // The record of a pass, written before any table changes and after each
 // step, read back by every start: the answer, whether the question gave it,
 // and each table's step. It stays after the pass, so that a workstation
 // that started meanwhile learns which answer was used, until the pass of a
-// newer release replaces it.
+// newer release replaces it. `told` once the clerk has been told where the
+// kept copies are (or there was nothing to tell): only then may a later pass
+// write over them.
 struct PassRecord {
     Answer answer = Answer::None;
     bool asked = false;
+    bool told = false;
     QMap<QString, TableStep> tables;
 
     QByteArray body() const {
@@ -85,10 +89,12 @@ struct PassRecord {
         for (auto it = tables.begin(); it != tables.end(); ++it)
             steps.insert(it.key(), QJsonObject{{"shipped", it->shipped},
                                                {"kept", it->kept},
+                                               {"carried", it->carried},
                                                {"placed", it->placed},
                                                {"done", it->done}});
         return QJsonDocument(QJsonObject{{"answer", answer == Answer::Yes ? "yes" : "no"},
                                          {"asked", asked},
+                                         {"told", told},
                                          {"tables", steps}})
             .toJson(QJsonDocument::Compact);
     }
@@ -99,11 +105,13 @@ struct PassRecord {
         PassRecord r;
         r.answer = answer == "yes" ? Answer::Yes : Answer::No;
         r.asked = o.value("asked").toBool();
+        r.told = o.value("told").toBool();
         const QJsonObject steps = o.value("tables").toObject();
         for (auto it = steps.begin(); it != steps.end(); ++it) {
             const QJsonObject t = it->toObject();
             r.tables.insert(it.key(), {t.value("shipped").toString(), t.value("kept").toBool(),
-                                       t.value("placed").toBool(), t.value("done").toBool()});
+                                       t.value("carried").toBool(), t.value("placed").toBool(),
+                                       t.value("done").toBool()});
         }
         return r;
     }
@@ -168,7 +176,6 @@ void report(QWidget* owner, const UpgradeTable& t, bool merging, const QString& 
 struct Pass {
     QWidget* owner;
     PassRecord record;
-    QStringList keptNow;  // kept copies this start wrote while answering "No"
 
     bool save(QString* why) const { return rt::writeRecord(recordFile(), record.body(), why); }
 };
@@ -196,6 +203,17 @@ void reportDamaged(QWidget* owner, const UpgradeTable& t, const QString& table, 
                     .arg(t.caption);
     rt::showMessage(owner, QString::fromLatin1(kCaption), text, rt::MessageButtons::Ok,
                     rt::MessageIcon::Warning);
+}
+
+// The table is in place but its step could not be recorded; the next start
+// finds what is done from the files.
+void reportUnrecorded(QWidget* owner, const UpgradeTable& t, const QString& why) {
+    rt::showMessage(owner, QString::fromLatin1(kCaption),
+                    QStringLiteral("The shipped %1 were brought into your data files, but the "
+                                   "upgrade's record of its work could not be written. %2\n\n"
+                                   "Nothing is lost; the next start finishes the upgrade.")
+                        .arg(t.caption, why),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 
 void reportBusy(QWidget* owner, const UpgradeTable& t, const QString& table) {
@@ -244,10 +262,17 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The lock file that tells whether the work folder `folder` is in use.
+QString runFile(const QString& folder) {
+    return QDir::cleanPath(folder) + QStringLiteral(".run");
+}
+
 // The files of one table's upgrade, in a work folder of this process beside
 // the start folder's tables, made with the folder's group and mode: nothing
-// there is taken for a table, and only the pass that holds the lock clears
-// what stopped passes left (clearWorkFolders).
+// there is taken for a table. While the folder is in use its run file is
+// locked, taken before the folder is made and let go after it is gone, so
+// that clearWorkFolders never takes a running pass's folder for a stopped
+// one's.
 struct Stage {
     explicit Stage(const UpgradeTable& t)
         : path(rt::processWorkFile(rt::startFolder(), QStringLiteral(".qfupgrade-"),
@@ -258,10 +283,13 @@ struct Stage {
     void clear() {
         if (made) QDir(path).removeRecursively();
         made = false;
+        run.release();
     }
     bool make(QString* why) {
+        if (!run.acquire(runFile(path), why)) return false;
         QDir(path).removeRecursively();
         made = rt::makeSharedFolder(path.chopped(1), why);
+        if (!made) run.release();
         return made;
     }
     QString user() const { return path + QStringLiteral("user.dbf"); }
@@ -272,22 +300,29 @@ struct Stage {
     QString index() const { return path + QStringLiteral("prname.ntx"); }
     QString path;
     bool made = false;
+    rt::LiveLock run;
 };
 
-// Clears what stopped passes left: their work folders, and the answer file
-// of an older release. Called by the holder of the lock, while no other pass
-// runs; what another user made private stays.
+// Clears what stopped passes left: their work folders, the answer file of an
+// older release and the work files of the record. A work folder whose run
+// file is locked is in use and stays; one that is not is locked while it goes,
+// and its run file removed only while held. What another user made private
+// stays.
 void clearWorkFolders() {
     const QDir dir(rt::startFolder());
     for (const QString& name :
          dir.entryList({QStringLiteral(".qfupgrade-*")},
                        QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
+        if (path.endsWith(QStringLiteral(".run"))) path.chop(4);
+        rt::LiveLock stopped;
+        if (!stopped.acquire(runFile(path))) continue;
         if (QFileInfo(path).isDir())
             QDir(path).removeRecursively();
         else
             QFile::remove(path);
     }
+    rt::clearStaleWorkFiles(rt::startFolder(), QStringLiteral(".qfrecord-"), QString());
 }
 
 // Fills the open work table from both sources and copies the merged records
@@ -473,11 +508,19 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
             .replace(stage.shipped(), shippedTable);
     };
     const auto failed = [&](const QString& why) { report(owner, t, mergeOld, named(why)); };
+    const auto unrecorded = [&](const QString& why) { reportUnrecorded(owner, t, why); };
 
     rt::tablereplace::ExclusiveHold userHold;
     QString why;
     if (hasUser && !takeWaiting(userHold, user, userMemo, &why))
         return why.isEmpty() ? reportBusy(owner, t, user) : failed(why);
+    // Another start's pass, which found the lock file gone, may have brought
+    // the table in meanwhile.
+    if (!rt::fileExists(dbf(shipped(t)))) {
+        step.done = true;
+        if (!pass.save(&why)) unrecorded(why);
+        return;
+    }
     settleKeptCopy(kept, keptMemo);
 
     if (!step.placed) {
@@ -501,13 +544,20 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
             if (mergeOld) {
                 if (!merge(t, stage, &why)) return failed(why);
                 result = stage.merged();
-            } else if (step.kept && userWhole && rt::pathExists(kept)) {
-                // "No" after this pass kept the user's table: what was saved
-                // into it since goes into the new table with the shipped one.
-                bool saved = false;
-                if (!copyPair(kept, keptMemo, stage.kept(), &why) ||
-                    !dropKept(stage.user(), stage.kept(), &saved, &why))
-                    return failed(why);
+            } else if (step.kept && userWhole) {
+                // "No" where the kept copy is not to be written: what the
+                // user's table holds beyond it (saved since, or all of it
+                // when the kept copy has gone or does not read) goes into the new table with
+                // the shipped one.
+                bool saved = true;
+                if (rt::pathExists(kept)) {
+                    if (!copyPair(kept, keptMemo, stage.kept(), &why)) return failed(why);
+                    // A kept copy that does not read holds nothing to leave out.
+                    QString unread;
+                    if (readsWhole(stage.kept(), &unread) &&
+                        !dropKept(stage.user(), stage.kept(), &saved, &why))
+                        return failed(why);
+                }
                 if (saved && !merge(t, stage, &why)) return failed(why);
                 if (saved) result = stage.merged();
             }
@@ -535,17 +585,16 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
                 if (!rt::tablereplace::putInPlace(result, memoOf(result), user, userMemo, &why))
                     return failed(why);
                 if (prayers) QFile::rename(stage.index(), file(QStringLiteral("prname.ntx")));
-                if (pass.record.answer == Answer::No && step.kept) pass.keptNow << t.name;
             }
         }
         step.placed = true;
-        if (!pass.save(&why)) return failed(why);
+        if (!pass.save(&why)) return unrecorded(why);
         stage.clear();
     }
     rt::fileErase(shippedTable);
     if (!shippedMemoFile.isEmpty() && shippedMemoFile != userMemo) rt::fileErase(shippedMemoFile);
     step.done = true;
-    if (!pass.save(&why)) failed(why);
+    if (!pass.save(&why)) unrecorded(why);
 }
 
 }  // namespace
@@ -634,28 +683,54 @@ Answer ask(QWidget* owner) {
     return question.RESULT == 0 ? Answer::None : question.RESULT == 1 ? Answer::No : Answer::Yes;
 }
 
-// The record as read, or why it cannot be used; nothing is guessed from a
-// record that does not read.
-std::optional<PassRecord> readPassRecord(bool* usable, QString* why) {
+// A record of the pass as read: absent, whole, or spoiled with why; a
+// spoiled one is never taken for none.
+struct RecordState {
+    std::optional<PassRecord> record;
+    bool spoiled = false;
+    bool denied = false;  // spoiled only in that this user may not read it
+    QString why;
+};
+
+RecordState readPassRecord() {
+    RecordState state;
     const rt::RecordRead read = rt::readRecord(recordFile());
-    *usable = read.state != rt::RecordRead::Damaged;
-    if (read.state != rt::RecordRead::Whole) return *why = read.error, std::nullopt;
-    auto record = PassRecord::parse(read.body);
-    if (!record) {
-        *usable = false;
-        *why = QStringLiteral("%1 is not a record of the upgrade.").arg(recordFile());
+    if (read.state == rt::RecordRead::Absent) return state;
+    state.spoiled = true;
+    if (read.state == rt::RecordRead::Damaged) {
+        state.denied =
+            ::access(QFile::encodeName(recordFile()).constData(), R_OK) != 0 && errno == EACCES;
+        state.why = read.error;
+        return state;
     }
-    return record;
+    state.record = PassRecord::parse(read.body);
+    state.spoiled = !state.record;
+    if (state.spoiled)
+        state.why = QStringLiteral("%1 is not a record of the upgrade.").arg(recordFile());
+    return state;
 }
 
-void reportRecord(QWidget* owner, const QString& why) {
+// A spoiled record stops the upgrade, with what to do about it. Removing it
+// is safe: a pass begun without a record writes over no kept copy.
+void reportRecord(QWidget* owner, const RecordState& state) {
+    const QString name = QDir::toNativeSeparators(recordFile());
+    const QString remedy = state.denied
+                               ? QStringLiteral(
+                                     "Have the file %1 made readable and writable to every user "
+                                     "of the start folder; the upgrade goes on at the next "
+                                     "start.")
+                                     .arg(name)
+                               : QStringLiteral(
+                                     "Remove the file %1; the next start then begins the upgrade "
+                                     "anew, asking the upgrade question again where it is "
+                                     "needed. The kept copies of your earlier tables (*.olf, "
+                                     "*.olt) stay as they are.")
+                                     .arg(name);
     rt::showMessage(owner, QString::fromLatin1(kCaption),
                     QStringLiteral("The upgrade's record of its work cannot be read, so the "
                                    "shipped tables were not brought into your data files. %1\n\n"
-                                   "Your tables are unchanged. Have the file made readable to "
-                                   "every user of the start folder; the upgrade is tried again "
-                                   "at the next start.")
-                        .arg(why),
+                                   "Your tables are unchanged. %2")
+                        .arg(state.why, remedy),
                     rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 
@@ -669,23 +744,59 @@ QString captions(const QStringList& names) {
                           : out.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
-// Where "No" has put the user's old tables, told once at the end of the pass.
-void reportKept(QWidget* owner, const QStringList& names) {
+// Whether every table of the pass is through: its step done, or its shipped
+// files gone (a step whose record could not be written).
+bool finished(const PassRecord& record) {
+    for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
+        if (!it->done && rt::fileExists(QLatin1Char('_') + dbf(it.key()))) return false;
+    return true;
+}
+
+// Where the pass's kept copies are, told to whoever finishes it: after "No"
+// every kept copy; after "Yes" only when it carries kept copies it did not
+// write, which the clerk would not otherwise learn of.
+void reportKept(QWidget* owner, const PassRecord& record) {
     QStringList where;
-    for (const UpgradeTable& t : upgradeTables())
-        if (names.contains(t.name))
-            where << (t.memo ? QStringLiteral("your %1 in %2.olf and %2.olt")
-                             : QStringLiteral("your %1 in %2.olf"))
-                         .arg(t.caption, t.name);
+    bool carried = false;
+    for (const UpgradeTable& t : upgradeTables()) {
+        const TableStep step = record.tables.value(t.name);
+        QStringList files;
+        for (const char* ext : {".olf", ".olt"})
+            if (step.kept && rt::fileExists(t.name + QLatin1String(ext)))
+                files << t.name + QLatin1String(ext);
+        if (files.isEmpty()) continue;
+        carried = carried || step.carried;
+        where
+            << QStringLiteral("your %1 in %2").arg(t.caption, files.join(QStringLiteral(" and ")));
+    }
+    if (where.isEmpty() || (record.answer == Answer::Yes && !carried)) return;
+    const QString opening =
+        record.answer == Answer::No
+            ? QStringLiteral(
+                  "The shipped tables have taken the place of yours, as you answered "
+                  "\"No\".")
+            : QStringLiteral(
+                  "The shipped tables have been merged into yours. An earlier "
+                  "upgrade, stopped before it ended, had set tables of yours aside.");
     rt::showMessage(
         owner, QString::fromLatin1(kCaption),
-        QStringLiteral("The shipped tables have taken the place of yours, as you "
-                       "answered \"No\". Your earlier tables are kept, unchanged, in "
-                       "the start folder %1: %2. The program does not use them; the "
-                       "user manual's chapter \"A new release\" says how to have them "
-                       "back. They stay until the next release's upgrade.")
-            .arg(QDir::toNativeSeparators(rt::startFolder()), where.join(QStringLiteral("; "))),
+        QStringLiteral("%1 Your earlier tables are kept, unchanged, in the start folder %2: %3. "
+                       "The program does not use them; the user manual's chapter \"A new "
+                       "release\" says how to have them back. They stay until the next "
+                       "release's upgrade.")
+            .arg(opening, QDir::toNativeSeparators(rt::startFolder()),
+                 where.join(QStringLiteral("; "))),
         rt::MessageButtons::Ok, rt::MessageIcon::Information);
+}
+
+// Tells where the kept copies are once the pass is through, and records that
+// it has: from then on a newer release's pass may write over them. A stop
+// before the record is written tells it again at the next start.
+void tellWhenFinished(QWidget* owner, PassRecord& record) {
+    if (record.told || !finished(record)) return;
+    reportKept(owner, record);
+    record.told = true;
+    rt::writeRecord(recordFile(), record.body());
 }
 
 // A pass that could not begin: nothing has changed.
@@ -711,6 +822,26 @@ bool takePassLock(rt::LiveLock& lock, QString* why) {
     return true;
 }
 
+// With nothing shipped: what a pass stopped at its very end left (its
+// message on the kept copies, its lock file, work files) is settled, under
+// the lock when no other start holds it.
+void settleEndedPass(QWidget* owner) {
+    const QDir dir(rt::startFolder());
+    const bool leftovers =
+        !dir.entryList({QStringLiteral(".qfupgrade-*"), QStringLiteral(".qfupgrade.lock"),
+                        QStringLiteral(".qfrecord-*")},
+                       QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+             .isEmpty();
+    RecordState state = readPassRecord();
+    const bool untold = state.record && !state.record->told;
+    if (!leftovers && !untold) return;
+    rt::LiveLock lock;
+    if (!lock.acquire(lockFile())) return;
+    clearWorkFolders();
+    state = readPassRecord();
+    if (state.record) tellWhenFinished(owner, *state.record);
+}
+
 }  // namespace
 
 bool RELEASEUPGRADE(QWidget* owner) {
@@ -721,18 +852,20 @@ bool RELEASEUPGRADE(QWidget* owner) {
                 rt::fileErase(dbt(shipped(t)));
     };
     QMap<QString, QString> shippedNow = shippedTables();
-    if (shippedNow.isEmpty()) return eraseLoneShippedMemos(), true;
+    if (shippedNow.isEmpty()) {
+        eraseLoneShippedMemos();
+        settleEndedPass(owner);
+        return true;
+    }
 
     // A record of a pass begun for these shipped files holds its answer: a
     // stopped pass's, or that of another workstation's pass running now.
-    bool usable = true;
-    QString why;
-    std::optional<PassRecord> record = readPassRecord(&usable, &why);
-    if (!usable) return reportRecord(owner, why), true;
+    RecordState state = readPassRecord();
+    if (state.spoiled) return reportRecord(owner, state), true;
     Answer answer = Answer::None;
     bool asked = false;
-    if (record && record->covers(shippedNow)) {
-        answer = record->answer;
+    if (state.record && state.record->covers(shippedNow)) {
+        answer = state.record->answer;
     } else if (questionNeeded()) {
         answer = ask(owner);
         if (answer == Answer::None) return false;
@@ -740,27 +873,35 @@ bool RELEASEUPGRADE(QWidget* owner) {
     }
 
     rt::LiveLock lock;
+    QString why;
     if (!takePassLock(lock, &why)) {
         if (!why.isEmpty()) return reportPass(owner, why), true;
+        const QString unused = asked ? QStringLiteral(
+                                           " Your answer \"%1\" to the upgrade "
+                                           "question was not used.")
+                                           .arg(answerText(answer))
+                                     : QString();
         rt::showMessage(owner, QString::fromLatin1(kCaption),
                         QStringLiteral("The shipped tables are being brought into the data files "
                                        "by another workstation right now. This one goes on with "
                                        "the data files as they are; whatever is left of the "
-                                       "upgrade is done at the next start."),
+                                       "upgrade is done at the next start.%1")
+                            .arg(unused),
                         rt::MessageButtons::Ok, rt::MessageIcon::Information);
         return true;
     }
     clearWorkFolders();
     // What another workstation's pass did while this one asked or waited.
-    record = readPassRecord(&usable, &why);
-    if (!usable) return reportRecord(owner, why), true;
+    state = readPassRecord();
+    if (state.spoiled) return reportRecord(owner, state), true;
     const QMap<QString, QString> before = shippedNow;
     shippedNow = shippedTables();
     QStringList doneElsewhere;
     for (const QString& name : before.keys())
         if (!shippedNow.contains(name)) doneElsewhere << name;
 
-    Pass pass{owner, {}, {}};
+    Pass pass{owner, {}};
+    const std::optional<PassRecord>& record = state.record;
     if (record && record->covers(shippedNow)) {
         pass.record = *record;
     } else {
@@ -769,14 +910,25 @@ bool RELEASEUPGRADE(QWidget* owner) {
             if (answer == Answer::None) return false;
             asked = true;
         }
-        // A new pass. The kept copies an unfinished pass wrote hold the
-        // user's tables from before it and stay as they are.
+        // A new pass. A kept copy there is written over only where the
+        // record of a pass that ended and told the clerk where it was
+        // accounts for it; any other (an unfinished pass's, or one no
+        // readable record names) is carried into this pass, never written,
+        // and told at its end.
         pass.record.answer = answer == Answer::No ? Answer::No : Answer::Yes;
         pass.record.asked = asked;
         for (auto it = shippedNow.begin(); it != shippedNow.end(); ++it) {
-            const TableStep earlier = record ? record->tables.value(it.key()) : TableStep{};
-            pass.record.tables.insert(it.key(), {it.value(), earlier.kept && !earlier.done});
+            const bool accounted = record && record->told && record->tables.value(it.key()).kept;
+            const bool carried = !accounted && (rt::fileExists(it.key() + QStringLiteral(".olf")) ||
+                                                rt::fileExists(it.key() + QStringLiteral(".olt")));
+            pass.record.tables.insert(it.key(), {it.value(), carried, carried});
         }
+        // Those of an unfinished pass whose table nothing ships now are
+        // carried too, so that they are told.
+        if (record && !record->told)
+            for (auto it = record->tables.begin(); it != record->tables.end(); ++it)
+                if (it->kept && !pass.record.tables.contains(it.key()))
+                    pass.record.tables.insert(it.key(), {it->shipped, true, true, true, true});
         if (!shippedNow.isEmpty() && !pass.save(&why)) return reportPass(owner, why), true;
     }
 
@@ -806,7 +958,14 @@ bool RELEASEUPGRADE(QWidget* owner) {
     for (const UpgradeTable& t : upgradeTables())
         if (shippedNow.contains(t.name)) upgradeTable(pass, t);
     eraseLoneShippedMemos();
-    if (!pass.keptNow.isEmpty()) reportKept(owner, pass.keptNow);
+    if (shippedNow.isEmpty()) {
+        // Another workstation's pass ended while this one waited; it may
+        // have stopped before telling.
+        state = readPassRecord();
+        if (state.record) tellWhenFinished(owner, *state.record);
+    } else {
+        tellWhenFinished(owner, pass.record);
+    }
     return true;
 }
 

@@ -22,18 +22,21 @@ private:
 // formats meet user's tables that differ from them; closing it answers
 // false and nothing is touched. "Yes" merges, one record per key across the
 // two sources, the user's records winning except for stock formats; "No"
-// keeps copies of the tables the shipped ones replace and installs those,
-// and says at the end where the copies are. The user's old files stay as
-// *.olf / *.olt copies.
+// keeps copies of the tables the shipped ones replace and installs those.
+// The user's old files stay as *.olf / *.olt copies; whoever finishes a pass
+// is told, once, where every one of them is.
 //
 // One pass works at a time, holding a lock every member of the group can
 // test; a start that waited a few seconds in vain leaves everything to it,
 // with a message. The pass keeps a record in the start folder, written
-// before any table changes: the answer, the shipped files it was begun for
-// and each table's step. A start after a stop goes on with it without
-// asking, never writes a kept copy the record holds again and carries into
-// the new table what was saved meanwhile; shipped files of a newer release
-// ask again; a record that cannot be read stops the upgrade with a message.
+// before any table changes: the answer, the shipped files it was begun for,
+// each table's step and whether the clerk was told. A start after a stop
+// goes on with it without asking, never writes a kept copy the record holds
+// again and carries into the new table what was saved meanwhile; shipped
+// files of a newer release ask again. A kept copy is written over only where
+// the record of a pass that ended and was told accounts for it. A record
+// that cannot be read stops the upgrade with a message naming it and what
+// to do.
 // A table and its memo file change together, a stop at any point leaving
 // the old pair or the new one, and the shipped files stay until then; a
 // table already equal to its shipped one only loses the shipped files.

@@ -12,14 +12,18 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
@@ -29,6 +33,7 @@
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "shell/datafiles.h"
 #include "shell/releaseupgrade.h"
@@ -580,6 +585,8 @@ TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
             EXPECT_EQ(test::fileBytes(trial + "/prayers.dbf"), original.value("prayers.dbf"));
         }
         const bool recorded = QFile::exists(trial + "/.qfupgrade.record");
+        const rt::RecordRead record = rt::readRecord(trial + "/.qfupgrade.record");
+        const bool told = QJsonDocument::fromJson(record.body).object().value("told").toBool(false);
 
         const auto [killed, output] = startProgram(trial, c.second);
         ASSERT_FALSE(killed);
@@ -589,6 +596,12 @@ TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
             EXPECT_FALSE(asked) << "asked again after the answer was recorded";
         }
         EXPECT_EQ(records(), result[asked ? c.second : c.first]);
+        // Whoever finishes a "No" names every kept copy, once.
+        const bool no = std::strcmp(asked ? c.second : c.first, "no") == 0;
+        const QString toldLine = output.section("told kept: ", 1).section('\n', 0, 0);
+        EXPECT_EQ(toldLine.toStdString(),
+                  no && !told ? "layout.olf layout.olt prayers.olf prayers.olt" : "")
+            << output.toStdString();
         {
             ASSERT_TRUE(rt::setStartFolder(trial));
             data::CPPRAYERS prayers;
@@ -712,6 +725,18 @@ TEST_F(Upgrade, ARecordThatDoesNotReadStopsTheUpgradeWithAMessage) {
     }
 }
 
+// A hook on the engine's renames, called before each, for as long as it
+// lives; it makes none fail.
+class RenameHook {
+public:
+    explicit RenameHook(std::function<bool(const QString&, const QString&)> hook) {
+        rt::fileio::setRenameFault(std::move(hook));
+    }
+    ~RenameHook() { rt::fileio::setRenameFault({}); }
+    RenameHook(const RenameHook&) = delete;
+    RenameHook& operator=(const RenameHook&) = delete;
+};
+
 // The records of the table `dbf` with the memo file `dbt` (a kept copy, say)
 // as "a|b" lines of `fields`; none when it does not exist.
 QStringList recordsOf(const QString& dbf, const QString& dbt, const QStringList& fields) {
@@ -755,8 +780,9 @@ void expectFindable(const QString& folder, const QStringList& designs, const QSt
 // A start stopped at a fault point, a design and a prayer saved by a
 // workstation that was already running, then the next start with the same
 // answer: every design and prayer of the clerk is findable afterwards, the
-// saved ones included. Each case takes every `every`-th stop of one answer
-// from `first` on.
+// saved ones included, and the kept copies hold the clerk's records, no
+// shipped one. Each case takes every `every`-th stop of one answer from
+// `first` on.
 struct SavedStopCase {
     const char* answer;
     int first;
@@ -767,7 +793,9 @@ void PrintTo(const SavedStopCase& c, std::ostream* os) {
     *os << c.answer << ", every " << c.every << "th stop from " << c.first;
 }
 
-class UpgradeSavedStop : public Upgrade, public ::testing::WithParamInterface<SavedStopCase> {
+// A trial folder of the user's and the shipped layouts and prayers, with
+// what the tests of stopped starts do with it.
+class UpgradeTrial : public Upgrade {
 protected:
     // The user's two designs and prayer, the shipped ones sharing a key with
     // one of each, copied into `trial` afresh by fresh().
@@ -822,7 +850,8 @@ protected:
     }
     // The next start on the trial folder, in this process, answering
     // `answer` when asked: whether it asked, and what it said besides the
-    // confirmation of "No" and the note on the kept copies that follows it.
+    // confirmation of "No" and the note on the kept copies, whose files it
+    // puts in told_.
     std::pair<bool, QStringList> startHere(const char* answer) {
         const QString previous = rt::startFolder();
         EXPECT_TRUE(rt::setStartFolder(trial_));
@@ -843,15 +872,60 @@ protected:
         }
         EXPECT_TRUE(rt::setStartFolder(previous));
         QStringList said;
+        told_.clear();
+        static const QRegularExpression keptFile("\\b\\w+\\.ol[ft]\\b");
         for (const auto& m : script.shown())
-            if (!m.text.startsWith("Are you sure?") &&
-                !m.text.startsWith("The shipped tables have taken the place of yours"))
+            if (m.text.contains("Your earlier tables are kept, unchanged")) {
+                for (auto it = keptFile.globalMatch(m.text); it.hasNext();)
+                    told_ << it.next().captured();
+            } else if (!m.text.startsWith("Are you sure?")) {
                 said << m.text;
+            }
         return {asked, said};
+    }
+    // The records of the kept copy of `base` ("layout", "prayers") in the
+    // trial folder, as "a|b" of its name and text, sorted.
+    QStringList keptRecords(const QString& base) {
+        const bool layouts = base == "layout";
+        QStringList out =
+            recordsOf(trial_ + '/' + base + ".olf", trial_ + '/' + base + ".olt",
+                      layouts ? QStringList{"LODE", "OT1"} : QStringList{"PRNAME", "PRTEXT"});
+        out.sort();
+        return out;
+    }
+    // The kept copy of `base` holds exactly the clerk's records, and besides
+    // them at most the one saved elsewhere.
+    void expectClerksOnly(const QString& base) {
+        QStringList kept = keptRecords(base);
+        kept.removeAll("Saved|saved elsewhere");
+        EXPECT_EQ(kept, base == "layout" ? QStringList({"Jones|user jones", "Smith|user smith"})
+                                         : QStringList({"Psalm 23|user psalm"}))
+            << base.toStdString();
+    }
+    // The smallest stop point up to `points` after which `holds` is true of
+    // the trial folder, for a start answering `answer`; `holds` stays true
+    // once it is. 0 when there is none.
+    long firstStop(const char* answer, long points, const std::function<bool()>& holds,
+                   const std::function<void()>& prepare) {
+        long low = 1, high = points + 1;
+        while (low < high) {
+            const long mid = (low + high) / 2;
+            prepare();
+            EXPECT_TRUE(startProgram(trial_, answer, mid).first);
+            if (holds())
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        return low <= points ? low : 0;
     }
     QMap<QString, QByteArray> original_;
     QString trial_;
+    QStringList told_;
 };
+
+class UpgradeSavedStop : public UpgradeTrial,
+                         public ::testing::WithParamInterface<SavedStopCase> {};
 
 TEST_P(UpgradeSavedStop, WhatWasSavedBetweenAStopAndTheNextStartIsKept) {
     const SavedStopCase c = GetParam();
@@ -868,6 +942,8 @@ TEST_P(UpgradeSavedStop, WhatWasSavedBetweenAStopAndTheNextStartIsKept) {
         EXPECT_EQ(startHere(c.answer).second, QStringList());
         expectFindable(trial_, {"Smith|user smith", "Jones|user jones", "Saved|saved elsewhere"},
                        {"Psalm 23|user psalm", "Saved|saved elsewhere"});
+        expectClerksOnly("layout");
+        expectClerksOnly("prayers");
         const QStringList inUse =
             recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"});
         EXPECT_TRUE(inUse.contains("Adams|shipped adams")) << inUse.join(", ").toStdString();
@@ -891,40 +967,85 @@ INSTANTIATE_TEST_SUITE_P(SavedStops, UpgradeSavedStop,
                                     std::to_string(info.param.first);
                          });
 
-// A start answering "No" stopped right after the shipped designs took the
-// name layout.dbf; then a newer release is installed and a design saved.
-// The next start asks again, and whatever it is answered, the kept copy
-// still holds the clerk's designs and the saved one stays in use.
-TEST_F(UpgradeSavedStop, ANewerReleaseAfterAStopAsksAgainAndKeepsTheKeptCopy) {
-    long at = 0;
-    for (long n = 1; n < 200 && !at; ++n) {
+// A start answering "No" stopped at a step, then a newer release installed
+// (designs, prayers) and a design and a prayer saved; the next start asks
+// again. Whatever it is answered, the kept copies hold the clerk's own
+// records and no shipped one, the clerk is told where they are, the newer
+// release and the saved design are in use and the saved prayer is findable.
+struct NewerReleaseCase {
+    const char* name;
+    const char* stop;  // the stop point: the first at which this holds
+};
+
+void PrintTo(const NewerReleaseCase& c, std::ostream* os) {
+    *os << "stopped once " << c.stop;
+}
+
+class UpgradeNewerRelease : public UpgradeTrial,
+                            public ::testing::WithParamInterface<NewerReleaseCase> {};
+
+TEST_P(UpgradeNewerRelease, AStoppedPassNeverCostsItsKeptCopies) {
+    const NewerReleaseCase c = GetParam();
+    // Shipped addresses too, so that steps follow the prayers'.
+    const auto prepare = [&] {
         fresh();
-        ASSERT_TRUE(startProgram(trial_, "no", n).first) << "the pass ended before the point";
-        if (test::fileBytes(trial_ + "/layout.dbf") == original_.value("_layout.dbf") &&
-            QFile::exists(trial_ + "/_layout.dbf"))
-            at = n;
-    }
+        test::writeTable(trial_ + "/_maildata.dbf", structureOf(data::MAILDATA::columns()),
+                         {{{"LASTNAME", "Doe"}, {"FIRSTNAME", "Jane"}, {"CITY", "Troy"}}});
+    };
+    prepare();
+    const auto [killed, whole] = startProgram(trial_, "no");
+    ASSERT_FALSE(killed);
+    const long points = whole.section("fault points ", 1).trimmed().toLong();
+    const std::map<std::string, std::function<bool()>> stops = {
+        {"layouts in place",
+         [&] { return test::fileBytes(trial_ + "/layout.dbf") == original_.value("_layout.dbf"); }},
+        {"layouts done", [&] { return !QFile::exists(trial_ + "/_layout.dbf"); }},
+        {"prayers done", [&] { return !QFile::exists(trial_ + "/_prayers.dbf"); }},
+    };
+    const long at = firstStop("no", points, stops.at(c.stop), prepare);
     ASSERT_GT(at, 0);
-    const auto layouts = structureOf(data::LAYOUTS::columns());
     for (const char* answer : {"yes", "no"}) {
         SCOPED_TRACE(answer);
-        fresh();
+        prepare();
         ASSERT_TRUE(startProgram(trial_, "no", at).first);
-        test::writeTable(trial_ + "/_layout.dbf", layouts,
+        ASSERT_TRUE(QFile::exists(trial_ + "/.qfupgrade.record"));
+        test::writeTable(trial_ + "/_layout.dbf", structureOf(data::LAYOUTS::columns()),
                          {{{"LODE", "Newer"}, {"FOID", "FO01"}, {"OT1", "newer release"}}});
+        test::writeTable(trial_ + "/_prayers.dbf", structureOf(data::CPPRAYERS::columns()),
+                         {{{"PRNAME", "Newer"}, {"PRTEXT", "newer release"}}});
         saveElsewhere();
         const auto [asked, said] = startHere(answer);
         EXPECT_TRUE(asked);
         EXPECT_EQ(said, QStringList());
-        EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), original_.value("layout.dbf"));
-        EXPECT_EQ(test::fileBytes(trial_ + "/layout.olt"), original_.value("layout.dbt"));
-        const QStringList inUse =
+        EXPECT_EQ(told_, QStringList({"layout.olf", "layout.olt", "prayers.olf", "prayers.olt"}));
+        EXPECT_EQ(keptRecords("layout"), QStringList({"Jones|user jones", "Smith|user smith"}));
+        expectClerksOnly("prayers");
+        const QStringList designs =
             recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"});
-        EXPECT_TRUE(inUse.contains("Newer|newer release")) << inUse.join(", ").toStdString();
-        EXPECT_TRUE(inUse.contains("Saved|saved elsewhere")) << inUse.join(", ").toStdString();
+        const QStringList prayers =
+            recordsOf(trial_ + "/prayers.dbf", trial_ + "/prayers.dbt", {"PRNAME", "PRTEXT"});
+        for (const QStringList& inUse : {designs, prayers})
+            EXPECT_TRUE(inUse.contains("Newer|newer release")) << inUse.join(", ").toStdString();
+        // The saved design is in use: the designs set aside are the clerk's.
+        // After "No" a prayer saved before the prayers were begun on is set
+        // aside with them.
+        EXPECT_TRUE(designs.contains("Saved|saved elsewhere")) << designs.join(", ").toStdString();
+        expectFindable(trial_, {"Smith|user smith", "Jones|user jones", "Saved|saved elsewhere"},
+                       {"Psalm 23|user psalm", "Saved|saved elsewhere"});
         EXPECT_EQ(test::leftBehind(trial_), QStringList());
+        // Told once.
+        EXPECT_EQ(startHere(answer).second, QStringList());
+        EXPECT_EQ(told_, QStringList());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, UpgradeNewerRelease,
+                         ::testing::Values(NewerReleaseCase{"LayoutsInPlace", "layouts in place"},
+                                           NewerReleaseCase{"LayoutsDone", "layouts done"},
+                                           NewerReleaseCase{"PrayersDone", "prayers done"}),
+                         [](const ::testing::TestParamInfo<NewerReleaseCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A first workstation still at its pass (its lock held, its work folder
 // there) and a second that gives up after waiting: the second touches no
@@ -948,6 +1069,27 @@ TEST_F(UpgradeSavedStop, ASecondWorkstationThatGivesUpLeavesTheFirstOnesWork) {
         return all;
     };
     {
+        // Before any answer is recorded: this start asks, and learns that
+        // its answer went unused.
+        const auto midway = files();
+        fresh();
+        rt::LiveLock first;
+        ASSERT_TRUE(first.acquire(trial_ + "/.qfupgrade.lock"));
+        const auto before = files();
+        const auto [killed, said] = startProgram(trial_, "no");
+        ASSERT_FALSE(killed);
+        EXPECT_TRUE(said.startsWith("asked\n")) << said.toStdString();
+        EXPECT_TRUE(said.contains("by another workstation right now.") &&
+                    said.contains("Your answer \"No\" to the upgrade question was not used."))
+            << said.toStdString();
+        EXPECT_EQ(files(), before);
+        QDir(trial_).removeRecursively();
+        for (auto it = midway.begin(); it != midway.end(); ++it) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(it.key()).absolutePath()));
+            writeBytes(it.key(), it.value());
+        }
+    }
+    {
         rt::LiveLock first;
         ASSERT_TRUE(first.acquire(trial_ + "/.qfupgrade.lock"));
         const auto before = files();
@@ -966,6 +1108,260 @@ TEST_F(UpgradeSavedStop, ASecondWorkstationThatGivesUpLeavesTheFirstOnesWork) {
     EXPECT_EQ(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"}),
               QStringList({"Adams|shipped adams", "Jones|user jones", "Smith|user smith"}));
     EXPECT_EQ(test::leftBehind(trial_), QStringList());
+}
+
+// A start answering "No" stopped once the prayers' kept copy is written and
+// a prayer and a design saved; then the record is spoiled. The next start
+// names the file and what to do about it, and changes nothing; done as it
+// says, the start after it loses nothing: the kept copies still hold the
+// clerk's records, the saved ones are in use.
+TEST_F(UpgradeSavedStop, ASpoiledRecordIsNamedWithItsRemedyAndTheRemedyLosesNothing) {
+    const QString record = trial_ + "/.qfupgrade.record";
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+    } kinds[] = {
+        {"cut short",
+         [&] {
+             QFile f(record);
+             ASSERT_TRUE(f.resize(f.size() / 2));
+         }},
+        {"a byte altered",
+         [&] {
+             QByteArray bytes = test::fileBytes(record);
+             bytes[bytes.size() - 3] = bytes[bytes.size() - 3] == 'a' ? 'b' : 'a';
+             writeBytes(record, bytes);
+         }},
+        {"empty", [&] { writeBytes(record, ""); }},
+        {"a text of another program", [&] { writeBytes(record, "answer=no\n"); }},
+        {"another program's record", [&] { ASSERT_TRUE(rt::writeRecord(record, "{}")); }},
+        {"not JSON", [&] { ASSERT_TRUE(rt::writeRecord(record, "no")); }},
+        {"an answer it does not know",
+         [&] { ASSERT_TRUE(rt::writeRecord(record, R"({"answer":"maybe"})")); }},
+        {"a folder",
+         [&] {
+             ASSERT_TRUE(QFile::remove(record));
+             ASSERT_TRUE(QDir().mkpath(record + "/x"));
+         }},
+    };
+    fresh();
+    const auto [killed, whole] = startProgram(trial_, "no");
+    ASSERT_FALSE(killed);
+    const long points = whole.section("fault points ", 1).trimmed().toLong();
+    const long at = firstStop(
+        "no", points, [&] { return QFile::exists(trial_ + "/prayers.olf"); }, [&] { fresh(); });
+    ASSERT_GT(at, 0);
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        fresh();
+        ASSERT_TRUE(startProgram(trial_, "no", at).first);
+        saveElsewhere();
+        kind.spoil();
+        QMap<QString, QByteArray> before;
+        for (const QString& f : QDir(trial_).entryList(QDir::Files))
+            before.insert(f, test::fileBytes(trial_ + '/' + f));
+        const auto [asked, said] = startHere("no");
+        EXPECT_FALSE(asked);
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains("Remove the file " + record + ";")) << said[0].toStdString();
+        EXPECT_FALSE(said[0].contains("made readable")) << said[0].toStdString();
+        for (auto it = before.begin(); it != before.end(); ++it)
+            EXPECT_EQ(test::fileBytes(trial_ + '/' + it.key()), it.value())
+                << it.key().toStdString();
+
+        if (QFileInfo(record).isDir()) {
+            ASSERT_TRUE(QDir(record).removeRecursively());
+        } else {
+            ASSERT_TRUE(QFile::remove(record));
+        }
+        for (const char* answer : {"no", "yes"}) {
+            SCOPED_TRACE(answer);
+            EXPECT_EQ(startHere(answer).second, QStringList());
+        }
+        expectFindable(trial_, {"Smith|user smith", "Jones|user jones", "Saved|saved elsewhere"},
+                       {"Psalm 23|user psalm", "Saved|saved elsewhere"});
+        EXPECT_EQ(keptRecords("layout"), QStringList({"Jones|user jones", "Smith|user smith"}));
+        EXPECT_EQ(keptRecords("prayers"), QStringList({"Psalm 23|user psalm"}));
+        for (const char* table : {"layout", "prayers"}) {
+            const QStringList inUse =
+                recordsOf(trial_ + '/' + table + ".dbf", trial_ + '/' + table + ".dbt",
+                          {table == QString("layout") ? "LODE" : "PRNAME"});
+            EXPECT_TRUE(inUse.contains("Saved")) << table;
+        }
+        EXPECT_EQ(test::leftBehind(trial_), QStringList());
+        if (HasFailure()) return;
+    }
+}
+
+// The lock file removed while a pass holds it: a second start runs a pass
+// of its own meanwhile. The first one's work folder is not taken for a
+// stopped pass's, a table the second brought in is not the first one's
+// failure, and the tables end as one pass leaves them.
+TEST_F(UpgradeSavedStop, ALockFileRemovedMidwayCostsTheFirstPassNothing) {
+    fresh();
+    bool second = false;
+    QString saidThere;
+    RenameHook hook([&](const QString& from, const QString&) {
+        if (second || !from.contains("/.qfupgrade-")) return false;
+        second = true;
+        EXPECT_TRUE(QFile::remove(trial_ + "/.qfupgrade.lock"));
+        saidThere = startProgram(trial_, "yes").second;
+        return false;
+    });
+    const auto [asked, said] = startHere("yes");
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(said, QStringList());
+    // The second one waited for the layouts, which the first one held.
+    for (const QString& line : saidThere.split('\n'))
+        if (line.startsWith("message:")) {
+            EXPECT_TRUE(line.contains("layout.dbf is in use")) << saidThere.toStdString();
+        }
+    EXPECT_EQ(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"}),
+              QStringList({"Adams|shipped adams", "Jones|user jones", "Smith|user smith"}));
+    EXPECT_EQ(recordsOf(trial_ + "/prayers.dbf", trial_ + "/prayers.dbt", {"PRNAME", "PRTEXT"}),
+              QStringList({"Psalm 23|user psalm", "Requiem|shipped requiem"}));
+    EXPECT_EQ(keptRecords("layout"), QStringList({"Jones|user jones", "Smith|user smith"}));
+    EXPECT_EQ(test::leftBehind(trial_), QStringList());
+}
+
+// The record cannot be written after a table was put in place: the message
+// says the table is in place, and the next start finishes the upgrade with
+// nothing lost.
+TEST_F(UpgradeSavedStop, ARecordThatCannotBeWrittenAfterAStepSaysTheStepIsDone) {
+    for (const char* answer : {"yes", "no"}) {
+        SCOPED_TRACE(answer);
+        fresh();
+        const QString record = trial_ + "/.qfupgrade.record";
+        bool blocked = false;
+        RenameHook hook([&](const QString&, const QString& to) {
+            if (blocked || to != trial_ + "/layout.dbf") return false;
+            // A folder in the record's place: its next write fails.
+            blocked = QFile::remove(record) && QDir().mkpath(record + "/x");
+            return false;
+        });
+        const auto [asked, said] = startHere(answer);
+        ASSERT_TRUE(blocked);
+        ASSERT_FALSE(said.isEmpty());
+        EXPECT_TRUE(
+            said[0].startsWith("The shipped layouts were brought into your data files, "
+                               "but the upgrade's record of its work could not be "
+                               "written."))
+            << said[0].toStdString();
+        for (const QString& text : said)
+            EXPECT_FALSE(text.startsWith("The shipped layouts could not be")) << text.toStdString();
+        ASSERT_TRUE(QDir(record).removeRecursively());
+        startHere(answer);
+        const QStringList designs =
+            recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"});
+        EXPECT_EQ(designs,
+                  std::strcmp(answer, "yes") == 0
+                      ? QStringList({"Adams|shipped adams", "Jones|user jones", "Smith|user smith"})
+                      : QStringList({"Smith|shipped smith", "Adams|shipped adams"}));
+        EXPECT_EQ(keptRecords("layout"), QStringList({"Jones|user jones", "Smith|user smith"}));
+        EXPECT_EQ(test::leftBehind(trial_), QStringList());
+    }
+}
+
+// A pass that ended without telling the clerk where the kept copies are (a
+// stop after its last step) and left its lock file, a record work file and
+// a work folder: the next start, with nothing shipped, tells it once and
+// clears them, the lock file removed only while held.
+TEST_F(UpgradeSavedStop, APassStoppedAtItsEndIsToldAndClearedByTheNextStart) {
+    fresh();
+    ASSERT_FALSE(startProgram(trial_, "no").first);
+    const QString record = trial_ + "/.qfupgrade.record";
+    const rt::RecordRead read = rt::readRecord(record);
+    ASSERT_EQ(read.state, rt::RecordRead::Whole);
+    QJsonObject body = QJsonDocument::fromJson(read.body).object();
+    ASSERT_TRUE(body.value("told").toBool());
+    body.insert("told", false);
+    ASSERT_TRUE(rt::writeRecord(record, QJsonDocument(body).toJson()));
+    // A process that has ended, for the names of its work files.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const QString host = QSysInfo::machineHostName();
+    writeFile("trial/.qfupgrade.lock", "");
+    writeFile(QString("trial/.qfrecord-%1-%2-x").arg(host).arg(gone), "half");
+    ASSERT_TRUE(QDir().mkpath(trial_ + QString("/.qfupgrade-%1-%2.layout").arg(host).arg(gone)));
+    writeFile(QString("trial/.qfupgrade-%1-%2.layout.run").arg(host).arg(gone), "");
+
+    const auto [asked, said] = startHere("no");
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(said, QStringList());
+    EXPECT_EQ(told_, QStringList({"layout.olf", "layout.olt", "prayers.olf", "prayers.olt"}));
+    EXPECT_EQ(test::leftBehind(trial_), QStringList());
+    startHere("no");
+    EXPECT_EQ(told_, QStringList());
+
+    // A lock file another start holds stays, with what its pass may be using.
+    rt::LiveLock other;
+    ASSERT_TRUE(other.acquire(trial_ + "/.qfupgrade.lock"));
+    ASSERT_TRUE(QDir().mkpath(trial_ + "/.qfupgrade-elsewhere-1.layout"));
+    startHere("no");
+    EXPECT_EQ(test::leftBehind(trial_),
+              QStringList({".qfupgrade-elsewhere-1.layout", ".qfupgrade.lock"}));
+}
+
+// A pass that ended and told the clerk where the kept copies are accounts
+// for them: the pass of a newer release keeps the tables it replaces there.
+TEST_F(UpgradeSavedStop, AKeptCopyTheClerkWasToldOfGivesWayToANewerRelease) {
+    fresh();
+    ASSERT_FALSE(startProgram(trial_, "no").first);
+    test::writeTable(trial_ + "/_layout.dbf", structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Newer"}, {"FOID", "FO01"}, {"OT1", "newer release"}}});
+    saveElsewhere();
+    const QByteArray table = test::fileBytes(trial_ + "/layout.dbf");
+    const QByteArray memo = test::fileBytes(trial_ + "/layout.dbt");
+    const auto [asked, said] = startHere("no");
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(said, QStringList());
+    EXPECT_EQ(told_, QStringList({"layout.olf", "layout.olt"}));
+    EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), table);
+    EXPECT_EQ(test::fileBytes(trial_ + "/layout.olt"), memo);
+    EXPECT_EQ(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"}),
+              QStringList({"Newer|newer release"}));
+}
+
+// A kept copy no readable record accounts for (an older release's, or one
+// left by a pass whose record is gone) is never written over, whether it
+// reads or not, and whatever the answer: the user's records go into the
+// new table, and the clerk is told where the kept copy is.
+TEST_F(Upgrade, AKeptCopyNoRecordAccountsForIsNeverWrittenOver) {
+    ASSERT_TRUE(QDir().mkpath(path("older")));
+    test::writeTable(path("older/layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Older"}, {"FOID", "PC01"}, {"OT1", "kept older"}}});
+    const struct {
+        const char* name;
+        QByteArray table, memo;
+    } kept[] = {
+        {"a table", test::fileBytes(path("older/layout.dbf")),
+         test::fileBytes(path("older/layout.dbt"))},
+        {"a file that does not read", "the kept table", "the kept texts"},
+    };
+    for (const auto& k : kept)
+        for (const char* answer : {"yes", "no"}) {
+            SCOPED_TRACE(std::string(k.name) + ", " + answer);
+            for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+                QFile::remove(path(f));
+            userLayouts();
+            shippedLayouts();
+            writeBytes(path("layout.olf"), k.table);
+            writeBytes(path("layout.olt"), k.memo);
+            MessageScript script;
+            if (!std::strcmp(answer, "no")) script.answer(MessageAnswer::Yes);
+            answerQuestion(!std::strcmp(answer, "no") ? "PUSHBUTTON2" : "PUSHBUTTON1");
+            ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+            EXPECT_EQ(test::fileBytes(path("layout.olf")), k.table);
+            EXPECT_EQ(test::fileBytes(path("layout.olt")), k.memo);
+            EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("user smith"));
+            ASSERT_FALSE(script.shown().isEmpty());
+            EXPECT_TRUE(script.shown().last().text.contains(
+                "your layouts in layout.olf and layout.olt. The program does not use them"))
+                << script.shown().last().text.toStdString();
+            EXPECT_EQ(workFiles(), QStringList());
+        }
 }
 
 // A table that has already taken its shipped table's place (an install or a
@@ -1097,7 +1493,11 @@ TEST_F(Upgrade, AUserTableThatDoesNotReadWholeNeverReplacesTheKeptCopy) {
             EXPECT_TRUE(text.contains("answer \"No\" to the upgrade question"));
             EXPECT_EQ(snapshot(), before);
         } else {
-            EXPECT_EQ(script.shown().size(), 1);  // only the confirmation
+            // The confirmation, and where the kept copies are.
+            ASSERT_EQ(script.shown().size(), 2);
+            EXPECT_TRUE(script.shown()[1].text.contains(
+                "your layouts in layout.olf and layout.olt. The program does not use them"))
+                << script.shown()[1].text.toStdString();
             EXPECT_EQ(test::fileBytes(path("layout.dbf")), before.value("_layout.dbf"));
             EXPECT_EQ(test::fileBytes(path("layout.dbt")), before.value("_layout.dbt"));
             for (const char* f : {"layout.olf", "layout.olt"})

@@ -381,8 +381,10 @@ TEST_F(UpgradeGroup, TwoMembersStartTogetherWithReadOnlyShippedTables) {
 
 // One member, with umask 077, is stopped midway through a "No"; another
 // member starts next. The record of the pass is the group's, so that member
-// goes on with the "No" without asking; a record made private to the first
-// member stops the other's upgrade with a message, and no file changes.
+// goes on with the "No" without asking and is told where every kept copy
+// is; a record made private to the first member stops the other's upgrade
+// with a message naming it, and no file changes until it is made readable
+// as the message says.
 TEST_F(UpgradeGroup, TheRecordOfAStoppedPassServesTheOtherMember) {
     if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(QDir().mkpath(path("template")));
@@ -411,20 +413,27 @@ TEST_F(UpgradeGroup, TheRecordOfAStoppedPassServesTheOtherMember) {
         const Ran next = runAsMember(kOtherMember, {trial, "yes"});
         EXPECT_EQ(next.code, 0);
         EXPECT_FALSE(next.out.startsWith("asked\n")) << next.out.toStdString();
+        Ran finishing = next;
         if (madePrivate) {
             EXPECT_TRUE(
                 next.out.contains("message: The upgrade's record of its work cannot be read"))
                 << next.out.toStdString();
+            EXPECT_TRUE(next.out.contains("Have the file " + record + " made readable"))
+                << next.out.toStdString();
             for (auto it = before.begin(); it != before.end(); ++it)
                 EXPECT_EQ(test::fileBytes(trial + '/' + it.key()), it.value())
                     << it.key().toStdString();
-        } else {
-            EXPECT_FALSE(next.out.contains("message:")) << next.out.toStdString();
-            EXPECT_EQ(layoutRows(trial),
-                      QStringList({"Smith|shipped smith", "Adams|shipped adams"}));
-            EXPECT_EQ(test::fileBytes(trial + "/layout.olf"), layout);
-            EXPECT_EQ(test::leftBehind(trial), QStringList());
+            ASSERT_EQ(::chmod(QFile::encodeName(record).constData(), 0664), 0);
+            finishing = runAsMember(kOtherMember, {trial, "yes"});
+            EXPECT_EQ(finishing.code, 0);
         }
+        EXPECT_FALSE(finishing.out.contains("message:")) << finishing.out.toStdString();
+        EXPECT_TRUE(
+            finishing.out.contains("told kept: layout.olf layout.olt prayers.olf prayers.olt"))
+            << finishing.out.toStdString();
+        EXPECT_EQ(layoutRows(trial), QStringList({"Smith|shipped smith", "Adams|shipped adams"}));
+        EXPECT_EQ(test::fileBytes(trial + "/layout.olf"), layout);
+        EXPECT_EQ(test::leftBehind(trial), QStringList());
     }
 }
 

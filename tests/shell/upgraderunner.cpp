@@ -9,9 +9,10 @@
 // its reindex; `runner <folder> picture <name>` saves a picture under that
 // name, replacing one there. Each prints the messages shown, but for the
 // confirmation of "No" and the note on the kept copies that follows it,
-// which it prints as "told kept".
+// which it prints as "told kept: " and the kept files it names.
 #include <QApplication>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +26,14 @@
 #include "shell/releaseupgrade.h"
 #include "shell/standardshellwindow.h"
 
+// The kept files a message names, in order, as "a.olf b.olt".
+static QString keptFiles(const QString& text) {
+    QStringList files;
+    static const QRegularExpression name(QStringLiteral("\\b\\w+\\.ol[ft]\\b"));
+    for (auto it = name.globalMatch(text); it.hasNext();) files << it.next().captured();
+    return files.join(' ');
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -34,8 +43,8 @@ int main(int argc, char** argv) {
     qf::rt::MessageScript messages;
     const auto printMessages = [&] {
         for (const auto& m : messages.shown())
-            if (m.text.startsWith("The shipped tables have taken the place of yours"))
-                std::printf("told kept\n");
+            if (m.text.contains("Your earlier tables are kept, unchanged"))
+                std::printf("told kept: %s\n", qPrintable(keptFiles(m.text)));
             else if (!m.text.startsWith("Are you sure?") && !m.text.startsWith("Please be certain"))
                 std::printf("message: %s\n", qPrintable(m.text));
     };
