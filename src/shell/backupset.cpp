@@ -397,6 +397,12 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
                                     cannotTell(QStringLiteral("a Restore into %1").arg(target),
                                                restoreLockPath(target)) +
                                     leftAlone);
+            if (lock->refusal() == rt::LiveLock::InUse)
+                return failedReport(QStringLiteral("Restore FAILED! Another Restore into %1 is "
+                                                   "running, or a workstation is telling what one "
+                                                   "left there. Try again when it has finished.")
+                                        .arg(target) +
+                                    leftAlone);
             return failed(why);
         }
         removeEmptyKept(target);
@@ -516,6 +522,7 @@ UnfinishedRestore unfinishedRestore() {
             told.lasting = true;
             told.notes.insert(folder, read.raw);
         } else if (read.state == rt::RecordRead::Whole && !read.note.running()) {
+            rt::reachStep(QStringLiteral("start read journal"), folder);
             RestoreNote note = read.note;
             // Each table is told by what is in place: the backup's file or
             // the one the restore replaced. Only where the content cannot
