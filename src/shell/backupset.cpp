@@ -116,8 +116,11 @@ SetReport backUpSet(const QString& folder) {
     removeAbandonedStages(folder);
     removeEmptyKept(folder);
     const BackupRecord earlier = BackupRecord::read(folder);
-    if (earlier.state == BackupRecord::Unfinished && !earlier.kept.isEmpty())
-        pruneKept(folder + earlier.kept, folder);
+    // What backups stopped before this one still keep stays named.
+    QStringList earlierKept;
+    if (earlier.state == BackupRecord::Unfinished)
+        for (const QString& kept : earlier.earlierKept + QStringList{earlier.kept})
+            if (!kept.isEmpty() && pruneKept(folder + kept, folder)) earlierKept.append(kept);
     Stage stage;
     if (!stage.make(folder, &why)) return writeFailed(why);
     QList<Placement> set;
@@ -192,8 +195,8 @@ SetReport backUpSet(const QString& folder) {
         earlierWhole = hashesIn(folder, &unread);
         if (earlierWhole.size() != files.size()) earlierWhole.clear();
     }
-    if (!stage.makeKept(&why) ||
-        !recordBegun(folder, earlierWhole, files, QDir(stage.kept()).dirName(), &why)) {
+    if (!stage.makeKept(&why) || !recordBegun(folder, earlierWhole, files,
+                                              QDir(stage.kept()).dirName(), earlierKept, &why)) {
         if (!stage.kept().isEmpty()) QDir().rmdir(stage.kept());
         return writeFailed(why);
     }
@@ -243,6 +246,12 @@ QString mixText(const QString& folder, const BackupRecord& record, const BackupR
     if (!record.kept.isEmpty() && QFileInfo(folder + record.kept).isDir())
         text += QStringLiteral("\nFiles of the backup before it are kept in %1.")
                     .arg(folder + record.kept + QLatin1Char('/'));
+    QStringList earlierKept;
+    for (const QString& kept : record.earlierKept)
+        if (QFileInfo(folder + kept).isDir()) earlierKept.append(folder + kept + QLatin1Char('/'));
+    if (!earlierKept.isEmpty())
+        text += QStringLiteral("\nFiles of backups stopped before it are kept in %1.")
+                    .arg(earlierKept.join(QStringLiteral(", ")));
     return text + QStringLiteral("\nRestore from another backup.");
 }
 
@@ -309,6 +318,17 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
             return failedReport(text);
         }
     const BackupRecord record = BackupRecord::read(folder);
+    // A kept- folder beside files no record describes is what a copy of
+    // only the visible files of a stopped Backup looks like.
+    const QStringList keptHere = QDir(folder).entryList({QStringLiteral("kept-*")}, QDir::Dirs);
+    if (record.state == BackupRecord::None && !keptHere.isEmpty())
+        return failedReport(
+            QStringLiteral("Restore FAILED! The backup in %1 has no record of its files but holds "
+                           "%2, as a Backup stopped part way leaves it, so it may hold files of "
+                           "two backups. A backup folder is copied whole, hidden files too.\n"
+                           "Restore from another backup.")
+                .arg(folder, folder + keptHere.first() + QLatin1Char('/')) +
+            leftAlone);
     if (record.state == BackupRecord::Damaged)
         return failedReport(QStringLiteral("Restore FAILED! The record of the backup in %1 "
                                            "cannot be read, so it cannot be told whole: %2\n"
@@ -559,8 +579,11 @@ UnfinishedRestore unfinishedRestore() {
                 if (locked ? pruneKept(kept, folder) : QFileInfo(kept).isDir())
                     earlierKept.append(kept);
             note.earlierKept = earlierKept;
+            // Stopped once every table was in place, only its closing steps were left.
+            const bool allPlaced = !note.failed && asBefore.isEmpty();
             text = lead + QStringLiteral(" from %1 ").arg(note.from);
             text += note.failed ? QStringLiteral("could not be completed.")
+                    : allPlaced ? QStringLiteral("was stopped after every table was in place.")
                                 : QStringLiteral("was interrupted.");
             text += fromBackup.isEmpty() ? QStringLiteral("\nNo table was taken from the backup.")
                                          : QStringLiteral("\nTaken from the backup: %1.")
@@ -573,7 +596,8 @@ UnfinishedRestore unfinishedRestore() {
             if (!earlierKept.isEmpty())
                 text += QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
                             .arg(earlierKept.join(QStringLiteral(", ")));
-            text += QStringLiteral("\nRun Restore from that folder again to complete it.");
+            if (!allPlaced)
+                text += QStringLiteral("\nRun Restore from that folder again to complete it.");
             if (fromBackup.isEmpty() && note.keptFolders().isEmpty()) {
                 // nothing of it is left to tell again
                 if (locked) rt::removeRecord(folder + QStringLiteral(".qfrestore"));

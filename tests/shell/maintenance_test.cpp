@@ -1080,8 +1080,12 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         const ChildRun stopped =
             runChild(command, QDir::cleanPath(start), bk, killAt, 0, {}, noLinks);
         ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
-        if (backup) {
-            // Each file of the earlier backup is in place or in a kept- folder.
+        bool replacedWhole = backup;
+        for (const auto& p : kPairs)
+            replacedWhole = replacedWhole && pairBytes(bk, p) == pairBytes(oldSet, p);
+        if (backup && !replacedWhole) {
+            // Until the new backup is whole, each file of the earlier one is
+            // in place or in a kept- folder.
             const QStringList kept = QDir(bk).entryList({"kept-*"}, QDir::Dirs);
             for (const auto& p : kPairs) {
                 const QByteArray earlier = pairBytes(bkSet, p);
@@ -1121,7 +1125,13 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         } else if (!told.isEmpty()) {
             ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
             const QString text = told[0];
-            EXPECT_TRUE(text.startsWith("The last restore from " + bk + " was interrupted."))
+            // Stopped with every table in place, only the closing steps were left.
+            EXPECT_TRUE(text.startsWith("The last restore from " + bk +
+                                        (fromBackup.size() == 4
+                                             ? " was stopped after every table was in place."
+                                             : " was interrupted.")))
+                << text.toStdString();
+            EXPECT_EQ(fromBackup.size() < 4, text.contains("Run Restore from that folder again"))
                 << text.toStdString();
             if (fromBackup.isEmpty()) {
                 EXPECT_TRUE(text.contains("No table was taken from the backup."));
@@ -1134,7 +1144,9 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                 // message says.
                 const qsizetype at = text.indexOf("are kept in ");
                 ASSERT_GE(at, 0) << text.toStdString();
-                const QString kept = text.mid(at + 12, text.indexOf(".\n", at) - at - 12);
+                qsizetype end = text.indexOf(".\n", at);
+                if (end < 0) end = text.size() - 1;
+                const QString kept = text.mid(at + 12, end - at - 12);
                 EXPECT_TRUE(QFileInfo(QDir::cleanPath(kept)).fileName().startsWith("kept-"))
                     << kept.toStdString();
                 QStringList keptFiles;
@@ -1147,7 +1159,13 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                 keptFiles.sort();
                 EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name), keptFiles);
             }
-        } else {
+        }
+        if (!backup) {
+            // A kept- folder that is left is named.
+            for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs))
+                EXPECT_TRUE(told.join('\n').contains(start + k + "/")) << k.toStdString();
+        }
+        if (!backup && told.isEmpty()) {
             // Told nothing: nothing was replaced, or all of it was.
             EXPECT_TRUE(fromBackup.isEmpty() || fromBackup.size() == 4)
                 << fromBackup.join(' ').toStdString();
@@ -1508,19 +1526,28 @@ TEST_F(Maintenance, BackupLeftHalfReplacedIsNeverRestored) {
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
     const QString copied = elsewhere.path() + '/';
-    for (const char* how : {"-a", "-r"}) {
+    // A copy of its visible files only has no record, and is refused too.
+    for (const char* how : {"-a", "-r", "visible files only"}) {
         SCOPED_TRACE(how);
+        const bool visible = QString(how).startsWith("visible");
         QDir(copied).removeRecursively();
-        ASSERT_EQ(QProcess::execute("cp", {how, backup + ".", copied}), 0);
+        QDir().mkpath(copied);
+        ASSERT_EQ(visible ? QProcess::execute("sh", {"-c", "cp -r \"$0\"* \"$1\"", backup, copied})
+                          : QProcess::execute("cp", {how, backup + ".", copied}),
+                  0);
         MessageScript again;
         answerDialogs(copied);
         EXPECT_FALSE(shell_->GETDATAFILES());
         ASSERT_EQ(again.shown().size(), 1);
         const QString text = again.shown()[0].text;
-        EXPECT_TRUE(text.contains(
-            "was stopped before it was complete, so the folder holds files of two backups."))
+        EXPECT_TRUE(text.contains(visible
+                                      ? "has no record of its files but holds " + copied + "kept-"
+                                      : "was stopped before it was complete, so the folder "
+                                        "holds files of two backups."))
             << text.toStdString();
-        EXPECT_TRUE(text.contains("are kept in " + copied + "kept-")) << text.toStdString();
+        if (!visible) {
+            EXPECT_TRUE(text.contains("are kept in " + copied + "kept-")) << text.toStdString();
+        }
         EXPECT_EQ(snapshot(path("")), before);
     }
 
@@ -2207,6 +2234,44 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                  << text.toStdString();
              EXPECT_EQ(setBytes(here), before);
          }},
+        {"a stale lock file that another member cannot open", true,
+         [&] {
+             const QString bk = backupTo("bk8");
+             ASSERT_EQ(::chown(QFile::encodeName(bk).constData(), 0, daemon->gr_gid), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(bk).constData(), 0770), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
+             const QString lock = bk + ".qfbackup.lock";
+             qf::test::writeAll(lock, "");
+             ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0600), 0);
+             const QString told = "cannot be told: the lock file " + lock +
+                                  " cannot be opened by this user. When none runs on any "
+                                  "workstation, that file may be removed.";
+             EXPECT_EQ(asOtherMember(daemon->gr_gid,
+                                     [&] {
+                                         const SetReport b = backUpSet(bk);
+                                         const SetReport r = restoreSet(bk, [] { return true; });
+                                         return !b.done && b.text.contains(told) && !r.done &&
+                                                r.text.contains(told);
+                                     }),
+                       0);
+             ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0700), 0);
+             QFile::remove(lock);
+         }},
+        {"two stopped Backups into one folder", false,
+         [&] {
+             const QString bk = backupTo("bk9");
+             laterWork("Later9a");
+             EXPECT_TRUE(
+                 run(true, bk, bk + ".prayers.dbt.new", true).contains("Now the new backup's"));
+             laterWork("Later9b");
+             EXPECT_TRUE(
+                 run(true, bk, bk + ".prayers.dbt.new", true).contains("Now the new backup's"));
+             const QStringList kept = QDir(bk).entryList({"kept-*"}, QDir::Dirs);
+             ASSERT_EQ(kept.size(), 2);
+             const QString text = run(false, bk, "", false);
+             for (const QString& k : kept)
+                 EXPECT_TRUE(text.contains(bk + k + "/")) << text.toStdString();
+         }},
         {"a pack after a failed restore, before the next start", false,
          [&] {
              const QString bk = backupTo("bk6");
@@ -2573,5 +2638,63 @@ TEST_F(Maintenance, RestoreWithAJournalThatCannotBeWritten) {
         for (const QString& f : QDir(here).entryList({"kept-*"}, QDir::Dirs))
             QDir(here + f).removeRecursively();
         QFile::remove(here + ".qfrestore");
+    }
+}
+
+// The record of a backup folder that holds files of two backups, damaged in
+// each way a disk, a person or another program damages it: Restore refuses
+// the folder every time and replaces nothing.
+TEST_F(Maintenance, DamagedRecordOfAMixedBackupIsRefused) {
+    const QString backup = backupTo("bk");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    addPrayer("Later", false);
+    ASSERT_TRUE(QDir().mkpath(backup + ".prayers.dbt.new"));
+    {
+        MessageScript script;
+        FailingRenames fails(
+            [](const QString& from, const QString&) { return from.contains("/back/"); });
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->SAVEDATAFILES());
+    }
+    QDir(backup + ".prayers.dbt.new").removeRecursively();
+    const QString record = backup + ".qfbackup";
+    const QByteArray written = qf::test::readAll(record);
+    ASSERT_FALSE(written.isEmpty());
+    const struct {
+        const char* damage;
+        std::function<void()> apply;
+    } cases[] = {
+        {"cut", [&] { qf::test::writeAll(record, written.left(written.size() / 2)); }},
+        {"a byte flipped",
+         [&] {
+             QByteArray flipped = written;
+             flipped[flipped.size() - 3] = char(flipped[flipped.size() - 3] ^ 0x20);
+             qf::test::writeAll(record, flipped);
+         }},
+        {"cut to nothing", [&] { qf::test::writeAll(record, ""); }},
+        {"a folder",
+         [&] {
+             QFile::remove(record);
+             ASSERT_TRUE(QDir().mkpath(record));
+         }},
+        {"another program's", [&] { qf::test::writeAll(record, "[Backup]\nFiles=6\n"); }},
+        {"gone", [&] { QFile::remove(record); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        QDir(record).removeRecursively();
+        QFile::remove(record);
+        c.apply();
+        const auto before = snapshot(path(""));
+        MessageScript script;
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        const QString text = script.shown()[0].text;
+        EXPECT_TRUE(text.startsWith("Restore FAILED! ")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("\nThe data files were left as they were."))
+            << text.toStdString();
+        EXPECT_EQ(snapshot(path("")), before);
     }
 }
