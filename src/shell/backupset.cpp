@@ -5,11 +5,13 @@
 //   the backup there (backuprecord.h): whole (the content identity of each
 //   file, written last) or begun (a Backup replacing it did not finish: the
 //   files it puts in, those of the last whole backup, its kept- folder);
-//   ".qfbackup.lock", held while a Backup into the folder runs.
+//   ".qfbackup.lock", held while a Backup into the folder runs, and shared
+//   by the Restores that read from it.
 // - Start folder and data folder, while a Restore replaces tables there:
 //   ".qfrestore", its journal (restorejournal.h), running while the lock of
 //   its work folder is held, else left by a restore that died or failed; it
-//   goes when the restore completes or the user dismisses it.
+//   goes when the restore completes or the user dismisses it. It is written,
+//   rewritten and removed only under ".qfrestore.lock".
 // - Both: ".qfstage-<random>/", a work folder of checked copies, with
 //   ".qfstage-<random>.run" beside it, the lock its run holds; a folder whose
 //   lock nobody holds is removed by whoever meets it (workfolder.h).
@@ -17,7 +19,8 @@
 //   completes; kept when they stay replaced, and never removed while a file
 //   in it is not in place.
 // Nothing is inferred from what is found: what the records say, the content
-// identities and the locks decide.
+// identities and the locks decide; where a record could not be written, the
+// content identities it names decide what is in place.
 #include "shell/backupset.h"
 
 #include <QDir>
@@ -318,9 +321,13 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
             return failedReport(text);
         }
     const BackupRecord record = BackupRecord::read(folder);
-    // A kept- folder beside files no record describes is what a copy of
-    // only the visible files of a stopped Backup looks like.
-    const QStringList keptHere = QDir(folder).entryList({QStringLiteral("kept-*")}, QDir::Dirs);
+    // A kept- folder that keeps files, beside files no record describes, is
+    // what a copy of only the visible files of a stopped Backup looks like (a
+    // Backup records itself before it keeps anything).
+    QStringList keptHere = QDir(folder).entryList({QStringLiteral("kept-*")}, QDir::Dirs);
+    keptHere.removeIf([&](const QString& name) {
+        return QDir(folder + name).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    });
     if (record.state == BackupRecord::None && !keptHere.isEmpty())
         return failedReport(
             QStringLiteral("Restore FAILED! The backup in %1 has no record of its files but holds "

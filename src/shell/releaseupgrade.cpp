@@ -721,7 +721,16 @@ bool RELEASEUPGRADE(QWidget* owner) {
                 rt::fileErase(dbt(shipped(t)));
     };
     QMap<QString, QString> shippedNow = shippedTables();
-    if (shippedNow.isEmpty()) return eraseLoneShippedMemos(), true;
+    if (shippedNow.isEmpty()) {
+        // A pass stopped while it recorded its last table done leaves its
+        // lock file and the record's work file; cleared under its lock.
+        if (QFileInfo::exists(lockFile())) {
+            rt::LiveLock lock;
+            if (lock.acquire(lockFile()))
+                rt::clearStaleWorkFiles(rt::startFolder(), QStringLiteral(".qfrecord-"), QString());
+        }
+        return eraseLoneShippedMemos(), true;
+    }
 
     // A record of a pass begun for these shipped files holds its answer: a
     // stopped pass's, or that of another workstation's pass running now.

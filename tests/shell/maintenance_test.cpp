@@ -2698,3 +2698,27 @@ TEST_F(Maintenance, DamagedRecordOfAMixedBackupIsRefused) {
         EXPECT_EQ(snapshot(path("")), before);
     }
 }
+
+// A file of a whole backup changed after the backup was written is named,
+// with the folder, and nothing is replaced.
+TEST_F(Maintenance, BackupChangedAfterItWasWrittenIsRefused) {
+    const QString backup = backupTo("bk");
+    {
+        qf::rt::Table addresses;
+        ASSERT_TRUE(addresses.open(backup + "maildata.dbf", {}));
+        ASSERT_TRUE(addresses.append());
+        ASSERT_TRUE(addresses.commit());
+    }
+    const auto before = snapshot(path(""));
+    MessageScript script;
+    ContinueWhenNewer newer;
+    answerDialogs(backup);
+    EXPECT_FALSE(shell_->GETDATAFILES());
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].text.toStdString(),
+              ("Restore FAILED! Files of the backup in " + backup +
+               " were changed after it was written, so they may be of two backups.\nChanged: "
+               "maildata.dbf.\nThe data files were left as they were.")
+                  .toStdString());
+    EXPECT_EQ(snapshot(path("")), before);
+}
