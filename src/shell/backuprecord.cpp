@@ -2,13 +2,12 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cerrno>
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/journal.h"
-#include "runtime/table/fileio.h"
 
 namespace qf::shell {
 
@@ -31,12 +30,8 @@ Hashes fromJson(const QJsonObject& o) {
 }
 
 bool write(const QString& folder, const QJsonObject& o, QString* why) {
-    const QString path = folder + kRecordName;
-    if (rt::writeRecord(path, QJsonDocument(o).toJson(QJsonDocument::Compact), why)) return true;
-    if (errno == ENOSPC || errno == EDQUOT)
-        *why = QStringLiteral("Cannot write %1: the disk is full (%2)")
-                   .arg(path, rt::fileio::sysError());
-    return false;
+    return rt::writeRecord(folder + kRecordName, QJsonDocument(o).toJson(QJsonDocument::Compact),
+                           why);
 }
 
 }  // namespace
@@ -69,6 +64,8 @@ BackupRecord BackupRecord::read(const QString& folder) {
     record.whole = fromJson(o.value(QStringLiteral("whole")).toObject());
     record.begun = o.value(QStringLiteral("begun")).toString();
     record.kept = o.value(QStringLiteral("kept")).toString();
+    for (const QJsonValue& v : o.value(QStringLiteral("earlierKept")).toArray())
+        record.earlierKept.append(v.toString());
     record.begunFiles = fromJson(o.value(QStringLiteral("begunFiles")).toObject());
     record.state = record.begun.isEmpty() ? Whole : Unfinished;
     return record;
@@ -102,12 +99,13 @@ QString backupLockPath(const QString& folder) {
 }
 
 bool recordBegun(const QString& folder, const Hashes& whole, const Hashes& files,
-                 const QString& kept, QString* why) {
+                 const QString& kept, const QStringList& earlierKept, QString* why) {
     QJsonObject o;
     o.insert(QStringLiteral("begun"),
              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     o.insert(QStringLiteral("begunFiles"), toJson(files));
     o.insert(QStringLiteral("kept"), kept);
+    o.insert(QStringLiteral("earlierKept"), QJsonArray::fromStringList(earlierKept));
     // A Backup that does not finish leaves the last whole backup's list as it was.
     o.insert(QStringLiteral("whole"), toJson(whole));
     return write(folder, o, why);

@@ -25,8 +25,9 @@ struct BackupRecord {
     State state = None;
     QString error;
     QString begun;
-    QString kept;  // the kept- folder's name, inside the backup folder
-    Hashes whole;  // the last whole backup's files; empty when not known
+    QString kept;             // the kept- folder's name, inside the backup folder
+    QStringList earlierKept;  // those of backups stopped before it that still keep files
+    Hashes whole;             // the last whole backup's files; empty when not known
     Hashes begunFiles;
     QByteArray raw;  // the file as read, for a Backup that changes nothing to put back
 
@@ -47,9 +48,10 @@ QString backupLockPath(const QString& folder);
 
 // Records in `folder`, before its files are replaced, a Backup begun now that
 // puts in the files `files` and keeps the replaced ones in `kept` (a folder
-// name), with `whole`, the list of the last whole backup there.
+// name), with `whole`, the list of the last whole backup there, and
+// `earlierKept`, the kept- folders of backups stopped before it.
 bool recordBegun(const QString& folder, const Hashes& whole, const Hashes& files,
-                 const QString& kept, QString* why);
+                 const QString& kept, const QStringList& earlierKept, QString* why);
 // Records the backup of `files` in `folder` as whole.
 bool recordWhole(const QString& folder, const Hashes& files, QString* why);
 // Puts the record `earlier` back as it was read.

@@ -5,11 +5,13 @@
 //   the backup there (backuprecord.h): whole (the content identity of each
 //   file, written last) or begun (a Backup replacing it did not finish: the
 //   files it puts in, those of the last whole backup, its kept- folder);
-//   ".qfbackup.lock", held while a Backup into the folder runs.
+//   ".qfbackup.lock", held while a Backup into the folder runs, and shared
+//   by the Restores that read from it.
 // - Start folder and data folder, while a Restore replaces tables there:
 //   ".qfrestore", its journal (restorejournal.h), running while the lock of
 //   its work folder is held, else left by a restore that died or failed; it
-//   goes when the restore completes or the user dismisses it.
+//   goes when the restore completes or the user dismisses it. It is written,
+//   rewritten and removed only under ".qfrestore.lock".
 // - Both: ".qfstage-<random>/", a work folder of checked copies, with
 //   ".qfstage-<random>.run" beside it, the lock its run holds; a folder whose
 //   lock nobody holds is removed by whoever meets it (workfolder.h).
@@ -17,7 +19,8 @@
 //   completes; kept when they stay replaced, and never removed while a file
 //   in it is not in place.
 // Nothing is inferred from what is found: what the records say, the content
-// identities and the locks decide.
+// identities and the locks decide; where a record could not be written, the
+// content identities it names decide what is in place.
 #include "shell/backupset.h"
 
 #include <QDir>
@@ -27,6 +30,7 @@
 #include <memory>
 
 #include "controls/editorprompts.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
@@ -50,6 +54,15 @@ const QString kWarning = QStringLiteral("WARNING!!!");
 
 SetReport failedReport(const QString& text) {
     return {false, false, kWarning, text};
+}
+
+// A lock file left by a member whose file this user cannot open: whether
+// `what` runs is not known.
+QString cannotTell(const QString& what, const QString& lockFile) {
+    return QStringLiteral(
+               "Whether %1 is running cannot be told: the lock file %2 cannot be opened by this "
+               "user. When none runs on any workstation, that file may be removed.")
+        .arg(what, lockFile);
 }
 
 }  // namespace
@@ -82,29 +95,46 @@ SetReport backUpSet(const QString& folder) {
 
     QString why;
     rt::LiveLock running;
-    if (rt::lockHeld(backupLockPath(folder)) || !running.acquire(backupLockPath(folder), &why)) {
-        if (why.isEmpty() || why.endsWith(QStringLiteral(" is in use")))
-            return failedReport(QStringLiteral("Backup FAILED! Another Backup into %1, or a "
-                                               "Restore from it, is running. Try again when it "
-                                               "has finished.")
-                                    .arg(folder));
-        return writeFailed(why);
+    if (!running.acquire(backupLockPath(folder), &why)) {
+        switch (running.refusal()) {
+            case rt::LiveLock::InUse:
+                return failedReport(QStringLiteral("Backup FAILED! Another Backup into %1, or a "
+                                                   "Restore from it, is running. Try again when it "
+                                                   "has finished.")
+                                        .arg(folder));
+            case rt::LiveLock::CannotTell:
+                return failedReport(
+                    QStringLiteral("Backup FAILED! ") +
+                    cannotTell(
+                        QStringLiteral("another Backup into %1, or a Restore from it,").arg(folder),
+                        backupLockPath(folder)) +
+                    leftAlone);
+            default:
+                return writeFailed(why);
+        }
     }
     // The new backup is taken beside the old one and replaces it only when
     // every table of it is whole. While it replaces the old one its record
     // says so, so that a backup stopped part way is never restored as one.
     removeAbandonedStages(folder);
+    removeEmptyKept(folder);
     const BackupRecord earlier = BackupRecord::read(folder);
-    if (earlier.state == BackupRecord::Unfinished && !earlier.kept.isEmpty())
-        pruneKept(folder + earlier.kept, folder);
+    // What backups stopped before this one still keep stays named.
+    QStringList earlierKept;
+    if (earlier.state == BackupRecord::Unfinished)
+        for (const QString& kept : earlier.earlierKept + QStringList{earlier.kept})
+            if (!kept.isEmpty() && pruneKept(folder + kept, folder)) earlierKept.append(kept);
     Stage stage;
     if (!stage.make(folder, &why)) return writeFailed(why);
     QList<Placement> set;
+    // Every table is held for reading from the first copy to the last, so
+    // that no pack, and no Restore on another workstation, changes a table
+    // of the set between the copies of two of them.
+    std::vector<std::unique_ptr<rt::Table>> reading;
     for (const SetTable& t : setTables()) {
-        // Held for reading, so no pack replaces the pair between the copies
-        // of its two files. Another user's exclusive use (a pack, a reindex)
-        // is waited for a while; the table is never copied unheld.
-        rt::Table current;
+        // Another user's exclusive use (a pack, a reindex) is waited for a
+        // while; the table is never copied unheld.
+        rt::Table& current = *reading.emplace_back(std::make_unique<rt::Table>());
         constexpr int kWaits = 100;  // five seconds in all
         for (int wait = 0;; ++wait) {
             bool wrongKind = false;
@@ -141,7 +171,9 @@ SetReport backUpSet(const QString& folder) {
                     leftAlone);
         }
         set.append({t, &stage, folder, QString()});
+        rt::reachStep(QStringLiteral("backup copied"), fileIn(t.folder, t.table));
     }
+    reading.clear();
     const Hashes files = hashesIn(stage.path(), &why);
     if (files.size() != dataFileSet().size()) return writeFailed(why);
 
@@ -166,8 +198,8 @@ SetReport backUpSet(const QString& folder) {
         earlierWhole = hashesIn(folder, &unread);
         if (earlierWhole.size() != files.size()) earlierWhole.clear();
     }
-    if (!stage.makeKept(&why) ||
-        !recordBegun(folder, earlierWhole, files, QDir(stage.kept()).dirName(), &why)) {
+    if (!stage.makeKept(&why) || !recordBegun(folder, earlierWhole, files,
+                                              QDir(stage.kept()).dirName(), earlierKept, &why)) {
         if (!stage.kept().isEmpty()) QDir().rmdir(stage.kept());
         return writeFailed(why);
     }
@@ -201,7 +233,8 @@ QString mixText(const QString& folder, const BackupRecord& record, const BackupR
     if (record.state == BackupRecord::Whole)
         return QStringLiteral(
                    "Restore FAILED! Files of the backup in %1 were changed after it "
-                   "was written, so they may be of two backups.") +
+                   "was written, so they may be of two backups.")
+                   .arg(folder) +
                line(QStringLiteral("Changed"), mix.ofNeither);
     QString text = QStringLiteral(
                        "Restore FAILED! The backup begun in %1 on %2 was stopped "
@@ -216,6 +249,12 @@ QString mixText(const QString& folder, const BackupRecord& record, const BackupR
     if (!record.kept.isEmpty() && QFileInfo(folder + record.kept).isDir())
         text += QStringLiteral("\nFiles of the backup before it are kept in %1.")
                     .arg(folder + record.kept + QLatin1Char('/'));
+    QStringList earlierKept;
+    for (const QString& kept : record.earlierKept)
+        if (QFileInfo(folder + kept).isDir()) earlierKept.append(folder + kept + QLatin1Char('/'));
+    if (!earlierKept.isEmpty())
+        text += QStringLiteral("\nFiles of backups stopped before it are kept in %1.")
+                    .arg(earlierKept.join(QStringLiteral(", ")));
     return text + QStringLiteral("\nRestore from another backup.");
 }
 
@@ -240,7 +279,18 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
     };
 
     QString why;
-    if (rt::lockHeld(backupLockPath(folder))) return backupRunning();
+    // Held shared while the backup is read, so that no Backup replaces it
+    // meanwhile. A folder where this user can make no lock file is used
+    // without: only another user's Backup could write there.
+    rt::LiveLock reading;
+    if (!reading.acquire(backupLockPath(folder), &why, rt::LiveLock::Shared)) {
+        if (reading.refusal() == rt::LiveLock::InUse) return backupRunning();
+        if (reading.refusal() == rt::LiveLock::CannotTell)
+            return failedReport(
+                QStringLiteral("Restore FAILED! ") +
+                cannotTell(QStringLiteral("a Backup into %1").arg(folder), backupLockPath(folder)) +
+                leftAlone);
+    }
     removeAbandonedStages(folder);
     // A backup that died between the files of a pair is finished first, as
     // an open finishes such a replace; one that cannot be finished here (a
@@ -271,6 +321,21 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
             return failedReport(text);
         }
     const BackupRecord record = BackupRecord::read(folder);
+    // A kept- folder that keeps files, beside files no record describes, is
+    // what a copy of only the visible files of a stopped Backup looks like (a
+    // Backup records itself before it keeps anything).
+    QStringList keptHere = QDir(folder).entryList({QStringLiteral("kept-*")}, QDir::Dirs);
+    keptHere.removeIf([&](const QString& name) {
+        return QDir(folder + name).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    });
+    if (record.state == BackupRecord::None && !keptHere.isEmpty())
+        return failedReport(
+            QStringLiteral("Restore FAILED! The backup in %1 has no record of its files but holds "
+                           "%2, as a Backup stopped part way leaves it, so it may hold files of "
+                           "two backups. A backup folder is copied whole, hidden files too.\n"
+                           "Restore from another backup.")
+                .arg(folder, folder + keptHere.first() + QLatin1Char('/')) +
+            leftAlone);
     if (record.state == BackupRecord::Damaged)
         return failedReport(QStringLiteral("Restore FAILED! The record of the backup in %1 "
                                            "cannot be read, so it cannot be told whole: %2\n"
@@ -303,6 +368,7 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
                                   ? rt::resolvePath(QStringLiteral("prname.ntx"), t.folder)
                                   : QString();
         set.append({t, stage.get(), t.folder, index});
+        rt::reachStep(QStringLiteral("restore copied"), folder + t.table);
     }
     // The copies are the files its record lists, of one backup.
     Hashes hashes;
@@ -312,7 +378,6 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
             if (hash.isEmpty()) return failed(why.replace(p.stage->path(), p.folder));
             hashes.insert(name, hash);
         }
-    if (rt::lockHeld(backupLockPath(folder))) return backupRunning();
     if (const auto mix = record.mixOf(hashes))
         return failedReport(mixText(folder, record, *mix) + leftAlone);
 
@@ -343,10 +408,31 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
 
     // Journaled in each folder before anything is replaced and before each
     // step, so that a restore that dies part way is told to whoever opens
-    // that folder next. The kept- folders an earlier restore left stay named.
+    // that folder next; written under the folder's restore lock, held until
+    // the journal is final. The kept- folders an earlier restore left stay
+    // named. Each table's identity now is recorded, so that what is in
+    // place tells which it is whatever journal write failed.
     std::map<QString, RestoreNote> notes;  // by target folder
     std::map<QString, NoteRead> earlier;
+    std::map<QString, std::unique_ptr<rt::LiveLock>> journalLocks;
     for (const auto& [target, stage] : stages) {
+        auto& lock = journalLocks[target];
+        lock = std::make_unique<rt::LiveLock>();
+        if (!lock->acquire(restoreLockPath(target), &why)) {
+            if (lock->refusal() == rt::LiveLock::CannotTell)
+                return failedReport(QStringLiteral("Restore FAILED! ") +
+                                    cannotTell(QStringLiteral("a Restore into %1").arg(target),
+                                               restoreLockPath(target)) +
+                                    leftAlone);
+            if (lock->refusal() == rt::LiveLock::InUse)
+                return failedReport(QStringLiteral("Restore FAILED! Another Restore into %1 is "
+                                                   "running, or a workstation is telling what one "
+                                                   "left there. Try again when it has finished.")
+                                        .arg(target) +
+                                    leftAlone);
+            return failed(why);
+        }
+        removeEmptyKept(target);
         if (!stage->makeKept(&why)) return failed(why);
         earlier[target] = readRestoreNote(target);
         RestoreNote& note = notes[target];
@@ -357,9 +443,13 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
             for (const QString& kept : earlier[target].note.keptFolders())
                 if (pruneKept(kept, target)) note.earlierKept.append(kept);
     }
-    for (const Placement& p : set)
-        notes[p.folder].tables.append(
-            {p.table.table, fileIn(p.folder, p.table.table), hashes.value(p.table.table)});
+    for (const Placement& p : set) {
+        const QString table = fileIn(p.folder, p.table.table);
+        QByteArray old;
+        if (QFileInfo::exists(table) && (old = rt::contentHash(table, &why)).isEmpty())
+            return failed(why);
+        notes[p.folder].tables.append({p.table.table, table, hashes.value(p.table.table), old});
+    }
     const auto journal = [&](const QList<PairState>& states, QString* why) {
         for (auto& [target, note] : notes) {
             for (qsizetype i = 0; i < set.size(); ++i)
@@ -378,7 +468,9 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
 
     PlaceFailure failure;
     const bool placed = putSetInPlace(set, held, &failure, journal);
-    held.clear();
+    rt::reachStep(QStringLiteral("restore placed"), folder);
+    // The journal is made final while the tables and its lock are held, so
+    // that no other restore's journal is removed or overwritten here.
     for (auto& [target, note] : notes) {
         bool touched = false;
         for (const RestoreNote::Entry& e : note.tables)
@@ -394,6 +486,8 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
             writeRestoreNote(target, note, &why);
         }
     }
+    journalLocks.clear();
+    held.clear();
     // A pair whose going back is committed holds the designs of before.
     const bool replaced = placed || !failure.replaced.isEmpty();
 
@@ -433,6 +527,13 @@ UnfinishedRestore unfinishedRestore() {
     UnfinishedRestore told;
     for (const QString& folder : liveFolders()) {
         removeAbandonedStages(folder);
+        // A journal is rewritten or removed only under the lock a restore
+        // writes it under; while a restore holds it, its journal is its own.
+        // Where this user can make no lock, the journal is told, not changed.
+        rt::LiveLock lock;
+        const bool locked = lock.acquire(restoreLockPath(folder));
+        if (!locked && lock.refusal() == rt::LiveLock::InUse) continue;
+        if (locked) removeEmptyKept(folder);
         const NoteRead read = readRestoreNote(folder);
         const QString lead =
             folder == rt::startFolder()
@@ -446,36 +547,50 @@ UnfinishedRestore unfinishedRestore() {
                        "in %3; they hold the files a restore replaced.")
                        .arg(lead, read.error, folder);
             told.lasting = true;
+            told.notes.insert(folder, read.raw);
         } else if (read.state == rt::RecordRead::Whole && !read.note.running()) {
+            rt::reachStep(QStringLiteral("start read journal"), folder);
             RestoreNote note = read.note;
-            // A pair a run that died was busy with is told by its content, once:
-            // from then on the note tells it as it was found.
+            // Each table is told by what is in place: the backup's file or
+            // the one the restore replaced. Only where the content cannot
+            // tell (a file of neither, or both alike) does the journal, and
+            // a pair a run that died was busy with counts as put back. From
+            // then on the note tells it as it was found.
             QStringList fromBackup, asBefore;
             for (RestoreNote::Entry& t : note.tables) {
                 QString why;
-                settleLeftover(t.file, &why);
-                if (t.state == PairState::Placing || t.state == PairState::GoingBack ||
-                    t.state == PairState::Committed) {
-                    // A replace that could not be finished now is by the next open.
-                    const QString pending = tr::workPath(t.file);
-                    const bool committed =
-                        tr::leftover(t.file, rt::memoFilePath(t.file)) == tr::Leftover::Committed &&
-                        QFileInfo::exists(pending);
-                    t.state = rt::contentHash(committed ? pending : t.file) == t.backup
-                                  ? PairState::Stays
-                                  : PairState::Back;
-                }
+                if (locked) settleLeftover(t.file, &why);
+                // A replace that could not be finished now is by the next open.
+                const QString pending = tr::workPath(t.file);
+                const bool committed =
+                    tr::leftover(t.file, rt::memoFilePath(t.file)) == tr::Leftover::Committed &&
+                    QFileInfo::exists(pending);
+                const QByteArray now = rt::contentHash(committed ? pending : t.file);
+                const bool inFlight = t.state == PairState::Placing ||
+                                      t.state == PairState::GoingBack ||
+                                      t.state == PairState::Committed;
+                if (!now.isEmpty() && now == t.backup && now != t.old)
+                    t.state = t.state == PairState::Placed ? PairState::Placed : PairState::Stays;
+                else if (!now.isEmpty() && now == t.old && now != t.backup)
+                    t.state = PairState::Back;
+                else if (inFlight)
+                    t.state = now == t.backup ? PairState::Stays : PairState::Back;
                 const bool theirs = t.state == PairState::Placed || t.state == PairState::Stays;
                 (theirs ? fromBackup : asBefore).append(t.name);
             }
-            const bool keeps = !note.kept.isEmpty() && pruneKept(note.kept, folder);
+            const bool keeps = !note.kept.isEmpty() && (locked ? pruneKept(note.kept, folder)
+                                                               : QFileInfo(note.kept).isDir());
             if (!keeps) note.kept.clear();
             QStringList earlierKept;
             for (const QString& kept : note.earlierKept)
-                if (pruneKept(kept, folder)) earlierKept.append(kept);
+                if (locked ? pruneKept(kept, folder) : QFileInfo(kept).isDir())
+                    earlierKept.append(kept);
             note.earlierKept = earlierKept;
+            // Stopped once every table was in place, only its closing steps were left.
+            const bool allPlaced = !note.failed && asBefore.isEmpty();
             text = lead + QStringLiteral(" from %1 ").arg(note.from);
             text += note.failed ? QStringLiteral("could not be completed.")
+                    : allPlaced ? QStringLiteral("was stopped after every table was in place.")
                                 : QStringLiteral("was interrupted.");
             text += fromBackup.isEmpty() ? QStringLiteral("\nNo table was taken from the backup.")
                                          : QStringLiteral("\nTaken from the backup: %1.")
@@ -488,15 +603,17 @@ UnfinishedRestore unfinishedRestore() {
             if (!earlierKept.isEmpty())
                 text += QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
                             .arg(earlierKept.join(QStringLiteral(", ")));
-            text += QStringLiteral("\nRun Restore from that folder again to complete it.");
+            if (!allPlaced)
+                text += QStringLiteral("\nRun Restore from that folder again to complete it.");
             if (fromBackup.isEmpty() && note.keptFolders().isEmpty()) {
                 // nothing of it is left to tell again
-                rt::removeRecord(folder + QStringLiteral(".qfrestore"));
+                if (locked) rt::removeRecord(folder + QStringLiteral(".qfrestore"));
             } else {
                 note.stages.clear();
                 QString why;
-                writeRestoreNote(folder, note, &why);
+                if (locked) writeRestoreNote(folder, note, &why);
                 told.lasting = true;
+                told.notes.insert(folder, readRestoreNote(folder).raw);
             }
         }
         if (text.isEmpty()) continue;
@@ -506,12 +623,13 @@ UnfinishedRestore unfinishedRestore() {
     return told;
 }
 
-void dismissUnfinishedRestore() {
-    for (const QString& folder : liveFolders()) {
-        const NoteRead read = readRestoreNote(folder);
-        if (read.state == rt::RecordRead::Damaged ||
-            (read.state == rt::RecordRead::Whole && !read.note.running()))
-            rt::removeRecord(folder + QStringLiteral(".qfrestore"));
+void dismissUnfinishedRestore(const UnfinishedRestore& told) {
+    for (auto it = told.notes.begin(); it != told.notes.end(); ++it) {
+        // Only the note that was shown: one another restore has left since
+        // is told at the next start.
+        rt::LiveLock lock;
+        if (lock.acquire(restoreLockPath(it.key())) && readRestoreNote(it.key()).raw == it.value())
+            rt::removeRecord(it.key() + QStringLiteral(".qfrestore"));
     }
 }
 

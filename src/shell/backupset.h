@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <functional>
 
@@ -51,10 +52,12 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
 // there is nothing to tell. Work folders nothing uses any longer are cleared.
 struct UnfinishedRestore {
     QString text;
-    bool lasting = false;  // told again at each start until dismissed or completed
+    bool lasting = false;             // told again at each start until dismissed or completed
+    QMap<QString, QByteArray> notes;  // the journals told, as left, by folder
 };
 UnfinishedRestore unfinishedRestore();
-// Tells the unfinished restore no more; the kept files stay.
-void dismissUnfinishedRestore();
+// Tells the unfinished restore `told` no more: removes the journals it told
+// that are still as they were; the kept files stay.
+void dismissUnfinishedRestore(const UnfinishedRestore& told);
 
 }  // namespace qf::shell

@@ -108,7 +108,7 @@ void tellInterruptedRestore(QWidget* owner) {
                                                    "stay where they are."),
                         rt::MessageButtons::YesNo,
                         rt::MessageIcon::Warning) == rt::MessageAnswer::Yes)
-        dismissUnfinishedRestore();
+        dismissUnfinishedRestore(left);
 }
 
 bool NEWERDATE(const QString& current, const QString& copy) {

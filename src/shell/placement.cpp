@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "runtime/fs/atomicfile.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "shell/workfolder.h"
@@ -74,8 +75,7 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     };
     // Whether each pair's table and memo file were there before; only a pair
     // that had none is removed when the set goes back.
-    std::vector<bool> hadTable(set.size(), false), hadMemo(set.size(), false),
-        copied(set.size(), false);
+    std::vector<bool> hadTable(set.size(), false), hadMemo(set.size(), false);
     qsizetype done = 0;
     bool stuck = false;  // the failed pair was committed and will be finished by its next open
     for (; done < set.size(); ++done) {
@@ -86,9 +86,14 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
         hadTable[done] = QFileInfo::exists(table);
         hadMemo[done] = !p.table.memo.isEmpty() && QFileInfo::exists(memo);
         QString why;
-        const Kept t = keep(table, kept + p.table.table, &why);
+        Kept t = keep(table, kept + p.table.table, &why);
         const Kept m = p.table.memo.isEmpty() ? Kept::None : keep(memo, kept + p.table.memo, &why);
-        copied[done] = t == Kept::Copied || m == Kept::Copied;
+        // The kept names are on disk before the replace they keep is committed.
+        if (t != Kept::Failed && m != Kept::Failed && (t != Kept::None || m != Kept::None) &&
+            !rt::flushFolderOf(kept + p.table.table)) {
+            why = sysError();
+            t = Kept::Failed;
+        }
         if (t == Kept::Failed || m == Kept::Failed) {
             failure->why =
                 QStringLiteral("Cannot keep a copy of %1 while it is replaced: %2").arg(table, why);
@@ -154,36 +159,29 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
                 end = PairState::Back;
             }
         } else if (QFileInfo::exists(oldTable) && (!hadMemo[i] || QFileInfo::exists(oldMemo))) {
-            // The old files go back under names of their own in the work
-            // folder: links, so that the kept ones stay until their return
-            // is complete, or the kept copies themselves, which need no room.
+            // The old files go back from second names of their own in the
+            // work folder (links, or copies where the file system makes no
+            // links), so that the kept ones stay until their return is
+            // complete. With no room for copies they go back from the kept
+            // folder itself, to which an uncommitted return gives them back.
             const QString links = p.stage->path() + QStringLiteral("back/");
-            const auto toLinks = [&](const QString& from, const QString& to) {
-                if (copied[i])
-                    return rt::fileio::rename(native(from).constData(), native(to).constData());
-                QString why;
-                return keep(from, to, &why) != Kept::Failed;
-            };
-            const auto toKept = [&](const QString& from, const QString& to) {
-                if (copied[i] && QFileInfo::exists(from))
-                    rt::fileio::rename(native(from).constData(), native(to).constData());
-            };
-            auto restored = std::make_unique<tr::ExclusiveHold>();
+            QString fromTable = links + p.table.table;
+            QString fromMemo = hadMemo[i] ? links + p.table.memo : QString();
             QString why;
-            bool back =
-                QDir().mkpath(links) && toLinks(oldTable, links + p.table.table) &&
-                (!hadMemo[i] || toLinks(oldMemo, links + p.table.memo)) &&
-                tr::putInPlace(links + p.table.table, hadMemo[i] ? links + p.table.memo : QString(),
-                               table, memo, &why, restored.get());
+            if (!QDir().mkpath(links) || keep(oldTable, fromTable, &why) == Kept::Failed ||
+                (hadMemo[i] && keep(oldMemo, fromMemo, &why) == Kept::Failed)) {
+                QDir(links).removeRecursively();
+                fromTable = oldTable;
+                fromMemo = hadMemo[i] ? oldMemo : QString();
+            }
+            auto restored = std::make_unique<tr::ExclusiveHold>();
+            bool back = tr::putInPlace(fromTable, fromMemo, table, memo, &why, restored.get());
             const bool committed = tr::leftover(table, memo) == tr::Leftover::Committed;
             if (!back && committed) {
                 // Committed to the old pair: finished now, or by the next open.
                 held[i]->release();
                 back = tr::finish(table, memo, true, &why) && restored->take(table, memo, &why);
                 if (!back) end = PairState::Committed;
-            } else if (!back) {
-                toKept(links + p.table.table, oldTable);
-                if (hadMemo[i]) toKept(links + p.table.memo, oldMemo);
             }
             if (back) {
                 held[i] = std::move(restored);

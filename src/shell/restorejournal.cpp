@@ -42,6 +42,10 @@ QStringList RestoreNote::keptFolders() const {
     return all;
 }
 
+QString restoreLockPath(const QString& folder) {
+    return folder + kNoteName + QStringLiteral(".lock");
+}
+
 NoteRead readRestoreNote(const QString& folder) {
     NoteRead read;
     const rt::RecordRead record = rt::readRecord(folder + kNoteName);
@@ -61,7 +65,8 @@ NoteRead readRestoreNote(const QString& folder) {
         const QJsonObject t = v.toObject();
         RestoreNote::Entry e{t.value(QStringLiteral("name")).toString(),
                              t.value(QStringLiteral("file")).toString(),
-                             t.value(QStringLiteral("backup")).toString().toLatin1()};
+                             t.value(QStringLiteral("backup")).toString().toLatin1(),
+                             t.value(QStringLiteral("old")).toString().toLatin1()};
         const QString state = t.value(QStringLiteral("state")).toString();
         for (int s = 0; s < int(std::size(kStates)); ++s)
             if (state == QLatin1String(kStates[s])) e.state = PairState(s);
@@ -82,6 +87,7 @@ bool writeRestoreNote(const QString& folder, const RestoreNote& note, QString* w
         tables.append(QJsonObject{{QStringLiteral("name"), e.name},
                                   {QStringLiteral("file"), e.file},
                                   {QStringLiteral("backup"), QString::fromLatin1(e.backup)},
+                                  {QStringLiteral("old"), QString::fromLatin1(e.old)},
                                   {QStringLiteral("state"), QLatin1String(kStates[int(e.state)])}});
     o.insert(QStringLiteral("tables"), tables);
     return rt::writeRecord(folder + kNoteName, QJsonDocument(o).toJson(QJsonDocument::Compact),

@@ -4,9 +4,11 @@
 // replaces, written before each step: where it takes the backup from, its
 // work folders (it runs while the lock of one is held), the kept- folders
 // that hold what it and the restores before it replaced, and for each table
-// of that folder the content identity of the backup's file and where its
-// pair stands. Every workstation that opens the folder reads it to tell what
-// a restore that died or failed part way left there.
+// of that folder the content identities of the backup's file and of the file
+// it replaces, and where its pair stands. Every workstation that opens the
+// folder reads it to tell what a restore that died or failed part way left
+// there. A restore holds the folder's restore lock while it writes its
+// journal; whoever rewrites or removes one left behind holds it too.
 
 #include <QByteArray>
 #include <QList>
@@ -28,6 +30,7 @@ struct RestoreNote {
         QString name;       // the table as the set names it
         QString file;       // its path
         QByteArray backup;  // the content identity of the backup's table file
+        QByteArray old;     // that of the table file it replaces; empty when there was none
         PairState state = PairState::Waiting;
     };
     QList<Entry> tables;
@@ -44,6 +47,9 @@ struct NoteRead {
     QString error;     // when Damaged
     QByteArray raw;    // the file as read
 };
+
+// The path of the lock a restore into `folder` holds while it writes there.
+QString restoreLockPath(const QString& folder);
 
 NoteRead readRestoreNote(const QString& folder);
 bool writeRestoreNote(const QString& folder, const RestoreNote& note, QString* why);

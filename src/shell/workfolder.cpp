@@ -90,14 +90,22 @@ void removeAbandonedStages(const QString& folder) {
     for (const QFileInfo& fi :
          dir.entryInfoList({kStagePrefix + QLatin1Char('*')},
                            QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        // A lock file of a run that has not made its folder yet is held.
+        if (fi.isFile() && !fi.fileName().endsWith(kRunSuffix)) continue;
         const QString stage =
             fi.isDir() ? fi.absoluteFilePath() : fi.absoluteFilePath().chopped(kRunSuffix.size());
-        if (fi.isFile() && !fi.fileName().endsWith(kRunSuffix)) continue;
-        if (!Stage::abandoned(stage)) continue;
-        if (fi.isDir()) QDir(stage).removeRecursively();
-        if (!QFileInfo::exists(stage)) QFile::remove(stage + kRunSuffix);
+        // Removed while we hold its run's lock, so that no run can take it
+        // meanwhile; a run that has made its lock file and not yet locked
+        // it finds the file gone and makes another.
+        rt::LiveLock run;
+        if (!run.acquire(stage + kRunSuffix)) continue;
+        if (QFileInfo(stage).isDir()) QDir(stage).removeRecursively();
     }
+}
+
+void removeEmptyKept(const QString& folder) {
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("kept-*")}, QDir::Dirs))
+        dir.rmdir(name);  // only an empty one goes
 }
 
 bool pruneKept(const QString& kept, const QString& folder) {

@@ -47,6 +47,11 @@ private:
 // uses. They hold nothing that is not also elsewhere.
 void removeAbandonedStages(const QString& folder);
 
+// Removes the kept- folders in `folder` that hold nothing, which a run
+// stopped before it kept a file leaves. The caller holds the lock that the
+// runs making kept- folders there hold.
+void removeEmptyKept(const QString& folder);
+
 // Empties the kept folder `kept` of what needs no keeping: a file whose
 // bytes are still in place under its name in `folder`, and indexes, which
 // are built again. The folder goes when that empties it. True when it still

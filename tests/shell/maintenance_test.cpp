@@ -32,6 +32,7 @@
 #include "data/tables.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
@@ -858,7 +859,8 @@ struct ChildRun {
 // test program with `start` as start folder, choosing `folder`: killed at its
 // `killAt`-th fault point unless that is 0, as the user `uid` unless that is 0.
 ChildRun runChild(const QString& command, const QString& start, const QString& folder,
-                  long killAt = 0, uid_t uid = 0, const QString& smallDisk = QString()) {
+                  long killAt = 0, uid_t uid = 0, const QString& smallDisk = QString(),
+                  bool noLinks = false) {
     QTemporaryFile report(QDir::tempPath() + "/qf-child-XXXXXX");
     EXPECT_TRUE(report.open());
     report.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -873,6 +875,7 @@ ChildRun runChild(const QString& command, const QString& start, const QString& f
     env.remove("QF_TABLE_KILL_AT");
     if (!smallDisk.isEmpty()) env.insert("QF_MAINTENANCE_SMALL_DISK", smallDisk);
     if (killAt > 0) env.insert("QF_TABLE_KILL_AT", QString::number(killAt));
+    if (noLinks) env.insert("QF_MAINTENANCE_NO_LINKS", "1");
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -918,6 +921,9 @@ TEST(MaintenanceChild, Run) {
         report.write("no disk\n0\n0\n");
         return;
     }
+    // A file system without hard links (a FAT stick, some shares).
+    if (qEnvironmentVariableIsSet("QF_MAINTENANCE_NO_LINKS"))
+        qf::rt::fileio::setLinkFault([](const QString&, const QString&) { return true; });
     ASSERT_TRUE(qf::rt::setStartFolder(spec[1]));
     MessageScript script;
     STANDARDSHELLWINDOW shell;
@@ -959,11 +965,20 @@ QStringList workLeftovers(const QString& folder) {
 
 namespace {
 
-enum class StopKind { Backup, Restore, RestoreFailing };
+// The last two on a file system without hard links.
+enum class StopKind {
+    Backup,
+    Restore,
+    RestoreFailing,
+    RestoreFailingNoLinks,
+    BackupFailingNoLinks
+};
 constexpr int kStopSlices = 12;
 
 std::string stopName(const testing::TestParamInfo<std::tuple<StopKind, int>>& info) {
-    const char* kinds[] = {"Backup", "Restore", "RestoreWhoseThirdPairFails"};
+    const char* kinds[] = {"Backup", "Restore", "RestoreWhoseThirdPairFails",
+                           "RestoreWhoseThirdPairFailsWithoutLinks",
+                           "BackupWhoseThirdPairFailsWithoutLinks"};
     return std::string(kinds[int(std::get<0>(info.param))]) + "_" +
            std::to_string(std::get<1>(info.param));
 }
@@ -975,8 +990,10 @@ std::string stopName(const testing::TestParamInfo<std::tuple<StopKind, int>>& in
 // every table still opens whole with its memo file and its index, each is
 // the old one or the backup's, the next start tells what a stopped restore
 // left and where the replaced files are, a stopped backup is never restored
-// as a mix of two, and the same command run again completes the work and
-// leaves no work files.
+// as a mix of two and keeps every file of the earlier one, and the same
+// command run again completes the work and leaves no work files. Where the
+// file system makes no links the kept files are copies, and going back must
+// not let go of them either.
 class StoppedRun : public Maintenance,
                    public testing::WithParamInterface<std::tuple<StopKind, int>> {};
 
@@ -1009,8 +1026,12 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     backdate(bkSet, QDateTime::currentDateTime().addDays(-2));
     const QString start = path("run/start") + "/";
     const QString bk = path("run/bk") + "/";
+    const bool backup = kind == StopKind::Backup || kind == StopKind::BackupFailingNoLinks;
+    const bool failing = kind != StopKind::Backup && kind != StopKind::Restore;
+    const bool noLinks =
+        kind == StopKind::RestoreFailingNoLinks || kind == StopKind::BackupFailingNoLinks;
     // What stands in the way of the third pair.
-    const QString blocker = kind == StopKind::RestoreFailing ? ".prayers.dbt.new" : "";
+    const QString blocker = failing ? (backup ? bk : start) + ".prayers.dbt.new" : "";
     const auto reset = [&] {
         ASSERT_TRUE(qf::rt::setStartFolder(path("")));
         shell_.reset();
@@ -1020,7 +1041,7 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             for (const QString& f : QDir(from).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(from + f, to + f));
         }
-        if (!blocker.isEmpty()) QDir().mkpath(start + blocker);
+        if (!blocker.isEmpty()) QDir().mkpath(blocker);
     };
     // Whether each table of `folder` opens whole and is the old one or the
     // backup's; the names of those that are the backup's.
@@ -1039,24 +1060,41 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         return names;
     };
 
-    const QString command = kind == StopKind::Backup ? "backup" : "restore";
+    const QString command = backup ? "backup" : "restore";
     reset();
-    const ChildRun whole = runChild(command, QDir::cleanPath(start), bk);
+    const ChildRun whole = runChild(command, QDir::cleanPath(start), bk, 0, 0, {}, noLinks);
     ASSERT_FALSE(whole.killed);
-    ASSERT_EQ(whole.done, kind != StopKind::RestoreFailing)
-        << whole.messages.join('\n').toStdString();
+    ASSERT_EQ(whole.done, !failing) << whole.messages.join('\n').toStdString();
     ASSERT_GT(whole.lastPoint, whole.firstPoint);
-    if (kind == StopKind::RestoreFailing) {
+    if (failing) {
         ASSERT_EQ(whole.messages.size(), 1);
-        EXPECT_TRUE(whole.messages[0].endsWith("The data files were left as they were."))
+        EXPECT_TRUE(
+            whole.messages[0].endsWith(backup ? "The files in " + bk + " were left as they were."
+                                              : "The data files were left as they were."))
             << whole.messages[0].toStdString();
     }
 
     for (long killAt = whole.firstPoint + slice; killAt <= whole.lastPoint; killAt += kStopSlices) {
         SCOPED_TRACE(killAt);
         reset();
-        const ChildRun stopped = runChild(command, QDir::cleanPath(start), bk, killAt);
+        const ChildRun stopped =
+            runChild(command, QDir::cleanPath(start), bk, killAt, 0, {}, noLinks);
         ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
+        bool replacedWhole = backup;
+        for (const auto& p : kPairs)
+            replacedWhole = replacedWhole && pairBytes(bk, p) == pairBytes(oldSet, p);
+        if (backup && !replacedWhole) {
+            // Until the new backup is whole, each file of the earlier one is
+            // in place or in a kept- folder.
+            const QStringList kept = QDir(bk).entryList({"kept-*"}, QDir::Dirs);
+            for (const auto& p : kPairs) {
+                const QByteArray earlier = pairBytes(bkSet, p);
+                bool found = pairBytes(bk, p) == earlier;
+                for (const QString& k : kept)
+                    found = found || pairBytes(bk + k + "/", p) == earlier;
+                EXPECT_TRUE(found) << p.first << " of the earlier backup is lost";
+            }
+        }
 
         // The next start.
         ASSERT_TRUE(qf::rt::setStartFolder(start));
@@ -1081,13 +1119,19 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         EXPECT_EQ(inOrder.size(), records) << "the index holds every prayer";
         prayers.close();
 
-        if (kind == StopKind::Backup) {
+        if (backup) {
             EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
             EXPECT_TRUE(fromBackup.isEmpty()) << fromBackup.join(' ').toStdString();
         } else if (!told.isEmpty()) {
             ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
             const QString text = told[0];
-            EXPECT_TRUE(text.startsWith("The last restore from " + bk + " was interrupted."))
+            // Stopped with every table in place, only the closing steps were left.
+            EXPECT_TRUE(text.startsWith("The last restore from " + bk +
+                                        (fromBackup.size() == 4
+                                             ? " was stopped after every table was in place."
+                                             : " was interrupted.")))
+                << text.toStdString();
+            EXPECT_EQ(fromBackup.size() < 4, text.contains("Run Restore from that folder again"))
                 << text.toStdString();
             if (fromBackup.isEmpty()) {
                 EXPECT_TRUE(text.contains("No table was taken from the backup."));
@@ -1100,7 +1144,9 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                 // message says.
                 const qsizetype at = text.indexOf("are kept in ");
                 ASSERT_GE(at, 0) << text.toStdString();
-                const QString kept = text.mid(at + 12, text.indexOf(".\n", at) - at - 12);
+                qsizetype end = text.indexOf(".\n", at);
+                if (end < 0) end = text.size() - 1;
+                const QString kept = text.mid(at + 12, end - at - 12);
                 EXPECT_TRUE(QFileInfo(QDir::cleanPath(kept)).fileName().startsWith("kept-"))
                     << kept.toStdString();
                 QStringList keptFiles;
@@ -1113,18 +1159,24 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                 keptFiles.sort();
                 EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name), keptFiles);
             }
-        } else {
+        }
+        if (!backup) {
+            // A kept- folder that is left is named.
+            for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs))
+                EXPECT_TRUE(told.join('\n').contains(start + k + "/")) << k.toStdString();
+        }
+        if (!backup && told.isEmpty()) {
             // Told nothing: nothing was replaced, or all of it was.
             EXPECT_TRUE(fromBackup.isEmpty() || fromBackup.size() == 4)
                 << fromBackup.join(' ').toStdString();
         }
 
         // The command again completes the work.
-        if (!blocker.isEmpty()) QDir(start + blocker).removeRecursively();
+        if (!blocker.isEmpty()) QDir(blocker).removeRecursively();
         MessageScript again;
         ContinueWhenNewer newer;
         answerDialogs(bk);
-        if (kind == StopKind::Backup) {
+        if (backup) {
             // The stopped backup restores only as one backup's tables; a
             // folder left holding tables of two is refused, naming them.
             const auto before = snapshot(start);
@@ -1161,7 +1213,9 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
 
 INSTANTIATE_TEST_SUITE_P(Maintenance, StoppedRun,
                          testing::Combine(testing::Values(StopKind::Backup, StopKind::Restore,
-                                                          StopKind::RestoreFailing),
+                                                          StopKind::RestoreFailing,
+                                                          StopKind::RestoreFailingNoLinks,
+                                                          StopKind::BackupFailingNoLinks),
                                           testing::Range(0, kStopSlices)),
                          stopName);
 
@@ -1472,19 +1526,28 @@ TEST_F(Maintenance, BackupLeftHalfReplacedIsNeverRestored) {
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
     const QString copied = elsewhere.path() + '/';
-    for (const char* how : {"-a", "-r"}) {
+    // A copy of its visible files only has no record, and is refused too.
+    for (const char* how : {"-a", "-r", "visible files only"}) {
         SCOPED_TRACE(how);
+        const bool visible = QString(how).startsWith("visible");
         QDir(copied).removeRecursively();
-        ASSERT_EQ(QProcess::execute("cp", {how, backup + ".", copied}), 0);
+        QDir().mkpath(copied);
+        ASSERT_EQ(visible ? QProcess::execute("sh", {"-c", "cp -r \"$0\"* \"$1\"", backup, copied})
+                          : QProcess::execute("cp", {how, backup + ".", copied}),
+                  0);
         MessageScript again;
         answerDialogs(copied);
         EXPECT_FALSE(shell_->GETDATAFILES());
         ASSERT_EQ(again.shown().size(), 1);
         const QString text = again.shown()[0].text;
-        EXPECT_TRUE(text.contains(
-            "was stopped before it was complete, so the folder holds files of two backups."))
+        EXPECT_TRUE(text.contains(visible
+                                      ? "has no record of its files but holds " + copied + "kept-"
+                                      : "was stopped before it was complete, so the folder "
+                                        "holds files of two backups."))
             << text.toStdString();
-        EXPECT_TRUE(text.contains("are kept in " + copied + "kept-")) << text.toStdString();
+        if (!visible) {
+            EXPECT_TRUE(text.contains("are kept in " + copied + "kept-")) << text.toStdString();
+        }
         EXPECT_EQ(snapshot(path("")), before);
     }
 
@@ -2171,6 +2234,44 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                  << text.toStdString();
              EXPECT_EQ(setBytes(here), before);
          }},
+        {"a stale lock file that another member cannot open", true,
+         [&] {
+             const QString bk = backupTo("bk8");
+             ASSERT_EQ(::chown(QFile::encodeName(bk).constData(), 0, daemon->gr_gid), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(bk).constData(), 0770), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
+             const QString lock = bk + ".qfbackup.lock";
+             qf::test::writeAll(lock, "");
+             ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0600), 0);
+             const QString told = "cannot be told: the lock file " + lock +
+                                  " cannot be opened by this user. When none runs on any "
+                                  "workstation, that file may be removed.";
+             EXPECT_EQ(asOtherMember(daemon->gr_gid,
+                                     [&] {
+                                         const SetReport b = backUpSet(bk);
+                                         const SetReport r = restoreSet(bk, [] { return true; });
+                                         return !b.done && b.text.contains(told) && !r.done &&
+                                                r.text.contains(told);
+                                     }),
+                       0);
+             ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0700), 0);
+             QFile::remove(lock);
+         }},
+        {"two stopped Backups into one folder", false,
+         [&] {
+             const QString bk = backupTo("bk9");
+             laterWork("Later9a");
+             EXPECT_TRUE(
+                 run(true, bk, bk + ".prayers.dbt.new", true).contains("Now the new backup's"));
+             laterWork("Later9b");
+             EXPECT_TRUE(
+                 run(true, bk, bk + ".prayers.dbt.new", true).contains("Now the new backup's"));
+             const QStringList kept = QDir(bk).entryList({"kept-*"}, QDir::Dirs);
+             ASSERT_EQ(kept.size(), 2);
+             const QString text = run(false, bk, "", false);
+             for (const QString& k : kept)
+                 EXPECT_TRUE(text.contains(bk + k + "/")) << text.toStdString();
+         }},
         {"a pack after a failed restore, before the next start", false,
          [&] {
              const QString bk = backupTo("bk6");
@@ -2228,4 +2329,396 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
         if (HasFatalFailure()) return;
     }
     if (!root) GTEST_SKIP() << "acting as another member of a group needs root and group daemon";
+}
+
+namespace {
+
+// While it lives, `hook` is called at the named steps of the runs.
+class StepHook {
+public:
+    explicit StepHook(std::function<void(const QString& step, const QString& path)> hook) {
+        qf::rt::setStepHook(std::move(hook));
+    }
+    ~StepHook() { qf::rt::setStepHook({}); }
+    StepHook(const StepHook&) = delete;
+    StepHook& operator=(const StepHook&) = delete;
+};
+
+// While it lives, journal writes that `full` answers true for fail as on a full disk.
+class FullDiskForRecords {
+public:
+    explicit FullDiskForRecords(std::function<bool(const QString&)> full) {
+        qf::rt::setRecordWriteFault(std::move(full));
+    }
+    ~FullDiskForRecords() { qf::rt::setRecordWriteFault({}); }
+    FullDiskForRecords(const FullDiskForRecords&) = delete;
+    FullDiskForRecords& operator=(const FullDiskForRecords&) = delete;
+};
+
+}  // namespace
+
+// A second run meets a Backup or Restore at one of its named steps (made
+// deterministic by a hook there), or a journal cannot be written: no table
+// is lost or mixed, no journal is removed or overwritten by another run, and
+// what the next start tells is what is in place.
+TEST_F(Maintenance, SecondRunsAtEachStep) {
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const auto setBytes = [](const QString& folder) {
+        QMap<QString, QByteArray> bytes;
+        for (const QString& f : kSet) bytes[f] = qf::test::readAll(folder + f);
+        return bytes;
+    };
+    const auto laterWork = [&](const QString& name) {
+        saveDesign("FO01", name, "20260301", "10:00:00");
+        setText(name, "OT1", "{\\rtf1 " + name + "}");
+        addPrayer(name, false);
+        qf::rt::Table formats;
+        ASSERT_TRUE(formats.open(path("formats.dbf"), {}));
+        ASSERT_TRUE(formats.append());
+        ASSERT_TRUE(formats.commit());
+    };
+    const auto yes = [] { return true; };
+    // A failing restore from `bk`: the third pair cannot go in, and with
+    // `backFails` the going back of formats.dbf fails too.
+    const auto failingRestore = [&](const QString& bk, bool backFails) {
+        QDir().mkpath(here + ".prayers.dbt.new");
+        FailingRenames fails([backFails](const QString& from, const QString&) {
+            return backFails && from.contains("/back/formats.dbf");
+        });
+        const SetReport report = restoreSet(bk, yes);
+        QDir(here + ".prayers.dbt.new").removeRecursively();
+        return report;
+    };
+    const auto startText = [&] {
+        MessageScript startup;
+        startup.answer(MessageAnswer::No);
+        makeShell();
+        return startup.shown().isEmpty() ? QString() : startup.shown()[0].text;
+    };
+    // A copy of the set as it is now, in the folder `name`.
+    const auto copySet = [&](const QString& name) {
+        const QString folder = path(name) + "/";
+        QDir().mkpath(folder);
+        for (const QString& f : kSet) qf::test::writeAll(folder + f, qf::test::readAll(here + f));
+        return folder;
+    };
+    // The tables a start message tells as the backup's are those in place
+    // that are `bk`'s and not as they were (in `before`), and the files they
+    // replaced are where it says.
+    const auto toldTruly = [&](const QString& told, const QString& bk, const QString& before) {
+        QStringList theirs;
+        for (const auto& p : kPairs) {
+            const QByteArray now = pairBytes(here, p);
+            EXPECT_TRUE(now == pairBytes(bk, p) || now == pairBytes(before, p)) << p.first;
+            if (now == pairBytes(bk, p) && now != pairBytes(before, p)) theirs.append(p.first);
+        }
+        if (theirs.isEmpty()) {
+            EXPECT_TRUE(told.isEmpty() || told.contains("\nNo table was taken from the backup."))
+                << told.toStdString();
+            return;
+        }
+        EXPECT_TRUE(told.contains("\nTaken from the backup: " + theirs.join(", ") + ".\n"))
+            << told.toStdString();
+        const QString kept = folderAfter(told, "The files it replaced are kept in ");
+        ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
+        for (const auto& p : kPairs)
+            if (theirs.contains(p.first)) {
+                EXPECT_EQ(pairBytes(kept, p), pairBytes(before, p)) << p.first;
+            }
+    };
+
+    const struct {
+        const char* what;
+        std::function<void()> check;
+    } cases[] = {
+        {"a Restore started while a Backup copies the set",
+         [&] {
+             const QString other = backupTo("bk1a");
+             laterWork("Later1");
+             const auto before = setBytes(here);
+             QDir().mkpath(path("bk1"));
+             SetReport second;
+             bool met = false;
+             SetReport report;
+             {
+                 StepHook hook([&](const QString& step, const QString& table) {
+                     if (met || step != "backup copied" || !table.endsWith("formats.dbf")) return;
+                     met = true;
+                     second = restoreSet(other, yes);
+                 });
+                 report = backUpSet(path("bk1") + "/");
+             }
+             ASSERT_TRUE(met);
+             EXPECT_FALSE(second.done);
+             EXPECT_TRUE(second.text.contains("is in use")) << second.text.toStdString();
+             EXPECT_TRUE(report.done) << report.text.toStdString();
+             EXPECT_EQ(setBytes(path("bk1") + "/"), before) << "the backup is of one date";
+             EXPECT_EQ(setBytes(here), before);
+         }},
+        {"a Backup into the folder a Restore copies from",
+         [&] {
+             const QString bk = backupTo("bk2");
+             const auto backedUp = setBytes(bk);
+             laterWork("Later2");
+             SetReport second;
+             SetReport report;
+             {
+                 StepHook hook([&](const QString& step, const QString& table) {
+                     if (step != "restore copied" || !table.endsWith("formats.dbf")) return;
+                     second = backUpSet(bk);
+                 });
+                 report = restoreSet(bk, yes);
+             }
+             EXPECT_FALSE(second.done);
+             EXPECT_EQ(second.text.toStdString(),
+                       ("Backup FAILED! Another Backup into " + bk +
+                        ", or a Restore from it, is running. Try again when it has finished.")
+                           .toStdString());
+             EXPECT_TRUE(report.done) << report.text.toStdString();
+             EXPECT_EQ(setBytes(here), backedUp);
+             EXPECT_EQ(setBytes(bk), backedUp);
+         }},
+        {"a second Restore between the first's last pair and its journal's removal",
+         [&] {
+             const QString bk = backupTo("bk3");
+             const auto backedUp = setBytes(bk);
+             laterWork("Later3");
+             const QString other = backupTo("bk3b");
+             SetReport second;
+             SetReport report;
+             {
+                 StepHook hook([&](const QString& step, const QString&) {
+                     if (step == "restore placed") second = restoreSet(other, yes);
+                 });
+                 report = restoreSet(bk, yes);
+             }
+             EXPECT_FALSE(second.done);
+             EXPECT_TRUE(second.text.contains("is in use")) << second.text.toStdString();
+             EXPECT_TRUE(report.done) << report.text.toStdString();
+             EXPECT_EQ(setBytes(here), backedUp);
+             EXPECT_FALSE(QFileInfo::exists(here + ".qfrestore"));
+             EXPECT_EQ(startText(), QString());
+         }},
+        {"a start that meets a dead journal while a newer Restore would write one",
+         [&] {
+             const QString bkA = backupTo("bk4a");
+             laterWork("Later4");
+             const QString bkB = backupTo("bk4b");
+             laterWork("Later4b");
+             const QString before = copySet("before4");
+             ASSERT_FALSE(failingRestore(bkA, true).done);
+             const auto afterA = setBytes(here);
+             SetReport newer;
+             QString told;
+             {
+                 StepHook hook([&](const QString& step, const QString&) {
+                     if (step == "start read journal") newer = failingRestore(bkB, true);
+                 });
+                 told = startText();
+             }
+             EXPECT_FALSE(newer.done);
+             EXPECT_TRUE(newer.text.contains("Another Restore into " + here + " is running"))
+                 << newer.text.toStdString();
+             EXPECT_EQ(setBytes(here), afterA);
+             EXPECT_TRUE(told.contains("The last restore from " + bkA)) << told.toStdString();
+             toldTruly(told, bkA, before);
+             toldTruly(startText(), bkA, before);
+         }},
+        {"a start while a failing Restore makes its journal final",
+         [&] {
+             const QString bk = backupTo("bk5");
+             laterWork("Later5");
+             const QString before = copySet("before5");
+             UnfinishedRestore meanwhile{QStringLiteral("not run"), false, {}};
+             {
+                 StepHook hook([&](const QString& step, const QString&) {
+                     if (step == "restore placed") meanwhile = unfinishedRestore();
+                 });
+                 ASSERT_FALSE(failingRestore(bk, true).done);
+             }
+             EXPECT_EQ(meanwhile.text, QString()) << "a running restore's journal is its own";
+             const QString told = startText();
+             EXPECT_TRUE(told.contains("could not be completed")) << told.toStdString();
+             toldTruly(told, bk, before);
+         }},
+        {"Dismiss after another workstation's Restore left a newer note",
+         [&] {
+             const QString bkA = backupTo("bk6a");
+             laterWork("Later6");
+             const QString bkB = backupTo("bk6b");
+             laterWork("Later6b");
+             ASSERT_FALSE(failingRestore(bkA, true).done);
+             const UnfinishedRestore shown = unfinishedRestore();
+             ASSERT_TRUE(shown.lasting) << shown.text.toStdString();
+             ASSERT_FALSE(failingRestore(bkB, true).done);
+             dismissUnfinishedRestore(shown);
+             const QString told = startText();
+             EXPECT_TRUE(told.contains("The last restore from " + bkB)) << told.toStdString();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        c.check();
+        if (HasFatalFailure()) return;
+        // Each case ends with the set whole and nothing left to tell.
+        for (const QString& f : QDir(here).entryList({"kept-*"}, QDir::Dirs))
+            QDir(here + f).removeRecursively();
+        QFile::remove(here + ".qfrestore");
+    }
+}
+
+// The disk is full from the k-th journal write of a Restore on, for each k,
+// while its third pair cannot go in and the going back of formats.dbf fails:
+// the next start tells each table as what is in place, whatever the journal
+// last said, and a first write that fails is told as a full disk.
+TEST_F(Maintenance, RestoreWithAJournalThatCannotBeWritten) {
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString bk = backupTo("bk");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    addPrayer("Later", false);
+    {
+        qf::rt::Table formats;
+        ASSERT_TRUE(formats.open(path("formats.dbf"), {}));
+        ASSERT_TRUE(formats.append());
+        ASSERT_TRUE(formats.commit());
+    }
+    const QString old = path("old") + "/";
+    QDir().mkpath(old);
+    for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(path(f), old + f));
+    int writes = 0;
+    const auto restore = [&](int fullFrom) {
+        for (const QString& f : kSet) qf::test::writeAll(here + f, qf::test::readAll(old + f));
+        QDir().mkpath(here + ".prayers.dbt.new");
+        writes = 0;
+        FullDiskForRecords full([&](const QString& record) {
+            return record.endsWith("/.qfrestore") && ++writes >= fullFrom && fullFrom > 0;
+        });
+        FailingRenames fails(
+            [](const QString& from, const QString&) { return from.contains("/back/formats.dbf"); });
+        const SetReport report = restoreSet(bk, [] { return true; });
+        QDir(here + ".prayers.dbt.new").removeRecursively();
+        return report;
+    };
+    ASSERT_FALSE(restore(0).done);
+    const int all = writes;
+    ASSERT_GT(all, 4);
+    for (int k = 1; k <= all; ++k) {
+        SCOPED_TRACE(k);
+        const SetReport report = restore(k);
+        EXPECT_FALSE(report.done);
+        if (k == 1) {
+            EXPECT_TRUE(report.text.contains("Cannot write " + here +
+                                             ".qfrestore: the disk is full (No space left on "
+                                             "device)\nThe data files were left as they were."))
+                << report.text.toStdString();
+        }
+        MessageScript startup;
+        startup.answer(MessageAnswer::No);
+        makeShell();
+        const QString told = startup.shown().isEmpty() ? QString() : startup.shown()[0].text;
+        QStringList theirs;
+        for (const auto& p : kPairs) {
+            const QByteArray now = pairBytes(here, p);
+            EXPECT_TRUE(now == pairBytes(bk, p) || now == pairBytes(old, p)) << p.first;
+            if (now == pairBytes(bk, p) && now != pairBytes(old, p)) theirs.append(p.first);
+        }
+        if (theirs.isEmpty()) {
+            EXPECT_FALSE(told.contains("Taken from the backup")) << told.toStdString();
+        } else {
+            EXPECT_TRUE(told.contains("\nTaken from the backup: " + theirs.join(", ") + ".\n"))
+                << told.toStdString();
+            const QString kept = folderAfter(told, "The files it replaced are kept in ");
+            ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
+            for (const auto& p : kPairs)
+                if (theirs.contains(p.first)) {
+                    EXPECT_EQ(pairBytes(kept, p), pairBytes(old, p)) << p.first;
+                }
+        }
+        for (const QString& f : QDir(here).entryList({"kept-*"}, QDir::Dirs))
+            QDir(here + f).removeRecursively();
+        QFile::remove(here + ".qfrestore");
+    }
+}
+
+// The record of a backup folder that holds files of two backups, damaged in
+// each way a disk, a person or another program damages it: Restore refuses
+// the folder every time and replaces nothing.
+TEST_F(Maintenance, DamagedRecordOfAMixedBackupIsRefused) {
+    const QString backup = backupTo("bk");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    addPrayer("Later", false);
+    ASSERT_TRUE(QDir().mkpath(backup + ".prayers.dbt.new"));
+    {
+        MessageScript script;
+        FailingRenames fails(
+            [](const QString& from, const QString&) { return from.contains("/back/"); });
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->SAVEDATAFILES());
+    }
+    QDir(backup + ".prayers.dbt.new").removeRecursively();
+    const QString record = backup + ".qfbackup";
+    const QByteArray written = qf::test::readAll(record);
+    ASSERT_FALSE(written.isEmpty());
+    const struct {
+        const char* damage;
+        std::function<void()> apply;
+    } cases[] = {
+        {"cut", [&] { qf::test::writeAll(record, written.left(written.size() / 2)); }},
+        {"a byte flipped",
+         [&] {
+             QByteArray flipped = written;
+             flipped[flipped.size() - 3] = char(flipped[flipped.size() - 3] ^ 0x20);
+             qf::test::writeAll(record, flipped);
+         }},
+        {"cut to nothing", [&] { qf::test::writeAll(record, ""); }},
+        {"a folder",
+         [&] {
+             QFile::remove(record);
+             ASSERT_TRUE(QDir().mkpath(record));
+         }},
+        {"another program's", [&] { qf::test::writeAll(record, "[Backup]\nFiles=6\n"); }},
+        {"gone", [&] { QFile::remove(record); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        QDir(record).removeRecursively();
+        QFile::remove(record);
+        c.apply();
+        const auto before = snapshot(path(""));
+        MessageScript script;
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        const QString text = script.shown()[0].text;
+        EXPECT_TRUE(text.startsWith("Restore FAILED! ")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("\nThe data files were left as they were."))
+            << text.toStdString();
+        EXPECT_EQ(snapshot(path("")), before);
+    }
+}
+
+// A file of a whole backup changed after the backup was written is named,
+// with the folder, and nothing is replaced.
+TEST_F(Maintenance, BackupChangedAfterItWasWrittenIsRefused) {
+    const QString backup = backupTo("bk");
+    {
+        qf::rt::Table addresses;
+        ASSERT_TRUE(addresses.open(backup + "maildata.dbf", {}));
+        ASSERT_TRUE(addresses.append());
+        ASSERT_TRUE(addresses.commit());
+    }
+    const auto before = snapshot(path(""));
+    MessageScript script;
+    ContinueWhenNewer newer;
+    answerDialogs(backup);
+    EXPECT_FALSE(shell_->GETDATAFILES());
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].text.toStdString(),
+              ("Restore FAILED! Files of the backup in " + backup +
+               " were changed after it was written, so they may be of two backups.\nChanged: "
+               "maildata.dbf.\nThe data files were left as they were.")
+                  .toStdString());
+    EXPECT_EQ(snapshot(path("")), before);
 }

@@ -90,8 +90,8 @@ QString flushedWorkFile(const QString& path, const QString& prefix, const QByteA
     return work;
 }
 
-void flushFolderOf(const QString& file) {
-    syncPath(QFileInfo(file).absolutePath(), O_RDONLY | O_DIRECTORY);
+bool flushFolderOf(const QString& file) {
+    return syncPath(QFileInfo(file).absolutePath(), O_RDONLY | O_DIRECTORY);
 }
 
 bool createWhole(const QString& path, const QByteArray& data, bool* exists, QString* error) {

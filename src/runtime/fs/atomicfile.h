@@ -31,8 +31,9 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists = nul
 QString flushedWorkFile(const QString& path, const QString& prefix, const QByteArray& data,
                         QString* error = nullptr);
 
-// Flushes the folder entry of `file` (a name made, renamed or removed).
-void flushFolderOf(const QString& file);
+// Flushes the folder entry of `file` (a name made, renamed or removed);
+// false with errno set when that fails.
+bool flushFolderOf(const QString& file);
 
 // Flushes the finished file `from` to disk and renames it over `to` (same
 // folder), then flushes the folder entry. A file it replaces keeps its mode

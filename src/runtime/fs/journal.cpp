@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/faultpoint.h"
 
 namespace qf::rt {
 
@@ -47,18 +48,66 @@ bool sameFile(int fd, const QString& path) {
 
 }  // namespace
 
+namespace {
+
+std::function<bool(const QString&)> gRecordWriteFault;
+
+// The text for a record that cannot be written, a full disk named as such;
+// errno keeps the cause.
+bool writeFailed(QString* error, const QString& path) {
+    const int cause = errno;
+    const bool full = cause == ENOSPC || cause == EDQUOT;
+    recordError(error,
+                full ? QStringLiteral("Cannot write %1: the disk is full (%2)").arg(path, why())
+                     : QStringLiteral("Cannot write %1: %2").arg(path, why()));
+    errno = cause;
+    return false;
+}
+
+// One lock of the whole file, on `fd`, not waiting.
+bool lockFile(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+}  // namespace
+
+void setRecordWriteFault(std::function<bool(const QString& path)> fault) {
+    gRecordWriteFault = std::move(fault);
+}
+
 bool writeRecord(const QString& path, const QByteArray& body, QString* error) {
+    if (gRecordWriteFault && gRecordWriteFault(path)) {
+        errno = ENOSPC;
+        return writeFailed(error, path);
+    }
     const QByteArray head = kMagic + QByteArray::number(body.size()) + ' ' + sha256(body) + '\n';
     const QString work = flushedWorkFile(path, QStringLiteral(".qfrecord-"), head + body, error);
-    if (work.isEmpty()) return false;
-    if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(path).constData()) != 0) {
-        const int cause = errno;
-        recordError(error, QStringLiteral("Cannot write %1: %2").arg(path, why()));
-        ::unlink(QFile::encodeName(work).constData());
-        errno = cause;
-        return false;
+    if (work.isEmpty()) return writeFailed(error, path);
+    const QByteArray native = QFile::encodeName(work);
+    // A record another member can read stays readable to them, whatever
+    // this user's umask.
+    if (QFileInfo::exists(path)) {
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        const bool kept = fd >= 0 && keepFileMode(fd, path, error);
+        if (fd >= 0) ::close(fd);
+        if (!kept) {
+            const int cause = errno;
+            ::unlink(native.constData());
+            errno = cause;
+            return false;
+        }
     }
-    flushFolderOf(path);
+    faultPoint();
+    if (::rename(native.constData(), QFile::encodeName(path).constData()) != 0 ||
+        !flushFolderOf(path)) {
+        const int cause = errno;
+        ::unlink(native.constData());
+        errno = cause;
+        return writeFailed(error, path);
+    }
     return true;
 }
 
@@ -66,7 +115,8 @@ RecordRead readRecord(const QString& path) {
     RecordRead read;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return read;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT) return read;
         read.state = RecordRead::Damaged;
         read.error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
         return read;
@@ -97,14 +147,24 @@ bool removeRecord(const QString& path, QString* error) {
         recordError(error, QStringLiteral("Cannot remove %1: %2").arg(path, why()));
         return false;
     }
-    flushFolderOf(path);
+    if (!flushFolderOf(path)) {
+        recordError(error, QStringLiteral("Cannot remove %1: %2").arg(path, why()));
+        return false;
+    }
     return true;
 }
 
-bool LiveLock::acquire(const QString& path, QString* error) {
+bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
     release();
+    refusal_ = None;
     const QByteArray native = QFile::encodeName(path);
     const QString folder = QFileInfo(path).absolutePath();
+    const short type = mode == Exclusive ? F_WRLCK : F_RDLCK;
+    const auto refuse = [&](Refusal r, const QString& text) {
+        refusal_ = r;
+        recordError(error, text);
+        return false;
+    };
     // A file removed or made anew by another between our open and our lock
     // is not the lock any more: try again with the one that has the name.
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -115,26 +175,47 @@ bool LiveLock::acquire(const QString& path, QString* error) {
             if (fd >= 0 && !newFileMode(fd, folder, error)) {
                 ::unlink(native.constData());
                 ::close(fd);
+                refusal_ = Failed;
                 return false;
             }
-        } else if (fd < 0 && errno == EACCES && !lockHeld(path)) {
-            // A free lock file left by a member who could not share it:
-            // the folder lets us put our own in its place.
-            if (::unlink(native.constData()) == 0) continue;
-        }
-        if (fd < 0) {
-            recordError(error, QStringLiteral("Cannot open %1: %2").arg(path, why()));
-            return false;
-        }
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-            const bool busy = errno == EAGAIN || errno == EACCES;
-            recordError(error, busy ? QStringLiteral("%1 is in use").arg(path)
-                                    : QStringLiteral("Cannot lock %1: %2").arg(path, why()));
+            if (fd >= 0) reachStep(QStringLiteral("lock file made"), path);
+        } else if (fd < 0 && errno == EACCES) {
+            // A lock file of a member who could not share it: held shared,
+            // it says whether its owner works; free, it is replaced by one
+            // every member can open, removed while we hold it.
+            fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT) continue;
+            if (fd < 0)
+                return refuse(CannotTell,
+                              QStringLiteral("%1 cannot be opened by this user, so whether it is "
+                                             "in use cannot be told")
+                                  .arg(path));
+            if (!lockFile(fd, F_RDLCK)) {
+                ::close(fd);
+                return refuse(InUse, QStringLiteral("%1 is in use").arg(path));
+            }
+            if (!sameFile(fd, path)) {
+                ::close(fd);
+                continue;
+            }
+            if (mode == Shared) {
+                fd_ = fd;
+                path_ = path;
+                return true;
+            }
+            const bool removed = ::unlink(native.constData()) == 0;
+            const QString cause = why();
             ::close(fd);
-            return false;
+            if (removed) continue;
+            return refuse(Failed, QStringLiteral("Cannot replace %1: %2").arg(path, cause));
+        }
+        if (fd < 0) return refuse(Failed, QStringLiteral("Cannot open %1: %2").arg(path, why()));
+        if (!lockFile(fd, type)) {
+            const bool busy = errno == EAGAIN || errno == EACCES;
+            const QString cause = why();
+            ::close(fd);
+            return busy ? refuse(InUse, QStringLiteral("%1 is in use").arg(path))
+                        : refuse(Failed, QStringLiteral("Cannot lock %1: %2").arg(path, cause));
         }
         if (!sameFile(fd, path)) {
             ::close(fd);
@@ -144,14 +225,16 @@ bool LiveLock::acquire(const QString& path, QString* error) {
         path_ = path;
         return true;
     }
-    recordError(error, QStringLiteral("%1 is in use").arg(path));
-    return false;
+    return refuse(InUse, QStringLiteral("%1 is in use").arg(path));
 }
 
 void LiveLock::release() {
     if (fd_ < 0) return;
-    // Still held here, so no other can have put a file of its own there.
-    if (sameFile(fd_, path_)) ::unlink(QFile::encodeName(path_).constData());
+    // Removed only while this lock is the only one on the file (a shared
+    // one becomes exclusive for it), so that no other can have put a file
+    // of its own there or hold this one.
+    if (lockFile(fd_, F_WRLCK) && sameFile(fd_, path_))
+        ::unlink(QFile::encodeName(path_).constData());
     ::close(fd_);
     fd_ = -1;
     path_.clear();

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace qf::rt {
 
@@ -24,16 +25,20 @@ struct RecordRead {
 };
 
 // Writes `body` as the record file `path`: to a work file beside it, flushed,
-// renamed over `path`, then the folder flushed, so that a stop leaves the
-// old record or the new one. The file gets the mode and group of a new file
-// of its folder (newFileMode), whoever wrote the one it replaces. On failure
-// the old record stays, `error` says why and errno holds the cause (ENOSPC
-// for a full disk).
+// renamed over `path` (a fault point between), then the folder flushed, so
+// that a stop leaves the old record or the new one. The file keeps the mode
+// of the record it replaces; a first one gets the mode and group of a new
+// file of its folder (newFileMode). On failure, a failed flush of the folder
+// too, `error` says why (a full disk as such) and errno holds the cause.
 bool writeRecord(const QString& path, const QByteArray& body, QString* error = nullptr);
 
-// Reads the record file `path` back. Only a missing file is Absent; a file
-// that cannot be read or was not written to its end by writeRecord is
-// Damaged, never taken for no record.
+// The test harness's full disk: while a hook is set, each record write it
+// answers true for fails with ENOSPC. An empty hook ends it.
+void setRecordWriteFault(std::function<bool(const QString& path)> fault);
+
+// Reads the record file `path` back. Only a file that is not there is
+// Absent; one that cannot be looked for or read, or was not written to its
+// end by writeRecord, is Damaged, never taken for no record.
 RecordRead readRecord(const QString& path);
 
 // Removes the record file `path` and flushes the folder; a missing file is
@@ -41,30 +46,42 @@ RecordRead readRecord(const QString& path);
 bool removeRecord(const QString& path, QString* error = nullptr);
 
 // An OFD lock on a lock file that every member of the folder's group can
-// open (newFileMode), held while its owner works. A stopped process's lock
-// goes with it; the file it leaves means nothing.
+// open (newFileMode), held while its owner works: exclusive, or shared with
+// others that share it. A stopped process's lock goes with it; the file it
+// leaves means nothing, and is removed only by one who holds its lock.
 class LiveLock {
 public:
+    enum Mode { Exclusive, Shared };
+    enum Refusal {
+        None,
+        InUse,       // another holds it (error "in use")
+        CannotTell,  // a file this user cannot open is there: whether it is held is not known
+        Failed,      // the file cannot be made or locked; error says why
+    };
+
     LiveLock() = default;
     LiveLock(const LiveLock&) = delete;
     LiveLock& operator=(const LiveLock&) = delete;
     ~LiveLock() { release(); }
 
-    // Takes the lock of `path`, making the file when it is missing. False
-    // when another holds it (error "in use") or the file cannot be made.
-    bool acquire(const QString& path, QString* error = nullptr);
-    // Removes the lock file and lets the lock go.
+    // Takes the lock of `path` in `mode`, making the file when it is
+    // missing; false with refusal() saying why not.
+    bool acquire(const QString& path, QString* error = nullptr, Mode mode = Exclusive);
+    // Lets the lock go, removing the lock file when nobody else holds it.
     void release();
     bool held() const { return fd_ >= 0; }
+    Refusal refusal() const { return refusal_; }
 
 private:
     int fd_ = -1;
     QString path_;
+    Refusal refusal_ = None;
 };
 
 // Whether a live process holds the lock of `path`. Only a missing file or
 // one that opens and is not locked counts as free: a lock that cannot be
-// tested counts as held.
+// tested counts as held. Only for telling: a lock file is removed only by
+// one who holds it (LiveLock).
 bool lockHeld(const QString& path);
 
 // The identity of the bytes of the file `path` (SHA-256, in hex), the same

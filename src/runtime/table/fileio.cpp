@@ -1,13 +1,12 @@
 #include "runtime/table/fileio.h"
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "runtime/fs/faultpoint.h"
 
 namespace qf::rt::fileio {
 
@@ -87,21 +86,12 @@ bool rename(const char* from, const char* to) {
     return true;
 }
 
-namespace {
-std::atomic<long> gReached{0};
-}
-
 void faultPoint() {
-    // Read once; the count is per process, which is what the harness runs.
-    static const long killAt = [] {
-        const char* v = std::getenv("QF_TABLE_KILL_AT");
-        return v ? std::atol(v) : 0L;
-    }();
-    if (++gReached == killAt) ::kill(::getpid(), SIGKILL);
+    rt::faultPoint();
 }
 
 long faultPoints() {
-    return gReached;
+    return rt::faultPoints();
 }
 
 }  // namespace qf::rt::fileio

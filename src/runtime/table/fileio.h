@@ -32,12 +32,8 @@ bool rename(const char* from, const char* to);
 // Makes `to` a second name of the file `from`; a fault point after it.
 bool link(const char* from, const char* to);
 
-// The crash harness's hook: with QF_TABLE_KILL_AT=n in the environment the
-// process kills itself (SIGKILL) at its n-th fault point: before each write
-// of a table, memo or index file and after each step that replaces a file.
-// Without the variable it does nothing.
+// The crash harness's fault point and count (runtime/fs/faultpoint.h).
 void faultPoint();
-// How many fault points this process has reached.
 long faultPoints();
 // The test harness's failing file system: while a hook is set, each rename
 // it answers true for fails with EIO, as on a network folder that drops out.

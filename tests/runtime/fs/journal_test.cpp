@@ -10,8 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <functional>
+#include <memory>
 
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/faultpoint.h"
 
 using namespace qf::rt;
 
@@ -175,3 +178,127 @@ TEST_F(Journal, ContentHashIsTheSameForEqualBytesWherever) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `act` in a child process as another member (uid 65534) of the group
+// `gid`; its exit status, 0 when `act` answered true.
+int asOtherMember(gid_t gid, const std::function<bool()>& act) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(1, &gid) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        ::_exit(act() ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// Records and locks as other runs and other members meet them: a replaced
+// record keeps its mode, shared holders keep the lock file until the last
+// lets go, a lock file is removed only by its holder, a lock file this user
+// cannot open is told as such, and a record in a folder that cannot be
+// searched is never taken for none.
+TEST_F(Journal, RecordsAndLocksAsOthersMeetThem) {
+    const struct group* daemon = ::getgrnam("daemon");
+    const bool root = ::geteuid() == 0 && daemon;
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const struct {
+        const char* what;
+        bool needsRoot;
+        std::function<void()> check;
+    } cases[] = {
+        {"a record rewritten under umask 077 keeps its mode", false,
+         [&] {
+             ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+             const mode_t mask = ::umask(022);
+             ASSERT_TRUE(writeRecord(path("r1"), "first"));
+             ::umask(077);
+             ASSERT_TRUE(writeRecord(path("r1"), "second"));
+             ::umask(mask);
+             EXPECT_EQ(modeOf(path("r1")), 0644u);
+             EXPECT_EQ(readRecord(path("r1")).body, "second");
+         }},
+        {"shared holders, then an exclusive one", false,
+         [&] {
+             auto first = std::make_unique<LiveLock>();
+             LiveLock second;
+             ASSERT_TRUE(first->acquire(path("s.lock"), nullptr, LiveLock::Shared));
+             ASSERT_TRUE(second.acquire(path("s.lock"), nullptr, LiveLock::Shared));
+             LiveLock writer;
+             QString error;
+             EXPECT_FALSE(writer.acquire(path("s.lock"), &error));
+             EXPECT_EQ(writer.refusal(), LiveLock::InUse) << error.toStdString();
+             first.reset();
+             EXPECT_TRUE(QFile::exists(path("s.lock"))) << "the other holder's file stays";
+             EXPECT_FALSE(writer.acquire(path("s.lock")));
+             second.release();
+             EXPECT_FALSE(QFile::exists(path("s.lock")));
+             EXPECT_TRUE(writer.acquire(path("s.lock")));
+         }},
+        {"a cleaner between a lock file's making and its lock", false,
+         [&] {
+             bool met = false;
+             qf::rt::setStepHook([&](const QString& step, const QString& file) {
+                 if (met || step != "lock file made" || file != path("m.lock")) return;
+                 met = true;
+                 LiveLock cleaner;
+                 EXPECT_TRUE(cleaner.acquire(path("m.lock")));
+             });
+             LiveLock run;
+             EXPECT_TRUE(run.acquire(path("m.lock")));
+             qf::rt::setStepHook({});
+             EXPECT_TRUE(met);
+             EXPECT_TRUE(QFile::exists(path("m.lock")))
+                 << "the run holds the file that has the name";
+             EXPECT_TRUE(lockHeld(path("m.lock")));
+         }},
+        {"a stale lock file this user cannot open, and one it can read", true,
+         [&] {
+             ASSERT_EQ(::chown(folder.constData(), 0, daemon->gr_gid), 0);
+             ASSERT_EQ(::chmod(folder.constData(), 0770), 0);
+             writeFile("closed.lock", "");
+             ASSERT_EQ(::chmod(QFile::encodeName(path("closed.lock")).constData(), 0600), 0);
+             writeFile("readable.lock", "");
+             ASSERT_EQ(::chmod(QFile::encodeName(path("readable.lock")).constData(), 0644), 0);
+             EXPECT_EQ(asOtherMember(daemon->gr_gid,
+                                     [&] {
+                                         LiveLock lock;
+                                         QString error;
+                                         return !lock.acquire(path("closed.lock"), &error) &&
+                                                lock.refusal() == LiveLock::CannotTell &&
+                                                error.contains(path("closed.lock"));
+                                     }),
+                       0);
+             EXPECT_EQ(asOtherMember(daemon->gr_gid,
+                                     [&] {
+                                         LiveLock lock;
+                                         return lock.acquire(path("readable.lock"));
+                                     }),
+                       0);
+             EXPECT_FALSE(QFile::exists(path("readable.lock")));
+         }},
+        {"a record in a folder this user cannot search", true,
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(path("shut")));
+             ASSERT_TRUE(writeRecord(path("shut/r"), "x"));
+             ASSERT_EQ(::chmod(QFile::encodeName(path("shut")).constData(), 0700), 0);
+             EXPECT_EQ(asOtherMember(
+                           daemon->gr_gid,
+                           [&] {
+                               return readRecord(path("shut/r")).state == RecordRead::Damaged &&
+                                      readRecord(path("shut/none")).state == RecordRead::Damaged;
+                           }),
+                       0);
+             EXPECT_EQ(readRecord(path("shut/none")).state, RecordRead::Absent);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) continue;
+        c.check();
+    }
+    if (!root) GTEST_SKIP() << "acting as another member of a group needs root and group daemon";
+}

@@ -1,0 +1,43 @@
+#include "runtime/fs/faultpoint.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace qf::rt {
+
+namespace {
+std::atomic<long> gReached{0};
+std::function<void(const QString&, const QString&)> gStepHook;
+}  // namespace
+
+void faultPoint() {
+    // Read once; the count is per process, which is what the harness runs.
+    static const long killAt = [] {
+        const char* v = std::getenv("QF_TABLE_KILL_AT");
+        return v ? std::atol(v) : 0L;
+    }();
+    if (++gReached == killAt) ::kill(::getpid(), SIGKILL);
+}
+
+long faultPoints() {
+    return gReached;
+}
+
+void setStepHook(std::function<void(const QString& step, const QString& path)> hook) {
+    gStepHook = std::move(hook);
+}
+
+void reachStep(const QString& step, const QString& path) {
+    if (gStepHook) {
+        // The hook may run a second actor whose own steps must not call it again.
+        const auto hook = std::move(gStepHook);
+        gStepHook = {};
+        hook(step, path);
+        if (!gStepHook) gStepHook = hook;
+    }
+}
+
+}  // namespace qf::rt

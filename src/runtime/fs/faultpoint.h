@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace qf::rt {
+
+// The crash harness's hook: with QF_TABLE_KILL_AT=n in the environment the
+// process kills itself (SIGKILL) at its n-th fault point: before each write
+// of a table, memo or index file, after each step that replaces a file and
+// between a record's write and its rename. Without the variable it does
+// nothing.
+void faultPoint();
+// How many fault points this process has reached.
+long faultPoints();
+
+// The test harness's hook at the named steps where another user or a second
+// fault may meet a run: while set, it is called with the step's name and the
+// file or folder the step concerns. An empty hook ends it.
+void setStepHook(std::function<void(const QString& step, const QString& path)> hook);
+void reachStep(const QString& step, const QString& path);
+
+}  // namespace qf::rt
