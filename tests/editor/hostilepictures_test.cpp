@@ -710,47 +710,56 @@ TEST_F(HostilePicturesTest, CornerPicturesPrintAsImagesOfTheirSize) {
     EXPECT_EQ(cardsAmiss(path("sheet.pdf"), cornerBoxes()).toStdString(), "");
 }
 
+class ControlTurnShortOfMemoryTest : public HostilePicturesTest,
+                                     public ::testing::WithParamInterface<test::TurnShortOfMemory> {
+};
+
 // A picture control whose photo is read, but whose turn finds no memory
 // (turnsShortOfMemory): it shows no picture, never the picture unturned,
 // and with memory back it shows it turned.
-TEST_F(HostilePicturesTest, APictureControlWhoseTurnFindsNoMemoryShowsNothing) {
+TEST_P(ControlTurnShortOfMemoryTest, ShowsNothing) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
 #endif
+    const test::TurnShortOfMemory& c = GetParam();
     // Read whole for a canvas as large.
     QImage photo(test::kTurnedPhoto, QImage::Format_RGB32);
     photo.fill(kPhotoColour);
     ASSERT_TRUE(photo.save(path("assets/photo.jpg"), "JPEG", 90));
-    for (const test::TurnShortOfMemory& c : test::turnsShortOfMemory()) {
-        SCOPED_TRACE(testing::Message() << c.degrees << " degrees in " << c.room << " MB");
-        const QByteArray said = test::inChild([&] {
-            ::alarm(60);
-            QWidget canvas;
-            canvas.resize(test::kTurnedPhoto);
-            const PictureKind kind;
-            ObjectDescriptor d;
-            d.setType(ObjectDescriptor::kPicture);
-            d.setBox(QRect(0, 0, 300, 200), ObjectDescriptor::Padding::Zeros);
-            d.setRotation(c.degrees);
-            auto* control = qobject_cast<ACONTROL*>(kind.create(&canvas, 1, d));
-            if (!control) return QByteArray("no control");
-            const auto shown = [&] {
-                kind.setText(control, d, QStringLiteral("photo.jpg"));
-                return control->ISVALID() ? QByteArray::number(control->IMAGEWIDTH()) + 'x' +
-                                                QByteArray::number(control->IMAGEHEIGHT())
-                                          : QByteArray("nothing");
-            };
-            if (!test::limitAddressSpace(c.room)) return QByteArray("no limit");
-            const QByteArray first = shown();
-            if (!test::limitAddressSpace(-1)) return QByteArray("no lifting");
-            return first + ", then " + shown();
-        });
-        EXPECT_EQ(said.toStdString(), QStringLiteral("nothing, then %1x%2")
-                                          .arg(c.turned.width())
-                                          .arg(c.turned.height())
-                                          .toStdString());
-    }
+    const QByteArray said = test::inChild([&] {
+        ::alarm(60);
+        QWidget canvas;
+        canvas.resize(test::kTurnedPhoto);
+        const PictureKind kind;
+        ObjectDescriptor d;
+        d.setType(ObjectDescriptor::kPicture);
+        d.setBox(QRect(0, 0, 300, 200), ObjectDescriptor::Padding::Zeros);
+        d.setRotation(c.degrees);
+        auto* control = qobject_cast<ACONTROL*>(kind.create(&canvas, 1, d));
+        if (!control) return QByteArray("no control");
+        const auto shown = [&] {
+            kind.setText(control, d, QStringLiteral("photo.jpg"));
+            return control->ISVALID() ? QByteArray::number(control->IMAGEWIDTH()) + 'x' +
+                                            QByteArray::number(control->IMAGEHEIGHT())
+                                      : QByteArray("nothing");
+        };
+        if (!test::limitAddressSpace(c.room)) return QByteArray("no limit");
+        const QByteArray first = shown();
+        if (!test::limitAddressSpace(-1)) return QByteArray("no lifting");
+        return first + ", then " + shown();
+    });
+    EXPECT_EQ(said.toStdString(), QStringLiteral("nothing, then %1x%2")
+                                      .arg(c.turned.width())
+                                      .arg(c.turned.height())
+                                      .toStdString());
 }
+
+INSTANTIATE_TEST_SUITE_P(Turns, ControlTurnShortOfMemoryTest,
+                         ::testing::ValuesIn(test::turnsShortOfMemory()),
+                         [](const ::testing::TestParamInfo<test::TurnShortOfMemory>& info) {
+                             return std::to_string(info.param.degrees) + "degreesIn" +
+                                    std::to_string(info.param.room) + "MB";
+                         });
 
 // A design printed under an address-space limit: its name, its boxes
 // (a small photo in each) and the room left.

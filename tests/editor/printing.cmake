@@ -30,7 +30,7 @@ qf_test(test_editor_hostile_pictures SOURCES hostilepictures_test.cpp pdfsheet.c
         shippedfolder.h
     LIBS qf_editor qf_products_prayercards qf_data Qt6::PrintSupport qf_common qf_controls
         qf_imaging qf_dialogs qf_runtime_gui qf_runtime_table qf_shell
-    HEAVY "Pictures/LargePicturesTest.*:Formats/OverrunsOfAFormatTest.*:Rooms/PrintShortOfAddressSpaceTest.*")
+    HEAVY "Pictures/LargePicturesTest.*:Formats/OverrunsOfAFormatTest.*:Rooms/PrintShortOfAddressSpaceTest.*:Turns/ControlTurnShortOfMemoryTest.*")
 add_dependencies(test_editor_hostile_pictures qf_shipped_data)
 target_compile_definitions(test_editor_hostile_pictures PRIVATE
     QF_SHIPPED_DIR="${PROJECT_BINARY_DIR}/share")
