@@ -76,6 +76,13 @@ protected:
         return QSizeF(FormatArray::canvasSize(table, code).value_or(QSize(100, 100)));
     }
 
+    // The plan of a sheet of the format `code` in landscape, as shipped.
+    PrintPlan landscapePlan(const QString& code) {
+        PrintRequest request;
+        request.landscape = true;
+        return PrintPlan::make(format(code), code, request, PrintSettings());
+    }
+
     // Sets `printer` to print the PDF file `name`, a landscape page without
     // margins.
     void toLandscapePdf(QPrinter& printer, const QString& name) {
@@ -252,10 +259,7 @@ TEST_F(SheetPrinting, MissingPictureLeavesItsItemOut) {
 // copies job and in a sequence: the items before it went out, nothing after
 // it is asked for, and the error names the picture and why.
 TEST_F(SheetPrinting, LaterItemThatCannotBeDrawnStopsTheJobThere) {
-    const FormatArray f = format("PC01");  // eight a sheet
-    PrintRequest request;
-    request.landscape = true;
-    const PrintPlan plan = PrintPlan::make(f, "PC01", request, PrintSettings());
+    const PrintPlan plan = landscapePlan("PC01");  // eight a sheet
     const QSizeF c = canvas("PC01");
     const QString line = QStringLiteral("late.bmp: The file cannot be found.");
     // The card, or at the third ask one whose picture is gone.
@@ -305,10 +309,7 @@ TEST_F(SheetPrinting, LaterItemThatCannotBeDrawnStopsTheJobThere) {
 // checking or drawing a later item stops it there, the items before it
 // printed. The engine is ended every time.
 TEST_F(SheetPrinting, MemoryThatRunsOutStopsTheJobSayingSo) {
-    const FormatArray f = format("PC01");  // eight a sheet
-    PrintRequest request;
-    request.landscape = true;
-    const PrintPlan plan = PrintPlan::make(f, "PC01", request, PrintSettings());
+    const PrintPlan plan = landscapePlan("PC01");  // eight a sheet
     const QSizeF c = canvas("PC01");
     enum class Step { Asking, Checking, Drawing };
     const struct {
