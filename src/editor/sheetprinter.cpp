@@ -1,5 +1,8 @@
 #include "editor/sheetprinter.h"
 
+#include <cups/cups.h>
+#include <sys/mman.h>
+
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPrinter>
@@ -10,6 +13,44 @@
 #include "runtime/image/dibimage.h"
 
 namespace qf {
+
+namespace {
+
+// Address space held back while a job draws and given back for the engine
+// to end the job in, also after the job stopped for want of memory: ending
+// compresses the last page through buffers of 10 MB each way, and writes
+// the fonts and the index of the file's parts. Never written to, it takes
+// no memory of the machine.
+class EndingRoom {
+public:
+    EndingRoom()
+        : at_(::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {}
+    ~EndingRoom() { release(); }
+    EndingRoom(const EndingRoom&) = delete;
+    EndingRoom& operator=(const EndingRoom&) = delete;
+    bool held() const { return at_ != MAP_FAILED; }
+    void release() {
+        if (held()) ::munmap(at_, kBytes);
+        at_ = MAP_FAILED;
+    }
+
+private:
+    static constexpr size_t kBytes = size_t(32) << 20;
+    void* at_;
+};
+
+// CUPS pointed at no scheduler while it lives: the engine of a printer
+// queue sends its job to CUPS as it ends, and a job to be dropped is then
+// sent nowhere (the engine removes its spool file all the same).
+struct NoScheduler {
+    NoScheduler() { cupsSetServer("/dev/null/no-scheduler"); }
+    ~NoScheduler() { cupsSetServer(nullptr); }
+    NoScheduler(const NoScheduler&) = delete;
+    NoScheduler& operator=(const NoScheduler&) = delete;
+};
+
+}  // namespace
 
 SheetPrinter::SheetPrinter(QPrinter& device, PrintPlan plan, PictureSource picture, PlaceItem place,
                            QObject* parent)
@@ -39,6 +80,7 @@ bool SheetPrinter::START() {
     if (running_) return false;
     running_ = true;
     cancelled_ = false;
+    outOfMemory_ = false;
     error_.clear();
     if (plan_.positions.isEmpty()) {
         error_ = tr("The sheet has no position to print; nothing was printed.");
@@ -52,35 +94,40 @@ bool SheetPrinter::START() {
     const int sheets = sequence_ > 0                      ? plan_.sheetsFor(sequence_)
                        : device_.supportsMultipleCopies() ? 1
                                                           : device_.copyCount();
-    // The first item is asked for and checked before the printer is opened:
-    // a picture that cannot be drawn at the printed size stops the job with
-    // nothing printed, not a sheet short of it.
     if (!device_.isValid()) {
         error_ = printerOpenError(device_);
         running_ = false;
         return false;
     }
     const QSize page(device_.width(), device_.height());
-    first_ = FirstItem{placement(0, page), picture_(itemNumber(1))};
-    if (!checkItem(first_->picture, first_->where, tr("Nothing was printed"))) {
-        first_.reset();
-        running_ = false;
-        return false;
-    }
-    // The PDF engine throws std::bad_alloc when it finds no memory for what
-    // it writes: the job stops there, saying so, and the program goes on.
-    auto painter = std::make_unique<QPainter>();
+    const bool queue = device_.outputFormat() == QPrinter::NativeFormat;
+    EndingRoom room;
+    // Before the painter, whose destructor ends an engine still open.
+    std::optional<NoScheduler> unsent;
+    std::unique_ptr<QPainter> painter;
     bool begun = false;
+    // The PDF engine throws std::bad_alloc when it finds no memory for what
+    // it writes, and so may the reading of a picture's header: the job
+    // stops there, saying so, and the program goes on.
     try {
-        begun = painter->begin(&device_);
-        if (!begun) error_ = printerOpenError(device_);
-        const int total = sequence_ > 0 ? sequence_ : sheets * int(plan_.positions.size());
-        for (int sheet = 0; begun && sheet < sheets && !cancelled_ && error_.isEmpty(); ++sheet) {
-            if (sheet > 0 && !device_.newPage()) {
-                error_ = tr("The printer stopped while printing.");
-                break;
+        if (!room.held()) throw std::bad_alloc();
+        // The first item is asked for and checked before the printer is
+        // opened: a picture that cannot be drawn at the printed size stops
+        // the job with nothing printed, not a sheet short of it.
+        first_ = FirstItem{placement(0, page), picture_(itemNumber(1))};
+        if (checkItem(first_->picture, first_->where, tr("Nothing was printed"))) {
+            painter = std::make_unique<QPainter>();
+            begun = painter->begin(&device_);
+            if (!begun) error_ = printerOpenError(device_);
+            const int total = sequence_ > 0 ? sequence_ : sheets * int(plan_.positions.size());
+            for (int sheet = 0; begun && sheet < sheets && !cancelled_ && error_.isEmpty();
+                 ++sheet) {
+                if (sheet > 0 && !device_.newPage()) {
+                    error_ = tr("The printer stopped while printing.");
+                    break;
+                }
+                printSheet(*painter, sheet, total);
             }
-            printSheet(*painter, sheet, total);
         }
     } catch (const std::bad_alloc&) {
         stopOutOfMemory();
@@ -88,15 +135,20 @@ bool SheetPrinter::START() {
     first_.reset();
     if (begun) {
         if (cancelled_ || stopped_) device_.abort();
+        // The engine closes the print's file as it ends, or sends a queue
+        // its job: a job stopped for want of memory is never sent half.
+        room.release();
+        if (outOfMemory_ && queue) unsent.emplace();
         try {
             const bool ended = painter->end();
             if (!cancelled_ && error_.isEmpty() && !ended)
                 error_ = tr("The printer stopped while printing.");
         } catch (const std::bad_alloc&) {
             stopOutOfMemory();
-            // Its engine still open, the painter would end it again when
-            // destroyed, where nothing can catch what that throws: it is
-            // left, with the device it paints, to the end of the program.
+            // Its engine still open (and its file), the painter would end it
+            // again when destroyed, where nothing catches what that throws:
+            // Qt's painting is built without exceptions. It is left open to
+            // the end of the program, the job never sent.
             (void)painter.release();
         }
     }
@@ -108,6 +160,7 @@ bool SheetPrinter::START() {
 void SheetPrinter::stopOutOfMemory() {
     error_ = tr("Printing stopped. %1").arg(rt::DibImage::notEnoughMemory());
     stopped_ = true;
+    outOfMemory_ = true;
 }
 
 int SheetPrinter::itemNumber(int done) const {

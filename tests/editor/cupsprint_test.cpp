@@ -3,6 +3,7 @@
 // folder, and a PDF queue whose output is measured.
 
 #include <arpa/inet.h>
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <new>
 
 #include "common/printsetup.h"
 #include "data/tables.h"
@@ -131,6 +133,9 @@ Sandboxing Relaxed
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(port_));
         qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(port_).toLatin1());
+        // libcups keeps the scheduler it first found for the process: that
+        // of an earlier test, gone.
+        cupsSetServer(nullptr);
 
         cupsd_.setProcessEnvironment(env_);
         cupsd_.setProcessChannelMode(QProcess::MergedChannels);
@@ -172,9 +177,11 @@ Sandboxing Relaxed
         StartFolderTest::TearDown();
     }
 
-    // Runs a CUPS tool for at most 30 s; true when it succeeded, else
-    // `failure` (when given) says why. A tool still running is killed.
-    bool run(const QString& tool, const QStringList& args, QString* failure = nullptr) {
+    // Runs a CUPS tool for at most 30 s; true when it succeeded, `said`
+    // (when given) holding what it wrote, else `failure` (when given) says
+    // why. A tool still running is killed.
+    bool run(const QString& tool, const QStringList& args, QString* failure = nullptr,
+             QString* said = nullptr) {
         QProcess p;
         p.setProcessEnvironment(env_);
         p.setProcessChannelMode(QProcess::MergedChannels);
@@ -190,6 +197,7 @@ Sandboxing Relaxed
             if (why.isEmpty()) why = QStringLiteral("exit code %1").arg(p.exitCode());
         }
         if (failure) *failure = why;
+        if (said && why.isEmpty()) *said = QString::fromLocal8Bit(p.readAll()).trimmed();
         return why.isEmpty();
     }
 
@@ -301,6 +309,51 @@ TEST_F(CupsPrinting, SheetComesOutWithItsPaperOrientationAndCopies) {
         for (const QRect& r : cards) {
             EXPECT_NEAR(r.width(), card.width(), 2);
             EXPECT_NEAR(r.height(), card.height(), 2);
+        }
+    }
+}
+
+// A job stopped for want of memory is dropped: the engine would send the
+// queue the cards drawn before the stop as it ends, within the job; the
+// queue gets no job at all. The next job goes out as ever.
+TEST_F(CupsPrinting, AJobStoppedForWantOfMemoryIsDropped) {
+    const qf::FormatArray f = format("PC02");
+    ASSERT_FALSE(f.isEmpty());
+    qf::PrintRequest request;
+    const qf::PrintPlan plan = qf::PrintPlan::make(f, "PC02", request, qf::PrintSettings());
+    qf::data::FORMATS table;
+    const QSizeF canvas(qf::FormatArray::canvasSize(table, "PC02").value_or(QSize(1, 1)));
+    // Every card, or at the third one whose drawing finds no memory.
+    const auto card = [canvas](int asked) {
+        if (asked != 3) return blackCard(canvas);
+        return qf::rt::DesignPicture(QRectF(QPointF(0, 0), canvas),
+                                     [](QPainter&) { throw std::bad_alloc(); });
+    };
+    for (const bool shortOfMemory : {true, false}) {
+        SCOPED_TRACE(shortOfMemory ? "short of memory" : "with memory");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(queue_);
+        ASSERT_TRUE(printer.isValid()) << "Qt does not see the queue " << queue_.toStdString();
+        printer.setDocName("Prayer Cards");
+        printer.setPageSize(QPageSize(QPageSize::Letter));
+        printer.setFullPage(true);
+        int asked = 0;
+        qf::SheetPrinter sheet(printer, plan, [&] {
+            ++asked;
+            return card(shortOfMemory ? asked : 0);
+        });
+        if (shortOfMemory) {
+            EXPECT_FALSE(sheet.START());
+            EXPECT_EQ(sheet.error(),
+                      "Printing stopped. There is not enough memory for the picture.");
+            QString jobs;
+            ASSERT_TRUE(run("lpstat", {"-W", "all", "-o", queue_}, nullptr, &jobs));
+            EXPECT_EQ(jobs.toStdString(), "") << "the cards before the stop were sent";
+        } else {
+            ASSERT_TRUE(sheet.START()) << sheet.error().toStdString();
+            const QString pdf = output();
+            ASSERT_FALSE(pdf.isEmpty());
+            EXPECT_EQ(qf::test::darkAreas(qf::test::rasterisePdf(pdf, 72)).size(), f.NSUB());
         }
     }
 }

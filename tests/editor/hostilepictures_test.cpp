@@ -23,10 +23,13 @@
 
 #include "common/settingsvalues.h"
 #include "controls/picturecontrols.h"
+#include "data/tables.h"
 #include "dialogs/printdialog.h"
 #include "editor/editorlaunch.h"
+#include "editor/formatarray.h"
 #include "editor/layouteditor.h"
 #include "editor/objectdescriptor.h"
+#include "editor/objectkind.h"
 #include "editor/pdfsheet.h"
 #include "editor/printingshell.h"
 #include "editor/shippedfolder.h"
@@ -84,28 +87,116 @@ protected:
                   0u);
     }
 
-    // A stored prayer card `name` with the picture `picture` in two boxes
-    // 0.6 inch square (58 canvas pixels), at the top left and the bottom
-    // right corner.
-    void addCornerDesign(const QString& name, const QString& picture) {
+    // The prayer card's format and its canvas, as shipped.
+    static FormatArray card() {
+        data::FORMATS table;
+        return FormatArray::read(table, "PC01").value_or(FormatArray());
+    }
+    static QSize cardCanvas() {
+        data::FORMATS table;
+        return FormatArray::canvasSize(table, "PC01").value_or(QSize());
+    }
+
+    // Two boxes 0.6 inch square printed (58 canvas pixels), at the top left
+    // and the bottom right corner of the card's canvas (origin bottom left).
+    static QList<QRect> cornerBoxes() {
+        const QSize canvas = cardCanvas();
+        return {QRect(4, canvas.height() - 62, 58, 58), QRect(canvas.width() - 62, 4, 58, 58)};
+    }
+
+    // Twelve boxes of 50 canvas pixels, three across and four down.
+    static QList<QRect> twelveBoxes() {
+        QList<QRect> boxes;
+        for (int down = 0; down < 4; ++down)
+            for (int across = 0; across < 3; ++across)
+                boxes.append(QRect(6 + across * 62, 6 + down * 88, 50, 50));
+        return boxes;
+    }
+
+    // A stored prayer card `name` with picture i of `pictures` in box i of
+    // `boxes`.
+    void addPhotoDesign(const QString& name, const QList<QRect>& boxes,
+                        const QStringList& pictures) {
         QList<QPair<QString, QString>> fields;
-        int slot = 0;
-        for (const QRect& box : {QRect(4, 346, 58, 58), QRect(178, 4, 58, 58)}) {
+        for (int i = 0; i < boxes.size(); ++i) {
             ObjectDescriptor d;
             d.setType(ObjectDescriptor::kPicture);
-            d.setBox(box, ObjectDescriptor::Padding::Zeros);
-            ++slot;
-            fields.append({QStringLiteral("OB%1").arg(slot), d.text()});
-            fields.append({QStringLiteral("OT%1").arg(slot), picture});
+            d.setBox(boxes[i], ObjectDescriptor::Padding::Zeros);
+            fields.append({QStringLiteral("OB%1").arg(i + 1), d.text()});
+            fields.append({QStringLiteral("OT%1").arg(i + 1), pictures[i]});
         }
         ASSERT_NE(test::addDesign("PC01", name, "2026010110:00:00", fields), 0u);
     }
 
+    // A stored prayer card `name` with the picture `picture` in both corner
+    // boxes.
+    void addCornerDesign(const QString& name, const QString& picture) {
+        addPhotoDesign(name, cornerBoxes(), {picture, picture});
+    }
+
+    // The colour of the small photos.
+    static constexpr QRgb kPhotoColour = qRgb(40, 90, 160);
+
     // A 600 x 600 photo of one colour in the picture folder as `name`.
     void addSmallPhoto(const QString& name) {
         QImage photo(600, 600, QImage::Format_RGB32);
-        photo.fill(QColor(40, 90, 160));
+        photo.fill(kPhotoColour);
         ASSERT_TRUE(photo.save(path("assets/" + name), "JPEG", 90));
+    }
+
+    // What is amiss with the cards of the sheet `pdf` (the prayer card's):
+    // each must show a small photo in each of `boxes` (canvas pixels), at
+    // the box's size and place on the card, in the photo's colour, and
+    // nothing else; empty when every card does.
+    QString cardsAmiss(const QString& pdf, const QList<QRect>& boxes) {
+        const QImage grey = test::rasterisePdf(pdf, kDpi);
+        const QImage sheet = test::rasterisePdfInColour(pdf, kDpi);
+        if (grey.isNull() || sheet.isNull()) return QStringLiteral("no sheet");
+        // The design is printed into the card less its half-inch inset.
+        const FormatArray f = card();
+        const QSize canvas = cardCanvas();
+        const double across = (f.SUBW() - 0.5) * kDpi / canvas.width();
+        const double down = (f.SUBH() - 0.5) * kDpi / canvas.height();
+        const auto printed = [&](const QRect& box) {
+            return QRectF(box.x() * across, (canvas.height() - box.y() - box.height()) * down,
+                          box.width() * across, box.height() * down);
+        };
+        const auto near = [](const QRect& found, const QRectF& wanted) {
+            return qAbs(found.x() - wanted.x()) <= 2 && qAbs(found.y() - wanted.y()) <= 2 &&
+                   qAbs(found.width() - wanted.width()) <= 2 &&
+                   qAbs(found.height() - wanted.height()) <= 2;
+        };
+        const QList<QRect> areas = test::darkAreas(grey);
+        QList<QRect> left = areas;
+        int cards = 0;
+        // Each area is tried as the first box's picture of a card.
+        for (const QRect& first : areas) {
+            const QPointF origin = QPointF(first.topLeft()) - printed(boxes[0]).topLeft();
+            QList<QRect> pictures;
+            for (const QRect& box : boxes) {
+                const QRectF wanted = printed(box).translated(origin);
+                for (const QRect& area : left)
+                    if (near(area, wanted)) {
+                        pictures.append(area);
+                        break;
+                    }
+            }
+            if (pictures.size() != boxes.size()) continue;
+            for (const QRect& picture : pictures) {
+                left.removeOne(picture);
+                const QRgb c = sheet.pixel(picture.center());
+                if (qAbs(qRed(c) - qRed(kPhotoColour)) > 24 ||
+                    qAbs(qGreen(c) - qGreen(kPhotoColour)) > 24 ||
+                    qAbs(qBlue(c) - qBlue(kPhotoColour)) > 24)
+                    return QStringLiteral("a picture not in its colour");
+            }
+            ++cards;
+        }
+        if (cards != f.NSUB())
+            return QStringLiteral("%1 of %2 cards with every picture").arg(cards).arg(f.NSUB());
+        if (!left.isEmpty())
+            return QStringLiteral("%1 dark areas besides the cards' pictures").arg(left.size());
+        return {};
     }
 
     // Opens the stored design `name`; answers the messages shown meanwhile.
@@ -615,55 +706,151 @@ TEST_F(HostilePicturesTest, CornerPicturesPrintAsImagesOfTheirSize) {
     }
     // Two for each card of the sheet.
     EXPECT_TRUE(images >= 2 && images % 2 == 0) << images;
-    // Both drawn in their colour, about 30 x 30 pixels each at 50 dpi.
-    const QImage sheet = test::rasterisePdfInColour(path("sheet.pdf"), kDpi);
-    ASSERT_FALSE(sheet.isNull());
-    EXPECT_GT(pixelsOf(sheet, qRgb(40, 90, 160)), 2 * 25 * 25);
+    // Both on every card, in their place and colour.
+    EXPECT_EQ(cardsAmiss(path("sheet.pdf"), cornerBoxes()).toStdString(), "");
 }
 
-class PrintShortOfAddressSpaceTest : public HostilePicturesTest,
-                                     public ::testing::WithParamInterface<int> {};
+class ControlTurnShortOfMemoryTest : public HostilePicturesTest,
+                                     public ::testing::WithParamInterface<test::TurnShortOfMemory> {
+};
 
-// The card with pictures in opposite corners printed in a process whose
-// address space leaves `room` megabytes: it prints, or stops saying there
-// is not enough memory, and the program goes on: with its memory back the
-// same editor prints the card.
+// A picture control whose photo is read, but whose turn finds no memory
+// (turnsShortOfMemory): it shows no picture, never the picture unturned,
+// and with memory back it shows it turned.
+TEST_P(ControlTurnShortOfMemoryTest, ShowsNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
+#endif
+    const test::TurnShortOfMemory& c = GetParam();
+    // Read whole for a canvas as large.
+    QImage photo(test::kTurnedPhoto, QImage::Format_RGB32);
+    photo.fill(kPhotoColour);
+    ASSERT_TRUE(photo.save(path("assets/photo.jpg"), "JPEG", 90));
+    const QByteArray said = test::inChild([&] {
+        ::alarm(60);
+        QWidget canvas;
+        canvas.resize(test::kTurnedPhoto);
+        const PictureKind kind;
+        ObjectDescriptor d;
+        d.setType(ObjectDescriptor::kPicture);
+        d.setBox(QRect(0, 0, 300, 200), ObjectDescriptor::Padding::Zeros);
+        d.setRotation(c.degrees);
+        auto* control = qobject_cast<ACONTROL*>(kind.create(&canvas, 1, d));
+        if (!control) return QByteArray("no control");
+        const auto shown = [&] {
+            kind.setText(control, d, QStringLiteral("photo.jpg"));
+            return control->ISVALID() ? QByteArray::number(control->IMAGEWIDTH()) + 'x' +
+                                            QByteArray::number(control->IMAGEHEIGHT())
+                                      : QByteArray("nothing");
+        };
+        if (!test::limitAddressSpace(c.room)) return QByteArray("no limit");
+        const QByteArray first = shown();
+        if (!test::limitAddressSpace(-1)) return QByteArray("no lifting");
+        return first + ", then " + shown();
+    });
+    EXPECT_EQ(said.toStdString(), QStringLiteral("nothing, then %1x%2")
+                                      .arg(c.turned.width())
+                                      .arg(c.turned.height())
+                                      .toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, ControlTurnShortOfMemoryTest,
+                         ::testing::ValuesIn(test::turnsShortOfMemory()),
+                         [](const ::testing::TestParamInfo<test::TurnShortOfMemory>& info) {
+                             return std::to_string(info.param.degrees) + "degreesIn" +
+                                    std::to_string(info.param.room) + "MB";
+                         });
+
+// A design printed under an address-space limit: its name, its boxes
+// (a small photo in each) and the room left.
+struct PrintRoom {
+    const char* design;
+    int room;
+};
+
+class PrintShortOfAddressSpaceTest : public HostilePicturesTest,
+                                     public ::testing::WithParamInterface<PrintRoom> {};
+
+// Qt's word that a device was destroyed while a painter still painted it
+// (its engine left open), counted without taking memory.
+int destroyedWhilePainted = 0;
+void countDestroyedWhilePainted(QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (text.contains(QLatin1String("being painted"))) ++destroyedWhilePainted;
+}
+
+// The PDF files this process holds open, deleted ones too.
+int pdfsOpen() {
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    int open = 0;
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        open += QFile::symLinkTarget(fds.filePath(fd)).contains(QLatin1String(".pdf"));
+    return open;
+}
+
+// A design of small photos, in opposite corners or twelve of them, printed
+// in a process whose address space leaves `room` megabytes: it prints
+// every card with its pictures, or stops saying there is not enough
+// memory, and the program goes on: it keeps no print engine nor the print's
+// file, and with its memory back the same editor prints the card.
 TEST_P(PrintShortOfAddressSpaceTest, PrintsOrStopsSayingSo) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
 #endif
-    addSmallPhoto("corner.jpg");
-    addCornerDesign("Corners", "corner.jpg");
+    const bool corners = QLatin1String(GetParam().design) == QLatin1String("Corners");
+    const QList<QRect> boxes = corners ? cornerBoxes() : twelveBoxes();
+    QStringList photos;
+    for (int i = 1; i <= boxes.size(); ++i) {
+        photos.append(corners ? QStringLiteral("corner.jpg")
+                              : QStringLiteral("photo%1.jpg").arg(i));
+        if (!QFile::exists(path("assets/" + photos.last()))) addSmallPhoto(photos.last());
+    }
+    addPhotoDesign(GetParam().design, boxes, photos);
     const QList<QByteArray> said =
         test::inChild([&] {
             ::alarm(60);
             // As the program does at its start.
             rt::keepPaintingThreadsStartable();
             QList<rt::ShownMessage> shown;
-            LayoutEditor* editor = open("Corners", &shown);
+            LayoutEditor* editor = open(GetParam().design, &shown);
             if (!editor) return QByteArray("no editor");
-            const auto printed = [&] {
+            qInstallMessageHandler(countDestroyedWhilePainted);
+            // The messages of a print on one line, its sheet kept as `kept`.
+            const auto printed = [&](const QString& kept) {
                 QStringList texts;
-                for (const rt::ShownMessage& m : print(*editor)) texts.append(m.text);
-                return texts.isEmpty() && QFileInfo(path("sheet.pdf")).size() > 0
-                           ? QByteArray("printed")
-                           : texts.join(' ').toUtf8();
+                for (const rt::ShownMessage& m : print(*editor)) texts.append(m.text.simplified());
+                QFile::rename(path("sheet.pdf"), path(kept));
+                return texts.join(' ').toUtf8();
             };
-            if (!test::limitAddressSpace(GetParam())) return QByteArray("no limit");
-            const QByteArray first = printed();
+            if (!test::limitAddressSpace(GetParam().room)) return QByteArray("no limit");
+            const QByteArray first = printed("first.pdf");
             if (!test::limitAddressSpace(-1)) return QByteArray("no lifting");
-            return first + '\n' + printed();
+            const int open = pdfsOpen();
+            return first + '\n' + printed("second.pdf") + '\n' + QByteArray::number(open) +
+                   " open, " + QByteArray::number(destroyedWhilePainted) + " painted";
         }).split('\n');
-    ASSERT_EQ(said.size(), 2) << said.join('\n').toStdString();
+    ASSERT_EQ(said.size(), 3) << said.join('\n').toStdString();
     const QByteArray memory = rt::DibImage::notEnoughMemory().toUtf8();
-    EXPECT_TRUE(said[0] == "printed" || said[0].contains(memory)) << said[0].toStdString();
-    EXPECT_EQ(said[1].toStdString(), "printed");
+    if (said[0].isEmpty())
+        EXPECT_EQ(cardsAmiss(path("first.pdf"), boxes).toStdString(), "");
+    else
+        EXPECT_TRUE(said[0].contains(memory)) << said[0].toStdString();
+    EXPECT_EQ(said[1].toStdString(), "");
+    EXPECT_EQ(cardsAmiss(path("second.pdf"), boxes).toStdString(), "");
+    EXPECT_EQ(said[2].toStdString(), "0 open, 0 painted");
 }
 
-INSTANTIATE_TEST_SUITE_P(Rooms, PrintShortOfAddressSpaceTest, ::testing::Values(8, 20, 40, 100),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::to_string(info.param) + "MB";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, PrintShortOfAddressSpaceTest,
+    ::testing::Values(PrintRoom{"Corners", 2}, PrintRoom{"Corners", 4}, PrintRoom{"Corners", 8},
+                      PrintRoom{"Corners", 12}, PrintRoom{"Corners", 20}, PrintRoom{"Corners", 34},
+                      PrintRoom{"Corners", 36}, PrintRoom{"Corners", 38}, PrintRoom{"Corners", 40},
+                      PrintRoom{"Corners", 44}, PrintRoom{"Corners", 48}, PrintRoom{"Corners", 56},
+                      PrintRoom{"Corners", 100}, PrintRoom{"Twelve", 4}, PrintRoom{"Twelve", 16},
+                      PrintRoom{"Twelve", 36}, PrintRoom{"Twelve", 40}, PrintRoom{"Twelve", 48},
+                      PrintRoom{"Twelve", 56}),
+    [](const ::testing::TestParamInfo<PrintRoom>& info) {
+        return std::string(info.param.design) + std::to_string(info.param.room) + "MB";
+    });
 
 }  // namespace
 }  // namespace qf

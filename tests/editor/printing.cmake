@@ -3,8 +3,9 @@ qf_test(test_printing SOURCES printing_test.cpp pdfsheet.cpp pdfsheet.h
 add_dependencies(test_printing qf_shipped_data)
 target_compile_definitions(test_printing PRIVATE QF_SHIPPED_DIR="${PROJECT_BINARY_DIR}/share")
 # Through a CUPS scheduler of the test's own, with a PDF queue.
+find_package(Cups REQUIRED)
 qf_test(test_cupsprint SOURCES cupsprint_test.cpp pdfsheet.cpp pdfsheet.h
-    LIBS qf_editor qf_data Qt6::PrintSupport qf_common qf_runtime_image)
+    LIBS qf_editor qf_data Qt6::PrintSupport qf_common qf_runtime_image Cups::Cups)
 add_dependencies(test_cupsprint qf_shipped_data)
 target_compile_definitions(test_cupsprint PRIVATE QF_SHIPPED_DIR="${PROJECT_BINARY_DIR}/share")
 # Printing from the layout editor with the prayer-card product.
@@ -29,7 +30,7 @@ qf_test(test_editor_hostile_pictures SOURCES hostilepictures_test.cpp pdfsheet.c
         shippedfolder.h
     LIBS qf_editor qf_products_prayercards qf_data Qt6::PrintSupport qf_common qf_controls
         qf_imaging qf_dialogs qf_runtime_gui qf_runtime_table qf_shell
-    HEAVY "Pictures/LargePicturesTest.*:Formats/OverrunsOfAFormatTest.*:Rooms/PrintShortOfAddressSpaceTest.*")
+    HEAVY "Pictures/LargePicturesTest.*:Formats/OverrunsOfAFormatTest.*:Rooms/PrintShortOfAddressSpaceTest.*:Turns/ControlTurnShortOfMemoryTest.*")
 add_dependencies(test_editor_hostile_pictures qf_shipped_data)
 target_compile_definitions(test_editor_hostile_pictures PRIVATE
     QF_SHIPPED_DIR="${PROJECT_BINARY_DIR}/share")

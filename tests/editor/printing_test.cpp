@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QWidget>
 #include <memory>
+#include <new>
 
 #include "common/printsetup.h"
 #include "data/tables.h"
@@ -73,6 +74,23 @@ protected:
     QSizeF canvas(const QString& code) {
         qf::data::FORMATS table;
         return QSizeF(FormatArray::canvasSize(table, code).value_or(QSize(100, 100)));
+    }
+
+    // The plan of a sheet of the format `code` in landscape, as shipped.
+    PrintPlan landscapePlan(const QString& code) {
+        PrintRequest request;
+        request.landscape = true;
+        return PrintPlan::make(format(code), code, request, PrintSettings());
+    }
+
+    // Sets `printer` to print the PDF file `name`, a landscape page without
+    // margins.
+    void toLandscapePdf(QPrinter& printer, const QString& name) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path(name));
+        printer.setResolution(kDpi);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0));
     }
 
     // Prints the plan to a PDF page of letter paper without margins.
@@ -241,10 +259,7 @@ TEST_F(SheetPrinting, MissingPictureLeavesItsItemOut) {
 // copies job and in a sequence: the items before it went out, nothing after
 // it is asked for, and the error names the picture and why.
 TEST_F(SheetPrinting, LaterItemThatCannotBeDrawnStopsTheJobThere) {
-    const FormatArray f = format("PC01");  // eight a sheet
-    PrintRequest request;
-    request.landscape = true;
-    const PrintPlan plan = PrintPlan::make(f, "PC01", request, PrintSettings());
+    const PrintPlan plan = landscapePlan("PC01");  // eight a sheet
     const QSizeF c = canvas("PC01");
     const QString line = QStringLiteral("late.bmp: The file cannot be found.");
     // The card, or at the third ask one whose picture is gone.
@@ -258,11 +273,7 @@ TEST_F(SheetPrinting, LaterItemThatCannotBeDrawnStopsTheJobThere) {
         SCOPED_TRACE(sequence ? "sequence" : "copies");
         QFile::remove(path("late.pdf"));
         QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path("late.pdf"));
-        printer.setResolution(kDpi);
-        printer.setPageOrientation(QPageLayout::Landscape);
-        printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        toLandscapePdf(printer, "late.pdf");
         int asked = 0;
         std::unique_ptr<qf::SheetPrinter> sheet;
         if (sequence)
@@ -289,6 +300,57 @@ TEST_F(SheetPrinting, LaterItemThatCannotBeDrawnStopsTheJobThere) {
         if (QFile::exists(path("late.pdf"))) {
             EXPECT_LE(qf::test::darkAreas(qf::test::rasterisePdf(path("late.pdf"), 50)).size(), 2);
         }
+    }
+}
+
+// Memory that runs out anywhere in a job stops it, saying so, and the
+// program goes on: asking for the first item or checking its pictures (a
+// header read that finds no memory) stops it before the printer is opened;
+// checking or drawing a later item stops it there, the items before it
+// printed. The engine is ended every time.
+TEST_F(SheetPrinting, MemoryThatRunsOutStopsTheJobSayingSo) {
+    const PrintPlan plan = landscapePlan("PC01");  // eight a sheet
+    const QSizeF c = canvas("PC01");
+    enum class Step { Asking, Checking, Drawing };
+    const struct {
+        const char* name;
+        int item;
+        Step step;
+    } cases[] = {
+        {"asking for the first", 1, Step::Asking},
+        {"checking the first", 1, Step::Checking},
+        {"checking the third", 3, Step::Checking},
+        {"drawing the third", 3, Step::Drawing},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        QFile::remove(path("short.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        toLandscapePdf(printer, "short.pdf");
+        int asked = 0;
+        qf::SheetPrinter sheet(printer, plan, [&] {
+            if (++asked != k.item) return cardPicture(c);
+            if (k.step == Step::Asking) throw std::bad_alloc();
+            const bool drawing = k.step == Step::Drawing;
+            return qf::rt::DesignPicture(
+                QRectF(QPointF(0, 0), c),
+                [drawing](QPainter&) {
+                    if (drawing) throw std::bad_alloc();
+                },
+                [drawing](const QTransform&) {
+                    if (!drawing) throw std::bad_alloc();
+                    return QStringList();
+                });
+        });
+        QList<int> done;
+        QObject::connect(&sheet, &qf::SheetPrinter::progress, [&](int d, int) { done << d; });
+        EXPECT_FALSE(sheet.START());
+        EXPECT_FALSE(sheet.wasCancelled());
+        EXPECT_FALSE(sheet.isRunning());
+        EXPECT_EQ(sheet.error(), "Printing stopped. There is not enough memory for the picture.");
+        EXPECT_EQ(done, k.item == 1 ? QList<int>() : QList<int>({1, 2}));
+        EXPECT_EQ(QFile::exists(path("short.pdf")), k.item > 1) << "opened before the check";
+        EXPECT_FALSE(printer.paintingActive()) << "the engine was left open";
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <cstdlib>
 
 namespace qf::test {
 
@@ -406,6 +407,30 @@ bool limitAddressSpace(qint64 roomMB) {
     limit.rlim_cur =
         roomMB < 0 ? limit.rlim_max : rlim_t(pages * ::sysconf(_SC_PAGESIZE) + (roomMB << 20));
     return ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+QList<TurnShortOfMemory> turnsShortOfMemory() {
+    return {
+        {90, 40, QSize(2000, 3000)},
+        {17, 40, QSize(3454, 2790)},
+        {17, 70, QSize(3454, 2790)},
+    };
+}
+
+AllMemoryTaken::AllMemoryTaken() {
+    for (size_t size = size_t(1) << 30; size >= 2 * sizeof(void*); size /= 2)
+        while (void* block = std::malloc(size)) {
+            *static_cast<void**>(block) = last_;
+            last_ = block;
+        }
+}
+
+AllMemoryTaken::~AllMemoryTaken() {
+    while (last_) {
+        void* before = *static_cast<void**>(last_);
+        std::free(last_);
+        last_ = before;
+    }
 }
 
 QList<HostilePicture> hostilePictures() {

@@ -76,6 +76,34 @@ QByteArray inChild(const std::function<QByteArray()>& work);
 // the hard one stays. False when it cannot.
 bool limitAddressSpace(qint64 roomMB);
 
+// Turns of a 3000 x 2000 photo, read whole in 23 MB, that do not fit in
+// `room` megabytes beyond what a process holds before it reads the photo: a
+// quarter turn, and an odd angle with room short of the copy handed to the
+// picture library and short of the library's own. `turned` is the size the
+// turn has where it fits.
+struct TurnShortOfMemory {
+    int degrees = 0;
+    qint64 room = 0;
+    QSize turned;
+};
+inline const QSize kTurnedPhoto(3000, 2000);
+QList<TurnShortOfMemory> turnsShortOfMemory();
+
+// Takes every block the allocator gives within the address-space limit set
+// by limitAddressSpace, from the largest down to the smallest, so that the
+// next allocation fails wherever it is made; gives them back as it goes.
+// Only under a limit: without one it would take the machine's memory.
+class AllMemoryTaken {
+public:
+    AllMemoryTaken();
+    ~AllMemoryTaken();
+    AllMemoryTaken(const AllMemoryTaken&) = delete;
+    AllMemoryTaken& operator=(const AllMemoryTaken&) = delete;
+
+private:
+    void* last_ = nullptr;  // each block starts with the one taken before it
+};
+
 // Writes `picture` into `folder`; answers its path.
 QString writeHostilePicture(const QString& folder, const HostilePicture& picture);
 

@@ -374,6 +374,13 @@ QList<ExifTag> jpegExif(QIODevice& file) {
     return tags;
 }
 
+// A read or a header read that found no memory: refused for now, as memory
+// may be found next time. (The sentence takes no memory of its own.)
+void shortOfMemory(QString* why, bool* passing) {
+    if (passing) *passing = true;
+    refuse(why, DibImage::notEnoughMemory());
+}
+
 // Why reading `file` failed in the device rather than in its content (a
 // read error of the disk or of a network folder); empty when it did not.
 QString deviceFailure(const QIODevice& file) {
@@ -414,9 +421,14 @@ DibImage DibImage::fromBytes(const QByteArray& fileBytes) {
 DibImage DibImage::fromFile(const QString& name, const QSize& bound, QString* why, bool* passing,
                             Qt::AspectRatioMode shape) {
     if (passing) *passing = true;
-    QFile file;
-    if (!openFile(file, resolvePath(name), why)) return {};
-    return read(file, bound, shape, why, passing);
+    try {
+        QFile file;
+        if (!openFile(file, resolvePath(name), why)) return {};
+        return read(file, bound, shape, why, passing);
+    } catch (const std::bad_alloc&) {
+        shortOfMemory(why, passing);
+        return {};
+    }
 }
 
 DibImage DibImage::fromBytes(const QByteArray& fileBytes, const QSize& bound) {
@@ -430,7 +442,13 @@ DibImage DibImage::read(QIODevice& file, const QSize& bound, Qt::AspectRatioMode
                         QString* why, bool* passing) {
     if (passing) *passing = false;
     QSize whole;
-    const PictureFormat* format = readPictureHeader(file, whole, why);
+    const PictureFormat* format = nullptr;
+    try {
+        format = readPictureHeader(file, whole, why);
+    } catch (const std::bad_alloc&) {
+        shortOfMemory(why, passing);
+        return {};
+    }
     if (format) {
         PictureBuilder builder(bound, shape);
         try {
@@ -479,14 +497,18 @@ QString DibImage::notEnoughMemory() {
 
 QSize DibImage::sizeOfFile(const QString& name, QString* why, bool* passing) {
     if (passing) *passing = true;
-    QFile file;
-    QSize size;
-    if (!openFile(file, resolvePath(name), why)) return {};
-    const bool read = readPictureHeader(file, size, why);
-    const QString failure = read ? QString() : deviceFailure(file);
-    if (passing) *passing = !failure.isEmpty();
-    if (read) return size;
-    if (!failure.isEmpty()) refuse(why, failure);
+    try {
+        QFile file;
+        QSize size;
+        if (!openFile(file, resolvePath(name), why)) return {};
+        const bool read = readPictureHeader(file, size, why);
+        const QString failure = read ? QString() : deviceFailure(file);
+        if (passing) *passing = !failure.isEmpty();
+        if (read) return size;
+        if (!failure.isEmpty()) refuse(why, failure);
+    } catch (const std::bad_alloc&) {
+        shortOfMemory(why, passing);
+    }
     return {};
 }
 

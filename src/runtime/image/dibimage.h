@@ -83,8 +83,8 @@ public:
     static QString notEnoughMemory();
     // The size of the picture in a file, read from its header only; empty,
     // with the reason in `why`, when the file holds no picture of the four
-    // formats or one beyond the limits, or cannot be opened or read (then
-    // `passing` is true).
+    // formats or one beyond the limits, or cannot be opened or read, or
+    // memory runs short for reading it (then `passing` is true).
     static QSize sizeOfFile(const QString& name, QString* why = nullptr, bool* passing = nullptr);
     // From a packed DIB (see packeddib.h).
     static DibImage fromPackedDib(const QByteArray& dib);

@@ -65,16 +65,28 @@ constexpr int kMaxScans = 100;
 
 // libjpeg's input read from the device as it asks for more; past the end it
 // is given an end-of-picture mark and warned, as libjpeg's own sources do,
-// except where a single scan's last row of blocks is being decoded: a file
-// may lack only its final mark there, and a block it lacks more of is
-// warned of by the decoder itself.
+// except where a Huffman-coded file may lack only its final mark (mayEnd).
 struct DeviceSource {
     jpeg_source_mgr manager;
     QIODevice* device = nullptr;
+    bool decoding = false;    // the header is read
     bool singleScan = false;  // known once the header is read
     bool ended = false;       // the file ended before libjpeg did
     JOCTET buffer[64 * 1024];
 };
+
+// Whether the file may end here: in a scan's last row of blocks, where the
+// Huffman decoder reads ahead to the mark after the data (and warns itself
+// of a block it lacks bits for), or after a file's only scan. Whether the
+// scans of a file of several made the whole picture is told once they are
+// read (wholePicture). The arithmetic decoder takes the data's end as zeros
+// without a word: a file of it that ends early is cut short wherever it
+// ends.
+bool mayEnd(const DeviceSource& s, const jpeg_decompress_struct& info) {
+    if (!s.decoding || info.arith_code) return false;
+    const JDIMENSION rows = info.input_iMCU_row + 1;
+    return rows == info.total_iMCU_rows || (s.singleScan && rows > info.total_iMCU_rows);
+}
 
 void startSource(j_decompress_ptr) {}
 
@@ -83,8 +95,7 @@ boolean fillInput(j_decompress_ptr info) {
     qint64 n = s->device->read(reinterpret_cast<char*>(s->buffer), qint64(sizeof s->buffer));
     if (n <= 0) {
         s->ended = true;
-        if (!s->singleScan || info->input_iMCU_row + 1 < info->total_iMCU_rows)
-            WARNMS(info, JWRN_JPEG_EOF);
+        if (!mayEnd(*s, *info)) WARNMS(info, JWRN_JPEG_EOF);
         s->buffer[0] = JOCTET(0xff);
         s->buffer[1] = JOCTET(JPEG_EOI);
         n = 2;
@@ -171,8 +182,9 @@ JpegHeader readJpegHeader(QIODevice& file) {
         // libjpeg refuses samples of other than 8 bits, a frame of a kind it
         // does not decode and one wider or higher than it reads as it reads
         // the header.
-        JpegHeader refused;
         const int code = d->trap.manager.msg_code;
+        if (code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
+        JpegHeader refused;
         if (code == JERR_BAD_PRECISION || code == JERR_IMAGE_TOO_BIG)
             refused.size = QSize(int(d->info.image_width), int(d->info.image_height));
         if (code == JERR_BAD_PRECISION) refused.bits = d->info.data_precision;
@@ -300,14 +312,37 @@ int scansIn(QIODevice& file, int most) {
     return scans;
 }
 
+// Whether the scans read make the whole picture: every colour came in a
+// scan and, in a progressive file, every coefficient to its last bit.
+bool wholePicture(const jpeg_decompress_struct& info) {
+    for (int c = 0; c < info.num_components; ++c) {
+        if (!info.comp_info[c].quant_table) return false;  // latched by the colour's first scan
+        if (info.progressive_mode)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                if (info.coef_bits[c][k] != 0) return false;
+    }
+    return true;
+}
+
 bool decode(Decoding* d, QIODevice& file, PictureBuilder& into) {
     trapErrors(*d);
     if (setjmp(d->trap.jump)) {
         failed(*d, into);
         return false;
     }
-    if (!readHeader(*d, file) || tooShort(d->info, file)) return false;
+    if (!readHeader(*d, file)) return false;
     jpeg_decompress_struct& info = d->info;
+    if (tooShort(info, file)) {
+        // Arithmetic coding may take so little of a flat picture: no damage
+        // shows, but the program does not read so little for so much.
+        if (info.arith_code)
+            into.fail(PictureBuilder::Failure::KindNotRead,
+                      QStringLiteral("The picture is a JPEG in arithmetic coding of more than "
+                                     "1,000 pixels a byte, of a kind the program does not read. "
+                                     "Save it as a standard (baseline) JPEG."));
+        return false;
+    }
+    d->source.decoding = true;
     d->source.singleScan = !jpeg_has_multiple_scans(&info);
     // Each scan of a progressive JPEG goes over the whole picture: too many
     // are refused before the first is decoded.
@@ -354,7 +389,13 @@ bool decode(Decoding* d, QIODevice& file, PictureBuilder& into) {
         into.fail(PictureBuilder::Failure::OutOfMemory);
         return false;
     }
+    // A file of several scans is read whole here, the scans decoded into
+    // libjpeg's buffer.
     jpeg_start_decompress(&info);
+    if (d->source.ended && !wholePicture(info)) {
+        failed(*d, into);
+        return false;
+    }
     while (info.output_scanline < info.output_height) {
         const int y = int(info.output_scanline);
         JSAMPROW row =

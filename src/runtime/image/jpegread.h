@@ -22,6 +22,7 @@ struct JpegHeader {
     // (progressive, or one colour at a time), else nothing.
     qint64 bufferBytes = 0;
 };
+// Throws std::bad_alloc when memory runs short for reading the header.
 JpegHeader readJpegHeader(QIODevice& file);
 
 }  // namespace qf::rt

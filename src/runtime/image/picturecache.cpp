@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <new>
 
 #include "runtime/fs/paths.h"
 #include "runtime/image/dibimage.h"
@@ -78,8 +79,10 @@ PictureCache& PictureCache::shared() {
     return cache;
 }
 
+// Short of memory anywhere on the way, the answer is that of a read that
+// finds none; nothing is kept half.
 QImage PictureCache::picture(const QString& name, int degrees, const QSize& cover, QString* why,
-                             Qt::AspectRatioMode shape) {
+                             Qt::AspectRatioMode shape) try {
     const QString path = resolvePath(name);
     const QByteArray identity = fileIdentity(path);
     if (identity.isEmpty()) {
@@ -140,6 +143,9 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
     image = decoded.image();
     keep(key, path, image);
     return image;
+} catch (const std::bad_alloc&) {
+    if (why) *why = DibImage::notEnoughMemory();
+    return {};
 }
 
 bool PictureCache::holds(const QString& name, int degrees, const QSize& cover,
@@ -193,7 +199,12 @@ QImage PictureCache::find(const QByteArray& key) {
 
 void PictureCache::keep(const QByteArray& key, const QString& path, const QImage& image) {
     entries_.push_front(Entry{key, path, image});
-    index_[key] = entries_.begin();
+    try {
+        index_[key] = entries_.begin();
+    } catch (const std::bad_alloc&) {
+        entries_.pop_front();
+        throw;
+    }
     bytes_ += imageBytes(image);
     trim();
 }

@@ -29,8 +29,8 @@ public:
     // covers `cover` pixels both ways, and never larger than the file holds;
     // an empty `cover` asks for the whole picture. The same QImage (same
     // cacheKey) while the file is unchanged; null when the file is missing
-    // or holds no readable picture, or the turn finds no memory, with the
-    // reason, a sentence, in `why`;
+    // or holds no readable picture, or its reading, its header's or its
+    // turn finds no memory, with the reason, a sentence, in `why`;
     // a file whose content cannot be decoded at that size is not tried
     // again while it is unchanged (one that could not be read, or short of
     // memory, is). With `shape` Qt::IgnoreAspectRatio the caller draws the

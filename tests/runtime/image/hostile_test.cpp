@@ -9,8 +9,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 
 #include "harness/hostilepictures.h"
 #include "runtime/image/dibimage.h"
@@ -269,6 +271,74 @@ TEST(HostilePictures, RunningOutOfMemoryIsSaidSo) {
             return picture.isNull() ? reason.toUtf8() : QByteArray("read");
         });
         EXPECT_EQ(QString::fromUtf8(why), c.reason);
+    }
+}
+
+// A header read that finds no memory, in each way a file is read (its size,
+// a read, the cache that the picture controls and print read through),
+// answers as a read short of memory does, for the time being: the same
+// cache reads the picture once memory is back.
+TEST(HostilePictures, AHeaderReadShortOfMemoryIsSaidSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
+#endif
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage small(64, 48, QImage::Format_RGB32);
+    small.fill(QColor(40, 90, 160));
+    const QString baseline = folder.filePath(QStringLiteral("baseline.jpg"));
+    const QString bmp = folder.filePath(QStringLiteral("small.bmp"));
+    ASSERT_TRUE(small.save(baseline, "JPEG") && small.save(bmp, "BMP"));
+    const QString progressive = qf::test::writeHostilePicture(
+        folder.path(), {QStringLiteral("progressive.jpg"), qf::test::flatProgressiveJpeg(64, 48, 3),
+                        0, QSize(64, 48)});
+    const QSize preview(32, 24);
+    const struct {
+        const char* way;
+        std::function<QString(const QString& path, bool* passing)> read;
+    } ways[] = {
+        {"size",
+         [](const QString& path, bool* passing) {
+             QString why;
+             return DibImage::sizeOfFile(path, &why, passing).isEmpty() ? why : "a size";
+         }},
+        {"read",
+         [&](const QString& path, bool* passing) {
+             QString why;
+             return DibImage::fromFile(path, preview, &why, passing).isNull() ? why : "a picture";
+         }},
+    };
+    const QByteArray noMemory = DibImage::notEnoughMemory().toUtf8();
+    for (const QString& path : {baseline, progressive, bmp}) {
+        for (const auto& w : ways) {
+            SCOPED_TRACE(testing::Message() << w.way << " of " << path.toStdString());
+            const QByteArray said = qf::test::inChild([&] {
+                if (!qf::test::limitAddressSpace(0)) return QByteArray("no limit");
+                bool passing = false;
+                QString why;
+                {
+                    qf::test::AllMemoryTaken taken;
+                    why = w.read(path, &passing);
+                }
+                return why.toUtf8() + (passing ? " (passing)" : "");
+            });
+            EXPECT_EQ(said.toStdString(), (noMemory + " (passing)").toStdString());
+        }
+        SCOPED_TRACE(testing::Message() << "the cache of " << path.toStdString());
+        const QByteArray said = qf::test::inChild([&] {
+            PictureCache cache(kMB);
+            if (!qf::test::limitAddressSpace(0)) return QByteArray("no limit");
+            QString why;
+            {
+                qf::test::AllMemoryTaken taken;
+                if (!cache.picture(path, 0, preview, &why).isNull()) why = QStringLiteral("read");
+            }
+            if (!qf::test::limitAddressSpace(-1)) return QByteArray("no lifting");
+            const QImage again = cache.picture(path, 0, preview);
+            return why.toUtf8() + '\n' + QByteArray::number(again.width()) + 'x' +
+                   QByteArray::number(again.height());
+        });
+        EXPECT_EQ(said.toStdString(), (noMemory + "\n32x24").toStdString());
     }
 }
 

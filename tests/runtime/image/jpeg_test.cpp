@@ -319,26 +319,15 @@ INSTANTIATE_TEST_SUITE_P(Rooms, JpegsShortOfAddressSpace,
 
 using qf::test::limitAddressSpace;
 
-// A photo read whole fits, but its turn does not: a quarter turn, and an odd
-// angle with room short of the copy handed to the picture library and short
-// of the library's own. The turn fails for memory, keeps nothing, and with
-// memory back the same cache reads and turns it.
+// A photo read whole fits, but its turn does not (turnsShortOfMemory). The
+// turn fails for memory, keeps nothing, and with memory back the same cache
+// reads and turns it.
 TEST(Jpegs, ATurnShortOfMemoryFailsAndIsTriedAgain) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
 #endif
-    const QSize photo(3000, 2000);
-    const QString path = shared({photo, JpegColours::YCbCr420, false, false});
-    const struct {
-        int degrees;
-        qint64 room;  // MB beyond what the child holds; the photo takes 23
-        QSize turned;
-    } cases[] = {
-        {90, 40, QSize(2000, 3000)},
-        {17, 40, QSize(3454, 2790)},
-        {17, 70, QSize(3454, 2790)},
-    };
-    for (const auto& c : cases) {
+    const QString path = shared({qf::test::kTurnedPhoto, JpegColours::YCbCr420, false, false});
+    for (const qf::test::TurnShortOfMemory& c : qf::test::turnsShortOfMemory()) {
         SCOPED_TRACE(testing::Message() << c.degrees << " degrees in " << c.room << " MB");
         const QByteArray said = qf::test::inChild([&] {
             ::alarm(60);
@@ -391,11 +380,12 @@ QByteArray arithmeticJpeg(int side, const QByteArray& data) {
 // A JPEG whose only fault leaves its pixels whole is read in gm's colours:
 // stray bytes before a marker of the header, a JFIF header of a later
 // version, an Adobe header with an unknown colour transform, a baseline scan
-// that leaves its spectral range at 0, a file that lacks only its final
-// mark. Damaged data is refused, saying "cut short" where the file ends
-// first: a wrong byte in the data (the decoder then finishes before the
-// data does, or stumbles), a file cut in its last bytes, and an arithmetic
-// one whose data ends long before its picture does.
+// that leaves its spectral range at 0, a Huffman-coded file that lacks only
+// its final mark (a progressive one too). Damaged data is refused, saying
+// "cut short" where the file ends first: a wrong byte in the data (the
+// decoder then finishes before the data does, or stumbles), a file cut in
+// its last bytes, an arithmetic-coded one cut anywhere, even of its end
+// mark alone, and a progressive one that ends between its scans.
 TEST(Jpegs, HarmlessQuirksAreReadInGmsColours) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -445,6 +435,26 @@ TEST(Jpegs, HarmlessQuirksAreReadInGmsColours) {
                              plain.mid(4 + 16);
     QByteArray corrupt = plain;
     corrupt.insert(scan + 400, QByteArrayLiteral("\xff\xd3"));
+    // An arithmetic-coded picture in one scan, noise in three rows of blocks
+    // of some 8 KB each, whose decoder would take what a cut leaves out of
+    // its last row for zeros.
+    const QByteArray arithmetic1 = qf::test::readAll(
+        written(folder, {QSize(200, 48), JpegColours::YCbCr420, false, true, true}));
+    ASSERT_TRUE(arithmetic1.endsWith("\xff\xd9"));
+    // A progressive one, cut where its last scan starts and where the data
+    // of the scan before ends (its next marker).
+    const QByteArray progressive =
+        qf::test::readAll(written(folder, {QSize(61, 37), JpegColours::YCbCr420, true, true}));
+    const qsizetype lastScan = progressive.lastIndexOf(QByteArrayLiteral("\xff\xda"));
+    qsizetype scanBefore = progressive.lastIndexOf(QByteArrayLiteral("\xff\xda"), lastScan - 1);
+    ASSERT_GT(scanBefore, 0);
+    qsizetype dataEnd =
+        scanBefore + 2 +
+        (uchar(progressive[scanBefore + 2]) << 8 | uchar(progressive[scanBefore + 3]));
+    while (!(progressive[dataEnd] == char(0xff) && progressive[dataEnd + 1] != 0 &&
+             (uchar(progressive[dataEnd + 1]) & 0xf8) != 0xd0))
+        ++dataEnd;
+    ASSERT_LT(dataEnd, lastScan);
     const struct {
         const char* name;
         QByteArray bytes;
@@ -463,7 +473,16 @@ TEST(Jpegs, HarmlessQuirksAreReadInGmsColours) {
         {"flipped-data.jpg", flipped, kDamaged},
         {"cut-in-last-row.jpg", plain.chopped(6), kCutShort},
         {"cut-in-half.jpg", plain.left(plain.size() / 2), kCutShort},
-        {"arithmetic-9000.jpg", arithmeticJpeg(9000, QByteArray(500, '\x55')), kDamaged},
+        {"arithmetic-one-scan.jpg", arithmetic1, {}},
+        // Arithmetic data that ends early is taken for zeros: no cut passes.
+        {"arithmetic-no-end-mark.jpg", arithmetic1.chopped(2), kCutShort},
+        {"arithmetic-cut-10.jpg", arithmetic1.chopped(10), kCutShort},
+        {"arithmetic-cut-20.jpg", arithmetic1.chopped(20), kCutShort},
+        {"arithmetic-cut-50.jpg", arithmetic1.chopped(50), kCutShort},
+        {"progressive-no-end-mark.jpg", progressive.chopped(2), {}},
+        {"progressive-ends-before-last-scan.jpg", progressive.left(lastScan), kCutShort},
+        {"progressive-ends-after-a-scan.jpg", progressive.left(dataEnd), kCutShort},
+        {"progressive-cut-in-last-scan.jpg", progressive.chopped(8), kCutShort},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -662,8 +681,9 @@ TEST(Jpegs, AStretchedPictureIsDecodedAtItsDrawnSize) {
 }
 
 // A JPEG of 9000 x 9000 cut off after 2 KB is refused as damaged before the
-// picture's memory is taken, even where there is no room for it; one just
-// large enough for its blocks, a bit each, is read.
+// picture's memory is taken, even where there is no room for it, and so is
+// one in arithmetic coding of a few hundred bytes, as of a kind not read;
+// one just large enough for its blocks, a bit each, is read.
 TEST(Jpegs, ACutOffPictureIsRefusedBeforeItsMemoryIsTaken) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
@@ -673,14 +693,20 @@ TEST(Jpegs, ACutOffPictureIsRefusedBeforeItsMemoryIsTaken) {
     const QByteArray flat = qf::test::flatProgressiveJpeg(9000, 9000, 3, 2, 2);
     const QByteArray baseline =
         qf::test::readAll(shared({QSize(9000, 9000), JpegColours::Grey, false, false}));
+    const QString arithmeticKind = QStringLiteral(
+        "The picture is a JPEG in arithmetic coding of more than 1,000 pixels a byte, of a kind "
+        "the program does not read. Save it as a standard (baseline) JPEG.");
     const struct {
         const char* name;
         QByteArray bytes;
         bool read;
+        QString reason;  // of one not read
     } cases[] = {
-        {"baseline-cut.jpg", baseline.left(2048), false},
-        {"progressive-cut.jpg", flat.left(2048), false},
-        {"progressive.jpg", flat, true},
+        {"baseline-cut.jpg", baseline.left(2048), false, kDamaged},
+        {"progressive-cut.jpg", flat.left(2048), false, kDamaged},
+        {"progressive.jpg", flat, true, {}},
+        {"arithmetic-9000.jpg", arithmeticJpeg(9000, QByteArray(500, '\x55')), false,
+         arithmeticKind},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -696,7 +722,7 @@ TEST(Jpegs, ACutOffPictureIsRefusedBeforeItsMemoryIsTaken) {
             });
             EXPECT_EQ(said.toStdString(),
                       c.read ? QByteArray::number(qRgb(128, 128, 128), 16).toStdString()
-                             : kDamaged.toStdString());
+                             : c.reason.toStdString());
         }
     }
 }
