@@ -975,15 +975,12 @@ TEST_F(MergePrinting, SavedAddressedDesignPrintsListAndCardsFromTheSelection) {
     EXPECT_FALSE(e->LCHANGE);
 
     // Nothing changed: the window closes without asking, and an editor
-    // opened from the recent list brings no chooser back.
-    bool chooserShown = false;
-    test::onNextModal([&chooserShown](QWidget* w) {
-        chooserShown = true;
-        if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
-    });
+    // opened from the recent list brings no chooser back: a guard counts
+    // any dialog that comes up.
+    test::ModalGuard noChooser;
     e->close();
     settle();
-    EXPECT_FALSE(chooserShown);
+    EXPECT_EQ(noChooser.count, 0);
     EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
     EXPECT_EQ(script.shown().size(), 2);
     EXPECT_TRUE(shell_->MENU()->item(28614)->isEnabled());
