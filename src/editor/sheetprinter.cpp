@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "runtime/image/dibimage.h"
+#include "shell/standardshellwindow.h"
 
 namespace qf {
 
@@ -100,6 +101,13 @@ bool SheetPrinter::START() {
             (void)painter.release();
         }
     }
+    // What a job stopped for want of memory wrote is no whole print: a file
+    // of it goes, rather than stand for one.
+    if (outOfMemory_) {
+        const QString removed = shell::removeUnfinishedPrintFile(device_);
+        if (!removed.isEmpty()) error_ += u'\n' + removed;
+    }
+    outOfMemory_ = false;
     stopped_ = false;
     running_ = false;
     return !cancelled_ && error_.isEmpty();
@@ -108,6 +116,7 @@ bool SheetPrinter::START() {
 void SheetPrinter::stopOutOfMemory() {
     error_ = tr("Printing stopped. %1").arg(rt::DibImage::notEnoughMemory());
     stopped_ = true;
+    outOfMemory_ = true;
 }
 
 int SheetPrinter::itemNumber(int done) const {

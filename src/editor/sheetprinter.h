@@ -44,7 +44,8 @@ public:
     // checked for the first item before the printer is opened, so nothing
     // is printed then; a later item stops the job there, the items before
     // it printed), or when memory runs short for drawing an item (the job
-    // stops there), error() then saying why (empty for a cancel).
+    // stops there, and the PDF file it wrote is removed), error() then
+    // saying why (empty for a cancel).
     bool START();
     // Stops the running job before its next item.
     Q_INVOKABLE void ABORT();
@@ -85,7 +86,8 @@ private:
     bool reverse_ = false;
     bool running_ = false;
     bool cancelled_ = false;
-    bool stopped_ = false;  // an item could not be drawn: the job is aborted
+    bool stopped_ = false;      // an item could not be drawn: the job is aborted
+    bool outOfMemory_ = false;  // stopped for want of memory
     // The first item, placed and asked for before the printer is opened.
     struct FirstItem {
         ItemPlacement where;

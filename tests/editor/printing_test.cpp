@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QWidget>
 #include <memory>
+#include <new>
 
 #include "common/printsetup.h"
 #include "data/tables.h"
@@ -290,6 +292,64 @@ TEST_F(SheetPrinting, LaterItemThatCannotBeDrawnStopsTheJobThere) {
             EXPECT_LE(qf::test::darkAreas(qf::test::rasterisePdf(path("late.pdf"), 50)).size(), 2);
         }
     }
+}
+
+// An item that runs short of memory as it is drawn stops the job, in a
+// copies job and in a sequence, at the first item and a later one: the file
+// the job wrote, no whole print, is removed rather than left in place of
+// the print before it, and the error says so.
+TEST_F(SheetPrinting, ItemShortOfMemoryStopsTheJobAndLeavesNoUnfinishedFile) {
+    const FormatArray f = format("PC01");  // eight a sheet
+    PrintRequest request;
+    request.landscape = true;
+    const PrintPlan plan = PrintPlan::make(f, "PC01", request, PrintSettings());
+    const QSizeF c = canvas("PC01");
+    const struct {
+        const char* name;
+        bool sequence;
+        int shortAt;  // the item whose drawing finds no memory
+    } cases[] = {
+        {"copies, third item", false, 3},
+        {"sequence, third item", true, 3},
+        {"copies, first item", false, 1},
+        {"sequence, first item", true, 1},
+    };
+    const QString file = path("print.pdf");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(QFile::exists(print(plan, {}, "print.pdf")));  // the print before
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setResolution(kDpi);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        const auto picture = [&](int asked) {
+            if (asked != row.shortAt) return cardPicture(c);
+            return qf::rt::DesignPicture(QRectF(QPointF(0, 0), c),
+                                         [](QPainter&) { throw std::bad_alloc(); });
+        };
+        int asked = 0;
+        std::unique_ptr<qf::SheetPrinter> sheet;
+        if (row.sequence)
+            sheet = std::make_unique<qf::SheetPrinter>(printer, plan, 8, false,
+                                                       [&](int number) { return picture(number); });
+        else
+            sheet =
+                std::make_unique<qf::SheetPrinter>(printer, plan, [&] { return picture(++asked); });
+        EXPECT_FALSE(sheet->START());
+        EXPECT_FALSE(sheet->wasCancelled());
+        EXPECT_EQ(sheet->error(), "Printing stopped. " + qf::rt::DibImage::notEnoughMemory() +
+                                      "\nThe unfinished file " + file + " was removed.");
+        EXPECT_FALSE(QFile::exists(file));
+    }
+    // With its memory back the job prints whole, and its file stays.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    qf::SheetPrinter whole(printer, plan, [&] { return cardPicture(c); });
+    EXPECT_TRUE(whole.START()) << whole.error().toStdString();
+    EXPECT_GT(QFileInfo(file).size(), 0);
 }
 
 // A sheet of identical cards whose design has a photo on its background
