@@ -645,9 +645,10 @@ TEST_P(PrintShortOfAddressSpaceTest, PrintsOrStopsSayingSo) {
             const auto printed = [&] {
                 QStringList texts;
                 for (const rt::ShownMessage& m : print(*editor)) texts.append(m.text);
+                // One line for each print: a message's own lines joined.
                 return texts.isEmpty() && QFileInfo(path("sheet.pdf")).size() > 0
                            ? QByteArray("printed")
-                           : texts.join(' ').toUtf8();
+                           : texts.join(' ').replace(u'\n', u' ').toUtf8();
             };
             if (!test::limitAddressSpace(GetParam())) return QByteArray("no limit");
             const QByteArray first = printed();
