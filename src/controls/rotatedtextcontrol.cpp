@@ -49,26 +49,29 @@ void DECONTROL::DRAW(QPainter& dc, const QRect& client) const {
                                                : TextAnchor::Center;
     int escapement = 0;
     QPoint at;
+    const int in = kInset;
     if (rotation_ == u"R") {
         escapement = 2700;
-        at = QPoint(right - 2, anchor == TextAnchor::Left    ? top + 2
-                               : anchor == TextAnchor::Right ? bottom - 2
-                                                             : bottom - h / 2);
+        at = QPoint(right - in, anchor == TextAnchor::Left    ? top + in
+                                : anchor == TextAnchor::Right ? bottom - in
+                                                              : bottom - h / 2);
     } else if (rotation_ == u"L") {
         escapement = 900;
-        at = QPoint(left + 2, anchor == TextAnchor::Left    ? bottom - 2
-                              : anchor == TextAnchor::Right ? top + 2
-                                                            : bottom - h / 2);
+        at = QPoint(left + in, anchor == TextAnchor::Left    ? bottom - in
+                               : anchor == TextAnchor::Right ? top + in
+                                                             : bottom - h / 2);
     } else {
-        at = QPoint(anchor == TextAnchor::Left    ? left + 2
-                    : anchor == TextAnchor::Right ? right - 2
+        at = QPoint(anchor == TextAnchor::Left    ? left + in
+                    : anchor == TextAnchor::Right ? right - in
                                                   : left + w / 2,
-                    top + 2);
+                    top + in);
     }
 
+    const bool turned = rotation_ == u"R" || rotation_ == u"L";
     for (const QString& line : drawnLines(text_)) {
-        textOut(dc, at, line.trimmed(), escapement, anchor);
         const int step = GETTXHGT(&dc, line.leftJustified(kMaxLine, u' '));
+        if (!turned && !fitsAbove(at.y(), step, bottom)) break;
+        textOut(dc, at, line.trimmed(), escapement, anchor);
         if (rotation_ == u"R")
             at.rx() -= step;
         else if (rotation_ == u"L")

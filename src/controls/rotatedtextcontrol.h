@@ -22,6 +22,10 @@ class DECONTROL : public QWidget {
 public:
     static constexpr QRgb kBackground = 0xfff5f9b9;  // red 245, green 249, blue 185
     static constexpr int kMaxLine = 254;             // longer lines continue on the next
+    // Lines start this far inside the edge where reading begins, and an
+    // unturned line lies this far below the top edge: on the screen as on
+    // paper (the renderer), so that both show the same lines.
+    static constexpr int kInset = 2;
 
     explicit DECONTROL(QWidget* owner = nullptr);
 
@@ -37,8 +41,14 @@ public:
     // "R" (or a run of "CLR" such as "CL"), otherwise the rotation stays.
     Q_INVOKABLE void SETFONT(const QString& descriptor, const QString& rotation = QString());
 
-    // Draws background and text into `dc` over the client rectangle `client`.
+    // Draws background and text into `dc` over the client rectangle
+    // `client`. Unturned lines are drawn while they fit whole above its
+    // bottom edge (fitsAbove), as the renderer draws them.
     void DRAW(QPainter& dc, const QRect& client) const;
+
+    // Whether an unturned line whose top is at `top` and whose height is
+    // `height` fits whole above `bottom` (exclusive).
+    static bool fitsAbove(int top, int height, int bottom) { return top + height <= bottom; }
 
     // The text cut into the lines that are drawn: at line breaks and after
     // kMaxLine characters.

@@ -360,12 +360,17 @@ void renderRotatedText(QPainter& painter, const SnapshotObject& object, int canv
         const QString line = drawn.trimmed();
         const int length = GETTXLEN(&painter, line);
         if (horizontal) {
-            // Lines run down from the box's top; an empty one keeps its height.
+            // Lines run down from just inside the box's top, as the field's
+            // control shows them, while they fit whole; an empty one keeps
+            // its height.
             const int x = align == u'L'   ? box.x() + 3
                           : align == u'R' ? box.x() + box.width() - 3 - length
                                           : box.x() + 1 + box.width() / 2 - length / 2;
-            textOut(painter, QPoint(x, top + offset), line, 0, TextAnchor::Left);
-            offset += GETTXHGT(&painter, line);
+            const int y = top + DECONTROL::kInset + offset;
+            const int height = GETTXHGT(&painter, line);
+            if (!DECONTROL::fitsAbove(y, height, bottom)) break;
+            textOut(painter, QPoint(x, y), line, 0, TextAnchor::Left);
+            offset += height;
             continue;
         }
         QPoint start;

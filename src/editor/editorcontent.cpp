@@ -405,8 +405,10 @@ void EditorContent::outlineEmptyTexts(QPainter& painter) {
             s.descriptor.type() != kind->letter())
             continue;
         const SnapshotObject object = kind->snapshot(s.control, n, s.descriptor, s.text);
+        // Just outside the field: with the focus it covers its own box, to
+        // its bottom edge, with the white it is typed on.
         if (object.document && object.document->isEmpty())
-            painter.drawRect(s.control->geometry().adjusted(0, 0, -1, -1));
+            painter.drawRect(s.control->geometry().adjusted(-1, -1, 0, 0));
     }
     painter.restore();
 }

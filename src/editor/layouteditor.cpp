@@ -1,6 +1,5 @@
 #include "editor/layouteditor.h"
 
-#include <QDir>
 #include <QPrinter>
 
 #include "common/printsetup.h"
@@ -70,13 +69,7 @@ void LayoutEditor::PRINTIT() {
     printer.setObjectName(profile.printerClass);
     if (!runJob(printer)) return;
     // Without a printer the print is a file, which the next print replaces.
-    const QString file = shell::fileWithoutPrinter(device);
-    if (!file.isEmpty())
-        rt::showMessage(this, profile.printJobName,
-                        QStringLiteral("This computer has no printer: the print was written to "
-                                       "the file %1, in place of the print before it.")
-                            .arg(QDir::toNativeSeparators(file)),
-                        rt::MessageButtons::Ok, rt::MessageIcon::Information);
+    shell::tellWithoutPrinter(this, profile.printJobName, device);
 }
 
 bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool reverse,

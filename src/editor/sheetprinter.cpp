@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "runtime/image/dibimage.h"
+#include "shell/standardshellwindow.h"
 
 namespace qf {
 
@@ -152,6 +153,14 @@ bool SheetPrinter::START() {
             (void)painter.release();
         }
     }
+    // What a job stopped for want of memory wrote is no whole print: a file
+    // of it goes, rather than stand for one. A job stopped before it opened
+    // the printer wrote nothing, and the file there is another print's.
+    if (outOfMemory_ && begun) {
+        const QString removed = shell::removeUnfinishedPrintFile(device_);
+        if (!removed.isEmpty()) error_ += u'\n' + removed;
+    }
+    outOfMemory_ = false;
     stopped_ = false;
     running_ = false;
     return !cancelled_ && error_.isEmpty();

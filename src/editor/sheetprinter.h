@@ -44,9 +44,9 @@ public:
     // checked for the first item before the printer is opened, so nothing
     // is printed then; a later item stops the job there, the items before
     // it printed), or when memory runs short for checking or drawing an
-    // item or for writing the job (the job stops there, and a job to a
-    // printer queue is dropped, never sent half), error() then saying why
-    // (empty for a cancel).
+    // item or for writing the job (the job stops there, a PDF file it wrote
+    // is removed, and a job to a printer queue is dropped, never sent half),
+    // error() then saying why (empty for a cancel).
     bool START();
     // Stops the running job before its next item.
     Q_INVOKABLE void ABORT();

@@ -188,6 +188,8 @@ void PRINTPRAYERSDLG::PRINT() {
                     : QStringLiteral("The printer %1 cannot be used.").arg(device_->printerName());
         rt::showMessage(this, QStringLiteral("Print Prayers"), error, rt::MessageButtons::Ok,
                         rt::MessageIcon::Warning);
+    } else {
+        shell::tellWithoutPrinter(this, QStringLiteral("Print Prayers"), *device_);
     }
     list_->setFocus();
 }

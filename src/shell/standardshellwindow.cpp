@@ -59,6 +59,33 @@ QString fileWithoutPrinter(const QPrinter& printer) {
     return file ? printer.outputFileName() : QString();
 }
 
+QString withoutPrinterNote(const QPrinter& printer) {
+    const QString file = fileWithoutPrinter(printer);
+    return file.isEmpty() ? QString()
+                          : QStringLiteral(
+                                "This computer has no printer: the print was written to "
+                                "the file %1, in place of the print before it.")
+                                .arg(QDir::toNativeSeparators(file));
+}
+
+void tellWithoutPrinter(QWidget* parent, const QString& caption, const QPrinter& printer) {
+    const QString note = withoutPrinterNote(printer);
+    if (!note.isEmpty())
+        rt::showMessage(parent, caption, note, rt::MessageButtons::Ok,
+                        rt::MessageIcon::Information);
+}
+
+QString removeUnfinishedPrintFile(const QPrinter& printer) {
+    const QString file = printer.outputFileName();
+    if (printer.outputFormat() != QPrinter::PdfFormat || file.isEmpty() || !QFile::exists(file))
+        return {};
+    return QFile::remove(file)
+               ? QStringLiteral("The unfinished file %1 was removed.")
+                     .arg(QDir::toNativeSeparators(file))
+               : QStringLiteral("The file %1 is unfinished and cannot be removed; do not print it.")
+                     .arg(QDir::toNativeSeparators(file));
+}
+
 STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
     : QMainWindow(nullptr),
       canvas_(new QMdiArea(this)),

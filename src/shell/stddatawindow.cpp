@@ -87,7 +87,7 @@ void STDDATAWINDOW::FILEPRINT() {
         std::min(double(page.width()) / what->width(), double(printer->resolution()) / 96.0);
     p.scale(scale, scale);
     what->render(&p);
-    p.end();
+    if (p.end()) tellWithoutPrinter(this, QStringLiteral("Browse Database"), *printer);
 }
 
 void STDDATAWINDOW::FILECLOSE() {

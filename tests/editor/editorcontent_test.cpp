@@ -400,40 +400,71 @@ TEST_F(EditorContentTest, OpeningNamesMissingPictureFilesOnce) {
     EXPECT_FALSE(text.contains(QStringLiteral("blue.bmp")));
 }
 
-// In text mode an empty text field shows a dotted outline where a click
-// types into it; a text of its own shows instead, and so does the preview.
+// In text mode an empty text field shows a dotted outline, all four edges
+// of it, also while it has the focus, where a click types into it; a text
+// of its own shows instead, and so does the preview.
 TEST_F(EditorContentTest, EmptyTextFieldIsOutlinedInTextMode) {
     editor->OADPOINT = QPoint(20, 150);
     editor->ADDRTEXTFIELD();
     auto* rich = qobject_cast<MULTIRICH*>(editor->ALAYOUT[1].control.data());
     ASSERT_NE(rich, nullptr);
-    const QRect box = rich->geometry();
-    // Dark pixels along the field's top edge, where nothing of a text lies.
-    const auto edge = [&] {
+    // The outline runs just outside the field, which with the focus covers
+    // its own box with white.
+    const QRect box = rich->geometry().adjusted(-1, -1, 1, 1);
+    // Dark pixels along each edge of the outline (top, bottom, left, right),
+    // where nothing of a text lies, as shares of the edge's length.
+    const auto edges = [&] {
         const QImage shot = editor->CANVAS()->grab().toImage();
-        int dark = 0;
-        for (int x = box.left(); x <= box.right(); ++x)
-            dark += qGray(shot.pixel(x, box.top())) < 200;
-        return dark;
+        const struct {
+            QPoint from, step;
+            int length;
+        } sides[] = {
+            {box.topLeft(), {1, 0}, box.width()},
+            {box.bottomLeft(), {1, 0}, box.width()},
+            {box.topLeft(), {0, 1}, box.height()},
+            {box.topRight(), {0, 1}, box.height()},
+        };
+        QList<double> shares;
+        for (const auto& e : sides) {
+            int dark = 0;
+            for (int i = 0; i < e.length; ++i) dark += qGray(shot.pixel(e.from + i * e.step)) < 200;
+            shares.append(double(dark) / e.length);
+        }
+        return shares;
     };
     const struct {
         const char* what;
         const char* mode;
         const char* text;
+        bool clicked;  // into the field, which takes the focus
         bool outlined;
     } cases[] = {
-        {"text mode, empty", "EDITFORM", "", true},
-        {"text mode, a text", "EDITFORM", "In loving memory", false},
-        {"preview, empty", "FORMVIEW", "", false},
+        {"text mode, empty", "EDITFORM", "", false, true},
+        {"text mode, empty, clicked into", "EDITFORM", "", true, true},
+        {"text mode, a text", "EDITFORM", "In loving memory", true, false},
+        {"preview, empty", "FORMVIEW", "", false, false},
     };
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QMetaObject::invokeMethod(editor, c.mode));
         rich->setPlainText(QString::fromLatin1(c.text));
-        if (c.outlined)
-            EXPECT_GE(edge(), box.width() / 3);
-        else
-            EXPECT_EQ(edge(), 0);
+        if (c.clicked) {
+            QTest::mouseClick(rich->viewport(), Qt::LeftButton);
+            ASSERT_TRUE(rich->hasFocus());
+        } else {
+            rich->clearFocus();
+        }
+        const QList<double> shares = edges();
+        for (int side = 0; side < 4; ++side) {
+            SCOPED_TRACE(side);
+            if (c.outlined)
+                EXPECT_GE(shares[side], 0.25);  // a dot every third pixel
+            else
+                EXPECT_EQ(shares[side], 0);
+        }
     }
 }
 

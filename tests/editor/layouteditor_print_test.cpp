@@ -38,6 +38,7 @@
 #include "editor/shippedfolder.h"
 #include "harness/busypointer.h"
 #include "harness/modal.h"
+#include "harness/noprinter.h"
 #include "harness/spinarrows.h"
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"
@@ -125,15 +126,8 @@ protected:
 // Without a printer the print is the file a print set-up proposes, which
 // each print replaces: every print says where it went.
 TEST_F(LayoutEditorPrinting, WithoutAPrinterEachPrintSaysWhereItWent) {
-    struct Home {
-        QByteArray was = qgetenv("HOME");
-        explicit Home(const QString& folder) { qputenv("HOME", folder.toLocal8Bit()); }
-        ~Home() { qputenv("HOME", was); }
-    } home(path("home"));
-    ASSERT_TRUE(QDir().mkpath(path("home")));
+    test::NoPrinter none(path("home"), *shell_->PRINTER());
     QPrinter* printer = shell_->PRINTER();
-    printer->setOutputFileName(QString());
-    shell::nameFileWithoutPrinter(*printer);
     ASSERT_EQ(printer->outputFileName(), path("home/print.pdf"));
     for (const int n : {1, 2}) {
         SCOPED_TRACE(n);
@@ -143,9 +137,7 @@ TEST_F(LayoutEditorPrinting, WithoutAPrinterEachPrintSaysWhereItWent) {
         editor_->PRINTIT();
         ASSERT_EQ(messages.shown().size(), 1);
         EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
-        EXPECT_EQ(messages.shown()[0].text,
-                  "This computer has no printer: the print was written to the file " +
-                      path("home/print.pdf") + ", in place of the print before it.");
+        EXPECT_EQ(messages.shown()[0].text, none.note());
         EXPECT_EQ(test::darkAreas(test::rasterisePdf(path("home/print.pdf"), kDpi)).size(), 8);
     }
     // A file chosen in the set-up is the clerk's own: nothing more is said.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
@@ -307,7 +308,8 @@ TEST_F(SheetPrinting, LaterItemThatCannotBeDrawnStopsTheJobThere) {
 // program goes on: asking for the first item or checking its pictures (a
 // header read that finds no memory) stops it before the printer is opened;
 // checking or drawing a later item stops it there, the items before it
-// printed. The engine is ended every time.
+// printed, and the file it wrote removed. The engine is ended every time,
+// and a file the job never opened is left as it was.
 TEST_F(SheetPrinting, MemoryThatRunsOutStopsTheJobSayingSo) {
     const PrintPlan plan = landscapePlan("PC01");  // eight a sheet
     const QSizeF c = canvas("PC01");
@@ -324,7 +326,11 @@ TEST_F(SheetPrinting, MemoryThatRunsOutStopsTheJobSayingSo) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        QFile::remove(path("short.pdf"));
+        {
+            QFile before(path("short.pdf"));  // the print before
+            ASSERT_TRUE(before.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            before.write("earlier print");
+        }
         QPrinter printer(QPrinter::HighResolution);
         toLandscapePdf(printer, "short.pdf");
         int asked = 0;
@@ -347,11 +353,77 @@ TEST_F(SheetPrinting, MemoryThatRunsOutStopsTheJobSayingSo) {
         EXPECT_FALSE(sheet.START());
         EXPECT_FALSE(sheet.wasCancelled());
         EXPECT_FALSE(sheet.isRunning());
-        EXPECT_EQ(sheet.error(), "Printing stopped. There is not enough memory for the picture.");
+        const QString stopped = "Printing stopped. There is not enough memory for the picture.";
+        EXPECT_EQ(sheet.error(), k.item == 1 ? stopped
+                                             : stopped + "\nThe unfinished file " +
+                                                   path("short.pdf") + " was removed.");
         EXPECT_EQ(done, k.item == 1 ? QList<int>() : QList<int>({1, 2}));
-        EXPECT_EQ(QFile::exists(path("short.pdf")), k.item > 1) << "opened before the check";
+        if (k.item == 1) {
+            QFile after(path("short.pdf"));
+            ASSERT_TRUE(after.open(QIODevice::ReadOnly)) << "removed though never opened";
+            EXPECT_EQ(after.readAll(), "earlier print") << "opened before the check";
+        } else
+            EXPECT_FALSE(QFile::exists(path("short.pdf")));
         EXPECT_FALSE(printer.paintingActive()) << "the engine was left open";
     }
+}
+
+// An item that runs short of memory as it is drawn stops the job, in a
+// copies job and in a sequence, at the first item and a later one: the file
+// the job wrote, no whole print, is removed rather than left in place of
+// the print before it, and the error says so.
+TEST_F(SheetPrinting, ItemShortOfMemoryStopsTheJobAndLeavesNoUnfinishedFile) {
+    const FormatArray f = format("PC01");  // eight a sheet
+    PrintRequest request;
+    request.landscape = true;
+    const PrintPlan plan = PrintPlan::make(f, "PC01", request, PrintSettings());
+    const QSizeF c = canvas("PC01");
+    const struct {
+        const char* name;
+        bool sequence;
+        int shortAt;  // the item whose drawing finds no memory
+    } cases[] = {
+        {"copies, third item", false, 3},
+        {"sequence, third item", true, 3},
+        {"copies, first item", false, 1},
+        {"sequence, first item", true, 1},
+    };
+    const QString file = path("print.pdf");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(QFile::exists(print(plan, {}, "print.pdf")));  // the print before
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setResolution(kDpi);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        const auto picture = [&](int asked) {
+            if (asked != row.shortAt) return cardPicture(c);
+            return qf::rt::DesignPicture(QRectF(QPointF(0, 0), c),
+                                         [](QPainter&) { throw std::bad_alloc(); });
+        };
+        int asked = 0;
+        std::unique_ptr<qf::SheetPrinter> sheet;
+        if (row.sequence)
+            sheet = std::make_unique<qf::SheetPrinter>(printer, plan, 8, false,
+                                                       [&](int number) { return picture(number); });
+        else
+            sheet =
+                std::make_unique<qf::SheetPrinter>(printer, plan, [&] { return picture(++asked); });
+        EXPECT_FALSE(sheet->START());
+        EXPECT_FALSE(sheet->wasCancelled());
+        EXPECT_EQ(sheet->error(), "Printing stopped. " + qf::rt::DibImage::notEnoughMemory() +
+                                      "\nThe unfinished file " + file + " was removed.");
+        EXPECT_FALSE(QFile::exists(file));
+    }
+    // With its memory back the job prints whole, and its file stays.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    qf::SheetPrinter whole(printer, plan, [&] { return cardPicture(c); });
+    EXPECT_TRUE(whole.START()) << whole.error().toStdString();
+    EXPECT_GT(QFileInfo(file).size(), 0);
 }
 
 // A sheet of identical cards whose design has a photo on its background

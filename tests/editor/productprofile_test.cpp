@@ -3,20 +3,75 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
+#include <QRadioButton>
 #include <QWidget>
+#include <algorithm>
 
 #include "controls/picturecontrols.h"
+#include "dialogs/printdialog.h"
 #include "editor/editormode.h"
 #include "editor/formatarray.h"
 #include "editor/objectkind.h"
 #include "editor/productextension.h"
 #include "harness/startfolderfixture.h"
+#include "products/gravemarkers/gravemarkersprofile.h"
+#include "products/hangers/hangersprofile.h"
 #include "products/prayercards/prayercardsprofile.h"
 
 namespace qf {
 namespace {
+
+// The manual names a product's form sizes in the order its print dialog
+// shows them, from the top down, in the sentence that names the dialog.
+TEST(ProductForms, TheManualNamesThemInTheOrderTheDialogShowsThem) {
+    QFile file(QStringLiteral(QF_SOURCE_DIR_DEFAULT "/share/manual/manual.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromUtf8(file.readAll());
+    const struct {
+        const ProductProfile& profile;
+        const char* format;
+    } cases[] = {
+        {prayerCardsProfile(), "PC01"},
+        {graveMarkersProfile(), "GM01"},
+        {hangersProfile(), "HA04"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const PrintDialogKind* kind = printDialogKind(c.profile.printDialogClass);
+        ASSERT_NE(kind, nullptr);
+        PrintDialogInput input;
+        input.format = QString::fromLatin1(c.format);
+        input.forms = c.profile.forms(input.format);
+        QPrinter device;
+        PrintDialog dialog(*kind, nullptr, input, &device);
+        QList<QRadioButton*> shown = dialog.findChildren<QRadioButton*>();
+        ASSERT_GE(shown.size(), 3);
+        std::sort(shown.begin(), shown.end(), [](const QRadioButton* a, const QRadioButton* b) {
+            return a->geometry().top() < b->geometry().top();
+        });
+        // The paragraph that names the dialog and a form of it.
+        QString sentence;
+        const QString title = u'"' + dialog.windowTitle() + u'"';
+        for (qsizetype at = manual.indexOf(title); at >= 0 && sentence.isEmpty();
+             at = manual.indexOf(title, at + 1)) {
+            const QString rest = manual.mid(at, manual.indexOf(u'\n', at) - at);
+            for (const QRadioButton* r : shown)
+                if (rest.contains(u'"' + r->text().simplified() + u'"')) sentence = rest;
+        }
+        ASSERT_FALSE(sentence.isEmpty()) << title.toStdString();
+        qsizetype from = 0;
+        for (const QRadioButton* r : shown) {
+            const QString name = u'"' + r->text().simplified() + u'"';
+            const qsizetype at = sentence.indexOf(name, from);
+            EXPECT_GE(at, from) << name.toStdString() << " in " << sentence.toStdString();
+            from = qMax(from, at + 1);
+        }
+    }
+}
 
 TEST(PrayerCardsProfile, CountsCopiesAndForms) {
     const ProductProfile& p = prayerCardsProfile();

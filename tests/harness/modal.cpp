@@ -170,4 +170,9 @@ int dropWaitingModalAnswers() {
     return ModalWatcher::instance().dropWaiting();
 }
 
+void failOnWaitingModalAnswers() {
+    if (const int n = dropWaitingModalAnswers())
+        ADD_FAILURE() << n << " answer(s) waited for a dialog that never came up";
+}
+
 }  // namespace qf::test

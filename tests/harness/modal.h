@@ -55,4 +55,10 @@ private:
 // answer one of the next test; answers how many were waiting.
 int dropWaitingModalAnswers();
 
+// At a test's end: an answer still waiting means the dialog it was made for
+// never came, which fails the test; the answers are dropped. A dialog that
+// may or may not come is answered by a StandingAnswer, and one that must
+// not come is counted by a ModalGuard.
+void failOnWaitingModalAnswers();
+
 }  // namespace qf::test

@@ -1,5 +1,6 @@
 #include "harness/modal.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 
 namespace {
 
+using qf::test::failOnWaitingModalAnswers;
 using qf::test::ModalGuard;
 using qf::test::onNextModal;
 using qf::test::StandingAnswer;
@@ -66,6 +68,26 @@ TEST(ModalAnswers, EachDialogGoesToItsAnswerInOrder) {
     EXPECT_EQ(seen,
               (QStringList{"first:outer", "standing:warning", "second:inner", "third:later"}));
     EXPECT_EQ(guard.count, 0);
+}
+
+// At a test's end an answer whose dialog never came fails the test; one
+// whose dialog came, a standing answer and a guard do not.
+TEST(ModalAnswers, AnAnswerStillWaitingAtTheEndFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+            onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+            run("only one");
+            failOnWaitingModalAnswers();
+        },
+        "1 answer(s) waited for a dialog that never came up");
+    // What failed is dropped: it answers no later dialog.
+    ModalGuard guard;
+    StandingAnswer maybe([](QWidget* w) { return w->objectName() == "maybe"; },
+                         [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    EXPECT_EQ(run("unexpected"), QDialog::Rejected);
+    EXPECT_EQ(guard.count, 1);
+    failOnWaitingModalAnswers();
 }
 
 }  // namespace

@@ -3,21 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <cstdio>
 
 #include "harness/modal.h"
 #include "runtime/gui/onelinefields.h"
 
 namespace {
 
-// An answer still waiting for its dialog when its test ends would answer
-// one of the next test's: each test ends with none, and says what it left.
+// An answer still waiting for its dialog when its test ends fails that test
+// (listeners hear of a test's end in reverse order, so this one is heard
+// before the printer reports the test) and would answer one of the next
+// test's: each test ends with none.
 class ModalAnswersEnd : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo& test) override {
-        if (const int n = qf::test::dropWaitingModalAnswers())
-            std::fprintf(stderr, "%s.%s: %d answer(s) waited for a dialog that never came up\n",
-                         test.test_suite_name(), test.name(), n);
-    }
+    void OnTestEnd(const ::testing::TestInfo&) override { qf::test::failOnWaitingModalAnswers(); }
 };
 
 }  // namespace

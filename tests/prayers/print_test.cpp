@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QFile>
 #include <QListWidget>
 #include <QPageLayout>
@@ -20,6 +21,7 @@
 #include <QXmlStreamReader>
 
 #include "controls/richtextcontrols.h"
+#include "harness/noprinter.h"
 #include "prayerfolder.h"
 #include "prayers/ppprinter.h"
 #include "prayers/printprayersdlg.h"
@@ -223,6 +225,30 @@ TEST_F(PrintPrayers, FilePrintsOnLetterPaper) {
         EXPECT_EQ(cellText(1, 1), "Text of Psalm 23");
     }
     EXPECT_TRUE(script.shown().isEmpty());
+}
+
+// Without a printer the print is a file, which each print replaces: every
+// print says where it went, the first and the next.
+TEST_F(PrintPrayers, WithoutAPrinterEachPrintSaysWhereItWent) {
+    addPrayers({"Psalm 23"});
+    PRINTPRAYERSDLG d(nullptr);
+    qf::test::NoPrinter none(path("home"), *d.OPRINTDEVICE());
+    select(d, {"Psalm 23"});
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    for (const char* time : {"first", "second"}) {
+        SCOPED_TRACE(time);
+        MessageScript script;
+        QTest::mouseClick(d.button(1), Qt::LeftButton);
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Print Prayers");
+        EXPECT_EQ(script.shown()[0].text, none.note());
+        QProcess text;
+        text.start("pdftotext", {none.file(), "-"});
+        ASSERT_TRUE(text.waitForFinished());
+        EXPECT_TRUE(text.readAllStandardOutput().contains("Text of Psalm 23"));
+    }
 }
 
 TEST_F(PrintPrayers, NothingSelectedOrNoPrinterIsReported) {

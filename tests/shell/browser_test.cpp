@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -10,6 +11,7 @@
 #include <QProcess>
 
 #include "harness/modal.h"
+#include "harness/noprinter.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
 #include "shell/dataform.h"
@@ -328,6 +330,14 @@ TEST_F(Browser, PrintsTheWindowOnTheShellsPrinter) {
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_TRUE(script.shown()[0].text.startsWith("The printer"))
         << script.shown()[0].text.toStdString();
+
+    // Without a printer the print is a file, and the print says which.
+    qf::test::NoPrinter none(path("home"), *shell_->PRINTER());
+    w->FILEPRINT();
+    ASSERT_EQ(script.shown().size(), 2);
+    EXPECT_EQ(script.shown()[1].caption, "Browse Database");
+    EXPECT_EQ(script.shown()[1].text, none.note());
+    EXPECT_GT(QFileInfo(none.file()).size(), 0);
 }
 
 TEST_F(Browser, PrinterSetUpWorksOnTheShellsOnePrinter) {

@@ -350,10 +350,16 @@ TEST_F(Maintenance, RestoreRefusedWhileATableIsOpen) {
     qf::rt::Table open;  // as the prayer library holds it
     ASSERT_TRUE(open.open(path("prayers.dbf"), {}));
     MessageScript script;
-    answerDialogs(backup, [](QWidget* newer) {
-        for (QAbstractButton* b : newer->findChildren<QAbstractButton*>())
-            if (b->text() == "&Yes, continue") b->click();
-    });
+    // The backup and the files just written may fall in the same second,
+    // when no newer-files warning comes: it is answered if it comes.
+    const auto continueButton = [](QWidget* w) {
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            if (b->text() == "&Yes, continue") return b;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    qf::test::StandingAnswer newer([&](QWidget* w) { return continueButton(w) != nullptr; },
+                                   [&](QWidget* w) { continueButton(w)->click(); });
+    answerDialogs(backup);
     EXPECT_FALSE(shell_->GETDATAFILES());
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_TRUE(script.shown()[0].text.startsWith("Restore FAILED! prayers.dbf is in use"));

@@ -205,7 +205,12 @@ TEST_F(ShippedHelp, EveryQuickHelpButtonOpensItsText) {
 
     // The prayer library's file, as its quick help opens it.
     qf::QUICKHELP prayers(nullptr, QStringLiteral("qhfiles/QHPrayers.rtf"));
-    EXPECT_TRUE(prayers.text()->plainText().contains("prayer library"));
+    const QString said = prayers.text()->plainText();
+    EXPECT_TRUE(said.contains("prayer library"));
+    // A prayer taken into a design replaces the text field's whole text.
+    EXPECT_TRUE(said.contains("the prayer replaces the whole text of that field"))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("at the caret"));
     EXPECT_TRUE(script.shown().isEmpty());
 }
 

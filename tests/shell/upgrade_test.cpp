@@ -1454,7 +1454,14 @@ TEST_F(Upgrade, ATableInUseElsewhereIsLeftForTheNextStart) {
     EXPECT_EQ(status, 0);
     for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 
-    mergeSilently();
+    {
+        // The next start finishes with the answer given: it asks nothing.
+        MessageScript script;
+        test::ModalGuard noQuestion;
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        EXPECT_EQ(noQuestion.count, 0);
+        EXPECT_TRUE(script.shown().isEmpty());
+    }
     EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("saved elsewhere"));
     EXPECT_EQ(workFiles(), QStringList());
 }

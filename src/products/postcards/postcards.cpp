@@ -114,11 +114,11 @@ void POSTCARDS::MERGEPRINT(QObject* dialog, bool list, QPrinter* device) {
     where.device = device;
     const bool printed = list ? printList(*rows, where) : printCards(*rows, *dialog, where);
     // A failure has been reported and a cancel needs no word.
-    if (printed) reportMerge(selection, job, list, NCARDS, leftOut);
+    if (printed) reportMerge(selection, job, list, NCARDS, leftOut, where.device);
 }
 
 void POSTCARDS::reportMerge(QWidget* parent, const QString& job, bool list, int printed,
-                            const QStringList& leftOut) {
+                            const QStringList& leftOut, const QPrinter* device) {
     QString text;
     if (list)
         text = printed < 1    ? tr("No address list was printed.")
@@ -128,6 +128,9 @@ void POSTCARDS::reportMerge(QWidget* parent, const QString& job, bool list, int 
         text = printed < 1    ? tr("No post card was printed.")
                : printed == 1 ? tr("1 post card was printed.")
                               : tr("%1 post cards were printed.").arg(printed);
+    if (const QString note = device ? shell::withoutPrinterNote(*device) : QString();
+        printed > 0 && !note.isEmpty())
+        text += QStringLiteral("\n\n") + note;
     if (!leftOut.isEmpty()) {
         // A long list is cut so that the box stays on the screen.
         constexpr int kNamed = 20;

@@ -76,9 +76,11 @@ private:
     static void readyListDevice(QPrinter& device);
     bool printCards(const QList<ListRecord>& rows, const QObject& dialog, SequenceJob where);
     bool printList(QList<ListRecord> rows, const SequenceJob& where);
-    // After a merge job: how many it printed, and the addressees left out.
+    // After a merge job: how many it printed, where the print went when it
+    // went to a file in place of a printer (`device`), and the addressees
+    // left out.
     void reportMerge(QWidget* parent, const QString& job, bool list, int printed,
-                     const QStringList& leftOut);
+                     const QStringList& leftOut, const QPrinter* device = nullptr);
 
     MergeRecord record_;
 };

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
+#include <optional>
 
 #include "addresses/mergedialog.h"
 #include "dialogs/printabort.h"
@@ -16,6 +17,7 @@
 #include "editor/formatarray.h"
 #include "editor/pdfsheet.h"
 #include "editor/sheetprinter.h"
+#include "harness/noprinter.h"
 #include "postcardsshell.h"
 #include "products/postcards/addresslist.h"
 #include "runtime/gui/dispatch.h"
@@ -776,12 +778,15 @@ TEST_F(MergePrinting, JobSaysHowManyPrintedAndWhoWasLeftOut) {
     const QString leftOut = QStringLiteral(
         "\n\nLeft out, their addresses are incomplete:\nGus Young: no address line\n"
         "Flo Zeller: no ZIP code");
+    // Without a printer the print is a file, and the job says which (%1).
     const struct {
         const char* name;
         int button;  // 6 cards, 3 the list
         QList<Address> book;
         QString said;
         int pages;  // of the printed file; 0 none printed
+        bool noPrinter = false;
+        rt::MessageIcon icon = rt::MessageIcon::Warning;
     } cases[] = {
         {"two selected, one complete",
          6,
@@ -792,6 +797,27 @@ TEST_F(MergePrinting, JobSaysHowManyPrintedAndWhoWasLeftOut) {
         {"none complete", 6, {noZip, noStreet}, "No post card was printed." + leftOut, 0},
         {"the list", 3, fiveAddresses() + QList<Address>{noZip, noStreet},
          "The address list was printed with 5 addresses." + leftOut, 1},
+        {"a card without a printer",
+         6,
+         {fiveAddresses()[0]},
+         "1 post card was printed.\n\n%1",
+         1,
+         true,
+         rt::MessageIcon::Information},
+        {"the list without a printer",
+         3,
+         {fiveAddresses()[0], noZip},
+         QStringLiteral("The address list was printed with 1 address.\n\n%1\n\nLeft out, their "
+                        "addresses are incomplete:\nFlo Zeller: no ZIP code"),
+         1,
+         true},
+        {"none complete without a printer",
+         6,
+         {noZip},
+         QStringLiteral("No post card was printed.\n\nLeft out, their addresses are "
+                        "incomplete:\nFlo Zeller: no ZIP code"),
+         0,
+         true},
     };
     POSTCARDS* e = openAddressedCard();
     ASSERT_NE(e, nullptr);
@@ -803,7 +829,11 @@ TEST_F(MergePrinting, JobSaysHowManyPrintedAndWhoWasLeftOut) {
             ASSERT_TRUE(mail.zap());
         }
         ASSERT_TRUE(fillAddressBook(c.book));
-        QFile::remove(path("sheet.pdf"));
+        shell_->PRINTER()->setOutputFileName(path("sheet.pdf"));
+        std::optional<test::NoPrinter> none;
+        if (c.noPrinter) none.emplace(path("home"), *shell_->PRINTER());
+        const QString printed = none ? none->file() : path("sheet.pdf");
+        QFile::remove(printed);
         test::onNextModal([&](QWidget* w) {
             auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
             ASSERT_NE(selection, nullptr);
@@ -817,15 +847,15 @@ TEST_F(MergePrinting, JobSaysHowManyPrintedAndWhoWasLeftOut) {
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption,
                   c.button == 6 ? QStringLiteral("PostCards") : QStringLiteral("Address List"));
-        EXPECT_EQ(script.shown()[0].text, c.said);
-        EXPECT_EQ(script.shown()[0].icon, rt::MessageIcon::Warning);
+        EXPECT_EQ(script.shown()[0].text, none && c.pages ? c.said.arg(none->note()) : c.said);
+        EXPECT_EQ(script.shown()[0].icon, c.icon);
         if (!c.pages) {
-            EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+            EXPECT_FALSE(QFile::exists(printed));
             continue;
         }
-        ASSERT_EQ(test::pdfInfo(path("sheet.pdf")).pages, c.pages);
+        ASSERT_EQ(test::pdfInfo(printed).pages, c.pages);
         QProcess p;
-        p.start(QStringLiteral("pdftotext"), {path(QStringLiteral("sheet.pdf")), "-"});
+        p.start(QStringLiteral("pdftotext"), {printed, "-"});
         ASSERT_TRUE(p.waitForFinished(30000));
         const QString text = QString::fromUtf8(p.readAllStandardOutput());
         EXPECT_TRUE(text.contains("Adams"));
@@ -975,15 +1005,12 @@ TEST_F(MergePrinting, SavedAddressedDesignPrintsListAndCardsFromTheSelection) {
     EXPECT_FALSE(e->LCHANGE);
 
     // Nothing changed: the window closes without asking, and an editor
-    // opened from the recent list brings no chooser back.
-    bool chooserShown = false;
-    test::onNextModal([&chooserShown](QWidget* w) {
-        chooserShown = true;
-        if (auto* chooser = qobject_cast<QDialog*>(w)) chooser->reject();
-    });
+    // opened from the recent list brings no chooser back: a guard counts
+    // any dialog that comes up.
+    test::ModalGuard noChooser;
     e->close();
     settle();
-    EXPECT_FALSE(chooserShown);
+    EXPECT_EQ(noChooser.count, 0);
     EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
     EXPECT_EQ(script.shown().size(), 2);
     EXPECT_TRUE(shell_->MENU()->item(28614)->isEnabled());

@@ -561,6 +561,56 @@ TEST_F(YahrzeitFieldsTest, HorizontalListsPrintLineByLine) {
     EXPECT_NEAR(gapped, 2 * plain, 0.5);
 }
 
+// The rows of `image` that hold ink, as runs: each line of text is one.
+QList<QPair<int, int>> inkBands(const QImage& image) {
+    QList<QPair<int, int>> bands;  // first row, rows
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x) ink = qGray(image.pixel(x, y)) < 128;
+        if (!ink) continue;
+        if (!bands.isEmpty() && bands.last().first + bands.last().second == y)
+            ++bands.last().second;
+        else
+            bands.append({y, 1});
+    }
+    return bands;
+}
+
+// A list of twenty dates in a field too short for it: the screen (the
+// field's control in select mode) and the paper (the design picture the
+// printer plays) show the same lines at the same places, each whole, for a
+// field that cuts a line, one that holds ten lines exactly and one between.
+TEST_F(YahrzeitFieldsTest, DateListShowsOnScreenTheLinesItPrints) {
+    QStringList dates;
+    for (int i = 1; i <= 20; ++i) dates << QStringLiteral("11/%1/20%2").arg(i + 5).arg(25 + i);
+    const QString list = dates.join(QStringLiteral("\r\n"));
+    for (const int high : {140, 146, 152, 155}) {
+        SCOPED_TRACE(high);
+        const QString name = QStringLiteral("List %1").arg(high);
+        ASSERT_NE(test::addDesign("YZ01", name, "2026010110:00:00",
+                                  {{"OB1", field({100, 300, 300, high}, u'L', u'2', "Courier New")},
+                                   {"OT1", list}}),
+                  0u);
+        YAHRZEIT* e = openYahr(QStringLiteral("YZ01"), name);
+        ASSERT_NE(e, nullptr);
+        e->EDITLAYOUT();
+        QWidget* control = e->ALAYOUT.at(1).control;
+        ASSERT_TRUE(control && control->isVisible());
+        const QList<QPair<int, int>> screen = inkBands(control->grab().toImage());
+        QImage sheet(e->CANVAS()->size(), QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        {
+            QPainter p(&sheet);
+            e->METAGET().play(p, QRectF(QPointF(0, 0), QSizeF(sheet.size())));
+        }
+        const QList<QPair<int, int>> paper = inkBands(sheet.copy(control->geometry()));
+        EXPECT_EQ(screen, paper);
+        ASSERT_GE(paper.size(), 9);
+        EXPECT_LT(paper.size(), 20);
+        for (const auto& [top, rows] : paper) EXPECT_EQ(rows, paper.first().second) << top;
+    }
+}
+
 // A yahrzeit calendar made from the menus: a name, the Hebrew date and the
 // twenty anniversaries filled by the dialog, saved, closed, opened again
 // from the recent list as it was, and printed.
