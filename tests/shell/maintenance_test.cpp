@@ -32,6 +32,7 @@
 #include "data/tables.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
+#include "harness/othermember.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
@@ -2046,19 +2047,6 @@ public:
     NoHardLinks& operator=(const NoHardLinks&) = delete;
 };
 
-// Runs `act` in a child process as another member (uid 65534) of the group
-// `gid`; its exit status, 0 when `act` answered true.
-int asOtherMember(gid_t gid, const std::function<bool()>& act) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgroups(1, &gid) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-        ::_exit(act() ? 0 : 1);
-    }
-    int status = -1;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
 // A second actor or a second fault meets a Backup or Restore: each leaves the
@@ -2138,7 +2126,7 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                          ::utimes(QFile::encodeName(here + s).constData(), aged);
                      }
                      // It sees the journal, and that the restore runs.
-                     otherStart = asOtherMember(daemon->gr_gid, [&] {
+                     otherStart = qf::test::asOtherMember(daemon->gr_gid, [&] {
                          return unfinishedRestore().text.isEmpty() &&
                                 qf::rt::readRecord(here + ".qfrestore").state ==
                                     qf::rt::RecordRead::Whole;
@@ -2197,12 +2185,12 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              EXPECT_EQ(st.st_mode & 07777, 0660u);
              EXPECT_EQ(st.st_gid, daemon->gr_gid);
              laterWork("Later4");
-             EXPECT_EQ(asOtherMember(daemon->gr_gid,
-                                     [bk] {
-                                         return BackupRecord::read(bk).state ==
-                                                    BackupRecord::Whole &&
-                                                backUpSet(bk).done;
-                                     }),
+             EXPECT_EQ(qf::test::asOtherMember(daemon->gr_gid,
+                                               [bk] {
+                                                   return BackupRecord::read(bk).state ==
+                                                              BackupRecord::Whole &&
+                                                          backUpSet(bk).done;
+                                               }),
                        0);
              EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
              ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0700), 0);
@@ -2252,13 +2240,14 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              const QString told = "cannot be told: the lock file " + lock +
                                   " cannot be opened by this user. When none runs on any "
                                   "workstation, that file may be removed.";
-             EXPECT_EQ(asOtherMember(daemon->gr_gid,
-                                     [&] {
-                                         const SetReport b = backUpSet(bk);
-                                         const SetReport r = restoreSet(bk, [] { return true; });
-                                         return !b.done && b.text.contains(told) && !r.done &&
-                                                r.text.contains(told);
-                                     }),
+             EXPECT_EQ(qf::test::asOtherMember(daemon->gr_gid,
+                                               [&] {
+                                                   const SetReport b = backUpSet(bk);
+                                                   const SetReport r =
+                                                       restoreSet(bk, [] { return true; });
+                                                   return !b.done && b.text.contains(told) &&
+                                                          !r.done && r.text.contains(told);
+                                               }),
                        0);
              ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0700), 0);
              QFile::remove(lock);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/faultpoint.h"
 
@@ -179,22 +180,7 @@ TEST_F(Journal, ContentHashIsTheSameForEqualBytesWherever) {
 
 }  // namespace
 
-namespace {
-
-// Runs `act` in a child process as another member (uid 65534) of the group
-// `gid`; its exit status, 0 when `act` answered true.
-int asOtherMember(gid_t gid, const std::function<bool()>& act) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgroups(1, &gid) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-        ::_exit(act() ? 0 : 1);
-    }
-    int status = -1;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // Records and locks as other runs and other members meet them: a replaced
 // record keeps its mode, shared holders keep the lock file until the last
@@ -263,20 +249,21 @@ TEST_F(Journal, RecordsAndLocksAsOthersMeetThem) {
              ASSERT_EQ(::chmod(QFile::encodeName(path("closed.lock")).constData(), 0600), 0);
              writeFile("readable.lock", "");
              ASSERT_EQ(::chmod(QFile::encodeName(path("readable.lock")).constData(), 0644), 0);
-             EXPECT_EQ(asOtherMember(daemon->gr_gid,
-                                     [&] {
-                                         LiveLock lock;
-                                         QString error;
-                                         return !lock.acquire(path("closed.lock"), &error) &&
-                                                lock.refusal() == LiveLock::CannotTell &&
-                                                error.contains(path("closed.lock"));
-                                     }),
+             EXPECT_EQ(qf::test::asOtherMember(daemon->gr_gid,
+                                               [&] {
+                                                   LiveLock lock;
+                                                   QString error;
+                                                   return !lock.acquire(path("closed.lock"),
+                                                                        &error) &&
+                                                          lock.refusal() == LiveLock::CannotTell &&
+                                                          error.contains(path("closed.lock"));
+                                               }),
                        0);
-             EXPECT_EQ(asOtherMember(daemon->gr_gid,
-                                     [&] {
-                                         LiveLock lock;
-                                         return lock.acquire(path("readable.lock"));
-                                     }),
+             EXPECT_EQ(qf::test::asOtherMember(daemon->gr_gid,
+                                               [&] {
+                                                   LiveLock lock;
+                                                   return lock.acquire(path("readable.lock"));
+                                               }),
                        0);
              EXPECT_FALSE(QFile::exists(path("readable.lock")));
          }},
@@ -285,7 +272,7 @@ TEST_F(Journal, RecordsAndLocksAsOthersMeetThem) {
              ASSERT_TRUE(QDir().mkpath(path("shut")));
              ASSERT_TRUE(writeRecord(path("shut/r"), "x"));
              ASSERT_EQ(::chmod(QFile::encodeName(path("shut")).constData(), 0700), 0);
-             EXPECT_EQ(asOtherMember(
+             EXPECT_EQ(qf::test::asOtherMember(
                            daemon->gr_gid,
                            [&] {
                                return readRecord(path("shut/r")).state == RecordRead::Damaged &&
