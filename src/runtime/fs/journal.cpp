@@ -72,6 +72,16 @@ bool lockFile(int fd, short type) {
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// Whether a lock of another open file is on the file of `fd`: a write lock
+// is asked about, which every other lock would refuse. Asking needs no
+// write access; a file that cannot be asked about counts as locked.
+bool lockedByOthers(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+}
+
 }  // namespace
 
 void setRecordWriteFault(std::function<bool(const QString& path)> fault) {
@@ -202,6 +212,11 @@ bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
                 fd_ = fd;
                 path_ = path;
                 return true;
+            }
+            // Our lock is only shared: a holder beside it keeps the file.
+            if (lockedByOthers(fd)) {
+                ::close(fd);
+                return refuse(InUse, QStringLiteral("%1 is in use").arg(path));
             }
             const bool removed = ::unlink(native.constData()) == 0;
             const QString cause = why();

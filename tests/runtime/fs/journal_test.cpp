@@ -180,8 +180,6 @@ TEST_F(Journal, ContentHashIsTheSameForEqualBytesWherever) {
 
 }  // namespace
 
-namespace {}  // namespace
-
 // Records and locks as other runs and other members meet them: a replaced
 // record keeps its mode, shared holders keep the lock file until the last
 // lets go, a lock file is removed only by its holder, a lock file this user
@@ -266,6 +264,24 @@ TEST_F(Journal, RecordsAndLocksAsOthersMeetThem) {
                                                }),
                        0);
              EXPECT_FALSE(QFile::exists(path("readable.lock")));
+         }},
+        {"a lock file this user can only read, held shared by its owner", true,
+         [&] {
+             ASSERT_EQ(::chown(folder.constData(), 0, daemon->gr_gid), 0);
+             ASSERT_EQ(::chmod(folder.constData(), 0770), 0);
+             writeFile("reading.lock", "");
+             ASSERT_EQ(::chmod(QFile::encodeName(path("reading.lock")).constData(), 0644), 0);
+             LiveLock reader;
+             ASSERT_TRUE(reader.acquire(path("reading.lock"), nullptr, LiveLock::Shared));
+             EXPECT_EQ(qf::test::asOtherMember(daemon->gr_gid,
+                                               [&] {
+                                                   LiveLock lock;
+                                                   return !lock.acquire(path("reading.lock")) &&
+                                                          lock.refusal() == LiveLock::InUse;
+                                               }),
+                       0);
+             EXPECT_TRUE(QFile::exists(path("reading.lock"))) << "taken from its holder";
+             EXPECT_TRUE(lockHeld(path("reading.lock")));
          }},
         {"a record in a folder this user cannot search", true,
          [&] {
