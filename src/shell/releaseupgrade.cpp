@@ -31,106 +31,13 @@
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
 #include "runtime/table/workareas.h"
+#include "shell/upgraderecord.h"
 
 namespace qf::shell {
 
 namespace {
 
-struct UpgradeTable {
-    QString name;     // the user's base name: "layout"
-    QString alias;    // alias of the opened shipped table
-    bool memo;        // has a .dbt beside it
-    bool userFirst;   // the user's records win on equal keys
-    QString key;      // merge key
-    QString caption;  // for messages
-    bool asked;       // the upgrade question decides it
-};
-
-const QList<UpgradeTable>& upgradeTables() {
-    static const QList<UpgradeTable> tables = {
-        {"layout", "layouts", true, true, "LODE+FOID", "layouts", true},
-        {"formats", "formats", false, false, "FOID", "stock formats", true},
-        {"prayers", "prayers", true, true, "PRNAME", "prayers", false},
-        {"maildata", "maildata", false, true, "LASTNAME+FIRSTNAME", "addresses", false}};
-    return tables;
-}
-
-// The answer to the question, as the pass that acts on it records it.
-enum class Answer { None, Yes, No };
-
-QString answerText(Answer answer) {
-    return answer == Answer::Yes ? QStringLiteral("Yes") : QStringLiteral("No");
-}
-
-// Where one table of a pass stands.
-struct TableStep {
-    QString shipped;       // identity of the shipped files the pass was begun for
-    bool kept = false;     // the kept copy is the pass's: never written (again)
-    bool carried = false;  // ...because it was there before the pass and is not its own
-    bool placed = false;   // the new table is in place
-    bool done = false;     // the shipped files are gone
-};
-
-// The record of a pass, written before any table changes and after each
-// step, read back by every start: the answer, whether the question gave it,
-// and each table's step. It stays after the pass, so that a workstation
-// that started meanwhile learns which answer was used, until the pass of a
-// newer release replaces it. `told` once the clerk has been told where the
-// kept copies are (or there was nothing to tell): only then may a later pass
-// write over them.
-struct PassRecord {
-    Answer answer = Answer::None;
-    bool asked = false;
-    bool told = false;
-    QMap<QString, TableStep> tables;
-
-    QByteArray body() const {
-        QJsonObject steps;
-        for (auto it = tables.begin(); it != tables.end(); ++it)
-            steps.insert(it.key(), QJsonObject{{"shipped", it->shipped},
-                                               {"kept", it->kept},
-                                               {"carried", it->carried},
-                                               {"placed", it->placed},
-                                               {"done", it->done}});
-        return QJsonDocument(QJsonObject{{"answer", answer == Answer::Yes ? "yes" : "no"},
-                                         {"asked", asked},
-                                         {"told", told},
-                                         {"tables", steps}})
-            .toJson(QJsonDocument::Compact);
-    }
-    static std::optional<PassRecord> parse(const QByteArray& body) {
-        const QJsonObject o = QJsonDocument::fromJson(body).object();
-        const QString answer = o.value("answer").toString();
-        if (answer != "yes" && answer != "no") return std::nullopt;
-        PassRecord r;
-        r.answer = answer == "yes" ? Answer::Yes : Answer::No;
-        r.asked = o.value("asked").toBool();
-        r.told = o.value("told").toBool();
-        const QJsonObject steps = o.value("tables").toObject();
-        for (auto it = steps.begin(); it != steps.end(); ++it) {
-            const QJsonObject t = it->toObject();
-            r.tables.insert(it.key(), {t.value("shipped").toString(), t.value("kept").toBool(),
-                                       t.value("carried").toBool(), t.value("placed").toBool(),
-                                       t.value("done").toBool()});
-        }
-        return r;
-    }
-    // Whether the record was begun for these shipped files (table name to
-    // identity): a pass of theirs, stopped or running, to go on with.
-    bool covers(const QMap<QString, QString>& shipped) const {
-        for (auto it = shipped.begin(); it != shipped.end(); ++it)
-            if (!tables.contains(it.key()) || tables.value(it.key()).shipped != it.value())
-                return false;
-        return true;
-    }
-};
-
-QString recordFile() {
-    return rt::startFolder() + QStringLiteral(".qfupgrade.record");
-}
-QString lockFile() {
-    return rt::startFolder() + QStringLiteral(".qfupgrade.lock");
-}
+using namespace upgrade;
 
 QString dbf(const QString& base) {
     return base + QStringLiteral(".dbf");
@@ -159,8 +66,6 @@ bool shippedComplete(const UpgradeTable& t) {
     return rt::fileExists(dbf(shipped(t))) && (!t.memo || !shippedMemo(t).isEmpty());
 }
 
-constexpr auto kCaption = "Upgrade of the data files";
-
 void report(QWidget* owner, const UpgradeTable& t, bool merging, const QString& why) {
     rt::showMessage(
         owner, QString::fromLatin1(kCaption),
@@ -177,30 +82,27 @@ struct Pass {
     QWidget* owner;
     PassRecord record;
 
-    bool save(QString* why) const { return rt::writeRecord(recordFile(), record.body(), why); }
+    bool save(QString* why) { return saveRecord(record, why); }
 };
 
 // A table that does not read whole, named as the user knows it, with the
-// way forward: the user's own (`own`) from a backup, or for the tables the
-// question decides, "No" at the next start; a shipped one from the release.
+// way forward: the user's own (`own`) from a backup, or "No" to the question
+// that the next start asks again; a shipped one from the release.
 void reportDamaged(QWidget* owner, const UpgradeTable& t, const QString& table, const QString& why,
                    bool own) {
-    QString text = own ? QStringLiteral(
-                             "Your %1 table %2 cannot be read whole, so the shipped %1 were not "
-                             "merged into it. %3\n\nYour table is unchanged. Restore it from a "
-                             "backup; the merge is tried again at the next start.")
-                             .arg(t.caption, table, why)
-                       : QStringLiteral(
-                             "The shipped %1 table %2 cannot be read whole, so it was not brought "
-                             "into your data files. %3\n\nYour table is unchanged. Install the "
-                             "release again to replace the shipped files; the upgrade is tried "
-                             "again at the next start.")
-                             .arg(t.caption, table, why);
-    if (own && t.asked)
-        text += QStringLiteral(
-                    " Or answer \"No\" to the upgrade question then, to begin with the "
-                    "shipped %1.")
-                    .arg(t.caption);
+    const QString text =
+        own ? QStringLiteral(
+                  "Your %1 table %2 cannot be read whole, so the shipped %1 were not merged into "
+                  "it. %3\n\nYour table is unchanged, and the next start asks the upgrade "
+                  "question again. Restore your table from a backup first and answer \"Yes\" "
+                  "then, to have the shipped %1 merged into it; or answer \"No\", to begin with "
+                  "the shipped %1: your table is then kept beside them as it is, byte for byte.")
+                  .arg(t.caption, table, why)
+            : QStringLiteral(
+                  "The shipped %1 table %2 cannot be read whole, so it was not brought into your "
+                  "data files. %3\n\nYour table is unchanged. Install the release again to "
+                  "replace the shipped files; the upgrade is tried again at the next start.")
+                  .arg(t.caption, table, why);
     rt::showMessage(owner, QString::fromLatin1(kCaption), text, rt::MessageButtons::Ok,
                     rt::MessageIcon::Warning);
 }
@@ -479,6 +381,27 @@ void settleKeptCopy(const QString& kept, const QString& keptMemo) {
         rt::tablereplace::discard(kept, keptMemo);
 }
 
+// The byte copy of the damaged table `table` (a staged copy) for the user's
+// table `name`: the first base name whose copy holds these bytes already
+// (`there`), or else whose names are free. None is ever written over.
+std::pair<QString, bool> damagedCopy(const QString& name, const QString& table) {
+    const QString memo = memoOf(table);
+    const auto same = [](const QString& a, const QString& b) {
+        const QByteArray hash = rt::contentHash(a);
+        return !hash.isEmpty() && hash == rt::contentHash(b);
+    };
+    for (int n = 1;; ++n) {
+        const QString base = n == 1 ? name : name + QString::number(n);
+        const QString copy = file(damagedTable(base)), copyMemo = file(damagedMemo(base));
+        settleKeptCopy(copy, copyMemo);
+        const bool hasCopy = rt::pathExists(copy), hasMemo = rt::pathExists(copyMemo);
+        if (!hasCopy && !hasMemo) return {base, false};
+        if (hasCopy && same(copy, table) &&
+            (memo.isEmpty() ? !hasMemo : hasMemo && same(copyMemo, memo)))
+            return {base, true};
+    }
+}
+
 // Brings the shipped table `t` into the user's as the pass's answer says:
 // merged with the user's table for "Yes", else in its place (the user's
 // table, if any, going to the kept copy). The user's table is held for
@@ -534,11 +457,18 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         // that reads whole is merged: the kept copy may be the only good copy
         // there is.
         const bool userWhole = hasUser && readsWhole(stage.user(), &why);
-        if (mergeOld && !userWhole) return reportDamaged(owner, t, user, named(why), true);
+        if (mergeOld && !userWhole) {
+            // The next start asks again.
+            step.unread = true;
+            QString unrecorded;
+            pass.save(&unrecorded);
+            return reportDamaged(owner, t, user, named(why), true);
+        }
         // A table already equal to the shipped one has taken its place before
         // (an install, or a "No", stopped before the shipped files went): only
         // they go, whatever the answer, and the kept copy stays as it is.
         const bool inPlace = hasUser && sameRecords(stage.user(), stage.shipped());
+        bool merged = false;  // what the user's table holds beyond the kept copy
         if (!inPlace) {
             QString result = stage.shipped();
             if (mergeOld) {
@@ -560,19 +490,29 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
                 }
                 if (saved && !merge(t, stage, &why)) return failed(why);
                 if (saved) result = stage.merged();
+                merged = saved;
             }
             if (!readsWhole(result, &why)) return failed(why);
             // A merge stopped after its result was put in place runs again: a
             // table that holds the merge's result already stays, with its kept
             // copy.
             if (!(mergeOld && sameRecords(stage.user(), result))) {
-                // A table set aside by "No" that does not read whole is kept
-                // only where no kept copy is yet.
+                // A table set aside by "No" that does not read whole goes
+                // to the kept copy only where no kept copy is yet, else to a
+                // byte copy beside it: it is never dropped.
                 if (!step.kept && hasUser && (userWhole || !rt::pathExists(kept))) {
                     if (!rt::tablereplace::putInPlace(stage.user(), memoOf(stage.user()), kept,
                                                       keptMemo, &why))
                         return failed(why);
                     step.kept = true;
+                    if (!pass.save(&why)) return failed(why);
+                } else if (hasUser && !userWhole && !mergeOld) {
+                    const auto [base, there] = damagedCopy(t.name, stage.user());
+                    if (!there && !rt::tablereplace::putInPlace(stage.user(), memoOf(stage.user()),
+                                                                file(damagedTable(base)),
+                                                                file(damagedMemo(base)), &why))
+                        return failed(why);
+                    if (!step.damaged.contains(base)) step.damaged << base;
                     if (!pass.save(&why)) return failed(why);
                 }
                 // The name index goes with the table it was built for. The new
@@ -587,6 +527,8 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
                 if (prayers) QFile::rename(stage.index(), file(QStringLiteral("prname.ntx")));
             }
         }
+        step.merged = mergeOld;
+        step.added = !mergeOld && merged;
         step.placed = true;
         if (!pass.save(&why)) return unrecorded(why);
         stage.clear();
@@ -683,122 +625,6 @@ Answer ask(QWidget* owner) {
     return question.RESULT == 0 ? Answer::None : question.RESULT == 1 ? Answer::No : Answer::Yes;
 }
 
-// A record of the pass as read: absent, whole, or spoiled with why; a
-// spoiled one is never taken for none.
-struct RecordState {
-    std::optional<PassRecord> record;
-    bool spoiled = false;
-    bool denied = false;  // spoiled only in that this user may not read it
-    QString why;
-};
-
-RecordState readPassRecord() {
-    RecordState state;
-    const rt::RecordRead read = rt::readRecord(recordFile());
-    if (read.state == rt::RecordRead::Absent) return state;
-    state.spoiled = true;
-    if (read.state == rt::RecordRead::Damaged) {
-        state.denied =
-            ::access(QFile::encodeName(recordFile()).constData(), R_OK) != 0 && errno == EACCES;
-        state.why = read.error;
-        return state;
-    }
-    state.record = PassRecord::parse(read.body);
-    state.spoiled = !state.record;
-    if (state.spoiled)
-        state.why = QStringLiteral("%1 is not a record of the upgrade.").arg(recordFile());
-    return state;
-}
-
-// A spoiled record stops the upgrade, with what to do about it. Removing it
-// is safe: a pass begun without a record writes over no kept copy.
-void reportRecord(QWidget* owner, const RecordState& state) {
-    const QString name = QDir::toNativeSeparators(recordFile());
-    const QString remedy = state.denied
-                               ? QStringLiteral(
-                                     "Have the file %1 made readable and writable to every user "
-                                     "of the start folder; the upgrade goes on at the next "
-                                     "start.")
-                                     .arg(name)
-                               : QStringLiteral(
-                                     "Remove the file %1; the next start then begins the upgrade "
-                                     "anew, asking the upgrade question again where it is "
-                                     "needed. The kept copies of your earlier tables (*.olf, "
-                                     "*.olt) stay as they are.")
-                                     .arg(name);
-    rt::showMessage(owner, QString::fromLatin1(kCaption),
-                    QStringLiteral("The upgrade's record of its work cannot be read, so the "
-                                   "shipped tables were not brought into your data files. %1\n\n"
-                                   "Your tables are unchanged. %2")
-                        .arg(state.why, remedy),
-                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
-}
-
-// The captions of `names`, as "a, b and c".
-QString captions(const QStringList& names) {
-    QStringList out;
-    for (const UpgradeTable& t : upgradeTables())
-        if (names.contains(t.name)) out << t.caption;
-    const QString last = out.size() > 1 ? out.takeLast() : QString();
-    return last.isEmpty() ? out.join(QStringLiteral(", "))
-                          : out.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
-}
-
-// Whether every table of the pass is through: its step done, or its shipped
-// files gone (a step whose record could not be written).
-bool finished(const PassRecord& record) {
-    for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
-        if (!it->done && rt::fileExists(QLatin1Char('_') + dbf(it.key()))) return false;
-    return true;
-}
-
-// Where the pass's kept copies are, told to whoever finishes it: after "No"
-// every kept copy; after "Yes" only when it carries kept copies it did not
-// write, which the clerk would not otherwise learn of.
-void reportKept(QWidget* owner, const PassRecord& record) {
-    QStringList where;
-    bool carried = false;
-    for (const UpgradeTable& t : upgradeTables()) {
-        const TableStep step = record.tables.value(t.name);
-        QStringList files;
-        for (const char* ext : {".olf", ".olt"})
-            if (step.kept && rt::fileExists(t.name + QLatin1String(ext)))
-                files << t.name + QLatin1String(ext);
-        if (files.isEmpty()) continue;
-        carried = carried || step.carried;
-        where
-            << QStringLiteral("your %1 in %2").arg(t.caption, files.join(QStringLiteral(" and ")));
-    }
-    if (where.isEmpty() || (record.answer == Answer::Yes && !carried)) return;
-    const QString opening =
-        record.answer == Answer::No
-            ? QStringLiteral(
-                  "The shipped tables have taken the place of yours, as you answered "
-                  "\"No\".")
-            : QStringLiteral(
-                  "The shipped tables have been merged into yours. An earlier "
-                  "upgrade, stopped before it ended, had set tables of yours aside.");
-    rt::showMessage(
-        owner, QString::fromLatin1(kCaption),
-        QStringLiteral("%1 Your earlier tables are kept, unchanged, in the start folder %2: %3. "
-                       "The program does not use them; the user manual's chapter \"A new "
-                       "release\" says how to have them back. They stay until the next "
-                       "release's upgrade.")
-            .arg(opening, QDir::toNativeSeparators(rt::startFolder()),
-                 where.join(QStringLiteral("; "))),
-        rt::MessageButtons::Ok, rt::MessageIcon::Information);
-}
-
-// Tells where the kept copies are once the pass is through, and records that
-// it has: from then on a newer release's pass may write over them. A stop
-// before the record is written tells it again at the next start.
-void tellWhenFinished(QWidget* owner, PassRecord& record) {
-    if (record.told || !finished(record)) return;
-    reportKept(owner, record);
-    record.told = true;
-    rt::writeRecord(recordFile(), record.body());
-}
-
 // A pass that could not begin: nothing has changed.
 void reportPass(QWidget* owner, const QString& why) {
     rt::showMessage(
@@ -822,9 +648,20 @@ bool takePassLock(rt::LiveLock& lock, QString* why) {
     return true;
 }
 
+// Whether kept copies or byte copies of damaged tables lie in the start
+// folder.
+bool keptCopiesThere() {
+    for (const UpgradeTable& t : upgradeTables())
+        if (rt::fileExists(keptTable(t.name)) || rt::fileExists(keptMemo(t.name)) ||
+            !damagedCopies(t.name).isEmpty())
+            return true;
+    return false;
+}
+
 // With nothing shipped: what a pass stopped at its very end left (its
 // message on the kept copies, its lock file, work files) is settled, under
-// the lock when no other start holds it.
+// the lock when no other start holds it. Kept copies that no record names
+// (it was lost) are named by a record of their own.
 void settleEndedPass(QWidget* owner) {
     const QDir dir(rt::startFolder());
     const bool leftovers =
@@ -834,12 +671,19 @@ void settleEndedPass(QWidget* owner) {
              .isEmpty();
     RecordState state = readPassRecord();
     const bool untold = state.record && !state.record->told;
-    if (!leftovers && !untold) return;
+    const bool unrecorded = !state.spoiled && !state.record && keptCopiesThere();
+    if (!leftovers && !untold && !unrecorded) return;
     rt::LiveLock lock;
     if (!lock.acquire(lockFile())) return;
     clearWorkFolders();
     state = readPassRecord();
-    if (state.record) tellWhenFinished(owner, *state.record);
+    if (state.record) {
+        tellWhenFinished(owner, *state.record);
+    } else if (!state.spoiled) {
+        const std::optional<PassRecord> note = readAnswerNote();
+        PassRecord found = beginPass(note ? note->answer : Answer::Yes, false, {}, std::nullopt);
+        if (!found.tables.isEmpty()) tellWhenFinished(owner, found);
+    }
 }
 
 }  // namespace
@@ -858,15 +702,24 @@ bool RELEASEUPGRADE(QWidget* owner) {
         return true;
     }
 
-    // A record of a pass begun for these shipped files holds its answer: a
-    // stopped pass's, or that of another workstation's pass running now.
+    // The answer of a pass begun for these shipped files: its record's (a
+    // stopped pass's, or that of another workstation's pass running now),
+    // or when the record is gone, the note of its answer. A table the pass
+    // left for want of a readable table of the clerk's asks again.
+    const auto begun = [&](const RecordState& state) -> std::optional<PassRecord> {
+        if (state.record && state.record->covers(shippedNow)) return state.record;
+        std::optional<PassRecord> note = readAnswerNote();
+        if (note && note->covers(shippedNow)) return note;
+        return std::nullopt;
+    };
     RecordState state = readPassRecord();
     if (state.spoiled) return reportRecord(owner, state), true;
     Answer answer = Answer::None;
     bool asked = false;
-    if (state.record && state.record->covers(shippedNow)) {
-        answer = state.record->answer;
-    } else if (questionNeeded()) {
+    const std::optional<PassRecord> known = begun(state);
+    if (known && !known->awaitsAnswer()) {
+        answer = known->answer;
+    } else if (known || questionNeeded()) {
         answer = ask(owner);
         if (answer == Answer::None) return false;
         asked = true;
@@ -904,32 +757,37 @@ bool RELEASEUPGRADE(QWidget* owner) {
     const std::optional<PassRecord>& record = state.record;
     if (record && record->covers(shippedNow)) {
         pass.record = *record;
+        if (pass.record.awaitsAnswer()) {
+            if (!asked) {
+                answer = ask(owner);
+                if (answer == Answer::None) return false;
+                asked = true;
+            }
+            // The new answer holds for the tables still to be done.
+            pass.record.answer = answer;
+            pass.record.asked = true;
+            for (TableStep& step : pass.record.tables) step.unread = false;
+            if (!saveAnswerNote(pass.record, &why) ||
+                !rt::writeRecord(recordFile(), pass.record.body(), &why))
+                return reportPass(owner, why), true;
+        }
     } else {
-        if (answer == Answer::None && !asked && questionNeeded()) {
+        const std::optional<PassRecord> note = begun(state);
+        bool recordAsked = asked;
+        if (answer == Answer::None && !asked && note) {
+            answer = note->answer;
+            recordAsked = note->asked;
+        } else if (answer == Answer::None && !asked && questionNeeded()) {
             answer = ask(owner);
             if (answer == Answer::None) return false;
-            asked = true;
+            recordAsked = asked = true;
+        } else if (!asked && known) {
+            recordAsked = known->asked;
         }
-        // A new pass. A kept copy there is written over only where the
-        // record of a pass that ended and told the clerk where it was
-        // accounts for it; any other (an unfinished pass's, or one no
-        // readable record names) is carried into this pass, never written,
-        // and told at its end.
-        pass.record.answer = answer == Answer::No ? Answer::No : Answer::Yes;
-        pass.record.asked = asked;
-        for (auto it = shippedNow.begin(); it != shippedNow.end(); ++it) {
-            const bool accounted = record && record->told && record->tables.value(it.key()).kept;
-            const bool carried = !accounted && (rt::fileExists(it.key() + QStringLiteral(".olf")) ||
-                                                rt::fileExists(it.key() + QStringLiteral(".olt")));
-            pass.record.tables.insert(it.key(), {it.value(), carried, carried});
-        }
-        // Those of an unfinished pass whose table nothing ships now are
-        // carried too, so that they are told.
-        if (record && !record->told)
-            for (auto it = record->tables.begin(); it != record->tables.end(); ++it)
-                if (it->kept && !pass.record.tables.contains(it.key()))
-                    pass.record.tables.insert(it.key(), {it->shipped, true, true, true, true});
-        if (!shippedNow.isEmpty() && !pass.save(&why)) return reportPass(owner, why), true;
+        pass.record = beginPass(answer, recordAsked, shippedNow, record);
+        // The note of the answer first: a record lost later leaves it.
+        if (!shippedNow.isEmpty() && (!saveAnswerNote(pass.record, &why) || !pass.save(&why)))
+            return reportPass(owner, why), true;
     }
 
     // Told once: an answer of this start that another's overruled, and the

@@ -23,14 +23,19 @@ private:
 // false and nothing is touched. "Yes" merges, one record per key across the
 // two sources, the user's records winning except for stock formats; "No"
 // keeps copies of the tables the shipped ones replace and installs those.
-// The user's old files stay as *.olf / *.olt copies; whoever finishes a pass
-// is told, once, where every one of them is.
+// The user's old files stay as *.olf / *.olt copies; a table of the user's
+// that does not read whole is never dropped: "Yes" leaves it and the next
+// start asks again, "No" keeps it byte for byte (as the kept copy, or where
+// one is there already, as *.dmf / *.dmt). Whoever finishes a pass is told,
+// once, where every one of them is and what it holds.
 //
 // One pass works at a time, holding a lock every member of the group can
 // test; a start that waited a few seconds in vain leaves everything to it,
 // with a message. The pass keeps a record in the start folder, written
 // before any table changes: the answer, the shipped files it was begun for,
-// each table's step and whether the clerk was told. A start after a stop
+// each table's step and whether the clerk was told; the answer is noted
+// beside it too, so that a record that is lost does not take it. Kept copies
+// no record names are carried into the pass and named. A start after a stop
 // goes on with it without asking, never writes a kept copy the record holds
 // again and carries into the new table what was saved meanwhile; shipped
 // files of a newer release ask again. A kept copy is written over only where

@@ -39,6 +39,7 @@ QStringList leftBehind(const QString& folder) {
         QDir(folder).entryList({"_*", ".*.new", ".*.replace", ".qf*"},
                                QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     left.removeAll(".qfupgrade.record");
+    left.removeAll(".qfupgrade.answer");
     return left;
 }
 

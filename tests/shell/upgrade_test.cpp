@@ -248,8 +248,8 @@ TEST_F(Upgrade, NoReplacesOnlyWhatIsShipped) {
     EXPECT_EQ(script.shown()[0].defaultButton, MessageAnswer::No);
     // At the end, once, where the replaced tables are kept.
     EXPECT_EQ(script.shown()[1].text,
-              "The shipped tables have taken the place of yours, as you answered \"No\". Your "
-              "earlier tables are kept, unchanged, in the start folder " +
+              "The shipped layouts and stock formats have taken the place of yours, as you "
+              "answered \"No\". Your earlier tables are kept, unchanged, in the start folder " +
                   rt::startFolder() +
                   ": your layouts in layout.olf and layout.olt; your stock formats in "
                   "formats.olf. The program does not use them; the user manual's chapter \"A "
@@ -782,15 +782,19 @@ void expectFindable(const QString& folder, const QStringList& designs, const QSt
 // answer: every design and prayer of the clerk is findable afterwards, the
 // saved ones included, and the kept copies hold the clerk's records, no
 // shipped one. Each case takes every `every`-th stop of one answer from
-// `first` on.
+// `first` on. With `lost` the record is removed after the stop as well (as
+// its advice for a spoiled one says, or lost): the answer the clerk gave
+// still holds and every kept copy there is is named.
 struct SavedStopCase {
     const char* answer;
     int first;
     int every;
+    bool lost = false;
 };
 
 void PrintTo(const SavedStopCase& c, std::ostream* os) {
-    *os << c.answer << ", every " << c.every << "th stop from " << c.first;
+    *os << c.answer << ", every " << c.every << "th stop from " << c.first
+        << (c.lost ? ", record lost" : "");
 }
 
 // A trial folder of the user's and the shipped layouts and prayers, with
@@ -873,7 +877,7 @@ protected:
         EXPECT_TRUE(rt::setStartFolder(previous));
         QStringList said;
         told_.clear();
-        static const QRegularExpression keptFile("\\b\\w+\\.ol[ft]\\b");
+        static const QRegularExpression keptFile("\\b\\w+\\.(?:ol|dm)[ft]\\b");
         for (const auto& m : script.shown())
             if (m.text.contains("Your earlier tables are kept, unchanged")) {
                 for (auto it = keptFile.globalMatch(m.text); it.hasNext();)
@@ -939,7 +943,21 @@ TEST_P(UpgradeSavedStop, WhatWasSavedBetweenAStopAndTheNextStartIsKept) {
         fresh();
         ASSERT_TRUE(startProgram(trial_, c.answer, n).first);
         saveElsewhere();
-        EXPECT_EQ(startHere(c.answer).second, QStringList());
+        const bool noted = QFile::exists(trial_ + "/.qfupgrade.answer");
+        const QStringList keptBefore = QDir(trial_).entryList({"*.olf", "*.olt"}, QDir::Files);
+        if (c.lost) QFile::remove(trial_ + "/.qfupgrade.record");
+        const auto [asked, said] = startHere(c.answer);
+        EXPECT_EQ(said, QStringList());
+        if (c.lost) {
+            if (noted) {
+                EXPECT_FALSE(asked) << "asked again, the answer given being noted";
+            }
+            // Named: after "No" every kept copy, after "Yes" every one once
+            // there were any before this start.
+            const QStringList kept = QDir(trial_).entryList({"*.olf", "*.olt"}, QDir::Files);
+            EXPECT_EQ(told_,
+                      !std::strcmp(c.answer, "no") || !keptBefore.isEmpty() ? kept : QStringList());
+        }
         expectFindable(trial_, {"Smith|user smith", "Jones|user jones", "Saved|saved elsewhere"},
                        {"Psalm 23|user psalm", "Saved|saved elsewhere"});
         expectClerksOnly("layout");
@@ -951,20 +969,34 @@ TEST_P(UpgradeSavedStop, WhatWasSavedBetweenAStopAndTheNextStartIsKept) {
         // in the kept copy.
         if (std::strcmp(c.answer, "yes") == 0) {
             EXPECT_TRUE(inUse.contains("Saved|saved elsewhere")) << inUse.join(", ").toStdString();
+        } else {
+            // "No" holds for every table: the clerk's records are in the
+            // kept copies only.
+            EXPECT_FALSE(inUse.contains("Jones|user jones")) << inUse.join(", ").toStdString();
+            const QStringList prayers =
+                recordsOf(trial_ + "/prayers.dbf", trial_ + "/prayers.dbt", {"PRNAME", "PRTEXT"});
+            EXPECT_FALSE(prayers.contains("Psalm 23|user psalm"))
+                << prayers.join(", ").toStdString();
         }
         EXPECT_EQ(test::leftBehind(trial_), QStringList());
         if (HasFailure()) return;
     }
 }
 
-// Together every fourth stop of a merge and every second of an install.
+// Together every fourth stop of a merge and every second of an install; with
+// the record lost, every sixth and every fourth.
 INSTANTIATE_TEST_SUITE_P(SavedStops, UpgradeSavedStop,
                          ::testing::Values(SavedStopCase{"yes", 1, 12}, SavedStopCase{"yes", 5, 12},
                                            SavedStopCase{"yes", 9, 12}, SavedStopCase{"no", 1, 4},
-                                           SavedStopCase{"no", 3, 4}),
+                                           SavedStopCase{"no", 3, 4},
+                                           SavedStopCase{"yes", 2, 12, true},
+                                           SavedStopCase{"yes", 8, 12, true},
+                                           SavedStopCase{"no", 2, 8, true},
+                                           SavedStopCase{"no", 6, 8, true}),
                          [](const ::testing::TestParamInfo<SavedStopCase>& info) {
                              return std::string(info.param.answer) + "From" +
-                                    std::to_string(info.param.first);
+                                    std::to_string(info.param.first) +
+                                    (info.param.lost ? "RecordLost" : "");
                          });
 
 // A start answering "No" stopped at a step, then a newer release installed
@@ -1110,10 +1142,11 @@ TEST_F(UpgradeSavedStop, ASecondWorkstationThatGivesUpLeavesTheFirstOnesWork) {
     EXPECT_EQ(test::leftBehind(trial_), QStringList());
 }
 
-// A start answering "No" stopped once the prayers' kept copy is written and
-// a prayer and a design saved; then the record is spoiled. The next start
-// names the file and what to do about it, and changes nothing; done as it
-// says, the start after it loses nothing: the kept copies still hold the
+// A start answering "No" stopped once the prayers' kept copy is written, or
+// once the layouts are done, and a prayer and a design saved; then the
+// record is spoiled. The next start names the file and what to do about it,
+// and changes nothing; done as it says, the start after it loses nothing:
+// it keeps the answer, names every kept copy, the kept copies still hold the
 // clerk's records, the saved ones are in use.
 TEST_F(UpgradeSavedStop, ASpoiledRecordIsNamedWithItsRemedyAndTheRemedyLosesNothing) {
     const QString record = trial_ + "/.qfupgrade.record";
@@ -1148,81 +1181,113 @@ TEST_F(UpgradeSavedStop, ASpoiledRecordIsNamedWithItsRemedyAndTheRemedyLosesNoth
     const auto [killed, whole] = startProgram(trial_, "no");
     ASSERT_FALSE(killed);
     const long points = whole.section("fault points ", 1).trimmed().toLong();
-    const long at = firstStop(
-        "no", points, [&] { return QFile::exists(trial_ + "/prayers.olf"); }, [&] { fresh(); });
-    ASSERT_GT(at, 0);
-    for (const auto& kind : kinds) {
-        SCOPED_TRACE(kind.name);
-        fresh();
-        ASSERT_TRUE(startProgram(trial_, "no", at).first);
-        saveElsewhere();
-        kind.spoil();
-        QMap<QString, QByteArray> before;
-        for (const QString& f : QDir(trial_).entryList(QDir::Files))
-            before.insert(f, test::fileBytes(trial_ + '/' + f));
-        const auto [asked, said] = startHere("no");
-        EXPECT_FALSE(asked);
-        ASSERT_EQ(said.size(), 1);
-        EXPECT_TRUE(said[0].contains("Remove the file " + record + ";")) << said[0].toStdString();
-        EXPECT_FALSE(said[0].contains("made readable")) << said[0].toStdString();
-        for (auto it = before.begin(); it != before.end(); ++it)
-            EXPECT_EQ(test::fileBytes(trial_ + '/' + it.key()), it.value())
-                << it.key().toStdString();
+    // Stopped once the prayers' kept copy is written, or once the layouts
+    // are done and before the prayers are begun on.
+    const std::pair<const char*, std::function<bool()>> stops[] = {
+        {"prayers kept", [&] { return QFile::exists(trial_ + "/prayers.olf"); }},
+        {"layouts done", [&] { return !QFile::exists(trial_ + "/_layout.dbf"); }},
+    };
+    for (const auto& [stop, holds] : stops) {
+        const long at = firstStop("no", points, holds, [&] { fresh(); });
+        ASSERT_GT(at, 0) << stop;
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(stop) + ", " + kind.name);
+            fresh();
+            ASSERT_TRUE(startProgram(trial_, "no", at).first);
+            saveElsewhere();
+            kind.spoil();
+            QMap<QString, QByteArray> before;
+            for (const QString& f : QDir(trial_).entryList(QDir::Files))
+                before.insert(f, test::fileBytes(trial_ + '/' + f));
+            const auto [asked, said] = startHere("no");
+            EXPECT_FALSE(asked);
+            ASSERT_EQ(said.size(), 1);
+            EXPECT_TRUE(said[0].contains("Remove the file " + record + ";"))
+                << said[0].toStdString();
+            EXPECT_FALSE(said[0].contains("made readable")) << said[0].toStdString();
+            for (auto it = before.begin(); it != before.end(); ++it)
+                EXPECT_EQ(test::fileBytes(trial_ + '/' + it.key()), it.value())
+                    << it.key().toStdString();
 
-        if (QFileInfo(record).isDir()) {
-            ASSERT_TRUE(QDir(record).removeRecursively());
-        } else {
-            ASSERT_TRUE(QFile::remove(record));
+            if (QFileInfo(record).isDir()) {
+                ASSERT_TRUE(QDir(record).removeRecursively());
+            } else {
+                ASSERT_TRUE(QFile::remove(record));
+            }
+            // The answer given holds, and every kept copy there is is named.
+            const auto [askedAgain, saidAfter] = startHere("yes");
+            EXPECT_FALSE(askedAgain);
+            EXPECT_EQ(saidAfter, QStringList());
+            EXPECT_EQ(told_,
+                      QStringList({"layout.olf", "layout.olt", "prayers.olf", "prayers.olt"}));
+            EXPECT_EQ(startHere("yes").second, QStringList());
+            EXPECT_EQ(told_, QStringList());
+            expectFindable(trial_,
+                           {"Smith|user smith", "Jones|user jones", "Saved|saved elsewhere"},
+                           {"Psalm 23|user psalm", "Saved|saved elsewhere"});
+            EXPECT_EQ(keptRecords("layout"), QStringList({"Jones|user jones", "Smith|user smith"}));
+            // A prayer saved before the prayers were begun on is set aside
+            // with them.
+            const bool prayersBegun = !std::strcmp(stop, "prayers kept");
+            EXPECT_EQ(keptRecords("prayers"),
+                      prayersBegun ? QStringList({"Psalm 23|user psalm"})
+                                   : QStringList({"Psalm 23|user psalm", "Saved|saved elsewhere"}));
+            for (const char* table : {"layout", "prayers"}) {
+                if (!prayersBegun && !std::strcmp(table, "prayers")) continue;
+                const QStringList inUse =
+                    recordsOf(trial_ + '/' + table + ".dbf", trial_ + '/' + table + ".dbt",
+                              {table == QString("layout") ? "LODE" : "PRNAME"});
+                EXPECT_TRUE(inUse.contains("Saved")) << table;
+            }
+            EXPECT_EQ(test::leftBehind(trial_), QStringList());
+            if (HasFailure()) return;
         }
-        for (const char* answer : {"no", "yes"}) {
-            SCOPED_TRACE(answer);
-            EXPECT_EQ(startHere(answer).second, QStringList());
-        }
-        expectFindable(trial_, {"Smith|user smith", "Jones|user jones", "Saved|saved elsewhere"},
-                       {"Psalm 23|user psalm", "Saved|saved elsewhere"});
-        EXPECT_EQ(keptRecords("layout"), QStringList({"Jones|user jones", "Smith|user smith"}));
-        EXPECT_EQ(keptRecords("prayers"), QStringList({"Psalm 23|user psalm"}));
-        for (const char* table : {"layout", "prayers"}) {
-            const QStringList inUse =
-                recordsOf(trial_ + '/' + table + ".dbf", trial_ + '/' + table + ".dbt",
-                          {table == QString("layout") ? "LODE" : "PRNAME"});
-            EXPECT_TRUE(inUse.contains("Saved")) << table;
-        }
-        EXPECT_EQ(test::leftBehind(trial_), QStringList());
-        if (HasFailure()) return;
     }
 }
 
 // The lock file removed while a pass holds it: a second start runs a pass
 // of its own meanwhile. The first one's work folder is not taken for a
 // stopped pass's, a table the second brought in is not the first one's
-// failure, and the tables end as one pass leaves them.
+// failure, the tables end as one pass leaves them, and after "No" the one
+// that finishes names every kept copy, those the other wrote too.
 TEST_F(UpgradeSavedStop, ALockFileRemovedMidwayCostsTheFirstPassNothing) {
-    fresh();
-    bool second = false;
-    QString saidThere;
-    RenameHook hook([&](const QString& from, const QString&) {
-        if (second || !from.contains("/.qfupgrade-")) return false;
-        second = true;
-        EXPECT_TRUE(QFile::remove(trial_ + "/.qfupgrade.lock"));
-        saidThere = startProgram(trial_, "yes").second;
-        return false;
-    });
-    const auto [asked, said] = startHere("yes");
-    ASSERT_TRUE(second);
-    EXPECT_TRUE(asked);
-    EXPECT_EQ(said, QStringList());
-    // The second one waited for the layouts, which the first one held.
-    for (const QString& line : saidThere.split('\n'))
-        if (line.startsWith("message:")) {
-            EXPECT_TRUE(line.contains("layout.dbf is in use")) << saidThere.toStdString();
-        }
-    EXPECT_EQ(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"}),
-              QStringList({"Adams|shipped adams", "Jones|user jones", "Smith|user smith"}));
-    EXPECT_EQ(recordsOf(trial_ + "/prayers.dbf", trial_ + "/prayers.dbt", {"PRNAME", "PRTEXT"}),
-              QStringList({"Psalm 23|user psalm", "Requiem|shipped requiem"}));
-    EXPECT_EQ(keptRecords("layout"), QStringList({"Jones|user jones", "Smith|user smith"}));
-    EXPECT_EQ(test::leftBehind(trial_), QStringList());
+    for (const char* answer : {"yes", "no"}) {
+        SCOPED_TRACE(answer);
+        const bool yes = std::strcmp(answer, "yes") == 0;
+        fresh();
+        bool second = false;
+        QString saidThere;
+        RenameHook hook([&](const QString& from, const QString&) {
+            if (second || !from.contains("/.qfupgrade-")) return false;
+            second = true;
+            EXPECT_TRUE(QFile::remove(trial_ + "/.qfupgrade.lock"));
+            saidThere = startProgram(trial_, answer).second;
+            return false;
+        });
+        const auto [asked, said] = startHere(answer);
+        ASSERT_TRUE(second);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(said, QStringList());
+        // The second one waited for the layouts, which the first one held,
+        // and did the prayers.
+        for (const QString& line : saidThere.split('\n'))
+            if (line.startsWith("message:")) {
+                EXPECT_TRUE(line.contains("layout.dbf is in use")) << saidThere.toStdString();
+            }
+        EXPECT_FALSE(saidThere.contains("told kept:")) << saidThere.toStdString();
+        EXPECT_EQ(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"}),
+                  yes ? QStringList({"Adams|shipped adams", "Jones|user jones", "Smith|user smith"})
+                      : QStringList({"Smith|shipped smith", "Adams|shipped adams"}));
+        EXPECT_EQ(recordsOf(trial_ + "/prayers.dbf", trial_ + "/prayers.dbt", {"PRNAME", "PRTEXT"}),
+                  yes ? QStringList({"Psalm 23|user psalm", "Requiem|shipped requiem"})
+                      : QStringList({"Requiem|shipped requiem", "Psalm 23|shipped psalm"}));
+        EXPECT_EQ(keptRecords("layout"), QStringList({"Jones|user jones", "Smith|user smith"}));
+        expectClerksOnly("prayers");
+        EXPECT_EQ(told_,
+                  yes ? QStringList()
+                      : QStringList({"layout.olf", "layout.olt", "prayers.olf", "prayers.olt"}));
+        EXPECT_EQ(test::leftBehind(trial_), QStringList());
+    }
 }
 
 // The record cannot be written after a table was put in place: the message
@@ -1327,7 +1392,8 @@ TEST_F(UpgradeSavedStop, AKeptCopyTheClerkWasToldOfGivesWayToANewerRelease) {
 // A kept copy no readable record accounts for (an older release's, or one
 // left by a pass whose record is gone) is never written over, whether it
 // reads or not, and whatever the answer: the user's records go into the
-// new table, and the clerk is told where the kept copy is.
+// new table, and the clerk is told where the kept copy is, what it holds
+// and that the records stayed in use.
 TEST_F(Upgrade, AKeptCopyNoRecordAccountsForIsNeverWrittenOver) {
     ASSERT_TRUE(QDir().mkpath(path("older")));
     test::writeTable(path("older/layout.dbf"), structureOf(data::LAYOUTS::columns()),
@@ -1357,9 +1423,23 @@ TEST_F(Upgrade, AKeptCopyNoRecordAccountsForIsNeverWrittenOver) {
             EXPECT_EQ(test::fileBytes(path("layout.olt")), k.memo);
             EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("user smith"));
             ASSERT_FALSE(script.shown().isEmpty());
-            EXPECT_TRUE(script.shown().last().text.contains(
+            const QString told = script.shown().last().text;
+            EXPECT_TRUE(told.contains(
                 "your layouts in layout.olf and layout.olt. The program does not use them"))
-                << script.shown().last().text.toStdString();
+                << told.toStdString();
+            // What the kept copy holds, and that the clerk's records stayed
+            // in use.
+            EXPECT_TRUE(
+                told.contains("The kept copies of your layouts were there before, set "
+                              "aside by an earlier upgrade"))
+                << told.toStdString();
+            EXPECT_TRUE(told.startsWith(
+                std::strcmp(answer, "no")
+                    ? "The shipped layouts have been merged into yours, which stayed in use."
+                    : "The shipped layouts have taken the place of yours, as you answered "
+                      "\"No\", together with those records of yours that their kept copies do "
+                      "not hold."))
+                << told.toStdString();
             EXPECT_EQ(workFiles(), QStringList());
         }
 }
@@ -1466,53 +1546,128 @@ TEST_F(Upgrade, ATableInUseElsewhereIsLeftForTheNextStart) {
     EXPECT_EQ(workFiles(), QStringList());
 }
 
-// The kept copy may be the only good copy of the user's texts: a user's
-// table that does not read whole is never kept over it. "Yes" does not merge
-// such a table; "No" puts the shipped one in its place all the same.
-TEST_F(Upgrade, AUserTableThatDoesNotReadWholeNeverReplacesTheKeptCopy) {
-    for (const bool yes : {true, false}) {
-        SCOPED_TRACE(yes ? "Yes" : "No");
-        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files)) QFile::remove(path(f));
+// The kept copy may be the only good copy of the user's texts, and a user's
+// table that does not read whole the only copy of what was saved since:
+// neither is ever lost. "Yes" does not merge such a table, and each start
+// asks again; "No" puts the shipped table in its place, keeps the damaged
+// pair byte for byte (as the kept copy where there is none yet, else beside
+// it) and names it. Rows: a kept copy already there (told of by an ended
+// pass, carried from an unrecorded one, or none), and the damaged table.
+struct UnreadCase {
+    const char* context;  // "told", "carried" or "none"
+    const char* kind;     // "LayoutsMemoCut", "LayoutsTableCut" or "PrayersMemoCut"
+};
+
+void PrintTo(const UnreadCase& c, std::ostream* os) {
+    *os << c.kind << " with kept copy " << c.context;
+}
+
+class UpgradeUnread : public Upgrade, public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(UpgradeUnread, AUserTableThatDoesNotReadWholeIsNeverDropped) {
+    const UnreadCase c = GetParam();
+    const bool prayers = !std::strcmp(c.kind, "PrayersMemoCut");
+    const QString base = prayers ? "prayers" : "layout";
+    const QString caption = prayers ? "prayers" : "layouts";
+    const bool none = !std::strcmp(c.context, "none");
+    for (const bool yesFirst : {false, true}) {
+        SCOPED_TRACE(yesFirst ? "Yes twice, then No" : "No");
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(path(f));
         userLayouts();
         shippedLayouts();
-        writeFile("layout.olf", "the kept table");
-        writeFile("layout.olt", "the kept texts");
-        {
-            QFile memo(path("layout.dbt"));  // the texts cut off
-            ASSERT_TRUE(memo.resize(512));
+        if (prayers) {
+            userPrayers();
+            shippedPrayers();
         }
-        const auto before = snapshot();
-        MessageScript script;
-        if (!yes) script.answer(MessageAnswer::Yes);
-        answerQuestion(yes ? "PUSHBUTTON1" : "PUSHBUTTON2");
-        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
-        if (yes) {
+        if (!none) {
+            writeFile(base + ".olf", "the kept table");
+            writeFile(base + ".olt", "the kept texts");
+        }
+        if (!std::strcmp(c.context, "told")) {
+            ASSERT_TRUE(rt::writeRecord(
+                path(".qfupgrade.record"),
+                QString(R"({"answer":"no","asked":true,"told":true,"tables":{"%1":)"
+                        R"({"shipped":"older","kept":true,"placed":true,"done":true}}})")
+                    .arg(base)
+                    .toUtf8()));
+        }
+        {
+            QFile cut(path(!std::strcmp(c.kind, "LayoutsTableCut") ? "layout.dbf" : base + ".dbt"));
+            ASSERT_TRUE(
+                cut.resize(!std::strcmp(c.kind, "LayoutsTableCut") ? cut.size() - 20 : 512));
+        }
+        const auto damaged = snapshot();
+        const QStringList pair = {base + ".dbf", base + ".dbt", base + ".olf", base + ".olt"};
+        for (int start = 0; yesFirst && start < 2; ++start) {
+            SCOPED_TRACE(start + 1);
+            MessageScript script;
+            answerQuestion("PUSHBUTTON1");
+            ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
             // The message names the user's own file and the ways forward.
             ASSERT_EQ(script.shown().size(), 1);
             const QString text = script.shown()[0].text;
-            EXPECT_TRUE(text.startsWith("Your layouts table " + path("layout.dbf") +
-                                        " cannot be read whole, so the shipped layouts were not "
-                                        "merged into it."))
+            EXPECT_TRUE(text.startsWith("Your " + caption + " table " + path(base + ".dbf") +
+                                        " cannot be read whole, so the shipped " + caption +
+                                        " were not merged into it."))
                 << text.toStdString();
-            EXPECT_TRUE(text.contains(path("layout.dbt"))) << text.toStdString();
+            if (std::strcmp(c.kind, "LayoutsTableCut")) {
+                EXPECT_TRUE(text.contains(path(base + ".dbt"))) << text.toStdString();
+            }
             EXPECT_FALSE(text.contains(".qfupgrade")) << text.toStdString();
-            EXPECT_TRUE(text.contains("Restore it from a backup"));
-            EXPECT_TRUE(text.contains("answer \"No\" to the upgrade question"));
-            EXPECT_EQ(snapshot(), before);
-        } else {
-            // The confirmation, and where the kept copies are.
-            ASSERT_EQ(script.shown().size(), 2);
-            EXPECT_TRUE(script.shown()[1].text.contains(
-                "your layouts in layout.olf and layout.olt. The program does not use them"))
-                << script.shown()[1].text.toStdString();
-            EXPECT_EQ(test::fileBytes(path("layout.dbf")), before.value("_layout.dbf"));
-            EXPECT_EQ(test::fileBytes(path("layout.dbt")), before.value("_layout.dbt"));
-            for (const char* f : {"layout.olf", "layout.olt"})
-                EXPECT_EQ(test::fileBytes(path(f)), before.value(f)) << f;
-            EXPECT_EQ(workFiles(), QStringList());
+            EXPECT_TRUE(
+                text.contains("the next start asks the upgrade question again. Restore "
+                              "your table from a backup first"))
+                << text.toStdString();
+            for (const QString& f : pair)
+                EXPECT_EQ(test::fileBytes(path(f)), damaged.value(f)) << f.toStdString();
         }
+        // "No", the confirmation, and the note on the kept copies.
+        MessageScript script;
+        script.answer(MessageAnswer::Yes);
+        answerQuestion("PUSHBUTTON2");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        ASSERT_EQ(script.shown().size(), 2);
+        const QString told = script.shown()[1].text;
+        EXPECT_EQ(test::fileBytes(path(base + ".dbf")), damaged.value("_" + base + ".dbf"));
+        EXPECT_EQ(test::fileBytes(path(base + ".dbt")), damaged.value("_" + base + ".dbt"));
+        const QString copy = base + (none ? ".ol" : ".dm");
+        EXPECT_EQ(test::fileBytes(path(copy + "f")), damaged.value(base + ".dbf"));
+        EXPECT_EQ(test::fileBytes(path(copy + "t")), damaged.value(base + ".dbt"));
+        if (!none) {
+            EXPECT_EQ(test::fileBytes(path(base + ".olf")), "the kept table");
+            EXPECT_EQ(test::fileBytes(path(base + ".olt")), "the kept texts");
+        }
+        EXPECT_TRUE(told.contains(
+            none ? "your " + caption + " in " + base + ".olf and " + base + ".olt"
+                 : "your " + caption + " table that does not read whole, byte for byte, in " +
+                       base + ".dmf and " + base + ".dmt"))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains("have taken the place of yours, as you answered \"No\"."))
+            << told.toStdString();
+        // A carried kept copy is named with what it holds; a told one is not
+        // news.
+        EXPECT_EQ(told.contains("your " + caption + " in " + base + ".olf"),
+                  std::strcmp(c.context, "told") != 0)
+            << told.toStdString();
+        EXPECT_EQ(told.contains("The kept copies of your " + caption + " were there before"),
+                  !std::strcmp(c.context, "carried"))
+            << told.toStdString();
+        EXPECT_EQ(workFiles(), QStringList());
+        EXPECT_EQ(test::leftBehind(dir_.path()), QStringList());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, UpgradeUnread,
+    ::testing::Values(UnreadCase{"told", "LayoutsMemoCut"}, UnreadCase{"told", "LayoutsTableCut"},
+                      UnreadCase{"told", "PrayersMemoCut"}, UnreadCase{"carried", "LayoutsMemoCut"},
+                      UnreadCase{"carried", "LayoutsTableCut"},
+                      UnreadCase{"carried", "PrayersMemoCut"}, UnreadCase{"none", "LayoutsMemoCut"},
+                      UnreadCase{"none", "LayoutsTableCut"}, UnreadCase{"none", "PrayersMemoCut"}),
+    [](const ::testing::TestParamInfo<UnreadCase>& info) {
+        return std::string(info.param.kind) + "KeptCopy" + info.param.context;
+    });
 
 // An install that an older release stopped between its two renames left the
 // shipped table beside the memo file already under the user's name: the

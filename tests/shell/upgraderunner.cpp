@@ -29,7 +29,7 @@
 // The kept files a message names, in order, as "a.olf b.olt".
 static QString keptFiles(const QString& text) {
     QStringList files;
-    static const QRegularExpression name(QStringLiteral("\\b\\w+\\.ol[ft]\\b"));
+    static const QRegularExpression name(QStringLiteral("\\b\\w+\\.(?:ol|dm)[ft]\\b"));
     for (auto it = name.globalMatch(text); it.hasNext();) files << it.next().captured();
     return files.join(' ');
 }

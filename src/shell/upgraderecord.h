@@ -1,0 +1,129 @@
+#pragma once
+
+// The journal of the release upgrade: the record of a pass, written before
+// any table changes and after each step, read back by every start; the note
+// of the clerk's answer beside it; and the end message built from it.
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace qf::shell::upgrade {
+
+// One table the upgrade brings in, in the order it is treated.
+struct UpgradeTable {
+    QString name;     // the user's base name: "layout"
+    QString alias;    // alias of the opened shipped table
+    bool memo;        // has a .dbt beside it
+    bool userFirst;   // the user's records win on equal keys
+    QString key;      // merge key
+    QString caption;  // for messages
+    bool asked;       // the upgrade question decides it
+};
+const QList<UpgradeTable>& upgradeTables();
+
+// The answer to the question, as the pass that acts on it records it.
+enum class Answer { None, Yes, No };
+QString answerText(Answer answer);
+
+// Where one table of a pass stands.
+struct TableStep {
+    QString shipped;       // identity of the shipped files the pass was begun for
+    bool kept = false;     // the kept copy is the pass's: never written (again)
+    bool carried = false;  // ...because it was there before the pass and is not its own
+    bool placed = false;   // the new table is in place
+    bool done = false;     // the shipped files are gone
+    bool merged = false;   // the user's records stayed in use, merged ("Yes")
+    bool added = false;    // ...those the kept copy lacks did ("No")
+    bool unread = false;   // left under "Yes": the user's table does not read whole
+    QStringList damaged;   // byte copies of a table that did not read whole ("layout2")
+};
+
+// The record of a pass: the answer, whether the question gave it, and each
+// table's step. It stays after the pass, so that a workstation that started
+// meanwhile learns which answer was used, until the pass of a newer release
+// replaces it. `told` once the clerk has been told where the kept copies are
+// (or there was nothing to tell): only then may a later pass write over them.
+struct PassRecord {
+    Answer answer = Answer::None;
+    bool asked = false;
+    bool told = false;
+    QMap<QString, TableStep> tables;
+
+    QByteArray body() const;
+    static std::optional<PassRecord> parse(const QByteArray& body);
+    // Whether the record was begun for these shipped files (table name to
+    // identity): a pass of theirs, stopped or running, to go on with.
+    bool covers(const QMap<QString, QString>& shipped) const;
+    // Whether a table waits for the question to be answered again.
+    bool awaitsAnswer() const;
+    // Takes in what another start's pass of the same shipped files recorded.
+    void absorb(const PassRecord& other);
+};
+
+QString recordFile();
+QString lockFile();
+
+// The kept copy of a table ("layout.olf") and its memo file ("layout.olt"),
+// and the byte copy of a damaged one (base "layout2": "layout2.dmf").
+QString keptTable(const QString& name);
+QString keptMemo(const QString& name);
+QString damagedTable(const QString& base);
+QString damagedMemo(const QString& base);
+// The byte copies of damaged `name` tables in the start folder, by base.
+QStringList damagedCopies(const QString& name);
+
+// A record of the pass as read: absent, whole, or spoiled with why; a
+// spoiled one is never taken for none.
+struct RecordState {
+    std::optional<PassRecord> record;
+    bool spoiled = false;
+    bool denied = false;  // spoiled only in that this user may not read it
+    QString why;
+};
+RecordState readPassRecord();
+
+// Writes the record, with what another start's pass of the same shipped
+// files wrote into it meanwhile.
+bool saveRecord(PassRecord& record, QString* why);
+
+// The note of the answer: the record as the pass began it, written before
+// the record, so that the clerk's answer outlives a record that is lost.
+std::optional<PassRecord> readAnswerNote();
+bool saveAnswerNote(const PassRecord& record, QString* why);
+
+// A new pass's record: the answer, and for each shipped table (name to
+// identity) its step. A kept copy there is written over only where the
+// record of a pass that ended and told the clerk where it was (`previous`)
+// accounts for it; any other, of whatever table, is carried into the pass,
+// never written, and told at its end.
+PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& shipped,
+                     const std::optional<PassRecord>& previous);
+
+// Whether every table of the pass is through: its step done, or its shipped
+// files gone (a step whose record could not be written).
+bool finished(const PassRecord& record);
+
+// What the clerk is told at the end of the pass of `record`: where every kept
+// copy is, what it holds and which tables stayed in use. Empty when there is
+// nothing the clerk would not know otherwise.
+QString keptMessage(const PassRecord& record);
+
+// Tells where the kept copies are once the pass is through, and records that
+// it has: from then on a newer release's pass may write over them. A stop
+// before the record is written tells it again at the next start.
+void tellWhenFinished(QWidget* owner, PassRecord& record);
+
+// A spoiled record stops the upgrade, with what to do about it.
+void reportRecord(QWidget* owner, const RecordState& state);
+
+// The captions of the tables `names`, as "a, b and c".
+QString captions(const QStringList& names);
+
+extern const char* const kCaption;
+
+}  // namespace qf::shell::upgrade
