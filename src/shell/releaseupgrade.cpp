@@ -32,6 +32,7 @@
 #include "runtime/table/tablereplace.h"
 #include "runtime/table/workareas.h"
 #include "shell/upgraderecord.h"
+#include "shell/workfolder.h"
 
 namespace qf::shell {
 
@@ -164,72 +165,29 @@ private:
     std::vector<Entry> entries_;
 };
 
-// The lock file that tells whether the work folder `folder` is in use.
-QString runFile(const QString& folder) {
-    return QDir::cleanPath(folder) + QStringLiteral(".run");
-}
-
-// The files of one table's upgrade, in a work folder of this process beside
-// the start folder's tables, made with the folder's group and mode: nothing
-// there is taken for a table. While the folder is in use its run file is
-// locked, taken before the folder is made and let go after it is gone, so
-// that clearWorkFolders never takes a running pass's folder for a stopped
-// one's.
-struct Stage {
-    explicit Stage(const UpgradeTable& t)
-        : path(rt::processWorkFile(rt::startFolder(), QStringLiteral(".qfupgrade-"),
-                                   QLatin1Char('.') + t.name) +
-               QLatin1Char('/')) {}
-    ~Stage() { clear(); }
-    // Only a folder this stage made is cleared.
-    void clear() {
-        if (made) QDir(path).removeRecursively();
-        made = false;
-        run.release();
-    }
-    bool make(QString* why) {
-        if (!run.acquire(runFile(path), why)) return false;
-        QDir(path).removeRecursively();
-        made = rt::makeSharedFolder(path.chopped(1), why);
-        if (!made) run.release();
-        return made;
-    }
+// The files of one table's upgrade in its work folder (a Stage beside the
+// start folder's tables, made with the folder's group and mode): nothing
+// there is taken for a table.
+struct StageFiles {
+    QString path;  // the work folder, '/'-terminated; empty before it is made
     QString user() const { return path + QStringLiteral("user.dbf"); }
     QString shipped() const { return path + QStringLiteral("shipped.dbf"); }
     QString kept() const { return path + QStringLiteral("kept.dbf"); }
     QString work() const { return path + QStringLiteral("nustru.dbf"); }
     QString merged() const { return path + QStringLiteral("temp.dbf"); }
     QString index() const { return path + QStringLiteral("prname.ntx"); }
-    QString path;
-    bool made = false;
-    rt::LiveLock run;
 };
 
-// Clears what stopped passes left: their work folders, the answer file of an
-// older release and the work files of the record. A work folder whose run
-// file is locked is in use and stays; one that is not is locked while it goes,
-// and its run file removed only while held. What another user made private
-// stays.
+// Clears what stopped passes left: the work folders no running pass, Backup
+// or Restore uses, and the work files of the record.
 void clearWorkFolders() {
-    const QDir dir(rt::startFolder());
-    for (const QString& name :
-         dir.entryList({QStringLiteral(".qfupgrade-*")},
-                       QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        QString path = dir.filePath(name);
-        if (path.endsWith(QStringLiteral(".run"))) path.chop(4);
-        rt::LiveLock stopped;
-        if (!stopped.acquire(runFile(path))) continue;
-        if (QFileInfo(path).isDir())
-            QDir(path).removeRecursively();
-        else
-            QFile::remove(path);
-    }
+    removeAbandonedStages(rt::startFolder());
     rt::clearStaleWorkFiles(rt::startFolder(), QStringLiteral(".qfrecord-"), QString());
 }
 
 // Fills the open work table from both sources and copies the merged records
 // to the stage's temp.dbf.
-bool mergeInto(rt::Table& work, const UpgradeTable& t, const Stage& stage, QString* why) {
+bool mergeInto(rt::Table& work, const UpgradeTable& t, const StageFiles& stage, QString* why) {
     const QString first = t.userFirst ? stage.user() : stage.shipped();
     const QString second = t.userFirst ? stage.shipped() : stage.user();
     if (!work.zap() || !work.appendFrom(first)) return *why = work.lastError(), false;
@@ -260,7 +218,7 @@ bool mergeInto(rt::Table& work, const UpgradeTable& t, const Stage& stage, QStri
 }
 
 // The merge of the staged copies: the shipped structure, one record per key.
-bool merge(const UpgradeTable& t, const Stage& stage, QString* why) {
+bool merge(const UpgradeTable& t, const StageFiles& stage, QString* why) {
     const rt::Table::Mode exclusive{false, false};
     rt::WorkAreas areas;
     rt::Table* src = areas.open(stage.shipped(), exclusive, t.alias);
@@ -422,9 +380,11 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const QString keptMemo = file(t.name + QStringLiteral(".olt"));
     const bool hasUser = rt::fileExists(dbf(t.name));
     const bool mergeOld = pass.record.answer == Answer::Yes && hasUser;
-    Stage stage(t);
+    std::optional<Stage> folder;
+    StageFiles stage;
     // Messages name the user's files, never their copies in the work folder.
     const auto named = [&](QString why) {
+        if (stage.path.isEmpty()) return why;
         why.replace(rt::memoFilePath(stage.user()), userMemo).replace(stage.user(), user);
         why.replace(rt::memoFilePath(stage.kept()), keptMemo).replace(stage.kept(), kept);
         return why.replace(rt::memoFilePath(stage.shipped()), rt::memoFilePath(shippedTable))
@@ -447,7 +407,9 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     settleKeptCopy(kept, keptMemo);
 
     if (!step.placed) {
-        if (!stage.make(&why)) return failed(why);
+        folder.emplace();
+        if (!folder->make(rt::startFolder(), &why)) return failed(why);
+        stage.path = folder->path();
         if (!copyPair(shippedTable, shippedMemoFile, stage.shipped(), &why) ||
             (hasUser && !copyPair(user, t.memo ? userMemo : QString(), stage.user(), &why)))
             return failed(why);
@@ -531,7 +493,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         step.added = !mergeOld && merged;
         step.placed = true;
         if (!pass.save(&why)) return unrecorded(why);
-        stage.clear();
+        folder.reset();
     }
     rt::fileErase(shippedTable);
     if (!shippedMemoFile.isEmpty() && shippedMemoFile != userMemo) rt::fileErase(shippedMemoFile);
@@ -665,7 +627,7 @@ bool keptCopiesThere() {
 void settleEndedPass(QWidget* owner) {
     const QDir dir(rt::startFolder());
     const bool leftovers =
-        !dir.entryList({QStringLiteral(".qfupgrade-*"), QStringLiteral(".qfupgrade.lock"),
+        !dir.entryList({QStringLiteral(".qfstage-*"), QStringLiteral(".qfupgrade.lock"),
                         QStringLiteral(".qfrecord-*")},
                        QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
              .isEmpty();

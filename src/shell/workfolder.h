@@ -1,8 +1,8 @@
 #pragma once
 
-// The folders Backup and Restore make beside the files of a folder: a work
-// folder for the checked copies, and a visible kept- folder for the files
-// they replace.
+// The folders Backup, Restore and the release upgrade make beside the files
+// of a folder: a work folder for the checked copies, and (Backup and Restore)
+// a visible kept- folder for the files they replace.
 
 #include <QString>
 
@@ -33,7 +33,8 @@ public:
     const QString& kept() const { return kept_; }
     bool makeKept(QString* why);
 
-    // True when no running Backup or Restore uses the work folder `path`.
+    // True when no running Backup, Restore or upgrade uses the work folder
+    // `path`.
     static bool abandoned(const QString& path);
 
 private:
@@ -43,8 +44,8 @@ private:
     QString kept_;
 };
 
-// Removes the work folders in `folder` that no running Backup or Restore
-// uses. They hold nothing that is not also elsewhere.
+// Removes the work folders in `folder` that no running Backup, Restore or
+// upgrade uses. They hold nothing that is not also elsewhere.
 void removeAbandonedStages(const QString& folder);
 
 // Removes the kept- folders in `folder` that hold nothing, which a run

@@ -1088,7 +1088,7 @@ TEST_F(UpgradeSavedStop, ASecondWorkstationThatGivesUpLeavesTheFirstOnesWork) {
     for (long n = 5; n < 200 && !at; n += 5) {
         fresh();
         ASSERT_TRUE(startProgram(trial_, "yes", n).first) << "no point left a work folder";
-        if (!QDir(trial_).entryList({".qfupgrade-*"}, QDir::Dirs | QDir::Hidden).isEmpty()) at = n;
+        if (!QDir(trial_).entryList({".qfstage-*"}, QDir::Dirs | QDir::Hidden).isEmpty()) at = n;
     }
     ASSERT_GT(at, 0);
     const auto files = [&] {
@@ -1258,7 +1258,7 @@ TEST_F(UpgradeSavedStop, ALockFileRemovedMidwayCostsTheFirstPassNothing) {
         bool second = false;
         QString saidThere;
         RenameHook hook([&](const QString& from, const QString&) {
-            if (second || !from.contains("/.qfupgrade-")) return false;
+            if (second || !from.contains("/.qfstage-")) return false;
             second = true;
             EXPECT_TRUE(QFile::remove(trial_ + "/.qfupgrade.lock"));
             saidThere = startProgram(trial_, answer).second;
@@ -1349,8 +1349,8 @@ TEST_F(UpgradeSavedStop, APassStoppedAtItsEndIsToldAndClearedByTheNextStart) {
     const QString host = QSysInfo::machineHostName();
     writeFile("trial/.qfupgrade.lock", "");
     writeFile(QString("trial/.qfrecord-%1-%2-x").arg(host).arg(gone), "half");
-    ASSERT_TRUE(QDir().mkpath(trial_ + QString("/.qfupgrade-%1-%2.layout").arg(host).arg(gone)));
-    writeFile(QString("trial/.qfupgrade-%1-%2.layout.run").arg(host).arg(gone), "");
+    ASSERT_TRUE(QDir().mkpath(trial_ + "/.qfstage-stopped"));
+    writeFile("trial/.qfstage-stopped.run", "");
 
     const auto [asked, said] = startHere("no");
     EXPECT_FALSE(asked);
@@ -1363,10 +1363,9 @@ TEST_F(UpgradeSavedStop, APassStoppedAtItsEndIsToldAndClearedByTheNextStart) {
     // A lock file another start holds stays, with what its pass may be using.
     rt::LiveLock other;
     ASSERT_TRUE(other.acquire(trial_ + "/.qfupgrade.lock"));
-    ASSERT_TRUE(QDir().mkpath(trial_ + "/.qfupgrade-elsewhere-1.layout"));
+    ASSERT_TRUE(QDir().mkpath(trial_ + "/.qfstage-elsewhere"));
     startHere("no");
-    EXPECT_EQ(test::leftBehind(trial_),
-              QStringList({".qfupgrade-elsewhere-1.layout", ".qfupgrade.lock"}));
+    EXPECT_EQ(test::leftBehind(trial_), QStringList({".qfstage-elsewhere", ".qfupgrade.lock"}));
 }
 
 // A pass that ended and told the clerk where the kept copies are accounts

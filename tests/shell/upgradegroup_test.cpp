@@ -260,7 +260,7 @@ TEST_F(UpgradeGroup, AnUpgradeOneMemberStoppedIsFinishedByAnother) {
         fresh();
         EXPECT_EQ(runAsMember(kOtherMember, {trial, "yes"}, at).code, -1);
         workFoldersLeft +=
-            int(QDir(trial).entryList({".qfupgrade-*"}, QDir::Dirs | QDir::Hidden).size());
+            int(QDir(trial).entryList({".qfstage-*"}, QDir::Dirs | QDir::Hidden).size());
         const Ran next = runAsMember(kMember, {trial, "yes"});
         EXPECT_EQ(next.code, 0);
         EXPECT_FALSE(next.out.contains("message:")) << next.out.toStdString();
@@ -273,16 +273,16 @@ TEST_F(UpgradeGroup, AnUpgradeOneMemberStoppedIsFinishedByAnother) {
     // A work folder another user left private (an older release made them
     // so) is passed by, and stays for that user to clear.
     fresh();
-    ASSERT_TRUE(QDir().mkpath(trial + "/.qfupgrade-layout"));
-    writeFile("trial/.qfupgrade-layout/user.dbf", "left");
-    for (const char* f : {"/.qfupgrade-layout", "/.qfupgrade-layout/user.dbf"})
+    ASSERT_TRUE(QDir().mkpath(trial + "/.qfstage-layout"));
+    writeFile("trial/.qfstage-layout/user.dbf", "left");
+    for (const char* f : {"/.qfstage-layout", "/.qfstage-layout/user.dbf"})
         ASSERT_EQ(::chown(QFile::encodeName(trial + f).constData(), kOtherMember, users_), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(trial + "/.qfupgrade-layout").constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(trial + "/.qfstage-layout").constData(), 0755), 0);
     const Ran passing = runAsMember(kMember, {trial, "yes"});
     EXPECT_EQ(passing.code, 0);
     EXPECT_FALSE(passing.out.contains("message:")) << passing.out.toStdString();
     EXPECT_EQ(layoutRows(trial), merged);
-    EXPECT_EQ(test::leftBehind(trial), QStringList({".qfupgrade-layout"}));
+    EXPECT_EQ(test::leftBehind(trial), QStringList({".qfstage-layout"}));
 }
 
 // Two workstations start from one folder at once, one answering "Yes" and
