@@ -1368,6 +1368,51 @@ TEST_F(UpgradeSavedStop, APassStoppedAtItsEndIsToldAndClearedByTheNextStart) {
     EXPECT_EQ(test::leftBehind(trial_), QStringList({".qfstage-elsewhere", ".qfupgrade.lock"}));
 }
 
+// A "No" that keeps a damaged table of the clerk's byte for byte beside a
+// kept copy already there, stopped at each step: the next start ends with
+// the shipped table in use, one byte copy of the damaged pair, the kept copy
+// as it was, and each named once.
+TEST_F(UpgradeSavedStop, ADamagedTableKeptByteForByteOutlivesAStopAtEachStep) {
+    const auto prepare = [&] {
+        fresh();
+        writeFile("trial/layout.olf", "the kept table");
+        writeFile("trial/layout.olt", "the kept texts");
+        QFile memo(trial_ + "/layout.dbt");
+        ASSERT_TRUE(memo.resize(512));
+    };
+    prepare();
+    const QByteArray table = test::fileBytes(trial_ + "/layout.dbf");
+    const QByteArray memo = test::fileBytes(trial_ + "/layout.dbt");
+    const auto [killed, whole] = startProgram(trial_, "no");
+    ASSERT_FALSE(killed);
+    EXPECT_TRUE(
+        whole.contains("told kept: layout.olf layout.olt layout.dmf layout.dmt "
+                       "prayers.olf prayers.olt"))
+        << whole.toStdString();
+    const long points = whole.section("fault points ", 1).trimmed().toLong();
+    ASSERT_GT(points, 10);
+    for (long n = 1; n <= points; ++n) {
+        SCOPED_TRACE("killed at fault point " + std::to_string(n));
+        prepare();
+        ASSERT_TRUE(startProgram(trial_, "no", n).first);
+        const rt::RecordRead record = rt::readRecord(trial_ + "/.qfupgrade.record");
+        const bool told = QJsonDocument::fromJson(record.body).object().value("told").toBool();
+        EXPECT_EQ(startHere("no").second, QStringList());
+        EXPECT_EQ(told_, told ? QStringList()
+                              : QStringList({"layout.olf", "layout.olt", "layout.dmf", "layout.dmt",
+                                             "prayers.olf", "prayers.olt"}));
+        EXPECT_EQ(test::fileBytes(trial_ + "/layout.dbf"), original_.value("_layout.dbf"));
+        EXPECT_EQ(test::fileBytes(trial_ + "/layout.dmf"), table);
+        EXPECT_EQ(test::fileBytes(trial_ + "/layout.dmt"), memo);
+        EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), "the kept table");
+        EXPECT_EQ(test::fileBytes(trial_ + "/layout.olt"), "the kept texts");
+        EXPECT_EQ(QDir(trial_).entryList({"*.dm?"}, QDir::Files),
+                  QStringList({"layout.dmf", "layout.dmt"}));
+        EXPECT_EQ(test::leftBehind(trial_), QStringList());
+        if (HasFailure()) return;
+    }
+}
+
 // A pass that ended and told the clerk where the kept copies are accounts
 // for them: the pass of a newer release keeps the tables it replaces there.
 TEST_F(UpgradeSavedStop, AKeptCopyTheClerkWasToldOfGivesWayToANewerRelease) {
