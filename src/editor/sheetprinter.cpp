@@ -137,12 +137,14 @@ bool SheetPrinter::START() {
     }
     first_.reset();
     if (begun) {
-        if (cancelled_ || stopped_) device_.abort();
+        // Cancelled, or stopped by a picture, memory or the printer.
+        const bool stopped = cancelled_ || !error_.isEmpty();
+        if (stopped) device_.abort();
         // The engine closes the print's file as it ends, or sends a queue
         // its job, whatever abort() was told: a stopped job is never sent
         // half, to spoil a sheet of pre-cut stock.
         room.release();
-        if ((cancelled_ || stopped_) && queue) unsent.emplace();
+        if (stopped && queue) unsent.emplace();
         try {
             const bool ended = painter->end();
             if (!cancelled_ && error_.isEmpty() && !ended)
@@ -164,14 +166,12 @@ bool SheetPrinter::START() {
         if (!removed.isEmpty()) error_ += u'\n' + removed;
     }
     outOfMemory_ = false;
-    stopped_ = false;
     running_ = false;
     return !cancelled_ && error_.isEmpty();
 }
 
 void SheetPrinter::stopOutOfMemory(const QString& why) {
     error_ = tr("Printing stopped. %1").arg(why);
-    stopped_ = true;
     outOfMemory_ = true;
 }
 
@@ -245,10 +245,7 @@ void SheetPrinter::printSheet(QPainter& painter, int sheet, int total) {
 
 bool SheetPrinter::playItem(QPainter& painter, const rt::DesignPicture& picture,
                             const ItemPlacement& where, bool turned, const QSize& page) {
-    if (!checkItem(picture, where, tr("Printing stopped"))) {
-        stopped_ = true;
-        return false;
-    }
+    if (!checkItem(picture, where, tr("Printing stopped"))) return false;
     if (picture.isNull()) return true;
     painter.save();
     if (turned) {

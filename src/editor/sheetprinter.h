@@ -94,7 +94,6 @@ private:
     bool reverse_ = false;
     bool running_ = false;
     bool cancelled_ = false;
-    bool stopped_ = false;      // an item could not be drawn: the job is aborted
     bool outOfMemory_ = false;  // stopped for want of memory
     // The first item, placed and asked for before the printer is opened.
     struct FirstItem {
