@@ -19,9 +19,10 @@ namespace {
 
 // Address space held back while a job draws and given back for the engine
 // to end the job in, also after the job stopped for want of memory: ending
-// compresses the last page through buffers of 10 MB each way, and writes
-// the fonts and the index of the file's parts. Never written to, it takes
-// no memory of the machine.
+// compresses the last page through two buffers of 16 MB each, beside the
+// compressor's own state, then writes the fonts and the index of the file's
+// parts; 4 MB are kept for those. Never written to, it takes no memory of
+// the machine.
 class EndingRoom {
 public:
     EndingRoom()
@@ -37,7 +38,7 @@ public:
     }
 
 private:
-    static constexpr size_t kBytes = size_t(32) << 20;
+    static constexpr size_t kBytes = size_t(36) << 20;
     void* at_;
 };
 
@@ -115,8 +116,9 @@ bool SheetPrinter::START() {
         // The first item is asked for and checked before the printer is
         // opened: a picture that cannot be drawn at the printed size stops
         // the job with nothing printed, not a sheet short of it.
-        first_ = FirstItem{placement(0, page), picture_(itemNumber(1))};
-        if (checkItem(first_->picture, first_->where, tr("Nothing was printed"))) {
+        std::optional<rt::DesignPicture> picture = askItem(itemNumber(1));
+        if (picture) first_ = FirstItem{placement(0, page), std::move(*picture)};
+        if (first_ && checkItem(first_->picture, first_->where, tr("Nothing was printed"))) {
             painter = std::make_unique<QPainter>();
             begun = painter->begin(&device_);
             if (!begun) error_ = printerOpenError(device_);
@@ -131,21 +133,24 @@ bool SheetPrinter::START() {
             }
         }
     } catch (const std::bad_alloc&) {
-        stopOutOfMemory();
+        stopOutOfMemory(notEnoughMemoryToPrint());
     }
     first_.reset();
     if (begun) {
-        if (cancelled_ || stopped_) device_.abort();
+        // Cancelled, or stopped by a picture, memory or the printer.
+        const bool stopped = cancelled_ || !error_.isEmpty();
+        if (stopped) device_.abort();
         // The engine closes the print's file as it ends, or sends a queue
-        // its job: a job stopped for want of memory is never sent half.
+        // its job, whatever abort() was told: a stopped job is never sent
+        // half, to spoil a sheet of pre-cut stock.
         room.release();
-        if (outOfMemory_ && queue) unsent.emplace();
+        if (stopped && queue) unsent.emplace();
         try {
             const bool ended = painter->end();
             if (!cancelled_ && error_.isEmpty() && !ended)
                 error_ = tr("The printer stopped while printing.");
         } catch (const std::bad_alloc&) {
-            stopOutOfMemory();
+            stopOutOfMemory(notEnoughMemoryToPrint());
             // Its engine still open (and its file), the painter would end it
             // again when destroyed, where nothing catches what that throws:
             // Qt's painting is built without exceptions. It is left open to
@@ -161,15 +166,26 @@ bool SheetPrinter::START() {
         if (!removed.isEmpty()) error_ += u'\n' + removed;
     }
     outOfMemory_ = false;
-    stopped_ = false;
     running_ = false;
     return !cancelled_ && error_.isEmpty();
 }
 
-void SheetPrinter::stopOutOfMemory() {
-    error_ = tr("Printing stopped. %1").arg(rt::DibImage::notEnoughMemory());
-    stopped_ = true;
+void SheetPrinter::stopOutOfMemory(const QString& why) {
+    error_ = tr("Printing stopped. %1").arg(why);
     outOfMemory_ = true;
+}
+
+QString SheetPrinter::notEnoughMemoryToPrint() {
+    return tr("There is not enough memory to print.");
+}
+
+std::optional<rt::DesignPicture> SheetPrinter::askItem(int number) {
+    try {
+        return picture_(number);
+    } catch (const std::bad_alloc&) {
+        stopOutOfMemory(rt::DibImage::notEnoughMemory());
+        return std::nullopt;
+    }
 }
 
 int SheetPrinter::itemNumber(int done) const {
@@ -185,7 +201,13 @@ ItemPlacement SheetPrinter::placement(int index, const QSize& page) const {
 
 bool SheetPrinter::checkItem(const rt::DesignPicture& picture, const ItemPlacement& placement,
                              const QString& outcome) {
-    const QStringList parts = picture.undrawable(placement.rect);
+    QStringList parts;
+    try {
+        parts = picture.undrawable(placement.rect);
+    } catch (const std::bad_alloc&) {
+        stopOutOfMemory(rt::DibImage::notEnoughMemory());
+        return false;
+    }
     if (parts.isEmpty()) return true;
     error_ = tr("%1: these pictures cannot be printed.\n\n%2")
                  .arg(outcome, parts.join(QLatin1Char('\n')));
@@ -205,22 +227,25 @@ void SheetPrinter::printSheet(QPainter& painter, int sheet, int total) {
         // Asked for anew for every play: a picture draws at the device's own
         // resolution, and a sequence's items differ. The first item was
         // placed and asked for before the job began.
-        const FirstItem item = first_ ? *std::exchange(first_, std::nullopt)
-                                      : FirstItem{placement(i, page), picture_(number)};
-        const ItemPlacement& where = item.where;
-        if (!playItem(painter, item.picture, where, where.halfTurn, page)) return;
-        if (plan_.turnedCopy && !playItem(painter, picture_(number), where, !where.halfTurn, page))
-            return;
+        std::optional<FirstItem> item = std::exchange(first_, std::nullopt);
+        if (!item) {
+            std::optional<rt::DesignPicture> picture = askItem(number);
+            if (!picture) return;
+            item = FirstItem{placement(i, page), std::move(*picture)};
+        }
+        const ItemPlacement& where = item->where;
+        if (!playItem(painter, item->picture, where, where.halfTurn, page)) return;
+        if (plan_.turnedCopy) {
+            const std::optional<rt::DesignPicture> turned = askItem(number);
+            if (!turned || !playItem(painter, *turned, where, !where.halfTurn, page)) return;
+        }
         emit progress(done, total);
     }
 }
 
 bool SheetPrinter::playItem(QPainter& painter, const rt::DesignPicture& picture,
                             const ItemPlacement& where, bool turned, const QSize& page) {
-    if (!checkItem(picture, where, tr("Printing stopped"))) {
-        stopped_ = true;
-        return false;
-    }
+    if (!checkItem(picture, where, tr("Printing stopped"))) return false;
     if (picture.isNull()) return true;
     painter.save();
     if (turned) {
@@ -229,7 +254,7 @@ bool SheetPrinter::playItem(QPainter& painter, const rt::DesignPicture& picture,
     }
     const bool whole = picture.play(painter, where.rect);
     painter.restore();
-    if (!whole) stopOutOfMemory();
+    if (!whole) stopOutOfMemory(rt::DibImage::notEnoughMemory());
     return whole;
 }
 

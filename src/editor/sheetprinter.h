@@ -43,10 +43,11 @@ public:
     // cannot be drawn at the size it prints (rt::DesignPicture::undrawable;
     // checked for the first item before the printer is opened, so nothing
     // is printed then; a later item stops the job there, the items before
-    // it printed), or when memory runs short for checking or drawing an
-    // item or for writing the job (the job stops there, a PDF file it wrote
-    // is removed, and a job to a printer queue is dropped, never sent half),
-    // error() then saying why (empty for a cancel).
+    // it in a PDF file), or when memory runs short for asking for, checking
+    // or drawing an item or for writing the job (the job stops there, and a
+    // PDF file it wrote is removed), error() then saying why (empty for a
+    // cancel). A stopped or cancelled job to a printer queue is dropped,
+    // never sent half.
     bool START();
     // Stops the running job before its next item.
     Q_INVOKABLE void ABORT();
@@ -76,8 +77,14 @@ private:
     // picture of it cannot be drawn.
     bool playItem(QPainter& painter, const rt::DesignPicture& picture, const ItemPlacement& where,
                   bool turned, const QSize& page);
-    // Stops the job for want of memory, error() saying so.
-    void stopOutOfMemory();
+    // The picture of item `number`; none, the job stopped, when memory runs
+    // short for it.
+    std::optional<rt::DesignPicture> askItem(int number);
+    // Stops the job for want of memory, error() saying `why`.
+    void stopOutOfMemory(const QString& why);
+    // Why a job stopped when memory ran short for the job itself, not for a
+    // picture of it.
+    static QString notEnoughMemoryToPrint();
 
     QPrinter& device_;
     PrintPlan plan_;
@@ -87,7 +94,6 @@ private:
     bool reverse_ = false;
     bool running_ = false;
     bool cancelled_ = false;
-    bool stopped_ = false;      // an item could not be drawn: the job is aborted
     bool outOfMemory_ = false;  // stopped for want of memory
     // The first item, placed and asked for before the printer is opened.
     struct FirstItem {

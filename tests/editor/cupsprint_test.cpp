@@ -313,47 +313,98 @@ TEST_F(CupsPrinting, SheetComesOutWithItsPaperOrientationAndCopies) {
     }
 }
 
-// A job stopped for want of memory is dropped: the engine would send the
-// queue the cards drawn before the stop as it ends, within the job; the
-// queue gets no job at all. The next job goes out as ever.
-TEST_F(CupsPrinting, AJobStoppedForWantOfMemoryIsDropped) {
+// How a job to a queue stops at its third card: for want of memory, by the
+// clerk's Cancel, or at a picture that cannot be drawn.
+enum class Stop { Memory, Cancel, Undrawable };
+
+class CupsStoppedJob : public CupsPrinting, public ::testing::WithParamInterface<Stop> {};
+
+// A stopped job is dropped: the engine would send the queue the cards drawn
+// before the stop as it ends, whatever it was told, and a sheet of pre-cut
+// cards would be spoiled; the queue gets no job at all. The next job goes
+// out whole.
+TEST_P(CupsStoppedJob, IsDroppedAndTheNextComesOutWhole) {
     const qf::FormatArray f = format("PC02");
     ASSERT_FALSE(f.isEmpty());
     qf::PrintRequest request;
     const qf::PrintPlan plan = qf::PrintPlan::make(f, "PC02", request, qf::PrintSettings());
     qf::data::FORMATS table;
     const QSizeF canvas(qf::FormatArray::canvasSize(table, "PC02").value_or(QSize(1, 1)));
-    // Every card, or at the third one whose drawing finds no memory.
-    const auto card = [canvas](int asked) {
-        if (asked != 3) return blackCard(canvas);
-        return qf::rt::DesignPicture(QRectF(QPointF(0, 0), canvas),
-                                     [](QPainter&) { throw std::bad_alloc(); });
-    };
-    for (const bool shortOfMemory : {true, false}) {
-        SCOPED_TRACE(shortOfMemory ? "short of memory" : "with memory");
-        QPrinter printer(QPrinter::HighResolution);
+    ASSERT_GE(f.NSUB(), 4);
+    const auto device = [&](QPrinter& printer) {
         printer.setPrinterName(queue_);
-        ASSERT_TRUE(printer.isValid()) << "Qt does not see the queue " << queue_.toStdString();
         printer.setDocName("Prayer Cards");
         printer.setPageSize(QPageSize(QPageSize::Letter));
         printer.setFullPage(true);
+    };
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        device(printer);
+        ASSERT_TRUE(printer.isValid()) << "Qt does not see the queue " << queue_.toStdString();
         int asked = 0;
+        qf::SheetPrinter* running = nullptr;
         qf::SheetPrinter sheet(printer, plan, [&] {
-            ++asked;
-            return card(shortOfMemory ? asked : 0);
+            if (++asked != 3) return blackCard(canvas);
+            switch (GetParam()) {
+                case Stop::Memory:
+                    return qf::rt::DesignPicture(QRectF(QPointF(0, 0), canvas),
+                                                 [](QPainter&) { throw std::bad_alloc(); });
+                case Stop::Cancel:
+                    // The clerk's click, handled before the next card.
+                    QMetaObject::invokeMethod(running, "ABORT", Qt::QueuedConnection);
+                    return blackCard(canvas);
+                case Stop::Undrawable:
+                    break;
+            }
+            return qf::rt::DesignPicture(
+                QRectF(QPointF(0, 0), canvas), [](QPainter&) {},
+                [](const QTransform&) { return QStringList{"photo.jpg: The file is gone."}; });
         });
-        if (shortOfMemory) {
-            EXPECT_FALSE(sheet.START());
-            EXPECT_EQ(sheet.error(),
-                      "Printing stopped. There is not enough memory for the picture.");
-            QString jobs;
-            ASSERT_TRUE(run("lpstat", {"-W", "all", "-o", queue_}, nullptr, &jobs));
-            EXPECT_EQ(jobs.toStdString(), "") << "the cards before the stop were sent";
-        } else {
-            ASSERT_TRUE(sheet.START()) << sheet.error().toStdString();
-            const QString pdf = output();
-            ASSERT_FALSE(pdf.isEmpty());
-            EXPECT_EQ(qf::test::darkAreas(qf::test::rasterisePdf(pdf, 72)).size(), f.NSUB());
+        running = &sheet;
+        QList<int> done;
+        QObject::connect(&sheet, &qf::SheetPrinter::progress, [&](int d, int) { done << d; });
+        EXPECT_FALSE(sheet.START());
+        EXPECT_EQ(sheet.wasCancelled(), GetParam() == Stop::Cancel);
+        EXPECT_EQ(done, GetParam() == Stop::Cancel ? QList<int>({1, 2, 3}) : QList<int>({1, 2}));
+        switch (GetParam()) {
+            case Stop::Memory:
+                EXPECT_EQ(sheet.error(),
+                          "Printing stopped. There is not enough memory for the picture.");
+                break;
+            case Stop::Cancel:
+                EXPECT_EQ(sheet.error(), "");
+                break;
+            case Stop::Undrawable:
+                EXPECT_EQ(sheet.error(),
+                          "Printing stopped: these pictures cannot be printed.\n\n"
+                          "photo.jpg: The file is gone.");
+                break;
         }
     }
+    QString jobs;
+    ASSERT_TRUE(run("lpstat", {"-W", "all", "-o", queue_}, nullptr, &jobs));
+    EXPECT_EQ(jobs.toStdString(), "") << "the cards before the stop were sent";
+    EXPECT_TRUE(QDir(root_ + "/out").entryList({"*.pdf"}, QDir::Files).isEmpty());
+
+    QPrinter printer(QPrinter::HighResolution);
+    device(printer);
+    qf::SheetPrinter whole(printer, plan, [&] { return blackCard(canvas); });
+    ASSERT_TRUE(whole.START()) << whole.error().toStdString();
+    const QString pdf = output();
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_EQ(qf::test::darkAreas(qf::test::rasterisePdf(pdf, 72)).size(), f.NSUB());
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, CupsStoppedJob,
+                         ::testing::Values(Stop::Memory, Stop::Cancel, Stop::Undrawable),
+                         [](const ::testing::TestParamInfo<Stop>& info) {
+                             switch (info.param) {
+                                 case Stop::Memory:
+                                     return "ForWantOfMemory";
+                                 case Stop::Cancel:
+                                     return "ByCancel";
+                                 case Stop::Undrawable:
+                                     break;
+                             }
+                             return "AtAPictureThatCannotBeDrawn";
+                         });

@@ -762,11 +762,12 @@ INSTANTIATE_TEST_SUITE_P(Turns, ControlTurnShortOfMemoryTest,
                          });
 
 // A design printed under an address-space limit: its name, its boxes
-// (a small photo in each) and the room left.
+// (a small photo in each) and the room left, in kilobytes.
 struct PrintRoom {
     const char* design;
     int room;
 };
+constexpr int MB = 1024;
 
 class PrintShortOfAddressSpaceTest : public HostilePicturesTest,
                                      public ::testing::WithParamInterface<PrintRoom> {};
@@ -821,7 +822,7 @@ TEST_P(PrintShortOfAddressSpaceTest, PrintsOrStopsSayingSo) {
                 QFile::rename(path("sheet.pdf"), path(kept));
                 return texts.join(' ').toUtf8();
             };
-            if (!test::limitAddressSpace(GetParam().room)) return QByteArray("no limit");
+            if (!test::limitAddressSpaceKB(GetParam().room)) return QByteArray("no limit");
             const QByteArray first = printed("first.pdf");
             if (!test::limitAddressSpace(-1)) return QByteArray("no lifting");
             const int open = pdfsOpen();
@@ -830,10 +831,14 @@ TEST_P(PrintShortOfAddressSpaceTest, PrintsOrStopsSayingSo) {
         }).split('\n');
     ASSERT_EQ(said.size(), 3) << said.join('\n').toStdString();
     const QByteArray memory = rt::DibImage::notEnoughMemory().toUtf8();
+    const QByteArray toPrint = "Printing stopped. There is not enough memory to print.";
     if (said[0].isEmpty())
         EXPECT_EQ(cardsAmiss(path("first.pdf"), boxes).toStdString(), "");
+    else if (GetParam().room < 36 * MB)  // no room for the engine to end a job in
+        EXPECT_EQ(said[0].toStdString(), toPrint.toStdString());
     else
-        EXPECT_TRUE(said[0].contains(memory)) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains(memory) || said[0].startsWith(toPrint))
+            << said[0].toStdString();
     EXPECT_EQ(said[1].toStdString(), "");
     EXPECT_EQ(cardsAmiss(path("second.pdf"), boxes).toStdString(), "");
     EXPECT_EQ(said[2].toStdString(), "0 open, 0 painted");
@@ -841,15 +846,24 @@ TEST_P(PrintShortOfAddressSpaceTest, PrintsOrStopsSayingSo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rooms, PrintShortOfAddressSpaceTest,
-    ::testing::Values(PrintRoom{"Corners", 2}, PrintRoom{"Corners", 4}, PrintRoom{"Corners", 8},
-                      PrintRoom{"Corners", 12}, PrintRoom{"Corners", 20}, PrintRoom{"Corners", 34},
-                      PrintRoom{"Corners", 36}, PrintRoom{"Corners", 38}, PrintRoom{"Corners", 40},
-                      PrintRoom{"Corners", 44}, PrintRoom{"Corners", 48}, PrintRoom{"Corners", 56},
-                      PrintRoom{"Corners", 100}, PrintRoom{"Twelve", 4}, PrintRoom{"Twelve", 16},
-                      PrintRoom{"Twelve", 36}, PrintRoom{"Twelve", 40}, PrintRoom{"Twelve", 48},
-                      PrintRoom{"Twelve", 56}),
+    ::testing::Values(
+        PrintRoom{"Corners", 2 * MB}, PrintRoom{"Corners", 4 * MB}, PrintRoom{"Corners", 8 * MB},
+        PrintRoom{"Corners", 12 * MB}, PrintRoom{"Corners", 20 * MB},
+        // Just over 32 MB and 36 MB: a job that begins with little more room
+        // than its engine takes to end, and stops there, still ends it.
+        PrintRoom{"Corners", 32 * MB + 512}, PrintRoom{"Corners", 32 * MB + 640},
+        PrintRoom{"Corners", 34 * MB}, PrintRoom{"Corners", 36 * MB},
+        PrintRoom{"Corners", 36 * MB + 256}, PrintRoom{"Corners", 36 * MB + 512},
+        PrintRoom{"Corners", 36 * MB + 640}, PrintRoom{"Corners", 36 * MB + 768},
+        PrintRoom{"Corners", 38 * MB}, PrintRoom{"Corners", 40 * MB}, PrintRoom{"Corners", 44 * MB},
+        PrintRoom{"Corners", 48 * MB}, PrintRoom{"Corners", 56 * MB},
+        PrintRoom{"Corners", 100 * MB}, PrintRoom{"Twelve", 4 * MB}, PrintRoom{"Twelve", 16 * MB},
+        PrintRoom{"Twelve", 36 * MB}, PrintRoom{"Twelve", 36 * MB + 512},
+        PrintRoom{"Twelve", 40 * MB}, PrintRoom{"Twelve", 48 * MB}, PrintRoom{"Twelve", 56 * MB}),
     [](const ::testing::TestParamInfo<PrintRoom>& info) {
-        return std::string(info.param.design) + std::to_string(info.param.room) + "MB";
+        const int room = info.param.room;
+        return std::string(info.param.design) +
+               (room % MB == 0 ? std::to_string(room / MB) + "MB" : std::to_string(room) + "KB");
     });
 
 }  // namespace

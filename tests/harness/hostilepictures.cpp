@@ -399,13 +399,17 @@ QByteArray inChild(const std::function<QByteArray()>& work) {
 }
 
 bool limitAddressSpace(qint64 roomMB) {
+    return limitAddressSpaceKB(roomMB < 0 ? -1 : roomMB << 10);
+}
+
+bool limitAddressSpaceKB(qint64 roomKB) {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly)) return false;
     const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) != 0) return false;
     limit.rlim_cur =
-        roomMB < 0 ? limit.rlim_max : rlim_t(pages * ::sysconf(_SC_PAGESIZE) + (roomMB << 20));
+        roomKB < 0 ? limit.rlim_max : rlim_t(pages * ::sysconf(_SC_PAGESIZE) + (roomKB << 10));
     return ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 

@@ -75,6 +75,8 @@ QByteArray inChild(const std::function<QByteArray()>& work);
 // and `roomMB` megabytes more, or lifts it again with a negative `roomMB`;
 // the hard one stays. False when it cannot.
 bool limitAddressSpace(qint64 roomMB);
+// The same in kilobytes.
+bool limitAddressSpaceKB(qint64 roomKB);
 
 // Turns of a 3000 x 2000 photo, read whole in 23 MB, that do not fit in
 // `room` megabytes beyond what a process holds before it reads the photo: a

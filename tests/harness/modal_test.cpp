@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QProcess>
 #include <QThread>
 
 namespace {
@@ -88,6 +89,24 @@ TEST(ModalAnswers, AnAnswerStillWaitingAtTheEndFailsTheTest) {
     EXPECT_EQ(run("unexpected"), QDialog::Rejected);
     EXPECT_EQ(guard.count, 1);
     failOnWaitingModalAnswers();
+}
+
+// The same through the suite's own test main, which no test here calls: a
+// test that leaves an answer waiting fails, with its process, and the test
+// after it, whose answers were all used, passes.
+TEST(ModalAnswers, TheTestMainFailsATestThatLeavesAnAnswerWaiting) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(QF_LEFT_WAITING_PROGRAM), {"--gtest_filter=LeftWaiting.*"});
+    ASSERT_TRUE(child.waitForFinished(60000)) << child.errorString().toStdString();
+    const QString said = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 1) << said.toStdString();
+    const qsizetype waited = said.indexOf("1 answer(s) waited for a dialog that never came up");
+    const qsizetype failed = said.indexOf("[  FAILED  ] LeftWaiting.AnAnswerWhoseDialogNeverCame");
+    EXPECT_TRUE(waited >= 0 && failed > waited) << said.toStdString();
+    EXPECT_TRUE(said.contains("[       OK ] LeftWaiting.EveryAnswerUsed")) << said.toStdString();
+    EXPECT_TRUE(said.contains("1 FAILED TEST")) << said.toStdString();
 }
 
 }  // namespace

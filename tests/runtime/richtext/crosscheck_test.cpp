@@ -26,6 +26,38 @@ QString normalized(QString text) {
 
 class RtfCrossCheck : public qf::test::StartFolderTest {
 protected:
+    // The -env:UserInstallation argument for a new LibreOffice profile in
+    // the start folder; empty, `why` saying why, when LibreOffice does not
+    // tell its version. The profile records that version as the last one
+    // started: without it LibreOffice takes every start for the first after
+    // an upgrade and runs its graphics self-tests, which fill surfaces of
+    // 4096 pixels square, a few seconds on quiet cores and minutes on busy
+    // ones.
+    QString libreOfficeProfile(const QString& soffice, std::string* why) {
+        QProcess p;
+        p.start(soffice, {"--version"});
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+        }
+        const QString said = QString::fromLocal8Bit(p.readAllStandardOutput());
+        static const QRegularExpression number(QStringLiteral("\\b(\\d+\\.\\d+)\\.\\d"));
+        const QString version = number.match(said).captured(1);
+        if (version.isEmpty()) {
+            *why = "soffice --version said: " + said.toStdString();
+            return {};
+        }
+        writeFile("lo-profile/user/registrymodifications.xcu",
+                  QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Setup/Product"><prop oor:name="ooSetupLastVersion" oor:op="fuse"><value>%1</value></prop></item>
+</oor:items>
+)")
+                      .arg(version)
+                      .toUtf8());
+        return "-env:UserInstallation=" + QUrl::fromLocalFile(path("lo-profile")).toString();
+    }
+
     struct Sample {
         QString name;
         QString text;  // what we read in our own output
@@ -93,13 +125,11 @@ TEST_F(RtfCrossCheck, UnrtfFindsTheSameText) {
 TEST_F(RtfCrossCheck, LibreOfficeFindsTheSameText) {
     const QString soffice = QStandardPaths::findExecutable("soffice");
     if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    std::string why;
+    const QString profile = libreOfficeProfile(soffice, &why);
+    ASSERT_FALSE(profile.isEmpty()) << why;
     const std::vector<Sample> samples = writeSamples(true);
-    QStringList args{"-env:UserInstallation=" + QUrl::fromLocalFile(path("lo-profile")).toString(),
-                     "--headless",
-                     "--convert-to",
-                     "txt:Text",
-                     "--outdir",
-                     path("txt")};
+    QStringList args{profile, "--headless", "--convert-to", "txt:Text", "--outdir", path("txt")};
     for (const Sample& s : samples) args << path(s.name + ".rtf");
     QProcess p;
     p.start(soffice, args);
@@ -120,11 +150,13 @@ TEST_F(RtfCrossCheck, LibreOfficeKeepsIndentsAndSpacing) {
     if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     const auto ours = spaced();
     writeFile("spaced.rtf", toRtf(*ours).toLatin1());
+    std::string why;
+    const QString profile = libreOfficeProfile(soffice, &why);
+    ASSERT_FALSE(profile.isEmpty()) << why;
     // LibreOffice reads our file and writes its own RTF, which we read back.
     QProcess p;
-    p.start(soffice,
-            {"-env:UserInstallation=" + QUrl::fromLocalFile(path("lo-profile")).toString(),
-             "--headless", "--convert-to", "rtf", "--outdir", path("lo"), path("spaced.rtf")});
+    p.start(soffice, {profile, "--headless", "--convert-to", "rtf", "--outdir", path("lo"),
+                      path("spaced.rtf")});
     ASSERT_TRUE(p.waitForFinished(300000));
     QFile f(path("lo/spaced.rtf"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
