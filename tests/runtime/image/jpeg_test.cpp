@@ -328,6 +328,7 @@ TEST(Jpegs, ATurnShortOfMemoryFailsAndIsTriedAgain) {
 #endif
     const QString path = shared({qf::test::kTurnedPhoto, JpegColours::YCbCr420, false, false});
     for (const qf::test::TurnShortOfMemory& c : qf::test::turnsShortOfMemory()) {
+        if (c.step) continue;  // rising rooms: tried through the picture control
         SCOPED_TRACE(testing::Message() << c.degrees << " degrees in " << c.room << " MB");
         const QByteArray said = qf::test::inChild([&] {
             ::alarm(60);
