@@ -2,6 +2,7 @@
 
 #include "addresses/addresssort.h"
 #include "runtime/table/table.h"
+#include "runtime/text/cp1252.h"
 
 namespace qf::addresses {
 
@@ -62,10 +63,15 @@ void MergeSelection::writeList(rt::Table& table, bool list) {
 }
 
 void MergeSelection::apply(rt::Table& table, const MergeLimits& limits) {
+    // The fields hold their letters composed; a limit typed with separate
+    // accents is compared as the table would store it.
+    const MergeLimits stored{rt::cp1252::composed(limits.code),
+                             rt::cp1252::composed(limits.lastName),
+                             rt::cp1252::composed(limits.zip)};
     chosen_->clear();
     table.setFilter({});
     for (table.goTop(); !table.eof(); table.skip()) {
-        const bool chosen = LISTIT(limits, table);
+        const bool chosen = LISTIT(stored, table);
         if (chosen) chosen_->insert(table.recNo());
         writeList(table, chosen);
     }

@@ -44,8 +44,9 @@ class MergeSelection {
 public:
     MergeSelection();
 
-    // Chooses every record that passes `limits` and filters `table` on the
-    // choice; the table ends on its first listed record.
+    // Chooses every record that passes `limits`, their letters composed as
+    // the table stores them, and filters `table` on the choice; the table
+    // ends on its first listed record.
     void apply(rt::Table& table, const MergeLimits& limits);
     // Chooses no record at all.
     void clear(rt::Table& table);

@@ -1,7 +1,10 @@
 #include "common/netpath.h"
 
+#include <QFileInfo>
+
 #include "common/settingsvalues.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/startfolder.h"
 
 namespace qf {
 
@@ -17,6 +20,11 @@ QString sharedTablesFolder() {
     const QString folder = networkFolder();
     return !folder.isEmpty() && rt::pathExists(folder + QStringLiteral("layout.dbf")) ? folder
                                                                                       : QString();
+}
+
+QString tablesFolderPath(const QString& prefix) {
+    if (prefix.isEmpty()) return rt::startFolder();
+    return QFileInfo(rt::resolvePath(prefix)).absoluteFilePath() + QLatin1Char('/');
 }
 
 NetPath _GETNETPATH() {

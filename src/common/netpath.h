@@ -28,6 +28,10 @@ NetPath _GETNETPATH();
 // "layout.dbf", else an empty string (the start folder).
 QString sharedTablesFolder();
 
+// The folder a table prefix (empty: the start folder, else as
+// sharedTablesFolder answers it) names, absolute and '/'-terminated.
+QString tablesFolderPath(const QString& prefix);
+
 // GNETPATH as a folder prefix: backslashes turned into '/', a trailing '/'
 // added; empty when no network folder is set.
 QString networkFolder();

@@ -18,6 +18,7 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include "common/netpath.h"
 #include "controls/canvascoords.h"
 #include "controls/editorprompts.h"
 #include "data/tables.h"
@@ -258,6 +259,10 @@ void EditorWindow::setCanvasSize(const QSize& size) {
 
 // ---------------------------------------------------------------------------
 // Opening
+
+QString EditorWindow::tablesFolder() const {
+    return OLSV ? tablesFolderPath(OLSV->CDBFPATH) : QString();
+}
 
 bool EditorWindow::POSTINIT() {
     OLSV = std::make_unique<data::LAYOUTS>(true, false);

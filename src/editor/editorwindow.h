@@ -136,6 +136,10 @@ public:
     bool ended() const { return ended_; }
     // Opened on an entry of the recent-designs list.
     bool fromRecent() const { return NKEY > 0; }
+    // The folder of the layouts table that holds the design and its lock
+    // until the window closes, whatever folder the preferences name
+    // meanwhile: a save goes there. Empty before the table is opened.
+    Q_INVOKABLE QString tablesFolder() const;
 
     // Opening and closing.
     Q_INVOKABLE bool POSTINIT();

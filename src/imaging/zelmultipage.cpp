@@ -34,8 +34,8 @@ void ZELMULTIPAGE::__NOTIFYOWNER(const char* operation) {
 bool ZELMULTIPAGE::CREATEFROMFILE(const QString& fileName) {
     DESTROY();
     file_ = rt::resolvePath(fileName);
+    const rt::MagickUse use;
     try {
-        rt::ensureMagick();
         std::list<Magick::Image> frames;
         Magick::readImages(&frames, file_.toStdString());
         for (Magick::Image& frame : frames) {
@@ -77,8 +77,8 @@ void ZELMULTIPAGE::DESTROY() {
 
 bool ZELMULTIPAGE::save() {
     if (pages_.isEmpty()) return true;
+    const rt::MagickUse use;
     try {
-        rt::ensureMagick();
         std::list<Magick::Image> frames;
         for (const rt::DibImage& page : pages_) {
             const QByteArray bmp = page.encoded(rt::ImageFormat::Bmp);

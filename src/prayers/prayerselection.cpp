@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include "common/netpath.h"
 #include "controls/editorprompts.h"
 #include "controls/richtextcontrols.h"
 #include "dialogs/contextmenus.h"
@@ -118,6 +119,10 @@ QPushButton* PRAYERSELECTION::button(int n) const {
 
 QObject* PRAYERSELECTION::OSELEDIT() const {
     return text_;
+}
+
+QString PRAYERSELECTION::tablesFolder() const {
+    return book_ && book_->table() ? tablesFolderPath(book_->table()->CDBFPATH) : QString();
 }
 
 void PRAYERSELECTION::place() {

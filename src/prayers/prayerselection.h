@@ -39,6 +39,9 @@ public:
     // 1 Save, 2 New, 3 Delete, 4 Cancel changes, 5 Edit, 6 Return.
     QPushButton* button(int n) const;
     QObject* OSELEDIT() const;
+    // The folder of the prayers table the window keeps until it closes,
+    // whatever folder the preferences name meanwhile; empty without one.
+    Q_INVOKABLE QString tablesFolder() const;
 
     // Centres the window in the shell's client area where it fits.
     void place();

@@ -43,10 +43,7 @@ QList<DataFile> dataFileSet() {
 }
 
 QString dataFolder() {
-    const QString net = sharedTablesFolder();
-    if (!net.isEmpty())
-        return QFileInfo(rt::resolvePath(net)).absoluteFilePath() + QLatin1Char('/');
-    return rt::startFolder();
+    return tablesFolderPath(sharedTablesFolder());
 }
 
 bool sameFolder(const QString& a, const QString& b) {

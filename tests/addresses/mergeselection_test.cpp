@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -150,6 +151,28 @@ protected:
             limits->findChild<QPushButton*>("PUSHBUTTON1")->click();
         });
     }
+    // The limits typed letter by letter into the dialog's fields, each
+    // character a key of its own, as a keyboard without dead keys sends an
+    // accent after its letter.
+    static void typeLimits(const QString& code, const QString& last, const QString& zip) {
+        qf::test::onNextModal([=](QWidget* w) {
+            auto* limits = qobject_cast<MERGELIMITDLG*>(w);
+            ASSERT_TRUE(limits);
+            const QString texts[3] = {code, last, zip};
+            for (int n = 1; n <= 3; ++n) {
+                QLineEdit* edit = limits->edit(n);
+                edit->setFocus();
+                edit->selectAll();
+                QTest::keyClick(edit, Qt::Key_Delete);
+                for (const QChar c : texts[n - 1]) {
+                    QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(edit, &key);
+                }
+                ASSERT_EQ(edit->text(), texts[n - 1]);
+            }
+            QTest::mouseClick(limits->findChild<QPushButton*>("PUSHBUTTON1"), Qt::LeftButton);
+        });
+    }
     // The printer set-up is confirmed (or cancelled) by the test.
     static void answerPrinterSetup(bool confirm) {
         qf::test::onNextModal([confirm](QWidget* w) {
@@ -194,6 +217,45 @@ TEST_F(MergeSelectionTest, LimitsSelectByExactBeginnings) {
         EXPECT_TRUE(d.reverseBox()->isHidden());
         d.button(7)->click();
         EXPECT_FALSE(d.server()->isOpen());
+    }
+}
+
+// A limit selects the same addressees whether its accents were typed on
+// their letters or after them: the table holds the letters composed.
+TEST_F(MergeSelectionTest, LimitsTypedWithSeparateAccentsSelectAsComposed) {
+    writeAddresses({
+        row("A", "Jean", "Lef\u00e8vre", "", "1 Rue A", "Camden", "NJ", "19001"),
+        row("\u00c9T", "Zo\u00e9", "Lefebvre", "", "2 Rue B", "Dover", "DE", "08002"),
+        row("ET", "Luc", "Lefevre", "", "3 Rue C", "Ewing", "NJ", "19003"),
+    });
+    const struct {
+        const char16_t* code;
+        const char16_t* last;
+        const char16_t* zip;
+        QList<quint32> selected;
+    } cases[] = {
+        {u"", u"Lef\u00e8vre", u"", {1}},
+        {u"", u"Lef\u00e8", u"", {1}},  // a beginning ending in the accent
+        {u"\u00c9", u"", u"", {2}},
+        {u"\u00c9T", u"Lefe", u"08", {2}},
+        {u"", u"Lefe", u"", {2, 3}},
+    };
+    for (const bool decomposed : {false, true}) {
+        for (const auto& c : cases) {
+            const auto typed = [decomposed](const char16_t* text) {
+                const QString composed = QString::fromUtf16(text);
+                return decomposed ? composed.normalized(QString::NormalizationForm_D) : composed;
+            };
+            SCOPED_TRACE(typed(c.code).toStdString() + "|" + typed(c.last).toStdString() +
+                         (decomposed ? " decomposed" : " composed"));
+            POMERGDLG& d = open();
+            typeLimits(typed(c.code), typed(c.last), typed(c.zip));
+            d.button(1)->click();
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(sorted(listed()), c.selected);
+            EXPECT_EQ(storedList(), c.selected);
+            d.button(7)->click();
+        }
     }
 }
 

@@ -716,7 +716,8 @@ class ControlTurnShortOfMemoryTest : public HostilePicturesTest,
 
 // A picture control whose photo is read, but whose turn finds no memory
 // (turnsShortOfMemory): it shows no picture, never the picture unturned,
-// and with memory back it shows it turned.
+// and with memory back it shows it turned, also after many refusals at
+// rising rooms.
 TEST_P(ControlTurnShortOfMemoryTest, ShowsNothing) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
@@ -743,21 +744,32 @@ TEST_P(ControlTurnShortOfMemoryTest, ShowsNothing) {
                                             QByteArray::number(control->IMAGEHEIGHT())
                                       : QByteArray("nothing");
         };
-        if (!test::limitAddressSpace(c.room)) return QByteArray("no limit");
-        const QByteArray first = shown();
+        QByteArrayList tries;
+        for (qint64 room = c.step ? 0 : c.room; room <= c.room; room += c.step ? c.step : 1) {
+            if (!test::limitAddressSpace(room)) return QByteArray("no limit");
+            tries << shown();
+        }
         if (!test::limitAddressSpace(-1)) return QByteArray("no lifting");
-        return first + ", then " + shown();
+        return tries.join(", ") + ", then " + shown();
     });
-    EXPECT_EQ(said.toStdString(), QStringLiteral("nothing, then %1x%2")
-                                      .arg(c.turned.width())
-                                      .arg(c.turned.height())
-                                      .toStdString());
+    const QByteArray turned =
+        QByteArray::number(c.turned.width()) + 'x' + QByteArray::number(c.turned.height());
+    // The first try finds no room; a later one of rising rooms may find it,
+    // and then shows the picture turned, never another way.
+    const QList<QByteArray> tries = said.split(',');
+    ASSERT_GE(tries.size(), 2) << said.toStdString();
+    EXPECT_EQ(tries.front(), "nothing") << said.toStdString();
+    for (qsizetype i = 1; i + 1 < tries.size(); ++i)
+        EXPECT_TRUE(tries[i].trimmed() == "nothing" || tries[i].trimmed() == turned)
+            << said.toStdString();
+    EXPECT_EQ(tries.back().trimmed(), "then " + turned) << said.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Turns, ControlTurnShortOfMemoryTest,
                          ::testing::ValuesIn(test::turnsShortOfMemory()),
                          [](const ::testing::TestParamInfo<test::TurnShortOfMemory>& info) {
                              return std::to_string(info.param.degrees) + "degreesIn" +
+                                    (info.param.step ? "RisingRoomsTo" : "") +
                                     std::to_string(info.param.room) + "MB";
                          });
 

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +27,7 @@
 #include "data/tables.h"
 #include "dialogs/contextmenus.h"
 #include "dialogs/designdialogs.h"
+#include "dialogs/sysset.h"
 #include "editor/designrenderer.h"
 #include "editor/editorlaunch.h"
 #include "editor/editorwindow.h"
@@ -38,6 +41,7 @@
 #include "prayers/prayercommands.h"
 #include "prayers/prayerselection.h"
 #include "products/prayercards/prayercardsprofile.h"
+#include "runtime/fs/startfolder.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/richtext/richlayout.h"
@@ -227,6 +231,75 @@ TEST_F(EditorWindowTest, UnreachableNetworkFolderIsReportedOncePerCommand) {
     EXPECT_EQ(e->CLAYOUT.trimmed(), "Smith");  // read from the start folder
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_EQ(script.shown()[0].caption, "Invalid network path");
+}
+
+// Preferences that change the network folder while a design and the prayer
+// library are open: the clerk is told that both keep the folder they came
+// from, and a save goes there, beside the lock the editor holds, never over
+// the other folder's design of the same name.
+TEST_F(EditorWindowTest, PreferencesTellWhichOpenWindowsKeepTheirFolder) {
+    prayers::registerCommands();
+    test::addDesign("PC01", "Smith", "2026010111:00:00");
+    ASSERT_TRUE(QDir().mkpath(path("net")));
+    ASSERT_TRUE(test::copyShippedData(path("net")));
+    GNETPATH = path("net/");
+    test::addDesign("PC01", "Smith", "2025010109:00:00");
+    GNETPATH.clear();
+    EditorWindow* e = openWith([](DLGSELECTLAYOUT& d) { pick(d, "Smith"); });
+    ASSERT_TRUE(e);
+    shell_->dispatchCommand("OPENPRAYERSEDIT");
+    auto* library = qobject_cast<prayers::PRAYERSELECTION*>(shell_->ACHILDWINDOWS.last().data());
+    ASSERT_TRUE(library);
+    const auto preferences = [this](const QString& folder) {
+        bool asked = false;
+        test::onNextModal([&](QWidget* w) {
+            asked = qobject_cast<SYSSET*>(w);
+            auto* field = w->findChild<QLineEdit*>("SINGLELINEEDIT1");
+            field->selectAll();
+            QTest::keyClicks(field, folder);
+            QTest::mouseClick(w->findChild<QPushButton*>("PUSHBUTTON1"), Qt::LeftButton);
+        });
+        rt::MessageScript script;
+        shell_->dispatchCommand("SYSTEMSET");
+        EXPECT_TRUE(asked);
+        return script.shown();
+    };
+    const QList<rt::ShownMessage> told = preferences(path("net"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].caption, "Preferences");
+    EXPECT_EQ(
+        told[0].text.toStdString(),
+        QStringLiteral("Designs, prayers and addresses now come from %1/.\n\nThese open "
+                       "windows keep the folder they were opened from until they are "
+                       "closed, and save there:\n%2: %3\n%4: %3")
+            .arg(path("net"), e->windowTitle().trimmed(), rt::startFolder(), library->windowTitle())
+            .toStdString());
+    EXPECT_TRUE(preferences(path("net")).isEmpty());  // no change: nothing to tell
+
+    e->LCHANGE = true;
+    test::onNextModal([](QWidget* w) {
+        auto* s = qobject_cast<DLGSAVELAYOUT*>(w);
+        ASSERT_TRUE(s);
+        s->findChild<QPushButton*>("PUSHBUTTON1")->click();
+    });
+    {
+        rt::MessageScript script;
+        script.answer(MessageAnswer::Ok);  // the design is overwritten
+        ASSERT_TRUE(QMetaObject::invokeMethod(e, "SAVE"));
+    }
+    EXPECT_FALSE(e->LCHANGE);
+    const auto stampOfSmith = [](const QString& file) {
+        rt::Table t;
+        if (!t.open(file, {true, true})) return QString("not opened");
+        for (t.goTop(); !t.eof(); t.skip())
+            if (t.fieldGet("LODE").toString().trimmed() == "Smith")
+                return t.fieldGet("DSTAMP").toString();
+        return QString("none");
+    };
+    EXPECT_EQ(stampOfSmith(path("layout.dbf")), QDate::currentDate().toString("yyyyMMdd"));
+    EXPECT_EQ(stampOfSmith(path("net/layout.dbf")), "20250101");
+    e->LCHANGE = false;
+    GNETPATH.clear();
 }
 
 TEST_F(EditorWindowTest, NewDesignOpensInSelectModeAndQuittingNeverReopens) {

@@ -418,6 +418,7 @@ QList<TurnShortOfMemory> turnsShortOfMemory() {
         {90, 40, QSize(2000, 3000)},
         {17, 40, QSize(3454, 2790)},
         {17, 70, QSize(3454, 2790)},
+        {17, 64, QSize(3454, 2790), 2},
     };
 }
 

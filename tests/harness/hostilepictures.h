@@ -87,6 +87,9 @@ struct TurnShortOfMemory {
     int degrees = 0;
     qint64 room = 0;
     QSize turned;
+    // Tried again at rising rooms: from none, `step` megabytes more each
+    // time, up to `room`. 0: tried at `room` alone.
+    qint64 step = 0;
 };
 inline const QSize kTurnedPhoto(3000, 2000);
 QList<TurnShortOfMemory> turnsShortOfMemory();

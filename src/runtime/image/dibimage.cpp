@@ -189,7 +189,7 @@ QList<ExifTag> exifTags(Magick::Image& im) {
 // pixel with its alpha channel kept; null when the library fails.
 template <typename Change>
 QImage changedByMagick(const QImage& image, Change&& change) {
-    ensureMagick();
+    const MagickUse use;
     try {
         Magick::Image im = toMagick(image);
         change(im);
@@ -540,7 +540,7 @@ bool DibImage::rotate(double degrees, QRgb background) {
         image_ = turned;
         return true;
     }
-    ensureMagick();
+    const MagickUse use;
     try {
         Magick::Image im = toMagick(image_);
         im.backgroundColor(Magick::ColorRGB(qRed(background) / 255.0, qGreen(background) / 255.0,
@@ -667,7 +667,7 @@ QByteArray DibImage::packedDib() const {
 QByteArray DibImage::encoded(ImageFormat format) const {
     if (isNull()) return {};
     if (format == ImageFormat::Bmp) return bmpFileFromDib(packedDib());
-    ensureMagick();
+    const MagickUse use;
     try {
         Magick::Image im = toMagick(image_);
         if (bits_ <= 8 && format != ImageFormat::Jpeg) im.type(Magick::PaletteType);

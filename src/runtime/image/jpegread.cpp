@@ -69,23 +69,20 @@ constexpr int kMaxScans = 100;
 struct DeviceSource {
     jpeg_source_mgr manager;
     QIODevice* device = nullptr;
-    bool decoding = false;    // the header is read
-    bool singleScan = false;  // known once the header is read
-    bool ended = false;       // the file ended before libjpeg did
+    bool decoding = false;  // the header is read
+    bool ended = false;     // the file ended before libjpeg did
     JOCTET buffer[64 * 1024];
 };
 
-// Whether the file may end here: in a scan's last row of blocks, where the
-// Huffman decoder reads ahead to the mark after the data (and warns itself
-// of a block it lacks bits for), or after a file's only scan. Whether the
-// scans of a file of several made the whole picture is told once they are
-// read (wholePicture). The arithmetic decoder takes the data's end as zeros
+// Whether the file may end here: anywhere after the header of a
+// Huffman-coded file, whose decoder reads ahead to the mark after a scan's
+// data and warns itself of bits it lacks for a block; after a scan, whether
+// the scans read made the whole picture is told once they are read
+// (wholePicture). The arithmetic decoder takes the data's end as zeros
 // without a word: a file of it that ends early is cut short wherever it
 // ends.
 bool mayEnd(const DeviceSource& s, const jpeg_decompress_struct& info) {
-    if (!s.decoding || info.arith_code) return false;
-    const JDIMENSION rows = info.input_iMCU_row + 1;
-    return rows == info.total_iMCU_rows || (s.singleScan && rows > info.total_iMCU_rows);
+    return s.decoding && !info.arith_code;
 }
 
 void startSource(j_decompress_ptr) {}
@@ -343,10 +340,9 @@ bool decode(Decoding* d, QIODevice& file, PictureBuilder& into) {
         return false;
     }
     d->source.decoding = true;
-    d->source.singleScan = !jpeg_has_multiple_scans(&info);
     // Each scan of a progressive JPEG goes over the whole picture: too many
     // are refused before the first is decoded.
-    if (!d->source.singleScan && scansIn(file, kMaxScans) > kMaxScans) {
+    if (jpeg_has_multiple_scans(&info) && scansIn(file, kMaxScans) > kMaxScans) {
         refuseManyScans(into);
         return false;
     }

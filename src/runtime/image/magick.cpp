@@ -30,4 +30,15 @@ void ensureMagick() {
     });
 }
 
+MagickUse::MagickUse() {
+    ensureMagick();
+    counted_ = MagickLib::GetMagickResource(MagickLib::MemoryResource);
+}
+
+MagickUse::~MagickUse() {
+    const std::uint64_t now = MagickLib::GetMagickResource(MagickLib::MemoryResource);
+    if (now > counted_)
+        MagickLib::LiberateMagickResource(MagickLib::MemoryResource, now - counted_);
+}
+
 }  // namespace qf::rt

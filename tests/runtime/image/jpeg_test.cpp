@@ -328,6 +328,7 @@ TEST(Jpegs, ATurnShortOfMemoryFailsAndIsTriedAgain) {
 #endif
     const QString path = shared({qf::test::kTurnedPhoto, JpegColours::YCbCr420, false, false});
     for (const qf::test::TurnShortOfMemory& c : qf::test::turnsShortOfMemory()) {
+        if (c.step) continue;  // rising rooms: tried through the picture control
         SCOPED_TRACE(testing::Message() << c.degrees << " degrees in " << c.room << " MB");
         const QByteArray said = qf::test::inChild([&] {
             ::alarm(60);
@@ -381,7 +382,7 @@ QByteArray arithmeticJpeg(int side, const QByteArray& data) {
 // stray bytes before a marker of the header, a JFIF header of a later
 // version, an Adobe header with an unknown colour transform, a baseline scan
 // that leaves its spectral range at 0, a Huffman-coded file that lacks only
-// its final mark (a progressive one too). Damaged data is refused, saying
+// its final mark (a progressive one too, in any colours). Damaged data is refused, saying
 // "cut short" where the file ends first: a wrong byte in the data (the
 // decoder then finishes before the data does, or stumbles), a file cut in
 // its last bytes, an arithmetic-coded one cut anywhere, even of its end
@@ -455,6 +456,12 @@ TEST(Jpegs, HarmlessQuirksAreReadInGmsColours) {
              (uchar(progressive[dataEnd + 1]) & 0xf8) != 0xd0))
         ++dataEnd;
     ASSERT_LT(dataEnd, lastScan);
+    // Flat progressive ones in grey and inks, whose last scans take so few
+    // bytes that the decoder reads ahead to the file's end rows before their
+    // last.
+    const auto flatProgressive = [&](JpegColours colours) {
+        return qf::test::readAll(written(folder, {QSize(61, 37), colours, true, false}));
+    };
     const struct {
         const char* name;
         QByteArray bytes;
@@ -480,6 +487,9 @@ TEST(Jpegs, HarmlessQuirksAreReadInGmsColours) {
         {"arithmetic-cut-20.jpg", arithmetic1.chopped(20), kCutShort},
         {"arithmetic-cut-50.jpg", arithmetic1.chopped(50), kCutShort},
         {"progressive-no-end-mark.jpg", progressive.chopped(2), {}},
+        {"progressive-grey-no-end-mark.jpg", flatProgressive(JpegColours::Grey).chopped(2), {}},
+        {"progressive-cmyk-no-end-mark.jpg", flatProgressive(JpegColours::Cmyk).chopped(2), {}},
+        {"progressive-ycck-no-end-mark.jpg", flatProgressive(JpegColours::Ycck).chopped(2), {}},
         {"progressive-ends-before-last-scan.jpg", progressive.left(lastScan), kCutShort},
         {"progressive-ends-after-a-scan.jpg", progressive.left(dataEnd), kCutShort},
         {"progressive-cut-in-last-scan.jpg", progressive.chopped(8), kCutShort},
