@@ -126,9 +126,10 @@ SetReport backUpSet(const QString& folder) {
         for (const SetTable& t : setTables()) {
             const QString table = fileIn(folder, t.table);
             const QString kept = folder + earlier.kept + QLatin1Char('/');
+            // Any pair of it may have been replaced.
             reclaimKept({table, rt::memoFilePath(table), kept + t.table,
                          t.memo.isEmpty() ? QString() : kept + t.memo, earlier.whole.value(t.table),
-                         earlier.whole.value(t.memo)});
+                         earlier.whole.value(t.memo), true});
         }
     // What backups stopped before this one still keep stays named.
     QStringList earlierKept;
@@ -498,9 +499,7 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
                 for (RestoreNote::Entry& e : note.tables)
                     if (set[i].folder == target && e.name == set[i].table.table) {
                         e.state = states[i];
-                        e.old.onlyCopy = e.state != PairState::Waiting &&
-                                         e.state != PairState::Placing &&
-                                         e.state != PairState::Back;
+                        e.old.onlyCopy = onlyKept(e.state);
                     }
             if (!writeRestoreNote(target, note, why)) return false;
         }

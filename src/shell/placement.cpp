@@ -132,7 +132,7 @@ bool describeOldPair(const Placement& p, OldPair* pair, QString* why) {
 
 void reclaimKept(const OldPair& pair) {
     // A committed replace is finished by the next open, from its own work files.
-    if (tr::leftover(pair.table, pair.memo) == tr::Leftover::Committed) return;
+    if (!pair.onlyCopy || tr::leftover(pair.table, pair.memo) == tr::Leftover::Committed) return;
     for (const auto& [file, kept, id] : {std::tuple{pair.table, pair.keptTable, pair.tableId},
                                          std::tuple{pair.memo, pair.keptMemo, pair.memoId}}) {
         const QString work = tr::workPath(file);

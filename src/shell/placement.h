@@ -46,6 +46,12 @@ struct PlaceFailure {
     QStringList kept;       // folders that keep the files that stayed replaced
 };
 
+// Whether the old files of a pair in state `s` are out of place, so that
+// its kept files are their only copy.
+inline bool onlyKept(PairState s) {
+    return s != PairState::Waiting && s != PairState::Placing && s != PairState::Back;
+}
+
 // Where the old files of a pair are while it is replaced: what a journal
 // records of the pair before it is touched, and what its return goes by.
 struct OldPair {
@@ -59,9 +65,9 @@ struct OldPair {
 // `why` when a file that is there cannot be read.
 bool describeOldPair(const Placement& p, OldPair* pair, QString* why);
 
-// Gives the kept folder back an old file of `pair` left under its
-// uncommitted work name beside the pair (a return stopped after it moved
-// a kept file itself), where the kept name is free: the next open of the
+// Gives the kept folder back an old file of `pair`, whose kept files are the
+// only copy, left under its uncommitted work name beside the pair (a return
+// stopped after it moved a kept file itself), where the kept name is free: the next open of the
 // table would clear it as an unfinished replace. Run before anything
 // settles what is left beside the pair; it never removes a file.
 void reclaimKept(const OldPair& pair);

@@ -78,11 +78,14 @@ NoteRead readRestoreNote(const QString& folder) {
         old.keptMemo = text("keptMemo");
         old.tableId = text("old").toLatin1();
         old.memoId = text("oldMemo").toLatin1();
-        old.onlyCopy = t.value(QStringLiteral("onlyCopy")).toBool();
         e.placed = text("placed").toLatin1();
         const QString state = t.value(QStringLiteral("state")).toString();
         for (int s = 0; s < int(std::size(kStates)); ++s)
             if (state == QLatin1String(kStates[s])) e.state = PairState(s);
+        // A note of an earlier release tells it by where the pair stands.
+        old.onlyCopy = t.contains(QStringLiteral("onlyCopy"))
+                           ? t.value(QStringLiteral("onlyCopy")).toBool()
+                           : onlyKept(e.state);
         note.tables.append(e);
     }
     return read;
