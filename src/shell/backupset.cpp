@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -119,6 +120,17 @@ SetReport backUpSet(const QString& folder) {
     removeAbandonedStages(folder);
     removeEmptyKept(folder);
     const BackupRecord earlier = BackupRecord::read(folder);
+    // What a stopped return left of the earlier backup's files under work
+    // names goes back to its kept folder before anything settles them.
+    if (earlier.state == BackupRecord::Unfinished && !earlier.kept.isEmpty())
+        for (const SetTable& t : setTables()) {
+            const QString table = fileIn(folder, t.table);
+            const QString kept = folder + earlier.kept + QLatin1Char('/');
+            // Any pair of it may have been replaced.
+            reclaimKept({table, rt::memoFilePath(table), kept + t.table,
+                         t.memo.isEmpty() ? QString() : kept + t.memo, earlier.whole.value(t.table),
+                         earlier.whole.value(t.memo), true});
+        }
     // What backups stopped before this one still keep stays named.
     QStringList earlierKept;
     if (earlier.state == BackupRecord::Unfinished)
@@ -343,6 +355,13 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
                                 .arg(folder, record.error) +
                             leftAlone);
 
+    // Read without a record or without the lock, the backup is checked not
+    // to change while it is copied: a Backup of an earlier release, or one
+    // that could not see this Restore's lock, may be writing into it.
+    const bool unguarded = record.state == BackupRecord::None || !reading.held();
+    Hashes before;
+    if (unguarded) before = hashesIn(folder, &why);
+
     // The backup is copied beside the files it replaces and checked there,
     // as the program will open it, before anything is replaced.
     std::map<QString, std::unique_ptr<Stage>> stages;  // by target folder
@@ -380,6 +399,22 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
         }
     if (const auto mix = record.mixOf(hashes))
         return failedReport(mixText(folder, record, *mix) + leftAlone);
+    if (unguarded) {
+        QString unread;
+        const Hashes after = hashesIn(folder, &unread);
+        QStringList changed;
+        for (const DataFile& f : files)
+            if (before.value(f.name).isEmpty() || hashes.value(f.name) != before.value(f.name) ||
+                after.value(f.name) != before.value(f.name))
+                changed.append(f.name);
+        if (!changed.isEmpty())
+            return failedReport(
+                QStringLiteral("Restore FAILED! Files of the backup in %1 changed while they "
+                               "were being read, so they may be of two backups.\nChanged: %2.\n"
+                               "Try again when no Backup into that folder is running.")
+                    .arg(folder, changed.join(QStringLiteral(", "))) +
+                leftAlone);
+    }
 
     for (const DataFile& f : files) {
         if (NEWERDATE(fileIn(f.folder, f.name), fileIn(folder, f.name))) {
@@ -444,18 +479,28 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
                 if (pruneKept(kept, target)) note.earlierKept.append(kept);
     }
     for (const Placement& p : set) {
-        const QString table = fileIn(p.folder, p.table.table);
-        QByteArray old;
-        if (QFileInfo::exists(table) && (old = rt::contentHash(table, &why)).isEmpty())
-            return failed(why);
-        notes[p.folder].tables.append({p.table.table, table, hashes.value(p.table.table), old});
+        RestoreNote::Entry e;
+        e.name = p.table.table;
+        e.file = fileIn(p.folder, p.table.table);
+        e.backup = hashes.value(p.table.table);
+        if (!describeOldPair(p, &e.old, &why)) return failed(why);
+        e.placed = fileIdOf(p.stage->path() + p.table.table);
+        notes[p.folder].tables.append(e);
     }
     const auto journal = [&](const QList<PairState>& states, QString* why) {
+        // Once a pair is not placed as planned the restore has failed, and is
+        // told so should its last note not be written.
+        const bool failing = std::any_of(states.begin(), states.end(), [](PairState s) {
+            return s != PairState::Waiting && s != PairState::Placing && s != PairState::Placed;
+        });
         for (auto& [target, note] : notes) {
+            note.failed = failing;
             for (qsizetype i = 0; i < set.size(); ++i)
                 for (RestoreNote::Entry& e : note.tables)
-                    if (set[i].folder == target && e.name == set[i].table.table)
+                    if (set[i].folder == target && e.name == set[i].table.table) {
                         e.state = states[i];
+                        e.old.onlyCopy = onlyKept(e.state);
+                    }
             if (!writeRestoreNote(target, note, why)) return false;
         }
         return true;
@@ -523,6 +568,16 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
     return {true, true, QStringLiteral("Restore is complete"), text};
 }
 
+void reclaimKeptFiles() {
+    for (const QString& folder : liveFolders()) {
+        rt::LiveLock lock;
+        if (!lock.acquire(restoreLockPath(folder))) continue;
+        const NoteRead read = readRestoreNote(folder);
+        if (read.state != rt::RecordRead::Whole || read.note.running()) continue;
+        for (const RestoreNote::Entry& t : read.note.tables) reclaimKept(t.old);
+    }
+}
+
 UnfinishedRestore unfinishedRestore() {
     UnfinishedRestore told;
     for (const QString& folder : liveFolders()) {
@@ -547,6 +602,7 @@ UnfinishedRestore unfinishedRestore() {
                        "in %3; they hold the files a restore replaced.")
                        .arg(lead, read.error, folder);
             told.lasting = true;
+            told.keeps = true;
             told.notes.insert(folder, read.raw);
         } else if (read.state == rt::RecordRead::Whole && !read.note.running()) {
             rt::reachStep(QStringLiteral("start read journal"), folder);
@@ -559,6 +615,9 @@ UnfinishedRestore unfinishedRestore() {
             QStringList fromBackup, asBefore;
             for (RestoreNote::Entry& t : note.tables) {
                 QString why;
+                // An old file left under a work name goes back to the kept
+                // folder before what is left beside its table is settled.
+                if (locked) reclaimKept(t.old);
                 if (locked) settleLeftover(t.file, &why);
                 // A replace that could not be finished now is by the next open.
                 const QString pending = tr::workPath(t.file);
@@ -569,12 +628,17 @@ UnfinishedRestore unfinishedRestore() {
                 const bool inFlight = t.state == PairState::Placing ||
                                       t.state == PairState::GoingBack ||
                                       t.state == PairState::Committed;
-                if (!now.isEmpty() && now == t.backup && now != t.old)
+                const QByteArray old = t.old.tableId;
+                if (!now.isEmpty() && now == t.backup && now != old)
                     t.state = t.state == PairState::Placed ? PairState::Placed : PairState::Stays;
-                else if (!now.isEmpty() && now == t.old && now != t.backup)
+                else if (!now.isEmpty() && now == old && now != t.backup)
                     t.state = PairState::Back;
                 else if (inFlight)
-                    t.state = now == t.backup ? PairState::Stays : PairState::Back;
+                    // The backup's file, saved to since, is still the file it put in.
+                    t.state = now == t.backup || (!t.placed.isEmpty() && !committed &&
+                                                  fileIdOf(t.file) == t.placed)
+                                  ? PairState::Stays
+                                  : PairState::Back;
                 const bool theirs = t.state == PairState::Placed || t.state == PairState::Stays;
                 (theirs ? fromBackup : asBefore).append(t.name);
             }
@@ -603,6 +667,7 @@ UnfinishedRestore unfinishedRestore() {
             if (!earlierKept.isEmpty())
                 text += QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
                             .arg(earlierKept.join(QStringLiteral(", ")));
+            told.keeps = told.keeps || keeps || !earlierKept.isEmpty();
             if (!allPlaced)
                 text += QStringLiteral("\nRun Restore from that folder again to complete it.");
             if (fromBackup.isEmpty() && note.keptFolders().isEmpty()) {

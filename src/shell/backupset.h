@@ -54,8 +54,13 @@ struct UnfinishedRestore {
     QString text;
     bool lasting = false;             // told again at each start until dismissed or completed
     QMap<QString, QByteArray> notes;  // the journals told, as left, by folder
+    bool keeps = false;               // it names kept- folders
 };
 UnfinishedRestore unfinishedRestore();
+// Gives the kept folders that the journals of restores no longer running
+// name the old files a stopped return left under work names beside their
+// tables; the start runs it before anything opens a table of the set.
+void reclaimKeptFiles();
 // Tells the unfinished restore `told` no more: removes the journals it told
 // that are still as they were; the kept files stay.
 void dismissUnfinishedRestore(const UnfinishedRestore& told);

@@ -103,10 +103,10 @@ void tellInterruptedRestore(QWidget* owner) {
     }
     // Told at each start until a restore completes, unless the user has
     // seen enough of it; the kept files stay either way.
-    if (rt::showMessage(owner, kWarning,
-                        left.text + QStringLiteral("\n\nDismiss this message? The kept files "
-                                                   "stay where they are."),
-                        rt::MessageButtons::YesNo,
+    const QString question =
+        left.keeps ? QStringLiteral("\n\nDismiss this message? The kept files stay where they are.")
+                   : QStringLiteral("\n\nDismiss this message?");
+    if (rt::showMessage(owner, kWarning, left.text + question, rt::MessageButtons::YesNo,
                         rt::MessageIcon::Warning) == rt::MessageAnswer::Yes)
         dismissUnfinishedRestore(left);
 }

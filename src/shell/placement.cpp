@@ -1,10 +1,13 @@
 #include "shell/placement.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <tuple>
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/table/fileio.h"
@@ -61,7 +64,93 @@ std::vector<Stage*> stagesOf(const QList<Placement>& set) {
     return all;
 }
 
+// The old pair of `p` by its names, before it is replaced; no identities.
+OldPair oldPairAt(const Placement& p) {
+    const auto [table, memo] = pathsOf(p);
+    OldPair pair;
+    pair.table = table;
+    pair.memo = memo;
+    pair.keptTable = p.stage->kept() + p.table.table;
+    pair.keptMemo = pairFile(p.stage->kept(), p.table, true);
+    return pair;
+}
+
+// Puts the old pair of `p` back in place, or removes the new pair where
+// there was none; `held` holds the pair's table and ends holding what
+// is in place. The kept files are the only copy of the old ones: they go
+// back through second names of their own in the work folder (links, or
+// copies where the file system makes no links) and stay where they are
+// until the return is complete. Where no second name can be made, nothing
+// is moved and the pair stays as it is.
+PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
+                 std::unique_ptr<tr::ExclusiveHold>& held) {
+    const OldPair old = oldPairAt(p);
+    if (!hadTable) {
+        // There was none before: the new pair goes again.
+        if (!QFile::remove(old.table) || (QFileInfo::exists(old.memo) && !QFile::remove(old.memo)))
+            return PairState::Stays;
+        held->release();
+        return PairState::Back;
+    }
+    if (!QFileInfo::exists(old.keptTable) || (hadMemo && !QFileInfo::exists(old.keptMemo)))
+        return PairState::Stays;
+    const QString links = p.stage->path() + QStringLiteral("back/");
+    const QString fromTable = links + p.table.table;
+    const QString fromMemo = hadMemo ? links + p.table.memo : QString();
+    QString why;
+    if (!QDir().mkpath(links) || keep(old.keptTable, fromTable, &why) == Kept::Failed ||
+        (hadMemo && keep(old.keptMemo, fromMemo, &why) == Kept::Failed)) {
+        QDir(links).removeRecursively();
+        return PairState::Stays;
+    }
+    auto restored = std::make_unique<tr::ExclusiveHold>();
+    bool back = tr::putInPlace(fromTable, fromMemo, old.table, old.memo, &why, restored.get());
+    if (!back && tr::leftover(old.table, old.memo) == tr::Leftover::Committed) {
+        // Committed to the old pair: finished now, or by the next open.
+        held->release();
+        back = tr::finish(old.table, old.memo, true, &why) &&
+               restored->take(old.table, old.memo, &why);
+        if (!back) return PairState::Committed;
+    }
+    if (!back) return PairState::Stays;
+    held = std::move(restored);
+    if (!p.table.memo.isEmpty() && !hadMemo) QFile::remove(old.memo);
+    indexBack(p);
+    return PairState::Back;
+}
+
 }  // namespace
+
+bool describeOldPair(const Placement& p, OldPair* pair, QString* why) {
+    *pair = oldPairAt(p);
+    const auto identify = [&](const QString& file, QByteArray* id) {
+        return !QFileInfo::exists(file) || !(*id = rt::contentHash(file, why)).isEmpty();
+    };
+    return identify(pair->table, &pair->tableId) &&
+           (p.table.memo.isEmpty() || identify(pair->memo, &pair->memoId));
+}
+
+void reclaimKept(const OldPair& pair) {
+    // A committed replace is finished by the next open, from its own work files.
+    if (!pair.onlyCopy || tr::leftover(pair.table, pair.memo) == tr::Leftover::Committed) return;
+    for (const auto& [file, kept, id] : {std::tuple{pair.table, pair.keptTable, pair.tableId},
+                                         std::tuple{pair.memo, pair.keptMemo, pair.memoId}}) {
+        const QString work = tr::workPath(file);
+        if (id.isEmpty() || kept.isEmpty() || QFileInfo::exists(kept) || !QFileInfo::exists(work) ||
+            rt::contentHash(work) != id)
+            continue;
+        const QString folder = QFileInfo(kept).absolutePath();
+        QString why;
+        if (QFileInfo(folder).isDir() || rt::makeSharedFolder(folder, &why))
+            rt::fileio::rename(native(work).constData(), native(kept).constData());
+    }
+}
+
+QByteArray fileIdOf(const QString& path) {
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0) return {};
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+}
 
 bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failure,
                    const PlaceJournal& journal) {
@@ -145,52 +234,8 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
         states[done] = PairState::Stays;
     }
     for (qsizetype i = done - 1; i >= 0; --i) {
-        const Placement& p = set[i];
-        const auto [table, memo] = pathsOf(p);
-        const QString kept = p.stage->kept();
-        const QString oldTable = kept + p.table.table;
-        const QString oldMemo = pairFile(kept, p.table, true);
         note(i, PairState::GoingBack);
-        PairState end = PairState::Stays;
-        if (!hadTable[i]) {
-            // There was none before: the new pair goes again.
-            if (QFile::remove(table) && (!QFileInfo::exists(memo) || QFile::remove(memo))) {
-                held[i]->release();
-                end = PairState::Back;
-            }
-        } else if (QFileInfo::exists(oldTable) && (!hadMemo[i] || QFileInfo::exists(oldMemo))) {
-            // The old files go back from second names of their own in the
-            // work folder (links, or copies where the file system makes no
-            // links), so that the kept ones stay until their return is
-            // complete. With no room for copies they go back from the kept
-            // folder itself, to which an uncommitted return gives them back.
-            const QString links = p.stage->path() + QStringLiteral("back/");
-            QString fromTable = links + p.table.table;
-            QString fromMemo = hadMemo[i] ? links + p.table.memo : QString();
-            QString why;
-            if (!QDir().mkpath(links) || keep(oldTable, fromTable, &why) == Kept::Failed ||
-                (hadMemo[i] && keep(oldMemo, fromMemo, &why) == Kept::Failed)) {
-                QDir(links).removeRecursively();
-                fromTable = oldTable;
-                fromMemo = hadMemo[i] ? oldMemo : QString();
-            }
-            auto restored = std::make_unique<tr::ExclusiveHold>();
-            bool back = tr::putInPlace(fromTable, fromMemo, table, memo, &why, restored.get());
-            const bool committed = tr::leftover(table, memo) == tr::Leftover::Committed;
-            if (!back && committed) {
-                // Committed to the old pair: finished now, or by the next open.
-                held[i]->release();
-                back = tr::finish(table, memo, true, &why) && restored->take(table, memo, &why);
-                if (!back) end = PairState::Committed;
-            }
-            if (back) {
-                held[i] = std::move(restored);
-                if (!p.table.memo.isEmpty() && !hadMemo[i]) QFile::remove(memo);
-                indexBack(p);
-                end = PairState::Back;
-            }
-        }
-        note(i, end);
+        note(i, goBack(set[i], hadTable[i], hadMemo[i], held[i]));
     }
     QString why;
     if (journal) journal(states, &why);

@@ -46,6 +46,36 @@ struct PlaceFailure {
     QStringList kept;       // folders that keep the files that stayed replaced
 };
 
+// Whether the old files of a pair in state `s` are out of place, so that
+// its kept files are their only copy.
+inline bool onlyKept(PairState s) {
+    return s != PairState::Waiting && s != PairState::Placing && s != PairState::Back;
+}
+
+// Where the old files of a pair are while it is replaced: what a journal
+// records of the pair before it is touched, and what its return goes by.
+struct OldPair {
+    QString table, memo;          // the pair's files in place (memo: where its memo file would be)
+    QString keptTable, keptMemo;  // their names in the kept folder; keptMemo empty without one
+    QByteArray tableId, memoId;   // the old files' content identities; empty where there was none
+    bool onlyCopy = false;        // the old files are out of place: the kept ones are the only copy
+};
+
+// The old pair of `p` as it is now, its files' identities taken. False with
+// `why` when a file that is there cannot be read.
+bool describeOldPair(const Placement& p, OldPair* pair, QString* why);
+
+// Gives the kept folder back an old file of `pair`, whose kept files are the
+// only copy, left under its uncommitted work name beside the pair (a return
+// stopped after it moved a kept file itself), where the kept name is free: the next open of the
+// table would clear it as an unfinished replace. Run before anything
+// settles what is left beside the pair; it never removes a file.
+void reclaimKept(const OldPair& pair);
+
+// The identity of the file `path` itself (device and inode), which a
+// rename keeps and a save in place does not change; empty when it is not there.
+QByteArray fileIdOf(const QString& path);
+
 using Holds = std::vector<std::unique_ptr<rt::tablereplace::ExclusiveHold>>;
 // Told each state of the pairs (one per placement) before the step it names
 // is taken and once it is done; false with `why` stops the placement before
@@ -58,10 +88,12 @@ using PlaceJournal = std::function<bool(const QList<PairState>&, QString* why)>;
 // done, so nobody opens a new table before the whole set stands. Each old
 // pair is linked (copied where the file system has no links) into its
 // stage's visible kept folder before it is replaced; when a pair cannot be
-// put in place, the pairs already replaced get their old files back from
-// there, and a pair that had none before goes again. The kept folder ends
-// holding exactly the files that stayed replaced, and goes when there are
-// none; `failure` says all of it.
+// put in place, the pairs already replaced get their old files back through
+// second names of the kept ones, and a pair that had none before goes again.
+// A kept file is never moved: where no second name of it can be made (no
+// links and no room for a copy) its pair stays replaced. The kept folder
+// ends holding exactly the files that stayed replaced, and goes when there
+// are none; `failure` says all of it.
 bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failure,
                    const PlaceJournal& journal = {});
 

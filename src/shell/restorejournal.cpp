@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/table/tablefiles.h"
 #include "shell/workfolder.h"
 
 namespace qf::shell {
@@ -30,7 +31,6 @@ QStringList fromJson(const QJsonValue& v) {
 }  // namespace
 
 bool RestoreNote::running() const {
-    if (failed) return false;
     for (const QString& s : stages)
         if (!Stage::abandoned(s)) return true;
     return false;
@@ -63,13 +63,29 @@ NoteRead readRestoreNote(const QString& folder) {
     note.earlierKept = fromJson(o.value(QStringLiteral("earlierKept")));
     for (const QJsonValue& v : o.value(QStringLiteral("tables")).toArray()) {
         const QJsonObject t = v.toObject();
-        RestoreNote::Entry e{t.value(QStringLiteral("name")).toString(),
-                             t.value(QStringLiteral("file")).toString(),
-                             t.value(QStringLiteral("backup")).toString().toLatin1(),
-                             t.value(QStringLiteral("old")).toString().toLatin1()};
+        const auto text = [&](const char* key) { return t.value(QLatin1String(key)).toString(); };
+        RestoreNote::Entry e;
+        e.name = text("name");
+        e.file = text("file");
+        e.backup = text("backup").toLatin1();
+        OldPair& old = e.old;
+        old.table = e.file;
+        old.memo = t.contains(QStringLiteral("memo")) ? text("memo") : rt::memoFilePath(e.file);
+        // A note of an earlier release names only the kept folder.
+        old.keptTable = t.contains(QStringLiteral("keptTable")) || note.kept.isEmpty()
+                            ? text("keptTable")
+                            : note.kept + e.name;
+        old.keptMemo = text("keptMemo");
+        old.tableId = text("old").toLatin1();
+        old.memoId = text("oldMemo").toLatin1();
+        e.placed = text("placed").toLatin1();
         const QString state = t.value(QStringLiteral("state")).toString();
         for (int s = 0; s < int(std::size(kStates)); ++s)
             if (state == QLatin1String(kStates[s])) e.state = PairState(s);
+        // A note of an earlier release tells it by where the pair stands.
+        old.onlyCopy = t.contains(QStringLiteral("onlyCopy"))
+                           ? t.value(QStringLiteral("onlyCopy")).toBool()
+                           : onlyKept(e.state);
         note.tables.append(e);
     }
     return read;
@@ -87,7 +103,13 @@ bool writeRestoreNote(const QString& folder, const RestoreNote& note, QString* w
         tables.append(QJsonObject{{QStringLiteral("name"), e.name},
                                   {QStringLiteral("file"), e.file},
                                   {QStringLiteral("backup"), QString::fromLatin1(e.backup)},
-                                  {QStringLiteral("old"), QString::fromLatin1(e.old)},
+                                  {QStringLiteral("old"), QString::fromLatin1(e.old.tableId)},
+                                  {QStringLiteral("memo"), e.old.memo},
+                                  {QStringLiteral("oldMemo"), QString::fromLatin1(e.old.memoId)},
+                                  {QStringLiteral("keptTable"), e.old.keptTable},
+                                  {QStringLiteral("keptMemo"), e.old.keptMemo},
+                                  {QStringLiteral("onlyCopy"), e.old.onlyCopy},
+                                  {QStringLiteral("placed"), QString::fromLatin1(e.placed)},
                                   {QStringLiteral("state"), QLatin1String(kStates[int(e.state)])}});
     o.insert(QStringLiteral("tables"), tables);
     return rt::writeRecord(folder + kNoteName, QJsonDocument(o).toJson(QJsonDocument::Compact),

@@ -4,8 +4,8 @@
 // replaces, written before each step: where it takes the backup from, its
 // work folders (it runs while the lock of one is held), the kept- folders
 // that hold what it and the restores before it replaced, and for each table
-// of that folder the content identities of the backup's file and of the file
-// it replaces, and where its pair stands. Every workstation that opens the
+// of that folder the content identities of the backup's file and of the pair
+// it replaces, where that pair is kept, and where its pair stands. Every workstation that opens the
 // folder reads it to tell what a restore that died or failed part way left
 // there. A restore holds the folder's restore lock while it writes its
 // journal; whoever rewrites or removes one left behind holds it too.
@@ -22,7 +22,7 @@ namespace qf::shell {
 
 struct RestoreNote {
     QString from;
-    bool failed = false;  // ended and told; else running, or died
+    bool failed = false;  // failed, and told once its stages are gone; else running, or died
     QStringList stages;
     QString kept;             // what this restore replaced
     QStringList earlierKept;  // what restores before it replaced
@@ -30,7 +30,8 @@ struct RestoreNote {
         QString name;       // the table as the set names it
         QString file;       // its path
         QByteArray backup;  // the content identity of the backup's table file
-        QByteArray old;     // that of the table file it replaces; empty when there was none
+        OldPair old;        // where the pair it replaces is, and that pair's identities
+        QByteArray placed;  // the file identity of the backup's table file (fileIdOf)
         PairState state = PairState::Waiting;
     };
     QList<Entry> tables;

@@ -26,6 +26,7 @@
 #include "runtime/gui/childwindowkeys.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
+#include "shell/backupset.h"
 #include "shell/desktoplinks.h"
 #include "shell/helpabout.h"
 #include "shell/maintenance.h"
@@ -159,11 +160,14 @@ void STANDARDSHELLWINDOW::setMenu(STANDARDSHELLMENU* menu) {
 void STANDARDSHELLWINDOW::POSTINIT(QObject*) {
     const NetPathWarningOnce oneWarning;
     // The steps of the shell's post-set-up, in this order, as each exists:
-    // settings repair and load; the upgrade question and the table upgrades;
+    // settings repair and load; the old files a stopped restore left beside
+    // its tables given back to its kept folder, before any table is opened;
+    // the upgrade question and the table upgrades;
     // the rebuild of a missing prayer index; the rebuild of the recent
     // designs, the menu and the tool bar; the reindex item greyed when a
     // network folder is set.
     SETTINGSSETUP(this);
+    reclaimKeptFiles();
     if (!RELEASEUPGRADE(this)) {
         // The question was closed without an answer: the program ends before
         // the shell is shown, with every data file as it was.

@@ -40,9 +40,11 @@
 #include "runtime/gui/windowcaption.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
+#include "runtime/table/tablefiles.h"
 #include "shell/backuprecord.h"
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"
+#include "shell/restorejournal.h"
 #include "shell/settingstable.h"
 
 using namespace qf::shell;
@@ -864,10 +866,11 @@ struct ChildRun {
 
 // Runs Backup ("backup") or Restore ("restore") in a child process of this
 // test program with `start` as start folder, choosing `folder`: killed at its
-// `killAt`-th fault point unless that is 0, as the user `uid` unless that is 0.
+// `killAt`-th fault point unless that is 0, as the user `uid` unless that is 0;
+// with `noRoom` a work folder's copies fail as on a full disk.
 ChildRun runChild(const QString& command, const QString& start, const QString& folder,
                   long killAt = 0, uid_t uid = 0, const QString& smallDisk = QString(),
-                  bool noLinks = false) {
+                  bool noLinks = false, bool noRoom = false) {
     QTemporaryFile report(QDir::tempPath() + "/qf-child-XXXXXX");
     EXPECT_TRUE(report.open());
     report.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -883,6 +886,7 @@ ChildRun runChild(const QString& command, const QString& start, const QString& f
     if (!smallDisk.isEmpty()) env.insert("QF_MAINTENANCE_SMALL_DISK", smallDisk);
     if (killAt > 0) env.insert("QF_TABLE_KILL_AT", QString::number(killAt));
     if (noLinks) env.insert("QF_MAINTENANCE_NO_LINKS", "1");
+    if (noRoom) env.insert("QF_MAINTENANCE_NO_ROOM", "1");
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -931,6 +935,10 @@ TEST(MaintenanceChild, Run) {
     // A file system without hard links (a FAT stick, some shares).
     if (qEnvironmentVariableIsSet("QF_MAINTENANCE_NO_LINKS"))
         qf::rt::fileio::setLinkFault([](const QString&, const QString&) { return true; });
+    // No room for the second names a return makes in the work folder.
+    if (qEnvironmentVariableIsSet("QF_MAINTENANCE_NO_ROOM"))
+        qf::rt::setCopyFault(
+            [](const QString&, const QString& to) { return to.contains("/back/"); });
     ASSERT_TRUE(qf::rt::setStartFolder(spec[1]));
     MessageScript script;
     STANDARDSHELLWINDOW shell;
@@ -972,20 +980,27 @@ QStringList workLeftovers(const QString& folder) {
 
 namespace {
 
-// The last two on a file system without hard links.
+// The last four on a file system without hard links, the last two with no
+// room in the work folder either.
 enum class StopKind {
     Backup,
     Restore,
     RestoreFailing,
     RestoreFailingNoLinks,
-    BackupFailingNoLinks
+    BackupFailingNoLinks,
+    RestoreFailingNoRoom,
+    BackupFailingNoRoom
 };
 constexpr int kStopSlices = 12;
 
 std::string stopName(const testing::TestParamInfo<std::tuple<StopKind, int>>& info) {
-    const char* kinds[] = {"Backup", "Restore", "RestoreWhoseThirdPairFails",
+    const char* kinds[] = {"Backup",
+                           "Restore",
+                           "RestoreWhoseThirdPairFails",
                            "RestoreWhoseThirdPairFailsWithoutLinks",
-                           "BackupWhoseThirdPairFailsWithoutLinks"};
+                           "BackupWhoseThirdPairFailsWithoutLinks",
+                           "RestoreWhoseThirdPairFailsWithoutRoom",
+                           "BackupWhoseThirdPairFailsWithoutRoom"};
     return std::string(kinds[int(std::get<0>(info.param))]) + "_" +
            std::to_string(std::get<1>(info.param));
 }
@@ -1033,10 +1048,14 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     backdate(bkSet, QDateTime::currentDateTime().addDays(-2));
     const QString start = path("run/start") + "/";
     const QString bk = path("run/bk") + "/";
-    const bool backup = kind == StopKind::Backup || kind == StopKind::BackupFailingNoLinks;
+    const bool backup = kind == StopKind::Backup || kind == StopKind::BackupFailingNoLinks ||
+                        kind == StopKind::BackupFailingNoRoom;
     const bool failing = kind != StopKind::Backup && kind != StopKind::Restore;
+    // Without room for second names of the kept files, the replaced pairs stay.
+    const bool noRoom =
+        kind == StopKind::RestoreFailingNoRoom || kind == StopKind::BackupFailingNoRoom;
     const bool noLinks =
-        kind == StopKind::RestoreFailingNoLinks || kind == StopKind::BackupFailingNoLinks;
+        noRoom || kind == StopKind::RestoreFailingNoLinks || kind == StopKind::BackupFailingNoLinks;
     // What stands in the way of the third pair.
     const QString blocker = failing ? (backup ? bk : start) + ".prayers.dbt.new" : "";
     const auto reset = [&] {
@@ -1069,11 +1088,20 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
 
     const QString command = backup ? "backup" : "restore";
     reset();
-    const ChildRun whole = runChild(command, QDir::cleanPath(start), bk, 0, 0, {}, noLinks);
+    const ChildRun whole = runChild(command, QDir::cleanPath(start), bk, 0, 0, {}, noLinks, noRoom);
     ASSERT_FALSE(whole.killed);
     ASSERT_EQ(whole.done, !failing) << whole.messages.join('\n').toStdString();
     ASSERT_GT(whole.lastPoint, whole.firstPoint);
-    if (failing) {
+    if (noRoom) {
+        ASSERT_EQ(whole.messages.size(), 1);
+        EXPECT_TRUE(whole.messages[0].contains(
+            (backup ? "\nNow the new backup's: " : "\nNow the backup's: ") +
+            QString("formats.dbf, layout.dbf, layout.dbt.\n")))
+            << whole.messages[0].toStdString();
+        EXPECT_TRUE(whole.messages[0].contains("\nThe files they replaced are kept in " +
+                                               (backup ? bk : start) + "kept-"))
+            << whole.messages[0].toStdString();
+    } else if (failing) {
         ASSERT_EQ(whole.messages.size(), 1);
         EXPECT_TRUE(
             whole.messages[0].endsWith(backup ? "The files in " + bk + " were left as they were."
@@ -1085,21 +1113,26 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         SCOPED_TRACE(killAt);
         reset();
         const ChildRun stopped =
-            runChild(command, QDir::cleanPath(start), bk, killAt, 0, {}, noLinks);
+            runChild(command, QDir::cleanPath(start), bk, killAt, 0, {}, noLinks, noRoom);
         ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
         bool replacedWhole = backup;
         for (const auto& p : kPairs)
             replacedWhole = replacedWhole && pairBytes(bk, p) == pairBytes(oldSet, p);
+        // Whether each pair of the earlier backup is in a kept- folder of `bk`.
+        const auto earlierKept = [&](const std::pair<const char*, const char*>& p) {
+            for (const QString& k : QDir(bk).entryList({"kept-*"}, QDir::Dirs))
+                if (pairBytes(bk + k + "/", p) == pairBytes(bkSet, p)) return true;
+            return false;
+        };
+        QList<const std::pair<const char*, const char*>*> onlyKept;
         if (backup && !replacedWhole) {
             // Until the new backup is whole, each file of the earlier one is
             // in place or in a kept- folder.
-            const QStringList kept = QDir(bk).entryList({"kept-*"}, QDir::Dirs);
             for (const auto& p : kPairs) {
-                const QByteArray earlier = pairBytes(bkSet, p);
-                bool found = pairBytes(bk, p) == earlier;
-                for (const QString& k : kept)
-                    found = found || pairBytes(bk + k + "/", p) == earlier;
-                EXPECT_TRUE(found) << p.first << " of the earlier backup is lost";
+                const bool inPlace = pairBytes(bk, p) == pairBytes(bkSet, p);
+                EXPECT_TRUE(inPlace || earlierKept(p))
+                    << p.first << " of the earlier backup is lost";
+                if (!inPlace) onlyKept.append(&p);
             }
         }
 
@@ -1133,10 +1166,13 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
             const QString text = told[0];
             // Stopped with every table in place, only the closing steps were left.
+            // A restore that failed before it was stopped could not be completed either.
             EXPECT_TRUE(text.startsWith("The last restore from " + bk +
                                         (fromBackup.size() == 4
                                              ? " was stopped after every table was in place."
-                                             : " was interrupted.")))
+                                             : " was interrupted.")) ||
+                        (failing && text.startsWith("The last restore from " + bk +
+                                                    " could not be completed.")))
                 << text.toStdString();
             EXPECT_EQ(fromBackup.size() < 4, text.contains("Run Restore from that folder again"))
                 << text.toStdString();
@@ -1200,10 +1236,18 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                 EXPECT_TRUE(text.contains("\nOf the backup before it: ")) << text.toStdString();
                 EXPECT_EQ(snapshot(start), before);
             }
+            // What only a kept- folder holds of the earlier backup is held
+            // there still once a Backup has replaced the stopped one.
+            onlyKept.removeIf([&](const auto* p) {
+                EXPECT_TRUE(pairBytes(bk, *p) == pairBytes(bkSet, *p) || earlierKept(*p))
+                    << p->first << " of the earlier backup is lost";
+                return pairBytes(bk, *p) == pairBytes(bkSet, *p);
+            });
             answerDialogs(bk);
             EXPECT_TRUE(shell_->SAVEDATAFILES());
             for (const auto& p : kPairs)
                 EXPECT_EQ(pairBytes(bk, p), pairBytes(start, p)) << p.first;
+            for (const auto* p : onlyKept) EXPECT_TRUE(earlierKept(*p)) << p->first;
         } else {
             EXPECT_TRUE(shell_->GETDATAFILES());
             for (const auto& p : kPairs)
@@ -1218,13 +1262,14 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Maintenance, StoppedRun,
-                         testing::Combine(testing::Values(StopKind::Backup, StopKind::Restore,
-                                                          StopKind::RestoreFailing,
-                                                          StopKind::RestoreFailingNoLinks,
-                                                          StopKind::BackupFailingNoLinks),
-                                          testing::Range(0, kStopSlices)),
-                         stopName);
+INSTANTIATE_TEST_SUITE_P(
+    Maintenance, StoppedRun,
+    testing::Combine(testing::Values(StopKind::Backup, StopKind::Restore, StopKind::RestoreFailing,
+                                     StopKind::RestoreFailingNoLinks,
+                                     StopKind::BackupFailingNoLinks, StopKind::RestoreFailingNoRoom,
+                                     StopKind::BackupFailingNoRoom),
+                     testing::Range(0, kStopSlices)),
+    stopName);
 
 // A restore whose later pair cannot be put in place gives every pair it
 // replaced its old files back: the start folder is byte for byte as before,
@@ -1482,6 +1527,100 @@ TEST_F(Maintenance, KilledRestoreWhoseNextStartCannotFinishAPair) {
     layouts.close();
     EXPECT_EQ(qf::test::readAll(start + "layout.dbf"), qf::test::readAll(backup + "layout.dbf"));
     EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), qf::test::readAll(here + "layout.dbf"));
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// A restore killed right after it committed the layouts pair, then a design
+// saved by a workstation that was already running (its open finishes the
+// pair), then starts: the layouts are told as the backup's, saved to since,
+// never as they were before, and the file the clerk had before stays kept.
+TEST_F(Maintenance, KilledRestoreThenASaveBeforeTheNextStart) {
+    const QString backup = backupTo("bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const auto reset = [&] {
+        QDir(start).removeRecursively();
+        QDir().mkpath(start);
+        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(here + f, start + f));
+    };
+    reset();
+    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
+    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
+    bool committed = false;
+    for (long killAt = whole.firstPoint; killAt <= whole.lastPoint && !committed; ++killAt) {
+        reset();
+        ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup, killAt).killed);
+        committed = QFileInfo::exists(start + ".layout.dbf.replace");
+    }
+    ASSERT_TRUE(committed);
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    {
+        qf::rt::Table layouts;
+        ASSERT_TRUE(layouts.open(start + "layout.dbf", {})) << layouts.lastError().toStdString();
+        ASSERT_TRUE(layouts.append());
+        ASSERT_TRUE(layouts.fieldPut("LODE", "Saved after"));
+        ASSERT_TRUE(layouts.commit());
+    }
+    const QByteArray saved = pairBytes(start, kPairs[1]);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        MessageScript startup;
+        startup.answer(MessageAnswer::No);
+        makeShell();
+        ASSERT_EQ(startup.shown().size(), 1);
+        const QString told = startup.shown()[0].text;
+        EXPECT_TRUE(told.contains("\nTaken from the backup: formats.dbf, layout.dbf.\n"))
+            << told.toStdString();
+        EXPECT_FALSE(told.contains("As they were before it: layout.dbf")) << told.toStdString();
+        const QString kept = folderAfter(told, "The files it replaced are kept in ");
+        ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
+        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
+        EXPECT_EQ(pairBytes(start, kPairs[1]), saved);
+        const NoteRead note = readRestoreNote(start);
+        ASSERT_EQ(note.state, qf::rt::RecordRead::Whole);
+        for (const RestoreNote::Entry& e : note.note.tables)
+            if (e.name == "layout.dbf") {
+                EXPECT_NE(e.state, PairState::Back);
+            }
+    }
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// A restore stopped after every table was in place, where none of them
+// differed from the backup's: nothing is kept, and the question says nothing
+// of kept files.
+TEST_F(Maintenance, StoppedRestoreThatKeepsNothingAsksOnlyToDismiss) {
+    const QString backup = backupTo("bk");
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const auto reset = [&] {
+        QDir(start).removeRecursively();
+        QDir().mkpath(start);
+        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(backup + f, start + f));
+    };
+    reset();
+    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
+    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
+    bool journaled = false;
+    for (long killAt = whole.lastPoint; killAt >= whole.firstPoint && !journaled; --killAt) {
+        reset();
+        ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup, killAt).killed);
+        journaled = QFileInfo::exists(start + ".qfrestore");
+    }
+    ASSERT_TRUE(journaled);
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    MessageScript startup;
+    startup.answer(MessageAnswer::No);
+    makeShell();
+    ASSERT_EQ(startup.shown().size(), 1);
+    const QString told = startup.shown()[0].text;
+    EXPECT_TRUE(told.contains(" was stopped after every table was in place.\n"))
+        << told.toStdString();
+    EXPECT_TRUE(told.endsWith(".\n\nDismiss this message?")) << told.toStdString();
+    EXPECT_FALSE(told.contains("kept")) << told.toStdString();
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
@@ -2047,6 +2186,18 @@ public:
     NoHardLinks& operator=(const NoHardLinks&) = delete;
 };
 
+// While it lives, the copies a return makes in a work folder fail as on a full disk.
+class NoRoomToGoBack {
+public:
+    NoRoomToGoBack() {
+        qf::rt::setCopyFault(
+            [](const QString&, const QString& to) { return to.contains("/back/"); });
+    }
+    ~NoRoomToGoBack() { qf::rt::setCopyFault({}); }
+    NoRoomToGoBack(const NoRoomToGoBack&) = delete;
+    NoRoomToGoBack& operator=(const NoRoomToGoBack&) = delete;
+};
+
 }  // namespace
 
 // A second actor or a second fault meets a Backup or Restore: each leaves the
@@ -2224,9 +2375,17 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              }
              ::setrlimit(RLIMIT_FSIZE, &old);
              ::signal(SIGXFSZ, oldSignal);
-             EXPECT_TRUE(text.endsWith("\nThe data files were left as they were."))
+             // No kept file is moved, so the replaced pairs stay, each old file kept.
+             EXPECT_TRUE(
+                 text.contains("\nNow the backup's: formats.dbf, layout.dbf, layout.dbt.\n"))
                  << text.toStdString();
-             EXPECT_EQ(setBytes(here), before);
+             const QString kept = folderAfter(text, "The files they replaced are kept in ");
+             ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
+             for (const QString& f : kSet)
+                 EXPECT_TRUE(qf::test::readAll(here + f) == before[f] ||
+                             qf::test::readAll(kept + f) == before[f])
+                     << f.toStdString();
+             EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
          }},
         {"a stale lock file that another member cannot open", true,
          [&] {
@@ -2285,6 +2444,70 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                  told.contains("\nTaken from the backup: formats.dbf, layout.dbf, prayers.dbf.\n"
                                "As they were before it: maildata.dbf.\n"))
                  << told.toStdString();
+             EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
+         }},
+        {"no links, no room for second names, and the kept files' moves failing as pairs go back",
+         false,
+         [&] {
+             const QString bk = backupTo("bk10");
+             laterWork("Later10");
+             const auto before = setBytes(here);
+             ASSERT_TRUE(QDir().mkpath(here + ".prayers.dbt.new"));
+             QString text;
+             {
+                 NoHardLinks noLinks;
+                 NoRoomToGoBack noRoom;
+                 FailingRenames fails([](const QString& from, const QString& to) {
+                     return (from.contains("/kept-") && from.endsWith("/layout.dbf")) ||
+                            (to.contains("/kept-") && to.endsWith("/layout.dbt"));
+                 });
+                 MessageScript script;
+                 ContinueWhenNewer newer;
+                 answerDialogs(bk);
+                 EXPECT_FALSE(shell_->GETDATAFILES());
+                 if (!script.shown().isEmpty()) text = script.shown().last().text;
+             }
+             QDir(here + ".prayers.dbt.new").removeRecursively();
+             // The replaced pairs stay, told so, their old files kept.
+             EXPECT_TRUE(
+                 text.contains("\nNow the backup's: formats.dbf, layout.dbf, layout.dbt.\n"))
+                 << text.toStdString();
+             const QString kept = folderAfter(text, "The files they replaced are kept in ");
+             ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
+             startMessage();
+             for (const auto& p : kPairs) {
+                 qf::rt::Table t;
+                 EXPECT_TRUE(t.open(here + p.first, {true, true})) << t.lastError().toStdString();
+             }
+             for (const char* f : {"layout.dbf", "layout.dbt"})
+                 EXPECT_EQ(qf::test::readAll(kept + f), before[f]) << f;
+             EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
+         }},
+        {"old files a stopped return left under their work names", false,
+         [&] {
+             const QString bk = backupTo("bk11");
+             laterWork("Later11");
+             const auto before = setBytes(here);
+             QString text;
+             {
+                 NoHardLinks noLinks;
+                 NoRoomToGoBack noRoom;
+                 text = run(false, bk, here + ".prayers.dbt.new", false);
+             }
+             const QString kept = folderAfter(text, "The files they replaced are kept in ");
+             ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
+             // As a return that moved the kept files themselves left them when stopped.
+             for (const char* f : {"layout.dbt", "layout.dbf"})
+                 ASSERT_TRUE(QFile::rename(kept + f, here + "." + f + ".new"));
+             const QString told = startMessage();
+             EXPECT_TRUE(told.contains("\nTaken from the backup: formats.dbf, layout.dbf.\n"))
+                 << told.toStdString();
+             EXPECT_TRUE(told.contains("\nThe files it replaced are kept in " + kept + ".\n"))
+                 << told.toStdString();
+             for (const char* f : {"layout.dbf", "layout.dbt"}) {
+                 EXPECT_EQ(qf::test::readAll(kept + f), before[f]) << f;
+                 EXPECT_FALSE(QFileInfo::exists(here + "." + f + ".new")) << f;
+             }
              EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
          }},
         {"two failed restores without Dismiss", false,
@@ -2536,6 +2759,57 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
              EXPECT_TRUE(told.contains("could not be completed")) << told.toStdString();
              toldTruly(told, bk, before);
          }},
+        {"a Backup into a folder without a record, its lock file taken from under the Restore "
+         "that reads it",
+         [&] {
+             const QString bk = backupTo("bk7");
+             QFile::remove(bk + ".qfbackup");
+             laterWork("Later7");
+             const auto before = setBytes(here);
+             SetReport second;
+             SetReport report;
+             {
+                 StepHook hook([&](const QString& step, const QString& table) {
+                     if (step != "restore copied" || !table.endsWith("formats.dbf")) return;
+                     // As one who tested it stale in the moment before the
+                     // Restore locked it removes it, then takes a new one.
+                     QFile::remove(bk + ".qfbackup.lock");
+                     second = backUpSet(bk);
+                 });
+                 report = restoreSet(bk, yes);
+             }
+             EXPECT_TRUE(second.done) << second.text.toStdString();
+             EXPECT_FALSE(report.done);
+             EXPECT_TRUE(report.text.startsWith("Restore FAILED! Files of the backup in " + bk +
+                                                " changed while they were being read, so they "
+                                                "may be of two backups.\nChanged: "))
+                 << report.text.toStdString();
+             EXPECT_TRUE(report.text.endsWith("\nThe data files were left as they were."))
+                 << report.text.toStdString();
+             EXPECT_EQ(setBytes(here), before);
+         }},
+        {"a Backup of an earlier release into a folder without a record where no lock can be made",
+         [&] {
+             const QString bk = backupTo("bk8");
+             QFile::remove(bk + ".qfbackup");
+             ASSERT_TRUE(QDir().mkpath(bk + ".qfbackup.lock"));
+             laterWork("Later8");
+             const auto before = setBytes(here);
+             SetReport report;
+             {
+                 StepHook hook([&](const QString& step, const QString& table) {
+                     if (step != "restore copied" || !table.endsWith("formats.dbf")) return;
+                     for (const QString& f : kSet)
+                         qf::test::writeAll(bk + f, qf::test::readAll(here + f));
+                 });
+                 report = restoreSet(bk, yes);
+             }
+             EXPECT_FALSE(report.done);
+             EXPECT_TRUE(report.text.contains(" changed while they were being read"))
+                 << report.text.toStdString();
+             EXPECT_EQ(setBytes(here), before);
+             QDir(bk + ".qfbackup.lock").removeRecursively();
+         }},
         {"Dismiss after another workstation's Restore left a newer note",
          [&] {
              const QString bkA = backupTo("bk6a");
@@ -2566,7 +2840,8 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
 // The disk is full from the k-th journal write of a Restore on, for each k,
 // while its third pair cannot go in and the going back of formats.dbf fails:
 // the next start tells each table as what is in place, whatever the journal
-// last said, and a first write that fails is told as a full disk.
+// last said, a first write that fails is told as a full disk, and a restore
+// whose last write alone failed as one that could not be completed.
 TEST_F(Maintenance, RestoreWithAJournalThatCannotBeWritten) {
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString bk = backupTo("bk");
@@ -2612,6 +2887,10 @@ TEST_F(Maintenance, RestoreWithAJournalThatCannotBeWritten) {
         startup.answer(MessageAnswer::No);
         makeShell();
         const QString told = startup.shown().isEmpty() ? QString() : startup.shown()[0].text;
+        // Only its last write failed: the restore is told as it ended.
+        if (k == all) {
+            EXPECT_TRUE(told.contains(" could not be completed.\n")) << told.toStdString();
+        }
         QStringList theirs;
         for (const auto& p : kPairs) {
             const QByteArray now = pairBytes(here, p);

@@ -182,7 +182,12 @@ bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
         if (fd < 0 && errno == ENOENT) {
             fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0 && errno == EEXIST) continue;
-            if (fd >= 0 && !newFileMode(fd, folder, error)) {
+            // Readable by every member of the group whatever this user's
+            // umask, so that each can tell whether its owner works.
+            struct stat made {};
+            if (fd >= 0 && (!newFileMode(fd, folder, error) || ::fstat(fd, &made) != 0 ||
+                            ::fchmod(fd, (made.st_mode & 07777) | S_IRGRP) != 0)) {
+                recordError(error, QStringLiteral("Cannot make %1: %2").arg(path, why()));
                 ::unlink(native.constData());
                 ::close(fd);
                 refusal_ = Failed;
@@ -218,11 +223,17 @@ bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
                 ::close(fd);
                 return refuse(InUse, QStringLiteral("%1 is in use").arg(path));
             }
+            reachStep(QStringLiteral("stale lock tested"), path);
             const bool removed = ::unlink(native.constData()) == 0;
-            const QString cause = why();
+            const int cause = errno;
+            // One who locked the file between our test and its removal holds
+            // it, so it is in use; asked again now that no one else can.
+            const bool taken = lockedByOthers(fd);
             ::close(fd);
-            if (removed) continue;
-            return refuse(Failed, QStringLiteral("Cannot replace %1: %2").arg(path, cause));
+            if (taken) return refuse(InUse, QStringLiteral("%1 is in use").arg(path));
+            if (removed || cause == ENOENT) continue;
+            errno = cause;
+            return refuse(Failed, QStringLiteral("Cannot replace %1: %2").arg(path, why()));
         }
         if (fd < 0) return refuse(Failed, QStringLiteral("Cannot open %1: %2").arg(path, why()));
         if (!lockFile(fd, type)) {

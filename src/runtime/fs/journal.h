@@ -46,9 +46,9 @@ RecordRead readRecord(const QString& path);
 bool removeRecord(const QString& path, QString* error = nullptr);
 
 // An OFD lock on a lock file that every member of the folder's group can
-// open (newFileMode), held while its owner works: exclusive, or shared with
-// others that share it. A stopped process's lock goes with it; the file it
-// leaves means nothing, and is removed only by one who holds its lock.
+// open (newFileMode) and read whatever its maker's umask, held while its
+// owner works: exclusive, or shared with others that share it. A stopped process's lock goes with
+// it; the file it leaves means nothing, and is removed only by one who holds its lock.
 class LiveLock {
 public:
     enum Mode { Exclusive, Shared };

@@ -61,9 +61,22 @@ QString writeFailure() {
 
 }  // namespace
 
+namespace {
+std::function<bool(const QString&, const QString&)> gCopyFault;
+}  // namespace
+
+void setCopyFault(std::function<bool(const QString& from, const QString& to)> fault) {
+    gCopyFault = std::move(fault);
+}
+
 bool fileCopy(const QString& from, const QString& to, QString* error) {
     const QString source = resolveFile(from);
     const QString target = resolveFile(to);
+    if (gCopyFault && gCopyFault(source, target)) {
+        errno = ENOSPC;
+        return fileio::fail(
+            error, QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, writeFailure()));
+    }
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (in < 0 || ::fstat(in, &st) != 0) {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 namespace qf::rt {
 
@@ -24,6 +25,9 @@ bool fileRename(const QString& from, const QString& to);
 // one gets the permissions of `from`. The copy keeps the modification time
 // of `from`; a full disk is said so in `error`.
 bool fileCopy(const QString& from, const QString& to, QString* error = nullptr);
+// The test harness's full disk for copies: while a hook is set, each copy
+// it answers true for fails with ENOSPC. An empty hook ends it.
+void setCopyFault(std::function<bool(const QString& from, const QString& to)> fault);
 // Date and time of the last change; invalid when the file does not exist.
 QDateTime fileChanged(const QString& name);
 

@@ -132,11 +132,16 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
     };
     const QString work = workPath(tableFile);
     // Before the commit the given files go back where they came from: they
-    // may be the only copy the caller has.
+    // may be the only copy the caller has. One that cannot go back is never
+    // removed; the error names where it is.
     const auto giveBack = [&] {
-        if (!newMemo.isEmpty() && exists(workPath(memoFile))) move(workPath(memoFile), newMemo);
-        if (exists(work)) move(work, newTable);
-        discard(tableFile, memoFile);
+        const auto back = [&](const QString& from, const QString& to) {
+            if (!exists(from) || move(from, to) || !error) return;
+            *error += QStringLiteral("\n%1 could not be moved back and is left as %2: %3")
+                          .arg(to, from, sysError());
+        };
+        if (!newMemo.isEmpty()) back(workPath(memoFile), newMemo);
+        back(work, newTable);
     };
     discard(tableFile, memoFile);
     // Each new file keeps the mode and group of the file it replaces (a new
@@ -167,15 +172,17 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
     QString why;
     if (held >= 0 && !keepFileMode(held, tableFile, &why)) {
         ::close(held);
+        setError(error, why);
         giveBack();
-        return setError(error, why);
+        return false;
     }
     if (held < 0 || ::fsync(held) != 0 ||
         !tablelock::tryLock(held, tablelock::openMode(), tablelock::Kind::Write, &why)) {
         why = QStringLiteral("Cannot hold %1: %2").arg(work, why.isEmpty() ? sysError() : why);
         if (held >= 0) ::close(held);
+        setError(error, why);
         giveBack();
-        return setError(error, why);
+        return false;
     }
     bool committed = false;
     const bool done = commit(tableFile, memoFile, &committed, error);

@@ -41,8 +41,10 @@ class ExclusiveHold;
 // the new table stays held by it after a success, so nobody opens it before
 // the caller lets go. On failure `error` says why and the old pair is in
 // place unless the replace was committed; a replace that did not commit
-// moves `newTable` and `newMemo` back where they were, so the caller's files
-// are never lost.
+// moves `newTable` and `newMemo` back where they were. A file that cannot
+// be moved back is never removed: it stays under its work name, which
+// `error` names, until the next open of the table clears it, so the caller
+// gives only files of which it keeps another copy.
 bool putInPlace(const QString& newTable, const QString& newMemo, const QString& tableFile,
                 const QString& memoFile, QString* error, ExclusiveHold* keepHeld = nullptr);
 

@@ -283,6 +283,61 @@ TEST_F(Journal, RecordsAndLocksAsOthersMeetThem) {
              EXPECT_TRUE(QFile::exists(path("reading.lock"))) << "taken from its holder";
              EXPECT_TRUE(lockHeld(path("reading.lock")));
          }},
+        {"a killed owner's lock file made under umask 077, in a folder only it may write", true,
+         [&] {
+             ASSERT_EQ(::chown(folder.constData(), 0, daemon->gr_gid), 0);
+             ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+             const pid_t owner = ::fork();
+             ASSERT_GE(owner, 0);
+             if (owner == 0) {
+                 ::umask(077);
+                 LiveLock lock;
+                 if (!lock.acquire(path("k.lock"))) ::_exit(1);
+                 ::kill(::getpid(), SIGKILL);
+             }
+             int status = 0;
+             ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+             ASSERT_TRUE(WIFSIGNALED(status));
+             EXPECT_EQ(modeOf(path("k.lock")) & 0044, 0040u);
+             EXPECT_EQ(qf::test::asOtherMember(daemon->gr_gid,
+                                               [&] {
+                                                   LiveLock reader;
+                                                   return reader.acquire(path("k.lock"), nullptr,
+                                                                         LiveLock::Shared) &&
+                                                          lockHeld(path("k.lock"));
+                                               }),
+                       0);
+             LiveLock again;
+             EXPECT_TRUE(again.acquire(path("k.lock")));
+         }},
+        {"two members who can only read a stale lock file, the second locking it between the "
+         "first's test and its removal",
+         true,
+         [&] {
+             ASSERT_EQ(::chown(folder.constData(), 0, daemon->gr_gid), 0);
+             ASSERT_EQ(::chmod(folder.constData(), 0770), 0);
+             writeFile("stale.lock", "");
+             ASSERT_EQ(::chmod(QFile::encodeName(path("stale.lock")).constData(), 0644), 0);
+             EXPECT_EQ(
+                 qf::test::asOtherMember(
+                     daemon->gr_gid,
+                     [&] {
+                         LiveLock reader;
+                         bool met = false;
+                         qf::rt::setStepHook([&](const QString& step, const QString& file) {
+                             if (met || step != "stale lock tested" || file != path("stale.lock"))
+                                 return;
+                             met = reader.acquire(path("stale.lock"), nullptr, LiveLock::Shared);
+                         });
+                         LiveLock writer;
+                         const bool written = writer.acquire(path("stale.lock"));
+                         qf::rt::setStepHook({});
+                         // Never both: the reader holds it, so the writer is refused.
+                         return met && reader.held() && !written &&
+                                writer.refusal() == LiveLock::InUse;
+                     }),
+                 0);
+         }},
         {"a record in a folder this user cannot search", true,
          [&] {
              ASSERT_TRUE(QDir().mkpath(path("shut")));

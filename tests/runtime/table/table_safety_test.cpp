@@ -14,10 +14,12 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <functional>
 
 #include "harness/filebytes.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/atomicfile.h"
+#include "runtime/table/fileio.h"
 #include "runtime/table/ntxindex.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablelocks.h"
@@ -174,6 +176,51 @@ TEST_F(TableSafetyTest, AReplaceByAnotherGroupMemberKeepsModeAndGroup) {
         EXPECT_EQ(st.st_uid, 65534u) << name;
         EXPECT_EQ(st.st_mode & 07777, 0664u) << name;
         EXPECT_EQ(st.st_gid, gid) << name;
+    }
+}
+
+// A replace that fails before its commit, and whose moves back fail too (a
+// folder that drops out): the old pair stays, and each given file is still
+// there, under its own name or under the work name the error gives.
+TEST_F(TableSafetyTest, AFailedReplaceLeavesEveryGivenFileWhereItSays) {
+    const QList<FieldDef> structure = {{"NAME", 'C', 10, 0}, {"TEXT", 'M', 10, 0}};
+    QString why;
+    ASSERT_TRUE(Table::create(path("t.dbf"), structure, &why)) << why.toStdString();
+    ASSERT_TRUE(Table::create(path("n.dbf"), structure, &why)) << why.toStdString();
+    writeAll(path("n.dbt"), readAll(path("n.dbt")) + "new memo");
+    QMap<QString, QByteArray> given, old;
+    for (const char* f : {"n.dbf", "n.dbt"}) given[f] = readAll(path(f));
+    for (const char* f : {"t.dbf", "t.dbt"}) old[f] = readAll(path(f));
+    const struct {
+        const char* what;
+        std::function<bool(const QString&, const QString&)> fails;
+        const char* left;  // where n.dbt ends, named by the error unless it went back
+    } cases[] = {
+        {"the table's move fails",
+         [](const QString& from, const QString&) { return from.endsWith("/n.dbf"); }, "n.dbt"},
+        {"the table's move and the memo file's move back fail",
+         [](const QString& from, const QString& to) {
+             return from.endsWith("/n.dbf") || to.endsWith("/n.dbt");
+         },
+         ".t.dbt.new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        {
+            qf::rt::fileio::setRenameFault(c.fails);
+            EXPECT_FALSE(qf::rt::tablereplace::putInPlace(path("n.dbf"), path("n.dbt"),
+                                                          path("t.dbf"), path("t.dbt"), &error));
+            qf::rt::fileio::setRenameFault({});
+        }
+        for (const char* f : {"t.dbf", "t.dbt"}) EXPECT_EQ(readAll(path(f)), old[f]) << f;
+        EXPECT_EQ(readAll(path("n.dbf")), given["n.dbf"]);
+        EXPECT_EQ(readAll(path(c.left)), given["n.dbt"]);
+        EXPECT_EQ(error.contains(path(".t.dbt.new")), QString(c.left) != "n.dbt")
+            << error.toStdString();
+        if (QFile::exists(path(".t.dbt.new"))) {
+            ASSERT_TRUE(QFile::rename(path(".t.dbt.new"), path("n.dbt")));
+        }
     }
 }
 
