@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QtEndian>
 #include <csignal>
+#include <functional>
 #include <iostream>
 
 #include "common/settingsvalues.h"
@@ -907,6 +908,32 @@ ChildRun runChild(const QString& command, const QString& start, const QString& f
     return run;
 }
 
+// Fills the folder `start` with the set's files of `from`, then restores
+// `backup` into it, killed at the first fault point, counted from the last
+// when `fromLast`, after which `reached` holds of the folder. False when no
+// point gets there.
+bool killRestoreWhere(const QString& start, const QString& from, const QString& backup,
+                      bool fromLast, const std::function<bool()>& reached) {
+    const auto reset = [&] {
+        QDir(start).removeRecursively();
+        QDir().mkpath(start);
+        for (const QString& f : kSet)
+            if (!QFile::copy(from + f, start + f)) return false;
+        return true;
+    };
+    if (!reset()) return false;
+    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
+    EXPECT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
+    if (!whole.done) return false;
+    for (long n = 0; n <= whole.lastPoint - whole.firstPoint; ++n) {
+        const long killAt = fromLast ? whole.lastPoint - n : whole.firstPoint + n;
+        if (!reset() || !runChild("restore", QDir::cleanPath(start), backup, killAt).killed)
+            return false;
+        if (reached()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // The child side of runChild: QF_MAINTENANCE_CHILD holds the command, the
@@ -1487,22 +1514,10 @@ TEST_F(Maintenance, KilledRestoreWhoseNextStartCannotFinishAPair) {
     setText("Newer", "OT1", "{\\rtf1 A later design}");
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
-    const auto reset = [&] {
-        QDir(start).removeRecursively();
-        QDir().mkpath(start);
-        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(here + f, start + f));
-    };
-    reset();
-    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
-    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
-    bool between = false;
-    for (long killAt = whole.firstPoint; killAt <= whole.lastPoint && !between; ++killAt) {
-        reset();
-        ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup, killAt).killed);
-        between = QFileInfo::exists(start + ".layout.dbf.replace") &&
-                  QFileInfo::exists(start + ".layout.dbf.new");
-    }
-    ASSERT_TRUE(between);
+    ASSERT_TRUE(killRestoreWhere(start, here, backup, false, [&] {
+        return QFileInfo::exists(start + ".layout.dbf.replace") &&
+               QFileInfo::exists(start + ".layout.dbf.new");
+    }));
 
     ASSERT_TRUE(qf::rt::setStartFolder(start));
     MessageScript startup;
@@ -1541,21 +1556,8 @@ TEST_F(Maintenance, KilledRestoreThenASaveBeforeTheNextStart) {
     setText("Newer", "OT1", "{\\rtf1 A later design}");
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
-    const auto reset = [&] {
-        QDir(start).removeRecursively();
-        QDir().mkpath(start);
-        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(here + f, start + f));
-    };
-    reset();
-    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
-    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
-    bool committed = false;
-    for (long killAt = whole.firstPoint; killAt <= whole.lastPoint && !committed; ++killAt) {
-        reset();
-        ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup, killAt).killed);
-        committed = QFileInfo::exists(start + ".layout.dbf.replace");
-    }
-    ASSERT_TRUE(committed);
+    ASSERT_TRUE(killRestoreWhere(start, here, backup, false,
+                                 [&] { return QFileInfo::exists(start + ".layout.dbf.replace"); }));
     ASSERT_TRUE(qf::rt::setStartFolder(start));
     {
         qf::rt::Table layouts;
@@ -1596,21 +1598,8 @@ TEST_F(Maintenance, StoppedRestoreThatKeepsNothingAsksOnlyToDismiss) {
     const QString backup = backupTo("bk");
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
-    const auto reset = [&] {
-        QDir(start).removeRecursively();
-        QDir().mkpath(start);
-        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(backup + f, start + f));
-    };
-    reset();
-    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
-    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
-    bool journaled = false;
-    for (long killAt = whole.lastPoint; killAt >= whole.firstPoint && !journaled; --killAt) {
-        reset();
-        ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup, killAt).killed);
-        journaled = QFileInfo::exists(start + ".qfrestore");
-    }
-    ASSERT_TRUE(journaled);
+    ASSERT_TRUE(killRestoreWhere(start, backup, backup, true,
+                                 [&] { return QFileInfo::exists(start + ".qfrestore"); }));
     ASSERT_TRUE(qf::rt::setStartFolder(start));
     MessageScript startup;
     startup.answer(MessageAnswer::No);
