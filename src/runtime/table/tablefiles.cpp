@@ -59,10 +59,8 @@ QString writeFailure() {
     return fileio::sysError();
 }
 
-}  // namespace
-
-namespace {
 std::function<bool(const QString&, const QString&)> gCopyFault;
+
 }  // namespace
 
 void setCopyFault(std::function<bool(const QString& from, const QString& to)> fault) {
