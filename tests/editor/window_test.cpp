@@ -280,7 +280,7 @@ TEST_F(EditorWindowTest, PreferencesTellWhichOpenWindowsKeepTheirFolder) {
     test::onNextModal([](QWidget* w) {
         auto* s = qobject_cast<DLGSAVELAYOUT*>(w);
         ASSERT_TRUE(s);
-        s->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        QTest::mouseClick(s->findChild<QPushButton*>("PUSHBUTTON1"), Qt::LeftButton);
     });
     {
         rt::MessageScript script;
