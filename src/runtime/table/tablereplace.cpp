@@ -45,7 +45,13 @@ bool setError(QString* error, const QString& text) {
     return false;
 }
 
+std::function<int(const QString&)> gMarkerFault;
+
 }  // namespace
+
+void setMarkerFault(std::function<int(const QString& marker)> fault) {
+    gMarkerFault = std::move(fault);
+}
 
 QString workPath(const QString& target) {
     return beside(target, QStringLiteral(".new"));
@@ -69,11 +75,16 @@ void discard(const QString& tableFile, const QString& memoFile) {
 bool commit(const QString& tableFile, const QString& memoFile, bool* committed, QString* error) {
     *committed = false;
     const QString marker = markerPath(tableFile);
-    const int fd = ::open(QFile::encodeName(marker).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int injected = gMarkerFault ? gMarkerFault(marker) : 0;
+    errno = injected;
+    const int fd = injected != 0 ? -1
+                                 : ::open(QFile::encodeName(marker).constData(),
+                                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::close(fd) != 0 || !syncFolder(marker)) {
+        // The cause is read before the removal sets errno again.
+        const QString why = sysError();
         QFile::remove(marker);
-        return setError(error, QStringLiteral("Cannot write %1: %2").arg(marker, sysError()));
+        return setError(error, QStringLiteral("Cannot write %1: %2").arg(marker, why));
     }
     *committed = true;
     fileio::faultPoint();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 
 namespace qf::rt::tablereplace {
 
@@ -25,6 +26,10 @@ void discard(const QString& tableFile, const QString& memoFile);
 // written; from then on the next open of the table finishes the replace if
 // this one stops. The caller holds the new table file exclusively.
 bool commit(const QString& tableFile, const QString& memoFile, bool* committed, QString* error);
+// The test harness's failing disk: while a hook is set, each marker it
+// answers with an error number other than 0 fails to be written with that
+// error. An empty hook ends it.
+void setMarkerFault(std::function<int(const QString& marker)> fault);
 // Finishes a committed replace: the work files that are left take their
 // names, then the marker goes. With `lockNewTable` the new table file is
 // held exclusively from before it takes the name until the marker is gone.

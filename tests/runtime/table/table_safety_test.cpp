@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "harness/filebytes.h"
@@ -221,6 +223,45 @@ TEST_F(TableSafetyTest, AFailedReplaceLeavesEveryGivenFileWhereItSays) {
         if (QFile::exists(path(".t.dbt.new"))) {
             ASSERT_TRUE(QFile::rename(path(".t.dbt.new"), path("n.dbt")));
         }
+    }
+}
+
+// A commit marker that cannot be written (a full disk, a failing one) stops
+// a replace and a pack before anything moves, and its own cause is told.
+TEST_F(TableSafetyTest, AMarkerThatCannotBeWrittenIsToldByItsCause) {
+    const QList<FieldDef> structure = {{"NAME", 'C', 10, 0}, {"TEXT", 'M', 10, 0}};
+    QString why;
+    ASSERT_TRUE(Table::create(path("t.dbf"), structure, &why)) << why.toStdString();
+    {
+        Table t;
+        ASSERT_TRUE(t.open(path("t.dbf"), {false, false}));
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.fieldPut("NAME", "gone"));
+        ASSERT_TRUE(t.deleteRecord());
+        ASSERT_TRUE(t.commit());
+    }
+    for (const int cause : {ENOSPC, EIO}) {
+        SCOPED_TRACE(cause);
+        const QString told = QString::fromLocal8Bit(std::strerror(cause));
+        ASSERT_TRUE(Table::create(path("n.dbf"), structure, &why)) << why.toStdString();
+        QMap<QString, QByteArray> given, old;
+        for (const char* f : {"n.dbf", "n.dbt"}) given[f] = readAll(path(f));
+        for (const char* f : {"t.dbf", "t.dbt"}) old[f] = readAll(path(f));
+        qf::rt::tablereplace::setMarkerFault([cause](const QString&) { return cause; });
+        QString error;
+        EXPECT_FALSE(qf::rt::tablereplace::putInPlace(path("n.dbf"), path("n.dbt"), path("t.dbf"),
+                                                      path("t.dbt"), &error));
+        EXPECT_EQ(error, "Cannot write " + path(".t.dbf.replace") + ": " + told);
+        Table t;
+        ASSERT_TRUE(t.open(path("t.dbf"), {false, false}));
+        EXPECT_FALSE(t.pack());
+        EXPECT_TRUE(t.lastError().contains(path(".t.dbf.replace") + ": " + told))
+            << t.lastError().toStdString();
+        qf::rt::tablereplace::setMarkerFault({});
+        ASSERT_TRUE(t.close());
+        for (const char* f : {"t.dbf", "t.dbt"}) EXPECT_EQ(readAll(path(f)), old[f]) << f;
+        for (const char* f : {"n.dbf", "n.dbt"}) EXPECT_EQ(readAll(path(f)), given[f]) << f;
+        EXPECT_TRUE(sideFiles().isEmpty()) << sideFiles().join(' ').toStdString();
     }
 }
 
