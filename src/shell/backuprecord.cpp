@@ -13,8 +13,6 @@ namespace qf::shell {
 
 namespace {
 
-const QString kRecordName = QStringLiteral(".qfbackup");
-
 QJsonObject toJson(const Hashes& hashes) {
     QJsonObject o;
     for (auto it = hashes.begin(); it != hashes.end(); ++it)
@@ -30,15 +28,15 @@ Hashes fromJson(const QJsonObject& o) {
 }
 
 bool write(const QString& folder, const QJsonObject& o, QString* why) {
-    return rt::writeRecord(folder + kRecordName, QJsonDocument(o).toJson(QJsonDocument::Compact),
-                           why);
+    return rt::writeRecord(folder + kBackupRecordName,
+                           QJsonDocument(o).toJson(QJsonDocument::Compact), why);
 }
 
 }  // namespace
 
 BackupRecord BackupRecord::read(const QString& folder) {
     BackupRecord record;
-    const QString path = folder + kRecordName;
+    const QString path = folder + kBackupRecordName;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) record.raw = file.readAll();
     // An earlier release marked a whole backup with an empty file, and one
@@ -95,7 +93,7 @@ std::optional<BackupRecord::Mix> BackupRecord::mixOf(const Hashes& hashes) const
 }
 
 QString backupLockPath(const QString& folder) {
-    return folder + kRecordName + QStringLiteral(".lock");
+    return folder + kBackupRecordName + QStringLiteral(".lock");
 }
 
 bool recordBegun(const QString& folder, const Hashes& whole, const Hashes& files,
@@ -121,10 +119,10 @@ void putBack(const QString& folder, const BackupRecord& earlier) {
     // One that could not be read stays replaced by the begun record, which
     // refuses the folder as that one did.
     if (earlier.raw.isNull()) {
-        if (earlier.state == BackupRecord::None) rt::removeRecord(folder + kRecordName);
+        if (earlier.state == BackupRecord::None) rt::removeRecord(folder + kBackupRecordName);
         return;
     }
-    rt::atomicWrite(folder + kRecordName, earlier.raw);
+    rt::atomicWrite(folder + kBackupRecordName, earlier.raw);
 }
 
 }  // namespace qf::shell

@@ -15,6 +15,9 @@ namespace qf::shell {
 
 using Hashes = QMap<QString, QByteArray>;  // content identity by file name
 
+// The record's file name in a backup folder.
+inline const QString kBackupRecordName = QStringLiteral(".qfbackup");
+
 struct BackupRecord {
     enum State {
         None,        // no record: a folder a Backup of an earlier release wrote, or none

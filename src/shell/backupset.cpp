@@ -124,12 +124,17 @@ SetReport backUpSet(const QString& folder) {
     // names goes back to its kept folder before anything settles them.
     if (earlier.state == BackupRecord::Unfinished && !earlier.kept.isEmpty())
         for (const SetTable& t : setTables()) {
-            const QString table = fileIn(folder, t.table);
-            const QString kept = folder + earlier.kept + QLatin1Char('/');
-            // Any pair of it may have been replaced.
-            reclaimKept({table, rt::memoFilePath(table), kept + t.table,
-                         t.memo.isEmpty() ? QString() : kept + t.memo, earlier.whole.value(t.table),
-                         earlier.whole.value(t.memo), true});
+            OldPair pair = oldPairOf(folder, t, folder + earlier.kept + QLatin1Char('/'));
+            // A file a record does not list is taken as none there.
+            const auto marks = [&](const Hashes& files) {
+                return PairMarks{files.value(t.table, kNoFile),
+                                 t.memo.isEmpty() ? kNoFile : files.value(t.memo, kNoFile),
+                                 {}};
+            };
+            pair.marks = marks(earlier.whole);
+            pair.onlyCopy = pairHolds(pair.table, pair.memo, marks(earlier.begunFiles),
+                                      pair.marks) != PairHolds::Old;
+            if (!reclaimKept(pair, &why)) return writeFailed(why);
         }
     // What backups stopped before this one still keep stays named.
     QStringList earlierKept;
@@ -235,6 +240,17 @@ SetReport backUpSet(const QString& folder) {
 
 namespace {
 
+// The identities of the files of the backup in `folder` and of its record
+// (kNoFile when there is none); a file that cannot be read has an empty one.
+Hashes backupIdentities(const QString& folder) {
+    Hashes ids;
+    for (const DataFile& f : dataFileSet())
+        ids.insert(f.name, rt::contentHash(fileIn(folder, f.name)));
+    const QString record = folder + kBackupRecordName;
+    ids.insert(kBackupRecordName, QFileInfo::exists(record) ? rt::contentHash(record) : kNoFile);
+    return ids;
+}
+
 // Why the backup in `folder` is not one backup's files, told by its record.
 QString mixText(const QString& folder, const BackupRecord& record, const BackupRecord::Mix& mix) {
     const auto line = [](const QString& lead, const QStringList& files) {
@@ -268,6 +284,66 @@ QString mixText(const QString& folder, const BackupRecord& record, const BackupR
         text += QStringLiteral("\nFiles of backups stopped before it are kept in %1.")
                     .arg(earlierKept.join(QStringLiteral(", ")));
     return text + QStringLiteral("\nRestore from another backup.");
+}
+
+}  // namespace
+
+namespace {
+
+// Where the pair of the journal entry `t` stands, told by what is in place
+// (pairHolds): the backup's pair, saved to or not, the one it replaced, or
+// neither, changed since the restore stopped. Only where the two are alike
+// does the journal say, and then either is true.
+PairState standing(const RestoreNote::Entry& t) {
+    switch (pairHolds(t.file, t.old.memo, t.backup, t.old.marks)) {
+        case PairHolds::Theirs:
+            return t.state == PairState::Placed ? PairState::Placed : PairState::Stays;
+        case PairHolds::Old:
+            return PairState::Back;
+        case PairHolds::Neither:
+            return PairState::Changed;
+        case PairHolds::Alike:
+            break;
+    }
+    const bool inFlight = t.state == PairState::Placing || t.state == PairState::GoingBack ||
+                          t.state == PairState::Committed;
+    return inFlight ? PairState::Stays : t.state;
+}
+
+// Gives the kept folder of the entry `t` back what a stopped return left of
+// its old pair under work names, where the old pair is not in place.
+bool reclaimEntry(RestoreNote::Entry& t, QString* why) {
+    t.old.onlyCopy = onlyKept(standing(t));
+    return reclaimKept(t.old, why);
+}
+
+// What a restore into `folder` that runs no more left for whoever comes
+// first, before anything there opens a table: whether it ended by itself
+// (its work folders gone: its last note could not be written) or died,
+// recorded in its journal once, for a later run may clear the work folders
+// a dead one left; and the old files a stopped return left under work
+// names, given back to its kept folder. The caller holds the folder's
+// restore lock. False with `why` when such a file could not be given back.
+bool settleStoppedRestore(const QString& folder, QString* why) {
+    const NoteRead read = readRestoreNote(folder);
+    if (read.state != rt::RecordRead::Whole || read.note.running()) return true;
+    RestoreNote note = read.note;
+    if (!note.stages.isEmpty()) {
+        note.failed =
+            note.failed || std::none_of(note.stages.begin(), note.stages.end(),
+                                        [](const QString& s) { return QFileInfo::exists(s); });
+        note.stages.clear();
+        QString unwritten;  // told as it is found, then
+        writeRestoreNote(folder, note, &unwritten);
+    }
+    bool all = true;
+    for (RestoreNote::Entry& t : note.tables) {
+        QString cause;
+        if (reclaimEntry(t, &cause)) continue;
+        *why += (all ? QString() : QStringLiteral("\n")) + cause;
+        all = false;
+    }
+    return all;
 }
 
 }  // namespace
@@ -332,7 +408,12 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
                     "table's files over those of the same names.");
             return failedReport(text);
         }
-    const BackupRecord record = BackupRecord::read(folder);
+    // The backup is read inside one window: the identities of its files and
+    // of its record, taken before the record is read, are the same after the
+    // last copy, or a Backup (of an earlier release, or one that could not
+    // see this Restore's lock, or took a lock file removed under it) wrote
+    // there meanwhile.
+    const Hashes before = backupIdentities(folder);
     // A kept- folder that keeps files, beside files no record describes, is
     // what a copy of only the visible files of a stopped Backup looks like (a
     // Backup records itself before it keeps anything).
@@ -340,6 +421,8 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
     keptHere.removeIf([&](const QString& name) {
         return QDir(folder + name).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     });
+    const BackupRecord record = BackupRecord::read(folder);
+    rt::reachStep(QStringLiteral("restore read record"), folder);
     if (record.state == BackupRecord::None && !keptHere.isEmpty())
         return failedReport(
             QStringLiteral("Restore FAILED! The backup in %1 has no record of its files but holds "
@@ -354,13 +437,6 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
                                            "Restore from another backup.")
                                 .arg(folder, record.error) +
                             leftAlone);
-
-    // Read without a record or without the lock, the backup is checked not
-    // to change while it is copied: a Backup of an earlier release, or one
-    // that could not see this Restore's lock, may be writing into it.
-    const bool unguarded = record.state == BackupRecord::None || !reading.held();
-    Hashes before;
-    if (unguarded) before = hashesIn(folder, &why);
 
     // The backup is copied beside the files it replaces and checked there,
     // as the program will open it, before anything is replaced.
@@ -397,30 +473,35 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
             if (hash.isEmpty()) return failed(why.replace(p.stage->path(), p.folder));
             hashes.insert(name, hash);
         }
+    const Hashes after = backupIdentities(folder);
+    QStringList changed;
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (it.value().isEmpty() || after.value(it.key()) != it.value() ||
+            (it.key() != kBackupRecordName && hashes.value(it.key()) != it.value()))
+            changed.append(it.key());
+    if (!changed.isEmpty())
+        return failedReport(
+            QStringLiteral("Restore FAILED! Files of the backup in %1 changed while they "
+                           "were being read, so they may be of two backups.\nChanged: %2.\n"
+                           "Try again when no Backup into that folder is running.")
+                .arg(folder, changed.join(QStringLiteral(", "))) +
+            leftAlone);
     if (const auto mix = record.mixOf(hashes))
         return failedReport(mixText(folder, record, *mix) + leftAlone);
-    if (unguarded) {
-        QString unread;
-        const Hashes after = hashesIn(folder, &unread);
-        QStringList changed;
-        for (const DataFile& f : files)
-            if (before.value(f.name).isEmpty() || hashes.value(f.name) != before.value(f.name) ||
-                after.value(f.name) != before.value(f.name))
-                changed.append(f.name);
-        if (!changed.isEmpty())
-            return failedReport(
-                QStringLiteral("Restore FAILED! Files of the backup in %1 changed while they "
-                               "were being read, so they may be of two backups.\nChanged: %2.\n"
-                               "Try again when no Backup into that folder is running.")
-                    .arg(folder, changed.join(QStringLiteral(", "))) +
-                leftAlone);
-    }
 
     for (const DataFile& f : files) {
         if (NEWERDATE(fileIn(f.folder, f.name), fileIn(folder, f.name))) {
             if (!continueOverNewer()) return {};
             break;
         }
+    }
+
+    // What a restore stopped before left of its old files beside the tables
+    // goes back to its kept folder before holding them clears it.
+    for (const QString& target : liveFolders()) {
+        rt::LiveLock lock;
+        if (lock.acquire(restoreLockPath(target)) && !settleStoppedRestore(target, &why))
+            return failed(why);
     }
 
     // Nobody may use the tables while they are replaced: each current table
@@ -482,9 +563,11 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
         RestoreNote::Entry e;
         e.name = p.table.table;
         e.file = fileIn(p.folder, p.table.table);
-        e.backup = hashes.value(p.table.table);
-        if (!describeOldPair(p, &e.old, &why)) return failed(why);
-        e.placed = fileIdOf(p.stage->path() + p.table.table);
+        if (!describeOldPair(p, &e.old, &why) ||
+            !markPair(p.stage->path() + p.table.table,
+                      p.table.memo.isEmpty() ? QString() : p.stage->path() + p.table.memo,
+                      &e.backup, &why))
+            return failed(why.replace(p.stage->path(), p.folder));
         notes[p.folder].tables.append(e);
     }
     const auto journal = [&](const QList<PairState>& states, QString* why) {
@@ -571,23 +654,23 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
 void reclaimKeptFiles() {
     for (const QString& folder : liveFolders()) {
         rt::LiveLock lock;
-        if (!lock.acquire(restoreLockPath(folder))) continue;
-        const NoteRead read = readRestoreNote(folder);
-        if (read.state != rt::RecordRead::Whole || read.note.running()) continue;
-        for (const RestoreNote::Entry& t : read.note.tables) reclaimKept(t.old);
+        QString why;  // told by the start's account of the restore
+        if (lock.acquire(restoreLockPath(folder))) settleStoppedRestore(folder, &why);
     }
 }
 
 UnfinishedRestore unfinishedRestore() {
     UnfinishedRestore told;
     for (const QString& folder : liveFolders()) {
-        removeAbandonedStages(folder);
         // A journal is rewritten or removed only under the lock a restore
         // writes it under; while a restore holds it, its journal is its own.
         // Where this user can make no lock, the journal is told, not changed.
         rt::LiveLock lock;
         const bool locked = lock.acquire(restoreLockPath(folder));
         if (!locked && lock.refusal() == rt::LiveLock::InUse) continue;
+        QString toldBelow;  // by each table that still keeps a file under a work name
+        if (locked) settleStoppedRestore(folder, &toldBelow);
+        removeAbandonedStages(folder);
         if (locked) removeEmptyKept(folder);
         const NoteRead read = readRestoreNote(folder);
         const QString lead =
@@ -607,40 +690,28 @@ UnfinishedRestore unfinishedRestore() {
         } else if (read.state == rt::RecordRead::Whole && !read.note.running()) {
             rt::reachStep(QStringLiteral("start read journal"), folder);
             RestoreNote note = read.note;
-            // Each table is told by what is in place: the backup's file or
-            // the one the restore replaced. Only where the content cannot
-            // tell (a file of neither, or both alike) does the journal, and
-            // a pair a run that died was busy with counts as put back. From
-            // then on the note tells it as it was found.
-            QStringList fromBackup, asBefore;
+            // Each table is told by what is in place (standing): the backup's
+            // pair, the one the restore replaced, or neither, changed since;
+            // never by the journal alone. From then on the note tells it as
+            // it was found.
+            QStringList fromBackup, asBefore, changed, unreclaimed;
             for (RestoreNote::Entry& t : note.tables) {
-                QString why;
+                t.state = standing(t);
+                t.old.onlyCopy = onlyKept(t.state);
                 // An old file left under a work name goes back to the kept
-                // folder before what is left beside its table is settled.
-                if (locked) reclaimKept(t.old);
-                if (locked) settleLeftover(t.file, &why);
-                // A replace that could not be finished now is by the next open.
-                const QString pending = tr::workPath(t.file);
-                const bool committed =
-                    tr::leftover(t.file, rt::memoFilePath(t.file)) == tr::Leftover::Committed &&
-                    QFileInfo::exists(pending);
-                const QByteArray now = rt::contentHash(committed ? pending : t.file);
-                const bool inFlight = t.state == PairState::Placing ||
-                                      t.state == PairState::GoingBack ||
-                                      t.state == PairState::Committed;
-                const QByteArray old = t.old.tableId;
-                if (!now.isEmpty() && now == t.backup && now != old)
-                    t.state = t.state == PairState::Placed ? PairState::Placed : PairState::Stays;
-                else if (!now.isEmpty() && now == old && now != t.backup)
-                    t.state = PairState::Back;
-                else if (inFlight)
-                    // The backup's file, saved to since, is still the file it put in.
-                    t.state = now == t.backup || (!t.placed.isEmpty() && !committed &&
-                                                  fileIdOf(t.file) == t.placed)
-                                  ? PairState::Stays
-                                  : PairState::Back;
-                const bool theirs = t.state == PairState::Placed || t.state == PairState::Stays;
-                (theirs ? fromBackup : asBefore).append(t.name);
+                // folder before what is left beside its table is settled;
+                // one that cannot go back is left where it is.
+                QString why;
+                if (locked && !reclaimKept(t.old, &why))
+                    unreclaimed.append(why);
+                else if (locked)
+                    settleLeftover(t.file, &why);
+                if (t.state == PairState::Changed)
+                    changed.append(t.name);
+                else if (t.state == PairState::Placed || t.state == PairState::Stays)
+                    fromBackup.append(t.name);
+                else
+                    asBefore.append(t.name);
             }
             const bool keeps = !note.kept.isEmpty() && (locked ? pruneKept(note.kept, folder)
                                                                : QFileInfo(note.kept).isDir());
@@ -651,17 +722,26 @@ UnfinishedRestore unfinishedRestore() {
                     earlierKept.append(kept);
             note.earlierKept = earlierKept;
             // Stopped once every table was in place, only its closing steps were left.
-            const bool allPlaced = !note.failed && asBefore.isEmpty();
+            const bool allPlaced = !note.failed && asBefore.isEmpty() && changed.isEmpty();
+            const bool touched = !fromBackup.isEmpty() || !changed.isEmpty();
             text = lead + QStringLiteral(" from %1 ").arg(note.from);
             text += note.failed ? QStringLiteral("could not be completed.")
                     : allPlaced ? QStringLiteral("was stopped after every table was in place.")
                                 : QStringLiteral("was interrupted.");
-            text += fromBackup.isEmpty() ? QStringLiteral("\nNo table was taken from the backup.")
-                                         : QStringLiteral("\nTaken from the backup: %1.")
-                                               .arg(fromBackup.join(QStringLiteral(", ")));
-            if (!asBefore.isEmpty() && !fromBackup.isEmpty())
+            if (!fromBackup.isEmpty())
+                text += QStringLiteral("\nTaken from the backup: %1.")
+                            .arg(fromBackup.join(QStringLiteral(", ")));
+            else if (!touched)
+                text += QStringLiteral("\nNo table was taken from the backup.");
+            if (!changed.isEmpty())
+                text += QStringLiteral(
+                            "\nChanged since it stopped, so neither the backup's nor as they "
+                            "were: %1.")
+                            .arg(changed.join(QStringLiteral(", ")));
+            if (!asBefore.isEmpty() && touched)
                 text += QStringLiteral("\nAs they were before it: %1.")
                             .arg(asBefore.join(QStringLiteral(", ")));
+            for (const QString& why : unreclaimed) text += QLatin1Char('\n') + why;
             if (keeps)
                 text += QStringLiteral("\nThe files it replaced are kept in %1.").arg(note.kept);
             if (!earlierKept.isEmpty())
@@ -670,7 +750,7 @@ UnfinishedRestore unfinishedRestore() {
             told.keeps = told.keeps || keeps || !earlierKept.isEmpty();
             if (!allPlaced)
                 text += QStringLiteral("\nRun Restore from that folder again to complete it.");
-            if (fromBackup.isEmpty() && note.keptFolders().isEmpty()) {
+            if (!touched && unreclaimed.isEmpty() && note.keptFolders().isEmpty()) {
                 // nothing of it is left to tell again
                 if (locked) rt::removeRecord(folder + QStringLiteral(".qfrestore"));
             } else {

@@ -1,16 +1,18 @@
 #include "shell/placement.h"
 
-#include <sys/stat.h>
-
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <tuple>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/table/dbfformat.h"
 #include "runtime/table/fileio.h"
+#include "runtime/table/memofile.h"
 #include "runtime/table/tablefiles.h"
 #include "shell/workfolder.h"
 
@@ -37,12 +39,6 @@ Kept keep(const QString& file, const QString& kept, QString* why) {
     return rt::fileCopy(file, kept, why) ? Kept::Copied : Kept::Failed;
 }
 
-std::pair<QString, QString> pathsOf(const Placement& p) {
-    const QString table = fileIn(p.folder, p.table.table);
-    return {table,
-            p.table.memo.isEmpty() ? rt::memoFilePath(table) : fileIn(p.folder, p.table.memo)};
-}
-
 // The file of the pair `t` (its memo file with `memo`) in `folder`; empty for
 // the memo file of a table without one.
 QString pairFile(const QString& folder, const SetTable& t, bool memo) {
@@ -64,15 +60,81 @@ std::vector<Stage*> stagesOf(const QList<Placement>& set) {
     return all;
 }
 
-// The old pair of `p` by its names, before it is replaced; no identities.
 OldPair oldPairAt(const Placement& p) {
-    const auto [table, memo] = pathsOf(p);
-    OldPair pair;
-    pair.table = table;
-    pair.memo = memo;
-    pair.keptTable = p.stage->kept() + p.table.table;
-    pair.keptMemo = pairFile(p.stage->kept(), p.table, true);
-    return pair;
+    return oldPairOf(p.folder, p.table, p.stage->kept());
+}
+
+QByteArray sha256(QByteArrayView bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+constexpr qsizetype kRowMark = 16;  // hex digits of a record's identity
+
+// The records mark of the table `path` with its memo file `memo`: the
+// identity of its field descriptors, ':', then that of each record not
+// marked deleted, with the texts its memo fields refer to in place of their
+// block numbers (kRowMark digits each). A save that adds records keeps the
+// marks of the others, and so does a pack, which only drops deleted ones
+// and rewrites the memo file. Empty when the table or a text of it cannot
+// be read.
+QByteArray recordsMark(const QString& path, const QString& memo) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return {};
+    const auto header = rt::DbfHeader::parse(bytes, bytes.size(), path, nullptr);
+    if (!header) return {};
+    rt::MemoFile texts;
+    if (header->hasMemo() && !texts.open(memo, false, nullptr)) return {};
+    const QByteArrayView all(bytes);
+    QByteArray mark = sha256(all.sliced(rt::DbfHeader::kPrefixSize,
+                                        header->headerLength - rt::DbfHeader::kPrefixSize)) +
+                      ':';
+    for (quint32 r = 0; r < header->recordCount; ++r) {
+        QByteArray record = all.sliced(header->headerLength + qint64(r) * header->recordLength,
+                                       header->recordLength)
+                                .toByteArray();
+        if (record.startsWith('*')) continue;
+        QByteArray row;
+        qsizetype from = 0;
+        for (const rt::FieldLayout& f : header->fields) {
+            if (f.type != 'M') continue;
+            const auto block =
+                rt::fieldcodec::memoBlock(QByteArrayView(record).sliced(f.offset, f.length));
+            if (!block) return {};
+            const auto text = texts.read(*block, nullptr);
+            if (!text) return {};
+            row +=
+                record.mid(from, f.offset - from) + QByteArray::number(text->size()) + ':' + *text;
+            from = f.offset + f.length;
+        }
+        row += record.mid(from);
+        mark += sha256(row).left(kRowMark);
+    }
+    return mark;
+}
+
+// How many records the tables of the marks `a` and `b` hold alike from
+// their first on; -1 when their fields differ or a mark is not known.
+qsizetype recordsAlike(const QByteArray& a, const QByteArray& b) {
+    const qsizetype ia = a.indexOf(':'), ib = b.indexOf(':');
+    if (ia < 0 || ia != ib || a.left(ia) != b.left(ib)) return -1;
+    qsizetype n = 0;
+    for (qsizetype at = ia + 1; at + kRowMark <= a.size() && at + kRowMark <= b.size();
+         at += kRowMark, ++n)
+        if (QByteArrayView(a).sliced(at, kRowMark) != QByteArrayView(b).sliced(at, kRowMark)) break;
+    return n;
+}
+
+qsizetype recordsIn(const QByteArray& mark) {
+    const qsizetype at = mark.indexOf(':');
+    return at < 0 ? -1 : (mark.size() - at - 1) / kRowMark;
+}
+
+// The identity of the file `path` now: kNoFile when it is not there.
+QByteArray identityOf(const QString& path, QString* why = nullptr) {
+    if (path.isEmpty() || !QFileInfo::exists(path)) return kNoFile;
+    return rt::contentHash(path, why);
 }
 
 // Puts the old pair of `p` back in place, or removes the new pair where
@@ -81,38 +143,48 @@ OldPair oldPairAt(const Placement& p) {
 // back through second names of their own in the work folder (links, or
 // copies where the file system makes no links) and stay where they are
 // until the return is complete. Where no second name can be made, nothing
-// is moved and the pair stays as it is.
+// is moved and the pair stays as it is. `why` says what stopped a return.
 PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
-                 std::unique_ptr<tr::ExclusiveHold>& held) {
+                 std::unique_ptr<tr::ExclusiveHold>& held, QString* why) {
     const OldPair old = oldPairAt(p);
     if (!hadTable) {
         // There was none before: the new pair goes again.
-        if (!QFile::remove(old.table) || (QFileInfo::exists(old.memo) && !QFile::remove(old.memo)))
-            return PairState::Stays;
+        for (const QString& file : {old.table, old.memo})
+            if (QFileInfo::exists(file) && !QFile::remove(file)) {
+                *why = QStringLiteral("Cannot remove %1: %2").arg(file, sysError());
+                return PairState::Stays;
+            }
         held->release();
         return PairState::Back;
     }
-    if (!QFileInfo::exists(old.keptTable) || (hadMemo && !QFileInfo::exists(old.keptMemo)))
-        return PairState::Stays;
+    for (const QString& kept : {old.keptTable, hadMemo ? old.keptMemo : QString()})
+        if (!kept.isEmpty() && !QFileInfo::exists(kept)) {
+            *why = QStringLiteral("%1 is not there").arg(kept);
+            return PairState::Stays;
+        }
     const QString links = p.stage->path() + QStringLiteral("back/");
     const QString fromTable = links + p.table.table;
     const QString fromMemo = hadMemo ? links + p.table.memo : QString();
-    QString why;
-    if (!QDir().mkpath(links) || keep(old.keptTable, fromTable, &why) == Kept::Failed ||
-        (hadMemo && keep(old.keptMemo, fromMemo, &why) == Kept::Failed)) {
+    if (!QDir().mkpath(links)) {
+        *why = QStringLiteral("Cannot make %1: %2").arg(links, sysError());
+        return PairState::Stays;
+    }
+    if (keep(old.keptTable, fromTable, why) == Kept::Failed ||
+        (hadMemo && keep(old.keptMemo, fromMemo, why) == Kept::Failed)) {
         QDir(links).removeRecursively();
         return PairState::Stays;
     }
     auto restored = std::make_unique<tr::ExclusiveHold>();
-    bool back = tr::putInPlace(fromTable, fromMemo, old.table, old.memo, &why, restored.get());
+    bool back = tr::putInPlace(fromTable, fromMemo, old.table, old.memo, why, restored.get());
     if (!back && tr::leftover(old.table, old.memo) == tr::Leftover::Committed) {
         // Committed to the old pair: finished now, or by the next open.
         held->release();
-        back = tr::finish(old.table, old.memo, true, &why) &&
-               restored->take(old.table, old.memo, &why);
+        back =
+            tr::finish(old.table, old.memo, true, why) && restored->take(old.table, old.memo, why);
         if (!back) return PairState::Committed;
     }
     if (!back) return PairState::Stays;
+    why->clear();
     held = std::move(restored);
     if (!p.table.memo.isEmpty() && !hadMemo) QFile::remove(old.memo);
     indexBack(p);
@@ -121,35 +193,99 @@ PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
 
 }  // namespace
 
+bool markPair(const QString& table, const QString& memo, PairMarks* marks, QString* why) {
+    marks->table = identityOf(table, why);
+    marks->memo = identityOf(memo, why);
+    if (marks->table.isEmpty() || marks->memo.isEmpty()) return false;
+    marks->records = marks->table == kNoFile ? QByteArray() : recordsMark(table, memo);
+    return true;
+}
+
+PairHolds pairHolds(const QString& table, const QString& memo, const PairMarks& theirs,
+                    const PairMarks& old) {
+    QString tableNow = table, memoNow = memo;
+    if (tr::leftover(table, memo) == tr::Leftover::Committed) {
+        if (QFileInfo::exists(tr::workPath(table))) tableNow = tr::workPath(table);
+        if (QFileInfo::exists(tr::workPath(memo))) memoNow = tr::workPath(memo);
+    }
+    const QByteArray tableId = identityOf(tableNow), memoId = identityOf(memoNow);
+    // A mark not known tells nothing; a memo file not known is passed over.
+    const auto isTable = [&](const PairMarks& m) {
+        return !m.table.isEmpty() && tableId == m.table;
+    };
+    const auto exactly = [&](const PairMarks& m) {
+        return isTable(m) && (m.memo.isEmpty() || memoId == m.memo);
+    };
+    const bool isTheirs = exactly(theirs), isOld = exactly(old);
+    if (isTheirs && isOld) return PairHolds::Alike;
+    if (isTheirs || isOld) return isTheirs ? PairHolds::Theirs : PairHolds::Old;
+    // The table of one with another memo file is a pair of neither.
+    if (isTable(theirs) || isTable(old) || tableId == kNoFile || tableId.isEmpty())
+        return PairHolds::Neither;
+    // Else the pair is one of them saved to since where it holds every
+    // record of that one and what follows them is not the other's: a pack
+    // of the other leaves records of both.
+    const QByteArray now = recordsMark(tableNow, memoNow);
+    if (now.isEmpty()) return PairHolds::Neither;
+    const qsizetype ofTheirs = recordsAlike(now, theirs.records),
+                    ofOld = recordsAlike(now, old.records);
+    const bool holdsTheirs = ofTheirs >= 0 && ofTheirs == recordsIn(theirs.records),
+               holdsOld = ofOld >= 0 && ofOld == recordsIn(old.records);
+    if (holdsTheirs && holdsOld) {
+        // The one of more records holds the other's and more.
+        const qsizetype t = recordsIn(theirs.records), o = recordsIn(old.records);
+        return t == o ? PairHolds::Alike : t > o ? PairHolds::Theirs : PairHolds::Old;
+    }
+    if (holdsTheirs && ofOld <= ofTheirs) return PairHolds::Theirs;
+    if (holdsOld && ofTheirs <= ofOld) return PairHolds::Old;
+    return PairHolds::Neither;
+}
+
+OldPair oldPairOf(const QString& folder, const SetTable& t, const QString& kept) {
+    OldPair pair;
+    pair.table = fileIn(folder, t.table);
+    pair.memo = t.memo.isEmpty() ? rt::memoFilePath(pair.table) : fileIn(folder, t.memo);
+    if (!kept.isEmpty()) {
+        pair.keptTable = kept + t.table;
+        pair.keptMemo = pairFile(kept, t, true);
+    }
+    return pair;
+}
+
 bool describeOldPair(const Placement& p, OldPair* pair, QString* why) {
     *pair = oldPairAt(p);
-    const auto identify = [&](const QString& file, QByteArray* id) {
-        return !QFileInfo::exists(file) || !(*id = rt::contentHash(file, why)).isEmpty();
-    };
-    return identify(pair->table, &pair->tableId) &&
-           (p.table.memo.isEmpty() || identify(pair->memo, &pair->memoId));
+    return markPair(pair->table, p.table.memo.isEmpty() ? QString() : pair->memo, &pair->marks,
+                    why);
 }
 
-void reclaimKept(const OldPair& pair) {
+bool reclaimKept(const OldPair& pair, QString* why) {
     // A committed replace is finished by the next open, from its own work files.
-    if (!pair.onlyCopy || tr::leftover(pair.table, pair.memo) == tr::Leftover::Committed) return;
-    for (const auto& [file, kept, id] : {std::tuple{pair.table, pair.keptTable, pair.tableId},
-                                         std::tuple{pair.memo, pair.keptMemo, pair.memoId}}) {
+    if (!pair.onlyCopy || tr::leftover(pair.table, pair.memo) == tr::Leftover::Committed)
+        return true;
+    bool all = true;
+    for (const auto& [file, kept, id] : {std::tuple{pair.table, pair.keptTable, pair.marks.table},
+                                         std::tuple{pair.memo, pair.keptMemo, pair.marks.memo}}) {
         const QString work = tr::workPath(file);
-        if (id.isEmpty() || kept.isEmpty() || QFileInfo::exists(kept) || !QFileInfo::exists(work) ||
-            rt::contentHash(work) != id)
-            continue;
+        if (id == kNoFile || kept.isEmpty() || !QFileInfo::exists(work)) continue;
+        // A file kept already holds them; one of unknown content (a journal
+        // of an earlier release knows no memo file) is the old one where
+        // its kept name is free, for only a return moved kept files out.
+        if (QFileInfo::exists(kept) && (id.isEmpty() || rt::contentHash(kept) == id)) continue;
+        if (!id.isEmpty() && rt::contentHash(work) != id) continue;
         const QString folder = QFileInfo(kept).absolutePath();
-        QString why;
-        if (QFileInfo(folder).isDir() || rt::makeSharedFolder(folder, &why))
-            rt::fileio::rename(native(work).constData(), native(kept).constData());
+        QString cause;
+        if (QFileInfo::exists(kept)) {
+            cause = QStringLiteral("%1 is taken by another file").arg(kept);
+        } else if (QFileInfo(folder).isDir() || rt::makeSharedFolder(folder, &cause)) {
+            if (rt::fileio::rename(native(work).constData(), native(kept).constData())) continue;
+            cause = QStringLiteral("Cannot move %1 to %2: %3").arg(work, kept, sysError());
+        }
+        if (all) why->clear();
+        all = false;
+        *why += (why->isEmpty() ? QString() : QStringLiteral("\n")) +
+                QStringLiteral("The replaced file %1 is left as %2: %3").arg(file, work, cause);
     }
-}
-
-QByteArray fileIdOf(const QString& path) {
-    struct stat st {};
-    if (::stat(native(path).constData(), &st) != 0) return {};
-    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+    return all;
 }
 
 bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failure,
@@ -169,7 +305,9 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     bool stuck = false;  // the failed pair was committed and will be finished by its next open
     for (; done < set.size(); ++done) {
         const Placement& p = set[done];
-        const auto [table, memo] = pathsOf(p);
+        const OldPair names = oldPairAt(p);
+        const QString& table = names.table;
+        const QString& memo = names.memo;
         const QString kept = p.stage->kept();
         if (!note(done, PairState::Placing)) break;
         hadTable[done] = QFileInfo::exists(table);
@@ -235,7 +373,11 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     }
     for (qsizetype i = done - 1; i >= 0; --i) {
         note(i, PairState::GoingBack);
-        note(i, goBack(set[i], hadTable[i], hadMemo[i], held[i]));
+        QString why;
+        note(i, goBack(set[i], hadTable[i], hadMemo[i], held[i], &why));
+        if (!why.isEmpty())
+            failure->why +=
+                QStringLiteral("\n%1 could not be put back: %2").arg(set[i].table.table, why);
     }
     QString why;
     if (journal) journal(states, &why);

@@ -35,6 +35,7 @@ enum class PairState {
     Back,       // as it was
     Stays,      // the new pair stays, the old files kept
     Committed,  // the old files' return is committed; the next open finishes it
+    Changed,    // neither pair: changed since the run stopped, the old files kept
 };
 
 // What a set left when it could not be put in place whole.
@@ -52,29 +53,54 @@ inline bool onlyKept(PairState s) {
     return s != PairState::Waiting && s != PairState::Placing && s != PairState::Back;
 }
 
+// What tells the content of a table's pair again, wherever it lies: the
+// identity of each file's bytes, and of the records the pair holds, which a
+// save that adds records keeps, and a pack too. Empty where not known;
+// kNoFile where the pair had no such file.
+struct PairMarks {
+    QByteArray table, memo;
+    QByteArray records;
+};
+inline const QByteArray kNoFile = QByteArrayLiteral("none");
+
+// The marks of the pair `table` with `memo` (empty for none) as it is now.
+// False with `why` when a file that is there cannot be read.
+bool markPair(const QString& table, const QString& memo, PairMarks* marks, QString* why);
+
+// Which pair the files `table` and `memo` hold, told by their content alone
+// (a committed replace looked at as its next open finishes it): the new
+// pair `theirs`, the `old` one, both when the two are alike, or neither
+// (changed since, or not known). A pair that holds every record of one of
+// them, and after them none of the other's, is that one's, saved to since.
+enum class PairHolds { Theirs, Old, Alike, Neither };
+PairHolds pairHolds(const QString& table, const QString& memo, const PairMarks& theirs,
+                    const PairMarks& old);
+
 // Where the old files of a pair are while it is replaced: what a journal
 // records of the pair before it is touched, and what its return goes by.
 struct OldPair {
     QString table, memo;          // the pair's files in place (memo: where its memo file would be)
     QString keptTable, keptMemo;  // their names in the kept folder; keptMemo empty without one
-    QByteArray tableId, memoId;   // the old files' content identities; empty where there was none
+    PairMarks marks;              // the old files' marks
     bool onlyCopy = false;        // the old files are out of place: the kept ones are the only copy
 };
 
-// The old pair of `p` as it is now, its files' identities taken. False with
+// The old pair of the table `t` in `folder` by its names, kept in the kept
+// folder `kept` ('/'-terminated; none when empty); no marks.
+OldPair oldPairOf(const QString& folder, const SetTable& t, const QString& kept);
+
+// The old pair of `p` as it is now, its files' marks taken. False with
 // `why` when a file that is there cannot be read.
 bool describeOldPair(const Placement& p, OldPair* pair, QString* why);
 
 // Gives the kept folder back an old file of `pair`, whose kept files are the
 // only copy, left under its uncommitted work name beside the pair (a return
-// stopped after it moved a kept file itself), where the kept name is free: the next open of the
-// table would clear it as an unfinished replace. Run before anything
-// settles what is left beside the pair; it never removes a file.
-void reclaimKept(const OldPair& pair);
-
-// The identity of the file `path` itself (device and inode), which a
-// rename keeps and a save in place does not change; empty when it is not there.
-QByteArray fileIdOf(const QString& path);
+// stopped after it moved a kept file itself), where the kept name is free:
+// the next open of the table would clear it as an unfinished replace. Run
+// before anything settles what is left beside the pair; it never removes a
+// file. False with `why` when such a file could not be given back: then
+// nothing may settle what is left beside the pair.
+bool reclaimKept(const OldPair& pair, QString* why);
 
 using Holds = std::vector<std::unique_ptr<rt::tablereplace::ExclusiveHold>>;
 // Told each state of the pairs (one per placement) before the step it names

@@ -1,6 +1,7 @@
 #include "shell/restorejournal.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,8 +16,8 @@ namespace {
 
 const QString kNoteName = QStringLiteral(".qfrestore");
 
-const char* const kStates[] = {"waiting", "placing", "placed",   "goingBack",
-                               "back",    "stays",   "committed"};
+const char* const kStates[] = {"waiting", "placing", "placed",    "goingBack",
+                               "back",    "stays",   "committed", "changed"};
 
 QJsonArray toJson(const QStringList& list) {
     return QJsonArray::fromStringList(list);
@@ -64,24 +65,36 @@ NoteRead readRestoreNote(const QString& folder) {
     for (const QJsonValue& v : o.value(QStringLiteral("tables")).toArray()) {
         const QJsonObject t = v.toObject();
         const auto text = [&](const char* key) { return t.value(QLatin1String(key)).toString(); };
+        // An identity written empty is of a file that was not there; one
+        // not written (by an earlier release) is not known.
+        const auto identity = [&](const char* key) {
+            if (!t.contains(QLatin1String(key))) return QByteArray();
+            const QByteArray id = text(key).toLatin1();
+            return id.isEmpty() ? kNoFile : id;
+        };
         RestoreNote::Entry e;
         e.name = text("name");
         e.file = text("file");
-        e.backup = text("backup").toLatin1();
-        OldPair& old = e.old;
-        old.table = e.file;
-        old.memo = t.contains(QStringLiteral("memo")) ? text("memo") : rt::memoFilePath(e.file);
-        // A note of an earlier release names only the kept folder.
-        old.keptTable = t.contains(QStringLiteral("keptTable")) || note.kept.isEmpty()
-                            ? text("keptTable")
-                            : note.kept + e.name;
-        old.keptMemo = text("keptMemo");
-        old.tableId = text("old").toLatin1();
-        old.memoId = text("oldMemo").toLatin1();
-        e.placed = text("placed").toLatin1();
+        e.backup = {identity("backup"), identity("backupMemo"), text("backupRecords").toLatin1()};
         const QString state = t.value(QStringLiteral("state")).toString();
         for (int s = 0; s < int(std::size(kStates)); ++s)
             if (state == QLatin1String(kStates[s])) e.state = PairState(s);
+        OldPair& old = e.old;
+        if (t.contains(QStringLiteral("keptTable"))) {
+            old.table = e.file;
+            old.memo = text("memo");
+            old.keptTable = text("keptTable");
+            old.keptMemo = text("keptMemo");
+        } else {
+            // A note of an earlier release names only the kept folder.
+            SetTable named;
+            named.table = e.name;
+            for (const SetTable& s : setTables())
+                if (s.table == e.name) named = s;
+            old = oldPairOf(QFileInfo(e.file).absolutePath() + QLatin1Char('/'), named, note.kept);
+            old.table = e.file;
+        }
+        old.marks = {identity("old"), identity("oldMemo"), text("oldRecords").toLatin1()};
         // A note of an earlier release tells it by where the pair stands.
         old.onlyCopy = t.contains(QStringLiteral("onlyCopy"))
                            ? t.value(QStringLiteral("onlyCopy")).toBool()
@@ -99,18 +112,28 @@ bool writeRestoreNote(const QString& folder, const RestoreNote& note, QString* w
     o.insert(QStringLiteral("kept"), note.kept);
     o.insert(QStringLiteral("earlierKept"), toJson(note.earlierKept));
     QJsonArray tables;
-    for (const RestoreNote::Entry& e : note.tables)
-        tables.append(QJsonObject{{QStringLiteral("name"), e.name},
-                                  {QStringLiteral("file"), e.file},
-                                  {QStringLiteral("backup"), QString::fromLatin1(e.backup)},
-                                  {QStringLiteral("old"), QString::fromLatin1(e.old.tableId)},
-                                  {QStringLiteral("memo"), e.old.memo},
-                                  {QStringLiteral("oldMemo"), QString::fromLatin1(e.old.memoId)},
-                                  {QStringLiteral("keptTable"), e.old.keptTable},
-                                  {QStringLiteral("keptMemo"), e.old.keptMemo},
-                                  {QStringLiteral("onlyCopy"), e.old.onlyCopy},
-                                  {QStringLiteral("placed"), QString::fromLatin1(e.placed)},
-                                  {QStringLiteral("state"), QLatin1String(kStates[int(e.state)])}});
+    for (const RestoreNote::Entry& e : note.tables) {
+        QJsonObject t{{QStringLiteral("name"), e.name},
+                      {QStringLiteral("file"), e.file},
+                      {QStringLiteral("memo"), e.old.memo},
+                      {QStringLiteral("keptTable"), e.old.keptTable},
+                      {QStringLiteral("keptMemo"), e.old.keptMemo},
+                      {QStringLiteral("onlyCopy"), e.old.onlyCopy},
+                      {QStringLiteral("state"), QLatin1String(kStates[int(e.state)])}};
+        // A file that was not there is written empty; what is not known is left out.
+        const auto put = [&](const char* key, const QByteArray& value) {
+            if (!value.isEmpty())
+                t.insert(QLatin1String(key),
+                         value == kNoFile ? QString() : QString::fromLatin1(value));
+        };
+        put("backup", e.backup.table);
+        put("backupMemo", e.backup.memo);
+        put("backupRecords", e.backup.records);
+        put("old", e.old.marks.table);
+        put("oldMemo", e.old.marks.memo);
+        put("oldRecords", e.old.marks.records);
+        tables.append(t);
+    }
     o.insert(QStringLiteral("tables"), tables);
     return rt::writeRecord(folder + kNoteName, QJsonDocument(o).toJson(QJsonDocument::Compact),
                            why);

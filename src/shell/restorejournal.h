@@ -27,11 +27,10 @@ struct RestoreNote {
     QString kept;             // what this restore replaced
     QStringList earlierKept;  // what restores before it replaced
     struct Entry {
-        QString name;       // the table as the set names it
-        QString file;       // its path
-        QByteArray backup;  // the content identity of the backup's table file
-        OldPair old;        // where the pair it replaces is, and that pair's identities
-        QByteArray placed;  // the file identity of the backup's table file (fileIdOf)
+        QString name;      // the table as the set names it
+        QString file;      // its path
+        PairMarks backup;  // the marks of the backup's pair
+        OldPair old;       // where the pair it replaces is, and that pair's marks
         PairState state = PairState::Waiting;
     };
     QList<Entry> tables;

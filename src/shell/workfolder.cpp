@@ -1,12 +1,11 @@
 #include "shell/workfolder.h"
 
-#include <sys/stat.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/table/fileio.h"
@@ -23,17 +22,9 @@ namespace {
 const QString kStagePrefix = QStringLiteral(".qfstage-");
 const QString kRunSuffix = QStringLiteral(".run");
 
-quint64 inodeOf(const QString& file) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
-}
-
-// True when the files `a` and `b` hold the same bytes: the same file, or
-// (where the file system makes no links and the kept file is a copy) two
-// files alike.
+// True when the files `a` and `b` hold the same bytes, told by content
+// alone, wherever and however each is found.
 bool sameContent(const QString& a, const QString& b) {
-    const quint64 inode = inodeOf(a);
-    if (inode != 0 && inode == inodeOf(b)) return true;
     if (QFileInfo(a).size() != QFileInfo(b).size()) return false;
     const QByteArray hash = rt::contentHash(a);
     return !hash.isEmpty() && hash == rt::contentHash(b);
@@ -111,11 +102,19 @@ void removeEmptyKept(const QString& folder) {
 bool pruneKept(const QString& kept, const QString& folder) {
     const QDir dir(kept);
     if (!dir.exists()) return false;
-    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+    // A kept file goes only with its whole pair: while the table or the
+    // memo file kept beside it differs from the one in place, both stay.
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden);
+    QSet<QString> differing;  // tables by name, in lower case
+    for (const QFileInfo& fi : files)
+        if (fi.suffix().compare(QStringLiteral("ntx"), Qt::CaseInsensitive) != 0 &&
+            !sameContent(fi.filePath(), fileIn(folder, fi.fileName())))
+            differing.insert(fi.completeBaseName().toLower());
+    for (const QFileInfo& fi : files) {
         const QString table = fileIn(folder, fi.completeBaseName() + QStringLiteral(".dbf"));
         if (tr::leftover(table, rt::memoFilePath(table)) == tr::Leftover::Committed) continue;
         if (fi.suffix().compare(QStringLiteral("ntx"), Qt::CaseInsensitive) == 0 ||
-            sameContent(fi.filePath(), fileIn(folder, fi.fileName())))
+            !differing.contains(fi.completeBaseName().toLower()))
             QFile::remove(fi.filePath());
     }
     QDir().rmdir(kept);

@@ -53,12 +53,13 @@ void removeAbandonedStages(const QString& folder);
 // runs making kept- folders there hold.
 void removeEmptyKept(const QString& folder);
 
-// Empties the kept folder `kept` of what needs no keeping: a file whose
-// bytes are still in place under its name in `folder`, and indexes, which
-// are built again. The folder goes when that empties it. True when it still
-// keeps files. A kept file that differs from the one in place is never
-// removed here, whatever else fails, nor one of a pair whose replace is
-// committed but not finished: the next open of that table replaces it.
+// Empties the kept folder `kept` of what needs no keeping: the files of a
+// table's pair whose bytes are all still in place under their names in
+// `folder`, and indexes, which are built again. The folder goes when that
+// empties it. True when it still keeps files. A kept file that differs from
+// the one in place is never removed here, whatever else fails, nor the
+// other file of its pair, nor one of a pair whose replace is committed but
+// not finished: the next open of that table replaces it.
 bool pruneKept(const QString& kept, const QString& folder);
 
 }  // namespace qf::shell

@@ -18,6 +18,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -46,6 +49,7 @@
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"
 #include "shell/restorejournal.h"
+#include "shell/setfiles.h"
 #include "shell/settingstable.h"
 
 using namespace qf::shell;
@@ -1128,6 +1132,11 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         EXPECT_TRUE(whole.messages[0].contains("\nThe files they replaced are kept in " +
                                                (backup ? bk : start) + "kept-"))
             << whole.messages[0].toStdString();
+        // Why they could not go back is told too.
+        EXPECT_TRUE(whole.messages[0].contains("\nlayout.dbf could not be put back: Cannot copy "))
+            << whole.messages[0].toStdString();
+        EXPECT_TRUE(whole.messages[0].contains("the disk is full (No space left on device)"))
+            << whole.messages[0].toStdString();
     } else if (failing) {
         ASSERT_EQ(whole.messages.size(), 1);
         EXPECT_TRUE(
@@ -1545,11 +1554,15 @@ TEST_F(Maintenance, KilledRestoreWhoseNextStartCannotFinishAPair) {
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
-// A restore killed right after it committed the layouts pair, then a design
-// saved by a workstation that was already running (its open finishes the
-// pair), then starts: the layouts are told as the backup's, saved to since,
-// never as they were before, and the file the clerk had before stays kept.
-TEST_F(Maintenance, KilledRestoreThenASaveBeforeTheNextStart) {
+// A restore killed right after it committed the layouts pair, then a
+// workstation that was already running changes the layouts (its open
+// finishes the pair), then starts: which pair is in place is told by its
+// content alone, wherever the next start sees the folder from. A design
+// saved since leaves the layouts the backup's; a design deleted and the
+// table packed leaves them neither, told so, never as they were; either
+// way the file the clerk had before stays in the kept folder the message
+// names, and the journal never records the pair as put back.
+TEST_F(Maintenance, KilledRestoreThenAWorkstationChangesTheLayouts) {
     const QString backup = backupTo("bk");
     backdate(backup, QDateTime::currentDateTime().addDays(-2));
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
@@ -1558,15 +1571,248 @@ TEST_F(Maintenance, KilledRestoreThenASaveBeforeTheNextStart) {
     const QString start = path("run") + "/";
     ASSERT_TRUE(killRestoreWhere(start, here, backup, false,
                                  [&] { return QFileInfo::exists(start + ".layout.dbf.replace"); }));
-    ASSERT_TRUE(qf::rt::setStartFolder(start));
-    {
+    // The folder as the kill left it, hidden files and kept- folders too.
+    const auto copyFolder = [](const QString& from, const QString& to) {
+        QDir(to).removeRecursively();
+        QDir().mkpath(to);
+        for (QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QFileInfo fi(it.next());
+            const QString target = to + QDir(from).relativeFilePath(fi.filePath());
+            QDir().mkpath(fi.isDir() ? target : QFileInfo(target).absolutePath());
+            if (fi.isFile()) qf::test::writeAll(target, qf::test::readAll(fi.filePath()));
+        }
+    };
+    const QString killed = path("killed") + "/";
+    copyFolder(start, killed);
+    const auto save = [&] {
         qf::rt::Table layouts;
         ASSERT_TRUE(layouts.open(start + "layout.dbf", {})) << layouts.lastError().toStdString();
         ASSERT_TRUE(layouts.append());
         ASSERT_TRUE(layouts.fieldPut("LODE", "Saved after"));
         ASSERT_TRUE(layouts.commit());
+    };
+    // The journal as a start that sees the folder through another mount
+    // reads it: every file identity it holds of another device.
+    const auto seenFromAnotherMount = [&] {
+        const qf::rt::RecordRead read = qf::rt::readRecord(start + ".qfrestore");
+        ASSERT_EQ(read.state, qf::rt::RecordRead::Whole);
+        QJsonObject note = QJsonDocument::fromJson(read.body).object();
+        QJsonArray tables;
+        for (const QJsonValue& v : note.value("tables").toArray()) {
+            QJsonObject t = v.toObject();
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(t.value("file").toString()).constData(), &st), 0);
+            t.insert("placed", QString("%1:%2").arg(quint64(st.st_dev) + 1).arg(st.st_ino));
+            tables.append(t);
+        }
+        note.insert("tables", tables);
+        ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool theirs;  // else neither
+    } cases[] = {
+        {"a design saved", save, true},
+        {"a design saved, seen from another mount",
+         [&] {
+             save();
+             seenFromAnotherMount();
+         },
+         true},
+        {"a design deleted and the table packed",
+         [&] {
+             qf::rt::Table layouts;
+             ASSERT_TRUE(layouts.open(start + "layout.dbf", {false, false}))
+                 << layouts.lastError().toStdString();
+             ASSERT_TRUE(layouts.locate([](qf::rt::Table& r) {
+                 return r.fieldGet("LODE").toString().trimmed() == "Smith";
+             }));
+             ASSERT_TRUE(layouts.deleteRecord());
+             ASSERT_TRUE(layouts.pack()) << layouts.lastError().toStdString();
+         },
+         false},
+        {"a design deleted and the table packed, seen from another mount",
+         [&] {
+             qf::rt::Table layouts;
+             ASSERT_TRUE(layouts.open(start + "layout.dbf", {false, false}));
+             ASSERT_TRUE(layouts.locate([](qf::rt::Table& r) {
+                 return r.fieldGet("LODE").toString().trimmed() == "Smith";
+             }));
+             ASSERT_TRUE(layouts.deleteRecord());
+             ASSERT_TRUE(layouts.pack()) << layouts.lastError().toStdString();
+             layouts.close();
+             seenFromAnotherMount();
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        copyFolder(killed, start);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        c.change();
+        if (HasFatalFailure()) return;
+        const QByteArray changed = pairBytes(start, kPairs[1]);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            MessageScript startup;
+            startup.answer(MessageAnswer::No);
+            makeShell();
+            ASSERT_EQ(startup.shown().size(), 1);
+            const QString told = startup.shown()[0].text;
+            EXPECT_TRUE(told.contains(c.theirs
+                                          ? "\nTaken from the backup: formats.dbf, layout.dbf.\n"
+                                          : "\nTaken from the backup: formats.dbf.\nChanged since "
+                                            "it stopped, so neither the backup's nor as they "
+                                            "were: layout.dbf.\n"))
+                << told.toStdString();
+            EXPECT_TRUE(told.contains("\nAs they were before it: prayers.dbf, maildata.dbf.\n"))
+                << told.toStdString();
+            const QString kept = folderAfter(told, "The files it replaced are kept in ");
+            ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
+            EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
+            EXPECT_EQ(pairBytes(start, kPairs[1]), changed);
+            const NoteRead note = readRestoreNote(start);
+            ASSERT_EQ(note.state, qf::rt::RecordRead::Whole);
+            for (const RestoreNote::Entry& e : note.note.tables)
+                if (e.name == "layout.dbf") {
+                    EXPECT_NE(e.state, PairState::Back);
+                    EXPECT_TRUE(e.old.onlyCopy);
+                }
+        }
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
     }
-    const QByteArray saved = pairBytes(start, kPairs[1]);
+}
+
+// A restore of an earlier release stopped while it put the layouts back,
+// after it had moved their kept memo file to its work name beside the
+// table: its journal names only the kept folder and knows no memo file.
+// The next start gives that memo file back to the kept folder it tells of;
+// where that cannot be done it says so and leaves the file where it is,
+// never clearing it as a stopped replace.
+TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
+    const QString backup = backupTo("bk");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const QString kept = start + "kept-20260301-101500/";
+    const auto hash = [](const QString& file) { return QString(qf::rt::contentHash(file)); };
+    const auto fixture = [&](bool keptFolder) {
+        QDir(start).removeRecursively();
+        QDir().mkpath(start);
+        for (const QString& f : kSet) qf::test::writeAll(start + f, qf::test::readAll(here + f));
+        for (const char* f : {"layout.dbf", "layout.dbt"})
+            qf::test::writeAll(start + f, qf::test::readAll(backup + f));
+        if (keptFolder) {
+            QDir().mkpath(kept);
+            qf::test::writeAll(kept + "layout.dbf", qf::test::readAll(here + "layout.dbf"));
+        } else {
+            // Something else took the kept folder's name.
+            qf::test::writeAll(QDir::cleanPath(kept), "not a folder");
+        }
+        qf::test::writeAll(start + ".layout.dbt.new", qf::test::readAll(here + "layout.dbt"));
+        QDir().mkpath(start + ".qfstage-earlier");  // the work folder of the run that died
+        QJsonArray tables;
+        for (const auto& p : kPairs) {
+            const QString name = p.first;
+            tables.append(QJsonObject{{"name", name},
+                                      {"file", start + name},
+                                      {"backup", hash(backup + name)},
+                                      {"old", hash(here + name)},
+                                      {"state", name == "layout.dbf" ? "goingBack" : "waiting"}});
+        }
+        const QJsonObject note{{"from", backup},
+                               {"failed", false},
+                               {"stages", QJsonArray{start + ".qfstage-earlier"}},
+                               {"kept", kept},
+                               {"earlierKept", QJsonArray{}},
+                               {"tables", tables}};
+        ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
+    };
+    const QByteArray oldMemo = qf::test::readAll(here + "layout.dbt");
+
+    // Given back, and told where.
+    fixture(true);
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    {
+        MessageScript startup;
+        startup.answer(MessageAnswer::No);
+        makeShell();
+        ASSERT_EQ(startup.shown().size(), 1);
+        const QString told = startup.shown()[0].text;
+        EXPECT_TRUE(told.contains("\nTaken from the backup: layout.dbf.\n")) << told.toStdString();
+        EXPECT_TRUE(told.contains("The files it replaced are kept in " + kept + ".\n"))
+            << told.toStdString();
+        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
+        EXPECT_FALSE(QFileInfo::exists(start + ".layout.dbt.new"));
+    }
+
+    // Where it cannot go back, it stays where it is, and the start says so.
+    const struct {
+        const char* what;
+        bool keptFolder;
+        QString cause;
+    } cases[] = {
+        {"the move into the kept folder fails", true,
+         "Cannot move " + start + ".layout.dbt.new to " + kept + "layout.dbt: "},
+        {"the kept folder cannot be made", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        fixture(c.keptFolder);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        UnfinishedRestore told;
+        {
+            FailingRenames fails([](const QString& from, const QString&) {
+                return from.endsWith("/.layout.dbt.new");
+            });
+            reclaimKeptFiles();
+            told = unfinishedRestore();
+        }
+        EXPECT_TRUE(told.text.contains("\nThe replaced file " + start + "layout.dbt is left as " +
+                                       start + ".layout.dbt.new: " + c.cause))
+            << told.text.toStdString();
+        EXPECT_EQ(qf::test::readAll(start + ".layout.dbt.new"), oldMemo);
+        EXPECT_TRUE(told.lasting);
+    }
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// A failed restore left the layouts the backup's, their old pair kept; the
+// clerk copies the kept table back without its memo file. The layouts are
+// neither pair: told so at every start, never as they were, and both kept
+// files stay in the kept folder the message names.
+TEST_F(Maintenance, OldTablePutBackByHandWithoutItsMemo) {
+    const QString backup = backupTo("bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString old = path("old") + "/";
+    QDir().mkpath(old);
+    for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(path(f), old + f));
+    ASSERT_TRUE(QDir().mkpath(here + ".prayers.dbt.new"));
+    MessageScript script;
+    {
+        FailingRenames fails(
+            [](const QString& from, const QString&) { return from.contains("/back/"); });
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+    }
+    QDir(here + ".prayers.dbt.new").removeRecursively();
+    ASSERT_FALSE(script.shown().isEmpty());
+    const QString kept =
+        folderAfter(script.shown().last().text, "The files they replaced are kept in ");
+    ASSERT_FALSE(kept.isEmpty()) << script.shown().last().text.toStdString();
+    ASSERT_EQ(pairBytes(kept, kPairs[1]), pairBytes(old, kPairs[1]));
+    qf::test::writeAll(here + "layout.dbf", qf::test::readAll(kept + "layout.dbf"));
+
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         MessageScript startup;
@@ -1574,21 +1820,16 @@ TEST_F(Maintenance, KilledRestoreThenASaveBeforeTheNextStart) {
         makeShell();
         ASSERT_EQ(startup.shown().size(), 1);
         const QString told = startup.shown()[0].text;
-        EXPECT_TRUE(told.contains("\nTaken from the backup: formats.dbf, layout.dbf.\n"))
+        EXPECT_TRUE(
+            told.contains("\nTaken from the backup: formats.dbf.\nChanged since it "
+                          "stopped, so neither the backup's nor as they were: "
+                          "layout.dbf.\nAs they were before it: prayers.dbf, "
+                          "maildata.dbf.\n"))
             << told.toStdString();
-        EXPECT_FALSE(told.contains("As they were before it: layout.dbf")) << told.toStdString();
-        const QString kept = folderAfter(told, "The files it replaced are kept in ");
-        ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
-        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
-        EXPECT_EQ(pairBytes(start, kPairs[1]), saved);
-        const NoteRead note = readRestoreNote(start);
-        ASSERT_EQ(note.state, qf::rt::RecordRead::Whole);
-        for (const RestoreNote::Entry& e : note.note.tables)
-            if (e.name == "layout.dbf") {
-                EXPECT_NE(e.state, PairState::Back);
-            }
+        EXPECT_TRUE(told.contains("The files it replaced are kept in " + kept + ".\n"))
+            << told.toStdString();
+        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(old, kPairs[1]));
     }
-    ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
 // A restore stopped after every table was in place, where none of them
@@ -2876,8 +3117,12 @@ TEST_F(Maintenance, RestoreWithAJournalThatCannotBeWritten) {
         startup.answer(MessageAnswer::No);
         makeShell();
         const QString told = startup.shown().isEmpty() ? QString() : startup.shown()[0].text;
-        // Only its last write failed: the restore is told as it ended.
+        // Told as it ended, whichever write failed first; only its last
+        // failing leaves something to tell for sure.
         if (k == all) {
+            EXPECT_FALSE(told.isEmpty());
+        }
+        if (!told.isEmpty()) {
             EXPECT_TRUE(told.contains(" could not be completed.\n")) << told.toStdString();
         }
         QStringList theirs;
@@ -2901,6 +3146,68 @@ TEST_F(Maintenance, RestoreWithAJournalThatCannotBeWritten) {
         for (const QString& f : QDir(here).entryList({"kept-*"}, QDir::Dirs))
             QDir(here + f).removeRecursively();
         QFile::remove(here + ".qfrestore");
+    }
+}
+
+// A Backup begins right after a Restore read the record of the folder (or
+// found none), and stops between its pairs, as a slow rename on a network
+// folder leaves it: its begun record, its first pairs new, the earlier ones
+// kept. However the Restore reads the folder (its lock held, no record, no
+// lock file it can make, its lock file removed under it), it refuses the
+// folder and replaces nothing.
+TEST_F(Maintenance, BackupBegunWhileARestoreReadsTheFolderIsRefused) {
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const struct {
+        const char* what;
+        bool record;
+        bool noLockFile;
+        bool lockRemoved;
+    } cases[] = {
+        {"a whole record, the lock held", true, false, false},
+        {"no record, the lock held", false, false, false},
+        {"no record, no lock file can be made", false, true, false},
+        {"no record, the lock file removed under the Restore", false, false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString bk = backupTo(QString("bk%1").arg(++n));
+        if (!c.record) QFile::remove(bk + ".qfbackup");
+        if (c.noLockFile) {
+            ASSERT_TRUE(QDir().mkpath(bk + ".qfbackup.lock"));
+        }
+        saveDesign("FO01", QString("Later %1").arg(n), "20260301", "10:00:00");
+        addPrayer(QString("Later %1").arg(n), false);
+        const auto before = snapshot(here);
+        bool met = false;
+        SetReport report;
+        {
+            StepHook hook([&](const QString& step, const QString&) {
+                if (met || step != "restore read record") return;
+                met = true;
+                if (c.lockRemoved) QFile::remove(bk + ".qfbackup.lock");
+                QString why;
+                const Hashes whole = hashesIn(bk, &why);
+                const Hashes files = hashesIn(here, &why);
+                const QString kept = "kept-20260301-101500";
+                ASSERT_TRUE(recordBegun(bk, whole, files, kept, {}, &why)) << why.toStdString();
+                QDir().mkpath(bk + kept);
+                for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt"}) {
+                    ASSERT_TRUE(QFile::rename(bk + f, bk + kept + "/" + f));
+                    ASSERT_TRUE(QFile::copy(here + f, bk + f));
+                }
+            });
+            report = restoreSet(bk, [] { return true; });
+        }
+        ASSERT_TRUE(met);
+        EXPECT_FALSE(report.done);
+        EXPECT_TRUE(report.text.startsWith("Restore FAILED! Files of the backup in " + bk +
+                                           " changed while they were being read"))
+            << report.text.toStdString();
+        EXPECT_TRUE(report.text.endsWith("\nThe data files were left as they were."))
+            << report.text.toStdString();
+        EXPECT_EQ(snapshot(here), before);
+        if (c.noLockFile) QDir(bk + ".qfbackup.lock").removeRecursively();
     }
 }
 
