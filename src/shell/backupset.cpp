@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "controls/editorprompts.h"
 #include "runtime/fs/faultpoint.h"
@@ -348,36 +349,62 @@ bool settleStoppedRestore(const QString& folder, QString* why) {
 
 }  // namespace
 
-SetReport restoreSet(const QString& folder, const std::function<bool()>& continueOverNewer) {
-    if (isLiveFolder(folder))
-        return failedReport(
-            QStringLiteral("Restore FAILED! Destination folder can not be the same as the source "
-                           "folder. Choose another source."));
-    const QString leftAlone = QStringLiteral("\nThe data files were left as they were.");
-    const QString failedText =
-        QStringLiteral("An error has occurred, restore could not be completed.\n");
-    const auto failed = [&](const QString& why) {
-        return failedReport(failedText + why + leftAlone);
-    };
-    const auto backupRunning = [&] {
-        return failedReport(QStringLiteral("Restore FAILED! A Backup into %1 is running. Try "
-                                           "again when it has finished.")
-                                .arg(folder) +
-                            leftAlone);
-    };
+namespace {
 
+const QString kRestoreLeftAlone = QStringLiteral("\nThe data files were left as they were.");
+const QString kRestoreFailed =
+    QStringLiteral("An error has occurred, restore could not be completed.\n");
+
+// A restore refused with `text` before it replaced anything.
+SetReport restoreRefused(const QString& text) {
+    return failedReport(text + kRestoreLeftAlone);
+}
+
+// A restore that failed for `why` before it replaced anything.
+SetReport restoreFailed(const QString& why) {
+    return restoreRefused(kRestoreFailed + why);
+}
+
+// What stops a phase of a restore; none when it went through.
+using Refusal = std::optional<SetReport>;
+
+// One Restore from the backup in `folder`, as its phases hand it on. What it
+// holds goes in the reverse order: the journal locks and table holds before
+// its work folders, the backup folder's lock last.
+struct RestoreRun {
+    QString folder;
+    rt::LiveLock reading;  // the backup folder's lock, shared
+    BackupRecord record;
+    Hashes before;  // the backup's files and record, taken before the record was read
+    std::map<QString, std::unique_ptr<Stage>> stages;  // by target folder
+    QList<Placement> set;
+    Hashes hashes;  // the checked copies'
+    Holds held;
+    std::map<QString, RestoreNote> notes;  // by target folder
+    std::map<QString, NoteRead> earlier;   // the journals there before, as read
+    std::map<QString, std::unique_ptr<rt::LiveLock>> journalLocks;
+    PlaceFailure failure;
+    bool placed = false;
+};
+
+// Reads the backup folder: its lock taken shared, so that no Backup replaces
+// it meanwhile (a folder where this user can make no lock file is read
+// without: only another user's Backup could write there), what a Backup
+// that died between the files of a pair left finished, its files there, and
+// its record, read inside the window the copies close: the identities of
+// the files and of the record are taken before the record is read.
+Refusal readBackup(RestoreRun& run) {
+    const QString& folder = run.folder;
     QString why;
-    // Held shared while the backup is read, so that no Backup replaces it
-    // meanwhile. A folder where this user can make no lock file is used
-    // without: only another user's Backup could write there.
-    rt::LiveLock reading;
-    if (!reading.acquire(backupLockPath(folder), &why, rt::LiveLock::Shared)) {
-        if (reading.refusal() == rt::LiveLock::InUse) return backupRunning();
-        if (reading.refusal() == rt::LiveLock::CannotTell)
-            return failedReport(
+    if (!run.reading.acquire(backupLockPath(folder), &why, rt::LiveLock::Shared)) {
+        if (run.reading.refusal() == rt::LiveLock::InUse)
+            return restoreRefused(QStringLiteral("Restore FAILED! A Backup into %1 is running. "
+                                                 "Try again when it has finished.")
+                                      .arg(folder));
+        if (run.reading.refusal() == rt::LiveLock::CannotTell)
+            return restoreRefused(
                 QStringLiteral("Restore FAILED! ") +
-                cannotTell(QStringLiteral("a Backup into %1").arg(folder), backupLockPath(folder)) +
-                leftAlone);
+                cannotTell(QStringLiteral("a Backup into %1").arg(folder), backupLockPath(folder)));
     }
     removeAbandonedStages(folder);
     // A backup that died between the files of a pair is finished first, as
@@ -388,14 +415,12 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
         if (tr::leftover(table, rt::memoFilePath(table)) != tr::Leftover::Committed ||
             settleLeftover(table, &why))
             continue;
-        return failedReport(
+        return restoreRefused(
             QStringLiteral("Restore FAILED! The backup in %1 was interrupted while %2 "
                            "was being written, and it cannot be completed there.\n%3")
-                .arg(folder, t.table, why.isEmpty() ? QStringLiteral("The file is in use.") : why) +
-            leftAlone);
+                .arg(folder, t.table, why.isEmpty() ? QStringLiteral("The file is in use.") : why));
     }
-    const QList<DataFile> files = dataFileSet();
-    for (const DataFile& f : files)
+    for (const DataFile& f : dataFileSet())
         if (!rt::pathExists(f.name, folder)) {
             QString text = QStringLiteral(
                                "Data file missing, restore can not continue.\n"
@@ -408,12 +433,10 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
                     "table's files over those of the same names.");
             return failedReport(text);
         }
-    // The backup is read inside one window: the identities of its files and
-    // of its record, taken before the record is read, are the same after the
-    // last copy, or a Backup (of an earlier release, or one that could not
-    // see this Restore's lock, or took a lock file removed under it) wrote
-    // there meanwhile.
-    const Hashes before = backupIdentities(folder);
+    // The window opens: a Backup (of an earlier release, or one that could
+    // not see this Restore's lock, or took a lock file removed under it)
+    // that writes there from now on changes what is taken here.
+    run.before = backupIdentities(folder);
     // A kept- folder that keeps files, beside files no record describes, is
     // what a copy of only the visible files of a stopped Backup looks like (a
     // Backup records itself before it keeps anything).
@@ -421,145 +444,169 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
     keptHere.removeIf([&](const QString& name) {
         return QDir(folder + name).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     });
-    const BackupRecord record = BackupRecord::read(folder);
+    run.record = BackupRecord::read(folder);
     rt::reachStep(QStringLiteral("restore read record"), folder);
-    if (record.state == BackupRecord::None && !keptHere.isEmpty())
-        return failedReport(
+    if (run.record.state == BackupRecord::None && !keptHere.isEmpty())
+        return restoreRefused(
             QStringLiteral("Restore FAILED! The backup in %1 has no record of its files but holds "
                            "%2, as a Backup stopped part way leaves it, so it may hold files of "
                            "two backups. A backup folder is copied whole, hidden files too.\n"
                            "Restore from another backup.")
-                .arg(folder, folder + keptHere.first() + QLatin1Char('/')) +
-            leftAlone);
-    if (record.state == BackupRecord::Damaged)
-        return failedReport(QStringLiteral("Restore FAILED! The record of the backup in %1 "
-                                           "cannot be read, so it cannot be told whole: %2\n"
-                                           "Restore from another backup.")
-                                .arg(folder, record.error) +
-                            leftAlone);
+                .arg(folder, folder + keptHere.first() + QLatin1Char('/')));
+    if (run.record.state == BackupRecord::Damaged)
+        return restoreRefused(QStringLiteral("Restore FAILED! The record of the backup in %1 "
+                                             "cannot be read, so it cannot be told whole: %2\n"
+                                             "Restore from another backup.")
+                                  .arg(folder, run.record.error));
+    return std::nullopt;
+}
 
-    // The backup is copied beside the files it replaces and checked there,
-    // as the program will open it, before anything is replaced.
-    std::map<QString, std::unique_ptr<Stage>> stages;  // by target folder
-    QList<Placement> set;
+// Copies the backup beside the files it replaces and checks each table
+// there, as the program will open it, before anything is replaced; then
+// closes the window: the copies are the files read at its opening, none of
+// them or the record changed since, and they are of one backup as its
+// record lists them.
+Refusal stageCopies(RestoreRun& run) {
+    const QString& folder = run.folder;
+    QString why;
     for (const SetTable& t : setTables()) {
-        auto& stage = stages[t.folder];
+        auto& stage = run.stages[t.folder];
         if (!stage) {
             removeAbandonedStages(t.folder);
             stage = std::make_unique<Stage>();
-            if (!stage->make(t.folder, &why)) return failed(why);
+            if (!stage->make(t.folder, &why)) return restoreFailed(why);
         }
         if (!copyTable(t, folder, stage->path(), &why, t.folder))
-            return failed(why.replace(stage->path(), t.folder));
+            return restoreFailed(why.replace(stage->path(), t.folder));
         rt::Table copy;
         why = checkedOpen(copy, stage->path() + t.table, t);
         if (!why.isEmpty())
-            return failedReport(
+            return restoreRefused(
                 QStringLiteral("Restore FAILED! The backup of %1 in %2 cannot be used.\n")
                     .arg(t.table, folder) +
-                why.replace(stage->path(), folder) + leftAlone);
-        // The prayers' name index is rebuilt for the new prayers below.
+                why.replace(stage->path(), folder));
+        // The prayers' name index is rebuilt for the new prayers once they are in.
         const QString index = t.memo == QStringLiteral("prayers.dbt")
                                   ? rt::resolvePath(QStringLiteral("prname.ntx"), t.folder)
                                   : QString();
-        set.append({t, stage.get(), t.folder, index});
+        run.set.append({t, stage.get(), t.folder, index});
         rt::reachStep(QStringLiteral("restore copied"), folder + t.table);
     }
-    // The copies are the files its record lists, of one backup.
-    Hashes hashes;
-    for (const Placement& p : set)
+    for (const Placement& p : run.set)
         for (const QString& name : filesOf(p.table)) {
             const QByteArray hash = rt::contentHash(p.stage->path() + name, &why);
-            if (hash.isEmpty()) return failed(why.replace(p.stage->path(), p.folder));
-            hashes.insert(name, hash);
+            if (hash.isEmpty()) return restoreFailed(why.replace(p.stage->path(), p.folder));
+            run.hashes.insert(name, hash);
         }
     const Hashes after = backupIdentities(folder);
     QStringList changed;
-    for (auto it = before.begin(); it != before.end(); ++it)
+    for (auto it = run.before.begin(); it != run.before.end(); ++it)
         if (it.value().isEmpty() || after.value(it.key()) != it.value() ||
-            (it.key() != kBackupRecordName && hashes.value(it.key()) != it.value()))
+            (it.key() != kBackupRecordName && run.hashes.value(it.key()) != it.value()))
             changed.append(it.key());
     if (!changed.isEmpty())
-        return failedReport(
+        return restoreRefused(
             QStringLiteral("Restore FAILED! Files of the backup in %1 changed while they "
                            "were being read, so they may be of two backups.\nChanged: %2.\n"
                            "Try again when no Backup into that folder is running.")
-                .arg(folder, changed.join(QStringLiteral(", "))) +
-            leftAlone);
-    if (const auto mix = record.mixOf(hashes))
-        return failedReport(mixText(folder, record, *mix) + leftAlone);
+                .arg(folder, changed.join(QStringLiteral(", "))));
+    if (const auto mix = run.record.mixOf(run.hashes))
+        return restoreRefused(mixText(folder, run.record, *mix));
+    return std::nullopt;
+}
 
-    for (const DataFile& f : files) {
-        if (NEWERDATE(fileIn(f.folder, f.name), fileIn(folder, f.name))) {
-            if (!continueOverNewer()) return {};
-            break;
-        }
-    }
+// True unless a current file is newer than its copy and the user, asked
+// once, stops.
+bool newerAccepted(const QString& folder, const std::function<bool()>& continueOverNewer) {
+    for (const DataFile& f : dataFileSet())
+        if (NEWERDATE(fileIn(f.folder, f.name), fileIn(folder, f.name))) return continueOverNewer();
+    return true;
+}
 
-    // What a restore stopped before left of its old files beside the tables
-    // goes back to its kept folder before holding them clears it.
+// Holds each current table for exclusive use until every file is in place,
+// so that nobody uses the tables while they are replaced; a damaged one is
+// held like any other, only another user's hold refuses. What a restore
+// stopped before left of its old files beside them goes back to its kept
+// folder first, for holding a table clears what is left beside it.
+Refusal holdTables(RestoreRun& run) {
+    QString why;
     for (const QString& target : liveFolders()) {
         rt::LiveLock lock;
         if (lock.acquire(restoreLockPath(target)) && !settleStoppedRestore(target, &why))
-            return failed(why);
+            return restoreFailed(why);
     }
-
-    // Nobody may use the tables while they are replaced: each current table
-    // is held for exclusive use until every file is in place. A damaged one
-    // is held like any other; only another user's hold refuses.
-    Holds held;
     for (const SetTable& t : setTables()) {
         auto hold = std::make_unique<tr::ExclusiveHold>();
         const QString table = fileIn(t.folder, t.table);
         if (rt::pathExists(t.table, t.folder) &&
             !hold->take(table, rt::memoFilePath(table), &why)) {
-            if (!why.isEmpty()) return failed(why);
+            if (!why.isEmpty()) return restoreFailed(why);
             return failedReport(QStringLiteral("Restore FAILED! %1 is in use in a window of this "
                                                "program or on another workstation. Close it and "
                                                "try again.")
                                     .arg(t.table));
         }
-        held.push_back(std::move(hold));
+        run.held.push_back(std::move(hold));
     }
+    return std::nullopt;
+}
 
-    // Journaled in each folder before anything is replaced and before each
-    // step, so that a restore that dies part way is told to whoever opens
-    // that folder next; written under the folder's restore lock, held until
-    // the journal is final. The kept- folders an earlier restore left stay
-    // named. Each table's identity now is recorded, so that what is in
-    // place tells which it is whatever journal write failed.
-    std::map<QString, RestoreNote> notes;  // by target folder
-    std::map<QString, NoteRead> earlier;
-    std::map<QString, std::unique_ptr<rt::LiveLock>> journalLocks;
-    for (const auto& [target, stage] : stages) {
-        auto& lock = journalLocks[target];
+// Writes the states `states` of the pairs (one per placement) into the
+// journal of each target folder. Once a pair is not placed as planned the
+// restore has failed, and is told so should its last note not be written.
+bool journalStates(RestoreRun& run, const QList<PairState>& states, QString* why) {
+    const bool failing = std::any_of(states.begin(), states.end(), [](PairState s) {
+        return s != PairState::Waiting && s != PairState::Placing && s != PairState::Placed;
+    });
+    for (auto& [target, note] : run.notes) {
+        note.failed = failing;
+        for (qsizetype i = 0; i < run.set.size(); ++i)
+            for (RestoreNote::Entry& e : note.tables)
+                if (run.set[i].folder == target && e.name == run.set[i].table.table) {
+                    e.state = states[i];
+                    e.old.onlyCopy = onlyKept(e.state);
+                }
+        if (!writeRestoreNote(target, note, why)) return false;
+    }
+    return true;
+}
+
+// Journals the restore in each target folder before anything is replaced,
+// so that a restore that dies part way is told to whoever opens that folder
+// next; written under the folder's restore lock, held until the journal is
+// final. The kept- folders an earlier restore left stay named. The marks
+// of each pair, the backup's and the one it replaces, are recorded, so that
+// what is in place tells which it is whatever journal write failed.
+Refusal startJournal(RestoreRun& run) {
+    QString why;
+    for (const auto& [target, stage] : run.stages) {
+        auto& lock = run.journalLocks[target];
         lock = std::make_unique<rt::LiveLock>();
         if (!lock->acquire(restoreLockPath(target), &why)) {
             if (lock->refusal() == rt::LiveLock::CannotTell)
-                return failedReport(QStringLiteral("Restore FAILED! ") +
-                                    cannotTell(QStringLiteral("a Restore into %1").arg(target),
-                                               restoreLockPath(target)) +
-                                    leftAlone);
+                return restoreRefused(QStringLiteral("Restore FAILED! ") +
+                                      cannotTell(QStringLiteral("a Restore into %1").arg(target),
+                                                 restoreLockPath(target)));
             if (lock->refusal() == rt::LiveLock::InUse)
-                return failedReport(QStringLiteral("Restore FAILED! Another Restore into %1 is "
-                                                   "running, or a workstation is telling what one "
-                                                   "left there. Try again when it has finished.")
-                                        .arg(target) +
-                                    leftAlone);
-            return failed(why);
+                return restoreRefused(QStringLiteral("Restore FAILED! Another Restore into %1 is "
+                                                     "running, or a workstation is telling what "
+                                                     "one left there. Try again when it has "
+                                                     "finished.")
+                                          .arg(target));
+            return restoreFailed(why);
         }
         removeEmptyKept(target);
-        if (!stage->makeKept(&why)) return failed(why);
-        earlier[target] = readRestoreNote(target);
-        RestoreNote& note = notes[target];
-        note.from = folder;
+        if (!stage->makeKept(&why)) return restoreFailed(why);
+        const NoteRead& earlier = run.earlier[target] = readRestoreNote(target);
+        RestoreNote& note = run.notes[target];
+        note.from = run.folder;
         note.stages = {QDir::cleanPath(stage->path())};
         note.kept = stage->kept();
-        if (earlier[target].state == rt::RecordRead::Whole)
-            for (const QString& kept : earlier[target].note.keptFolders())
+        if (earlier.state == rt::RecordRead::Whole)
+            for (const QString& kept : earlier.note.keptFolders())
                 if (pruneKept(kept, target)) note.earlierKept.append(kept);
     }
-    for (const Placement& p : set) {
+    for (const Placement& p : run.set) {
         RestoreNote::Entry e;
         e.name = p.table.table;
         e.file = fileIn(p.folder, p.table.table);
@@ -567,75 +614,73 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
             !markPair(p.stage->path() + p.table.table,
                       p.table.memo.isEmpty() ? QString() : p.stage->path() + p.table.memo,
                       &e.backup, &why))
-            return failed(why.replace(p.stage->path(), p.folder));
-        notes[p.folder].tables.append(e);
+            return restoreFailed(why.replace(p.stage->path(), p.folder));
+        run.notes[p.folder].tables.append(e);
     }
-    const auto journal = [&](const QList<PairState>& states, QString* why) {
-        // Once a pair is not placed as planned the restore has failed, and is
-        // told so should its last note not be written.
-        const bool failing = std::any_of(states.begin(), states.end(), [](PairState s) {
-            return s != PairState::Waiting && s != PairState::Placing && s != PairState::Placed;
-        });
-        for (auto& [target, note] : notes) {
-            note.failed = failing;
-            for (qsizetype i = 0; i < set.size(); ++i)
-                for (RestoreNote::Entry& e : note.tables)
-                    if (set[i].folder == target && e.name == set[i].table.table) {
-                        e.state = states[i];
-                        e.old.onlyCopy = onlyKept(e.state);
-                    }
-            if (!writeRestoreNote(target, note, why)) return false;
-        }
-        return true;
-    };
-    if (!journal(QList<PairState>(set.size(), PairState::Waiting), &why)) {
-        for (const auto& [t, s] : stages) QDir().rmdir(s->kept());
-        for (const auto& [t, read] : earlier) putBackRestoreNote(t, read);
-        return failed(why);
+    if (!journalStates(run, QList<PairState>(run.set.size(), PairState::Waiting), &why)) {
+        for (const auto& [target, stage] : run.stages) QDir().rmdir(stage->kept());
+        for (const auto& [target, read] : run.earlier) putBackRestoreNote(target, read);
+        return restoreFailed(why);
     }
+    return std::nullopt;
+}
 
-    PlaceFailure failure;
-    const bool placed = putSetInPlace(set, held, &failure, journal);
-    rt::reachStep(QStringLiteral("restore placed"), folder);
-    // The journal is made final while the tables and its lock are held, so
-    // that no other restore's journal is removed or overwritten here.
-    for (auto& [target, note] : notes) {
+// Puts the checked copies in place, pair by pair, journaled before each step.
+void placeSet(RestoreRun& run) {
+    run.placed = putSetInPlace(run.set, run.held, &run.failure,
+                               [&](const QList<PairState>& states, QString* why) {
+                                   return journalStates(run, states, why);
+                               });
+    rt::reachStep(QStringLiteral("restore placed"), run.folder);
+}
+
+// Makes each journal final while the tables and its lock are held, so that
+// no other restore's journal is removed or overwritten here; then lets the
+// journal locks and the tables go.
+void settleJournal(RestoreRun& run) {
+    for (auto& [target, note] : run.notes) {
         bool touched = false;
         for (const RestoreNote::Entry& e : note.tables)
             touched = touched || (e.state != PairState::Waiting && e.state != PairState::Back);
-        if (placed) {
+        if (run.placed) {
             rt::removeRecord(target + QStringLiteral(".qfrestore"));
         } else if (!touched) {
-            putBackRestoreNote(target, earlier[target]);  // what that one left is still to be told
+            // What that one left is still to be told.
+            putBackRestoreNote(target, run.earlier[target]);
         } else {
             note.failed = true;
             note.stages.clear();
-            if (!failure.kept.contains(note.kept)) note.kept.clear();
+            if (!run.failure.kept.contains(note.kept)) note.kept.clear();
+            QString why;  // the work folders gone, the next start tells it as not completed
             writeRestoreNote(target, note, &why);
         }
     }
-    journalLocks.clear();
-    held.clear();
-    // A pair whose going back is committed holds the designs of before.
-    const bool replaced = placed || !failure.replaced.isEmpty();
+    run.journalLocks.clear();
+    run.held.clear();
+}
 
-    // The prayers' name index is built again for the prayers now in place,
-    // where that table lives.
+// Builds the prayers' name index again for the prayers now in place, where
+// that table lives, when none is there; why it could not be, else empty.
+QString rebuildPrayerIndex() {
     const QString prayersFolder = dataFolder();
     const QString index = rt::resolvePath(QStringLiteral("prname.ntx"), prayersFolder);
-    QString indexProblem;
-    if (!QFileInfo::exists(index)) {
-        rt::Table prayers;
-        if (!prayers.open(rt::resolvePath(QStringLiteral("prayers.dbf"), prayersFolder),
-                          {false, false}) ||
-            !prayers.createIndex(index, QStringLiteral("PRNAME")))
-            indexProblem = prayers.lastError();
-    }
-    if (!placed) {
-        SetReport report =
-            failedReport(failedText + failure.why +
-                         leftText(failure, QStringLiteral("Now the backup's"), leftAlone));
-        report.replaced = replaced;
+    if (QFileInfo::exists(index)) return {};
+    rt::Table prayers;
+    if (!prayers.open(rt::resolvePath(QStringLiteral("prayers.dbf"), prayersFolder),
+                      {false, false}) ||
+        !prayers.createIndex(index, QStringLiteral("PRNAME")))
+        return prayers.lastError();
+    return {};
+}
+
+// What the restore `run` ended with, for the window to tell.
+SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
+    if (!run.placed) {
+        SetReport report = failedReport(
+            kRestoreFailed + run.failure.why +
+            leftText(run.failure, QStringLiteral("Now the backup's"), kRestoreLeftAlone));
+        // A pair whose going back is committed holds the designs of before.
+        report.replaced = !run.failure.replaced.isEmpty();
         return report;
     }
     if (!indexProblem.isEmpty())
@@ -644,11 +689,30 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
                                "built. Use Reindex Prayers Database. %1")
                     .arg(indexProblem)};
     QString text =
-        QStringLiteral("Data files have been successfully restored from %1.").arg(folder);
-    if (prayersFolder != rt::startFolder())
+        QStringLiteral("Data files have been successfully restored from %1.").arg(run.folder);
+    if (dataFolder() != rt::startFolder())
         text += QStringLiteral(" Designs, prayers and addresses were restored to %1.")
-                    .arg(prayersFolder);
+                    .arg(dataFolder());
     return {true, true, QStringLiteral("Restore is complete"), text};
+}
+
+}  // namespace
+
+SetReport restoreSet(const QString& folder, const std::function<bool()>& continueOverNewer) {
+    if (isLiveFolder(folder))
+        return failedReport(
+            QStringLiteral("Restore FAILED! Destination folder can not be the same as the source "
+                           "folder. Choose another source."));
+    RestoreRun run;
+    run.folder = folder;
+    if (Refusal refused = readBackup(run)) return *refused;
+    if (Refusal refused = stageCopies(run)) return *refused;
+    if (!newerAccepted(folder, continueOverNewer)) return {};
+    if (Refusal refused = holdTables(run)) return *refused;
+    if (Refusal refused = startJournal(run)) return *refused;
+    placeSet(run);
+    settleJournal(run);
+    return tellRestore(run, rebuildPrayerIndex());
 }
 
 void reclaimKeptFiles() {

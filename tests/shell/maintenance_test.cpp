@@ -195,6 +195,26 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // What a new start tells, the one message it shows answered No; empty
+    // when it shows none.
+    QString toldAtStart() {
+        MessageScript startup;
+        startup.answer(MessageAnswer::No);
+        makeShell();
+        EXPECT_LE(startup.shown().size(), 1);
+        return startup.shown().isEmpty() ? QString() : startup.shown()[0].text;
+    }
+
+    // A backup in the folder "bk", dated two days back, then a design saved
+    // with a memo text, which the backup does not hold.
+    QString backupThenALaterDesign() {
+        const QString backup = backupTo("bk");
+        backdate(backup, QDateTime::currentDateTime().addDays(-2));
+        saveDesign("FO01", "Newer", "20260301", "10:00:00");
+        setText("Newer", "OT1", "{\\rtf1 A later design}");
+        return backup;
+    }
+
     QString backupTo(const QString& name) {
         QDir().mkpath(path(name));
         MessageScript script;
@@ -1517,10 +1537,7 @@ TEST_F(Maintenance, SecondFaultKeepsEveryReplacedFile) {
 // (its next open finishes it), and the old pair stays whole in the kept
 // folder it names.
 TEST_F(Maintenance, KilledRestoreWhoseNextStartCannotFinishAPair) {
-    const QString backup = backupTo("bk");
-    backdate(backup, QDateTime::currentDateTime().addDays(-2));
-    saveDesign("FO01", "Newer", "20260301", "10:00:00");
-    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    const QString backup = backupThenALaterDesign();
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
     ASSERT_TRUE(killRestoreWhere(start, here, backup, false, [&] {
@@ -1563,10 +1580,7 @@ TEST_F(Maintenance, KilledRestoreWhoseNextStartCannotFinishAPair) {
 // way the file the clerk had before stays in the kept folder the message
 // names, and the journal never records the pair as put back.
 TEST_F(Maintenance, KilledRestoreThenAWorkstationChangesTheLayouts) {
-    const QString backup = backupTo("bk");
-    backdate(backup, QDateTime::currentDateTime().addDays(-2));
-    saveDesign("FO01", "Newer", "20260301", "10:00:00");
-    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    const QString backup = backupThenALaterDesign();
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
     ASSERT_TRUE(killRestoreWhere(start, here, backup, false,
@@ -1592,6 +1606,15 @@ TEST_F(Maintenance, KilledRestoreThenAWorkstationChangesTheLayouts) {
         ASSERT_TRUE(layouts.append());
         ASSERT_TRUE(layouts.fieldPut("LODE", "Saved after"));
         ASSERT_TRUE(layouts.commit());
+    };
+    const auto deleteAndPack = [&] {
+        qf::rt::Table layouts;
+        ASSERT_TRUE(layouts.open(start + "layout.dbf", {false, false}))
+            << layouts.lastError().toStdString();
+        ASSERT_TRUE(layouts.locate(
+            [](qf::rt::Table& r) { return r.fieldGet("LODE").toString().trimmed() == "Smith"; }));
+        ASSERT_TRUE(layouts.deleteRecord());
+        ASSERT_TRUE(layouts.pack()) << layouts.lastError().toStdString();
     };
     // The journal as a start that sees the folder through another mount
     // reads it: every file identity it holds of another device.
@@ -1622,28 +1645,10 @@ TEST_F(Maintenance, KilledRestoreThenAWorkstationChangesTheLayouts) {
              seenFromAnotherMount();
          },
          true},
-        {"a design deleted and the table packed",
-         [&] {
-             qf::rt::Table layouts;
-             ASSERT_TRUE(layouts.open(start + "layout.dbf", {false, false}))
-                 << layouts.lastError().toStdString();
-             ASSERT_TRUE(layouts.locate([](qf::rt::Table& r) {
-                 return r.fieldGet("LODE").toString().trimmed() == "Smith";
-             }));
-             ASSERT_TRUE(layouts.deleteRecord());
-             ASSERT_TRUE(layouts.pack()) << layouts.lastError().toStdString();
-         },
-         false},
+        {"a design deleted and the table packed", deleteAndPack, false},
         {"a design deleted and the table packed, seen from another mount",
          [&] {
-             qf::rt::Table layouts;
-             ASSERT_TRUE(layouts.open(start + "layout.dbf", {false, false}));
-             ASSERT_TRUE(layouts.locate([](qf::rt::Table& r) {
-                 return r.fieldGet("LODE").toString().trimmed() == "Smith";
-             }));
-             ASSERT_TRUE(layouts.deleteRecord());
-             ASSERT_TRUE(layouts.pack()) << layouts.lastError().toStdString();
-             layouts.close();
+             deleteAndPack();
              seenFromAnotherMount();
          },
          false},
@@ -1657,11 +1662,7 @@ TEST_F(Maintenance, KilledRestoreThenAWorkstationChangesTheLayouts) {
         const QByteArray changed = pairBytes(start, kPairs[1]);
         for (int round = 1; round <= 2; ++round) {
             SCOPED_TRACE(round);
-            MessageScript startup;
-            startup.answer(MessageAnswer::No);
-            makeShell();
-            ASSERT_EQ(startup.shown().size(), 1);
-            const QString told = startup.shown()[0].text;
+            const QString told = toldAtStart();
             EXPECT_TRUE(told.contains(c.theirs
                                           ? "\nTaken from the backup: formats.dbf, layout.dbf.\n"
                                           : "\nTaken from the backup: formats.dbf.\nChanged since "
@@ -1739,11 +1740,7 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
     fixture(true);
     ASSERT_TRUE(qf::rt::setStartFolder(start));
     {
-        MessageScript startup;
-        startup.answer(MessageAnswer::No);
-        makeShell();
-        ASSERT_EQ(startup.shown().size(), 1);
-        const QString told = startup.shown()[0].text;
+        const QString told = toldAtStart();
         EXPECT_TRUE(told.contains("\nTaken from the backup: layout.dbf.\n")) << told.toStdString();
         EXPECT_TRUE(told.contains("The files it replaced are kept in " + kept + ".\n"))
             << told.toStdString();
@@ -1788,10 +1785,7 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
 // neither pair: told so at every start, never as they were, and both kept
 // files stay in the kept folder the message names.
 TEST_F(Maintenance, OldTablePutBackByHandWithoutItsMemo) {
-    const QString backup = backupTo("bk");
-    backdate(backup, QDateTime::currentDateTime().addDays(-2));
-    saveDesign("FO01", "Newer", "20260301", "10:00:00");
-    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    const QString backup = backupThenALaterDesign();
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString old = path("old") + "/";
     QDir().mkpath(old);
@@ -1815,11 +1809,7 @@ TEST_F(Maintenance, OldTablePutBackByHandWithoutItsMemo) {
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        MessageScript startup;
-        startup.answer(MessageAnswer::No);
-        makeShell();
-        ASSERT_EQ(startup.shown().size(), 1);
-        const QString told = startup.shown()[0].text;
+        const QString told = toldAtStart();
         EXPECT_TRUE(
             told.contains("\nTaken from the backup: formats.dbf.\nChanged since it "
                           "stopped, so neither the backup's nor as they were: "
