@@ -19,8 +19,9 @@
 //   completes; kept when they stay replaced, and never removed while a file
 //   in it is not in place.
 // Nothing is inferred from what is found: what the records say, the content
-// identities and the locks decide; where a record could not be written, the
-// content identities it names decide what is in place.
+// identities and the locks decide. Which pair of a table is in place is told
+// by its content alone (the marks the journal names), never by a file's
+// inode or device, whatever journal write failed.
 #include "shell/backupset.h"
 
 #include <QDir>

@@ -4,11 +4,12 @@
 // replaces, written before each step: where it takes the backup from, its
 // work folders (it runs while the lock of one is held), the kept- folders
 // that hold what it and the restores before it replaced, and for each table
-// of that folder the content identities of the backup's file and of the pair
-// it replaces, where that pair is kept, and where its pair stands. Every workstation that opens the
-// folder reads it to tell what a restore that died or failed part way left
-// there. A restore holds the folder's restore lock while it writes its
-// journal; whoever rewrites or removes one left behind holds it too.
+// of that folder the marks of the backup's pair and of the pair it replaces
+// (PairMarks), where that pair is kept, and where its pair stands. Every
+// workstation that opens the folder reads it to tell what a restore that
+// died or failed part way left there. A restore holds the folder's restore
+// lock while it writes its journal; whoever rewrites or removes one left
+// behind holds it too.
 
 #include <QByteArray>
 #include <QList>
@@ -22,7 +23,10 @@ namespace qf::shell {
 
 struct RestoreNote {
     QString from;
-    bool failed = false;  // failed, and told once its stages are gone; else running, or died
+    // Failed, and told once its stages are gone; else running, or died. A
+    // journal whose stages are gone while it says neither was left by a
+    // restore that ended by itself and could not write its last note.
+    bool failed = false;
     QStringList stages;
     QString kept;             // what this restore replaced
     QStringList earlierKept;  // what restores before it replaced
