@@ -138,13 +138,16 @@ QPainter* PrintJob::painter() {
     if (painter_) return painter_.get();
     if (stopped()) return nullptr;
     existed_ = toFile() && QFile::exists(device_.outputFileName());
+    // From here the engine may write its file, also when it runs out of
+    // memory opening it.
+    opened_ = true;
     painter_ = std::make_unique<QPainter>();
     if (!painter_->begin(&device_)) {
         painter_.reset();
+        opened_ = false;
         fail(printerOpenError(device_));
         return nullptr;
     }
-    opened_ = true;
     return painter_.get();
 }
 
@@ -174,7 +177,11 @@ void PrintJob::outOfMemory(const QString& why) {
 }
 
 void PrintJob::end(const std::function<void()>& giveBack) {
-    if (!painter_) return;  // nothing drawn: nothing sent, the file as it was
+    if (!painter_) return;        // nothing drawn: nothing sent, the file as it was
+    if (!painter_->isActive()) {  // its opening ran out of memory
+        painter_.reset();
+        return;
+    }
     if (writerDropped_ && !stopped()) outOfMemory(notEnoughMemoryToPrint());
     const bool stop = stopped();
     const bool queue = !toFile();

@@ -1025,6 +1025,16 @@ TEST_F(MergePrinting, SavedAddressedDesignPrintsListAndCardsFromTheSelection) {
 
 class AddressListPages : public ::testing::Test {};
 
+// Sets `printer` to write `pdf` at 300 dpi on pages with room for one
+// addressee each.
+void toOneAddresseePages(QPrinter& printer, const QString& pdf) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(300);
+    printer.setPageSize(QPageSize(QSizeF(8.5, 2), QPageSize::Inch));
+    printer.setPageMargins(QMarginsF(), QPageLayout::Inch);
+}
+
 TEST_F(AddressListPages, SixteenRowsFitTenAndAHalfInches) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
@@ -1074,12 +1084,7 @@ TEST_F(AddressListPages, PageNumbersPrintWhole) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    printer.setResolution(300);
-    // Room for one addressee a page.
-    printer.setPageSize(QPageSize(QSizeF(8.5, 2), QPageSize::Inch));
-    printer.setPageMargins(QMarginsF(), QPageLayout::Inch);
+    toOneAddresseePages(printer, pdf);
     ASSERT_EQ(PLPRINTER::rowsPerPage(printer.height(), 300), 1);
     QList<ListRecord> rows;
     for (int n = 1; n <= 1000; ++n)
@@ -1112,12 +1117,7 @@ TEST_F(AddressListPages, CancelledListLeavesWhatItSays) {
             earlier.write("earlier print");
         }
         QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        printer.setResolution(300);
-        // Room for one addressee a page.
-        printer.setPageSize(QPageSize(QSizeF(8.5, 2), QPageSize::Inch));
-        printer.setPageMargins(QMarginsF(), QPageLayout::Inch);
+        toOneAddresseePages(printer, pdf);
         PLPRINTER job(printer, rows);
         // The clerk's click, taken where the list next lets Cancel in.
         const auto cancel = [&] { QMetaObject::invokeMethod(&job, "ABORT", Qt::QueuedConnection); };
