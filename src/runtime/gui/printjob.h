@@ -62,10 +62,9 @@ public:
     bool opened() const { return opened_; }
     // Why the job stopped; empty for a Cancel and a whole job.
     QString error() const { return error_; }
-    // What a stopped job left: nothing sent to the printer, the file left as
-    // it was, or the file's name and the items it holds.
-    QString cameOut() const { return cameOut_; }
-    // What to tell the clerk of a job that did not go out whole.
+    // What to tell the clerk of a job that did not go out whole: why, and
+    // what came out (nothing sent to the printer, the file left as it was,
+    // or the file's name and the items it holds).
     QString report() const;
     // A whole job to a file replaced a file that was there before it.
     bool replacedAFile() const { return replaced_; }
