@@ -40,8 +40,8 @@ public:
     // positions of the plan made for `request` (one copy): before item n's
     // design picture is taken, `prepareItem(n)` readies the design (the post
     // card's merge record). Items run from `count` down when `reverse`.
-    // False when the job did not print every item (cancelled or failed; a
-    // failure is reported).
+    // False when the job did not print every item (cancelled or failed;
+    // either is told with what came out of it).
     bool printSequence(const PrintRequest& request, int count, bool reverse,
                        const std::function<void(int number)>& prepareItem,
                        const SequenceJob& job = {});
