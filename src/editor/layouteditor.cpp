@@ -69,7 +69,7 @@ void LayoutEditor::PRINTIT() {
     printer.setObjectName(profile.printerClass);
     if (!runJob(printer)) return;
     // Without a printer the print is a file, which the next print replaces.
-    shell::tellWithoutPrinter(this, profile.printJobName, device);
+    shell::tellWithoutPrinter(this, profile.printJobName, device, replacedAFile_);
 }
 
 bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool reverse,
@@ -164,9 +164,12 @@ bool LayoutEditor::runJob(SheetPrinter& printer, QWidget* progressOwner) {
     }
     progress.close();
     OPRNTR = nullptr;
-    if (!printed && !printer.wasCancelled())
-        rt::showMessage(this, PROFILE().printJobName, printer.error(), rt::MessageButtons::Ok,
-                        rt::MessageIcon::Stop);
+    replacedAFile_ = printer.replacedAFile();
+    // Whatever stopped the job, the clerk is told what came out of it.
+    if (!printed)
+        rt::showMessage(
+            this, PROFILE().printJobName, printer.report(), rt::MessageButtons::Ok,
+            printer.wasCancelled() ? rt::MessageIcon::Information : rt::MessageIcon::Stop);
     return printed;
 }
 

@@ -40,8 +40,8 @@ public:
     // positions of the plan made for `request` (one copy): before item n's
     // design picture is taken, `prepareItem(n)` readies the design (the post
     // card's merge record). Items run from `count` down when `reverse`.
-    // False when the job did not print every item (cancelled or failed; a
-    // failure is reported).
+    // False when the job did not print every item (cancelled or failed;
+    // either is told with what came out of it).
     bool printSequence(const PrintRequest& request, int count, bool reverse,
                        const std::function<void(int number)>& prepareItem,
                        const SequenceJob& job = {});
@@ -61,6 +61,8 @@ protected:
     // Readies `device` as printSequence does for a job of `request`: the
     // orientation and the paper the job prints on.
     void readySequenceDevice(const PrintRequest& request, QPrinter& device);
+    // The last job went whole to a file that held an earlier print.
+    bool lastJobReplacedAFile() const { return replacedAFile_; }
 
 private:
     // The job name, orientation and, for a PDF file, resolution of this
@@ -73,8 +75,11 @@ private:
     // orientation of `request` and the plan's paper set on it.
     PrintPlan sequencePlan(const PrintRequest& request, QPrinter& device);
     // Runs a job with the progress window (a child of `progressOwner`, the
-    // editor when null), holding OPRNTR until it returns.
+    // editor when null), holding OPRNTR until it returns; a job that did not
+    // go out whole is told with what came out of it.
     bool runJob(SheetPrinter& printer, QWidget* progressOwner = nullptr);
+
+    bool replacedAFile_ = false;
 };
 
 }  // namespace qf

@@ -7,6 +7,7 @@
 
 #include "editor/printplan.h"
 #include "runtime/gui/designpicture.h"
+#include "runtime/gui/printjob.h"
 
 class QPrinter;
 
@@ -37,24 +38,25 @@ public:
     SheetPrinter(QPrinter& device, PrintPlan plan, int count, bool reverse, SequenceSource items,
                  PlaceItem place = {}, QObject* parent = nullptr);
 
-    // Runs the job, one page per sheet. True when every sheet went out;
-    // false when cancelled, when the plan prints no position, when the
-    // printer could not be opened or failed, or when a picture of an item
-    // cannot be drawn at the size it prints (rt::DesignPicture::undrawable;
-    // checked for the first item before the printer is opened, so nothing
-    // is printed then; a later item stops the job there, the items before
-    // it in a PDF file), or when memory runs short for asking for, checking
-    // or drawing an item or for writing the job (the job stops there, and a
-    // PDF file it wrote is removed), error() then saying why (empty for a
-    // cancel). A stopped or cancelled job to a printer queue is dropped,
-    // never sent half.
+    // Runs the job, one page per sheet, as an rt::PrintJob (which says
+    // what a stopped job leaves). True when every sheet went out; false when
+    // cancelled, when the plan prints no position, when the printer could
+    // not be opened or failed, or when a picture of an item cannot be drawn
+    // at the size it prints (rt::DesignPicture::undrawable; checked before
+    // the item is drawn, so nothing is printed when it is the first), or
+    // when memory runs short for asking for, checking or drawing an item or
+    // for writing the job, error() then saying why (empty for a cancel).
     bool START();
     // Stops the running job before its next item.
     Q_INVOKABLE void ABORT();
 
-    bool isRunning() const { return running_; }
-    bool wasCancelled() const { return cancelled_; }
-    QString error() const { return error_; }
+    bool isRunning() const { return job_.isRunning(); }
+    bool wasCancelled() const { return job_.wasCancelled(); }
+    QString error() const { return job_.error(); }
+    // What to tell the clerk of a job that did not go out whole.
+    QString report() const { return job_.report(); }
+    // The job went whole to a file that held an earlier print.
+    bool replacedAFile() const { return job_.replacedAFile(); }
     const PrintPlan& plan() const { return plan_; }
     // The device the job prints on.
     QPrinter& device() const { return device_; }
@@ -64,27 +66,21 @@ signals:
     void progress(int done, int total);
 
 private:
-    void printSheet(QPainter& painter, int sheet, int total);
+    void printSheet(int sheet, int total);
     // The number item `done` (from 1) of the job is asked for with.
     int itemNumber(int done) const;
     // Where position `index` of a sheet prints, the product's extras applied.
     ItemPlacement placement(int index, const QSize& page) const;
-    // False, error() saying what cannot be drawn after `outcome`, when a
-    // picture of the item would be left out.
-    bool checkItem(const rt::DesignPicture& picture, const ItemPlacement& placement,
-                   const QString& outcome);
-    // Plays `picture` at `where`; false, the job to be aborted, when a
-    // picture of it cannot be drawn.
-    bool playItem(QPainter& painter, const rt::DesignPicture& picture, const ItemPlacement& where,
-                  bool turned, const QSize& page);
+    // False, the job stopped saying what cannot be drawn, when a picture of
+    // the item would be left out.
+    bool checkItem(const rt::DesignPicture& picture, const ItemPlacement& placement);
+    // Plays `picture` at `where`; false, the job stopped, when a picture of
+    // it cannot be drawn.
+    bool playItem(const rt::DesignPicture& picture, const ItemPlacement& where, bool turned,
+                  const QSize& page);
     // The picture of item `number`; none, the job stopped, when memory runs
     // short for it.
     std::optional<rt::DesignPicture> askItem(int number);
-    // Stops the job for want of memory, error() saying `why`.
-    void stopOutOfMemory(const QString& why);
-    // Why a job stopped when memory ran short for the job itself, not for a
-    // picture of it.
-    static QString notEnoughMemoryToPrint();
 
     QPrinter& device_;
     PrintPlan plan_;
@@ -92,19 +88,7 @@ private:
     PlaceItem place_;
     int sequence_ = 0;  // items of a sequence job; 0 for a copies job
     bool reverse_ = false;
-    bool running_ = false;
-    bool cancelled_ = false;
-    bool outOfMemory_ = false;  // stopped for want of memory
-    // The first item, placed and asked for before the printer is opened.
-    struct FirstItem {
-        ItemPlacement where;
-        rt::DesignPicture picture;
-    };
-    std::optional<FirstItem> first_;
-    QString error_;
+    rt::PrintJob job_;
 };
-
-// What to tell the user when `device` cannot be opened for printing.
-QString printerOpenError(const QPrinter& device);
 
 }  // namespace qf

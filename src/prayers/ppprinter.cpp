@@ -23,7 +23,15 @@ QRect prayerCell(int position, int dpiX, int dpiY, int printableHeight) {
 
 PPPRINTER::PPPRINTER(const QString& jobName, QPrinter* device, PRINTPRAYERSDLG* dialog,
                      QListWidget* list, bool selectedOnly)
-    : job_(jobName), device_(device), dialog_(dialog), list_(list), selectedOnly_(selectedOnly) {}
+    : jobName_(jobName),
+      device_(device),
+      job_(device
+               ? std::make_unique<rt::PrintJob>(
+                     *device, rt::PrintItems{QStringLiteral("prayer"), QStringLiteral("prayers")})
+               : nullptr),
+      dialog_(dialog),
+      list_(list),
+      selectedOnly_(selectedOnly) {}
 
 bool PPPRINTER::ISVALID() const {
     return device_ && device_->isValid() && dialog_ && list_;
@@ -68,68 +76,63 @@ bool PPPRINTER::START(QString* error) {
                 why);
         return false;
     }
-    device_->setDocName(job_);
+    device_->setDocName(jobName_);
     // A file gets the paper every design prints on, as the editors give it.
     if (device_->outputFormat() == QPrinter::PdfFormat)
         device_->setPageSize(QPageSize(fileSheetFor(), QPageSize::Inch));
-    QPainter painter;
-    if (!painter.begin(device_)) {
-        if (error)
-            *error = QStringLiteral("The printer %1 cannot be opened.")
-                         .arg(device_->printerName().isEmpty() ? device_->outputFileName()
-                                                               : device_->printerName());
-        return false;
-    }
-    PRINTEREXPOSE(painter);
-    return painter.end();
+    const int total = int(selectedOnly_ ? selectedNames().size() : list_->count());
+    if (job_->run(total, [this] { PRINTEREXPOSE(); })) return true;
+    if (error) *error = job_->report();
+    return false;
 }
 
-void PPPRINTER::drawPrayer(QPainter& painter, const QString& rtf, const QRect& cell) {
+bool PPPRINTER::drawPrayer(const QString& rtf, const QRect& cell) {
+    QPainter* painter = job_->painter();
+    if (!painter) return false;
     dialog_->setRICHEDIT1(rtf);
     const rt::DesignPicture picture = dialog_->METAGET();
-    if (!picture.isNull()) picture.play(painter, cell);
+    if (!picture.isNull() && !picture.play(*painter, cell)) {
+        job_->outOfMemory(rt::PrintJob::notEnoughMemoryToPrint());
+        return false;
+    }
+    job_->itemDone();
+    return !job_->stopped();
 }
 
-int PPPRINTER::PRINTEREXPOSE(QPainter& painter) {
+void PPPRINTER::PRINTEREXPOSE() {
     const int dpiX = device_->logicalDpiX();
     const int dpiY = device_->logicalDpiY();
     const int printable = device_->height();
     data::CPPRAYERS table(true, true);
     showNetPathWarning(table.folderWarning());
-    if (!table.isOpen()) return 0;
-    int pages = 1;
+    if (!table.isOpen()) return;
 
     if (!selectedOnly_) {
-        if (!firstPrayer(table)) return 0;
+        if (!firstPrayer(table)) return;
         for (int position = 1;; ++position) {
             if (position > 4) {
-                device_->newPage();
-                ++pages;
+                if (!job_->newPage()) return;
                 position = 1;
             }
-            drawPrayer(painter, table.PRTEXT().toString(),
-                       prayerCell(position, dpiX, dpiY, printable));
+            if (!drawPrayer(table.PRTEXT().toString(), prayerCell(position, dpiX, dpiY, printable)))
+                return;
             if (!nextPrayer(table)) break;
         }
     } else {
         const QStringList names = selectedNames();
         const int n = int(names.size());
-        if (n == 0) return 0;
         for (int done = 0; done < n; done += 4) {
-            if (done > 0) {
-                device_->newPage();
-                ++pages;
-            }
+            if (done > 0 && !job_->newPage()) return;
             for (int position = 1; position <= 4 && done + position <= n; ++position) {
                 const QString& name = names.value(done + position - 1);
-                if (!name.isEmpty() && table.seek(paddedPrayerName(name)))
-                    drawPrayer(painter, table.PRTEXT().toString(),
-                               prayerCell(position, dpiX, dpiY, printable));
+                if (!name.isEmpty() && table.seek(paddedPrayerName(name)) &&
+                    !drawPrayer(table.PRTEXT().toString(),
+                                prayerCell(position, dpiX, dpiY, printable)))
+                    return;
             }
         }
     }
     table.close();
-    return pages;
 }
 
 }  // namespace qf::prayers

@@ -4,6 +4,9 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+#include "runtime/gui/printjob.h"
 
 class QListWidget;
 class QPainter;
@@ -30,24 +33,29 @@ public:
 
     // The printer can be used.
     bool ISVALID() const;
-    // Runs the whole job; false with `error` set when it could not be
-    // printed: nothing is printed when the text of a prayer to print cannot
-    // be read, `error` naming those prayers, why and what to do.
+    // Runs the whole job as an rt::PrintJob; false with `error` set when it
+    // did not go out whole, saying why and what came out: nothing is printed
+    // when the text of a prayer to print cannot be read, `error` naming
+    // those prayers, why and what to do.
     bool START(QString* error);
-    // Draws every page into `painter` (open on the printer); pages after the
-    // first are begun here. The number of pages drawn.
-    int PRINTEREXPOSE(QPainter& painter);
+    // The job went whole to a file that held an earlier print.
+    bool replacedAFile() const { return job_ && job_->replacedAFile(); }
 
 private:
-    void drawPrayer(QPainter& painter, const QString& rtf, const QRect& cell);
+    // Draws every page of the job; pages after the first are begun here.
+    void PRINTEREXPOSE();
+    // Draws the prayer `rtf` into `cell`; false, the job stopped, when it
+    // cannot.
+    bool drawPrayer(const QString& rtf, const QRect& cell);
     // The names selected in the list, in its order.
     QStringList selectedNames() const;
     // The prayers the job prints whose text cannot be read, quoted; `why`
     // gets the table engine's reason for the first.
     QStringList unreadablePrayers(QString* why) const;
 
-    QString job_;
+    QString jobName_;
     QPrinter* device_;
+    std::unique_ptr<rt::PrintJob> job_;
     QPointer<PRINTPRAYERSDLG> dialog_;
     QPointer<QListWidget> list_;
     bool selectedOnly_;

@@ -189,7 +189,8 @@ void PRINTPRAYERSDLG::PRINT() {
         rt::showMessage(this, QStringLiteral("Print Prayers"), error, rt::MessageButtons::Ok,
                         rt::MessageIcon::Warning);
     } else {
-        shell::tellWithoutPrinter(this, QStringLiteral("Print Prayers"), *device_);
+        shell::tellWithoutPrinter(this, QStringLiteral("Print Prayers"), *device_,
+                                  printer.replacedAFile());
     }
     list_->setFocus();
 }

@@ -60,31 +60,22 @@ QString fileWithoutPrinter(const QPrinter& printer) {
     return file ? printer.outputFileName() : QString();
 }
 
-QString withoutPrinterNote(const QPrinter& printer) {
+QString withoutPrinterNote(const QPrinter& printer, bool replaced) {
     const QString file = fileWithoutPrinter(printer);
-    return file.isEmpty() ? QString()
-                          : QStringLiteral(
-                                "This computer has no printer: the print was written to "
-                                "the file %1, in place of the print before it.")
-                                .arg(QDir::toNativeSeparators(file));
+    if (file.isEmpty()) return {};
+    return (replaced ? QStringLiteral("This computer has no printer: the print was written to "
+                                      "the file %1, in place of the print before it.")
+                     : QStringLiteral("This computer has no printer: the print was written to "
+                                      "the file %1."))
+        .arg(QDir::toNativeSeparators(file));
 }
 
-void tellWithoutPrinter(QWidget* parent, const QString& caption, const QPrinter& printer) {
-    const QString note = withoutPrinterNote(printer);
+void tellWithoutPrinter(QWidget* parent, const QString& caption, const QPrinter& printer,
+                        bool replaced) {
+    const QString note = withoutPrinterNote(printer, replaced);
     if (!note.isEmpty())
         rt::showMessage(parent, caption, note, rt::MessageButtons::Ok,
                         rt::MessageIcon::Information);
-}
-
-QString removeUnfinishedPrintFile(const QPrinter& printer) {
-    const QString file = printer.outputFileName();
-    if (printer.outputFormat() != QPrinter::PdfFormat || file.isEmpty() || !QFile::exists(file))
-        return {};
-    return QFile::remove(file)
-               ? QStringLiteral("The unfinished file %1 was removed.")
-                     .arg(QDir::toNativeSeparators(file))
-               : QStringLiteral("The file %1 is unfinished and cannot be removed; do not print it.")
-                     .arg(QDir::toNativeSeparators(file));
 }
 
 STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)

@@ -34,15 +34,12 @@ void nameFileWithoutPrinter(QPrinter& printer);
 QString fileWithoutPrinter(const QPrinter& printer);
 
 // What a print that went out whole tells the clerk when it went to the file
-// of fileWithoutPrinter; empty for any other output.
-QString withoutPrinterNote(const QPrinter& printer);
+// of fileWithoutPrinter, `replaced` when it took the place of a print there
+// before it; empty for any other output.
+QString withoutPrinterNote(const QPrinter& printer, bool replaced);
 // Shows withoutPrinterNote in a message box of `caption`, when it says anything.
-void tellWithoutPrinter(QWidget* parent, const QString& caption, const QPrinter& printer);
-
-// After a print stopped short, the PDF file `printer` wrote is removed, so
-// that no unfinished file stands where a whole print stood: answers the
-// sentence that says so, empty when the print went to a printer.
-QString removeUnfinishedPrintFile(const QPrinter& printer);
+void tellWithoutPrinter(QWidget* parent, const QString& caption, const QPrinter& printer,
+                        bool replaced);
 
 // The program's main window: a multiple-document frame whose children are
 // the editors, the prayer windows and the table-browse windows. It carries

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/printjob.h"
 #include "runtime/table/table.h"
 #include "shell/dataform.h"
 #include "shell/qflogo.h"
@@ -71,23 +72,24 @@ void STDDATAWINDOW::closeEvent(QCloseEvent* e) {
 void STDDATAWINDOW::FILEPRINT() {
     QPrinter* printer = owner_ ? owner_->PRINTER() : nullptr;
     if (!printer) return;
-    QPainter p;
-    if (!p.begin(printer)) {
-        rt::showMessage(this, QStringLiteral("Browse Database"),
-                        QStringLiteral("The printer %1 cannot be opened.")
-                            .arg(printer->printerName().isEmpty() ? printer->outputFileName()
-                                                                  : printer->printerName()),
+    rt::PrintJob job(*printer, {QStringLiteral("page"), QStringLiteral("pages")});
+    const bool printed = job.run(1, [&] {
+        QPainter* p = job.painter();
+        if (!p) return;
+        // The window as it is on screen, scaled to the page's width at most.
+        QWidget* what = widget();
+        const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+        const double scale =
+            std::min(double(page.width()) / what->width(), double(printer->resolution()) / 96.0);
+        p->scale(scale, scale);
+        what->render(p);
+        job.itemDone();
+    });
+    if (printed)
+        tellWithoutPrinter(this, QStringLiteral("Browse Database"), *printer, job.replacedAFile());
+    else
+        rt::showMessage(this, QStringLiteral("Browse Database"), job.report(),
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
-        return;
-    }
-    // The window as it is on screen, scaled to the page's width at most.
-    QWidget* what = widget();
-    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
-    const double scale =
-        std::min(double(page.width()) / what->width(), double(printer->resolution()) / 96.0);
-    p.scale(scale, scale);
-    what->render(&p);
-    if (p.end()) tellWithoutPrinter(this, QStringLiteral("Browse Database"), *printer);
 }
 
 void STDDATAWINDOW::FILECLOSE() {

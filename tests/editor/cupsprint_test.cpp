@@ -18,7 +18,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <memory>
 #include <new>
+#include <optional>
 
 #include "common/printsetup.h"
 #include "data/tables.h"
@@ -26,6 +28,8 @@
 #include "editor/printplan.h"
 #include "editor/sheetprinter.h"
 #include "harness/startfolderfixture.h"
+#include "products/postcards/addresslist.h"
+#include "runtime/gui/printjob.h"
 
 namespace {
 
@@ -313,39 +317,69 @@ TEST_F(CupsPrinting, SheetComesOutWithItsPaperOrientationAndCopies) {
     }
 }
 
-// How a job to a queue stops at its third card: for want of memory, by the
-// clerk's Cancel, or at a picture that cannot be drawn.
-enum class Stop { Memory, Cancel, Undrawable };
+// The jobs of the program, each stopped at an item (stopAt): a sheet of
+// copies, a sequence (a merge's cards), the address list, and a job of its
+// own drawing on rt::PrintJob, as Print Prayers and the browse window's
+// print are. How it stops: for want of memory, by the clerk's Cancel, at a
+// picture that cannot be drawn, or with Qt's PDF writer saying it dropped
+// what it could not compress.
+enum class Job { Sheet, Sequence, AddressList, OwnDrawing };
+enum class Stop { Memory, Cancel, Undrawable, Writer };
+struct StoppedJob {
+    Job job;
+    Stop stop;
+};
+const char* const kDroppedByWriter = "QPdfStream::writeCompressed: Error in compress()";
 
-class CupsStoppedJob : public CupsPrinting, public ::testing::WithParamInterface<Stop> {};
-
-// A stopped job is dropped: the engine would send the queue the cards drawn
-// before the stop as it ends, whatever it was told, and a sheet of pre-cut
-// cards would be spoiled; the queue gets no job at all. The next job goes
-// out whole.
-TEST_P(CupsStoppedJob, IsDroppedAndTheNextComesOutWhole) {
-    const qf::FormatArray f = format("PC02");
-    ASSERT_FALSE(f.isEmpty());
-    qf::PrintRequest request;
-    const qf::PrintPlan plan = qf::PrintPlan::make(f, "PC02", request, qf::PrintSettings());
-    qf::data::FORMATS table;
-    const QSizeF canvas(qf::FormatArray::canvasSize(table, "PC02").value_or(QSize(1, 1)));
-    ASSERT_GE(f.NSUB(), 4);
-    const auto device = [&](QPrinter& printer) {
+class CupsStoppedJob : public CupsPrinting, public ::testing::WithParamInterface<StoppedJob> {
+protected:
+    // The queue's device, on letter paper.
+    void toQueue(QPrinter& printer) {
         printer.setPrinterName(queue_);
-        printer.setDocName("Prayer Cards");
+        printer.setDocName("Quillfern test");
         printer.setPageSize(QPageSize(QPageSize::Letter));
         printer.setFullPage(true);
+    }
+
+    // The item the row's job stops at: the third, or midway through the
+    // address list's second page.
+    int stopAt() const { return GetParam().job == Job::AddressList ? 20 : 3; }
+
+    // What a job run says: the items whose progress was told, and what it
+    // told the clerk.
+    struct Ran {
+        bool whole = false;
+        bool cancelled = false;
+        QList<int> done;
+        QString error;
+        QString report;
     };
-    {
-        QPrinter printer(QPrinter::HighResolution);
-        device(printer);
-        ASSERT_TRUE(printer.isValid()) << "Qt does not see the queue " << queue_.toStdString();
+
+    // Runs the row's job on `printer`, stopped at stopAt() by `stop`,
+    // or whole when there is none.
+    Ran runJob(QPrinter& printer, std::optional<Stop> stop) {
+        switch (GetParam().job) {
+            case Job::Sheet:
+            case Job::Sequence:
+                return sheet(printer, stop);
+            case Job::AddressList:
+                return addressList(printer, stop);
+            case Job::OwnDrawing:
+                break;
+        }
+        return ownDrawing(printer, stop);
+    }
+
+    Ran sheet(QPrinter& printer, std::optional<Stop> stop) {
+        const qf::PrintPlan plan =
+            qf::PrintPlan::make(format("PC02"), "PC02", qf::PrintRequest(), qf::PrintSettings());
+        qf::data::FORMATS table;
+        const QSizeF canvas(qf::FormatArray::canvasSize(table, "PC02").value_or(QSize(1, 1)));
         int asked = 0;
         qf::SheetPrinter* running = nullptr;
-        qf::SheetPrinter sheet(printer, plan, [&] {
-            if (++asked != 3) return blackCard(canvas);
-            switch (GetParam()) {
+        const auto picture = [&]() -> qf::rt::DesignPicture {
+            if (++asked != 3 || !stop) return blackCard(canvas);
+            switch (*stop) {
                 case Stop::Memory:
                     return qf::rt::DesignPicture(QRectF(QPointF(0, 0), canvas),
                                                  [](QPainter&) { throw std::bad_alloc(); });
@@ -353,58 +387,178 @@ TEST_P(CupsStoppedJob, IsDroppedAndTheNextComesOutWhole) {
                     // The clerk's click, handled before the next card.
                     QMetaObject::invokeMethod(running, "ABORT", Qt::QueuedConnection);
                     return blackCard(canvas);
+                case Stop::Writer:
+                    return qf::rt::DesignPicture(
+                        QRectF(QPointF(0, 0), canvas), [canvas](QPainter& p) {
+                            p.fillRect(QRectF(QPointF(0, 0), canvas), Qt::black);
+                            qWarning("%s", kDroppedByWriter);
+                        });
                 case Stop::Undrawable:
                     break;
             }
             return qf::rt::DesignPicture(
                 QRectF(QPointF(0, 0), canvas), [](QPainter&) {},
                 [](const QTransform&) { return QStringList{"photo.jpg: The file is gone."}; });
+        };
+        std::unique_ptr<qf::SheetPrinter> job;
+        if (GetParam().job == Job::Sequence)
+            job = std::make_unique<qf::SheetPrinter>(printer, plan, format("PC02").NSUB(), false,
+                                                     [&](int) { return picture(); });
+        else
+            job = std::make_unique<qf::SheetPrinter>(printer, plan, picture);
+        running = job.get();
+        Ran ran;
+        QObject::connect(job.get(), &qf::SheetPrinter::progress,
+                         [&](int d, int) { ran.done << d; });
+        ran.whole = job->START();
+        ran.cancelled = job->wasCancelled();
+        ran.error = job->error();
+        ran.report = job->report();
+        return ran;
+    }
+
+    Ran addressList(QPrinter& printer, std::optional<Stop> stop) {
+        QList<qf::ListRecord> rows;
+        for (int n = 1; n <= 40; ++n)
+            rows.append({"C", QStringLiteral("Name%1").arg(n), "", "", "", "", "", "", "", ""});
+        qf::PLPRINTER job(printer, rows);
+        Ran ran;
+        QObject::connect(&job, &qf::PLPRINTER::progress, [&](int d, int) {
+            ran.done << d;
+            if (!stop) return;
+            // The clerk's click, handled before the next addressee.
+            if (*stop == Stop::Cancel && d == stopAt())
+                QMetaObject::invokeMethod(&job, "ABORT", Qt::QueuedConnection);
+            if (*stop == Stop::Writer && d == stopAt() - 1)
+                qWarning("%s", kDroppedByWriter);  // as the next is written
         });
-        running = &sheet;
+        ran.whole = job.START();
+        ran.cancelled = job.wasCancelled();
+        ran.error = job.error();
+        ran.report = job.report();
+        return ran;
+    }
+
+    Ran ownDrawing(QPrinter& printer, std::optional<Stop> stop) {
+        qf::rt::PrintJob job(printer, {"page", "pages"});
+        Ran ran;
+        const auto stopHere = [&](int page) { return page == stopAt() && stop; };
+        ran.whole = job.run(4, [&] {
+            for (int page = 1; page <= 4 && !job.stopped(); ++page) {
+                if (page > 1 && !job.newPage()) return;
+                QPainter* painter = job.painter();
+                if (!painter) return;
+                if (stopHere(page) && *stop == Stop::Memory) throw std::bad_alloc();
+                painter->fillRect(QRect(100, 100, 600, 600), Qt::black);
+                if (stopHere(page) && *stop == Stop::Writer) qWarning("%s", kDroppedByWriter);
+                job.itemDone();
+                ran.done << page;
+                // The clerk's click, handled before the next page.
+                if (stopHere(page) && *stop == Stop::Cancel) job.cancel();
+            }
+        });
+        ran.cancelled = job.wasCancelled();
+        ran.error = job.error();
+        ran.report = job.report();
+        return ran;
+    }
+
+    // What is amiss with the row's job come out whole from `printer` in
+    // `pdf`.
+    QString amiss(const QPrinter& printer, const QString& pdf) {
+        switch (GetParam().job) {
+            case Job::Sheet:
+            case Job::Sequence: {
+                const int cards = int(qf::test::darkAreas(qf::test::rasterisePdf(pdf, 72)).size());
+                return cards == format("PC02").NSUB() ? QString()
+                                                      : QStringLiteral("%1 cards").arg(cards);
+            }
+            case Job::AddressList: {
+                // The queue's filters keep the pages, not the text.
+                const int perPage =
+                    qf::PLPRINTER::rowsPerPage(printer.height(), printer.logicalDpiY());
+                const int pages = qf::test::pdfInfo(pdf).pages;
+                return perPage > 0 && pages == (40 + perPage - 1) / perPage
+                           ? QString()
+                           : QStringLiteral("%1 pages").arg(pages);
+            }
+            case Job::OwnDrawing:
+                break;
+        }
+        const int pages = qf::test::pdfInfo(pdf).pages;
+        return pages == 4 ? QString() : QStringLiteral("%1 pages").arg(pages);
+    }
+};
+
+// A stopped job is dropped: the engine would send the queue the items drawn
+// before the stop as it ends, whatever it was told, and a sheet of pre-cut
+// cards would be spoiled; the queue gets no job at all, and the clerk is told
+// so. The next job goes out whole.
+TEST_P(CupsStoppedJob, IsDroppedAndTheNextComesOutWhole) {
+    const Stop stop = GetParam().stop;
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        toQueue(printer);
+        ASSERT_TRUE(printer.isValid()) << "Qt does not see the queue " << queue_.toStdString();
+        const Ran ran = runJob(printer, stop);
+        EXPECT_FALSE(ran.whole);
+        EXPECT_EQ(ran.cancelled, stop == Stop::Cancel);
+        // The item the job stopped at is told done when it was drawn.
+        const bool toldStopped = stop == Stop::Cancel || stop == Stop::Writer;
         QList<int> done;
-        QObject::connect(&sheet, &qf::SheetPrinter::progress, [&](int d, int) { done << d; });
-        EXPECT_FALSE(sheet.START());
-        EXPECT_EQ(sheet.wasCancelled(), GetParam() == Stop::Cancel);
-        EXPECT_EQ(done, GetParam() == Stop::Cancel ? QList<int>({1, 2, 3}) : QList<int>({1, 2}));
-        switch (GetParam()) {
+        for (int d = 1; d < stopAt() + int(toldStopped); ++d) done << d;
+        EXPECT_EQ(ran.done, done);
+        EXPECT_TRUE(ran.report.endsWith("\n\nNothing was sent to the printer."))
+            << ran.report.toStdString();
+        switch (stop) {
             case Stop::Memory:
-                EXPECT_EQ(sheet.error(),
-                          "Printing stopped. There is not enough memory for the picture.");
+                EXPECT_TRUE(ran.error.startsWith("Printing stopped. There is not enough memory"))
+                    << ran.error.toStdString();
                 break;
             case Stop::Cancel:
-                EXPECT_EQ(sheet.error(), "");
+                EXPECT_EQ(ran.error, "");
+                EXPECT_EQ(ran.report,
+                          "Printing was cancelled.\n\nNothing was sent to the printer.");
+                break;
+            case Stop::Writer:
+                EXPECT_EQ(ran.error, "Printing stopped. There is not enough memory to print.");
                 break;
             case Stop::Undrawable:
-                EXPECT_EQ(sheet.error(),
-                          "Printing stopped: these pictures cannot be printed.\n\n"
-                          "photo.jpg: The file is gone.");
+                EXPECT_TRUE(
+                    ran.error.startsWith("Printing stopped: these pictures cannot be "
+                                         "printed."))
+                    << ran.error.toStdString();
                 break;
         }
     }
     QString jobs;
     ASSERT_TRUE(run("lpstat", {"-W", "all", "-o", queue_}, nullptr, &jobs));
-    EXPECT_EQ(jobs.toStdString(), "") << "the cards before the stop were sent";
+    EXPECT_EQ(jobs.toStdString(), "") << "the items before the stop were sent";
     EXPECT_TRUE(QDir(root_ + "/out").entryList({"*.pdf"}, QDir::Files).isEmpty());
 
     QPrinter printer(QPrinter::HighResolution);
-    device(printer);
-    qf::SheetPrinter whole(printer, plan, [&] { return blackCard(canvas); });
-    ASSERT_TRUE(whole.START()) << whole.error().toStdString();
+    toQueue(printer);
+    const Ran whole = runJob(printer, std::nullopt);
+    ASSERT_TRUE(whole.whole) << whole.report.toStdString();
     const QString pdf = output();
     ASSERT_FALSE(pdf.isEmpty());
-    EXPECT_EQ(qf::test::darkAreas(qf::test::rasterisePdf(pdf, 72)).size(), f.NSUB());
+    EXPECT_EQ(amiss(printer, pdf).toStdString(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, CupsStoppedJob,
-                         ::testing::Values(Stop::Memory, Stop::Cancel, Stop::Undrawable),
-                         [](const ::testing::TestParamInfo<Stop>& info) {
-                             switch (info.param) {
-                                 case Stop::Memory:
-                                     return "ForWantOfMemory";
-                                 case Stop::Cancel:
-                                     return "ByCancel";
-                                 case Stop::Undrawable:
-                                     break;
-                             }
-                             return "AtAPictureThatCannotBeDrawn";
-                         });
+const StoppedJob kStoppedJobs[] = {
+    {Job::Sheet, Stop::Memory},       {Job::Sheet, Stop::Cancel},
+    {Job::Sheet, Stop::Undrawable},   {Job::Sheet, Stop::Writer},
+    {Job::Sequence, Stop::Cancel},    {Job::Sequence, Stop::Writer},
+    {Job::AddressList, Stop::Cancel}, {Job::AddressList, Stop::Writer},
+    {Job::OwnDrawing, Stop::Memory},  {Job::OwnDrawing, Stop::Cancel},
+    {Job::OwnDrawing, Stop::Writer},
+};
+
+std::string stoppedJobName(const ::testing::TestParamInfo<StoppedJob>& info) {
+    const char* const jobs[] = {"Sheet", "Sequence", "AddressList", "OwnDrawing"};
+    const char* const stops[] = {"ForWantOfMemory", "ByCancel", "AtAPictureThatCannotBeDrawn",
+                                 "ByAWriterThatDroppedAPart"};
+    return std::string(jobs[int(info.param.job)]) + stops[int(info.param.stop)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, CupsStoppedJob, ::testing::ValuesIn(kStoppedJobs), stoppedJobName);

@@ -223,6 +223,15 @@ protected:
         return messages.shown();
     }
 
+    // The messages of a print of `editor` on one line, its sheet kept as
+    // `kept`.
+    QByteArray printKept(LayoutEditor& editor, const QString& kept) {
+        QStringList texts;
+        for (const rt::ShownMessage& m : print(editor)) texts.append(m.text.simplified());
+        QFile::rename(path("sheet.pdf"), path(kept));
+        return texts.join(' ').toUtf8();
+    }
+
     // What became of the picture `name` of the stored design `design`
     // opened, printed and previewed in a process of its own: whether each
     // showed it, the process's peak memory and, when it is not shown, why.
@@ -818,42 +827,81 @@ TEST_P(PrintShortOfAddressSpaceTest, PrintsOrStopsSayingSo) {
         if (!QFile::exists(path("assets/" + photos.last()))) addSmallPhoto(photos.last());
     }
     addPhotoDesign(GetParam().design, boxes, photos);
-    const QList<QByteArray> said =
-        test::inChild([&] {
-            ::alarm(60);
-            // As the program does at its start.
-            rt::keepPaintingThreadsStartable();
-            QList<rt::ShownMessage> shown;
-            LayoutEditor* editor = open(GetParam().design, &shown);
-            if (!editor) return QByteArray("no editor");
-            qInstallMessageHandler(countDestroyedWhilePainted);
-            // The messages of a print on one line, its sheet kept as `kept`.
-            const auto printed = [&](const QString& kept) {
-                QStringList texts;
-                for (const rt::ShownMessage& m : print(*editor)) texts.append(m.text.simplified());
-                QFile::rename(path("sheet.pdf"), path(kept));
-                return texts.join(' ').toUtf8();
-            };
-            if (!test::limitAddressSpaceKB(GetParam().room)) return QByteArray("no limit");
-            const QByteArray first = printed("first.pdf");
-            if (!test::limitAddressSpace(-1)) return QByteArray("no lifting");
-            const int open = pdfsOpen();
-            return first + '\n' + printed("second.pdf") + '\n' + QByteArray::number(open) +
-                   " open, " + QByteArray::number(destroyedWhilePainted) + " painted";
-        }).split('\n');
+    // Two prints in a process of their own, the first under the limit.
+    const auto printTwice = [&] {
+        ::alarm(60);
+        // As the program does at its start.
+        rt::keepPaintingThreadsStartable();
+        QList<rt::ShownMessage> shown;
+        LayoutEditor* editor = open(GetParam().design, &shown);
+        if (!editor) return QByteArray("no editor");
+        qInstallMessageHandler(countDestroyedWhilePainted);
+        if (!test::limitAddressSpaceKB(GetParam().room)) return QByteArray("no limit");
+        const QByteArray first = printKept(*editor, "first.pdf");
+        if (!test::limitAddressSpace(-1)) return QByteArray("no lifting");
+        const int open = pdfsOpen();
+        return first + '\n' + printKept(*editor, "second.pdf") + '\n' + QByteArray::number(open) +
+               " open, " + QByteArray::number(destroyedWhilePainted) + " painted";
+    };
+    const QList<QByteArray> said = test::inChild(printTwice).split('\n');
     ASSERT_EQ(said.size(), 3) << said.join('\n').toStdString();
     const QByteArray memory = rt::DibImage::notEnoughMemory().toUtf8();
     const QByteArray toPrint = "Printing stopped. There is not enough memory to print.";
     if (said[0].isEmpty())
         EXPECT_EQ(cardsAmiss(path("first.pdf"), boxes).toStdString(), "");
     else if (GetParam().room < 36 * MB)  // no room for the engine to end a job in
-        EXPECT_EQ(said[0].toStdString(), toPrint.toStdString());
+        EXPECT_EQ(said[0].toStdString(),
+                  (toPrint + " Nothing was written to the file " + path("sheet.pdf").toUtf8() + ".")
+                      .toStdString());
     else
         EXPECT_TRUE(said[0].contains(memory) || said[0].startsWith(toPrint))
             << said[0].toStdString();
     EXPECT_EQ(said[1].toStdString(), "");
     EXPECT_EQ(cardsAmiss(path("second.pdf"), boxes).toStdString(), "");
     EXPECT_EQ(said[2].toStdString(), "0 open, 0 painted");
+}
+
+// Qt's PDF writer that finds no memory to compress a picture writes its
+// stream empty and only warns. The corner design printed once with all the
+// memory it wants, then twice in the same process with just over the room a
+// job holds back for its ending: each job stops for want of memory and
+// says so, or every picture stream of its file holds the picture.
+TEST_F(HostilePicturesTest, PrintJustOverTheEndingRoomLosesNoPicture) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
+#endif
+    addSmallPhoto("corner.jpg");
+    addCornerDesign("Corners", "corner.jpg");
+    const QList<QByteArray> said = test::inChild([&] {
+                                       ::alarm(60);
+                                       rt::keepPaintingThreadsStartable();
+                                       QList<rt::ShownMessage> shown;
+                                       LayoutEditor* editor = open("Corners", &shown);
+                                       if (!editor) return QByteArray("no editor");
+                                       QByteArrayList told = {printKept(*editor, "whole.pdf")};
+                                       if (!test::limitAddressSpaceKB(36 * MB + 300))
+                                           return QByteArray("no limit");
+                                       told << printKept(*editor, "first.pdf")
+                                            << printKept(*editor, "second.pdf");
+                                       if (!test::limitAddressSpace(-1))
+                                           return QByteArray("no lifting");
+                                       return told.join('\n');
+                                   }).split('\n');
+    ASSERT_EQ(said.size(), 3) << said.join('\n').toStdString();
+    EXPECT_EQ(said[0].toStdString(), "");
+    EXPECT_EQ(cardsAmiss(path("whole.pdf"), cornerBoxes()).toStdString(), "");
+    for (const char* kept : {"first.pdf", "second.pdf"}) {
+        SCOPED_TRACE(kept);
+        const QByteArray& told = said[kept == QLatin1String("first.pdf") ? 1 : 2];
+        if (!told.isEmpty()) {
+            EXPECT_TRUE(told.startsWith("Printing stopped. There is not enough memory"))
+                << told.toStdString();
+            continue;
+        }
+        const QList<qsizetype> lengths = test::imageStreamLengths(path(kept));
+        EXPECT_FALSE(lengths.isEmpty());
+        for (const qsizetype length : lengths) EXPECT_GT(length, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -129,15 +129,16 @@ TEST_F(LayoutEditorPrinting, WithoutAPrinterEachPrintSaysWhereItWent) {
     test::NoPrinter none(path("home"), *shell_->PRINTER());
     QPrinter* printer = shell_->PRINTER();
     ASSERT_EQ(printer->outputFileName(), path("home/print.pdf"));
-    for (const int n : {1, 2}) {
-        SCOPED_TRACE(n);
-        QFile::remove(path("home/print.pdf"));
+    // The first takes the place of no print; the second, of the first.
+    ASSERT_FALSE(QFile::exists(path("home/print.pdf")));
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second);
         rt::MessageScript messages;
         answerPrint("8", 1);
         editor_->PRINTIT();
         ASSERT_EQ(messages.shown().size(), 1);
         EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
-        EXPECT_EQ(messages.shown()[0].text, none.note());
+        EXPECT_EQ(messages.shown()[0].text, none.note(second));
         EXPECT_EQ(test::darkAreas(test::rasterisePdf(path("home/print.pdf"), kDpi)).size(), 8);
     }
     // A file chosen in the set-up is the clerk's own: nothing more is said.
@@ -299,7 +300,8 @@ TEST_F(LayoutEditorPrinting, PictureFileDeletedSinceOpeningStopsTheJobUnprinted)
         EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
         EXPECT_EQ(messages.shown()[0].text,
                   "Nothing was printed: these pictures cannot be printed.\n\n" +
-                      path("assets/black.bmp") + ": The file cannot be found.");
+                      path("assets/black.bmp") + ": The file cannot be found.\n\n" +
+                      "Nothing was written to the file " + path("sheet.pdf") + ".");
         EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
     }
 }
@@ -325,7 +327,8 @@ TEST_F(LayoutEditorPrinting, PictureOfAnotherWorkstationIsNamedAsLookedForHere) 
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].text,
               "Nothing was printed: these pictures cannot be printed.\n\n" +
-                  path("assets/black.bmp") + ": The file cannot be found.");
+                  path("assets/black.bmp") + ": The file cannot be found.\n\n" +
+                  "Nothing was written to the file " + path("sheet.pdf") + ".");
     EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
 }
 
@@ -374,8 +377,9 @@ TEST_F(LayoutEditorPrinting, PictureToldMissingAtOpeningPrintsWithoutIt) {
     EXPECT_EQ(messages.shown()[0].text, told);
     EXPECT_EQ(messages.shown()[1].caption, "Prayer Cards");
     EXPECT_TRUE(messages.shown()[1].text.startsWith("Nothing was printed"));
-    EXPECT_TRUE(messages.shown()[1].text.endsWith("\n\n" + path("assets/black.bmp") +
-                                                  ": The file cannot be found."))
+    EXPECT_TRUE(messages.shown()[1].text.endsWith(
+        "\n\n" + path("assets/black.bmp") + ": The file cannot be found.\n\n" +
+        "Nothing was written to the file " + path("sheet.pdf") + "."))
         << messages.shown()[1].text.toStdString();
     EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
 }
@@ -403,13 +407,17 @@ TEST_F(LayoutEditorPrinting, PictureDeletedWhilePrintingStopsTheJobThere) {
     EXPECT_TRUE(editor_->OPRNTR.isNull());
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
-    EXPECT_EQ(messages.shown()[0].text, "Printing stopped: these pictures cannot be printed.\n\n" +
-                                            path("assets/black.bmp") +
-                                            ": The file cannot be found.");
-    // No card after the stop came out.
-    if (QFile::exists(path("sheet.pdf"))) {
-        EXPECT_LE(test::darkAreas(test::rasterisePdf(path("sheet.pdf"), kDpi)).size(), 3);
-    }
+    const QString told = messages.shown()[0].text;
+    EXPECT_TRUE(told.startsWith("Printing stopped: these pictures cannot be printed.\n\n" +
+                                path("assets/black.bmp") + ": The file cannot be found.\n\n"))
+        << told.toStdString();
+    // No card after the stop came out, and the clerk is told how many did.
+    ASSERT_TRUE(QFile::exists(path("sheet.pdf")));
+    const qsizetype cards = test::darkAreas(test::rasterisePdf(path("sheet.pdf"), kDpi)).size();
+    EXPECT_LE(cards, 3);
+    EXPECT_TRUE(told.endsWith(
+        QStringLiteral("The file %1 holds %2 of the 8 items.").arg(path("sheet.pdf")).arg(cards)))
+        << told.toStdString();
 }
 
 // A picture file replaced since the design was opened by one that cannot
@@ -507,14 +515,28 @@ TEST_F(LayoutEditorPrinting, WindowStaysOpenUntilTheJobReturnsAndCancelStopsIt) 
     EXPECT_TRUE(refused);
     EXPECT_TRUE(heldWhileCancelled);
     EXPECT_TRUE(editor_->OPRNTR.isNull());
-    EXPECT_TRUE(script.shown().isEmpty());  // a cancel is no failure
+    // A cancel is no failure; the clerk is told what came out of it.
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].icon, rt::MessageIcon::Information);
+    const QString told = script.shown()[0].text;
+    EXPECT_TRUE(told.startsWith("Printing was cancelled.\n\n")) << told.toStdString();
     EXPECT_TRUE(editor_->QUERYCLOSE());
-    // Nothing, or less than the sheet, came out.
+    // Nothing, or less than the sheet, came out, as told.
     if (QFile::exists(path("sheet.pdf"))) {
         const QImage page = test::rasterisePdf(path("sheet.pdf"), 30);
-        if (!page.isNull()) {
-            EXPECT_LT(test::darkAreas(page).size(), 8);
-        }
+        ASSERT_FALSE(page.isNull());
+        const qsizetype cards = test::darkAreas(page).size();
+        EXPECT_LT(cards, 8);
+        EXPECT_EQ(told.toStdString(), QStringLiteral("Printing was cancelled.\n\nThe file %1 holds "
+                                                     "%2 of the 8 items.")
+                                          .arg(path("sheet.pdf"))
+                                          .arg(cards)
+                                          .toStdString());
+    } else {
+        EXPECT_EQ(told.toStdString(),
+                  ("Printing was cancelled.\n\nNothing was written to the file " +
+                   path("sheet.pdf") + ".")
+                      .toStdString());
     }
 }
 

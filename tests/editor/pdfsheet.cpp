@@ -1,5 +1,6 @@
 #include "editor/pdfsheet.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -84,6 +85,25 @@ PdfInfo pdfInfo(const QString& pdf) {
     if (size.hasMatch())
         info.pageSize = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
     return info;
+}
+
+QList<qsizetype> imageStreamLengths(const QString& pdf) {
+    QFile file(pdf);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    QList<qsizetype> lengths;
+    for (qsizetype at = bytes.indexOf("/Subtype /Image"); at >= 0;
+         at = bytes.indexOf("/Subtype /Image", at + 1)) {
+        const QByteArray opening = "stream\n";
+        const qsizetype start = bytes.indexOf(opening, at);
+        const qsizetype end = start < 0 ? -1 : bytes.indexOf("endstream", start + opening.size());
+        if (end < 0) return {};
+        // The stream's data, without the line break before "endstream".
+        qsizetype last = end;
+        if (last > start + opening.size() && bytes[last - 1] == '\n') --last;
+        lengths.append(last - (start + opening.size()));
+    }
+    return lengths;
 }
 
 }  // namespace qf::test

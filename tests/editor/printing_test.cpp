@@ -354,9 +354,12 @@ TEST_F(SheetPrinting, MemoryThatRunsOutStopsTheJobSayingSo) {
         EXPECT_FALSE(sheet.wasCancelled());
         EXPECT_FALSE(sheet.isRunning());
         const QString stopped = "Printing stopped. There is not enough memory for the picture.";
-        EXPECT_EQ(sheet.error(), k.item == 1 ? stopped
-                                             : stopped + "\nThe unfinished file " +
-                                                   path("short.pdf") + " was removed.");
+        EXPECT_EQ(sheet.error(), stopped);
+        EXPECT_EQ(sheet.report(),
+                  stopped + "\n\n" +
+                      (k.item == 1 ? "Nothing was written to the file " + path("short.pdf") +
+                                         "; it holds the print before it."
+                                   : "The unfinished file " + path("short.pdf") + " was removed."));
         EXPECT_EQ(done, k.item == 1 ? QList<int>() : QList<int>({1, 2}));
         if (k.item == 1) {
             QFile after(path("short.pdf"));
@@ -365,6 +368,80 @@ TEST_F(SheetPrinting, MemoryThatRunsOutStopsTheJobSayingSo) {
         } else
             EXPECT_FALSE(QFile::exists(path("short.pdf")));
         EXPECT_FALSE(printer.paintingActive()) << "the engine was left open";
+    }
+}
+
+// Qt's PDF writer that cannot compress what is drawn for want of memory
+// writes it empty and only warns: whichever of its warnings comes while an
+// item is drawn stops the job for want of memory there, and the file, no
+// whole print, is removed. A warning outside a job stops nothing.
+TEST_F(SheetPrinting, WriterThatDropsWhatWasDrawnStopsTheJob) {
+    const PrintPlan plan = landscapePlan("PC01");  // eight a sheet
+    const QSizeF c = canvas("PC01");
+    for (const char* warning :
+         {"QPdfStream::writeCompressed: Error in compress()", "qCompress: Z_MEM_ERROR"}) {
+        SCOPED_TRACE(warning);
+        QPrinter printer(QPrinter::HighResolution);
+        toLandscapePdf(printer, "dropped.pdf");
+        int asked = 0;
+        qf::SheetPrinter sheet(printer, plan, [&] {
+            if (++asked != 3) return cardPicture(c);
+            return qf::rt::DesignPicture(QRectF(QPointF(0, 0), c),
+                                         [warning](QPainter&) { qWarning("%s", warning); });
+        });
+        QList<int> done;
+        QObject::connect(&sheet, &qf::SheetPrinter::progress, [&](int d, int) { done << d; });
+        EXPECT_FALSE(sheet.START());
+        EXPECT_EQ(asked, 3);
+        EXPECT_EQ(done, QList<int>({1, 2, 3}));
+        EXPECT_EQ(sheet.report(),
+                  "Printing stopped. There is not enough memory to print.\n\n"
+                  "The unfinished file " +
+                      path("dropped.pdf") + " was removed.");
+        EXPECT_FALSE(QFile::exists(path("dropped.pdf")));
+    }
+    qWarning("QPdfStream::writeCompressed: Error in compress()");
+    EXPECT_EQ(qf::test::darkAreas(qf::test::rasterisePdf(print(plan), 50)).size(), 8);
+}
+
+// A Cancel before the first item is drawn, in a copies job and in a
+// sequence, leaves the file of the print before it byte for byte, and the
+// clerk is told so.
+TEST_F(SheetPrinting, CancelBeforeTheFirstItemLeavesTheEarlierFile) {
+    const PrintPlan plan = landscapePlan("PC01");
+    const QSizeF c = canvas("PC01");
+    const QString file = print(plan);  // the print before
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray earlier = before.readAll();
+    before.close();
+    ASSERT_FALSE(earlier.isEmpty());
+    for (const bool sequence : {false, true}) {
+        SCOPED_TRACE(sequence ? "sequence" : "copies");
+        QPrinter printer(QPrinter::HighResolution);
+        toLandscapePdf(printer, "sheet.pdf");
+        int asked = 0;
+        std::unique_ptr<qf::SheetPrinter> sheet;
+        if (sequence)
+            sheet = std::make_unique<qf::SheetPrinter>(printer, plan, 8, false, [&](int) {
+                ++asked;
+                return cardPicture(c);
+            });
+        else
+            sheet = std::make_unique<qf::SheetPrinter>(printer, plan, [&] {
+                ++asked;
+                return cardPicture(c);
+            });
+        // The clerk's click, taken where the job first lets Cancel in.
+        QMetaObject::invokeMethod(sheet.get(), "ABORT", Qt::QueuedConnection);
+        EXPECT_FALSE(sheet->START());
+        EXPECT_TRUE(sheet->wasCancelled());
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(sheet->report(), "Printing was cancelled.\n\nNothing was written to the file " +
+                                       file + "; it holds the print before it.");
+        QFile after(file);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(after.readAll() == earlier) << "the earlier print was touched";
     }
 }
 
@@ -413,8 +490,8 @@ TEST_F(SheetPrinting, ItemShortOfMemoryStopsTheJobAndLeavesNoUnfinishedFile) {
                 std::make_unique<qf::SheetPrinter>(printer, plan, [&] { return picture(++asked); });
         EXPECT_FALSE(sheet->START());
         EXPECT_FALSE(sheet->wasCancelled());
-        EXPECT_EQ(sheet->error(), "Printing stopped. " + qf::rt::DibImage::notEnoughMemory() +
-                                      "\nThe unfinished file " + file + " was removed.");
+        EXPECT_EQ(sheet->report(), "Printing stopped. " + qf::rt::DibImage::notEnoughMemory() +
+                                       "\n\nThe unfinished file " + file + " was removed.");
         EXPECT_FALSE(QFile::exists(file));
     }
     // With its memory back the job prints whole, and its file stays.

@@ -29,11 +29,13 @@ public:
 
     // The file every print replaces.
     QString file() const { return QDir(home_).filePath(QStringLiteral("print.pdf")); }
-    // What a print that went there says.
-    QString note() const {
-        return QStringLiteral(
-                   "This computer has no printer: the print was written to the file %1, in "
-                   "place of the print before it.")
+    // What a print that went there says, `replaced` when the file held the
+    // print before it.
+    QString note(bool replaced) const {
+        return (replaced ? QStringLiteral("This computer has no printer: the print was written to "
+                                          "the file %1, in place of the print before it.")
+                         : QStringLiteral("This computer has no printer: the print was written to "
+                                          "the file %1."))
             .arg(file());
     }
 

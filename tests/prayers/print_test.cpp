@@ -237,13 +237,15 @@ TEST_F(PrintPrayers, WithoutAPrinterEachPrintSaysWhereItWent) {
     d.show();
     d.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
-    for (const char* time : {"first", "second"}) {
-        SCOPED_TRACE(time);
+    // The first takes the place of no print; the second, of the first.
+    ASSERT_FALSE(QFile::exists(none.file()));
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second);
         MessageScript script;
         QTest::mouseClick(d.button(1), Qt::LeftButton);
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption, "Print Prayers");
-        EXPECT_EQ(script.shown()[0].text, none.note());
+        EXPECT_EQ(script.shown()[0].text, none.note(second));
         QProcess text;
         text.start("pdftotext", {none.file(), "-"});
         ASSERT_TRUE(text.waitForFinished());
@@ -268,7 +270,7 @@ TEST_F(PrintPrayers, NothingSelectedOrNoPrinterIsReported) {
     d.button(1)->click();
     ASSERT_EQ(script.shown().size(), 2);
     EXPECT_EQ(script.shown()[1].caption, "Print Prayers");
-    EXPECT_TRUE(script.shown()[1].text.contains("cannot be opened"));
+    EXPECT_TRUE(script.shown()[1].text.contains("could not be opened"));
 
     // A printer the system does not know is reported as well.
     d.OPRINTDEVICE()->setOutputFormat(QPrinter::NativeFormat);

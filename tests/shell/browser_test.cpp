@@ -336,7 +336,7 @@ TEST_F(Browser, PrintsTheWindowOnTheShellsPrinter) {
     w->FILEPRINT();
     ASSERT_EQ(script.shown().size(), 2);
     EXPECT_EQ(script.shown()[1].caption, "Browse Database");
-    EXPECT_EQ(script.shown()[1].text, none.note());
+    EXPECT_EQ(script.shown()[1].text, none.note(false));
     EXPECT_GT(QFileInfo(none.file()).size(), 0);
 }
 

@@ -6,8 +6,6 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include "editor/sheetprinter.h"
-
 namespace qf {
 
 namespace {
@@ -56,10 +54,11 @@ PLPRINTER::PLPRINTER(QPrinter& device, QList<ListRecord> rows, QObject* parent)
     : QObject(parent),
       device_(device),
       rows_(std::move(rows)),
-      clock_([] { return QDateTime::currentDateTime(); }) {}
+      clock_([] { return QDateTime::currentDateTime(); }),
+      job_(device, {tr("address"), tr("addresses")}) {}
 
 void PLPRINTER::ABORT() {
-    if (running_) cancelled_ = true;
+    job_.cancel();
 }
 
 int PLPRINTER::rowsPerPage(int height, int dpi) {
@@ -75,64 +74,52 @@ int PLPRINTER::px(int n) const {
 }
 
 bool PLPRINTER::START() {
-    if (running_) return false;
-    running_ = true;
-    cancelled_ = false;
-    error_.clear();
+    if (job_.isRunning()) return false;
     const int dpi = device_.logicalDpiY();
     scale_ = dpi / 300.0;
     height_ = device_.height();
-    if (rowsPerPage(height_, dpi) < 1) {
-        // Page after page of headings and no addressee: refused at once.
-        error_ =
-            tr("The printable page is too short for an address below the list's "
-               "heading; nothing was printed.");
-        running_ = false;
-        return false;
-    }
-    QPainter painter;
-    if (!device_.isValid() || !painter.begin(&device_)) {
-        error_ = printerOpenError(device_);
-        running_ = false;
-        return false;
-    }
+    return job_.run(int(rows_.size()), [this, dpi] {
+        if (rowsPerPage(height_, dpi) < 1) {
+            // Page after page of headings and no addressee: refused at once.
+            job_.fail(
+                tr("The printable page is too short for an address below the list's "
+                   "heading; nothing was printed."));
+            return;
+        }
+        printPages();
+    });
+}
+
+void PLPRINTER::printPages() {
     const QFont head = headerFont();
     const QFont list = listFont();
     const int total = int(rows_.size());
-    int page = 1;
-    int done = 0;
-    while (done < total && !cancelled_) {
-        int y = 0;
-        header(painter, head, list, y);
-        while (y > px(kRowFloor) && done < total) {
-            QCoreApplication::processEvents();
-            if (cancelled_) break;
-            const ListRecord& row = rows_[done];
-            y -= px(kRowDrop);
-            for (int i = 0; i < 5; ++i)
-                printAt(painter, row.value(i), px(kFirstLine[i].x), y, list, true);
-            y -= px(kLineDrop);
-            for (int i = 0; i < 5; ++i)
-                printAt(painter, row.value(5 + i), px(kSecondLine[i].x), y, list, true);
-            ++done;
-            emit progress(done, total);
-        }
-        if (cancelled_) break;
-        footer(painter, head, page);
-        if (done < total) {
+    int page = 0;
+    int y = 0;
+    for (int done = 0; done < total;) {
+        QCoreApplication::processEvents();
+        if (job_.stopped()) return;
+        QPainter* painter = job_.painter();
+        if (!painter) return;
+        // A page is begun with the addressee that goes on it, so a stopped
+        // list ends with a page of its own footer.
+        if (page == 0 || y <= px(kRowFloor)) {
+            if (page > 0 && !job_.newPage()) return;
             ++page;
-            if (!device_.newPage()) {
-                error_ = tr("The printer stopped while printing.");
-                break;
-            }
+            header(*painter, head, list, y);
         }
+        const ListRecord& row = rows_[done];
+        y -= px(kRowDrop);
+        for (int i = 0; i < 5; ++i)
+            printAt(*painter, row.value(i), px(kFirstLine[i].x), y, list, true);
+        y -= px(kLineDrop);
+        for (int i = 0; i < 5; ++i)
+            printAt(*painter, row.value(5 + i), px(kSecondLine[i].x), y, list, true);
+        ++done;
+        if (done == total || y <= px(kRowFloor)) footer(*painter, head, page);
+        job_.itemDone();
+        emit progress(done, total);
     }
-    if (cancelled_) device_.abort();
-    const bool ended = painter.end();
-    if (!cancelled_ && error_.isEmpty() && !ended)
-        error_ = tr("The printer stopped while printing.");
-    running_ = false;
-    return !cancelled_ && error_.isEmpty();
 }
 
 void PLPRINTER::header(QPainter& painter, const QFont& headerFont, const QFont& listFont,

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "products/postcards/mergetable.h"
+#include "runtime/gui/printjob.h"
 
 class QFont;
 class QPainter;
@@ -18,8 +19,9 @@ namespace qf {
 // bold lines each, under a header with the date and time, a title and the
 // column headings, and "Page " n at the foot of every page. The page is laid
 // out in units of 1/300 inch, converted with the printer's vertical
-// resolution. The job runs inside START; between addressees events are
-// processed so a Cancel click is taken, and the job stops there.
+// resolution. The job runs inside START as an rt::PrintJob, which says what
+// a stopped job leaves; between addressees events are processed so a Cancel
+// click is taken, and the job stops there.
 class PLPRINTER : public QObject {
     Q_OBJECT
 public:
@@ -29,13 +31,18 @@ public:
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
     // Prints every row; false when cancelled, when the page has no room for
-    // an addressee below its header, or when the printer could not be
-    // opened or failed, error() then saying why (empty for a cancel).
+    // an addressee below its header, when the printer could not be opened
+    // or failed, or memory ran short, error() then saying why (empty for a
+    // cancel).
     bool START();
     Q_INVOKABLE void ABORT();
 
-    bool wasCancelled() const { return cancelled_; }
-    QString error() const { return error_; }
+    bool wasCancelled() const { return job_.wasCancelled(); }
+    QString error() const { return job_.error(); }
+    // What to tell the clerk of a list that did not go out whole.
+    QString report() const { return job_.report(); }
+    // The list went whole to a file that held an earlier print.
+    bool replacedAFile() const { return job_.replacedAFile(); }
     // The device the list prints on.
     QPrinter& device() const { return device_; }
 
@@ -47,6 +54,8 @@ signals:
     void progress(int done, int total);
 
 private:
+    // The list's pages, drawn as the job's.
+    void printPages();
     int px(int units) const;
     void header(QPainter& painter, const QFont& headerFont, const QFont& listFont, int& y) const;
     void footer(QPainter& painter, const QFont& headerFont, int page) const;
@@ -62,9 +71,7 @@ private:
     std::function<QDateTime()> clock_;
     double scale_ = 1.0;  // printer pixels per layout unit
     int height_ = 0;      // printable height, printer pixels
-    bool running_ = false;
-    bool cancelled_ = false;
-    QString error_;
+    rt::PrintJob job_;
 };
 
 }  // namespace qf

@@ -113,12 +113,14 @@ void POSTCARDS::MERGEPRINT(QObject* dialog, bool list, QPrinter* device) {
     where.progressOwner = selection;
     where.device = device;
     const bool printed = list ? printList(*rows, where) : printCards(*rows, *dialog, where);
-    // A failure has been reported and a cancel needs no word.
-    if (printed) reportMerge(selection, job, list, NCARDS, leftOut, where.device);
+    // A job that stopped has told what came out of it.
+    if (printed)
+        reportMerge(selection, job, list, NCARDS, leftOut, where.device,
+                    list ? listReplacedAFile_ : lastJobReplacedAFile());
 }
 
 void POSTCARDS::reportMerge(QWidget* parent, const QString& job, bool list, int printed,
-                            const QStringList& leftOut, const QPrinter* device) {
+                            const QStringList& leftOut, const QPrinter* device, bool replaced) {
     QString text;
     if (list)
         text = printed < 1    ? tr("No address list was printed.")
@@ -128,7 +130,7 @@ void POSTCARDS::reportMerge(QWidget* parent, const QString& job, bool list, int 
         text = printed < 1    ? tr("No post card was printed.")
                : printed == 1 ? tr("1 post card was printed.")
                               : tr("%1 post cards were printed.").arg(printed);
-    if (const QString note = device ? shell::withoutPrinterNote(*device) : QString();
+    if (const QString note = device ? shell::withoutPrinterNote(*device, replaced) : QString();
         printed > 0 && !note.isEmpty())
         text += QStringLiteral("\n\n") + note;
     if (!leftOut.isEmpty()) {
@@ -213,9 +215,11 @@ bool POSTCARDS::printList(QList<ListRecord> rows, const SequenceJob& where) {
     }
     progress.close();
     OPRNTR = nullptr;
-    if (!printed && !job.wasCancelled())
-        rt::showMessage(this, QStringLiteral("Address List"), job.error(), rt::MessageButtons::Ok,
-                        rt::MessageIcon::Stop);
+    listReplacedAFile_ = job.replacedAFile();
+    // Whatever stopped the list, the clerk is told what came out of it.
+    if (!printed)
+        rt::showMessage(this, QStringLiteral("Address List"), job.report(), rt::MessageButtons::Ok,
+                        job.wasCancelled() ? rt::MessageIcon::Information : rt::MessageIcon::Stop);
     return printed;
 }
 

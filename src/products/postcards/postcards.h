@@ -77,12 +77,14 @@ private:
     bool printCards(const QList<ListRecord>& rows, const QObject& dialog, SequenceJob where);
     bool printList(QList<ListRecord> rows, const SequenceJob& where);
     // After a merge job: how many it printed, where the print went when it
-    // went to a file in place of a printer (`device`), and the addressees
-    // left out.
+    // went to a file in place of a printer (`device`; `replaced` when it
+    // took the place of a print there), and the addressees left out.
     void reportMerge(QWidget* parent, const QString& job, bool list, int printed,
-                     const QStringList& leftOut, const QPrinter* device = nullptr);
+                     const QStringList& leftOut, const QPrinter* device = nullptr,
+                     bool replaced = false);
 
     MergeRecord record_;
+    bool listReplacedAFile_ = false;  // the last address list's
 };
 
 }  // namespace qf

@@ -349,17 +349,24 @@ TEST_F(MergePrinting, CancelAfterTheFirstItemStopsTheJob) {
             e->MERGEPRINT(&selection, list, nullptr);
         });
         EXPECT_TRUE(cancelled);
-        EXPECT_TRUE(script.shown().isEmpty());  // a cancel is no failure
+        // A cancel is no failure; the clerk is told what came out of it.
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].icon, rt::MessageIcon::Information);
+        const QString told = script.shown()[0].text;
+        EXPECT_TRUE(
+            told.startsWith("Printing was cancelled.\n\nThe file " + path("sheet.pdf") + " holds "))
+            << told.toStdString();
+        EXPECT_TRUE(told.endsWith(list ? " of the 5 addresses." : " of the 5 items."))
+            << told.toStdString();
         EXPECT_TRUE(e->OPRNTR.isNull());
         EXPECT_GT(e->NLEFT, 0);
-        // Fewer than the five came out, if anything did.
-        if (QFile::exists(path("sheet.pdf")) && test::pdfInfo(path("sheet.pdf")).pages > 0) {
-            QProcess p;
-            p.start(QStringLiteral("pdftotext"), {path(QStringLiteral("sheet.pdf")), "-"});
-            ASSERT_TRUE(p.waitForFinished(30000));
-            const QString text = QString::fromUtf8(p.readAllStandardOutput());
-            EXPECT_FALSE(text.contains("Evans"));
-        }
+        // Fewer than the five came out.
+        ASSERT_TRUE(QFile::exists(path("sheet.pdf")));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {path(QStringLiteral("sheet.pdf")), "-"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_FALSE(text.contains("Evans"));
     }
     // The editor can close afterwards.
     e->LCHANGE = false;
@@ -847,7 +854,7 @@ TEST_F(MergePrinting, JobSaysHowManyPrintedAndWhoWasLeftOut) {
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption,
                   c.button == 6 ? QStringLiteral("PostCards") : QStringLiteral("Address List"));
-        EXPECT_EQ(script.shown()[0].text, none && c.pages ? c.said.arg(none->note()) : c.said);
+        EXPECT_EQ(script.shown()[0].text, none && c.pages ? c.said.arg(none->note(false)) : c.said);
         EXPECT_EQ(script.shown()[0].icon, c.icon);
         if (!c.pages) {
             EXPECT_FALSE(QFile::exists(printed));
@@ -1018,6 +1025,16 @@ TEST_F(MergePrinting, SavedAddressedDesignPrintsListAndCardsFromTheSelection) {
 
 class AddressListPages : public ::testing::Test {};
 
+// Sets `printer` to write `pdf` at 300 dpi on pages with room for one
+// addressee each.
+void toOneAddresseePages(QPrinter& printer, const QString& pdf) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(300);
+    printer.setPageSize(QPageSize(QSizeF(8.5, 2), QPageSize::Inch));
+    printer.setPageMargins(QMarginsF(), QPageLayout::Inch);
+}
+
 TEST_F(AddressListPages, SixteenRowsFitTenAndAHalfInches) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
@@ -1067,12 +1084,7 @@ TEST_F(AddressListPages, PageNumbersPrintWhole) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    printer.setResolution(300);
-    // Room for one addressee a page.
-    printer.setPageSize(QPageSize(QSizeF(8.5, 2), QPageSize::Inch));
-    printer.setPageMargins(QMarginsF(), QPageLayout::Inch);
+    toOneAddresseePages(printer, pdf);
     ASSERT_EQ(PLPRINTER::rowsPerPage(printer.height(), 300), 1);
     QList<ListRecord> rows;
     for (int n = 1; n <= 1000; ++n)
@@ -1086,6 +1098,47 @@ TEST_F(AddressListPages, PageNumbersPrintWhole) {
     const QString last = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(last.contains("Page 1000")) << last.toStdString();
     EXPECT_TRUE(last.contains("Name1000"));
+}
+
+// A list cancelled to a file that holds an earlier print: before its first
+// addressee the earlier file stays byte for byte; midway the file holds the
+// pages of the addressees printed, and the clerk is told which of the two.
+TEST_F(AddressListPages, CancelledListLeavesWhatItSays) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    QList<ListRecord> rows;
+    for (int n = 1; n <= 5; ++n)
+        rows.append({"C", QStringLiteral("Name%1").arg(n), "", "", "", "", "", "", "", ""});
+    for (const int cancelAfter : {0, 2}) {
+        SCOPED_TRACE(cancelAfter);
+        {
+            QFile earlier(pdf);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            earlier.write("earlier print");
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        toOneAddresseePages(printer, pdf);
+        PLPRINTER job(printer, rows);
+        // The clerk's click, taken where the list next lets Cancel in.
+        const auto cancel = [&] { QMetaObject::invokeMethod(&job, "ABORT", Qt::QueuedConnection); };
+        if (cancelAfter == 0) cancel();
+        QObject::connect(&job, &PLPRINTER::progress, [&](int done, int) {
+            if (done == cancelAfter) cancel();
+        });
+        EXPECT_FALSE(job.START());
+        EXPECT_TRUE(job.wasCancelled());
+        QFile after(pdf);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        if (cancelAfter == 0) {
+            EXPECT_EQ(job.report(), "Printing was cancelled.\n\nNothing was written to the file " +
+                                        pdf + "; it holds the print before it.");
+            EXPECT_EQ(after.readAll(), "earlier print");
+            continue;
+        }
+        EXPECT_EQ(job.report(),
+                  "Printing was cancelled.\n\nThe file " + pdf + " holds 2 of the 5 addresses.");
+        EXPECT_EQ(test::pdfInfo(pdf).pages, 2);
+    }
 }
 
 TEST_F(AddressListPages, PagesTooShortOrPrintersUnopenedAreRefused) {
