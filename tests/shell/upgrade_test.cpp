@@ -2040,6 +2040,33 @@ TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
     EXPECT_EQ(workFiles(), QStringList());
 }
 
+// The work folders of an earlier release (".qfupgrade-<host>-<pid>.<table>"
+// with their ".run" lock files) hold whole copies of the clerk's tables, and
+// its answer file a stale answer: a start clears each that nothing uses,
+// with or without shipped files, and leaves one whose lock is held.
+TEST_F(Upgrade, AnEarlierReleasesWorkFoldersGoOnceNothingUsesThem) {
+    for (const bool shipping : {false, true}) {
+        SCOPED_TRACE(shipping ? "with shipped files" : "nothing shipped");
+        for (const char* f : {"stopped.layout", "running.prayers"}) {
+            const QString folder = path(QString(".qfupgrade-host-1.") + f);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            writeFile(QString(".qfupgrade-host-1.") + f + "/user.dbf", "a copy");
+            writeFile(QString(".qfupgrade-host-1.") + f + ".run", "");
+        }
+        writeFile(".qfupgrade-answer", "no\n");
+        rt::LiveLock running;
+        ASSERT_TRUE(running.acquire(path(".qfupgrade-host-1.running.prayers.run")));
+        if (shipping) shippedPrayers();
+        MessageScript script;
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        EXPECT_EQ(QDir(dir_.path()).entryList({".qfupgrade-*"}, QDir::AllEntries | QDir::Hidden),
+                  QStringList({".qfupgrade-host-1.running.prayers",
+                               ".qfupgrade-host-1.running.prayers.run"}));
+        running.release();
+        QDir(path(".qfupgrade-host-1.running.prayers")).removeRecursively();
+    }
+}
+
 // The note of the answer is the unfinished pass's alone: it ends when the
 // pass is told. The clerk takes the designs back from their kept copy,
 // removes the record and lays the same shipped files down again: the
