@@ -1431,6 +1431,38 @@ TEST_F(UpgradeSavedStop, ADamagedTableKeptByteForByteOutlivesAStopAtEachStep) {
     }
 }
 
+// A "Yes" that left a damaged table, then "No" at the next start, stopped at
+// each of its first steps: where the answer "No" is noted, the start after
+// goes on with it without asking; where it is not, it asks. Either way the
+// damaged pair ends as the kept copy, byte for byte.
+TEST_F(UpgradeSavedStop, AnAnswerNotedForATableThatAwaitedOneIsNotAskedAgain) {
+    const auto prepare = [&] {
+        fresh();
+        QFile memo(trial_ + "/layout.dbt");
+        ASSERT_TRUE(memo.resize(512));
+        ASSERT_EQ(startHere("yes").second.size(), 1);
+    };
+    prepare();
+    const QByteArray table = test::fileBytes(trial_ + "/layout.dbf");
+    const QByteArray memo = test::fileBytes(trial_ + "/layout.dbt");
+    bool sawNoted = false;
+    for (long n = 1; n <= 12; ++n) {
+        SCOPED_TRACE("killed at fault point " + std::to_string(n));
+        prepare();
+        if (!startProgram(trial_, "no", n).first) break;
+        const bool noted = QFile::exists(trial_ + "/.qfupgrade.answer");
+        sawNoted = sawNoted || noted;
+        const auto [asked, said] = startHere("no");
+        EXPECT_EQ(asked, !noted);
+        EXPECT_EQ(said, QStringList());
+        EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), table);
+        EXPECT_EQ(test::fileBytes(trial_ + "/layout.olt"), memo);
+        EXPECT_EQ(test::fileBytes(trial_ + "/layout.dbf"), original_.value("_layout.dbf"));
+        if (HasFailure()) return;
+    }
+    EXPECT_TRUE(sawNoted);
+}
+
 // Each copy of a damaged table named as what it is: a pass stopped once its
 // byte copy is in place, then the damaged table changed again, names both
 // copies; a thing that is no file where a copy's name would be is left
