@@ -1774,6 +1774,58 @@ TEST_F(Upgrade, AKeptCopyNoRecordAccountsForIsNeverWrittenOver) {
         }
 }
 
+// A record an earlier release wrote says only whether the .olf copy was its
+// pass's own and which byte copies it made: its own copy, told, gives way to
+// the next release where it reads whole, and never where it does not; its
+// byte copies stay. Under "Yes" too the clerk's stock formats, whose shared
+// codes take the release's values, are kept beside a copy that stays.
+TEST_F(Upgrade, AnEarlierReleasesRecordLetsOnlyItsWholeToldCopyGiveWay) {
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "its copy reads whole" : "its copy does not read");
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(path(f));
+        userLayouts();
+        const auto older = snapshot();
+        writeBytes(path("layout.olf"), whole ? older.value("layout.dbf") : "the kept table");
+        writeBytes(path("layout.olt"), older.value("layout.dbt"));
+        writeFile("layout.dmf", "damaged bytes");
+        writeFile("formats.olf", "a copy of no record");
+        ASSERT_TRUE(rt::writeRecord(
+            path(".qfupgrade.record"),
+            R"({"answer":"no","asked":true,"told":true,"tables":{"layout":{"shipped":"older",)"
+            R"("kept":true,"placed":true,"done":true,"damaged":["layout"]}}})"));
+        shippedLayouts();
+        userFormats();
+        shippedFormats();
+        const auto before = snapshot();
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        const QString copy = whole ? "layout.olf" : "layout2.olf";
+        EXPECT_EQ(test::fileBytes(path(copy)), before.value("layout.dbf"));
+        EXPECT_EQ(test::fileBytes(path(copy.chopped(1) + "t")), before.value("layout.dbt"));
+        if (!whole) {
+            EXPECT_EQ(test::fileBytes(path("layout.olf")), "the kept table");
+        }
+        EXPECT_EQ(test::fileBytes(path("layout.dmf")), "damaged bytes");
+        EXPECT_EQ(test::fileBytes(path("formats.olf")), "a copy of no record");
+        EXPECT_EQ(test::fileBytes(path("formats2.olf")), before.value("formats.dbf"));
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString told = script.shown().last().text;
+        EXPECT_TRUE(
+            told.contains("your layouts table that did not read whole when an earlier "
+                          "upgrade kept it byte for byte, in layout.dmf"))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains("your layouts in " + copy)) << told.toStdString();
+        EXPECT_TRUE(
+            told.contains("your stock formats in formats.olf, until you remove them; "
+                          "your stock formats in formats2.olf, until the next release's "
+                          "upgrade"))
+            << told.toStdString();
+        EXPECT_EQ(workFiles(), QStringList());
+    }
+}
+
 // A table that has already taken its shipped table's place (an install or a
 // "No" stopped before the shipped files went, by a release that kept no
 // answer) only loses the shipped files, whatever the answer: its kept copy
