@@ -383,26 +383,26 @@ std::pair<QString, bool> keepingPlace(const TableStep& step, const QString& name
         settleKeptCopy(file(copy), file(keptMemoFile(copy)));
         const auto listed = std::find_if(step.copies.begin(), step.copies.end(),
                                          [&](const KeptCopy& c) { return c.file == copy; });
+        if (!rt::pathExists(file(copy)) && !rt::pathExists(file(keptMemoFile(copy))))
+            return {copy, false};
         if (listed != step.copies.end()) {
             if (whole && mayWriteOver(*listed)) return {copy, false};
-        } else if (!rt::pathExists(file(copy)) && !rt::pathExists(file(keptMemoFile(copy)))) {
-            return {copy, false};
         } else if (holdsBytes(copy, table)) {
             return {copy, true};
         }
     }
 }
 
-// Sets the user's table `table` (a staged copy) aside as a kept copy of `t`
-// and records it, before the table it was taken from changes.
+// Sets the user's table `table` (a staged copy) aside as a kept copy of `t`,
+// recorded as the pass's before it is written, so that a copy it writes over
+// is never taken for an earlier one again.
 bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, bool whole, QString* why) {
     TableStep& step = pass.record.tables[t.name];
     const auto [copy, there] = keepingPlace(step, t.name, table, whole);
-    if (!there && !rt::tablereplace::putInPlace(table, memoOf(table), file(copy),
-                                                file(keptMemoFile(copy)), why))
-        return false;
-    step.keep(copy, whole);
-    return pass.save(why);
+    step.keep(copy, whole, QString::fromLatin1(rt::contentHash(table)));
+    return pass.save(why) &&
+           (there || rt::tablereplace::putInPlace(table, memoOf(table), file(copy),
+                                                  file(keptMemoFile(copy)), why));
 }
 
 // The table the pass puts in place of the user's, in the work folder: the
@@ -466,9 +466,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const QString shippedMemoFile = shippedMemo(t);
     const QString user = file(dbf(t.name));
     const QString userMemo = rt::memoFilePath(user);
-    const KeptCopy* ownCopy = step.ownWholeCopy();
-    const QString own = ownCopy ? file(ownCopy->file) : QString();
-    const QString ownMemo = ownCopy ? file(keptMemoFile(ownCopy->file)) : QString();
+    QString own, ownMemo;  // the pass's own whole copy, once settled
     const bool hasUser = rt::fileExists(dbf(t.name));
     const bool mergeOld = pass.record.answer == Answer::Yes && hasUser;
     std::optional<Stage> folder;
@@ -496,6 +494,11 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         return;
     }
     for (const KeptCopy& c : step.copies) settleKeptCopy(file(c.file), file(keptMemoFile(c.file)));
+    step.confirmOwnCopies();
+    if (const KeptCopy* ownCopy = step.ownWholeCopy()) {
+        own = file(ownCopy->file);
+        ownMemo = file(keptMemoFile(ownCopy->file));
+    }
 
     if (!step.placed) {
         folder.emplace();

@@ -38,12 +38,16 @@ namespace {
 const char* const kHolds[] = {"whole", "damaged", "unknown"};
 
 QJsonObject copyBody(const KeptCopy& c) {
-    return {{"file", c.file}, {"holds", kHolds[int(c.holds)]}, {"ours", c.ours}, {"told", c.told}};
+    return {{"file", c.file},
+            {"holds", kHolds[int(c.holds)]},
+            {"ours", c.ours},
+            {"told", c.told},
+            {"bytes", c.bytes}};
 }
 
 KeptCopy parseCopy(const QJsonObject& o) {
     KeptCopy c{o.value("file").toString().toLower(), KeptCopy::Holds::Unknown,
-               o.value("ours").toBool(), o.value("told").toBool()};
+               o.value("ours").toBool(), o.value("told").toBool(), o.value("bytes").toString()};
     for (int h = 0; h < 3; ++h)
         if (o.value("holds").toString() == kHolds[h]) c.holds = KeptCopy::Holds(h);
     return c;
@@ -61,10 +65,15 @@ QList<KeptCopy> earlierCopies(const QString& name, const QJsonObject& t, bool to
                            !t.value("carried").toBool() && readsWhole(rt::resolveFile(olf), &unread)
                                ? KeptCopy::Holds::Whole
                                : KeptCopy::Holds::Unknown,
-                           false, told};
+                           false,
+                           told,
+                           {}};
     for (const QJsonValue& v : t.value("damaged").toArray())
         copies << KeptCopy{v.toString().toLower() + QStringLiteral(".dmf"),
-                           KeptCopy::Holds::Damaged, false, told};
+                           KeptCopy::Holds::Damaged,
+                           false,
+                           told,
+                           {}};
     return copies;
 }
 
@@ -76,16 +85,23 @@ bool mayWriteOver(const KeptCopy& copy) {
 
 const KeptCopy* TableStep::ownWholeCopy() const {
     for (const KeptCopy& c : copies)
-        if (c.ours && c.holds == KeptCopy::Holds::Whole) return &c;
+        if (c.ours && c.holds == KeptCopy::Holds::Whole && rt::fileExists(c.file)) return &c;
     return nullptr;
 }
 
-void TableStep::keep(const QString& file, bool whole) {
+void TableStep::keep(const QString& file, bool whole, const QString& bytes) {
     const KeptCopy mine{file, whole ? KeptCopy::Holds::Whole : KeptCopy::Holds::Damaged, true,
-                        false};
+                        false, bytes};
     for (KeptCopy& c : copies)
         if (c.file == file) return void(c = mine);
     copies << mine;
+}
+
+void TableStep::confirmOwnCopies() {
+    for (KeptCopy& c : copies)
+        if (c.ours && !c.bytes.isEmpty() && rt::fileExists(c.file) &&
+            QString::fromLatin1(rt::contentHash(rt::resolveFile(c.file))) != c.bytes)
+            c = KeptCopy{c.file, KeptCopy::Holds::Whole, false, true, {}};
 }
 
 QByteArray PassRecord::body() const {
@@ -247,11 +263,18 @@ QStringList keptCopiesThere(const QString& name) {
 void reconcileCopies(const QString& name, QList<KeptCopy>& copies) {
     const QStringList there = keptCopiesThere(name);
     QList<KeptCopy> out;
+    // This pass's own copy stays listed before it is written.
+    for (const KeptCopy& c : copies)
+        if (c.ours && !there.contains(c.file)) out << c;
     for (const QString& f : there) {
         const auto listed = std::find_if(copies.begin(), copies.end(),
                                          [&](const KeptCopy& c) { return c.file == f; });
-        out << (listed != copies.end() ? *listed : KeptCopy{f});
+        out << (listed != copies.end() ? *listed
+                                       : KeptCopy{f, KeptCopy::Holds::Unknown, false, false, {}});
     }
+    std::sort(out.begin(), out.end(), [&](const KeptCopy& a, const KeptCopy& b) {
+        return copyOrder(name, a.file) < copyOrder(name, b.file);
+    });
     copies = out;
 }
 
@@ -315,7 +338,11 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
         TableStep step;
         step.shipped = shipped.value(t.name);
         if (previous) step.copies = previous->tables.value(t.name).copies;
-        for (KeptCopy& c : step.copies) c.ours = false;
+        // The previous pass's own copies were told of only if it was.
+        for (KeptCopy& c : step.copies) {
+            if (c.ours) c.told = previous->told;
+            c.ours = false;
+        }
         reconcileCopies(t.name, step.copies);
         // A table nothing ships now is through from the start.
         step.done = !shipped.contains(t.name);

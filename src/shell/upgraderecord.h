@@ -44,6 +44,7 @@ struct KeptCopy {
     Holds holds = Holds::Unknown;
     bool ours = false;  // set aside by the pass of this record
     bool told = false;  // the clerk has been told of it
+    QString bytes;      // ours: the identity of the table file it is to hold
 };
 
 // The one rule for what a pass may do with a kept copy: write over a whole
@@ -61,10 +62,15 @@ struct TableStep {
     bool unread = false;     // left under "Yes": the user's table does not read whole
     QList<KeptCopy> copies;  // the kept copies of the table, in the order of their names
 
-    // The whole copy this pass set aside, if any.
+    // The whole copy this pass set aside, if it is there.
     const KeptCopy* ownWholeCopy() const;
-    // Records the copy `file` as this pass's, holding the user's table.
-    void keep(const QString& file, bool whole);
+    // Records the copy `file` as this pass's, to hold the user's table
+    // whose table file has the identity `bytes`.
+    void keep(const QString& file, bool whole, const QString& bytes);
+    // Settles what a stop left of a copy recorded before it was written:
+    // one that does not hold the bytes recorded is the earlier whole copy it
+    // was to replace.
+    void confirmOwnCopies();
 };
 
 // The record of a pass: the answer, whether the question gave it, and each

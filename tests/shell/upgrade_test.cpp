@@ -1463,6 +1463,47 @@ TEST_F(UpgradeSavedStop, AnAnswerNotedForATableThatAwaitedOneIsNotAskedAgain) {
     EXPECT_TRUE(sawNoted);
 }
 
+// Release 1 answered "No" and told; release 2 answered "No" and stopped
+// once it had written its copy over release 1's, before it told; release 3
+// answered "No": release 2's copy, never told of, stays as it is and the
+// table goes beside it.
+TEST_F(UpgradeSavedStop, ACopyWrittenOverByAStoppedPassIsNotWrittenOverAgain) {
+    const auto release = [&](const char* name) {
+        test::writeTable(trial_ + "/_layout.dbf", structureOf(data::LAYOUTS::columns()),
+                         {{{"LODE", name}, {"FOID", "FO01"}, {"OT1", name}}});
+    };
+    const auto prepare = [&] {
+        fresh();
+        startHere("no");
+        release("Second");
+    };
+    prepare();
+    const QByteArray second = test::fileBytes(trial_ + "/layout.dbf");
+    const auto [killed, whole] = startProgram(trial_, "no");
+    ASSERT_FALSE(killed);
+    ASSERT_EQ(test::fileBytes(trial_ + "/layout.olf"), second) << whole.toStdString();
+    const long points = whole.section("fault points ", 1).trimmed().toLong();
+    const long at = firstStop(
+        "no", points, [&] { return test::fileBytes(trial_ + "/layout.olf") == second; }, prepare);
+    ASSERT_GT(at, 0);
+    prepare();
+    ASSERT_TRUE(startProgram(trial_, "no", at).first);
+    ASSERT_EQ(test::fileBytes(trial_ + "/layout.olf"), second);
+    ASSERT_TRUE(QFile::exists(trial_ + "/_layout.dbf"));
+    // The release 2 pass never ends: a design is saved, and release 3 comes
+    // in its place.
+    saveElsewhere();
+    release("Third");
+    const QByteArray before = test::fileBytes(trial_ + "/layout.dbf");
+    EXPECT_TRUE(startHere("no").first);
+    EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), second);
+    EXPECT_EQ(test::fileBytes(trial_ + "/layout2.olf"), before);
+    EXPECT_TRUE(told_.contains("layout.olf") && told_.contains("layout2.olf"))
+        << toldText_.toStdString();
+    EXPECT_EQ(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE"}),
+              QStringList({"Third"}));
+}
+
 // Each copy of a damaged table named as what it is: a pass stopped once its
 // byte copy is in place, then the damaged table changed again, names both
 // copies; a thing that is no file where a copy's name would be is left
