@@ -87,18 +87,27 @@ struct Pass {
 };
 
 // A table that does not read whole, named as the user knows it, with the
-// way forward: the user's own (`own`) from a backup, or "No" to the question
-// that the next start asks again; a shipped one from the release.
+// way forward: for the user's own (`own`), that table alone from a backup
+// and "Yes", or "No", at the next start, which asks the question (`again`
+// when it was asked before); for a shipped one, the release.
 void reportDamaged(QWidget* owner, const UpgradeTable& t, const QString& table, const QString& why,
-                   bool own) {
+                   bool own, bool again) {
+    const QString files =
+        QFileInfo(table).fileName() +
+        (t.memo ? QStringLiteral(" and ") + QFileInfo(dbt(t.name)).fileName() : QString());
     const QString text =
         own ? QStringLiteral(
                   "Your %1 table %2 cannot be read whole, so the shipped %1 were not merged into "
                   "it. %3\n\nYour table is unchanged, and the next start asks the upgrade "
-                  "question again. Restore your table from a backup first and answer \"Yes\" "
-                  "then, to have the shipped %1 merged into it; or answer \"No\", to begin with "
-                  "the shipped %1: your table is then kept beside them as it is, byte for byte.")
-                  .arg(t.caption, table, why)
+                  "question%4. To have the shipped %1 merged into a good copy of your table: "
+                  "close the program on every workstation, move %5 out of the start folder and "
+                  "keep %6 (what was saved since your last backup is there alone), copy the "
+                  "files of the same %7 from your latest backup into the start folder, and "
+                  "answer \"Yes\" at the next start. Or answer \"No\", to begin with the "
+                  "shipped %1: your table is then kept beside them as it is, byte for byte.")
+                  .arg(t.caption, table, why, again ? QStringLiteral(" again") : QString(), files,
+                       t.memo ? QStringLiteral("them") : QStringLiteral("it"),
+                       t.memo ? QStringLiteral("names") : QStringLiteral("name"))
             : QStringLiteral(
                   "The shipped %1 table %2 cannot be read whole, so it was not brought into your "
                   "data files. %3\n\nYour table is unchanged. Install the release again to "
@@ -179,10 +188,26 @@ struct StageFiles {
 };
 
 // Clears what stopped passes left: the work folders no running pass, Backup
-// or Restore uses, and the work files of the record.
+// or Restore uses, and the work files of the record. Earlier releases kept
+// their work folders as ".qfupgrade-<host>-<pid>.<table>", each in use while
+// its ".run" file is locked, and their answer in ".qfupgrade-answer": each
+// goes, while its lock is held here, once nothing uses it.
 void clearWorkFolders() {
     removeAbandonedStages(rt::startFolder());
     rt::clearStaleWorkFiles(rt::startFolder(), QStringLiteral(".qfrecord-"), QString());
+    const QDir dir(rt::startFolder());
+    for (const QString& name :
+         dir.entryList({QStringLiteral(".qfupgrade-*")}, QDir::Dirs | QDir::Files | QDir::Hidden |
+                                                             QDir::NoDotAndDotDot | QDir::System)) {
+        QString path = dir.filePath(name);
+        if (path.endsWith(QStringLiteral(".run"))) path.chop(4);
+        rt::LiveLock unused;
+        if (!unused.acquire(path + QStringLiteral(".run"))) continue;
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
 }
 
 // Fills the open work table from both sources and copies the merged records
@@ -249,14 +274,6 @@ bool indexPrayers(const QString& table, const QString& index, const QString& use
     const bool given = rt::keepFileMode(fd, user, why);
     ::close(fd);
     return given;
-}
-
-// Whether the table file reads whole, every record and memo text.
-bool readsWhole(const QString& table, QString* why) {
-    rt::Table t;
-    if (t.open(table, {true, true}) && t.verify()) return true;
-    *why = t.lastError();
-    return false;
 }
 
 // Whether two tables hold the same structure and records, memo texts compared
@@ -339,36 +356,109 @@ void settleKeptCopy(const QString& kept, const QString& keptMemo) {
         rt::tablereplace::discard(kept, keptMemo);
 }
 
-// The byte copy of the damaged table `table` (a staged copy) for the user's
-// table `name`: the first base name whose copy holds these bytes already
-// (`there`), or else whose names are free. None is ever written over.
-std::pair<QString, bool> damagedCopy(const QString& name, const QString& table) {
-    const QString memo = memoOf(table);
+// Whether the kept copy `copy` holds the bytes of the staged table `table`
+// and its memo file.
+bool holdsBytes(const QString& copy, const QString& table) {
     const auto same = [](const QString& a, const QString& b) {
         const QByteArray hash = rt::contentHash(a);
         return !hash.isEmpty() && hash == rt::contentHash(b);
     };
-    for (int n = 1;; ++n) {
-        const QString base = n == 1 ? name : name + QString::number(n);
-        const QString copy = file(damagedTable(base)), copyMemo = file(damagedMemo(base));
-        settleKeptCopy(copy, copyMemo);
-        const bool hasCopy = rt::pathExists(copy), hasMemo = rt::pathExists(copyMemo);
-        if (!hasCopy && !hasMemo) return {base, false};
-        if (hasCopy && same(copy, table) &&
-            (memo.isEmpty() ? !hasMemo : hasMemo && same(copyMemo, memo)))
-            return {base, true};
+    const QString memo = memoOf(table), copyMemo = file(keptMemoFile(copy));
+    return rt::fileExists(copy) && same(file(copy), table) &&
+           (memo.isEmpty() ? !rt::pathExists(copyMemo) : same(copyMemo, memo));
+}
+
+// Where the pass keeps the user's table `table` (a staged copy), which reads
+// whole or not: a kept copy that holds these bytes already (`there`), else
+// the first name that is free or whose copy the pass may write over. A table
+// that does not read whole goes only where nothing is: the .olf copy when
+// there is none, else beside it as a .dmf copy.
+std::pair<QString, bool> keepingPlace(const TableStep& step, const QString& name,
+                                      const QString& table, bool whole) {
+    for (const KeptCopy& c : step.copies)
+        if (holdsBytes(c.file, table)) return {c.file, true};
+    for (int n = 0;; ++n) {
+        const QString copy =
+            whole || n == 0 ? keptCopyFile(name, n + 1, false) : keptCopyFile(name, n, true);
+        settleKeptCopy(file(copy), file(keptMemoFile(copy)));
+        const auto listed = std::find_if(step.copies.begin(), step.copies.end(),
+                                         [&](const KeptCopy& c) { return c.file == copy; });
+        if (!rt::pathExists(file(copy)) && !rt::pathExists(file(keptMemoFile(copy))))
+            return {copy, false};
+        if (listed != step.copies.end()) {
+            if (whole && mayWriteOver(*listed)) return {copy, false};
+        } else if (holdsBytes(copy, table)) {
+            return {copy, true};
+        }
     }
 }
 
+// Sets the user's table `table` (a staged copy) aside as a kept copy of `t`,
+// recorded as the pass's before it is written, so that a copy it writes over
+// is never taken for an earlier one again.
+bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, bool whole, QString* why) {
+    TableStep& step = pass.record.tables[t.name];
+    const auto [copy, there] = keepingPlace(step, t.name, table, whole);
+    step.keep(copy, whole, QString::fromLatin1(rt::contentHash(table)));
+    return pass.save(why) &&
+           (there || rt::tablereplace::putInPlace(table, memoOf(table), file(copy),
+                                                  file(keptMemoFile(copy)), why));
+}
+
+// The table the pass puts in place of the user's, in the work folder: the
+// merge for "Yes"; for "No" the shipped table, with what the user's table
+// holds beyond the pass's own kept copy `own` (saved since it was set
+// aside) where there is one. `added` tells whether anything of the user's
+// went in.
+std::optional<QString> newTable(const Pass& pass, const UpgradeTable& t, const StageFiles& stage,
+                                bool userWhole, const QString& own, bool* added, QString* why) {
+    const QString ownMemo = file(keptMemoFile(QFileInfo(own).fileName()));
+    *added = false;
+    const bool hasUser = rt::pathExists(stage.user());
+    if (pass.record.answer == Answer::Yes && hasUser) {
+        if (!merge(t, stage, why)) return std::nullopt;
+        return stage.merged();
+    }
+    if (own.isEmpty() || !userWhole) return stage.shipped();
+    bool saved = true;
+    if (rt::pathExists(own)) {
+        if (!copyPair(own, ownMemo, stage.kept(), why)) return std::nullopt;
+        // A kept copy that does not read holds nothing to leave out.
+        QString unread;
+        if (readsWhole(stage.kept(), &unread) && !dropKept(stage.user(), stage.kept(), &saved, why))
+            return std::nullopt;
+    }
+    if (!saved) return stage.shipped();
+    if (!merge(t, stage, why)) return std::nullopt;
+    *added = true;
+    return stage.merged();
+}
+
+// Puts the new table `result` (in the work folder) in place of the user's
+// pair. The name index goes with the table it was built for: the new
+// table's is built beforehand and follows it at once, so that a workstation
+// opening the prayers meanwhile finds them; after a stop between the two,
+// step 7 builds it.
+bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFiles& stage,
+                     const QString& user, const QString& userMemo, QString* why) {
+    const bool prayers = t.name == QStringLiteral("prayers");
+    if (prayers && !indexPrayers(result, stage.index(), user, why)) return false;
+    if (prayers) rt::fileErase(QStringLiteral("prname.ntx"));
+    if (!rt::tablereplace::putInPlace(result, memoOf(result), user, userMemo, why)) return false;
+    if (prayers) QFile::rename(stage.index(), file(QStringLiteral("prname.ntx")));
+    return true;
+}
+
 // Brings the shipped table `t` into the user's as the pass's answer says:
-// merged with the user's table for "Yes", else in its place (the user's
-// table, if any, going to the kept copy). The user's table is held for
-// exclusive use throughout; the kept copy and the user's pair are each
+// merged with the user's table for "Yes", else in its place. The user's
+// table is first set aside as a kept copy (keepingPlace), unless it stays in
+// use whole or the pass's own copy holds it already. The user's table is held
+// for exclusive use throughout; each kept copy and the user's pair are
 // replaced whole by the engine's marker-committed replace, so a stop at any
 // point leaves the old pair or the new one, and the shipped files go only
-// once the new pair is in place. Each step is recorded once done: a kept
-// copy the record holds is never written again, and what was saved into the
-// user's table since it was written is carried into the new table.
+// once the new pair is in place. Each step is recorded once done: what was
+// saved into the user's table since the pass's own copy was written is
+// carried into the new table.
 void upgradeTable(Pass& pass, const UpgradeTable& t) {
     QWidget* owner = pass.owner;
     TableStep& step = pass.record.tables[t.name];
@@ -376,8 +466,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const QString shippedMemoFile = shippedMemo(t);
     const QString user = file(dbf(t.name));
     const QString userMemo = rt::memoFilePath(user);
-    const QString kept = file(t.name + QStringLiteral(".olf"));
-    const QString keptMemo = file(t.name + QStringLiteral(".olt"));
+    QString own, ownMemo;  // the pass's own whole copy, once settled
     const bool hasUser = rt::fileExists(dbf(t.name));
     const bool mergeOld = pass.record.answer == Answer::Yes && hasUser;
     std::optional<Stage> folder;
@@ -386,7 +475,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const auto named = [&](QString why) {
         if (stage.path.isEmpty()) return why;
         why.replace(rt::memoFilePath(stage.user()), userMemo).replace(stage.user(), user);
-        why.replace(rt::memoFilePath(stage.kept()), keptMemo).replace(stage.kept(), kept);
+        why.replace(rt::memoFilePath(stage.kept()), ownMemo).replace(stage.kept(), own);
         return why.replace(rt::memoFilePath(stage.shipped()), rt::memoFilePath(shippedTable))
             .replace(stage.shipped(), shippedTable);
     };
@@ -404,7 +493,12 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         if (!pass.save(&why)) unrecorded(why);
         return;
     }
-    settleKeptCopy(kept, keptMemo);
+    for (const KeptCopy& c : step.copies) settleKeptCopy(file(c.file), file(keptMemoFile(c.file)));
+    step.confirmOwnCopies();
+    if (const KeptCopy* ownCopy = step.ownWholeCopy()) {
+        own = file(ownCopy->file);
+        ownMemo = file(keptMemoFile(ownCopy->file));
+    }
 
     if (!step.placed) {
         folder.emplace();
@@ -414,83 +508,39 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
             (hasUser && !copyPair(user, t.memo ? userMemo : QString(), stage.user(), &why)))
             return failed(why);
         if (!readsWhole(stage.shipped(), &why))
-            return reportDamaged(owner, t, shippedTable, named(why), false);
-        // Only a table that reads whole becomes the kept copy, and only one
-        // that reads whole is merged: the kept copy may be the only good copy
-        // there is.
+            return reportDamaged(owner, t, shippedTable, named(why), false, false);
+        // Only a table that reads whole is merged: its kept copy may be the
+        // only good copy there is.
         const bool userWhole = hasUser && readsWhole(stage.user(), &why);
         if (mergeOld && !userWhole) {
-            // The next start asks again.
+            // The answer does not hold for it: the next start asks again.
+            endAnswerNote();
             step.unread = true;
             QString unrecorded;
             pass.save(&unrecorded);
-            return reportDamaged(owner, t, user, named(why), true);
+            return reportDamaged(owner, t, user, named(why), true, pass.record.asked);
         }
         // A table already equal to the shipped one has taken its place before
         // (an install, or a "No", stopped before the shipped files went): only
-        // they go, whatever the answer, and the kept copy stays as it is.
+        // they go, whatever the answer, and the kept copies stay as they are.
         const bool inPlace = hasUser && sameRecords(stage.user(), stage.shipped());
-        bool merged = false;  // what the user's table holds beyond the kept copy
+        bool added = false;
         if (!inPlace) {
-            QString result = stage.shipped();
-            if (mergeOld) {
-                if (!merge(t, stage, &why)) return failed(why);
-                result = stage.merged();
-            } else if (step.kept && userWhole) {
-                // "No" where the kept copy is not to be written: what the
-                // user's table holds beyond it (saved since, or all of it
-                // when the kept copy has gone or does not read) goes into the new table with
-                // the shipped one.
-                bool saved = true;
-                if (rt::pathExists(kept)) {
-                    if (!copyPair(kept, keptMemo, stage.kept(), &why)) return failed(why);
-                    // A kept copy that does not read holds nothing to leave out.
-                    QString unread;
-                    if (readsWhole(stage.kept(), &unread) &&
-                        !dropKept(stage.user(), stage.kept(), &saved, &why))
-                        return failed(why);
-                }
-                if (saved && !merge(t, stage, &why)) return failed(why);
-                if (saved) result = stage.merged();
-                merged = saved;
-            }
-            if (!readsWhole(result, &why)) return failed(why);
+            const std::optional<QString> result =
+                newTable(pass, t, stage, userWhole, own, &added, &why);
+            if (!result || !readsWhole(*result, &why)) return failed(why);
             // A merge stopped after its result was put in place runs again: a
             // table that holds the merge's result already stays, with its kept
             // copy.
-            if (!(mergeOld && sameRecords(stage.user(), result))) {
-                // A table set aside by "No" that does not read whole goes
-                // to the kept copy only where no kept copy is yet, else to a
-                // byte copy beside it: it is never dropped.
-                if (!step.kept && hasUser && (userWhole || !rt::pathExists(kept))) {
-                    if (!rt::tablereplace::putInPlace(stage.user(), memoOf(stage.user()), kept,
-                                                      keptMemo, &why))
-                        return failed(why);
-                    step.kept = true;
-                    if (!pass.save(&why)) return failed(why);
-                } else if (hasUser && !userWhole && !mergeOld) {
-                    const auto [base, there] = damagedCopy(t.name, stage.user());
-                    if (!there && !rt::tablereplace::putInPlace(stage.user(), memoOf(stage.user()),
-                                                                file(damagedTable(base)),
-                                                                file(damagedMemo(base)), &why))
-                        return failed(why);
-                    if (!step.damaged.contains(base)) step.damaged << base;
-                    if (!pass.save(&why)) return failed(why);
-                }
-                // The name index goes with the table it was built for. The new
-                // table's is built beforehand and follows it at once, so that a
-                // workstation opening the prayers meanwhile finds them; after a
-                // stop between the two, step 7 builds it.
-                const bool prayers = t.name == QStringLiteral("prayers");
-                if (prayers && !indexPrayers(result, stage.index(), user, &why)) return failed(why);
-                if (prayers) rt::fileErase(QStringLiteral("prname.ntx"));
-                if (!rt::tablereplace::putInPlace(result, memoOf(result), user, userMemo, &why))
+            if (!(mergeOld && sameRecords(stage.user(), *result))) {
+                if (hasUser && !(userWhole && !own.isEmpty()) &&
+                    !setAside(pass, t, stage.user(), userWhole, &why))
                     return failed(why);
-                if (prayers) QFile::rename(stage.index(), file(QStringLiteral("prname.ntx")));
+                if (!putTableInPlace(t, *result, stage, user, userMemo, &why)) return failed(why);
             }
         }
         step.merged = mergeOld;
-        step.added = !mergeOld && merged;
+        step.added = added;
         step.placed = true;
         if (!pass.save(&why)) return unrecorded(why);
         folder.reset();
@@ -587,6 +637,100 @@ Answer ask(QWidget* owner) {
     return question.RESULT == 0 ? Answer::None : question.RESULT == 1 ? Answer::No : Answer::Yes;
 }
 
+// The pass begun for the shipped files `shipped`: its record (a stopped
+// pass's, or that of another workstation's pass running now) while it
+// holds an answer for every table; else the note of its answer, which is
+// what is left of a record that is gone, and newer than a record that
+// awaits an answer again (the note ends when a table is left for one).
+std::optional<PassRecord> begunPass(const RecordState& state,
+                                    const QMap<QString, QString>& shipped) {
+    const bool recorded = state.record && state.record->covers(shipped);
+    if (recorded && !state.record->awaitsAnswer()) return state.record;
+    std::optional<PassRecord> note = readAnswerNote();
+    if (note && note->covers(shipped)) return note;
+    return recorded ? state.record : std::nullopt;
+}
+
+// The answer a pass of the shipped files `shipped` goes on with: that of the
+// pass begun for them where it holds, else the clerk's, asked when a table
+// awaits it or the question is needed; `fromQuestion` tells whether the
+// question gave it. False when the question was closed without an answer.
+bool answerFor(QWidget* owner, const RecordState& state, const QMap<QString, QString>& shipped,
+               Answer* answer, bool* asked, bool* fromQuestion) {
+    const std::optional<PassRecord> begun = begunPass(state, shipped);
+    if (begun && !begun->awaitsAnswer()) {
+        *answer = begun->answer;
+        *fromQuestion = begun->asked;
+        return true;
+    }
+    if (!begun && !questionNeeded()) return true;
+    *answer = ask(owner);
+    *asked = *fromQuestion = true;
+    return *answer != Answer::None;
+}
+
+// This start gave up waiting for another workstation's pass.
+void reportPassElsewhere(QWidget* owner, bool asked, Answer answer) {
+    const QString unused = asked ? QStringLiteral(
+                                       " Your answer \"%1\" to the upgrade "
+                                       "question was not used.")
+                                       .arg(answerText(answer))
+                                 : QString();
+    rt::showMessage(owner, QString::fromLatin1(kCaption),
+                    QStringLiteral("The shipped tables are being brought into the data files "
+                                   "by another workstation right now. This one goes on with "
+                                   "the data files as they are; whatever is left of the "
+                                   "upgrade is done at the next start.%1")
+                        .arg(unused),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Information);
+}
+
+// The record this start's pass works by (`record`): the pass begun for the
+// shipped files `shipped`, the answer now given holding for a table that
+// awaits one; else a new pass's, written after the note of its answer, so
+// that a record lost later leaves the answer. False with `why` when it
+// cannot be written.
+bool takeUpRecord(PassRecord& record, const std::optional<PassRecord>& there,
+                  const QMap<QString, QString>& shipped, Answer answer, bool fromQuestion,
+                  QString* why) {
+    if (there && there->covers(shipped)) {
+        record = *there;
+        if (!record.awaitsAnswer()) return true;
+        record.answer = answer;
+        record.asked = fromQuestion;
+        for (TableStep& step : record.tables) step.unread = false;
+        return saveAnswerNote(record, why) && rt::writeRecord(recordFile(), record.body(), why);
+    }
+    record = beginPass(answer, fromQuestion, shipped, there);
+    return shipped.isEmpty() || (saveAnswerNote(record, why) && saveRecord(record, why));
+}
+
+// Told once: an answer of this start that another's overruled, or the
+// tables another workstation brought in meanwhile.
+void tellOthersWork(QWidget* owner, const PassRecord& record, bool asked, Answer answer,
+                    const QStringList& doneElsewhere) {
+    const QString used = record.asked ? QStringLiteral(
+                                            ", which answered \"%1\" to the upgrade "
+                                            "question")
+                                            .arg(answerText(record.answer))
+                                      : QString();
+    if (asked && record.answer != answer) {
+        rt::showMessage(owner, QString::fromLatin1(kCaption),
+                        QStringLiteral("Another workstation answered the upgrade question first, "
+                                       "with \"%1\". Its answer holds for the data files you "
+                                       "share, so your \"%2\" is not used.")
+                            .arg(answerText(record.answer), answerText(answer)),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Information);
+    } else if (!doneElsewhere.isEmpty()) {
+        rt::showMessage(owner, QString::fromLatin1(kCaption),
+                        QStringLiteral("The shipped %1 were brought into the data files by "
+                                       "another workstation while this one started%2. There was "
+                                       "nothing left to do for them here.")
+                            .arg(captions(doneElsewhere), used),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Information);
+    }
+}
+
 // A pass that could not begin: nothing has changed.
 void reportPass(QWidget* owner, const QString& why) {
     rt::showMessage(
@@ -610,13 +754,10 @@ bool takePassLock(rt::LiveLock& lock, QString* why) {
     return true;
 }
 
-// Whether kept copies or byte copies of damaged tables lie in the start
-// folder.
-bool keptCopiesThere() {
+// Whether kept copies of any table lie in the start folder.
+bool anyKeptCopies() {
     for (const UpgradeTable& t : upgradeTables())
-        if (rt::fileExists(keptTable(t.name)) || rt::fileExists(keptMemo(t.name)) ||
-            !damagedCopies(t.name).isEmpty())
-            return true;
+        if (!keptCopiesThere(t.name).isEmpty()) return true;
     return false;
 }
 
@@ -628,12 +769,13 @@ void settleEndedPass(QWidget* owner) {
     const QDir dir(rt::startFolder());
     const bool leftovers =
         !dir.entryList({QStringLiteral(".qfstage-*"), QStringLiteral(".qfupgrade.lock"),
-                        QStringLiteral(".qfrecord-*")},
+                        QStringLiteral(".qfrecord-*"), QStringLiteral(".qfupgrade-*"),
+                        QFileInfo(answerFile()).fileName()},
                        QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
              .isEmpty();
     RecordState state = readPassRecord();
     const bool untold = state.record && !state.record->told;
-    const bool unrecorded = !state.spoiled && !state.record && keptCopiesThere();
+    const bool unrecorded = !state.spoiled && !state.record && anyKeptCopies();
     if (!leftovers && !untold && !unrecorded) return;
     rt::LiveLock lock;
     if (!lock.acquire(lockFile())) return;
@@ -646,6 +788,8 @@ void settleEndedPass(QWidget* owner) {
         PassRecord found = beginPass(note ? note->answer : Answer::Yes, false, {}, std::nullopt);
         if (!found.tables.isEmpty()) tellWhenFinished(owner, found);
     }
+    // Nothing is shipped, so no pass is unfinished that the note could be of.
+    endAnswerNote();
 }
 
 }  // namespace
@@ -664,46 +808,17 @@ bool RELEASEUPGRADE(QWidget* owner) {
         return true;
     }
 
-    // The answer of a pass begun for these shipped files: its record's (a
-    // stopped pass's, or that of another workstation's pass running now),
-    // or when the record is gone, the note of its answer. A table the pass
-    // left for want of a readable table of the clerk's asks again.
-    const auto begun = [&](const RecordState& state) -> std::optional<PassRecord> {
-        if (state.record && state.record->covers(shippedNow)) return state.record;
-        std::optional<PassRecord> note = readAnswerNote();
-        if (note && note->covers(shippedNow)) return note;
-        return std::nullopt;
-    };
     RecordState state = readPassRecord();
     if (state.spoiled) return reportRecord(owner, state), true;
     Answer answer = Answer::None;
-    bool asked = false;
-    const std::optional<PassRecord> known = begun(state);
-    if (known && !known->awaitsAnswer()) {
-        answer = known->answer;
-    } else if (known || questionNeeded()) {
-        answer = ask(owner);
-        if (answer == Answer::None) return false;
-        asked = true;
-    }
+    bool asked = false, fromQuestion = false;
+    if (!answerFor(owner, state, shippedNow, &answer, &asked, &fromQuestion)) return false;
 
     rt::LiveLock lock;
     QString why;
     if (!takePassLock(lock, &why)) {
         if (!why.isEmpty()) return reportPass(owner, why), true;
-        const QString unused = asked ? QStringLiteral(
-                                           " Your answer \"%1\" to the upgrade "
-                                           "question was not used.")
-                                           .arg(answerText(answer))
-                                     : QString();
-        rt::showMessage(owner, QString::fromLatin1(kCaption),
-                        QStringLiteral("The shipped tables are being brought into the data files "
-                                       "by another workstation right now. This one goes on with "
-                                       "the data files as they are; whatever is left of the "
-                                       "upgrade is done at the next start.%1")
-                            .arg(unused),
-                        rt::MessageButtons::Ok, rt::MessageIcon::Information);
-        return true;
+        return reportPassElsewhere(owner, asked, answer), true;
     }
     clearWorkFolders();
     // What another workstation's pass did while this one asked or waited.
@@ -716,64 +831,11 @@ bool RELEASEUPGRADE(QWidget* owner) {
         if (!shippedNow.contains(name)) doneElsewhere << name;
 
     Pass pass{owner, {}};
-    const std::optional<PassRecord>& record = state.record;
-    if (record && record->covers(shippedNow)) {
-        pass.record = *record;
-        if (pass.record.awaitsAnswer()) {
-            if (!asked) {
-                answer = ask(owner);
-                if (answer == Answer::None) return false;
-                asked = true;
-            }
-            // The new answer holds for the tables still to be done.
-            pass.record.answer = answer;
-            pass.record.asked = true;
-            for (TableStep& step : pass.record.tables) step.unread = false;
-            if (!saveAnswerNote(pass.record, &why) ||
-                !rt::writeRecord(recordFile(), pass.record.body(), &why))
-                return reportPass(owner, why), true;
-        }
-    } else {
-        const std::optional<PassRecord> note = begun(state);
-        bool recordAsked = asked;
-        if (answer == Answer::None && !asked && note) {
-            answer = note->answer;
-            recordAsked = note->asked;
-        } else if (answer == Answer::None && !asked && questionNeeded()) {
-            answer = ask(owner);
-            if (answer == Answer::None) return false;
-            recordAsked = asked = true;
-        } else if (!asked && known) {
-            recordAsked = known->asked;
-        }
-        pass.record = beginPass(answer, recordAsked, shippedNow, record);
-        // The note of the answer first: a record lost later leaves it.
-        if (!shippedNow.isEmpty() && (!saveAnswerNote(pass.record, &why) || !pass.save(&why)))
-            return reportPass(owner, why), true;
-    }
-
-    // Told once: an answer of this start that another's overruled, and the
-    // tables another workstation brought in meanwhile.
-    const QString used = pass.record.asked ? QStringLiteral(
-                                                 ", which answered \"%1\" to the upgrade "
-                                                 "question")
-                                                 .arg(answerText(pass.record.answer))
-                                           : QString();
-    if (asked && pass.record.answer != answer) {
-        rt::showMessage(owner, QString::fromLatin1(kCaption),
-                        QStringLiteral("Another workstation answered the upgrade question first, "
-                                       "with \"%1\". Its answer holds for the data files you "
-                                       "share, so your \"%2\" is not used.")
-                            .arg(answerText(pass.record.answer), answerText(answer)),
-                        rt::MessageButtons::Ok, rt::MessageIcon::Information);
-    } else if (!doneElsewhere.isEmpty()) {
-        rt::showMessage(owner, QString::fromLatin1(kCaption),
-                        QStringLiteral("The shipped %1 were brought into the data files by "
-                                       "another workstation while this one started%2. There was "
-                                       "nothing left to do for them here.")
-                            .arg(captions(doneElsewhere), used),
-                        rt::MessageButtons::Ok, rt::MessageIcon::Information);
-    }
+    if (!asked && !answerFor(owner, state, shippedNow, &answer, &asked, &fromQuestion))
+        return false;
+    if (!takeUpRecord(pass.record, state.record, shippedNow, answer, fromQuestion, &why))
+        return reportPass(owner, why), true;
+    tellOthersWork(owner, pass.record, asked, answer, doneElsewhere);
 
     for (const UpgradeTable& t : upgradeTables())
         if (shippedNow.contains(t.name)) upgradeTable(pass, t);

@@ -23,23 +23,27 @@ private:
 // false and nothing is touched. "Yes" merges, one record per key across the
 // two sources, the user's records winning except for stock formats; "No"
 // keeps copies of the tables the shipped ones replace and installs those.
-// The user's old files stay as *.olf / *.olt copies; a table of the user's
-// that does not read whole is never dropped: "Yes" leaves it and the next
-// start asks again, "No" keeps it byte for byte (as the kept copy, or where
-// one is there already, as *.dmf / *.dmt). Whoever finishes a pass is told,
-// once, where every one of them is and what it holds.
+// The user's old tables are set aside as kept copies (*.olf / *.olt). Every
+// pass's record lists the kept copies of the start folder, each with what it
+// holds, and carries the list on whether or not its release ships the
+// table: a pass writes over only a whole copy that an earlier pass made and
+// told the clerk of; any other copy stays, and the new one goes beside it
+// (layout2.olf, ...). A table of the user's that does not read whole is
+// never dropped: "Yes" leaves it and the next start asks again, "No" keeps
+// it byte for byte (as the .olf copy when there is none, else as *.dmf /
+// *.dmt). Whoever finishes a pass is told, once, where every copy is, what
+// it holds and how long it stays.
 //
 // One pass works at a time, holding a lock every member of the group can
 // test; a start that waited a few seconds in vain leaves everything to it,
 // with a message. The pass keeps a record in the start folder, written
 // before any table changes: the answer, the shipped files it was begun for,
 // each table's step and whether the clerk was told; the answer is noted
-// beside it too, so that a record that is lost does not take it. Kept copies
-// no record names are carried into the pass and named. A start after a stop
-// goes on with it without asking, never writes a kept copy the record holds
-// again and carries into the new table what was saved meanwhile; shipped
-// files of a newer release ask again. A kept copy is written over only where
-// the record of a pass that ended and was told accounts for it. A record
+// beside it too until the pass is told, so that a record that is lost does
+// not take it. Kept copies no record names enter the list and are named. A
+// start after a stop goes on with it without asking, never writes a kept
+// copy the record holds again and carries into the new table what was
+// saved meanwhile; shipped files of a newer release ask again. A record
 // that cannot be read stops the upgrade with a message naming it and what
 // to do.
 // A table and its memo file change together, a stop at any point leaving

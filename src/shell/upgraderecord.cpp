@@ -7,11 +7,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cerrno>
 
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
 
 namespace qf::shell::upgrade {
@@ -31,18 +33,90 @@ QString answerText(Answer answer) {
     return answer == Answer::Yes ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
+namespace {
+
+const char* const kHolds[] = {"whole", "damaged", "unknown"};
+
+QJsonObject copyBody(const KeptCopy& c) {
+    return {{"file", c.file},
+            {"holds", kHolds[int(c.holds)]},
+            {"ours", c.ours},
+            {"told", c.told},
+            {"bytes", c.bytes}};
+}
+
+KeptCopy parseCopy(const QJsonObject& o) {
+    KeptCopy c{o.value("file").toString().toLower(), KeptCopy::Holds::Unknown,
+               o.value("ours").toBool(), o.value("told").toBool(), o.value("bytes").toString()};
+    for (int h = 0; h < 3; ++h)
+        if (o.value("holds").toString() == kHolds[h]) c.holds = KeptCopy::Holds(h);
+    return c;
+}
+
+// The copies of a record an earlier release wrote, which says only whether
+// the .olf copy was the pass's own and which byte copies it named: its own
+// copy counts as whole only where it reads whole.
+QList<KeptCopy> earlierCopies(const QString& name, const QJsonObject& t, bool told) {
+    QList<KeptCopy> copies;
+    const QString olf = keptCopyFile(name, 1, false);
+    QString unread;
+    if (t.value("kept").toBool())
+        copies << KeptCopy{olf,
+                           !t.value("carried").toBool() && readsWhole(rt::resolveFile(olf), &unread)
+                               ? KeptCopy::Holds::Whole
+                               : KeptCopy::Holds::Unknown,
+                           false,
+                           told,
+                           {}};
+    for (const QJsonValue& v : t.value("damaged").toArray())
+        copies << KeptCopy{v.toString().toLower() + QStringLiteral(".dmf"),
+                           KeptCopy::Holds::Damaged,
+                           false,
+                           told,
+                           {}};
+    return copies;
+}
+
+}  // namespace
+
+bool mayWriteOver(const KeptCopy& copy) {
+    return copy.holds == KeptCopy::Holds::Whole && copy.told && !copy.ours;
+}
+
+const KeptCopy* TableStep::ownWholeCopy() const {
+    for (const KeptCopy& c : copies)
+        if (c.ours && c.holds == KeptCopy::Holds::Whole && rt::fileExists(c.file)) return &c;
+    return nullptr;
+}
+
+void TableStep::keep(const QString& file, bool whole, const QString& bytes) {
+    const KeptCopy mine{file, whole ? KeptCopy::Holds::Whole : KeptCopy::Holds::Damaged, true,
+                        false, bytes};
+    for (KeptCopy& c : copies)
+        if (c.file == file) return void(c = mine);
+    copies << mine;
+}
+
+void TableStep::confirmOwnCopies() {
+    for (KeptCopy& c : copies)
+        if (c.ours && !c.bytes.isEmpty() && rt::fileExists(c.file) &&
+            QString::fromLatin1(rt::contentHash(rt::resolveFile(c.file))) != c.bytes)
+            c = KeptCopy{c.file, KeptCopy::Holds::Whole, false, true, {}};
+}
+
 QByteArray PassRecord::body() const {
     QJsonObject steps;
-    for (auto it = tables.begin(); it != tables.end(); ++it)
+    for (auto it = tables.begin(); it != tables.end(); ++it) {
+        QJsonArray copies;
+        for (const KeptCopy& c : it->copies) copies << copyBody(c);
         steps.insert(it.key(), QJsonObject{{"shipped", it->shipped},
-                                           {"kept", it->kept},
-                                           {"carried", it->carried},
                                            {"placed", it->placed},
                                            {"done", it->done},
                                            {"merged", it->merged},
                                            {"added", it->added},
                                            {"unread", it->unread},
-                                           {"damaged", QJsonArray::fromStringList(it->damaged)}});
+                                           {"copies", copies}});
+    }
     return QJsonDocument(QJsonObject{{"answer", answer == Answer::Yes ? "yes" : "no"},
                                      {"asked", asked},
                                      {"told", told},
@@ -61,11 +135,19 @@ std::optional<PassRecord> PassRecord::parse(const QByteArray& body) {
     const QJsonObject steps = o.value("tables").toObject();
     for (auto it = steps.begin(); it != steps.end(); ++it) {
         const QJsonObject t = it->toObject();
-        TableStep step{
-            t.value("shipped").toString(), t.value("kept").toBool(),   t.value("carried").toBool(),
-            t.value("placed").toBool(),    t.value("done").toBool(),   t.value("merged").toBool(),
-            t.value("added").toBool(),     t.value("unread").toBool(), {}};
-        for (const QJsonValue& v : t.value("damaged").toArray()) step.damaged << v.toString();
+        TableStep step;
+        step.shipped = t.value("shipped").toString();
+        step.placed = t.value("placed").toBool();
+        step.done = t.value("done").toBool();
+        step.merged = t.value("merged").toBool();
+        step.added = t.value("added").toBool();
+        step.unread = t.value("unread").toBool();
+        if (t.contains("copies")) {
+            for (const QJsonValue& v : t.value("copies").toArray())
+                step.copies << parseCopy(v.toObject());
+        } else {
+            step.copies = earlierCopies(it.key(), t, r.told);
+        }
         r.tables.insert(it.key(), step);
     }
     return r;
@@ -101,8 +183,6 @@ void PassRecord::absorb(const PassRecord& other) {
     told = told || other.told;
     for (auto it = other.tables.begin(); it != other.tables.end(); ++it) {
         TableStep& mine = tables[it.key()];
-        mine.kept = mine.kept || it->kept;
-        mine.carried = mine.carried || it->carried;
         if (!mine.placed && it->placed) {
             mine.merged = it->merged;
             mine.added = it->added;
@@ -110,8 +190,19 @@ void PassRecord::absorb(const PassRecord& other) {
         mine.placed = mine.placed || it->placed;
         mine.done = mine.done || it->done;
         mine.unread = (mine.unread || it->unread) && !mine.done;
-        for (const QString& base : it->damaged)
-            if (!mine.damaged.contains(base)) mine.damaged << base;
+        for (const KeptCopy& theirs : it->copies) {
+            const auto same =
+                std::find_if(mine.copies.begin(), mine.copies.end(),
+                             [&](const KeptCopy& c) { return c.file == theirs.file; });
+            if (same == mine.copies.end()) {
+                mine.copies << theirs;
+                continue;
+            }
+            if (same->holds == KeptCopy::Holds::Unknown) same->holds = theirs.holds;
+            same->ours = same->ours || theirs.ours;
+            same->told = same->told || theirs.told;
+        }
+        reconcileCopies(it.key(), mine.copies);
     }
 }
 
@@ -125,32 +216,73 @@ QString answerFile() {
     return rt::startFolder() + QStringLiteral(".qfupgrade.answer");
 }
 
-QString keptTable(const QString& name) {
-    return name + QStringLiteral(".olf");
-}
-QString keptMemo(const QString& name) {
-    return name + QStringLiteral(".olt");
-}
-QString damagedTable(const QString& base) {
-    return base + QStringLiteral(".dmf");
-}
-QString damagedMemo(const QString& base) {
-    return base + QStringLiteral(".dmt");
+QString keptCopyFile(const QString& name, int n, bool damaged) {
+    return name + (n > 1 ? QString::number(n) : QString()) +
+           (damaged ? QStringLiteral(".dmf") : QStringLiteral(".olf"));
 }
 
-QStringList damagedCopies(const QString& name) {
-    QStringList bases;
+QString keptMemoFile(const QString& copy) {
+    return copy.chopped(1) + QLatin1Char('t');
+}
+
+namespace {
+
+// The place of a kept copy's name in the order of the list: the .olf names,
+// then the .dmf names, each by number; -1 for a name of no copy of `name`
+// ("layouts.olf", "layoutx.dmf").
+int copyOrder(const QString& name, const QString& copy) {
+    if (!copy.startsWith(name) || copy.size() < name.size() + 4) return -1;
+    const QString kind = copy.right(4);
+    const QString number = copy.mid(name.size(), copy.size() - name.size() - 4);
+    bool ok = number.isEmpty();
+    const int n = ok ? 1 : number.toInt(&ok);
+    if (!ok || (n < 2 && !number.isEmpty()) || number.startsWith(QLatin1Char('0'))) return -1;
+    if (kind == QStringLiteral(".olf")) return n;
+    if (kind == QStringLiteral(".dmf")) return 1000000 + n;
+    return -1;
+}
+
+}  // namespace
+
+QStringList keptCopiesThere(const QString& name) {
+    QStringList copies;
     const QDir dir(rt::startFolder());
     for (const QString& f :
-         dir.entryList({name + QStringLiteral("*.dmf"), name + QStringLiteral("*.dmt")},
-                       QDir::Files, QDir::Name)) {
-        const QString base = f.chopped(4).toLower();
-        // "layout", "layout2", ...: never another table's name.
-        bool number = true;
-        if (base.size() > name.size()) base.mid(name.size()).toInt(&number);
-        if (number && !bases.contains(base)) bases << base;
+         dir.entryList({name + QStringLiteral("*.olf"), name + QStringLiteral("*.olt"),
+                        name + QStringLiteral("*.dmf"), name + QStringLiteral("*.dmt")},
+                       QDir::Files | QDir::Hidden)) {
+        const QString copy = f.toLower().chopped(1) + QLatin1Char('f');
+        if (copyOrder(name, copy) > 0 && !copies.contains(copy)) copies << copy;
     }
-    return bases;
+    std::sort(copies.begin(), copies.end(), [&](const QString& a, const QString& b) {
+        return copyOrder(name, a) < copyOrder(name, b);
+    });
+    return copies;
+}
+
+void reconcileCopies(const QString& name, QList<KeptCopy>& copies) {
+    const QStringList there = keptCopiesThere(name);
+    QList<KeptCopy> out;
+    // This pass's own copy stays listed before it is written.
+    for (const KeptCopy& c : copies)
+        if (c.ours && !there.contains(c.file)) out << c;
+    for (const QString& f : there) {
+        const auto listed = std::find_if(copies.begin(), copies.end(),
+                                         [&](const KeptCopy& c) { return c.file == f; });
+        out << (listed != copies.end() ? *listed
+                                       : KeptCopy{f, KeptCopy::Holds::Unknown, false, false, {}});
+    }
+    std::sort(out.begin(), out.end(), [&](const KeptCopy& a, const KeptCopy& b) {
+        return copyOrder(name, a.file) < copyOrder(name, b.file);
+    });
+    copies = out;
+}
+
+bool readsWhole(const QString& table, QString* why) {
+    rt::Table t;
+    if (t.open(table, {true, true}) && t.verify()) return true;
+    *why = t.lastError();
+    return false;
 }
 
 RecordState readPassRecord() {
@@ -193,25 +325,28 @@ bool saveAnswerNote(const PassRecord& record, QString* why) {
     return rt::writeRecord(answerFile(), note.body(), why);
 }
 
+void endAnswerNote() {
+    rt::removeRecord(answerFile());
+}
+
 PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& shipped,
                      const std::optional<PassRecord>& previous) {
     PassRecord record;
     record.answer = answer == Answer::No ? Answer::No : Answer::Yes;
     record.asked = asked;
     for (const UpgradeTable& t : upgradeTables()) {
-        const TableStep before =
-            previous && previous->told ? previous->tables.value(t.name) : TableStep{};
         TableStep step;
         step.shipped = shipped.value(t.name);
-        step.carried =
-            !before.kept && (rt::fileExists(keptTable(t.name)) || rt::fileExists(keptMemo(t.name)));
-        step.kept = step.carried;
-        for (const QString& base : damagedCopies(t.name))
-            if (!before.damaged.contains(base)) step.damaged << base;
+        if (previous) step.copies = previous->tables.value(t.name).copies;
+        // The previous pass's own copies were told of only if it was.
+        for (KeptCopy& c : step.copies) {
+            if (c.ours) c.told = previous->told;
+            c.ours = false;
+        }
+        reconcileCopies(t.name, step.copies);
         // A table nothing ships now is through from the start.
         step.done = !shipped.contains(t.name);
-        if (shipped.contains(t.name) || step.kept || !step.damaged.isEmpty())
-            record.tables.insert(t.name, step);
+        if (shipped.contains(t.name) || !step.copies.isEmpty()) record.tables.insert(t.name, step);
     }
     return record;
 }
@@ -232,35 +367,81 @@ QString captions(const QStringList& names) {
                           : out.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
+namespace {
+
+// Whether the clerk is yet to be told of a kept copy: it is this pass's, or
+// it was found and not named yet.
+bool untold(const KeptCopy& c) {
+    return c.ours || !c.told;
+}
+
+// Whether a table has a copy the clerk is yet to be told of (`any`), and one
+// that is news: more than the copy a "Yes" made of a table that stayed in use.
+bool untold(const TableStep& step, bool any) {
+    bool some = false, ownOnly = step.merged;
+    for (const KeptCopy& c : step.copies) {
+        some = some || untold(c);
+        ownOnly = ownOnly && c.ours && c.holds == KeptCopy::Holds::Whole;
+    }
+    return some && (any || !ownOnly);
+}
+
+// The files of a kept copy that are there, as "a and b".
+QString filesOf(const KeptCopy& c) {
+    QStringList files;
+    for (const QString& f : {c.file, keptMemoFile(c.file)})
+        if (rt::fileExists(f)) files << f;
+    return files.join(QStringLiteral(" and "));
+}
+
+// What the kept copy `c` of the table `t` holds, and where.
+QString describe(const UpgradeTable& t, const KeptCopy& c) {
+    const QString files = filesOf(c);
+    if (c.ours || (c.holds == KeptCopy::Holds::Unknown && untold(c)))
+        return c.holds == KeptCopy::Holds::Damaged
+                   ? QStringLiteral("your %1 table that does not read whole, byte for byte, in %2")
+                         .arg(t.caption, files)
+                   : QStringLiteral("your %1 in %2").arg(t.caption, files);
+    return c.holds == KeptCopy::Holds::Damaged
+               ? QStringLiteral(
+                     "your %1 table that did not read whole when an earlier upgrade kept it byte "
+                     "for byte, in %2")
+                     .arg(t.caption, files)
+               : QStringLiteral("what an earlier upgrade set aside of your %1, in %2")
+                     .arg(t.caption, files);
+}
+
+}  // namespace
+
 QString keptMessage(const PassRecord& record) {
-    QStringList where, replaced, added, merged, carried;
-    bool damaged = false;
-    const auto existing = [](const QStringList& names) {
-        QStringList files;
-        for (const QString& f : names)
-            if (rt::fileExists(f)) files << f;
-        return files;
-    };
+    QStringList replaced, added, merged, carried;
+    // The copies of every table with one to tell of, each with whether a
+    // later release may replace it; told when one of them is news.
+    QList<std::pair<QString, bool>> named;
+    bool news = false;
     for (const UpgradeTable& t : upgradeTables()) {
         const TableStep step = record.tables.value(t.name);
-        const QStringList kept =
-            step.kept ? existing({keptTable(t.name), keptMemo(t.name)}) : QStringList();
-        QStringList copies;
-        for (const QString& base : step.damaged)
-            copies << existing({damagedTable(base), damagedMemo(base)});
-        if (kept.isEmpty() && copies.isEmpty()) continue;
-        if (!kept.isEmpty())
-            where << QStringLiteral("your %1 in %2").arg(t.caption, kept.join(" and "));
-        if (!copies.isEmpty())
-            where << QStringLiteral("your %1 table that does not read whole, byte for byte, in %2")
-                         .arg(t.caption, copies.join(" and "));
-        damaged = damaged || !copies.isEmpty();
+        if (!untold(step, true)) continue;
+        news = news || untold(step, false);
+        for (const KeptCopy& c : step.copies) {
+            if (filesOf(c).isEmpty()) continue;
+            named.append({describe(t, c), c.holds == KeptCopy::Holds::Whole});
+            if (c.holds == KeptCopy::Holds::Unknown && !c.told && !c.ours &&
+                !carried.contains(t.name))
+                carried << t.name;
+        }
         if (step.placed) (step.merged ? merged : step.added ? added : replaced) << t.name;
-        if (step.carried && !kept.isEmpty()) carried << t.name;
     }
-    // After "Yes" the kept copies the pass wrote are no news.
-    if (where.isEmpty() || (replaced.isEmpty() && added.isEmpty() && carried.isEmpty() && !damaged))
-        return {};
+    if (!news || named.isEmpty()) return {};
+    const auto lasting =
+        std::count_if(named.begin(), named.end(), [](auto& n) { return n.second; });
+    // Where the copies do not all last alike, each says how long it does.
+    const bool alike = lasting == 0 || lasting == named.size();
+    QStringList where;
+    for (const auto& [text, later] : named)
+        where << text + (alike   ? QString()
+                         : later ? QStringLiteral(", until the next release's upgrade")
+                                 : QStringLiteral(", until you remove them"));
     QStringList text;
     if (!replaced.isEmpty())
         text << QStringLiteral(
@@ -283,12 +464,11 @@ QString keptMessage(const PassRecord& record) {
     text << QStringLiteral(
                 "Your earlier tables are kept, unchanged, in the start folder %1: %2. The "
                 "program does not use them; the user manual's chapter \"A new release\" says "
-                "how to have them back. %3")
+                "how to have them back.%3")
                 .arg(QDir::toNativeSeparators(rt::startFolder()), where.join(QStringLiteral("; ")),
-                     damaged ? QStringLiteral("Those named *.olf and *.olt stay until the next "
-                                              "release's upgrade, those named *.dmf and *.dmt "
-                                              "until you remove them.")
-                             : QStringLiteral("They stay until the next release's upgrade."));
+                     !alike         ? QString()
+                     : lasting != 0 ? QStringLiteral(" They stay until the next release's upgrade.")
+                                    : QStringLiteral(" They stay until you remove them."));
     return text.join(QLatin1Char(' '));
 }
 
@@ -296,12 +476,16 @@ void tellWhenFinished(QWidget* owner, PassRecord& record) {
     const RecordState there = readPassRecord();
     if (there.record) record.absorb(*there.record);
     if (record.told || !finished(record)) return;
+    for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
+        reconcileCopies(it.key(), it->copies);
     const QString text = keptMessage(record);
     if (!text.isEmpty())
         rt::showMessage(owner, QString::fromLatin1(kCaption), text, rt::MessageButtons::Ok,
                         rt::MessageIcon::Information);
     record.told = true;
-    rt::writeRecord(recordFile(), record.body());
+    for (TableStep& step : record.tables)
+        for (KeptCopy& c : step.copies) c.told = true;
+    if (rt::writeRecord(recordFile(), record.body())) endAnswerNote();
 }
 
 void reportRecord(QWidget* owner, const RecordState& state) {

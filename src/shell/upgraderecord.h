@@ -30,17 +30,47 @@ const QList<UpgradeTable>& upgradeTables();
 enum class Answer { None, Yes, No };
 QString answerText(Answer answer);
 
+// A kept copy of one of the user's tables in the start folder, named by its
+// table file ("layout.olf", "layout2.olf", "layout.dmf"); its memo file, if
+// any, lies beside it (keptMemoFile). Every pass's record carries the list
+// of them on, whether or not its release ships the table.
+struct KeptCopy {
+    enum class Holds {
+        Whole,    // the user's table as a pass set it aside, read whole
+        Damaged,  // the user's table, byte for byte, that did not read whole
+        Unknown,  // there before, and no record says what it holds
+    };
+    QString file;
+    Holds holds = Holds::Unknown;
+    bool ours = false;  // set aside by the pass of this record
+    bool told = false;  // the clerk has been told of it
+    QString bytes;      // ours: the identity of the table file it is to hold
+};
+
+// The one rule for what a pass may do with a kept copy: write over a whole
+// copy that an earlier pass made and told the clerk of; leave every other
+// one as it is, its new copy going beside it.
+bool mayWriteOver(const KeptCopy& copy);
+
 // Where one table of a pass stands.
 struct TableStep {
-    QString shipped;       // identity of the shipped files the pass was begun for
-    bool kept = false;     // the kept copy is the pass's: never written (again)
-    bool carried = false;  // ...because it was there before the pass and is not its own
-    bool placed = false;   // the new table is in place
-    bool done = false;     // the shipped files are gone
-    bool merged = false;   // the user's records stayed in use, merged ("Yes")
-    bool added = false;    // ...those the kept copy lacks did ("No")
-    bool unread = false;   // left under "Yes": the user's table does not read whole
-    QStringList damaged;   // byte copies of a table that did not read whole ("layout2")
+    QString shipped;         // identity of the shipped files the pass was begun for
+    bool placed = false;     // the new table is in place
+    bool done = false;       // the shipped files are gone
+    bool merged = false;     // the user's records stayed in use, merged ("Yes")
+    bool added = false;      // ...those the pass's own kept copy lacks did ("No")
+    bool unread = false;     // left under "Yes": the user's table does not read whole
+    QList<KeptCopy> copies;  // the kept copies of the table, in the order of their names
+
+    // The whole copy this pass set aside, if it is there.
+    const KeptCopy* ownWholeCopy() const;
+    // Records the copy `file` as this pass's, to hold the user's table
+    // whose table file has the identity `bytes`.
+    void keep(const QString& file, bool whole, const QString& bytes);
+    // Settles what a stop left of a copy recorded before it was written:
+    // one that does not hold the bytes recorded is the earlier whole copy it
+    // was to replace.
+    void confirmOwnCopies();
 };
 
 // The record of a pass: the answer, whether the question gave it, and each
@@ -67,15 +97,24 @@ struct PassRecord {
 
 QString recordFile();
 QString lockFile();
+QString answerFile();
 
-// The kept copy of a table ("layout.olf") and its memo file ("layout.olt"),
-// and the byte copy of a damaged one (base "layout2": "layout2.dmf").
-QString keptTable(const QString& name);
-QString keptMemo(const QString& name);
-QString damagedTable(const QString& base);
-QString damagedMemo(const QString& base);
-// The byte copies of damaged `name` tables in the start folder, by base.
-QStringList damagedCopies(const QString& name);
+// The names of the kept copies of the table `name`, from one place: the
+// `n`th (from 1) copy of a table that reads whole, "layout.olf",
+// "layout2.olf", ...; a damaged table's byte copy beside them, "layout.dmf",
+// "layout2.dmf", ...; and the memo file beside a copy ("layout.olt").
+QString keptCopyFile(const QString& name, int n, bool damaged);
+QString keptMemoFile(const QString& copy);
+// The table files of the kept copies of `name` in the start folder: one for
+// each copy of which the table or the memo file is there, the .olf names
+// first, each kind in the order of its number.
+QStringList keptCopiesThere(const QString& name);
+// Brings the list `copies` of the table `name` up to what the start folder
+// holds: a copy gone leaves it, one that no record names enters it unknown.
+void reconcileCopies(const QString& name, QList<KeptCopy>& copies);
+
+// Whether the table file reads whole, every record and memo text.
+bool readsWhole(const QString& table, QString* why);
 
 // A record of the pass as read: absent, whole, or spoiled with why; a
 // spoiled one is never taken for none.
@@ -92,15 +131,16 @@ RecordState readPassRecord();
 bool saveRecord(PassRecord& record, QString* why);
 
 // The note of the answer: the record as the pass began it, written before
-// the record, so that the clerk's answer outlives a record that is lost.
+// the record, so that the clerk's answer outlives a record that is lost. It
+// belongs to the one unfinished pass: it ends when the pass is told, and
+// when the pass leaves a table to be asked about again.
 std::optional<PassRecord> readAnswerNote();
 bool saveAnswerNote(const PassRecord& record, QString* why);
+void endAnswerNote();
 
 // A new pass's record: the answer, and for each shipped table (name to
-// identity) its step. A kept copy there is written over only where the
-// record of a pass that ended and told the clerk where it was (`previous`)
-// accounts for it; any other, of whatever table, is carried into the pass,
-// never written, and told at its end.
+// identity) its step, with the kept copies of every table as the previous
+// record (`previous`) lists them and the start folder holds them.
 PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& shipped,
                      const std::optional<PassRecord>& previous);
 

@@ -35,10 +35,12 @@
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
+#include "shell/backupset.h"
 #include "shell/datafiles.h"
 #include "shell/releaseupgrade.h"
 #include "shell/settingstable.h"
 #include "shell/standardshellwindow.h"
+#include "shell/upgraderecord.h"
 
 namespace {
 
@@ -757,16 +759,18 @@ QStringList recordsOf(const QString& dbf, const QString& dbt, const QStringList&
     return out;
 }
 
-// Every design and prayer the clerk had or saved: in the table or its kept
-// copy, with its text.
+// Every design and prayer the clerk had or saved: in the table or one of its
+// kept copies, with its text.
 void expectFindable(const QString& folder, const QStringList& designs, const QStringList& prayers) {
-    const QStringList layoutFields = {"LODE", "OT1"}, prayerFields = {"PRNAME", "PRTEXT"};
-    const QStringList foundDesigns =
-        recordsOf(folder + "/layout.dbf", folder + "/layout.dbt", layoutFields) +
-        recordsOf(folder + "/layout.olf", folder + "/layout.olt", layoutFields);
-    const QStringList foundPrayers =
-        recordsOf(folder + "/prayers.dbf", folder + "/prayers.dbt", prayerFields) +
-        recordsOf(folder + "/prayers.olf", folder + "/prayers.olt", prayerFields);
+    const auto found = [&](const QString& base, const QStringList& fields) {
+        QStringList out =
+            recordsOf(folder + "/" + base + ".dbf", folder + "/" + base + ".dbt", fields);
+        for (const QString& copy : QDir(folder).entryList({base + "*.olf"}, QDir::Files))
+            out += recordsOf(folder + "/" + copy, folder + "/" + copy.chopped(1) + "t", fields);
+        return out;
+    };
+    const QStringList foundDesigns = found("layout", {"LODE", "OT1"});
+    const QStringList foundPrayers = found("prayers", {"PRNAME", "PRTEXT"});
     for (const QString& d : designs) {
         EXPECT_TRUE(foundDesigns.contains(d))
             << d.toStdString() << " not in " << foundDesigns.join(", ").toStdString();
@@ -877,9 +881,11 @@ protected:
         EXPECT_TRUE(rt::setStartFolder(previous));
         QStringList said;
         told_.clear();
+        toldText_.clear();
         static const QRegularExpression keptFile("\\b\\w+\\.(?:ol|dm)[ft]\\b");
         for (const auto& m : script.shown())
             if (m.text.contains("Your earlier tables are kept, unchanged")) {
+                toldText_ = m.text;
                 for (auto it = keptFile.globalMatch(m.text); it.hasNext();)
                     told_ << it.next().captured();
             } else if (!m.text.startsWith("Are you sure?")) {
@@ -926,6 +932,7 @@ protected:
     QMap<QString, QByteArray> original_;
     QString trial_;
     QStringList told_;
+    QString toldText_;
 };
 
 class UpgradeSavedStop : public UpgradeTrial,
@@ -1049,7 +1056,10 @@ TEST_P(UpgradeNewerRelease, AStoppedPassNeverCostsItsKeptCopies) {
         const auto [asked, said] = startHere(answer);
         EXPECT_TRUE(asked);
         EXPECT_EQ(said, QStringList());
-        EXPECT_EQ(told_, QStringList({"layout.olf", "layout.olt", "prayers.olf", "prayers.olt"}));
+        // The stopped pass's copies stay as they are; the tables this start
+        // replaces are kept beside them, and every copy is named.
+        EXPECT_EQ(told_, QDir(trial_).entryList({"*.olf", "*.olt"}, QDir::Files));
+        EXPECT_TRUE(told_.contains("layout2.olf")) << told_.join(' ').toStdString();
         EXPECT_EQ(keptRecords("layout"), QStringList({"Jones|user jones", "Smith|user smith"}));
         expectClerksOnly("prayers");
         const QStringList designs =
@@ -1058,10 +1068,13 @@ TEST_P(UpgradeNewerRelease, AStoppedPassNeverCostsItsKeptCopies) {
             recordsOf(trial_ + "/prayers.dbf", trial_ + "/prayers.dbt", {"PRNAME", "PRTEXT"});
         for (const QStringList& inUse : {designs, prayers})
             EXPECT_TRUE(inUse.contains("Newer|newer release")) << inUse.join(", ").toStdString();
-        // The saved design is in use: the designs set aside are the clerk's.
-        // After "No" a prayer saved before the prayers were begun on is set
-        // aside with them.
-        EXPECT_TRUE(designs.contains("Saved|saved elsewhere")) << designs.join(", ").toStdString();
+        // The saved design is in use after "Yes"; after "No" it is kept with
+        // the designs this start replaced.
+        const QStringList besides =
+            recordsOf(trial_ + "/layout2.olf", trial_ + "/layout2.olt", {"LODE", "OT1"});
+        EXPECT_TRUE(
+            (std::strcmp(answer, "yes") ? besides : designs).contains("Saved|saved elsewhere"))
+            << designs.join(", ").toStdString();
         expectFindable(trial_, {"Smith|user smith", "Jones|user jones", "Saved|saved elsewhere"},
                        {"Psalm 23|user psalm", "Saved|saved elsewhere"});
         EXPECT_EQ(test::leftBehind(trial_), QStringList());
@@ -1147,7 +1160,7 @@ TEST_F(UpgradeSavedStop, ASecondWorkstationThatGivesUpLeavesTheFirstOnesWork) {
 // record is spoiled. The next start names the file and what to do about it,
 // and changes nothing; done as it says, the start after it loses nothing:
 // it keeps the answer, names every kept copy, the kept copies still hold the
-// clerk's records, the saved ones are in use.
+// clerk's records, and the saved ones are in use or kept beside them.
 TEST_F(UpgradeSavedStop, ASpoiledRecordIsNamedWithItsRemedyAndTheRemedyLosesNothing) {
     const QString record = trial_ + "/.qfupgrade.record";
     const struct {
@@ -1218,8 +1231,9 @@ TEST_F(UpgradeSavedStop, ASpoiledRecordIsNamedWithItsRemedyAndTheRemedyLosesNoth
             const auto [askedAgain, saidAfter] = startHere("yes");
             EXPECT_FALSE(askedAgain);
             EXPECT_EQ(saidAfter, QStringList());
-            EXPECT_EQ(told_,
-                      QStringList({"layout.olf", "layout.olt", "prayers.olf", "prayers.olt"}));
+            EXPECT_EQ(told_, QDir(trial_).entryList({"*.olf", "*.olt"}, QDir::Files));
+            EXPECT_TRUE(told_.contains("layout.olf") && told_.contains("prayers.olf"))
+                << told_.join(' ').toStdString();
             EXPECT_EQ(startHere("yes").second, QStringList());
             EXPECT_EQ(told_, QStringList());
             expectFindable(trial_,
@@ -1232,12 +1246,16 @@ TEST_F(UpgradeSavedStop, ASpoiledRecordIsNamedWithItsRemedyAndTheRemedyLosesNoth
             EXPECT_EQ(keptRecords("prayers"),
                       prayersBegun ? QStringList({"Psalm 23|user psalm"})
                                    : QStringList({"Psalm 23|user psalm", "Saved|saved elsewhere"}));
-            for (const char* table : {"layout", "prayers"}) {
-                if (!prayersBegun && !std::strcmp(table, "prayers")) continue;
-                const QStringList inUse =
-                    recordsOf(trial_ + '/' + table + ".dbf", trial_ + '/' + table + ".dbt",
-                              {table == QString("layout") ? "LODE" : "PRNAME"});
-                EXPECT_TRUE(inUse.contains("Saved")) << table;
+            // The design saved into the new table stays in use. With the
+            // record gone nothing tells the kept prayers from an earlier
+            // release's copy: the prayers saved beside them are kept beside
+            // it, as they were.
+            EXPECT_TRUE(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE"})
+                            .contains("Saved"));
+            if (prayersBegun) {
+                EXPECT_TRUE(
+                    recordsOf(trial_ + "/prayers2.olf", trial_ + "/prayers2.olt", {"PRNAME"})
+                        .contains("Saved"));
             }
             EXPECT_EQ(test::leftBehind(trial_), QStringList());
             if (HasFailure()) return;
@@ -1413,6 +1431,155 @@ TEST_F(UpgradeSavedStop, ADamagedTableKeptByteForByteOutlivesAStopAtEachStep) {
     }
 }
 
+// A "Yes" that left a damaged table, then "No" at the next start, stopped at
+// each of its first steps: where the answer "No" is noted, the start after
+// goes on with it without asking; where it is not, it asks. Either way the
+// damaged pair ends as the kept copy, byte for byte.
+TEST_F(UpgradeSavedStop, AnAnswerNotedForATableThatAwaitedOneIsNotAskedAgain) {
+    const auto prepare = [&] {
+        fresh();
+        QFile memo(trial_ + "/layout.dbt");
+        ASSERT_TRUE(memo.resize(512));
+        ASSERT_EQ(startHere("yes").second.size(), 1);
+    };
+    prepare();
+    const QByteArray table = test::fileBytes(trial_ + "/layout.dbf");
+    const QByteArray memo = test::fileBytes(trial_ + "/layout.dbt");
+    bool sawNoted = false;
+    for (long n = 1; n <= 12; ++n) {
+        SCOPED_TRACE("killed at fault point " + std::to_string(n));
+        prepare();
+        if (!startProgram(trial_, "no", n).first) break;
+        const bool noted = QFile::exists(trial_ + "/.qfupgrade.answer");
+        sawNoted = sawNoted || noted;
+        const auto [asked, said] = startHere("no");
+        EXPECT_EQ(asked, !noted);
+        EXPECT_EQ(said, QStringList());
+        EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), table);
+        EXPECT_EQ(test::fileBytes(trial_ + "/layout.olt"), memo);
+        EXPECT_EQ(test::fileBytes(trial_ + "/layout.dbf"), original_.value("_layout.dbf"));
+        if (HasFailure()) return;
+    }
+    EXPECT_TRUE(sawNoted);
+}
+
+// Release 1 answered "No" and told; release 2 answered "No" and stopped
+// once it had written its copy over release 1's, before it told; release 3
+// answered "No": release 2's copy, never told of, stays as it is and the
+// table goes beside it.
+TEST_F(UpgradeSavedStop, ACopyWrittenOverByAStoppedPassIsNotWrittenOverAgain) {
+    const auto release = [&](const char* name) {
+        test::writeTable(trial_ + "/_layout.dbf", structureOf(data::LAYOUTS::columns()),
+                         {{{"LODE", name}, {"FOID", "FO01"}, {"OT1", name}}});
+    };
+    const auto prepare = [&] {
+        fresh();
+        startHere("no");
+        release("Second");
+    };
+    prepare();
+    const QByteArray second = test::fileBytes(trial_ + "/layout.dbf");
+    const auto [killed, whole] = startProgram(trial_, "no");
+    ASSERT_FALSE(killed);
+    ASSERT_EQ(test::fileBytes(trial_ + "/layout.olf"), second) << whole.toStdString();
+    const long points = whole.section("fault points ", 1).trimmed().toLong();
+    const long at = firstStop(
+        "no", points, [&] { return test::fileBytes(trial_ + "/layout.olf") == second; }, prepare);
+    ASSERT_GT(at, 0);
+    prepare();
+    ASSERT_TRUE(startProgram(trial_, "no", at).first);
+    ASSERT_EQ(test::fileBytes(trial_ + "/layout.olf"), second);
+    ASSERT_TRUE(QFile::exists(trial_ + "/_layout.dbf"));
+    // The release 2 pass never ends: a design is saved, and release 3 comes
+    // in its place.
+    saveElsewhere();
+    release("Third");
+    const QByteArray before = test::fileBytes(trial_ + "/layout.dbf");
+    EXPECT_TRUE(startHere("no").first);
+    EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), second);
+    EXPECT_EQ(test::fileBytes(trial_ + "/layout2.olf"), before);
+    EXPECT_TRUE(told_.contains("layout.olf") && told_.contains("layout2.olf"))
+        << toldText_.toStdString();
+    EXPECT_EQ(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE"}),
+              QStringList({"Third"}));
+}
+
+// Each copy of a damaged table named as what it is: a pass stopped once its
+// byte copy is in place, then the damaged table changed again, names both
+// copies; a thing that is no file where a copy's name would be is left
+// alone and not named; a release that ships only prayers, which is not asked
+// about, says that the next start asks, not that it asks again, and names
+// the damaged copy as such, to stay until it is removed.
+TEST_F(UpgradeSavedStop, EveryCopyOfADamagedTableIsNamedAsWhatItIs) {
+    const auto damage = [&](const QString& memo) {
+        QFile f(trial_ + "/" + memo);
+        ASSERT_TRUE(f.resize(512));
+    };
+    {
+        SCOPED_TRACE("stopped with its byte copy in place, then changed");
+        const auto prepare = [&] {
+            fresh();
+            writeFile("trial/layout.olf", "the kept table");
+            writeFile("trial/layout.olt", "the kept texts");
+            damage("layout.dbt");
+        };
+        prepare();
+        const auto [killed, whole] = startProgram(trial_, "no");
+        ASSERT_FALSE(killed);
+        const long points = whole.section("fault points ", 1).trimmed().toLong();
+        const long at = firstStop(
+            "no", points, [&] { return QFile::exists(trial_ + "/layout.dmf"); }, prepare);
+        ASSERT_GT(at, 0);
+        prepare();
+        ASSERT_TRUE(startProgram(trial_, "no", at).first);
+        const QByteArray first = test::fileBytes(trial_ + "/layout.dmt");
+        {
+            QFile memo(trial_ + "/layout.dbt");
+            ASSERT_TRUE(memo.open(QIODevice::Append));
+            memo.write(QByteArray(512, 'x'));
+        }
+        const QByteArray second = test::fileBytes(trial_ + "/layout.dbt");
+        startHere("no");
+        EXPECT_EQ(told_, QStringList({"layout.olf", "layout.olt", "layout.dmf", "layout.dmt",
+                                      "layout2.dmf", "layout2.dmt", "prayers.olf", "prayers.olt"}));
+        EXPECT_EQ(test::fileBytes(trial_ + "/layout.dmt"), first);
+        EXPECT_EQ(test::fileBytes(trial_ + "/layout2.dmt"), second);
+    }
+    {
+        SCOPED_TRACE("a folder where the byte copy would go");
+        fresh();
+        writeFile("trial/layout.olf", "the kept table");
+        ASSERT_TRUE(QDir().mkpath(trial_ + "/layout.dmf"));
+        damage("layout.dbt");
+        startHere("no");
+        EXPECT_EQ(told_, QStringList({"layout.olf", "layout2.dmf", "layout2.dmt", "prayers.olf",
+                                      "prayers.olt"}));
+        EXPECT_TRUE(QFileInfo(trial_ + "/layout.dmf").isDir());
+    }
+    {
+        SCOPED_TRACE("only prayers shipped");
+        fresh();
+        ASSERT_TRUE(QFile::remove(trial_ + "/_layout.dbf") &&
+                    QFile::remove(trial_ + "/_layout.dbt"));
+        damage("prayers.dbt");
+        const auto [asked, said] = startHere("yes");
+        EXPECT_FALSE(asked);
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains("the next start asks the upgrade question. To have"))
+            << said[0].toStdString();
+        const auto [askedNow, saidNow] = startHere("no");
+        EXPECT_TRUE(askedNow);
+        EXPECT_EQ(saidNow, QStringList());
+        EXPECT_TRUE(
+            toldText_.contains("your prayers table that does not read whole, byte for "
+                               "byte, in prayers.olf and prayers.olt. The program does "
+                               "not use them; the user manual's chapter \"A new "
+                               "release\" says how to have them back. They stay until "
+                               "you remove them."))
+            << toldText_.toStdString();
+    }
+}
+
 // A pass that ended and told the clerk where the kept copies are accounts
 // for them: the pass of a newer release keeps the tables it replaces there.
 TEST_F(UpgradeSavedStop, AKeptCopyTheClerkWasToldOfGivesWayToANewerRelease) {
@@ -1433,11 +1600,165 @@ TEST_F(UpgradeSavedStop, AKeptCopyTheClerkWasToldOfGivesWayToANewerRelease) {
               QStringList({"Newer|newer release"}));
 }
 
+// Each sentence of the end message `text` is true of the start folder
+// `folder`: a table it says the shipped one took the place of holds the
+// shipped records alone, one it says stayed in use still holds `saved`;
+// every copy it names is there; one it says does not read whole does not,
+// one it gives as the clerk's table reads, unless it says the copies of that
+// table were there before; and one it says a later release may replace
+// reads whole.
+void expectTrueOf(const QString& folder, const QString& text, const QString& saved) {
+    for (const auto& [base, caption] : {std::pair<QString, QString>{"layout", "layouts"},
+                                        std::pair<QString, QString>{"prayers", "prayers"}}) {
+        const QStringList fields =
+            base == "layout" ? QStringList{"LODE", "OT1"} : QStringList{"PRNAME", "PRTEXT"};
+        const QStringList inUse =
+            recordsOf(folder + "/" + base + ".dbf", folder + "/" + base + ".dbt", fields);
+        const QStringList shipped = {"Newer|newer release"};
+        if (text.contains(QRegularExpression("shipped [\\w ,]*\\b" + caption +
+                                             "\\b[\\w ,]* have taken the place of yours"))) {
+            EXPECT_EQ(inUse, shipped) << base.toStdString();
+        }
+        if (text.contains(QRegularExpression("shipped [\\w ,]*\\b" + caption +
+                                             "\\b[\\w ,]* have been merged into yours"))) {
+            EXPECT_TRUE(inUse.contains(saved)) << inUse.join(", ").toStdString();
+        }
+    }
+    static const QRegularExpression kept(
+        "Your earlier tables are kept, unchanged, in the start folder [^:]*: (.*)\\. The program "
+        "does not use them");
+    const QString where = kept.match(text).captured(1);
+    ASSERT_FALSE(where.isEmpty()) << text.toStdString();
+    static const QRegularExpression copyName("\\b\\w+\\.(?:ol|dm)[ft]\\b");
+    for (const QString& item : where.split("; ")) {
+        SCOPED_TRACE(item.toStdString());
+        const bool damaged = item.contains("not read whole");
+        const bool carried = text.contains("The kept copies of your " + item.section(' ', 1, 1) +
+                                           " were there before");
+        const bool lasting = item.endsWith("until the next release's upgrade") ||
+                             text.endsWith("They stay until the next release's upgrade.");
+        for (auto it = copyName.globalMatch(item); it.hasNext();) {
+            const QString name = it.next().captured();
+            EXPECT_TRUE(QFile::exists(folder + "/" + name)) << name.toStdString();
+            if (!name.endsWith('f')) continue;
+            // Read as a table with its own memo file beside it.
+            QTemporaryDir copy;
+            QString why;
+            const bool reads =
+                QFile::copy(folder + "/" + name, copy.filePath("t.dbf")) &&
+                (!QFile::exists(folder + "/" + name.chopped(1) + "t") ||
+                 QFile::copy(folder + "/" + name.chopped(1) + "t", copy.filePath("t.dbt"))) &&
+                shell::upgrade::readsWhole(copy.filePath("t.dbf"), &why);
+            if (damaged) {
+                EXPECT_FALSE(reads) << name.toStdString();
+            }
+            if ((item.startsWith("your ") && !damaged && !carried) || lasting) {
+                EXPECT_TRUE(reads) << name.toStdString() << why.toStdString();
+            }
+        }
+    }
+}
+
+// Across releases, whatever the first release's pass left of a damaged
+// table of the clerk's: kept as its first copy by "No"; the same by a "No"
+// after a "Yes" that left it; or kept by a pass killed at its end message
+// whose record was then removed, the next start naming the copies as there
+// before. A design and a prayer are saved, then the next release comes,
+// answered "No" or "Yes": the first pair's bytes are in the folder under a
+// name the end message gives, every byte of the clerk's tables from before
+// that release is in the folder, and each sentence of the message is true.
+struct AcrossCase {
+    const char* first;  // "No", "YesThenNo" or "KilledAtEnd"
+    const char* next;   // the next release's answer
+};
+
+void PrintTo(const AcrossCase& c, std::ostream* os) {
+    *os << c.first << ", then " << c.next;
+}
+
+class UpgradeAcrossReleases : public UpgradeTrial,
+                              public ::testing::WithParamInterface<AcrossCase> {};
+
+TEST_P(UpgradeAcrossReleases, NoKeptCopyButAWholeToldOneIsWrittenOver) {
+    const AcrossCase c = GetParam();
+    const QString first = c.first;
+    fresh();
+    {
+        QFile memo(trial_ + "/layout.dbt");
+        ASSERT_TRUE(memo.resize(512));
+    }
+    const QByteArray damagedTable = test::fileBytes(trial_ + "/layout.dbf");
+    const QByteArray damagedMemo = test::fileBytes(trial_ + "/layout.dbt");
+    if (first == "YesThenNo") {
+        const auto [asked, said] = startHere("yes");
+        ASSERT_TRUE(asked);
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains("cannot be read whole")) << said[0].toStdString();
+    }
+    startHere("no");
+    EXPECT_TRUE(told_.contains("layout.olf")) << toldText_.toStdString();
+    if (first == "KilledAtEnd") {
+        // The message was shown, the pass killed before it recorded so, and
+        // the record removed.
+        ASSERT_TRUE(QFile::remove(trial_ + "/.qfupgrade.record"));
+        const auto [asked, said] = startHere("no");
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(said, QStringList());
+        EXPECT_EQ(told_, QStringList({"layout.olf", "layout.olt", "prayers.olf", "prayers.olt"}));
+        EXPECT_TRUE(
+            toldText_.contains("The kept copies of your layouts and prayers were there "
+                               "before"))
+            << toldText_.toStdString();
+    }
+    ASSERT_EQ(test::fileBytes(trial_ + "/layout.olf"), damagedTable);
+    ASSERT_EQ(test::fileBytes(trial_ + "/layout.olt"), damagedMemo);
+    saveElsewhere();
+    test::writeTable(trial_ + "/_layout.dbf", structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Newer"}, {"FOID", "FO01"}, {"OT1", "newer release"}}});
+    test::writeTable(trial_ + "/_prayers.dbf", structureOf(data::CPPRAYERS::columns()),
+                     {{{"PRNAME", "Newer"}, {"PRTEXT", "newer release"}}});
+    QList<QByteArray> clerks = {damagedTable, damagedMemo};
+    for (const char* f : {"layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt"})
+        clerks << test::fileBytes(trial_ + "/" + f);
+
+    const auto [asked, said] = startHere(c.next);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(said, QStringList());
+    const auto holding = [&](const QByteArray& bytes) {
+        for (const QString& f : QDir(trial_).entryList(QDir::Files))
+            if (test::fileBytes(trial_ + "/" + f) == bytes) return f;
+        return QString();
+    };
+    EXPECT_TRUE(told_.contains(holding(damagedTable))) << toldText_.toStdString();
+    EXPECT_TRUE(told_.contains(holding(damagedMemo))) << toldText_.toStdString();
+    for (const QByteArray& bytes : clerks) EXPECT_FALSE(holding(bytes).isEmpty());
+    expectTrueOf(trial_, toldText_, "Saved|saved elsewhere");
+    const QStringList designs =
+        recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"});
+    EXPECT_TRUE(designs.contains("Newer|newer release")) << designs.join(", ").toStdString();
+    EXPECT_EQ(designs.contains("Saved|saved elsewhere"), !std::strcmp(c.next, "yes"))
+        << designs.join(", ").toStdString();
+    expectFindable(trial_, {"Saved|saved elsewhere"}, {"Saved|saved elsewhere"});
+    EXPECT_EQ(test::leftBehind(trial_), QStringList());
+    EXPECT_FALSE(QFile::exists(trial_ + "/.qfupgrade.answer"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UpgradeAcrossReleases,
+                         ::testing::Values(AcrossCase{"No", "no"}, AcrossCase{"No", "yes"},
+                                           AcrossCase{"YesThenNo", "no"},
+                                           AcrossCase{"YesThenNo", "yes"},
+                                           AcrossCase{"KilledAtEnd", "no"},
+                                           AcrossCase{"KilledAtEnd", "yes"}),
+                         [](const ::testing::TestParamInfo<AcrossCase>& info) {
+                             return std::string(info.param.first) + "ThenNext" +
+                                    (std::strcmp(info.param.next, "no") ? "Yes" : "No");
+                         });
+
 // A kept copy no readable record accounts for (an older release's, or one
 // left by a pass whose record is gone) is never written over, whether it
-// reads or not, and whatever the answer: the user's records go into the
-// new table, and the clerk is told where the kept copy is, what it holds
-// and that the records stayed in use.
+// reads or not, and whatever the answer: the user's table is kept beside it,
+// the answer holds as for any table, and the clerk is told where each copy
+// is, what it holds and how long it stays.
 TEST_F(Upgrade, AKeptCopyNoRecordAccountsForIsNeverWrittenOver) {
     ASSERT_TRUE(QDir().mkpath(path("older")));
     test::writeTable(path("older/layout.dbf"), structureOf(data::LAYOUTS::columns()),
@@ -1453,39 +1774,97 @@ TEST_F(Upgrade, AKeptCopyNoRecordAccountsForIsNeverWrittenOver) {
     for (const auto& k : kept)
         for (const char* answer : {"yes", "no"}) {
             SCOPED_TRACE(std::string(k.name) + ", " + answer);
+            const bool no = !std::strcmp(answer, "no");
             for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
                 QFile::remove(path(f));
             userLayouts();
+            const auto mine = snapshot();
             shippedLayouts();
             writeBytes(path("layout.olf"), k.table);
             writeBytes(path("layout.olt"), k.memo);
             MessageScript script;
-            if (!std::strcmp(answer, "no")) script.answer(MessageAnswer::Yes);
-            answerQuestion(!std::strcmp(answer, "no") ? "PUSHBUTTON2" : "PUSHBUTTON1");
+            if (no) script.answer(MessageAnswer::Yes);
+            answerQuestion(no ? "PUSHBUTTON2" : "PUSHBUTTON1");
             ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
             EXPECT_EQ(test::fileBytes(path("layout.olf")), k.table);
             EXPECT_EQ(test::fileBytes(path("layout.olt")), k.memo);
-            EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("user smith"));
+            EXPECT_EQ(test::fileBytes(path("layout2.olf")), mine.value("layout.dbf"));
+            EXPECT_EQ(test::fileBytes(path("layout2.olt")), mine.value("layout.dbt"));
+            EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}),
+                      no ? QStringList({"Smith|PC01|shipped smith", "Adams|FO01|shipped adams",
+                                        "Smith|FO01|shipped smith fo"})
+                         : mergedLayouts("user smith"));
             ASSERT_FALSE(script.shown().isEmpty());
             const QString told = script.shown().last().text;
             EXPECT_TRUE(told.contains(
-                "your layouts in layout.olf and layout.olt. The program does not use them"))
+                "your layouts in layout.olf and layout.olt, until you remove them; your layouts "
+                "in layout2.olf and layout2.olt, until the next release's upgrade. The program "
+                "does not use them"))
                 << told.toStdString();
-            // What the kept copy holds, and that the clerk's records stayed
+            // What the kept copy holds, and whether the clerk's records stayed
             // in use.
             EXPECT_TRUE(
                 told.contains("The kept copies of your layouts were there before, set "
                               "aside by an earlier upgrade"))
                 << told.toStdString();
             EXPECT_TRUE(told.startsWith(
-                std::strcmp(answer, "no")
-                    ? "The shipped layouts have been merged into yours, which stayed in use."
-                    : "The shipped layouts have taken the place of yours, as you answered "
-                      "\"No\", together with those records of yours that their kept copies do "
-                      "not hold."))
+                no ? "The shipped layouts have taken the place of yours, as you answered \"No\"."
+                   : "The shipped layouts have been merged into yours, which stayed in use."))
                 << told.toStdString();
             EXPECT_EQ(workFiles(), QStringList());
         }
+}
+
+// A record an earlier release wrote says only whether the .olf copy was its
+// pass's own and which byte copies it made: its own copy, told, gives way to
+// the next release where it reads whole, and never where it does not; its
+// byte copies stay. Under "Yes" too the clerk's stock formats, whose shared
+// codes take the release's values, are kept beside a copy that stays.
+TEST_F(Upgrade, AnEarlierReleasesRecordLetsOnlyItsWholeToldCopyGiveWay) {
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "its copy reads whole" : "its copy does not read");
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(path(f));
+        userLayouts();
+        const auto older = snapshot();
+        writeBytes(path("layout.olf"), whole ? older.value("layout.dbf") : "the kept table");
+        writeBytes(path("layout.olt"), older.value("layout.dbt"));
+        writeFile("layout.dmf", "damaged bytes");
+        writeFile("formats.olf", "a copy of no record");
+        ASSERT_TRUE(rt::writeRecord(
+            path(".qfupgrade.record"),
+            R"({"answer":"no","asked":true,"told":true,"tables":{"layout":{"shipped":"older",)"
+            R"("kept":true,"placed":true,"done":true,"damaged":["layout"]}}})"));
+        shippedLayouts();
+        userFormats();
+        shippedFormats();
+        const auto before = snapshot();
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        const QString copy = whole ? "layout.olf" : "layout2.olf";
+        EXPECT_EQ(test::fileBytes(path(copy)), before.value("layout.dbf"));
+        EXPECT_EQ(test::fileBytes(path(copy.chopped(1) + "t")), before.value("layout.dbt"));
+        if (!whole) {
+            EXPECT_EQ(test::fileBytes(path("layout.olf")), "the kept table");
+        }
+        EXPECT_EQ(test::fileBytes(path("layout.dmf")), "damaged bytes");
+        EXPECT_EQ(test::fileBytes(path("formats.olf")), "a copy of no record");
+        EXPECT_EQ(test::fileBytes(path("formats2.olf")), before.value("formats.dbf"));
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString told = script.shown().last().text;
+        EXPECT_TRUE(
+            told.contains("your layouts table that did not read whole when an earlier "
+                          "upgrade kept it byte for byte, in layout.dmf"))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains("your layouts in " + copy)) << told.toStdString();
+        EXPECT_TRUE(
+            told.contains("your stock formats in formats.olf, until you remove them; "
+                          "your stock formats in formats2.olf, until the next release's "
+                          "upgrade"))
+            << told.toStdString();
+        EXPECT_EQ(workFiles(), QStringList());
+    }
 }
 
 // A table that has already taken its shipped table's place (an install or a
@@ -1660,8 +2039,12 @@ TEST_P(UpgradeUnread, AUserTableThatDoesNotReadWholeIsNeverDropped) {
             }
             EXPECT_FALSE(text.contains(".qfupgrade")) << text.toStdString();
             EXPECT_TRUE(
-                text.contains("the next start asks the upgrade question again. Restore "
-                              "your table from a backup first"))
+                text.contains("the next start asks the upgrade question again. To have "
+                              "the shipped " +
+                              caption +
+                              " merged into a good copy of your table: close "
+                              "the program on every workstation, move " +
+                              base + ".dbf and " + base + ".dbt out of the start folder"))
                 << text.toStdString();
             for (const QString& f : pair)
                 EXPECT_EQ(test::fileBytes(path(f)), damaged.value(f)) << f.toStdString();
@@ -1682,17 +2065,20 @@ TEST_P(UpgradeUnread, AUserTableThatDoesNotReadWholeIsNeverDropped) {
             EXPECT_EQ(test::fileBytes(path(base + ".olf")), "the kept table");
             EXPECT_EQ(test::fileBytes(path(base + ".olt")), "the kept texts");
         }
-        EXPECT_TRUE(told.contains(
-            none ? "your " + caption + " in " + base + ".olf and " + base + ".olt"
-                 : "your " + caption + " table that does not read whole, byte for byte, in " +
-                       base + ".dmf and " + base + ".dmt"))
+        EXPECT_TRUE(told.contains("your " + caption +
+                                  " table that does not read whole, byte for byte, in " + copy +
+                                  "f and " + copy + "t"))
             << told.toStdString();
         EXPECT_TRUE(told.contains("have taken the place of yours, as you answered \"No\"."))
             << told.toStdString();
-        // A carried kept copy is named with what it holds; a told one is not
-        // news.
+        // A carried kept copy is named with what it holds, a told one as an
+        // earlier upgrade's.
         EXPECT_EQ(told.contains("your " + caption + " in " + base + ".olf"),
-                  std::strcmp(c.context, "told") != 0)
+                  !std::strcmp(c.context, "carried"))
+            << told.toStdString();
+        EXPECT_EQ(told.contains("what an earlier upgrade set aside of your " + caption + ", in " +
+                                base + ".olf"),
+                  !std::strcmp(c.context, "told"))
             << told.toStdString();
         EXPECT_EQ(told.contains("The kept copies of your " + caption + " were there before"),
                   !std::strcmp(c.context, "carried"))
@@ -1712,6 +2098,189 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UnreadCase>& info) {
         return std::string(info.param.kind) + "KeptCopy" + info.param.context;
     });
+
+// A release that ships only some tables carries the kept copies of the
+// others on in its record. Release 1 answered "No" keeps all four tables;
+// release 2 ships only designs and prayers, and the designs in use no longer
+// read whole, so "No" keeps them byte for byte beside release 1's copy;
+// release 3 ships all four, answered "No": its records alone are in use,
+// each whole copy told of by release 1 or 2 gives way, the damaged pair
+// stays, and no copy is called one that was there before.
+TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
+    const auto start = [&] {
+        MessageScript script;
+        script.answer(MessageAnswer::Yes);
+        answerQuestion("PUSHBUTTON2");
+        EXPECT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        return script.shown().isEmpty() ? QString() : script.shown().last().text;
+    };
+    everyTableOnBothSides();
+    start();
+    test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Second"}, {"FOID", "FO01"}, {"OT1", "release 2"}}});
+    test::writeTable(path("_prayers.dbf"), structureOf(data::CPPRAYERS::columns()),
+                     {{{"PRNAME", "Second"}, {"PRTEXT", "release 2"}}});
+    {
+        QFile memo(path("layout.dbt"));
+        ASSERT_TRUE(memo.resize(512));
+    }
+    const auto second = snapshot();
+    start();
+    EXPECT_EQ(test::fileBytes(path("layout.dmf")), second.value("layout.dbf"));
+    test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Third"}, {"FOID", "FO01"}, {"OT1", "release 3"}}});
+    test::writeTable(path("_formats.dbf"), structureOf(data::FORMATS::columns()),
+                     {{{"FOID", "TH01"}, {"FODE", "release 3"}}});
+    test::writeTable(path("_prayers.dbf"), structureOf(data::CPPRAYERS::columns()),
+                     {{{"PRNAME", "Third"}, {"PRTEXT", "release 3"}}});
+    test::writeTable(path("_maildata.dbf"), structureOf(data::MAILDATA::columns()),
+                     {{{"LASTNAME", "Third"}, {"FIRSTNAME", "T"}, {"CITY", "release 3"}}});
+    const auto third = snapshot();
+    const QString told = start();
+
+    EXPECT_EQ(rows("layout.dbf", {"LODE", "OT1"}), QStringList({"Third|release 3"}));
+    EXPECT_EQ(rows("formats.dbf", {"FOID", "FODE"}), QStringList({"TH01|release 3"}));
+    EXPECT_EQ(rows("prayers.dbf", {"PRNAME", "PRTEXT"}), QStringList({"Third|release 3"}));
+    EXPECT_EQ(rows("maildata.dbf", {"LASTNAME", "CITY"}), QStringList({"Third|release 3"}));
+    for (const char* base : {"layout", "formats", "prayers", "maildata"})
+        EXPECT_EQ(test::fileBytes(path(QString(base) + ".olf")),
+                  third.value(QString(base) + ".dbf"))
+            << base;
+    EXPECT_EQ(test::fileBytes(path("layout.dmf")), second.value("layout.dbf"));
+    EXPECT_EQ(test::fileBytes(path("layout.dmt")), second.value("layout.dbt"));
+    EXPECT_TRUE(
+        told.startsWith("The shipped layouts, stock formats, prayers and addresses have "
+                        "taken the place of yours, as you answered \"No\". Your earlier "
+                        "tables are kept"))
+        << told.toStdString();
+    EXPECT_TRUE(
+        told.contains("your layouts in layout.olf and layout.olt, until the next release's "
+                      "upgrade; your layouts table that did not read whole when an earlier "
+                      "upgrade kept it byte for byte, in layout.dmf and layout.dmt, until you "
+                      "remove them; your stock formats in formats.olf, until the next "
+                      "release's upgrade; your prayers in prayers.olf and prayers.olt, until "
+                      "the next release's upgrade; your addresses in maildata.olf, until the "
+                      "next release's upgrade. The program does not use them"))
+        << told.toStdString();
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
+// The work folders of an earlier release (".qfupgrade-<host>-<pid>.<table>"
+// with their ".run" lock files) hold whole copies of the clerk's tables, and
+// its answer file a stale answer: a start clears each that nothing uses,
+// with or without shipped files, and leaves one whose lock is held.
+TEST_F(Upgrade, AnEarlierReleasesWorkFoldersGoOnceNothingUsesThem) {
+    for (const bool shipping : {false, true}) {
+        SCOPED_TRACE(shipping ? "with shipped files" : "nothing shipped");
+        for (const char* f : {"stopped.layout", "running.prayers"}) {
+            const QString folder = path(QString(".qfupgrade-host-1.") + f);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            writeFile(QString(".qfupgrade-host-1.") + f + "/user.dbf", "a copy");
+            writeFile(QString(".qfupgrade-host-1.") + f + ".run", "");
+        }
+        writeFile(".qfupgrade-answer", "no\n");
+        rt::LiveLock running;
+        ASSERT_TRUE(running.acquire(path(".qfupgrade-host-1.running.prayers.run")));
+        if (shipping) shippedPrayers();
+        MessageScript script;
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        EXPECT_EQ(QDir(dir_.path()).entryList({".qfupgrade-*"}, QDir::AllEntries | QDir::Hidden),
+                  QStringList({".qfupgrade-host-1.running.prayers",
+                               ".qfupgrade-host-1.running.prayers.run"}));
+        running.release();
+        QDir(path(".qfupgrade-host-1.running.prayers")).removeRecursively();
+    }
+}
+
+// The note of the answer is the unfinished pass's alone: it ends when the
+// pass is told. The clerk takes the designs back from their kept copy,
+// removes the record and lays the same shipped files down again: the
+// question comes, and "Yes" keeps the designs in use.
+TEST_F(Upgrade, TheSameShippedFilesAgainAfterTheRecordIsRemovedAsk) {
+    userLayouts();
+    shippedLayouts();
+    const auto shipped = snapshot();
+    {
+        MessageScript script;
+        script.answer(MessageAnswer::Yes);
+        answerQuestion("PUSHBUTTON2");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    }
+    EXPECT_FALSE(QFile::exists(path(".qfupgrade.answer")));
+    ASSERT_TRUE(QFile::remove(path("layout.dbf")) && QFile::remove(path("layout.dbt")));
+    ASSERT_TRUE(QFile::copy(path("layout.olf"), path("layout.dbf")));
+    ASSERT_TRUE(QFile::copy(path("layout.olt"), path("layout.dbt")));
+    ASSERT_TRUE(QFile::remove(path(".qfupgrade.record")));
+    for (const char* f : {"_layout.dbf", "_layout.dbt"}) writeBytes(path(f), shipped.value(f));
+    MessageScript script;
+    bool asked = false;
+    test::onNextModal([&](QWidget* w) {
+        asked = true;
+        w->findChild<QPushButton*>("PUSHBUTTON1")->click();
+    });
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("user smith"));
+}
+
+// The way forward the clerk is given for a damaged table under "Yes",
+// followed with a backup made before the release came: the damaged pair
+// moved aside, the table alone taken from the backup, "Yes" at the next
+// start. The release's designs, prayers and addresses are all in use after
+// it, the clerk's from the backup with them, and the damaged pair is whole
+// where the clerk put it.
+TEST_F(Upgrade, TheWayForwardForADamagedTableUnderYesLosesNothing) {
+    userLayouts();
+    userFormats();
+    userPrayers();
+    userAddresses();
+    ASSERT_TRUE(QDir().mkpath(path("backup")));
+    const shell::SetReport backup = shell::backUpSet(path("backup") + "/");
+    ASSERT_TRUE(backup.done) << backup.text.toStdString();
+    {
+        QFile memo(path("layout.dbt"));
+        ASSERT_TRUE(memo.resize(512));
+    }
+    const auto damaged = snapshot();
+    shippedLayouts();
+    shippedFormats();
+    shippedPrayers();
+    shippedAddresses();
+    {
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_TRUE(script.shown()[0].text.contains(
+            "close the program on every workstation, move layout.dbf and layout.dbt out of the "
+            "start folder and keep them (what was saved since your last backup is there alone), "
+            "copy the files of the same names from your latest backup into the start folder, "
+            "and answer \"Yes\" at the next start."))
+            << script.shown()[0].text.toStdString();
+    }
+    // As the message says.
+    ASSERT_TRUE(QDir().mkpath(path("aside")));
+    for (const char* f : {"layout.dbf", "layout.dbt"}) {
+        ASSERT_TRUE(QFile::rename(path(f), path(QString("aside/") + f)));
+        ASSERT_TRUE(QFile::copy(path(QString("backup/") + f), path(f)));
+    }
+    {
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        EXPECT_TRUE(script.shown().isEmpty()) << script.shown()[0].text.toStdString();
+    }
+    EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("user smith"));
+    EXPECT_EQ(rows("prayers.dbf", {"PRNAME", "PRTEXT"}),
+              QStringList({"Psalm 23|user psalm", "Requiem|shipped requiem"}));
+    EXPECT_EQ(rows("maildata.dbf", {"LASTNAME", "CITY"}),
+              QStringList({"Doe|Troy", "Smith|Boston", "Smith|Salem"}));
+    EXPECT_EQ(rows("formats.dbf", {"FOID", "FODE"}),
+              QStringList({"FO01|folder", "PC01|shipped", "PC99|my own stock"}));
+    for (const char* f : {"layout.dbf", "layout.dbt"})
+        EXPECT_EQ(test::fileBytes(path(QString("aside/") + f)), damaged.value(f)) << f;
+    EXPECT_EQ(workFiles(), QStringList());
+}
 
 // An install that an older release stopped between its two renames left the
 // shipped table beside the memo file already under the user's name: the
