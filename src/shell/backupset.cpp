@@ -18,6 +18,9 @@
 //   "kept-<date>-<time>/": the files a Backup or Restore replaced, until it
 //   completes; kept when they stay replaced, and never removed while a file
 //   in it is not in place.
+//   "kept-<date>-<time>-<file>": beside the tables, a replaced file that a
+//   stopped return left under its work name and that could not go into its
+//   kept- folder; no open clears it, and a later start moves it in.
 // Nothing is inferred from what is found: what the records say, the content
 // identities and the locks decide. Which pair of a table is in place is told
 // by its content alone (the marks the journal names), never by a file's

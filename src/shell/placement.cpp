@@ -131,6 +131,25 @@ qsizetype recordsIn(const QByteArray& mark) {
     return at < 0 ? -1 : (mark.size() - at - 1) / kRowMark;
 }
 
+// Where an old file of a pair waits beside its table while it cannot go to
+// its kept name `kept`: a plain name, which no open of the table clears as
+// it clears a work file.
+QString asideOf(const QString& file, const QString& kept) {
+    const QFileInfo k(kept);
+    return QFileInfo(file).absolutePath() + QLatin1Char('/') + k.dir().dirName() +
+           QLatin1Char('-') + k.fileName();
+}
+
+// Gives the file `work` the free name `aside`: renamed, else a second name
+// of it or a copy, after which the work name goes. False with `why`.
+bool setAside(const QString& work, const QString& aside, QString* why) {
+    if (rt::fileio::rename(native(work).constData(), native(aside).constData())) return true;
+    if (keep(work, aside, why) == Kept::Failed) return false;
+    // The new name is on disk before the work name goes.
+    if (rt::flushFolderOf(aside)) QFile::remove(work);
+    return true;
+}
+
 // The identity of the file `path` now: kNoFile when it is not there.
 QByteArray identityOf(const QString& path, QString* why = nullptr) {
     if (path.isEmpty() || !QFileInfo::exists(path)) return kNoFile;
@@ -265,25 +284,37 @@ bool reclaimKept(const OldPair& pair, QString* why) {
     bool all = true;
     for (const auto& [file, kept, id] : {std::tuple{pair.table, pair.keptTable, pair.marks.table},
                                          std::tuple{pair.memo, pair.keptMemo, pair.marks.memo}}) {
-        const QString work = tr::workPath(file);
-        if (id == kNoFile || kept.isEmpty() || !QFileInfo::exists(work)) continue;
+        if (id == kNoFile || kept.isEmpty()) continue;
+        const QString work = tr::workPath(file), aside = asideOf(file, kept);
+        // One set aside by an earlier start is looked at first.
+        const QString found = QFileInfo::exists(aside) ? aside : work;
+        if (!QFileInfo::exists(found)) continue;
         // A file kept already holds them; one of unknown content (a journal
         // of an earlier release knows no memo file) is the old one where
         // its kept name is free, for only a return moved kept files out.
         if (QFileInfo::exists(kept) && (id.isEmpty() || rt::contentHash(kept) == id)) continue;
-        if (!id.isEmpty() && rt::contentHash(work) != id) continue;
+        if (!id.isEmpty() && rt::contentHash(found) != id) continue;
         const QString folder = QFileInfo(kept).absolutePath();
         QString cause;
         if (QFileInfo::exists(kept)) {
             cause = QStringLiteral("%1 is taken by another file").arg(kept);
         } else if (QFileInfo(folder).isDir() || rt::makeSharedFolder(folder, &cause)) {
-            if (rt::fileio::rename(native(work).constData(), native(kept).constData())) continue;
-            cause = QStringLiteral("Cannot move %1 to %2: %3").arg(work, kept, sysError());
+            if (rt::fileio::rename(native(found).constData(), native(kept).constData())) continue;
+            cause = QStringLiteral("Cannot move %1 to %2: %3").arg(found, kept, sysError());
         }
+        // Under its work name the next open of the table would clear it.
+        QString left = found;
+        QString asideWhy;
+        if (found == aside || setAside(work, aside, &asideWhy))
+            left = aside;
+        else
+            cause += QStringLiteral("; nor can it be kept as %1: %2").arg(aside, asideWhy);
         if (all) why->clear();
         all = false;
         *why += (why->isEmpty() ? QString() : QStringLiteral("\n")) +
-                QStringLiteral("The replaced file %1 is left as %2: %3").arg(file, work, cause);
+                (left == aside ? QStringLiteral("The replaced file %1 is kept as %2: %3")
+                               : QStringLiteral("The replaced file %1 is left as %2: %3"))
+                    .arg(file, left, cause);
     }
     return all;
 }

@@ -96,10 +96,13 @@ bool describeOldPair(const Placement& p, OldPair* pair, QString* why);
 // Gives the kept folder back an old file of `pair`, whose kept files are the
 // only copy, left under its uncommitted work name beside the pair (a return
 // stopped after it moved a kept file itself), where the kept name is free:
-// the next open of the table would clear it as an unfinished replace. Run
-// before anything settles what is left beside the pair; it never removes a
-// file. False with `why` when such a file could not be given back: then
-// nothing may settle what is left beside the pair.
+// the next open of the table would clear it as an unfinished replace. One
+// that cannot go to the kept folder is set aside beside the pair as
+// "<kept folder's name>-<file name>", which no open clears, and goes to the
+// kept folder at a later call. Run before anything settles what is left
+// beside the pair; it never removes the only copy of a file. False with `why`
+// naming where each file is that could not be given back: then nothing may
+// settle what is left beside the pair.
 bool reclaimKept(const OldPair& pair, QString* why);
 
 using Holds = std::vector<std::unique_ptr<rt::tablereplace::ExclusiveHold>>;

@@ -1692,8 +1692,8 @@ TEST_F(Maintenance, KilledRestoreThenAWorkstationChangesTheLayouts) {
 // after it had moved their kept memo file to its work name beside the
 // table: its journal names only the kept folder and knows no memo file.
 // The next start gives that memo file back to the kept folder it tells of;
-// where that cannot be done it says so and leaves the file where it is,
-// never clearing it as a stopped replace.
+// where that cannot be done it sets the file aside under a name that no
+// open of the table clears as a stopped replace, and says where.
 TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
     const QString backup = backupTo("bk");
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
@@ -1748,36 +1748,70 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         EXPECT_FALSE(QFileInfo::exists(start + ".layout.dbt.new"));
     }
 
-    // Where it cannot go back, it stays where it is, and the start says so.
+    // Where it cannot go to the kept folder, it is set aside beside the
+    // table under a name no open clears, which every start names, and goes
+    // to the kept folder at the first start that can move it there.
+    const QString aside = start + "kept-20260301-101500-layout.dbt";
     const struct {
         const char* what;
         bool keptFolder;
         QString cause;
     } cases[] = {
         {"the move into the kept folder fails", true,
-         "Cannot move " + start + ".layout.dbt.new to " + kept + "layout.dbt: "},
+         "Cannot move " + aside + " to " + kept + "layout.dbt: "},
         {"the kept folder cannot be made", false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
         fixture(c.keptFolder);
         ASSERT_TRUE(qf::rt::setStartFolder(start));
-        UnfinishedRestore told;
         {
-            FailingRenames fails([](const QString& from, const QString&) {
-                return from.endsWith("/.layout.dbt.new");
-            });
-            reclaimKeptFiles();
-            told = unfinishedRestore();
+            FailingRenames fails(
+                [&](const QString&, const QString& to) { return to == kept + "layout.dbt"; });
+            for (int round = 1; round <= 2; ++round) {
+                SCOPED_TRACE(round);
+                const QString told = toldAtStart();
+                EXPECT_TRUE(told.contains("\nThe replaced file " + start +
+                                          "layout.dbt is kept as " + aside + ": " + c.cause))
+                    << told.toStdString();
+                EXPECT_EQ(qf::test::readAll(aside), oldMemo);
+                EXPECT_FALSE(QFileInfo::exists(start + ".layout.dbt.new"));
+            }
         }
-        EXPECT_TRUE(told.text.contains("\nThe replaced file " + start + "layout.dbt is left as " +
-                                       start + ".layout.dbt.new: " + c.cause))
-            << told.text.toStdString();
-        EXPECT_EQ(qf::test::readAll(start + ".layout.dbt.new"), oldMemo);
-        EXPECT_TRUE(told.lasting);
+        // With the fault gone, the next start gives it to the kept folder.
+        const QString told = toldAtStart();
+        if (c.keptFolder) {
+            EXPECT_TRUE(told.contains("The files it replaced are kept in " + kept + ".\n"))
+                << told.toStdString();
+            EXPECT_FALSE(told.contains(aside)) << told.toStdString();
+            EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
+            EXPECT_FALSE(QFileInfo::exists(aside));
+        } else {
+            EXPECT_TRUE(told.contains("is kept as " + aside + ": ")) << told.toStdString();
+            EXPECT_EQ(qf::test::readAll(aside), oldMemo);
+        }
+    }
+
+    // Where the work file cannot be renamed at all, a second name of it is
+    // set aside, and the same start gives that to the kept folder.
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+    shell_.reset();
+    fixture(true);
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    {
+        FailingRenames fails(
+            [](const QString& from, const QString&) { return from.endsWith("/.layout.dbt.new"); });
+        const QString told = toldAtStart();
+        EXPECT_TRUE(told.contains("The files it replaced are kept in " + kept + ".\n"))
+            << told.toStdString();
+        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
+        EXPECT_FALSE(QFileInfo::exists(aside));
+        EXPECT_FALSE(QFileInfo::exists(start + ".layout.dbt.new"));
     }
     ASSERT_TRUE(qf::rt::setStartFolder(here));
+    shell_.reset();
 }
 
 // A failed restore left the layouts the backup's, their old pair kept; the
