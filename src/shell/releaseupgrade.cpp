@@ -22,6 +22,7 @@
 #include "controls/editorprompts.h"
 #include "data/tables.h"
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
@@ -128,12 +129,14 @@ void reportUnrecorded(QWidget* owner, const UpgradeTable& t, const QString& why)
                     rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 
+// Said of what this workstation did alone: the one holding the table may be
+// another's pass, which brings the shipped files in meanwhile.
 void reportBusy(QWidget* owner, const UpgradeTable& t, const QString& table) {
     rt::showMessage(owner, QString::fromLatin1(kCaption),
-                    QStringLiteral("The shipped %1 were not brought into your data files: %2 is "
-                                   "in use on another workstation or in another program. Your "
-                                   "table is unchanged and the upgrade is tried again at the next "
-                                   "start.")
+                    QStringLiteral("This workstation did not bring the shipped %1 into your data "
+                                   "files: %2 is in use on another workstation or in another "
+                                   "program. It left your table as it is; whatever is left of the "
+                                   "upgrade is done at the next start.")
                         .arg(t.caption, QFileInfo(table).fileName()),
                     rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
@@ -435,16 +438,18 @@ std::optional<QString> newTable(const Pass& pass, const UpgradeTable& t, const S
 }
 
 // Puts the new table `result` (in the work folder) in place of the user's
-// pair. The name index goes with the table it was built for: the new
-// table's is built beforehand and follows it at once, so that a workstation
-// opening the prayers meanwhile finds them; after a stop between the two,
-// step 7 builds it.
+// pair; `hold` then holds the new table. The name index goes with the table
+// it was built for: the new table's is built beforehand and follows it at
+// once, so that a workstation opening the prayers meanwhile finds them;
+// after a stop between the two, step 7 builds it.
 bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFiles& stage,
-                     const QString& user, const QString& userMemo, QString* why) {
+                     const QString& user, const QString& userMemo,
+                     rt::tablereplace::ExclusiveHold* hold, QString* why) {
     const bool prayers = t.name == QStringLiteral("prayers");
     if (prayers && !indexPrayers(result, stage.index(), user, why)) return false;
     if (prayers) rt::fileErase(QStringLiteral("prname.ntx"));
-    if (!rt::tablereplace::putInPlace(result, memoOf(result), user, userMemo, why)) return false;
+    if (!rt::tablereplace::putInPlace(result, memoOf(result), user, userMemo, why, hold))
+        return false;
     if (prayers) QFile::rename(stage.index(), file(QStringLiteral("prname.ntx")));
     return true;
 }
@@ -453,7 +458,8 @@ bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFi
 // merged with the user's table for "Yes", else in its place. The user's
 // table is first set aside as a kept copy (keepingPlace), unless it stays in
 // use whole or the pass's own copy holds it already. The user's table is held
-// for exclusive use throughout; each kept copy and the user's pair are
+// for exclusive use throughout, the new one from when it takes the name until
+// the shipped files are gone; each kept copy and the user's pair are
 // replaced whole by the engine's marker-committed replace, so a stop at any
 // point leaves the old pair or the new one, and the shipped files go only
 // once the new pair is in place. Each step is recorded once done: what was
@@ -487,7 +493,8 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     if (hasUser && !takeWaiting(userHold, user, userMemo, &why))
         return why.isEmpty() ? reportBusy(owner, t, user) : failed(why);
     // Another start's pass, which found the lock file gone, may have brought
-    // the table in meanwhile.
+    // the table in meanwhile; it holds the table it puts in place until the
+    // shipped files are gone.
     if (!rt::fileExists(dbf(shipped(t)))) {
         step.done = true;
         if (!pass.save(&why)) unrecorded(why);
@@ -536,9 +543,11 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
                 if (hasUser && !(userWhole && !own.isEmpty()) &&
                     !setAside(pass, t, stage.user(), userWhole, &why))
                     return failed(why);
-                if (!putTableInPlace(t, *result, stage, user, userMemo, &why)) return failed(why);
+                if (!putTableInPlace(t, *result, stage, user, userMemo, &userHold, &why))
+                    return failed(why);
             }
         }
+        rt::reachStep(QStringLiteral("upgrade table placed"), user);
         step.merged = mergeOld;
         step.added = added;
         step.placed = true;

@@ -30,6 +30,7 @@
 #include "data/tables.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
@@ -739,6 +740,17 @@ public:
     RenameHook& operator=(const RenameHook&) = delete;
 };
 
+// A hook on the named steps a run reaches, for as long as it lives.
+class StepHook {
+public:
+    explicit StepHook(std::function<void(const QString& step, const QString& path)> hook) {
+        rt::setStepHook(std::move(hook));
+    }
+    ~StepHook() { rt::setStepHook({}); }
+    StepHook(const StepHook&) = delete;
+    StepHook& operator=(const StepHook&) = delete;
+};
+
 // The records of the table `dbf` with the memo file `dbt` (a kept copy, say)
 // as "a|b" lines of `fields`; none when it does not exist.
 QStringList recordsOf(const QString& dbf, const QString& dbt, const QStringList& fields) {
@@ -1264,49 +1276,105 @@ TEST_F(UpgradeSavedStop, ASpoiledRecordIsNamedWithItsRemedyAndTheRemedyLosesNoth
 }
 
 // The lock file removed while a pass holds it: a second start runs a pass
-// of its own meanwhile. The first one's work folder is not taken for a
-// stopped pass's, a table the second brought in is not the first one's
-// failure, the tables end as one pass leaves them, and after "No" the one
-// that finishes names every kept copy, those the other wrote too.
-TEST_F(UpgradeSavedStop, ALockFileRemovedMidwayCostsTheFirstPassNothing) {
-    for (const char* answer : {"yes", "no"}) {
-        SCOPED_TRACE(answer);
-        const bool yes = std::strcmp(answer, "yes") == 0;
-        fresh();
-        bool second = false;
-        QString saidThere;
-        RenameHook hook([&](const QString& from, const QString&) {
-            if (second || !from.contains("/.qfstage-")) return false;
-            second = true;
-            EXPECT_TRUE(QFile::remove(trial_ + "/.qfupgrade.lock"));
-            saidThere = startProgram(trial_, answer).second;
-            return false;
-        });
-        const auto [asked, said] = startHere(answer);
-        ASSERT_TRUE(second);
-        EXPECT_TRUE(asked);
-        EXPECT_EQ(said, QStringList());
-        // The second one waited for the layouts, which the first one held,
-        // and did the prayers.
-        for (const QString& line : saidThere.split('\n'))
-            if (line.startsWith("message:")) {
-                EXPECT_TRUE(line.contains("layout.dbf is in use")) << saidThere.toStdString();
-            }
-        EXPECT_FALSE(saidThere.contains("told kept:")) << saidThere.toStdString();
-        EXPECT_EQ(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"}),
-                  yes ? QStringList({"Adams|shipped adams", "Jones|user jones", "Smith|user smith"})
-                      : QStringList({"Smith|shipped smith", "Adams|shipped adams"}));
-        EXPECT_EQ(recordsOf(trial_ + "/prayers.dbf", trial_ + "/prayers.dbt", {"PRNAME", "PRTEXT"}),
-                  yes ? QStringList({"Psalm 23|user psalm", "Requiem|shipped requiem"})
-                      : QStringList({"Requiem|shipped requiem", "Psalm 23|shipped psalm"}));
-        EXPECT_EQ(keptRecords("layout"), QStringList({"Jones|user jones", "Smith|user smith"}));
-        expectClerksOnly("prayers");
-        EXPECT_EQ(told_,
-                  yes ? QStringList()
-                      : QStringList({"layout.olf", "layout.olt", "prayers.olf", "prayers.olt"}));
-        EXPECT_EQ(test::leftBehind(trial_), QStringList());
-    }
+// of its own meanwhile, begun while the first sets the layouts aside, or
+// once the first has put them in place, the second then stopping at its
+// first work folder until the first has ended. The first one's work folder
+// is not taken for a stopped pass's, a table one of them brought in is not
+// the other one's failure, the tables end as one pass leaves them, and
+// after "No" the one that finishes names every kept copy, those the other
+// wrote too.
+struct LockRemovedCase {
+    const char* answer;
+    bool placed;  // the second begun once the first put the layouts in place
+};
+
+void PrintTo(const LockRemovedCase& c, std::ostream* os) {
+    *os << c.answer << (c.placed ? ", once the layouts are in place" : ", while set aside");
 }
+
+class UpgradeLockRemoved : public UpgradeTrial,
+                           public ::testing::WithParamInterface<LockRemovedCase> {};
+
+TEST_P(UpgradeLockRemoved, ALockFileRemovedMidwayCostsTheFirstPassNothing) {
+    const LockRemovedCase c = GetParam();
+    const bool yes = std::strcmp(c.answer, "yes") == 0;
+    fresh();
+    bool second = false;
+    QString saidThere;
+    QProcess there;
+    const auto removeLockFile = [&] {
+        second = true;
+        EXPECT_TRUE(QFile::remove(trial_ + "/.qfupgrade.lock"));
+    };
+    RenameHook aside([&](const QString& from, const QString&) {
+        if (c.placed || second || !from.contains("/.qfstage-")) return false;
+        removeLockFile();
+        saidThere = startProgram(trial_, c.answer).second;
+        return false;
+    });
+    StepHook placed([&](const QString& step, const QString& table) {
+        if (!c.placed || second || step != "upgrade table placed" || !table.endsWith("/layout.dbf"))
+            return;
+        removeLockFile();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QF_PAUSE_AT", "lock file made|/.qfstage-");
+        there.setProcessEnvironment(env);
+        there.start(QF_UPGRADERUNNER, {trial_, c.answer});
+        while (!saidThere.contains("paused at ") && there.waitForReadyRead(60000))
+            saidThere += QString::fromLocal8Bit(there.readAllStandardOutput());
+    });
+    const auto [asked, said] = startHere(c.answer);
+    ASSERT_TRUE(second);
+    if (c.placed) {
+        there.write("\n");
+        there.closeWriteChannel();
+        EXPECT_TRUE(there.waitForFinished(60000));
+        saidThere += QString::fromLocal8Bit(there.readAllStandardOutput());
+    }
+    EXPECT_TRUE(asked);
+    // The second one waited for the layouts, which the first one held,
+    // and did the prayers; begun once the layouts were in place, it held
+    // the prayers while the first one ended, which waited for them. Neither
+    // says of a table the other brought in that it is unchanged.
+    for (const QString& text : said)
+        EXPECT_TRUE(c.placed && text.contains("prayers.dbf is in use")) << text.toStdString();
+    for (const QString& line : saidThere.split('\n'))
+        if (line.startsWith("message:")) {
+            EXPECT_TRUE(line.contains("layout.dbf is in use")) << saidThere.toStdString();
+        }
+    for (const QString& text : said + saidThere.split('\n'))
+        EXPECT_FALSE(text.contains("unchanged")) << text.toStdString();
+    const QStringList keptNamed =
+        yes ? QStringList()
+            : QStringList({"layout.olf", "layout.olt", "prayers.olf", "prayers.olt"});
+    if (c.placed) {
+        EXPECT_EQ(told_, QStringList());
+        EXPECT_EQ(saidThere.contains("told kept: " + keptNamed.join(' ') + '\n'), !yes)
+            << saidThere.toStdString();
+    } else {
+        EXPECT_FALSE(saidThere.contains("told kept:")) << saidThere.toStdString();
+        EXPECT_EQ(told_, keptNamed);
+    }
+    EXPECT_EQ(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"}),
+              yes ? QStringList({"Adams|shipped adams", "Jones|user jones", "Smith|user smith"})
+                  : QStringList({"Smith|shipped smith", "Adams|shipped adams"}));
+    EXPECT_EQ(recordsOf(trial_ + "/prayers.dbf", trial_ + "/prayers.dbt", {"PRNAME", "PRTEXT"}),
+              yes ? QStringList({"Psalm 23|user psalm", "Requiem|shipped requiem"})
+                  : QStringList({"Requiem|shipped requiem", "Psalm 23|shipped psalm"}));
+    EXPECT_EQ(keptRecords("layout"), QStringList({"Jones|user jones", "Smith|user smith"}));
+    expectClerksOnly("prayers");
+    EXPECT_EQ(test::leftBehind(trial_), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(LockRemoved, UpgradeLockRemoved,
+                         ::testing::Values(LockRemovedCase{"yes", false},
+                                           LockRemovedCase{"no", false},
+                                           LockRemovedCase{"yes", true},
+                                           LockRemovedCase{"no", true}),
+                         [](const ::testing::TestParamInfo<LockRemovedCase>& info) {
+                             return std::string(info.param.answer) +
+                                    (info.param.placed ? "OncePlaced" : "WhileSetAside");
+                         });
 
 // The record cannot be written after a table was put in place: the message
 // says the table is in place, and the next start finishes the upgrade with
@@ -1942,9 +2010,10 @@ TEST_F(Upgrade, ATableInUseElsewhereIsLeftForTheNextStart) {
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption, "Upgrade of the data files");
         EXPECT_EQ(script.shown()[0].text,
-                  "The shipped layouts were not brought into your data files: layout.dbf is in "
-                  "use on another workstation or in another program. Your table is unchanged "
-                  "and the upgrade is tried again at the next start.");
+                  "This workstation did not bring the shipped layouts into your data files: "
+                  "layout.dbf is in use on another workstation or in another program. It left "
+                  "your table as it is; whatever is left of the upgrade is done at the next "
+                  "start.");
     }
     // The prayers went on; the layouts are as they were.
     for (const char* f : {"layout.dbf", "layout.dbt", "_layout.dbf", "_layout.dbt"})

@@ -9,16 +9,21 @@
 // its reindex; `runner <folder> picture <name>` saves a picture under that
 // name, replacing one there. Each prints the messages shown, but for the
 // confirmation of "No" and the note on the kept copies that follows it,
-// which it prints as "told kept: " and the kept files it names.
+// which it prints as "told kept: " and the kept files it names. With
+// QF_PAUSE_AT="<step>|<text>" in the environment it stops at the first
+// named step of that name whose file's path holds the text, prints
+// "paused at <step>" and goes on once a line is read from its input.
 #include <QApplication>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "data/tables.h"
 #include "harness/modal.h"
 #include "imaging/picturefolder.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/fileio.h"
@@ -34,12 +39,26 @@ static QString keptFiles(const QString& text) {
     return files.join(' ');
 }
 
+static void pauseAtStep() {
+    const QStringList at = qEnvironmentVariable("QF_PAUSE_AT").split('|');
+    if (at.size() != 2) return;
+    qf::rt::setStepHook([at, paused = false](const QString& step, const QString& path) mutable {
+        if (paused || step != at[0] || !path.contains(at[1])) return;
+        paused = true;
+        std::printf("paused at %s\n", qPrintable(step));
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin)) std::exit(4);
+    });
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 2 || argc > 4 || !qf::rt::setStartFolder(QString::fromLocal8Bit(argv[1]))) return 2;
     const QString command = argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString();
     qf::rt::Table::setDeletedHidden(true);
+    pauseAtStep();
     qf::rt::MessageScript messages;
     const auto printMessages = [&] {
         for (const auto& m : messages.shown())
