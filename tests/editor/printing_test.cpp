@@ -874,6 +874,54 @@ TEST_F(SheetPrinting, SequenceFillsSheetsInOrderAndStopsOnCancel) {
     }
 }
 
+// Cancel clicked as a sheet's last item is drawn is taken where the job
+// next lets it in, at the first item of the next sheet: the file ends with
+// the sheets that hold items, no blank page after them, and says so.
+TEST_F(SheetPrinting, StoppedAtASheetsEndEndsWithThatSheet) {
+    struct Case {
+        const char* format;
+        int copies;    // a copies job; 0 for a sequence
+        int sequence;  // items of a sequence job
+        int stopAfter;
+        int total, pages;
+    } cases[] = {
+        {"PC01", 3, 0, 8, 24, 1}, {"PC01", 3, 0, 16, 24, 2}, {"PC01", 3, 0, 10, 24, 2},
+        {"FO01", 5, 0, 1, 5, 1},  {"FO01", 5, 0, 4, 5, 4},   {"PC03", 0, 9, 4, 9, 1},
+        {"PC03", 0, 9, 8, 9, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " x" + std::to_string(c.copies) + " of " +
+                     std::to_string(c.sequence) + " stopped after " + std::to_string(c.stopAfter));
+        PrintPlan plan = landscapePlan(c.format);
+        plan.copies = c.copies;
+        QPrinter printer(QPrinter::HighResolution);
+        toLandscapePdf(printer, "stopped.pdf");
+        const QSizeF canvasSize = canvas(c.format);
+        const auto picture = [canvasSize](int) { return cardPicture(canvasSize); };
+        std::unique_ptr<qf::SheetPrinter> sheet =
+            c.sequence > 0
+                ? std::make_unique<qf::SheetPrinter>(printer, plan, c.sequence, false, picture)
+                : std::make_unique<qf::SheetPrinter>(printer, plan, [&] { return picture(0); });
+        QObject::connect(sheet.get(), &qf::SheetPrinter::progress, [&](int done, int) {
+            if (done == c.stopAfter)
+                QMetaObject::invokeMethod(sheet.get(), "ABORT", Qt::QueuedConnection);
+        });
+        EXPECT_FALSE(sheet->START());
+        ASSERT_TRUE(sheet->wasCancelled());
+        EXPECT_EQ(sheet->report(), QStringLiteral("Printing was cancelled.\n\nThe file %1 holds "
+                                                  "%2 of the %3 items.")
+                                       .arg(path("stopped.pdf"))
+                                       .arg(c.stopAfter)
+                                       .arg(c.total));
+        EXPECT_EQ(qf::test::pdfInfo(path("stopped.pdf")).pages, c.pages);
+        // The last page holds the items drawn on it: no page is blank.
+        const int perSheet = int(plan.positions.size());
+        const QImage last = qf::test::rasterisePdf(path("stopped.pdf"), 30, c.pages);
+        ASSERT_FALSE(last.isNull());
+        EXPECT_EQ(qf::test::darkAreas(last).size(), c.stopAfter - (c.pages - 1) * perSheet);
+    }
+}
+
 // The plan's arithmetic, without a printer.
 
 TEST(PrintPlan, AdjustmentsApplyOnlyInRange) {
