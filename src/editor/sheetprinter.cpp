@@ -12,7 +12,8 @@ namespace qf {
 
 namespace {
 
-rt::PrintItems sheetItems() {
+rt::PrintItems sheetItems(rt::PrintItems names = {}) {
+    if (!names.one.isEmpty()) return names;
     return {SheetPrinter::tr("item"), SheetPrinter::tr("items")};
 }
 
@@ -28,7 +29,8 @@ SheetPrinter::SheetPrinter(QPrinter& device, PrintPlan plan, PictureSource pictu
       job_(device, sheetItems()) {}
 
 SheetPrinter::SheetPrinter(QPrinter& device, PrintPlan plan, int count, bool reverse,
-                           SequenceSource items, PlaceItem place, QObject* parent)
+                           SequenceSource items, PlaceItem place, rt::PrintItems names,
+                           QObject* parent)
     : QObject(parent),
       device_(device),
       plan_(std::move(plan)),
@@ -36,7 +38,7 @@ SheetPrinter::SheetPrinter(QPrinter& device, PrintPlan plan, int count, bool rev
       place_(std::move(place)),
       sequence_(qMax(0, count)),
       reverse_(reverse),
-      job_(device, sheetItems()) {
+      job_(device, sheetItems(std::move(names))) {
     plan_.copies = 1;
 }
 
@@ -59,10 +61,7 @@ bool SheetPrinter::START() {
             job_.fail(tr("The sheet has no position to print; nothing was printed."));
             return;
         }
-        for (int sheet = 0; sheet < sheets && !job_.stopped(); ++sheet) {
-            if (sheet > 0 && !job_.newPage()) return;
-            printSheet(sheet, total);
-        }
+        for (int sheet = 0; sheet < sheets && !job_.stopped(); ++sheet) printSheet(sheet, total);
     });
 }
 
@@ -117,10 +116,13 @@ void SheetPrinter::printSheet(int sheet, int total) {
         const std::optional<rt::DesignPicture> picture = askItem(number);
         if (!picture) return;
         const ItemPlacement where = placement(i, page);
-        if (!playItem(*picture, where, where.halfTurn, page)) return;
+        // A later sheet's page is begun with its first item, so a job
+        // stopped at a sheet's end ends with that sheet.
+        const bool beginsPage = sheet > 0 && i == 0;
+        if (!playItem(*picture, where, where.halfTurn, page, beginsPage)) return;
         if (plan_.turnedCopy) {
             const std::optional<rt::DesignPicture> turned = askItem(number);
-            if (!turned || !playItem(*turned, where, !where.halfTurn, page)) return;
+            if (!turned || !playItem(*turned, where, !where.halfTurn, page, false)) return;
         }
         job_.itemDone();
         emit progress(done, total);
@@ -128,9 +130,11 @@ void SheetPrinter::printSheet(int sheet, int total) {
 }
 
 bool SheetPrinter::playItem(const rt::DesignPicture& picture, const ItemPlacement& where,
-                            bool turned, const QSize& page) {
+                            bool turned, const QSize& page, bool beginsPage) {
     if (!checkItem(picture, where)) return false;
-    // Opened at the first item, drawn or left out, once it is checked.
+    // Opened at the first item, drawn or left out, once it is checked; so is
+    // each later page.
+    if (beginsPage && !job_.newPage()) return false;
     QPainter* painter = job_.painter();
     if (!painter) return false;
     if (picture.isNull()) return true;

@@ -34,9 +34,10 @@ public:
                  QObject* parent = nullptr);
     // A sequence job: `count` different items laid over the positions
     // printed, sheet after sheet, in one copy; item n is asked for with its
-    // number, from 1 up, or from `count` down when `reverse`.
+    // number, from 1 up, or from `count` down when `reverse`. `names` says
+    // what the items are called in report(); "item" and "items" when empty.
     SheetPrinter(QPrinter& device, PrintPlan plan, int count, bool reverse, SequenceSource items,
-                 PlaceItem place = {}, QObject* parent = nullptr);
+                 PlaceItem place = {}, rt::PrintItems names = {}, QObject* parent = nullptr);
 
     // Runs the job, one page per sheet, as an rt::PrintJob (which says
     // what a stopped job leaves). True when every sheet went out; false when
@@ -74,10 +75,11 @@ private:
     // False, the job stopped saying what cannot be drawn, when a picture of
     // the item would be left out.
     bool checkItem(const rt::DesignPicture& picture, const ItemPlacement& placement);
-    // Plays `picture` at `where`; false, the job stopped, when a picture of
-    // it cannot be drawn.
+    // Plays `picture` at `where`, on a new page first when `beginsPage`;
+    // false, the job stopped, when a picture of it cannot be drawn or the
+    // page is refused.
     bool playItem(const rt::DesignPicture& picture, const ItemPlacement& where, bool turned,
-                  const QSize& page);
+                  const QSize& page, bool beginsPage);
     // The picture of item `number`; none, the job stopped, when memory runs
     // short for it.
     std::optional<rt::DesignPicture> askItem(int number);

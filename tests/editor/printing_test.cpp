@@ -874,6 +874,68 @@ TEST_F(SheetPrinting, SequenceFillsSheetsInOrderAndStopsOnCancel) {
     }
 }
 
+// A job stopped at a sheet's end, by the clerk's Cancel (taken where the job
+// next lets it in, at the first item of the next sheet) or by that item's
+// picture, ends with the sheets that hold items, no blank page after them,
+// and says so.
+TEST_F(SheetPrinting, StoppedAtASheetsEndEndsWithThatSheet) {
+    struct Case {
+        const char* format;
+        int copies;    // a copies job; 0 for a sequence
+        int sequence;  // items of a sequence job
+        int stopAfter;
+        bool byPicture;  // the next item's picture cannot be drawn; else Cancel
+        int total, pages;
+    } cases[] = {
+        {"PC01", 3, 0, 8, false, 24, 1},  {"PC01", 3, 0, 16, false, 24, 2},
+        {"PC01", 3, 0, 10, false, 24, 2}, {"FO01", 5, 0, 1, false, 5, 1},
+        {"FO01", 5, 0, 4, false, 5, 4},   {"PC03", 0, 9, 4, false, 9, 1},
+        {"PC03", 0, 9, 8, false, 9, 2},   {"PC01", 3, 0, 8, true, 24, 1},
+        {"PC03", 0, 9, 4, true, 9, 1},
+    };
+    const QString line = QStringLiteral("gone.bmp: The file cannot be found.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " x" + std::to_string(c.copies) + " of " +
+                     std::to_string(c.sequence) + " stopped after " + std::to_string(c.stopAfter) +
+                     (c.byPicture ? " by a picture" : ""));
+        PrintPlan plan = landscapePlan(c.format);
+        plan.copies = c.copies;
+        QPrinter printer(QPrinter::HighResolution);
+        toLandscapePdf(printer, "stopped.pdf");
+        const QSizeF canvasSize = canvas(c.format);
+        int asked = 0;
+        const auto picture = [&](int) {
+            if (!c.byPicture || ++asked <= c.stopAfter) return cardPicture(canvasSize);
+            return qf::rt::DesignPicture(
+                QRectF(QPointF(0, 0), canvasSize), [](QPainter&) {},
+                [line](const QTransform&) { return QStringList{line}; });
+        };
+        std::unique_ptr<qf::SheetPrinter> sheet =
+            c.sequence > 0
+                ? std::make_unique<qf::SheetPrinter>(printer, plan, c.sequence, false, picture)
+                : std::make_unique<qf::SheetPrinter>(printer, plan, [&] { return picture(0); });
+        QObject::connect(sheet.get(), &qf::SheetPrinter::progress, [&](int done, int) {
+            if (!c.byPicture && done == c.stopAfter)
+                QMetaObject::invokeMethod(sheet.get(), "ABORT", Qt::QueuedConnection);
+        });
+        EXPECT_FALSE(sheet->START());
+        EXPECT_EQ(sheet->wasCancelled(), !c.byPicture);
+        const QString why = c.byPicture
+                                ? "Printing stopped: these pictures cannot be printed.\n\n" + line
+                                : QStringLiteral("Printing was cancelled.");
+        EXPECT_EQ(sheet->report(), QStringLiteral("%1\n\nThe file %2 holds %3 of the %4 items.")
+                                       .arg(why, path("stopped.pdf"))
+                                       .arg(c.stopAfter)
+                                       .arg(c.total));
+        EXPECT_EQ(qf::test::pdfInfo(path("stopped.pdf")).pages, c.pages);
+        // The last page holds the items drawn on it: no page is blank.
+        const int perSheet = int(plan.positions.size());
+        const QImage last = qf::test::rasterisePdf(path("stopped.pdf"), 30, c.pages);
+        ASSERT_FALSE(last.isNull());
+        EXPECT_EQ(qf::test::darkAreas(last).size(), c.stopAfter - (c.pages - 1) * perSheet);
+    }
+}
+
 // The plan's arithmetic, without a printer.
 
 TEST(PrintPlan, AdjustmentsApplyOnlyInRange) {

@@ -16,8 +16,10 @@ constexpr int kHeadingsDrop = 100;
 constexpr int kLineDrop = 50;
 constexpr int kRuleDrop = 40;
 constexpr int kRowDrop = 120;
-constexpr int kRowFloor = 200;
 constexpr int kFooterY = 50;
+// The top of the page number's line: the header font's 10 points (42 units)
+// and their leading over the footer's Y. No row's second line comes below it.
+constexpr int kFooterTop = 100;
 constexpr int kTitleX = 1200;
 constexpr int kTimeX = 1900;
 
@@ -38,6 +40,12 @@ int units(int n, double scale) {
 int ruleY(int height, double scale) {
     return height - units(kHeaderDrop, scale) - units(kHeadingsDrop, scale) -
            units(kLineDrop, scale) - units(kRuleDrop, scale);
+}
+
+// Whether an addressee whose first line drops from `y` keeps its second line
+// clear of the page number.
+bool rowFits(int y, double scale) {
+    return y - units(kRowDrop, scale) - units(kLineDrop, scale) >= units(kFooterTop, scale);
 }
 
 QFont headerFont() {
@@ -65,7 +73,7 @@ int PLPRINTER::rowsPerPage(int height, int dpi) {
     const double scale = dpi / 300.0;
     const int step = units(kRowDrop, scale) + units(kLineDrop, scale);
     int fit = 0;
-    for (int y = ruleY(height, scale); y > units(kRowFloor, scale); y -= step) ++fit;
+    for (int y = ruleY(height, scale); rowFits(y, scale); y -= step) ++fit;
     return fit;
 }
 
@@ -82,8 +90,8 @@ bool PLPRINTER::START() {
         if (rowsPerPage(height_, dpi) < 1) {
             // Page after page of headings and no addressee: refused at once.
             job_.fail(
-                tr("The printable page is too short for an address below the list's "
-                   "heading; nothing was printed."));
+                tr("The printable page is too short for an address between the list's "
+                   "heading and the page number; nothing was printed."));
             return;
         }
         printPages();
@@ -101,12 +109,14 @@ void PLPRINTER::printPages() {
         if (job_.stopped()) return;
         QPainter* painter = job_.painter();
         if (!painter) return;
-        // A page is begun with the addressee that goes on it, so a stopped
-        // list ends with a page of its own footer.
-        if (page == 0 || y <= px(kRowFloor)) {
+        // A page is begun with the addressee that goes on it, and numbered
+        // as it is begun, so a stopped list ends on a numbered page of its
+        // own.
+        if (page == 0 || !rowFits(y, scale_)) {
             if (page > 0 && !job_.newPage()) return;
             ++page;
             header(*painter, head, list, y);
+            footer(*painter, head, page);
         }
         const ListRecord& row = rows_[done];
         y -= px(kRowDrop);
@@ -116,7 +126,6 @@ void PLPRINTER::printPages() {
         for (int i = 0; i < 5; ++i)
             printAt(*painter, row.value(5 + i), px(kSecondLine[i].x), y, list, true);
         ++done;
-        if (done == total || y <= px(kRowFloor)) footer(*painter, head, page);
         job_.itemDone();
         emit progress(done, total);
     }

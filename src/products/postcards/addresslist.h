@@ -31,7 +31,7 @@ public:
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
     // Prints every row; false when cancelled, when the page has no room for
-    // an addressee below its header, when the printer could not be opened
+    // an addressee between its header and its page number, when the printer could not be opened
     // or failed, or memory ran short, error() then saying why (empty for a
     // cancel).
     bool START();
@@ -46,7 +46,8 @@ public:
     // The device the list prints on.
     QPrinter& device() const { return device_; }
 
-    // Addressees that fit a page `height` printer pixels high at `dpi`.
+    // Addressees that fit a page `height` printer pixels high at `dpi`: rows
+    // stop where the next one's second line would reach the page number.
     static int rowsPerPage(int height, int dpi);
 
 signals:

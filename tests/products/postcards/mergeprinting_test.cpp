@@ -30,6 +30,36 @@ struct Address {
     QString last, first, company, address1, address2, city, state, zip;
 };
 
+// Words of a PDF page with their boxes (y down from the top), as
+// pdftotext -bbox gives them.
+struct Word {
+    QString text;
+    QRectF box;
+    QSizeF page;
+};
+QList<Word> pdfWords(const QString& pdf, int page) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"),
+            {"-bbox", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+    if (!p.waitForFinished(30000)) return {};
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression pageSize(
+        QStringLiteral(R"re(<page width="([\d.]+)" height="([\d.]+)")re"));
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    const auto size = pageSize.match(html);
+    const QSizeF sheet(size.captured(1).toDouble(), size.captured(2).toDouble());
+    QList<Word> found;
+    for (auto m = word.globalMatch(html); m.hasNext();) {
+        const auto w = m.next();
+        found.append({w.captured(5),
+                      QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
+                             QPointF(w.captured(3).toDouble(), w.captured(4).toDouble())),
+                      sheet});
+    }
+    return found;
+}
+
 // Five complete addresses, by last name A to E.
 QList<Address> fiveAddresses() {
     QList<Address> list;
@@ -170,35 +200,7 @@ protected:
         return run;
     }
 
-    // Words of a PDF page with their boxes, as pdftotext -bbox gives them.
-    struct Word {
-        QString text;
-        QRectF box;
-        QSizeF page;
-    };
-    QList<Word> words(int page) {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"),
-                {"-bbox", "-f", QString::number(page), "-l", QString::number(page),
-                 path(QStringLiteral("sheet.pdf")), "-"});
-        if (!p.waitForFinished(30000)) return {};
-        const QString html = QString::fromUtf8(p.readAllStandardOutput());
-        static const QRegularExpression pageSize(
-            QStringLiteral(R"re(<page width="([\d.]+)" height="([\d.]+)")re"));
-        static const QRegularExpression word(QStringLiteral(
-            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
-        const auto size = pageSize.match(html);
-        const QSizeF sheet(size.captured(1).toDouble(), size.captured(2).toDouble());
-        QList<Word> found;
-        for (auto m = word.globalMatch(html); m.hasNext();) {
-            const auto w = m.next();
-            found.append({w.captured(5),
-                          QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
-                                 QPointF(w.captured(3).toDouble(), w.captured(4).toDouble())),
-                          sheet});
-        }
-        return found;
-    }
+    QList<Word> words(int page) { return pdfWords(path(QStringLiteral("sheet.pdf")), page); }
     // The quadrant (1 top left, 2 top right, 3 bottom left, 4 bottom right)
     // of `text` on `page`; 0 when it is not there or there twice.
     int quadrant(int page, const QString& text) {
@@ -356,7 +358,7 @@ TEST_F(MergePrinting, CancelAfterTheFirstItemStopsTheJob) {
         EXPECT_TRUE(
             told.startsWith("Printing was cancelled.\n\nThe file " + path("sheet.pdf") + " holds "))
             << told.toStdString();
-        EXPECT_TRUE(told.endsWith(list ? " of the 5 addresses." : " of the 5 items."))
+        EXPECT_TRUE(told.endsWith(list ? " of the 5 addresses." : " of the 5 post cards."))
             << told.toStdString();
         EXPECT_TRUE(e->OPRNTR.isNull());
         EXPECT_GT(e->NLEFT, 0);
@@ -1141,6 +1143,70 @@ TEST_F(AddressListPages, CancelledListLeavesWhatItSays) {
     }
 }
 
+// Printable heights on which a row that begins just above the old floor
+// would end on the page number: the rows stop where the next one's second
+// line would reach it, and every page, the last of a cancelled list too,
+// carries its number.
+TEST_F(AddressListPages, RowsStayClearOfThePageNumber) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    const struct {
+        int dpi;
+        double heightInches;
+        int perPage;
+    } cases[] = {{300, 10.2, 15}, {600, 10.2, 15}, {300, 2.3, 1}, {600, 2.3, 1}};
+    for (const auto& c : cases) {
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 dpi, %2 in%3")
+                             .arg(c.dpi)
+                             .arg(c.heightInches)
+                             .arg(cancel ? ", cancelled" : "")
+                             .toStdString());
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setResolution(c.dpi);
+            printer.setPageSize(QPageSize(QSizeF(8.5, c.heightInches), QPageSize::Inch));
+            printer.setPageMargins(QMarginsF(), QPageLayout::Inch);
+            ASSERT_EQ(PLPRINTER::rowsPerPage(printer.height(), c.dpi), c.perPage);
+            // Two pages and a row; cancelled after the first row of the second.
+            const int total = c.perPage * 2 + 1;
+            QList<ListRecord> rows;
+            for (int n = 1; n <= total; ++n)
+                rows.append({QStringLiteral("C%1").arg(n), QStringLiteral("Name%1").arg(n), "Ann",
+                             "Acme", "12 Oak St", "Apt 4", "Dayton", "OH", "12016", "555-0100"});
+            PLPRINTER job(printer, rows);
+            QObject::connect(&job, &PLPRINTER::progress, [&](int done, int) {
+                if (cancel && done == c.perPage + 1)
+                    QMetaObject::invokeMethod(&job, "ABORT", Qt::QueuedConnection);
+            });
+            EXPECT_EQ(job.START(), !cancel) << job.report().toStdString();
+            const int printed = cancel ? c.perPage + 1 : total;
+            const int pages = (printed + c.perPage - 1) / c.perPage;
+            ASSERT_EQ(test::pdfInfo(pdf).pages, pages);
+            int zips = 0;
+            for (int page = 1; page <= pages; ++page) {
+                SCOPED_TRACE(page);
+                const QList<Word> found = pdfWords(pdf, page);
+                // The footer: "Page" and its number, below every other word.
+                qsizetype footer = -1;
+                for (qsizetype i = 0; i + 1 < found.size(); ++i)
+                    if (found[i].text == "Page") footer = i;
+                ASSERT_GE(footer, 0) << "no page number";
+                EXPECT_EQ(found[footer + 1].text, QString::number(page));
+                const qreal footerTop =
+                    std::min(found[footer].box.top(), found[footer + 1].box.top());
+                for (qsizetype i = 0; i < found.size(); ++i) {
+                    zips += found[i].text == "12016";
+                    if (i == footer || i == footer + 1) continue;
+                    EXPECT_LT(found[i].box.bottom(), footerTop) << found[i].text.toStdString();
+                }
+            }
+            EXPECT_EQ(zips, printed);
+        }
+    }
+}
+
 TEST_F(AddressListPages, PagesTooShortOrPrintersUnopenedAreRefused) {
     QTemporaryDir dir;
     const QList<ListRecord> rows = {
@@ -1152,6 +1218,7 @@ TEST_F(AddressListPages, PagesTooShortOrPrintersUnopenedAreRefused) {
         const char* says;
     } cases[] = {
         {"no room for an address", dir.filePath("short.pdf"), 1.4, "too short"},
+        {"an address would reach the page number", dir.filePath("short.pdf"), 1.6, "too short"},
         {"printer not opened", "/nonexistent-folder/list.pdf", 11, "could not be opened"},
     };
     for (const auto& c : cases) {
