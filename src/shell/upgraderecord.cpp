@@ -89,24 +89,6 @@ void settleKeptCopy(const QString& copy) {
         rt::tablereplace::discard(table, memo);
 }
 
-KeptCopy::Holds judgeCopy(const QString& copy) {
-    settleKeptCopy(copy);
-    if (!rt::fileExists(copy)) return KeptCopy::Holds::Unread;
-    // The table open takes the memo file beside the table under the table's
-    // name, so the pair is read as copies of their own: beside the kept
-    // copy, the user's memo file would be taken for the copy's.
-    Stage stage;
-    QString why;
-    const QString memo = keptMemoFile(copy);
-    if (!stage.make(rt::startFolder(), &why) ||
-        !rt::fileCopy(rt::resolveFile(copy), stage.path() + QStringLiteral("copy.dbf"), &why) ||
-        (rt::fileExists(memo) &&
-         !rt::fileCopy(rt::resolveFile(memo), stage.path() + QStringLiteral("copy.dbt"), &why)))
-        return KeptCopy::Holds::Unknown;
-    return readsWhole(stage.path() + QStringLiteral("copy.dbf"), &why) ? KeptCopy::Holds::Whole
-                                                                       : KeptCopy::Holds::Unread;
-}
-
 bool mayWriteOver(const KeptCopy& copy) {
     return copy.holds == KeptCopy::Holds::Whole && copy.told && !copy.ours && !copy.found;
 }
@@ -306,6 +288,45 @@ QStringList keptCopiesThere(const QString& name) {
         return copyOrder(name, a) < copyOrder(name, b);
     });
     return copies;
+}
+
+namespace {
+
+// Whether the staged table `table` reads whole as a table of `t`: every
+// record and memo text, and the fields of its key.
+bool readsAs(const QString& table, const UpgradeTable& t) {
+    QString why;
+    if (!readsWhole(table, &why)) return false;
+    rt::Table read;
+    if (!read.open(table, {true, true})) return false;
+    QStringList fields;
+    for (const rt::FieldDef& f : read.structure()) fields << f.name;
+    for (const QString& key : t.key.split(QLatin1Char('+')))
+        if (!fields.contains(key)) return false;
+    return true;
+}
+
+}  // namespace
+
+KeptCopy::Holds judgeCopy(const QString& copy) {
+    settleKeptCopy(copy);
+    const auto of =
+        std::find_if(upgradeTables().begin(), upgradeTables().end(),
+                     [&](const UpgradeTable& t) { return copyOrder(t.name, copy) > 0; });
+    if (!rt::fileExists(copy) || of == upgradeTables().end()) return KeptCopy::Holds::Unread;
+    // The table open takes the memo file beside the table under the table's
+    // name, so the pair is read as copies of their own: beside the kept
+    // copy, the user's memo file would be taken for the copy's.
+    Stage stage;
+    QString why;
+    const QString memo = keptMemoFile(copy);
+    if (!stage.make(rt::startFolder(), &why) ||
+        !rt::fileCopy(rt::resolveFile(copy), stage.path() + QStringLiteral("copy.dbf"), &why) ||
+        (rt::fileExists(memo) &&
+         !rt::fileCopy(rt::resolveFile(memo), stage.path() + QStringLiteral("copy.dbt"), &why)))
+        return KeptCopy::Holds::Unknown;
+    return readsAs(stage.path() + QStringLiteral("copy.dbf"), *of) ? KeptCopy::Holds::Whole
+                                                                   : KeptCopy::Holds::Unread;
 }
 
 void reconcileCopies(const QString& name, QList<KeptCopy>& copies) {

@@ -49,8 +49,9 @@ struct KeptCopy {
     bool found = false;  // no record named it: what it holds is all that is known
 };
 
-// What the kept copy `copy` holds, read with its own memo file: the one
-// judgement of a copy that no pass recorded keeping.
+// What the kept copy `copy` holds, read with its own memo file: whole where
+// it reads whole as a table of the table it is named for. The one judgement
+// of a copy that no pass recorded keeping.
 KeptCopy::Holds judgeCopy(const QString& copy);
 
 // Finishes a replace of a kept copy that a stop left committed and clears

@@ -1941,13 +1941,17 @@ TEST_F(Upgrade, AKeptCopyNoRecordAccountsForIsNeverWrittenOver) {
     ASSERT_TRUE(QDir().mkpath(path("older")));
     test::writeTable(path("older/layout.dbf"), structureOf(data::LAYOUTS::columns()),
                      {{{"LODE", "Older"}, {"FOID", "PC01"}, {"OT1", "kept older"}}});
+    test::writeTable(path("older/maildata.dbf"), structureOf(data::MAILDATA::columns()),
+                     {{{"LASTNAME", "Older"}, {"FIRSTNAME", "A"}, {"CITY", "Troy"}}});
     const struct {
         const char* name;
         QByteArray table, memo;
+        bool designs;  // reads whole as a table of designs
     } kept[] = {
         {"a table", test::fileBytes(path("older/layout.dbf")),
-         test::fileBytes(path("older/layout.dbt"))},
-        {"a file that does not read", "the kept table", "the kept texts"},
+         test::fileBytes(path("older/layout.dbt")), true},
+        {"a file that does not read", "the kept table", "the kept texts", false},
+        {"a table of addresses", test::fileBytes(path("older/maildata.dbf")), "", false},
     };
     for (const auto& k : kept)
         for (const char* answer : {"yes", "no"}) {
@@ -1976,10 +1980,9 @@ TEST_F(Upgrade, AKeptCopyNoRecordAccountsForIsNeverWrittenOver) {
             const QString told = script.shown().last().text;
             // Named as what it was found to hold.
             EXPECT_TRUE(told.contains(
-                QString(k.memo == "the kept texts"
-                            ? "files that do not read whole as a layouts table, in layout.olf and "
-                              "layout.olt"
-                            : "your layouts in layout.olf and layout.olt") +
+                QString(k.designs ? "your layouts in layout.olf and layout.olt"
+                                  : "files that do not read whole as a layouts table, in "
+                                    "layout.olf and layout.olt") +
                 ", until you remove them; your layouts in layout2.olf and layout2.olt, until a "
                 "later release's upgrade keeps your table of then in their place. The program "
                 "does not use them"))
