@@ -349,16 +349,6 @@ bool takeWaiting(rt::tablereplace::ExclusiveHold& hold, const QString& table, co
     return true;
 }
 
-// A replace of the kept copy that a stop left committed is finished, one
-// that did not commit is cleared: nothing opens the kept copy to do it.
-void settleKeptCopy(const QString& kept, const QString& keptMemo) {
-    QString ignored;
-    if (rt::tablereplace::leftover(kept, keptMemo) == rt::tablereplace::Leftover::Committed)
-        rt::tablereplace::finish(kept, keptMemo, false, &ignored);
-    else
-        rt::tablereplace::discard(kept, keptMemo);
-}
-
 // Whether the kept copy `copy` holds the bytes of the staged table `table`
 // and its memo file.
 bool holdsBytes(const QString& copy, const QString& table) {
@@ -383,7 +373,7 @@ std::pair<QString, bool> keepingPlace(const TableStep& step, const QString& name
     for (int n = 0;; ++n) {
         const QString copy =
             whole || n == 0 ? keptCopyFile(name, n + 1, false) : keptCopyFile(name, n, true);
-        settleKeptCopy(file(copy), file(keptMemoFile(copy)));
+        settleKeptCopy(copy);
         const auto listed = std::find_if(step.copies.begin(), step.copies.end(),
                                          [&](const KeptCopy& c) { return c.file == copy; });
         if (!rt::pathExists(file(copy)) && !rt::pathExists(file(keptMemoFile(copy))))
@@ -411,8 +401,10 @@ bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, bool whol
 // The table the pass puts in place of the user's, in the work folder: the
 // merge for "Yes"; for "No" the shipped table, with what the user's table
 // holds beyond the pass's own kept copy `own` (saved since it was set
-// aside) where there is one. `added` tells whether anything of the user's
-// went in.
+// aside) where there is one. A copy of a table that did not read whole
+// holds nothing to leave out: a user's table that reads whole beside it is
+// the one a stopped pass put in place, and all of it goes in. `added` tells
+// whether anything of the user's went in.
 std::optional<QString> newTable(const Pass& pass, const UpgradeTable& t, const StageFiles& stage,
                                 bool userWhole, const QString& own, bool* added, QString* why) {
     const QString ownMemo = file(keptMemoFile(QFileInfo(own).fileName()));
@@ -426,7 +418,6 @@ std::optional<QString> newTable(const Pass& pass, const UpgradeTable& t, const S
     bool saved = true;
     if (rt::pathExists(own)) {
         if (!copyPair(own, ownMemo, stage.kept(), why)) return std::nullopt;
-        // A kept copy that does not read holds nothing to leave out.
         QString unread;
         if (readsWhole(stage.kept(), &unread) && !dropKept(stage.user(), stage.kept(), &saved, why))
             return std::nullopt;
@@ -472,7 +463,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const QString shippedMemoFile = shippedMemo(t);
     const QString user = file(dbf(t.name));
     const QString userMemo = rt::memoFilePath(user);
-    QString own, ownMemo;  // the pass's own whole copy, once settled
+    QString own, ownMemo;  // the pass's own copy, once settled
     const bool hasUser = rt::fileExists(dbf(t.name));
     const bool mergeOld = pass.record.answer == Answer::Yes && hasUser;
     std::optional<Stage> folder;
@@ -500,9 +491,9 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         if (!pass.save(&why)) unrecorded(why);
         return;
     }
-    for (const KeptCopy& c : step.copies) settleKeptCopy(file(c.file), file(keptMemoFile(c.file)));
+    for (const KeptCopy& c : step.copies) settleKeptCopy(c.file);
     step.confirmOwnCopies();
-    if (const KeptCopy* ownCopy = step.ownWholeCopy()) {
+    if (const KeptCopy* ownCopy = step.ownCopy()) {
         own = file(ownCopy->file);
         ownMemo = file(keptMemoFile(ownCopy->file));
     }

@@ -40,10 +40,11 @@ private:
 // before any table changes: the answer, the shipped files it was begun for,
 // each table's step and whether the clerk was told; the answer is noted
 // beside it too until the pass is told, so that a record that is lost does
-// not take it. Kept copies no record names enter the list and are named. A
-// start after a stop goes on with it without asking, never writes a kept
-// copy the record holds again and carries into the new table what was
-// saved meanwhile; shipped files of a newer release ask again. A record
+// not take it. Kept copies no record names enter the list and are named as
+// what they are read to hold, each with its own memo file. A start after a
+// stop goes on with it without asking, never writes a kept copy the record
+// holds again and carries into the new table what was saved meanwhile,
+// whatever its own copy holds; shipped files of a newer release ask again. A record
 // that cannot be read stops the upgrade with a message naming it and what
 // to do.
 // A table and its memo file change together, a stop at any point leaving

@@ -15,6 +15,8 @@
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
+#include "runtime/table/tablereplace.h"
+#include "shell/workfolder.h"
 
 namespace qf::shell::upgrade {
 
@@ -35,63 +37,91 @@ QString answerText(Answer answer) {
 
 namespace {
 
-const char* const kHolds[] = {"whole", "damaged", "unknown"};
+const char* const kHolds[] = {"whole", "damaged", "unknown", "unread"};
 
 QJsonObject copyBody(const KeptCopy& c) {
-    return {{"file", c.file},
-            {"holds", kHolds[int(c.holds)]},
-            {"ours", c.ours},
-            {"told", c.told},
-            {"bytes", c.bytes}};
+    return {{"file", c.file},   {"holds", kHolds[int(c.holds)]},
+            {"ours", c.ours},   {"told", c.told},
+            {"bytes", c.bytes}, {"found", c.found}};
 }
 
 KeptCopy parseCopy(const QJsonObject& o) {
-    KeptCopy c{o.value("file").toString().toLower(), KeptCopy::Holds::Unknown,
-               o.value("ours").toBool(), o.value("told").toBool(), o.value("bytes").toString()};
-    for (int h = 0; h < 3; ++h)
+    KeptCopy c{o.value("file").toString().toLower(),
+               KeptCopy::Holds::Unknown,
+               o.value("ours").toBool(),
+               o.value("told").toBool(),
+               o.value("bytes").toString(),
+               o.value("found").toBool()};
+    for (int h = 0; h < 4; ++h)
         if (o.value("holds").toString() == kHolds[h]) c.holds = KeptCopy::Holds(h);
+    // A record of an earlier build said "unknown" only of a copy it found.
+    if (!o.contains("found")) c.found = c.holds == KeptCopy::Holds::Unknown;
     return c;
 }
 
 // The copies of a record an earlier release wrote, which says only whether
-// the .olf copy was the pass's own and which byte copies it named: its own
-// copy counts as whole only where it reads whole.
+// the .olf copy was the pass's own (else it carried one it found) and which
+// byte copies it named: what the .olf copy holds is read when the list is
+// brought up to the start folder (reconcileCopies).
 QList<KeptCopy> earlierCopies(const QString& name, const QJsonObject& t, bool told) {
     QList<KeptCopy> copies;
-    const QString olf = keptCopyFile(name, 1, false);
-    QString unread;
     if (t.value("kept").toBool())
-        copies << KeptCopy{olf,
-                           !t.value("carried").toBool() && readsWhole(rt::resolveFile(olf), &unread)
-                               ? KeptCopy::Holds::Whole
-                               : KeptCopy::Holds::Unknown,
-                           false,
-                           told,
-                           {}};
+        copies << KeptCopy{keptCopyFile(name, 1, false), KeptCopy::Holds::Unknown, false, told, {},
+                           t.value("carried").toBool()};
     for (const QJsonValue& v : t.value("damaged").toArray())
         copies << KeptCopy{v.toString().toLower() + QStringLiteral(".dmf"),
                            KeptCopy::Holds::Damaged,
                            false,
                            told,
-                           {}};
+                           {},
+                           false};
     return copies;
 }
 
 }  // namespace
 
-bool mayWriteOver(const KeptCopy& copy) {
-    return copy.holds == KeptCopy::Holds::Whole && copy.told && !copy.ours;
+void settleKeptCopy(const QString& copy) {
+    const QString table = rt::resolveFile(copy), memo = rt::resolveFile(keptMemoFile(copy));
+    QString ignored;
+    if (rt::tablereplace::leftover(table, memo) == rt::tablereplace::Leftover::Committed)
+        rt::tablereplace::finish(table, memo, false, &ignored);
+    else
+        rt::tablereplace::discard(table, memo);
 }
 
-const KeptCopy* TableStep::ownWholeCopy() const {
+bool mayWriteOver(const KeptCopy& copy) {
+    return copy.holds == KeptCopy::Holds::Whole && copy.told && !copy.ours && !copy.found;
+}
+
+bool givesWay(const QString& name, const QList<KeptCopy>& copies, const KeptCopy& c) {
+    // The places keepingPlace tries for a whole table, in its order.
+    for (int n = 1;; ++n) {
+        const QString copy = keptCopyFile(name, n, false);
+        if (!rt::pathExists(rt::resolveFile(copy)) &&
+            !rt::pathExists(rt::resolveFile(keptMemoFile(copy))))
+            return false;
+        const auto listed = std::find_if(copies.begin(), copies.end(),
+                                         [&](const KeptCopy& k) { return k.file == copy; });
+        if (listed == copies.end()) continue;
+        KeptCopy told = *listed;
+        told.told = true;
+        told.ours = false;
+        if (mayWriteOver(told)) return copy == c.file;
+        if (copy == c.file) return false;
+    }
+}
+
+const KeptCopy* TableStep::ownCopy() const {
+    const auto whole = [](const KeptCopy* c) { return c->holds == KeptCopy::Holds::Whole; };
+    const KeptCopy* own = nullptr;
     for (const KeptCopy& c : copies)
-        if (c.ours && c.holds == KeptCopy::Holds::Whole && rt::fileExists(c.file)) return &c;
-    return nullptr;
+        if (c.ours && rt::fileExists(c.file) && (!own || (whole(&c) && !whole(own)))) own = &c;
+    return own;
 }
 
 void TableStep::keep(const QString& file, bool whole, const QString& bytes) {
-    const KeptCopy mine{file, whole ? KeptCopy::Holds::Whole : KeptCopy::Holds::Damaged, true,
-                        false, bytes};
+    const KeptCopy mine{
+        file, whole ? KeptCopy::Holds::Whole : KeptCopy::Holds::Damaged, true, false, bytes, false};
     for (KeptCopy& c : copies)
         if (c.file == file) return void(c = mine);
     copies << mine;
@@ -101,7 +131,7 @@ void TableStep::confirmOwnCopies() {
     for (KeptCopy& c : copies)
         if (c.ours && !c.bytes.isEmpty() && rt::fileExists(c.file) &&
             QString::fromLatin1(rt::contentHash(rt::resolveFile(c.file))) != c.bytes)
-            c = KeptCopy{c.file, KeptCopy::Holds::Whole, false, true, {}};
+            c = KeptCopy{c.file, judgeCopy(c.file), false, true, {}, false};
 }
 
 QByteArray PassRecord::body() const {
@@ -260,6 +290,45 @@ QStringList keptCopiesThere(const QString& name) {
     return copies;
 }
 
+namespace {
+
+// Whether the staged table `table` reads whole as a table of `t`: every
+// record and memo text, and the fields of its key.
+bool readsAs(const QString& table, const UpgradeTable& t) {
+    QString why;
+    if (!readsWhole(table, &why)) return false;
+    rt::Table read;
+    if (!read.open(table, {true, true})) return false;
+    QStringList fields;
+    for (const rt::FieldDef& f : read.structure()) fields << f.name;
+    for (const QString& key : t.key.split(QLatin1Char('+')))
+        if (!fields.contains(key)) return false;
+    return true;
+}
+
+}  // namespace
+
+KeptCopy::Holds judgeCopy(const QString& copy) {
+    settleKeptCopy(copy);
+    const auto of =
+        std::find_if(upgradeTables().begin(), upgradeTables().end(),
+                     [&](const UpgradeTable& t) { return copyOrder(t.name, copy) > 0; });
+    if (!rt::fileExists(copy) || of == upgradeTables().end()) return KeptCopy::Holds::Unread;
+    // The table open takes the memo file beside the table under the table's
+    // name, so the pair is read as copies of their own: beside the kept
+    // copy, the user's memo file would be taken for the copy's.
+    Stage stage;
+    QString why;
+    const QString memo = keptMemoFile(copy);
+    if (!stage.make(rt::startFolder(), &why) ||
+        !rt::fileCopy(rt::resolveFile(copy), stage.path() + QStringLiteral("copy.dbf"), &why) ||
+        (rt::fileExists(memo) &&
+         !rt::fileCopy(rt::resolveFile(memo), stage.path() + QStringLiteral("copy.dbt"), &why)))
+        return KeptCopy::Holds::Unknown;
+    return readsAs(stage.path() + QStringLiteral("copy.dbf"), *of) ? KeptCopy::Holds::Whole
+                                                                   : KeptCopy::Holds::Unread;
+}
+
 void reconcileCopies(const QString& name, QList<KeptCopy>& copies) {
     const QStringList there = keptCopiesThere(name);
     QList<KeptCopy> out;
@@ -269,8 +338,10 @@ void reconcileCopies(const QString& name, QList<KeptCopy>& copies) {
     for (const QString& f : there) {
         const auto listed = std::find_if(copies.begin(), copies.end(),
                                          [&](const KeptCopy& c) { return c.file == f; });
-        out << (listed != copies.end() ? *listed
-                                       : KeptCopy{f, KeptCopy::Holds::Unknown, false, false, {}});
+        out << (listed != copies.end()
+                    ? *listed
+                    : KeptCopy{f, KeptCopy::Holds::Unknown, false, false, {}, true});
+        if (out.last().holds == KeptCopy::Holds::Unknown) out.last().holds = judgeCopy(f);
     }
     std::sort(out.begin(), out.end(), [&](const KeptCopy& a, const KeptCopy& b) {
         return copyOrder(name, a.file) < copyOrder(name, b.file);
@@ -334,13 +405,21 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
     PassRecord record;
     record.answer = answer == Answer::No ? Answer::No : Answer::Yes;
     record.asked = asked;
+    const bool waited = previous && !previous->told && previous->awaitsAnswer();
     for (const UpgradeTable& t : upgradeTables()) {
         TableStep step;
         step.shipped = shipped.value(t.name);
         if (previous) step.copies = previous->tables.value(t.name).copies;
-        // The previous pass's own copies were told of only if it was.
+        // The previous pass's own copies were told of if it was. Those of a
+        // table it merged while another waited for an answer count as told:
+        // the copy a merge keeps of a table that stayed in use is no news,
+        // and a pass that waits is never told, so each newer release would
+        // keep one more beside them.
+        const TableStep before = previous ? previous->tables.value(t.name) : TableStep{};
         for (KeptCopy& c : step.copies) {
-            if (c.ours) c.told = previous->told;
+            if (c.ours)
+                c.told = previous->told || (waited && before.done && before.merged &&
+                                            c.holds == KeptCopy::Holds::Whole);
             c.ours = false;
         }
         reconcileCopies(t.name, step.copies);
@@ -394,21 +473,33 @@ QString filesOf(const KeptCopy& c) {
     return files.join(QStringLiteral(" and "));
 }
 
-// What the kept copy `c` of the table `t` holds, and where.
+// What the kept copy `c` of the table `t` holds, and where: a copy no
+// record names only as what it was read to hold.
 QString describe(const UpgradeTable& t, const KeptCopy& c) {
+    using Holds = KeptCopy::Holds;
     const QString files = filesOf(c);
-    if (c.ours || (c.holds == KeptCopy::Holds::Unknown && untold(c)))
-        return c.holds == KeptCopy::Holds::Damaged
+    if (c.holds == Holds::Unknown)
+        return QStringLiteral(
+                   "files set aside by an earlier upgrade that could not be read here, "
+                   "in %1")
+            .arg(files);
+    if (c.found && c.holds == Holds::Unread)
+        return QStringLiteral("files that do not read whole as a %1 table, in %2")
+            .arg(t.caption, files);
+    if (c.ours || (c.found && untold(c)))
+        return c.holds == Holds::Damaged
                    ? QStringLiteral("your %1 table that does not read whole, byte for byte, in %2")
                          .arg(t.caption, files)
                    : QStringLiteral("your %1 in %2").arg(t.caption, files);
-    return c.holds == KeptCopy::Holds::Damaged
-               ? QStringLiteral(
-                     "your %1 table that did not read whole when an earlier upgrade kept it byte "
-                     "for byte, in %2")
-                     .arg(t.caption, files)
-               : QStringLiteral("what an earlier upgrade set aside of your %1, in %2")
-                     .arg(t.caption, files);
+    if (c.holds == Holds::Damaged)
+        return QStringLiteral(
+                   "your %1 table that did not read whole when an earlier upgrade kept it byte "
+                   "for byte, in %2")
+            .arg(t.caption, files);
+    return QStringLiteral("what an earlier upgrade set aside of your %1%2, in %3")
+        .arg(t.caption,
+             c.holds == Holds::Unread ? QStringLiteral(", which does not read whole") : QString(),
+             files);
 }
 
 }  // namespace
@@ -425,10 +516,8 @@ QString keptMessage(const PassRecord& record) {
         news = news || untold(step, false);
         for (const KeptCopy& c : step.copies) {
             if (filesOf(c).isEmpty()) continue;
-            named.append({describe(t, c), c.holds == KeptCopy::Holds::Whole});
-            if (c.holds == KeptCopy::Holds::Unknown && !c.told && !c.ours &&
-                !carried.contains(t.name))
-                carried << t.name;
+            named.append({describe(t, c), givesWay(t.name, step.copies, c)});
+            if (c.found && !c.told && !carried.contains(t.name)) carried << t.name;
         }
         if (step.placed) (step.merged ? merged : step.added ? added : replaced) << t.name;
     }
@@ -440,7 +529,9 @@ QString keptMessage(const PassRecord& record) {
     QStringList where;
     for (const auto& [text, later] : named)
         where << text + (alike   ? QString()
-                         : later ? QStringLiteral(", until the next release's upgrade")
+                         : later ? QStringLiteral(
+                                       ", until a later release's upgrade keeps your table of then "
+                                       "in their place")
                                  : QStringLiteral(", until you remove them"));
     QStringList text;
     if (!replaced.isEmpty())
@@ -459,16 +550,20 @@ QString keptMessage(const PassRecord& record) {
         text << QStringLiteral(
                     "The kept copies of your %1 were there before, set aside by an earlier "
                     "upgrade (an earlier release's, or one that was stopped or lost its "
-                    "record): they hold your %1 as they were before that upgrade.")
+                    "record) or put there by hand, and no record says what they held then: "
+                    "each is named as what it was found to hold.")
                     .arg(captions(carried));
     text << QStringLiteral(
                 "Your earlier tables are kept, unchanged, in the start folder %1: %2. The "
                 "program does not use them; the user manual's chapter \"A new release\" says "
                 "how to have them back.%3")
                 .arg(QDir::toNativeSeparators(rt::startFolder()), where.join(QStringLiteral("; ")),
-                     !alike         ? QString()
-                     : lasting != 0 ? QStringLiteral(" They stay until the next release's upgrade.")
-                                    : QStringLiteral(" They stay until you remove them."));
+                     !alike ? QString()
+                     : lasting != 0
+                         ? QStringLiteral(
+                               " They stay until a later release's upgrade keeps your tables of "
+                               "then in their place.")
+                         : QStringLiteral(" They stay until you remove them."));
     return text.join(QLatin1Char(' '));
 }
 

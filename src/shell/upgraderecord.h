@@ -36,21 +36,39 @@ QString answerText(Answer answer);
 // of them on, whether or not its release ships the table.
 struct KeptCopy {
     enum class Holds {
-        Whole,    // the user's table as a pass set it aside, read whole
+        Whole,    // reads whole, with its own memo file
         Damaged,  // the user's table, byte for byte, that did not read whole
-        Unknown,  // there before, and no record says what it holds
+        Unknown,  // not read yet, or it could not be read here
+        Unread,   // does not read whole, read so after the fact
     };
     QString file;
     Holds holds = Holds::Unknown;
-    bool ours = false;  // set aside by the pass of this record
-    bool told = false;  // the clerk has been told of it
-    QString bytes;      // ours: the identity of the table file it is to hold
+    bool ours = false;   // set aside by the pass of this record
+    bool told = false;   // the clerk has been told of it
+    QString bytes;       // ours: the identity of the table file it is to hold
+    bool found = false;  // no record named it: what it holds is all that is known
 };
+
+// What the kept copy `copy` holds, read with its own memo file: whole where
+// it reads whole as a table of the table it is named for. The one judgement
+// of a copy that no pass recorded keeping.
+KeptCopy::Holds judgeCopy(const QString& copy);
+
+// Finishes a replace of a kept copy that a stop left committed and clears
+// one that did not commit: nothing opens a kept copy to do it.
+void settleKeptCopy(const QString& copy);
 
 // The one rule for what a pass may do with a kept copy: write over a whole
 // copy that an earlier pass made and told the clerk of; leave every other
 // one as it is, its new copy going beside it.
 bool mayWriteOver(const KeptCopy& copy);
+
+// Whether the kept copy `c` of the table `name`, listed in `copies`, is the
+// one that the next pass keeping a whole table of `name` writes over once
+// the clerk has been told of them all: the first of the .olf names that is
+// free or whose copy may then be written over. Every other copy stays until
+// it is removed.
+bool givesWay(const QString& name, const QList<KeptCopy>& copies, const KeptCopy& c);
 
 // Where one table of a pass stands.
 struct TableStep {
@@ -62,14 +80,14 @@ struct TableStep {
     bool unread = false;     // left under "Yes": the user's table does not read whole
     QList<KeptCopy> copies;  // the kept copies of the table, in the order of their names
 
-    // The whole copy this pass set aside, if it is there.
-    const KeptCopy* ownWholeCopy() const;
+    // The copy this pass set aside, if it is there: a whole one first.
+    const KeptCopy* ownCopy() const;
     // Records the copy `file` as this pass's, to hold the user's table
     // whose table file has the identity `bytes`.
     void keep(const QString& file, bool whole, const QString& bytes);
     // Settles what a stop left of a copy recorded before it was written:
-    // one that does not hold the bytes recorded is the earlier whole copy it
-    // was to replace.
+    // one that does not hold the bytes recorded is the earlier copy it was
+    // to replace, and holds what it is read to hold.
     void confirmOwnCopies();
 };
 
@@ -110,7 +128,8 @@ QString keptMemoFile(const QString& copy);
 // first, each kind in the order of its number.
 QStringList keptCopiesThere(const QString& name);
 // Brings the list `copies` of the table `name` up to what the start folder
-// holds: a copy gone leaves it, one that no record names enters it unknown.
+// holds: a copy gone leaves it, one that no record names enters it as
+// found; each copy not read yet is read for what it holds (judgeCopy).
 void reconcileCopies(const QString& name, QList<KeptCopy>& copies);
 
 // Whether the table file reads whole, every record and memo text.

@@ -256,8 +256,8 @@ TEST_F(Upgrade, NoReplacesOnlyWhatIsShipped) {
                   rt::startFolder() +
                   ": your layouts in layout.olf and layout.olt; your stock formats in "
                   "formats.olf. The program does not use them; the user manual's chapter \"A "
-                  "new release\" says how to have them back. They stay until the next release's "
-                  "upgrade.");
+                  "new release\" says how to have them back. They stay until a later release's "
+                  "upgrade keeps your tables of then in their place.");
 
     EXPECT_EQ(test::fileBytes(path("layout.dbf")), before.value("_layout.dbf"));
     EXPECT_EQ(test::fileBytes(path("layout.dbt")), before.value("_layout.dbt"));
@@ -1668,13 +1668,47 @@ TEST_F(UpgradeSavedStop, AKeptCopyTheClerkWasToldOfGivesWayToANewerRelease) {
               QStringList({"Newer|newer release"}));
 }
 
+// Each kept copy the end message `text` names is true of the start folder
+// `folder`: it is there; one it says does not read whole does not, one it
+// gives as the clerk's table reads, and so does one it says a later release
+// may replace. A copy is read with its own memo file beside it.
+void expectCopiesTrueOf(const QString& folder, const QString& text) {
+    static const QRegularExpression kept(
+        "Your earlier tables are kept, unchanged, in the start folder [^:]*: (.*)\\. The program "
+        "does not use them");
+    const QString where = kept.match(text).captured(1);
+    ASSERT_FALSE(where.isEmpty()) << text.toStdString();
+    static const QRegularExpression copyName("\\b\\w+\\.(?:ol|dm)[ft]\\b");
+    for (const QString& item : where.split("; ")) {
+        SCOPED_TRACE(item.toStdString());
+        const bool damaged = item.contains("not read whole");
+        const bool lasting = item.contains("until a later release's upgrade") ||
+                             text.contains("They stay until a later release's upgrade");
+        for (auto it = copyName.globalMatch(item); it.hasNext();) {
+            const QString name = it.next().captured();
+            EXPECT_TRUE(QFile::exists(folder + "/" + name)) << name.toStdString();
+            if (!name.endsWith('f')) continue;
+            QTemporaryDir copy;
+            QString why;
+            const bool reads =
+                QFile::copy(folder + "/" + name, copy.filePath("t.dbf")) &&
+                (!QFile::exists(folder + "/" + name.chopped(1) + "t") ||
+                 QFile::copy(folder + "/" + name.chopped(1) + "t", copy.filePath("t.dbt"))) &&
+                shell::upgrade::readsWhole(copy.filePath("t.dbf"), &why);
+            if (damaged) {
+                EXPECT_FALSE(reads) << name.toStdString();
+            }
+            if ((item.startsWith("your ") && !damaged) || lasting) {
+                EXPECT_TRUE(reads) << name.toStdString() << why.toStdString();
+            }
+        }
+    }
+}
+
 // Each sentence of the end message `text` is true of the start folder
 // `folder`: a table it says the shipped one took the place of holds the
 // shipped records alone, one it says stayed in use still holds `saved`;
-// every copy it names is there; one it says does not read whole does not,
-// one it gives as the clerk's table reads, unless it says the copies of that
-// table were there before; and one it says a later release may replace
-// reads whole.
+// and each kept copy it names is as it says.
 void expectTrueOf(const QString& folder, const QString& text, const QString& saved) {
     for (const auto& [base, caption] : {std::pair<QString, QString>{"layout", "layouts"},
                                         std::pair<QString, QString>{"prayers", "prayers"}}) {
@@ -1692,51 +1726,21 @@ void expectTrueOf(const QString& folder, const QString& text, const QString& sav
             EXPECT_TRUE(inUse.contains(saved)) << inUse.join(", ").toStdString();
         }
     }
-    static const QRegularExpression kept(
-        "Your earlier tables are kept, unchanged, in the start folder [^:]*: (.*)\\. The program "
-        "does not use them");
-    const QString where = kept.match(text).captured(1);
-    ASSERT_FALSE(where.isEmpty()) << text.toStdString();
-    static const QRegularExpression copyName("\\b\\w+\\.(?:ol|dm)[ft]\\b");
-    for (const QString& item : where.split("; ")) {
-        SCOPED_TRACE(item.toStdString());
-        const bool damaged = item.contains("not read whole");
-        const bool carried = text.contains("The kept copies of your " + item.section(' ', 1, 1) +
-                                           " were there before");
-        const bool lasting = item.endsWith("until the next release's upgrade") ||
-                             text.endsWith("They stay until the next release's upgrade.");
-        for (auto it = copyName.globalMatch(item); it.hasNext();) {
-            const QString name = it.next().captured();
-            EXPECT_TRUE(QFile::exists(folder + "/" + name)) << name.toStdString();
-            if (!name.endsWith('f')) continue;
-            // Read as a table with its own memo file beside it.
-            QTemporaryDir copy;
-            QString why;
-            const bool reads =
-                QFile::copy(folder + "/" + name, copy.filePath("t.dbf")) &&
-                (!QFile::exists(folder + "/" + name.chopped(1) + "t") ||
-                 QFile::copy(folder + "/" + name.chopped(1) + "t", copy.filePath("t.dbt"))) &&
-                shell::upgrade::readsWhole(copy.filePath("t.dbf"), &why);
-            if (damaged) {
-                EXPECT_FALSE(reads) << name.toStdString();
-            }
-            if ((item.startsWith("your ") && !damaged && !carried) || lasting) {
-                EXPECT_TRUE(reads) << name.toStdString() << why.toStdString();
-            }
-        }
-    }
+    expectCopiesTrueOf(folder, text);
 }
 
 // Across releases, whatever the first release's pass left of a damaged
 // table of the clerk's: kept as its first copy by "No"; the same by a "No"
-// after a "Yes" that left it; or kept by a pass killed at its end message
+// after a "Yes" that left it; kept by a pass killed at its end message
 // whose record was then removed, the next start naming the copies as there
-// before. A design and a prayer are saved, then the next release comes,
+// before; or kept by an earlier release's "No", whose record names no
+// copies, the memo file in use then growing past the copy's own. A design
+// and a prayer are saved, then the next release comes,
 // answered "No" or "Yes": the first pair's bytes are in the folder under a
 // name the end message gives, every byte of the clerk's tables from before
 // that release is in the folder, and each sentence of the message is true.
 struct AcrossCase {
-    const char* first;  // "No", "YesThenNo" or "KilledAtEnd"
+    const char* first;  // "No", "YesThenNo", "KilledAtEnd" or "EarlierNo"
     const char* next;   // the next release's answer
 };
 
@@ -1763,8 +1767,24 @@ TEST_P(UpgradeAcrossReleases, NoKeptCopyButAWholeToldOneIsWrittenOver) {
         ASSERT_EQ(said.size(), 1);
         EXPECT_TRUE(said[0].contains("cannot be read whole")) << said[0].toStdString();
     }
-    startHere("no");
-    EXPECT_TRUE(told_.contains("layout.olf")) << toldText_.toStdString();
+    if (first == "EarlierNo") {
+        for (const char* base : {"layout", "prayers"}) {
+            const QString at = trial_ + "/" + base;
+            ASSERT_TRUE(QFile::rename(at + ".dbf", at + ".olf"));
+            ASSERT_TRUE(QFile::rename(at + ".dbt", at + ".olt"));
+            ASSERT_TRUE(QFile::rename(trial_ + "/_" + base + ".dbf", at + ".dbf"));
+            ASSERT_TRUE(QFile::rename(trial_ + "/_" + base + ".dbt", at + ".dbt"));
+        }
+        ASSERT_TRUE(QFile::remove(trial_ + "/prname.ntx"));
+        ASSERT_TRUE(rt::writeRecord(
+            trial_ + "/.qfupgrade.record",
+            R"({"answer":"no","asked":true,"told":true,"tables":{"layout":{"shipped":"older",)"
+            R"("kept":true,"placed":true,"done":true},"prayers":{"shipped":"older",)"
+            R"("kept":true,"placed":true,"done":true}}})"));
+    } else {
+        startHere("no");
+        EXPECT_TRUE(told_.contains("layout.olf")) << toldText_.toStdString();
+    }
     if (first == "KilledAtEnd") {
         // The message was shown, the pass killed before it recorded so, and
         // the record removed.
@@ -1811,16 +1831,106 @@ TEST_P(UpgradeAcrossReleases, NoKeptCopyButAWholeToldOneIsWrittenOver) {
     EXPECT_FALSE(QFile::exists(trial_ + "/.qfupgrade.answer"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, UpgradeAcrossReleases,
-                         ::testing::Values(AcrossCase{"No", "no"}, AcrossCase{"No", "yes"},
-                                           AcrossCase{"YesThenNo", "no"},
-                                           AcrossCase{"YesThenNo", "yes"},
-                                           AcrossCase{"KilledAtEnd", "no"},
-                                           AcrossCase{"KilledAtEnd", "yes"}),
-                         [](const ::testing::TestParamInfo<AcrossCase>& info) {
-                             return std::string(info.param.first) + "ThenNext" +
-                                    (std::strcmp(info.param.next, "no") ? "Yes" : "No");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UpgradeAcrossReleases,
+    ::testing::Values(AcrossCase{"No", "no"}, AcrossCase{"No", "yes"},
+                      AcrossCase{"YesThenNo", "no"}, AcrossCase{"YesThenNo", "yes"},
+                      AcrossCase{"KilledAtEnd", "no"}, AcrossCase{"KilledAtEnd", "yes"},
+                      AcrossCase{"EarlierNo", "no"}, AcrossCase{"EarlierNo", "yes"}),
+    [](const ::testing::TestParamInfo<AcrossCase>& info) {
+        return std::string(info.param.first) + "ThenNext" +
+               (std::strcmp(info.param.next, "no") ? "Yes" : "No");
+    });
+
+// The program's start on `folder` answering `answer`, killed once it reaches
+// the named step `step` for a file whose path holds `file`.
+void startProgramKilledAt(const QString& folder, const char* answer, const QString& step,
+                          const QString& file) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QF_PAUSE_AT", step + "|" + file);
+    p.setProcessEnvironment(env);
+    p.start(QF_UPGRADERUNNER, {folder, answer});
+    QString said;
+    while (!said.contains("paused at ") && p.waitForReadyRead(60000))
+        said += QString::fromLocal8Bit(p.readAllStandardOutput());
+    p.kill();
+    p.waitForFinished(60000);
+    ASSERT_TRUE(said.contains("paused at " + step)) << said.toStdString();
+}
+
+// A "No" over a damaged table stopped once the shipped table took its place,
+// before it recorded so; a design and a prayer saved; the next start goes on
+// without asking, whatever it would answer. The saved record stays in use
+// with the shipped ones, the damaged pair is in a copy named as not reading
+// whole, a copy an earlier release told of stays byte for byte, and every
+// copy is named as what it is. For layouts and prayers, in a fresh folder
+// and after an earlier release answered "No".
+TEST_F(UpgradeSavedStop, AStopOnceADamagedTableIsReplacedKeepsWhatWasSavedAfter) {
+    for (const QString base : {"layout", "prayers"})
+        for (const bool earlier : {false, true})
+            for (const char* next : {"no", "yes"}) {
+                SCOPED_TRACE(base.toStdString() + (earlier ? ", after a release" : ", fresh") +
+                             ", then " + next);
+                const QStringList fields =
+                    base == "layout" ? QStringList{"LODE", "OT1"} : QStringList{"PRNAME", "PRTEXT"};
+                const QString at = trial_ + "/" + base;
+                fresh();
+                if (earlier) {
+                    startHere("no");
+                    test::writeTable(
+                        trial_ + "/_layout.dbf", structureOf(data::LAYOUTS::columns()),
+                        {{{"LODE", "Newer"}, {"FOID", "FO01"}, {"OT1", "newer release"}}});
+                    test::writeTable(trial_ + "/_prayers.dbf",
+                                     structureOf(data::CPPRAYERS::columns()),
+                                     {{{"PRNAME", "Newer"}, {"PRTEXT", "newer release"}}});
+                }
+                const QByteArray toldTable = test::fileBytes(at + ".olf");
+                const QByteArray toldMemo = test::fileBytes(at + ".olt");
+                {
+                    QFile memo(at + ".dbt");
+                    ASSERT_TRUE(memo.resize(512));
+                }
+                const QByteArray damagedTable = test::fileBytes(at + ".dbf");
+                const QByteArray damagedMemo = test::fileBytes(at + ".dbt");
+                const QStringList shipped =
+                    recordsOf(trial_ + "/_" + base + ".dbf", trial_ + "/_" + base + ".dbt", fields);
+                startProgramKilledAt(trial_, "no", "upgrade table placed", "/" + base + ".dbf");
+                ASSERT_TRUE(QFile::exists(trial_ + "/_" + base + ".dbf"));
+                ASSERT_EQ(recordsOf(at + ".dbf", at + ".dbt", fields), shipped);
+                saveElsewhere();
+
+                const auto [asked, said] = startHere(next);
+                EXPECT_FALSE(asked);
+                EXPECT_EQ(said, QStringList());
+                const QStringList inUse = recordsOf(at + ".dbf", at + ".dbt", fields);
+                for (const QString& record : shipped + QStringList{"Saved|saved elsewhere"})
+                    EXPECT_TRUE(inUse.contains(record))
+                        << record.toStdString() << " not in " << inUse.join(", ").toStdString();
+                if (earlier) {
+                    EXPECT_EQ(test::fileBytes(at + ".olf"), toldTable);
+                    EXPECT_EQ(test::fileBytes(at + ".olt"), toldMemo);
+                }
+                const QString copy = earlier ? base + ".dm" : base + ".ol";
+                EXPECT_EQ(test::fileBytes(trial_ + "/" + copy + "f"), damagedTable);
+                EXPECT_EQ(test::fileBytes(trial_ + "/" + copy + "t"), damagedMemo);
+                EXPECT_TRUE(toldText_.contains("your " +
+                                               QString(base == "layout" ? "layouts" : "prayers") +
+                                               " table that does not read whole, byte for byte, "
+                                               "in " +
+                                               copy + "f and " + copy + "t"))
+                    << toldText_.toStdString();
+                QStringList copies =
+                    QDir(trial_).entryList({"*.olf", "*.olt", "*.dmf", "*.dmt"}, QDir::Files);
+                QStringList named = told_;
+                copies.sort();
+                named.sort();
+                EXPECT_EQ(named, copies) << toldText_.toStdString();
+                expectCopiesTrueOf(trial_, toldText_);
+                EXPECT_EQ(test::leftBehind(trial_), QStringList());
+                if (HasFailure()) return;
+            }
+}
 
 // A kept copy no readable record accounts for (an older release's, or one
 // left by a pass whose record is gone) is never written over, whether it
@@ -1831,13 +1941,17 @@ TEST_F(Upgrade, AKeptCopyNoRecordAccountsForIsNeverWrittenOver) {
     ASSERT_TRUE(QDir().mkpath(path("older")));
     test::writeTable(path("older/layout.dbf"), structureOf(data::LAYOUTS::columns()),
                      {{{"LODE", "Older"}, {"FOID", "PC01"}, {"OT1", "kept older"}}});
+    test::writeTable(path("older/maildata.dbf"), structureOf(data::MAILDATA::columns()),
+                     {{{"LASTNAME", "Older"}, {"FIRSTNAME", "A"}, {"CITY", "Troy"}}});
     const struct {
         const char* name;
         QByteArray table, memo;
+        bool designs;  // reads whole as a table of designs
     } kept[] = {
         {"a table", test::fileBytes(path("older/layout.dbf")),
-         test::fileBytes(path("older/layout.dbt"))},
-        {"a file that does not read", "the kept table", "the kept texts"},
+         test::fileBytes(path("older/layout.dbt")), true},
+        {"a file that does not read", "the kept table", "the kept texts", false},
+        {"a table of addresses", test::fileBytes(path("older/maildata.dbf")), "", false},
     };
     for (const auto& k : kept)
         for (const char* answer : {"yes", "no"}) {
@@ -1864,9 +1978,13 @@ TEST_F(Upgrade, AKeptCopyNoRecordAccountsForIsNeverWrittenOver) {
                          : mergedLayouts("user smith"));
             ASSERT_FALSE(script.shown().isEmpty());
             const QString told = script.shown().last().text;
+            // Named as what it was found to hold.
             EXPECT_TRUE(told.contains(
-                "your layouts in layout.olf and layout.olt, until you remove them; your layouts "
-                "in layout2.olf and layout2.olt, until the next release's upgrade. The program "
+                QString(k.designs ? "your layouts in layout.olf and layout.olt"
+                                  : "files that do not read whole as a layouts table, in "
+                                    "layout.olf and layout.olt") +
+                ", until you remove them; your layouts in layout2.olf and layout2.olt, until a "
+                "later release's upgrade keeps your table of then in their place. The program "
                 "does not use them"))
                 << told.toStdString();
             // What the kept copy holds, and whether the clerk's records stayed
@@ -1927,12 +2045,101 @@ TEST_F(Upgrade, AnEarlierReleasesRecordLetsOnlyItsWholeToldCopyGiveWay) {
             << told.toStdString();
         EXPECT_TRUE(told.contains("your layouts in " + copy)) << told.toStdString();
         EXPECT_TRUE(
-            told.contains("your stock formats in formats.olf, until you remove them; "
-                          "your stock formats in formats2.olf, until the next release's "
-                          "upgrade"))
+            told.contains("files that do not read whole as a stock formats table, in "
+                          "formats.olf, until you remove them; your stock formats in "
+                          "formats2.olf, until a later release's upgrade keeps your table of "
+                          "then in their place"))
             << told.toStdString();
         EXPECT_EQ(workFiles(), QStringList());
     }
+}
+
+// A kept copy is read with its own memo file, never with the one in use.
+// Beside a memo file in use longer than its own, a copy whose memo file was
+// cut stays and is named as not reading whole; beside a shorter one, a whole
+// pair reads whole and gives way where a told record of an earlier release
+// names it as its own. A copy no record names stays either way, named as
+// what it was found to hold. Answered "No" and "Yes".
+TEST_F(Upgrade, AKeptCopyIsReadWithItsOwnMemoFile) {
+    const auto designs = [](int count, const char* text) {
+        QList<Row> rows;
+        for (int n = 1; n <= count; ++n) {
+            const QString name = QString("%1 %2").arg(text).arg(n);
+            rows.append({{"LODE", name}, {"FOID", "PC01"}, {"OT1", name}});
+        }
+        return rows;
+    };
+    ASSERT_TRUE(QDir().mkpath(path("older")));
+    for (const bool cut : {true, false})
+        for (const bool recorded : {true, false})
+            for (const char* answer : {"no", "yes"}) {
+                SCOPED_TRACE(std::string(cut ? "its memo file cut" : "a whole pair") +
+                             (recorded ? ", an earlier release's own" : ", of no record") + ", " +
+                             answer);
+                const bool no = !std::strcmp(answer, "no");
+                for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+                    QFile::remove(path(f));
+                test::writeTable(path("older/layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                                 designs(cut ? 2 : 6, "kept"));
+                ASSERT_TRUE(QFile::copy(path("older/layout.dbf"), path("layout.olf")));
+                ASSERT_TRUE(QFile::copy(path("older/layout.dbt"), path("layout.olt")));
+                if (cut) {
+                    QFile memo(path("layout.olt"));
+                    ASSERT_TRUE(memo.resize(512));
+                }
+                test::writeTable(path("layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                                 designs(cut ? 6 : 1, "mine"));
+                shippedLayouts();
+                if (recorded) {
+                    ASSERT_TRUE(rt::writeRecord(
+                        path(".qfupgrade.record"),
+                        R"({"answer":"no","asked":true,"told":true,"tables":{"layout":)"
+                        R"({"shipped":"older","kept":true,"placed":true,"done":true}}})"));
+                }
+                const auto before = snapshot();
+                MessageScript script;
+                if (no) script.answer(MessageAnswer::Yes);
+                answerQuestion(no ? "PUSHBUTTON2" : "PUSHBUTTON1");
+                ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+                const bool givesWay = !cut && recorded;
+                const QString mine = givesWay ? "layout.olf" : "layout2.olf";
+                EXPECT_EQ(test::fileBytes(path(mine)), before.value("layout.dbf"));
+                EXPECT_EQ(test::fileBytes(path(mine.chopped(1) + "t")), before.value("layout.dbt"));
+                if (!givesWay) {
+                    EXPECT_EQ(test::fileBytes(path("layout.olf")), before.value("layout.olf"));
+                    EXPECT_EQ(test::fileBytes(path("layout.olt")), before.value("layout.olt"));
+                }
+                EXPECT_EQ(QDir(dir_.path()).entryList({"layout*.ol?"}, QDir::Files).size(),
+                          givesWay ? 2 : 4);
+                EXPECT_EQ(workFiles(), QStringList());
+                if (givesWay && !no) {
+                    // Merged, with the one copy of a table that stayed in use.
+                    EXPECT_TRUE(script.shown().isEmpty());
+                    continue;
+                }
+                ASSERT_FALSE(script.shown().isEmpty());
+                const QString told = script.shown().last().text;
+                const QString lasting =
+                    "until a later release's upgrade keeps your table of then in their place";
+                const QString kept =
+                    givesWay ? "your layouts in layout.olf and layout.olt. The program"
+                    : !cut   ? "your layouts in layout.olf and layout.olt, until you remove them"
+                    : recorded
+                        ? "what an earlier upgrade set aside of your layouts, which does not read "
+                          "whole, in layout.olf and layout.olt, until you remove them"
+                        : "files that do not read whole as a layouts table, in layout.olf and "
+                          "layout.olt, until you remove them";
+                EXPECT_TRUE(told.contains(kept)) << told.toStdString();
+                if (!givesWay) {
+                    EXPECT_TRUE(told.contains("your layouts in layout2.olf and layout2.olt, " +
+                                              lasting + ". The program"))
+                        << told.toStdString();
+                }
+                EXPECT_EQ(told.contains("The kept copies of your layouts were there before"),
+                          !recorded)
+                    << told.toStdString();
+                expectCopiesTrueOf(dir_.path(), told);
+            }
 }
 
 // A table that has already taken its shipped table's place (an install or a
@@ -2140,13 +2347,14 @@ TEST_P(UpgradeUnread, AUserTableThatDoesNotReadWholeIsNeverDropped) {
             << told.toStdString();
         EXPECT_TRUE(told.contains("have taken the place of yours, as you answered \"No\"."))
             << told.toStdString();
-        // A carried kept copy is named with what it holds, a told one as an
-        // earlier upgrade's.
-        EXPECT_EQ(told.contains("your " + caption + " in " + base + ".olf"),
+        // A carried kept copy is named with what it was read to hold, a told
+        // one as an earlier upgrade's: neither reads whole.
+        EXPECT_EQ(told.contains("files that do not read whole as a " + caption + " table, in " +
+                                base + ".olf"),
                   !std::strcmp(c.context, "carried"))
             << told.toStdString();
-        EXPECT_EQ(told.contains("what an earlier upgrade set aside of your " + caption + ", in " +
-                                base + ".olf"),
+        EXPECT_EQ(told.contains("what an earlier upgrade set aside of your " + caption +
+                                ", which does not read whole, in " + base + ".olf"),
                   !std::strcmp(c.context, "told"))
             << told.toStdString();
         EXPECT_EQ(told.contains("The kept copies of your " + caption + " were there before"),
@@ -2223,14 +2431,92 @@ TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
                         "tables are kept"))
         << told.toStdString();
     EXPECT_TRUE(
-        told.contains("your layouts in layout.olf and layout.olt, until the next release's "
-                      "upgrade; your layouts table that did not read whole when an earlier "
-                      "upgrade kept it byte for byte, in layout.dmf and layout.dmt, until you "
-                      "remove them; your stock formats in formats.olf, until the next "
-                      "release's upgrade; your prayers in prayers.olf and prayers.olt, until "
-                      "the next release's upgrade; your addresses in maildata.olf, until the "
-                      "next release's upgrade. The program does not use them"))
+        told.contains("your layouts in layout.olf and layout.olt, until a later release's "
+                      "upgrade keeps your table of then in their place; your layouts table that "
+                      "did not read whole when an earlier upgrade kept it byte for byte, in "
+                      "layout.dmf and layout.dmt, until you remove them; your stock formats in "
+                      "formats.olf, until a later release's upgrade keeps your table of then in "
+                      "their place; your prayers in prayers.olf and prayers.olt, until a later "
+                      "release's upgrade keeps your table of then in their place; your "
+                      "addresses in maildata.olf, until a later release's upgrade keeps your "
+                      "table of then in their place. The program does not use them"))
         << told.toStdString();
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
+// Five releases answered "Yes" over a damaged designs table, which waits
+// for an answer at each, then "No": the tables merged meanwhile keep one
+// copy each, and the end message names every kept copy in the folder. A
+// sixth release answered "No" then keeps the clerk's tables of then in the
+// place of each copy the message said a later release's upgrade replaces,
+// adding none beside them.
+TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
+    const auto release = [&](int n) {
+        const QString name = QString("Release %1").arg(n);
+        test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                         {{{"LODE", name}, {"FOID", "FO01"}, {"OT1", name}}});
+        test::writeTable(path("_formats.dbf"), structureOf(data::FORMATS::columns()),
+                         {{{"FOID", QString("RL%1").arg(n)}, {"FODE", name}}});
+        test::writeTable(path("_prayers.dbf"), structureOf(data::CPPRAYERS::columns()),
+                         {{{"PRNAME", name}, {"PRTEXT", name}}});
+        test::writeTable(path("_maildata.dbf"), structureOf(data::MAILDATA::columns()),
+                         {{{"LASTNAME", name}, {"FIRSTNAME", "R"}, {"CITY", name}}});
+    };
+    const auto start = [&](bool no) {
+        MessageScript script;
+        if (no) script.answer(MessageAnswer::Yes);
+        answerQuestion(no ? "PUSHBUTTON2" : "PUSHBUTTON1");
+        EXPECT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        QStringList said;
+        for (const auto& m : script.shown())
+            if (!m.text.startsWith("Are you sure?")) said << m.text;
+        return said;
+    };
+    const auto copies = [&] {
+        return QDir(dir_.path()).entryList({"*.olf", "*.olt", "*.dmf", "*.dmt"}, QDir::Files);
+    };
+    everyTableOnBothSides();
+    {
+        QFile memo(path("layout.dbt"));
+        ASSERT_TRUE(memo.resize(512));
+    }
+    const auto damaged = snapshot();
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        if (n > 1) release(n);
+        const QStringList said = start(false);
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains("cannot be read whole")) << said[0].toStdString();
+        EXPECT_EQ(copies(),
+                  QStringList({"formats.olf", "maildata.olf", "prayers.olf", "prayers.olt"}));
+    }
+    const QStringList said = start(true);
+    ASSERT_EQ(said.size(), 1);
+    const QString told = said[0];
+    EXPECT_EQ(test::fileBytes(path("layout.olf")), damaged.value("layout.dbf"));
+    EXPECT_EQ(test::fileBytes(path("layout.olt")), damaged.value("layout.dbt"));
+    for (const QString& copy : copies())
+        EXPECT_TRUE(
+            told.contains(QRegularExpression("\\b" + QRegularExpression::escape(copy) + "\\b")))
+            << copy.toStdString() << " not named in " << told.toStdString();
+    expectCopiesTrueOf(dir_.path(), told);
+    EXPECT_TRUE(
+        told.contains("your stock formats in formats.olf, until a later release's upgrade "
+                      "keeps your table of then in their place"))
+        << told.toStdString();
+    EXPECT_TRUE(rows("prayers.dbf", {"PRNAME", "PRTEXT"}).contains("Psalm 23|user psalm"));
+    EXPECT_TRUE(rows("maildata.dbf", {"LASTNAME", "CITY"}).contains("Smith|Boston"));
+
+    // Each whole copy told to give way does, to the table in use then.
+    release(6);
+    const auto sixth = snapshot();
+    start(true);
+    for (const char* base : {"formats", "prayers", "maildata"})
+        EXPECT_EQ(test::fileBytes(path(QString(base) + ".olf")),
+                  sixth.value(QString(base) + ".dbf"))
+            << base;
+    EXPECT_EQ(copies(), QStringList({"formats.olf", "layout.olf", "layout.olt", "layout2.olf",
+                                     "layout2.olt", "maildata.olf", "prayers.olf", "prayers.olt"}));
     EXPECT_EQ(workFiles(), QStringList());
 }
 
