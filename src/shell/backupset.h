@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace qf::shell {
@@ -56,11 +57,21 @@ struct UnfinishedRestore {
     QMap<QString, QByteArray> notes;  // the journals told, as left, by folder
     bool keeps = false;               // it names kept- folders
 };
-UnfinishedRestore unfinishedRestore();
-// Gives the kept folders that the journals of restores no longer running
-// name the old files a stopped return left under work names beside their
-// tables; the start runs it before anything opens a table of the set.
-void reclaimKeptFiles();
+// What a start found of the restores into each folder that run no more, as
+// it left their journals, so that its account tells the same.
+struct SettledRestores {
+    QMap<QString, QByteArray> notes;         // the journals as left, by folder
+    QMap<QString, QStringList> unreclaimed;  // why files could not be given back, by folder
+};
+UnfinishedRestore unfinishedRestore(const SettledRestores& settled = {});
+// Records where each pair of the restores no longer running stands, gives
+// their kept folders the old files a stopped return left under work names
+// beside their tables and settles what is left there; the start runs it
+// before anything opens a table of the set.
+SettledRestores reclaimKeptFiles();
+// Keeps every open of a table from clearing a work file that a journal
+// names as the only copy of a replaced file (the start installs it).
+void guardUnkeptFiles();
 // Tells the unfinished restore `told` no more: removes the journals it told
 // that are still as they were; the kept files stay.
 void dismissUnfinishedRestore(const UnfinishedRestore& told);
