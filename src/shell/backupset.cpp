@@ -720,6 +720,14 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
                     "\nThe tables changed after the earlier restore stopped are kept "
                     "as they were in %1: %2.")
                     .arg(kept, files.join(QStringLiteral(", ")));
+    // No journal names them any more.
+    QStringList earlierKept;
+    for (const auto& [target, note] : run.notes)
+        for (const QString& kept : note.earlierKept)
+            if (QFileInfo(kept).isDir()) earlierKept.append(kept);
+    if (!earlierKept.isEmpty())
+        text += QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
+                    .arg(earlierKept.join(QStringLiteral(", ")));
     return {true, true, QStringLiteral("Restore is complete"), text};
 }
 
@@ -872,7 +880,7 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
                 records[0] = records[0].toUpper();
                 text += QStringLiteral(
                             "\nChanged since it stopped, so neither the backup's nor as they "
-                            "were: %1.\n%2 were saved or deleted there after it stopped.")
+                            "were: %1.\n%2 were saved, deleted or copied there after it stopped.")
                             .arg(changed.join(QStringLiteral(", ")), records);
             }
             if (!asBefore.isEmpty() && touched)

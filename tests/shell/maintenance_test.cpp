@@ -1193,11 +1193,14 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             }
         }
 
-        // The folder reached by another path first (renamed after the stop,
-        // as another workstation mounts it elsewhere), then at its own.
+        // The folder as the stop left it reached by another path (renamed, as
+        // another workstation mounts it elsewhere) is told what its own path
+        // is told; a copy taken first, links and times too, stands in for it.
         const QString moved = path("run/moved") + "/";
         QStringList toldMoved;
         {
+            const QString asLeft = path("run/asLeft");
+            ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), asLeft}), 0);
             ASSERT_TRUE(QDir().rename(QDir::cleanPath(start), QDir::cleanPath(moved)));
             ASSERT_TRUE(qf::rt::setStartFolder(moved));
             MessageScript startup;
@@ -1205,7 +1208,8 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             for (const auto& m : startup.shown()) toldMoved.append(m.text);
             shell_.reset();
             ASSERT_TRUE(qf::rt::setStartFolder(path("")));
-            ASSERT_TRUE(QDir().rename(QDir::cleanPath(moved), QDir::cleanPath(start)));
+            ASSERT_TRUE(QDir(moved).removeRecursively());
+            ASSERT_TRUE(QDir().rename(asLeft, QDir::cleanPath(start)));
         }
 
         // The next start.
@@ -1589,6 +1593,29 @@ TEST_F(Maintenance, KilledRestoreWhoseNextStartCannotFinishAPair) {
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
+namespace {
+
+// Where a restore of the layouts was killed, and what a workstation then
+// did to them.
+enum class KilledAt {
+    AfterCommit,   // the clerk's table holding one more design than the backup
+    BeforeCommit,  // the same, the clerk's pair kept and not yet replaced
+    FewerAfter,    // the backup holding one more design, killed after the commit
+};
+enum class LayoutChange { Save, DeleteFirstAndPack, EditLast, DeleteLastAndPack };
+struct ChangedLayouts {
+    const char* name;
+    KilledAt killed;
+    LayoutChange change;
+    bool anotherMount;  // the journal read with every file on another device
+};
+
+class KilledRestoreThenAWorkstationChangesTheLayouts
+    : public Maintenance,
+      public testing::WithParamInterface<ChangedLayouts> {};
+
+}  // namespace
+
 // A restore killed about the layouts' commit, then a workstation that was
 // already running changes the layouts (its open finishes a committed pair),
 // then starts: which pair is in place is told by its content alone,
@@ -1598,12 +1625,54 @@ TEST_F(Maintenance, KilledRestoreWhoseNextStartCannotFinishAPair) {
 // told changed, never as either; the file the clerk had before stays in the
 // kept folder the message names, and the journal never records the pair as
 // put back. Restore again keeps the changed pair in a kept folder it names.
-TEST_F(Maintenance, KilledRestoreThenAWorkstationChangesTheLayouts) {
+TEST_P(KilledRestoreThenAWorkstationChangesTheLayouts, TellsNeitherPairAndKeepsTheClerks) {
+    const ChangedLayouts& c = GetParam();
     const QString backup = backupThenALaterDesign();  // the clerk's table holds "Newer" too
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
-    // The folder as the kill left it, hidden files and kept- folders too.
-    const auto copyFolder = [](const QString& from, const QString& to) {
+    const auto committed = [&] { return QFileInfo::exists(start + ".layout.dbf.replace"); };
+    const auto deleteAndPack = [&](const QString& folder, const QString& lode) {
+        qf::rt::Table layouts;
+        ASSERT_TRUE(layouts.open(folder + "layout.dbf", {false, false}))
+            << layouts.lastError().toStdString();
+        ASSERT_TRUE(layouts.locate(
+            [&](qf::rt::Table& r) { return r.fieldGet("LODE").toString().trimmed() == lode; }));
+        ASSERT_TRUE(layouts.deleteRecord());
+        ASSERT_TRUE(layouts.pack()) << layouts.lastError().toStdString();
+    };
+    QString from = backup, clerks = here;
+    switch (c.killed) {
+        case KilledAt::AfterCommit:
+            ASSERT_TRUE(killRestoreWhere(start, here, backup, false, committed));
+            break;
+        case KilledAt::BeforeCommit:
+            // After the clerk's layouts were kept and before they were replaced.
+            ASSERT_TRUE(killRestoreWhere(start, here, backup, false, [&] {
+                if (committed() || qf::test::readAll(start + "layout.dbf") !=
+                                       qf::test::readAll(here + "layout.dbf"))
+                    return false;
+                for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs))
+                    if (QFileInfo::exists(start + k + "/layout.dbt")) return true;
+                return false;
+            }));
+            break;
+        case KilledAt::FewerAfter: {
+            // The design the clerk deleted and restores to get back.
+            from = backupTo("fuller");
+            clerks = path("clerk") + "/";
+            QDir().mkpath(clerks);
+            for (const QString& f : kSet)
+                qf::test::writeAll(clerks + f, qf::test::readAll(here + f));
+            deleteAndPack(clerks, "Newer");
+            ASSERT_TRUE(killRestoreWhere(start, clerks, from, false, committed));
+            break;
+        }
+    }
+    // The folder as the kill left it, hidden files and kept- folders too,
+    // each file a copy of its own, as a copy of the folder holds it: no kept
+    // file changes with the table in place.
+    const QString killed = path("killed") + "/";
+    for (const auto& [from, to] : {std::pair{start, killed}, std::pair{killed, start}}) {
         QDir(to).removeRecursively();
         QDir().mkpath(to);
         for (QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -1614,62 +1683,40 @@ TEST_F(Maintenance, KilledRestoreThenAWorkstationChangesTheLayouts) {
             QDir().mkpath(fi.isDir() ? target : QFileInfo(target).absolutePath());
             if (fi.isFile()) qf::test::writeAll(target, qf::test::readAll(fi.filePath()));
         }
-    };
-    const auto committed = [&] { return QFileInfo::exists(start + ".layout.dbf.replace"); };
-    // Killed after the clerk's layouts were kept and before they were replaced.
-    const auto keptNotCommitted = [&] {
-        if (committed() ||
-            qf::test::readAll(start + "layout.dbf") != qf::test::readAll(here + "layout.dbf"))
-            return false;
-        for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs))
-            if (QFileInfo::exists(start + k + "/layout.dbt")) return true;
-        return false;
-    };
-    const QString after = path("after") + "/";
-    const QString before = path("before") + "/";
-    ASSERT_TRUE(killRestoreWhere(start, here, backup, false, committed));
-    copyFolder(start, after);
-    ASSERT_TRUE(killRestoreWhere(start, here, backup, false, keptNotCommitted));
-    copyFolder(start, before);
-    // A backup holding one more design than the clerk's table: the one the
-    // clerk deleted and restores to get back.
-    const QString fuller = backupTo("fuller");
-    const QString clerk = path("clerk") + "/";
-    QDir().mkpath(clerk);
-    for (const QString& f : kSet) qf::test::writeAll(clerk + f, qf::test::readAll(here + f));
-    const auto deleteAndPack = [&](const QString& folder, const QString& lode) {
-        qf::rt::Table layouts;
-        ASSERT_TRUE(layouts.open(folder + "layout.dbf", {false, false}))
-            << layouts.lastError().toStdString();
-        ASSERT_TRUE(layouts.locate(
-            [&](qf::rt::Table& r) { return r.fieldGet("LODE").toString().trimmed() == lode; }));
-        ASSERT_TRUE(layouts.deleteRecord());
-        ASSERT_TRUE(layouts.pack()) << layouts.lastError().toStdString();
-    };
-    deleteAndPack(clerk, "Newer");
-    const QString fewer = path("fewer") + "/";
-    ASSERT_TRUE(killRestoreWhere(start, clerk, fuller, false, committed));
-    copyFolder(start, fewer);
-
-    const auto save = [&] {
-        qf::rt::Table layouts;
-        ASSERT_TRUE(layouts.open(start + "layout.dbf", {})) << layouts.lastError().toStdString();
-        ASSERT_TRUE(layouts.append());
-        ASSERT_TRUE(layouts.fieldPut("LODE", "Saved after"));
-        ASSERT_TRUE(layouts.commit());
-    };
-    const auto edit = [&] {
-        qf::rt::Table layouts;
-        ASSERT_TRUE(layouts.open(start + "layout.dbf", {})) << layouts.lastError().toStdString();
-        ASSERT_TRUE(layouts.locate(
-            [](qf::rt::Table& r) { return r.fieldGet("LODE").toString().trimmed() == "Newer"; }));
-        ASSERT_TRUE(layouts.rlock());
-        ASSERT_TRUE(layouts.fieldPut("OT1", "{\\rtf1 Edited after}"));
-        ASSERT_TRUE(layouts.commit());
-    };
-    // The journal as a start that sees the folder through another mount
-    // reads it: every file identity it holds of another device.
-    const auto seenFromAnotherMount = [&] {
+    }
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    switch (c.change) {
+        case LayoutChange::Save: {
+            qf::rt::Table layouts;
+            ASSERT_TRUE(layouts.open(start + "layout.dbf", {}))
+                << layouts.lastError().toStdString();
+            ASSERT_TRUE(layouts.append());
+            ASSERT_TRUE(layouts.fieldPut("LODE", "Saved after"));
+            ASSERT_TRUE(layouts.commit());
+            break;
+        }
+        case LayoutChange::DeleteFirstAndPack:
+            deleteAndPack(start, "Smith");
+            break;
+        case LayoutChange::EditLast: {
+            qf::rt::Table layouts;
+            ASSERT_TRUE(layouts.open(start + "layout.dbf", {}))
+                << layouts.lastError().toStdString();
+            ASSERT_TRUE(layouts.locate([](qf::rt::Table& r) {
+                return r.fieldGet("LODE").toString().trimmed() == "Newer";
+            }));
+            ASSERT_TRUE(layouts.rlock());
+            ASSERT_TRUE(layouts.fieldPut("OT1", "{\\rtf1 Edited after}"));
+            ASSERT_TRUE(layouts.commit());
+            break;
+        }
+        case LayoutChange::DeleteLastAndPack:
+            deleteAndPack(start, "Newer");
+            break;
+    }
+    if (c.anotherMount) {
+        // The journal as a start that sees the folder through another mount
+        // reads it: every file identity it holds of another device.
         const qf::rt::RecordRead read = qf::rt::readRecord(start + ".qfrestore");
         ASSERT_EQ(read.state, qf::rt::RecordRead::Whole);
         QJsonObject note = QJsonDocument::fromJson(read.body).object();
@@ -1684,97 +1731,77 @@ TEST_F(Maintenance, KilledRestoreThenAWorkstationChangesTheLayouts) {
         }
         note.insert("tables", tables);
         ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
-    };
-    const struct {
-        const char* what;
-        QString killed;  // the folder as the kill left it
-        QString from;    // the backup restored
-        QString clerks;  // the clerk's tables before the restore
-        std::function<void()> change;
-    } cases[] = {
-        {"the clerk's table holds one more design, killed after the commit: a design saved", after,
-         backup, here, save},
-        {"the same, seen from another mount", after, backup, here,
-         [&] {
-             save();
-             seenFromAnotherMount();
-         }},
-        {"killed after the commit: a design deleted and the table packed", after, backup, here,
-         [&] { deleteAndPack(start, "Smith"); }},
-        {"the same, seen from another mount", after, backup, here,
-         [&] {
-             deleteAndPack(start, "Smith");
-             seenFromAnotherMount();
-         }},
-        {"the clerk's table holds one more design, killed before the commit: that design edited",
-         before, backup, here, edit},
-        {"killed before the commit: that design deleted and the table packed", before, backup, here,
-         [&] { deleteAndPack(start, "Newer"); }},
-        {"the backup holds one more design, killed after the commit: that design edited", fewer,
-         fuller, clerk, edit},
-        {"killed after the commit: that design deleted and the table packed", fewer, fuller, clerk,
-         [&] { deleteAndPack(start, "Newer"); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        copyFolder(c.killed, start);
-        ASSERT_TRUE(qf::rt::setStartFolder(start));
-        c.change();
-        if (HasFatalFailure()) return;
-        const QByteArray changed = pairBytes(start, kPairs[1]);
-        for (int round = 1; round <= 2; ++round) {
-            SCOPED_TRACE(round);
-            const QString told = toldAtStart();
-            EXPECT_TRUE(
-                told.contains("\nTaken from the backup: formats.dbf.\nChanged since "
-                              "it stopped, so neither the backup's nor as they "
-                              "were: layout.dbf.\nDesigns were saved or deleted there "
-                              "after it stopped.\n"))
-                << told.toStdString();
-            EXPECT_TRUE(told.contains("\nAs they were before it: prayers.dbf, maildata.dbf.\n"))
-                << told.toStdString();
-            EXPECT_TRUE(
-                told.contains("\nRun Restore from that folder again to complete it. It "
-                              "puts the backup's tables in place of the changed ones"))
-                << told.toStdString();
-            const QString kept = folderAfter(told, "The files it replaced are kept in ");
-            ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
-            // (A kept file linked to the table in place changes with it.)
-            const QByteArray keptPair = pairBytes(kept, kPairs[1]);
-            EXPECT_TRUE(keptPair == pairBytes(c.clerks, kPairs[1]) || keptPair == changed);
-            EXPECT_EQ(pairBytes(start, kPairs[1]), changed);
-            const NoteRead note = readRestoreNote(start);
-            ASSERT_EQ(note.state, qf::rt::RecordRead::Whole);
-            for (const RestoreNote::Entry& e : note.note.tables)
-                if (e.name == "layout.dbf") {
-                    EXPECT_NE(e.state, PairState::Back);
-                    EXPECT_TRUE(e.old.onlyCopy);
-                }
-        }
-        // Restore again puts the backup in place and keeps the changed
-        // layouts in a kept folder that it names.
-        MessageScript again;
-        ContinueWhenNewer newer;
-        answerDialogs(c.from);
-        EXPECT_TRUE(shell_->GETDATAFILES());
-        ASSERT_FALSE(again.shown().isEmpty());
-        const QString done = again.shown().last().text;
-        const QString lead =
-            "\nThe tables changed after the earlier restore stopped are kept as "
-            "they were in ";
-        const qsizetype at = done.indexOf(lead);
-        ASSERT_GE(at, 0) << done.toStdString();
-        const qsizetype colon = done.indexOf(": ", at);
-        const QString keptAgain = done.mid(at + lead.size(), colon - at - lead.size());
-        EXPECT_EQ(done.mid(colon), ": layout.dbf, layout.dbt.") << done.toStdString();
-        EXPECT_EQ(pairBytes(keptAgain, kPairs[1]), changed);
-        for (const QString& f : kSet)
-            EXPECT_EQ(qf::test::readAll(start + f), qf::test::readAll(c.from + f))
-                << f.toStdString();
-        ASSERT_TRUE(qf::rt::setStartFolder(here));
-        shell_.reset();
     }
+    const QByteArray changed = pairBytes(start, kPairs[1]);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const QString told = toldAtStart();
+        EXPECT_TRUE(
+            told.contains("\nTaken from the backup: formats.dbf.\nChanged since "
+                          "it stopped, so neither the backup's nor as they "
+                          "were: layout.dbf.\nDesigns were saved, deleted or copied there "
+                          "after it stopped.\n"))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains("\nAs they were before it: prayers.dbf, maildata.dbf.\n"))
+            << told.toStdString();
+        EXPECT_TRUE(
+            told.contains("\nRun Restore from that folder again to complete it. It "
+                          "puts the backup's tables in place of the changed ones"))
+            << told.toStdString();
+        const QString kept = folderAfter(told, "The files it replaced are kept in ");
+        ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
+        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(clerks, kPairs[1]));
+        EXPECT_EQ(pairBytes(start, kPairs[1]), changed);
+        const NoteRead note = readRestoreNote(start);
+        ASSERT_EQ(note.state, qf::rt::RecordRead::Whole);
+        for (const RestoreNote::Entry& e : note.note.tables)
+            if (e.name == "layout.dbf") {
+                EXPECT_NE(e.state, PairState::Back);
+                EXPECT_TRUE(e.old.onlyCopy);
+            }
+    }
+    // Restore again puts the backup in place and keeps the changed layouts
+    // in a kept folder that it names.
+    MessageScript again;
+    ContinueWhenNewer newer;
+    answerDialogs(from);
+    EXPECT_TRUE(shell_->GETDATAFILES());
+    ASSERT_FALSE(again.shown().isEmpty());
+    const QString done = again.shown().last().text;
+    const QString lead =
+        "\nThe tables changed after the earlier restore stopped are kept as they were in ";
+    const qsizetype at = done.indexOf(lead);
+    ASSERT_GE(at, 0) << done.toStdString();
+    const qsizetype colon = done.indexOf(": ", at);
+    const QString keptAgain = done.mid(at + lead.size(), colon - at - lead.size());
+    EXPECT_TRUE(done.mid(colon).startsWith(": layout.dbf, layout.dbt.")) << done.toStdString();
+    EXPECT_EQ(pairBytes(keptAgain, kPairs[1]), changed);
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(start + f), qf::test::readAll(from + f)) << f.toStdString();
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Maintenance, KilledRestoreThenAWorkstationChangesTheLayouts,
+    testing::Values(ChangedLayouts{"AfterCommitADesignSaved", KilledAt::AfterCommit,
+                                   LayoutChange::Save, false},
+                    ChangedLayouts{"AfterCommitADesignSavedSeenFromAnotherMount",
+                                   KilledAt::AfterCommit, LayoutChange::Save, true},
+                    ChangedLayouts{"AfterCommitADesignDeletedAndPacked", KilledAt::AfterCommit,
+                                   LayoutChange::DeleteFirstAndPack, false},
+                    ChangedLayouts{"AfterCommitADesignDeletedAndPackedSeenFromAnotherMount",
+                                   KilledAt::AfterCommit, LayoutChange::DeleteFirstAndPack, true},
+                    ChangedLayouts{"BeforeCommitTheClerksLastDesignEdited", KilledAt::BeforeCommit,
+                                   LayoutChange::EditLast, false},
+                    ChangedLayouts{"BeforeCommitTheClerksLastDesignDeletedAndPacked",
+                                   KilledAt::BeforeCommit, LayoutChange::DeleteLastAndPack, false},
+                    ChangedLayouts{"TheBackupsLastDesignEdited", KilledAt::FewerAfter,
+                                   LayoutChange::EditLast, false},
+                    ChangedLayouts{"TheBackupsLastDesignDeletedAndPacked", KilledAt::FewerAfter,
+                                   LayoutChange::DeleteLastAndPack, false}),
+    [](const testing::TestParamInfo<ChangedLayouts>& info) {
+        return std::string(info.param.name);
+    });
 
 // Which pair a layouts table holds, told by its records: a pair only where
 // content decides it. Where the table holds the shorter pair whole and not
@@ -2106,7 +2133,8 @@ TEST_F(Maintenance, OldTablePutBackByHandWithoutItsMemo) {
         EXPECT_TRUE(
             told.contains("\nTaken from the backup: formats.dbf.\nChanged since it "
                           "stopped, so neither the backup's nor as they were: "
-                          "layout.dbf.\nAs they were before it: prayers.dbf, "
+                          "layout.dbf.\nDesigns were saved, deleted or copied there after it "
+                          "stopped.\nAs they were before it: prayers.dbf, "
                           "maildata.dbf.\n"))
             << told.toStdString();
         EXPECT_TRUE(told.contains("The files it replaced are kept in " + kept + ".\n"))
@@ -2217,6 +2245,52 @@ TEST_F(Maintenance, BackupLeftHalfReplacedIsNeverRestored) {
     ContinueWhenNewer newer;
     answerDialogs(backup);
     EXPECT_TRUE(shell_->GETDATAFILES());
+}
+
+// A stopped Backup whose return left the earlier backup's memo under its
+// work name: the next Backup gives it back to its kept folder first, and
+// where it cannot, it sets the file aside, names it, and says no more than
+// what it did.
+TEST_F(Maintenance, BackupThatCannotGiveBackAnEarlierFileSaysWhatItSetAside) {
+    const QString bk = backupTo("bk");
+    const QByteArray earlierMemo = qf::test::readAll(bk + "layout.dbt");
+    QString why;
+    const Hashes earlier = hashesIn(bk, &why);
+    ASSERT_EQ(earlier.size(), kSet.size()) << why.toStdString();
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    // The layouts of the stopped backup in place, the earlier table in its
+    // kept folder, the earlier memo under its work name.
+    const QString kept = bk + "kept-20260301-101500/";
+    QDir().mkpath(kept);
+    qf::test::writeAll(kept + "layout.dbf", qf::test::readAll(bk + "layout.dbf"));
+    qf::test::writeAll(bk + ".layout.dbt.new", earlierMemo);
+    for (const char* f : {"layout.dbf", "layout.dbt"})
+        qf::test::writeAll(bk + f, qf::test::readAll(path(f)));
+    const Hashes begun = hashesIn(bk, &why);
+    ASSERT_TRUE(recordBegun(bk, earlier, begun, "kept-20260301-101500", {}, &why))
+        << why.toStdString();
+    const QString aside = bk + "kept-20260301-101500-layout.dbt";
+    MessageScript script;
+    {
+        FailingRenames fails(
+            [&](const QString&, const QString& to) { return to == kept + "layout.dbt"; });
+        answerDialogs(bk);
+        EXPECT_FALSE(shell_->SAVEDATAFILES());
+    }
+    ASSERT_EQ(script.shown().size(), 1);
+    const QString text = script.shown()[0].text;
+    EXPECT_TRUE(text.contains("\nThe replaced file " + bk + "layout.dbt is kept as " + aside))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\nNothing else in " + bk + " was changed.")) << text.toStdString();
+    EXPECT_FALSE(text.contains("left as they were")) << text.toStdString();
+    EXPECT_EQ(qf::test::readAll(aside), earlierMemo);
+
+    // Without the fault it goes into the kept folder, and the backup is taken.
+    answerDialogs(bk);
+    EXPECT_TRUE(shell_->SAVEDATAFILES());
+    EXPECT_EQ(qf::test::readAll(kept + "layout.dbt"), earlierMemo);
+    EXPECT_FALSE(QFileInfo::exists(aside));
 }
 
 // Backup checks each table as Restore does: an address book that the program
@@ -2966,10 +3040,14 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                  ASSERT_TRUE(prayers.open(path("prayers.dbf"), {false, false}));
                  ASSERT_TRUE(prayers.pack()) << prayers.lastError().toStdString();
              }
+             // The backup's prayers packed read as the clerk's with their
+             // last prayer deleted and packed: content cannot tell which.
              const QString told = startMessage();
-             EXPECT_TRUE(
-                 told.contains("\nTaken from the backup: formats.dbf, layout.dbf, prayers.dbf.\n"
-                               "As they were before it: maildata.dbf.\n"))
+             EXPECT_TRUE(told.contains(
+                 "\nTaken from the backup: formats.dbf, layout.dbf.\nChanged since it stopped, "
+                 "so neither the backup's nor as they were: prayers.dbf.\nPrayers were saved, "
+                 "deleted or copied there after it stopped.\nAs they were before it: "
+                 "maildata.dbf.\n"))
                  << told.toStdString();
              EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
          }},

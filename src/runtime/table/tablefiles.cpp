@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <cerrno>
-#include <cstdlib>
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
@@ -82,24 +82,12 @@ bool fileCopy(const QString& from, const QString& to, QString* error) {
         if (in >= 0) ::close(in);
         return fileio::fail(error, QStringLiteral("Cannot read %1: %2").arg(source, why));
     }
-    // The copy is written under a name of its own beside the target, never
-    // as an unnamed file, so that whatever fails names the file it was.
-    QByteArray work = QFile::encodeName(QFileInfo(target).absolutePath() + "/.copy-XXXXXX");
-    struct Work {
-        const QByteArray& path;
-        int fd;
-        bool kept = false;
-        ~Work() {
-            if (fd >= 0) ::close(fd);
-            if (!kept && fd >= 0) ::unlink(path.constData());
-        }
-    } out{work, ::mkostemp(work.data(), O_CLOEXEC)};
-    if (out.fd < 0) {
-        const QString why = fileio::sysError();
+    QTemporaryFile out(QFileInfo(target).absolutePath() + QStringLiteral("/.copy-XXXXXX"));
+    if (!out.open()) {
         ::close(in);
-        return fileio::fail(error, QStringLiteral("Cannot write beside %1: %2").arg(target, why));
+        return fileio::fail(
+            error, QStringLiteral("Cannot write beside %1: %2").arg(target, out.errorString()));
     }
-    const QString outName = QFile::decodeName(work);
     const auto failed = [&](const QString& why) {
         ::close(in);
         return fileio::fail(error,
@@ -110,27 +98,34 @@ bool fileCopy(const QString& from, const QString& to, QString* error) {
         const qint64 n = fileio::readSome(in, buf, sizeof buf, at);
         if (n < 0) return failed(fileio::sysError());
         if (n == 0) break;
-        if (!fileio::writeAll(out.fd, buf, n, at)) return failed(writeFailure());
+        if (!fileio::writeAll(out.handle(), buf, n, at)) return failed(writeFailure());
         at += n;
     }
     ::close(in);
     // The copy keeps the time of the file copied, as a copy on the desktop
     // does, so dates still compare the contents' age.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::futimens(out.fd, times) != 0)
-        return fileio::fail(error,
-                            QStringLiteral("Cannot date %1: %2").arg(outName, fileio::sysError()));
+    if (::futimens(out.handle(), times) != 0)
+        return fileio::fail(
+            error, QStringLiteral("Cannot date %1: %2").arg(out.fileName(), fileio::sysError()));
     // A new file gets the source's permissions; one put in place of another
     // keeps that file's (atomicReplace).
-    if (!QFileInfo::exists(target) && ::fchmod(out.fd, st.st_mode & 07777) != 0)
-        return fileio::fail(
-            error,
-            QStringLiteral("Cannot give %1 its permissions: %2").arg(outName, fileio::sysError()));
-    if (::fsync(out.fd) != 0)
+    if (!QFileInfo::exists(target) && ::fchmod(out.handle(), st.st_mode & 07777) != 0)
+        return fileio::fail(error, QStringLiteral("Cannot give %1 its permissions: %2")
+                                       .arg(out.fileName(), fileio::sysError()));
+    if (::fsync(out.handle()) != 0)
         return fileio::fail(error,
                             QStringLiteral("Cannot write %1: %2").arg(target, writeFailure()));
-    if (!atomicReplace(outName, target, error)) return false;
-    out.kept = true;
+    // An unnamed copy (a stop leaves nothing of it) gets its name only now;
+    // where the folder cannot give it one, that is what failed.
+    const QString named = out.fileName();
+    if (named.isEmpty())
+        return fileio::fail(error,
+                            QStringLiteral("Cannot copy %1 to %2: the copy cannot be given a "
+                                           "name beside it (%3)")
+                                .arg(source, target, fileio::sysError()));
+    if (!atomicReplace(named, target, error)) return false;
+    out.setAutoRemove(false);
     return true;
 }
 
