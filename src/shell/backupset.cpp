@@ -20,7 +20,9 @@
 //   in it is not in place.
 //   "kept-<date>-<time>-<file>": beside the tables, a replaced file that a
 //   stopped return left under its work name and that could not go into its
-//   kept- folder; no open clears it, and a later start moves it in.
+//   kept- folder; no open clears it, and a later start moves it in. One that
+//   cannot be set aside either stays under its work name, and every open of
+//   its table refuses while the journal names it there (guardUnkeptFiles).
 // Nothing is inferred from what is found: what the records say, the content
 // identities and the locks decide. Which pair of a table is in place is told
 // by its content alone (the marks the journal names), never by a file's

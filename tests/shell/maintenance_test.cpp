@@ -1906,7 +1906,9 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
     const QString start = path("run") + "/";
     const QString kept = start + "kept-20260301-101500/";
     const auto hash = [](const QString& file) { return QString(qf::rt::contentHash(file)); };
-    const auto fixture = [&](bool keptFolder) {
+    // `writtenAt`: the folder's path on the workstation that wrote the journal.
+    const auto fixture = [&](bool keptFolder, const QString& writtenAt = QString()) {
+        const QString at = writtenAt.isEmpty() ? start : writtenAt;
         QDir(start).removeRecursively();
         QDir().mkpath(start);
         for (const QString& f : kSet) qf::test::writeAll(start + f, qf::test::readAll(here + f));
@@ -1925,27 +1927,32 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         for (const auto& p : kPairs) {
             const QString name = p.first;
             tables.append(QJsonObject{{"name", name},
-                                      {"file", start + name},
+                                      {"file", at + name},
                                       {"backup", hash(backup + name)},
                                       {"old", hash(here + name)},
                                       {"state", name == "layout.dbf" ? "goingBack" : "waiting"}});
         }
         const QJsonObject note{{"from", backup},
                                {"failed", false},
-                               {"stages", QJsonArray{start + ".qfstage-earlier"}},
-                               {"kept", kept},
+                               {"stages", QJsonArray{at + ".qfstage-earlier"}},
+                               {"kept", at + QDir(kept).dirName() + "/"},
                                {"earlierKept", QJsonArray{}},
                                {"tables", tables}};
         ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
     };
     const QByteArray oldMemo = qf::test::readAll(here + "layout.dbt");
 
-    // Given back, and told where.
-    fixture(true);
-    ASSERT_TRUE(qf::rt::setStartFolder(start));
-    {
+    // Given back, and told where; the same where the journal was written on
+    // a workstation that reaches the folder at another path.
+    for (const QString& writtenAt : {start, QString("/mnt/elsewhere/quillfern/")}) {
+        SCOPED_TRACE(writtenAt.toStdString());
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        fixture(true, writtenAt);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
         const QString told = toldAtStart();
-        EXPECT_TRUE(told.contains("\nTaken from the backup: layout.dbf.\n")) << told.toStdString();
+        EXPECT_TRUE(told.contains(" was interrupted.\nTaken from the backup: layout.dbf.\n"))
+            << told.toStdString();
         EXPECT_TRUE(told.contains("The files it replaced are kept in " + kept + ".\n"))
             << told.toStdString();
         EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
