@@ -329,13 +329,12 @@ PairState standing(const RestoreNote::Entry& t) {
 // work names, given back to its kept folder, and what is left beside each
 // table settled. The caller holds the folder's restore lock. False with why
 // each file could not be given back appended to `unreclaimed`; `settled`
-// tells whether there was such a restore.
+// takes the journal as settled, when there was such a restore, whether or
+// not it could be written.
 bool settleStoppedRestore(const QString& folder, QStringList* unreclaimed,
-                          bool* settled = nullptr) {
-    if (settled) *settled = false;
+                          std::optional<RestoreNote>* settled = nullptr) {
     const NoteRead read = readRestoreNote(folder);
     if (read.state != rt::RecordRead::Whole || read.note.running()) return true;
-    if (settled) *settled = true;
     RestoreNote note = read.note;
     note.failed =
         note.failed || (!note.stages.isEmpty() &&
@@ -359,6 +358,7 @@ bool settleStoppedRestore(const QString& folder, QStringList* unreclaimed,
     }
     QString unwritten;  // told as it is found, then
     writeRestoreNote(folder, note, &unwritten);
+    if (settled) *settled = note;
     return all;
 }
 
@@ -758,10 +758,11 @@ SettledRestores reclaimKeptFiles() {
         rt::LiveLock lock;
         if (!lock.acquire(restoreLockPath(folder))) continue;
         QStringList unreclaimed;  // told by the start's account of the restore
-        bool found = false;
-        settleStoppedRestore(folder, &unreclaimed, &found);
-        if (!found) continue;
-        settled.notes.insert(folder, readRestoreNote(folder).raw);
+        std::optional<RestoreNote> note;
+        settleStoppedRestore(folder, &unreclaimed, &note);
+        if (!note) continue;
+        settled.notes.insert(folder, *note);
+        settled.raw.insert(folder, readRestoreNote(folder).raw);
         settled.unreclaimed.insert(folder, unreclaimed);
     }
     return settled;
@@ -793,11 +794,14 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
         const bool locked = lock.acquire(restoreLockPath(folder));
         if (!locked && lock.refusal() == rt::LiveLock::InUse) continue;
         // What this start settled already is told as it was found then.
-        QStringList unreclaimed = settled.unreclaimed.value(folder);
-        if (locked && (!settled.notes.contains(folder) ||
-                       readRestoreNote(folder).raw != settled.notes.value(folder))) {
-            unreclaimed.clear();
-            settleStoppedRestore(folder, &unreclaimed);
+        QStringList unreclaimed;
+        std::optional<RestoreNote> found;
+        if (locked && settled.notes.contains(folder) &&
+            readRestoreNote(folder).raw == settled.raw.value(folder)) {
+            found = settled.notes.value(folder);
+            unreclaimed = settled.unreclaimed.value(folder);
+        } else if (locked) {
+            settleStoppedRestore(folder, &unreclaimed, &found);
         }
         removeAbandonedStages(folder);
         if (locked) removeEmptyKept(folder);
@@ -818,14 +822,14 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
             told.notes.insert(folder, read.raw);
         } else if (read.state == rt::RecordRead::Whole && !read.note.running()) {
             rt::reachStep(QStringLiteral("start read journal"), folder);
-            RestoreNote note = read.note;
-            // Each table is told by where its pair stands, which the settle
-            // recorded; this user, who cannot settle it, tells it as found.
+            // Each table is told by where its pair stands, as the settle
+            // found it; one not settled here (this user cannot) as found now.
+            RestoreNote note = found ? *found : read.note;
             QStringList fromBackup, asBefore, changed, changedRecords;
             QList<Unkept> unkept;
             const QList<SetTable> set = setTables();
             for (RestoreNote::Entry& t : note.tables) {
-                if (!locked) {
+                if (!found) {
                     t.state = standing(t);
                     t.old.onlyCopy = onlyKept(t.state);
                 }

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "shell/restorejournal.h"
+
 namespace qf::shell {
 
 // One file of the data-file set and the folder it lives in ('/'-terminated).
@@ -60,7 +62,8 @@ struct UnfinishedRestore {
 // What a start found of the restores into each folder that run no more, as
 // it left their journals, so that its account tells the same.
 struct SettledRestores {
-    QMap<QString, QByteArray> notes;         // the journals as left, by folder
+    QMap<QString, RestoreNote> notes;        // each journal as settled, by folder
+    QMap<QString, QByteArray> raw;           // and as left on disk
     QMap<QString, QStringList> unreclaimed;  // why files could not be given back, by folder
 };
 UnfinishedRestore unfinishedRestore(const SettledRestores& settled = {});

@@ -249,11 +249,11 @@ PairHolds pairHolds(const QString& table, const QString& memo, const PairMarks& 
     if (isTheirs && isOld) return PairHolds::Alike;
     if (isTheirs || isOld) return isTheirs ? PairHolds::Theirs : PairHolds::Old;
     if (tableId == kNoFile || tableId.isEmpty()) return PairHolds::Neither;
-    // Else the records decide: the pair is one of them saved to
-    // since where it holds every record of that one, none of the other's
-    // that the two do not share, and that one is not the shorter. Where it
-    // holds the shorter whole and not the longer, the shorter saved to
-    // cannot be told from the longer with its later records changed.
+    // Else the records decide: the pair is one of them saved to since where
+    // it holds every record of that one, none of the other's that the two do
+    // not share, and that one is not the shorter. Where it holds the shorter
+    // whole and not the longer, the shorter saved to cannot be told from the
+    // longer with its later records changed.
     const QByteArray now = recordsMark(tableNow, memoNow);
     if (now.isEmpty()) return PairHolds::Neither;
     // A table file of one pair that reads as that pair is it, whatever its
