@@ -882,7 +882,9 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
             else if (!touched)
                 text += QStringLiteral("\nNo table was taken from the backup.");
             if (!changed.isEmpty()) {
-                QString records = changedRecords.join(QStringLiteral(" or "));
+                QString records = changedRecords.isEmpty()
+                                      ? QStringLiteral("records")
+                                      : changedRecords.join(QStringLiteral(" or "));
                 records[0] = records[0].toUpper();
                 text += QStringLiteral(
                             "\nChanged since it stopped, so neither the backup's nor as they "

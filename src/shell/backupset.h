@@ -45,7 +45,8 @@ SetReport backUpSet(const QString& folder);
 
 // Replaces the data-file set with the backup in `folder`, each table
 // checked first and the whole set in place or none of it; what cannot be
-// put back is kept in a visible folder the report names. `continueOverNewer`
+// put back is kept in a visible folder the report names, and so is a table
+// that a stopped restore's journal tells as changed since. `continueOverNewer`
 // is asked once when a current file is newer than its copy.
 SetReport restoreSet(const QString& folder, const std::function<bool()>& continueOverNewer);
 
