@@ -752,8 +752,14 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
     return tellRestore(run, rebuildPrayerIndex());
 }
 
+struct SettledRestores::Folders {
+    QMap<QString, RestoreNote> notes;        // each journal as settled
+    QMap<QString, QByteArray> raw;           // and as left on disk
+    QMap<QString, QStringList> unreclaimed;  // why files could not be given back
+};
+
 SettledRestores reclaimKeptFiles() {
-    SettledRestores settled;
+    auto settled = std::make_shared<SettledRestores::Folders>();
     for (const QString& folder : liveFolders()) {
         rt::LiveLock lock;
         if (!lock.acquire(restoreLockPath(folder))) continue;
@@ -761,11 +767,11 @@ SettledRestores reclaimKeptFiles() {
         std::optional<RestoreNote> note;
         settleStoppedRestore(folder, &unreclaimed, &note);
         if (!note) continue;
-        settled.notes.insert(folder, *note);
-        settled.raw.insert(folder, readRestoreNote(folder).raw);
-        settled.unreclaimed.insert(folder, unreclaimed);
+        settled->notes.insert(folder, *note);
+        settled->raw.insert(folder, readRestoreNote(folder).raw);
+        settled->unreclaimed.insert(folder, unreclaimed);
     }
-    return settled;
+    return {settled};
 }
 
 void guardUnkeptFiles() {
@@ -796,10 +802,10 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
         // What this start settled already is told as it was found then.
         QStringList unreclaimed;
         std::optional<RestoreNote> found;
-        if (locked && settled.notes.contains(folder) &&
-            readRestoreNote(folder).raw == settled.raw.value(folder)) {
-            found = settled.notes.value(folder);
-            unreclaimed = settled.unreclaimed.value(folder);
+        if (locked && settled.folders && settled.folders->notes.contains(folder) &&
+            readRestoreNote(folder).raw == settled.folders->raw.value(folder)) {
+            found = settled.folders->notes.value(folder);
+            unreclaimed = settled.folders->unreclaimed.value(folder);
         } else if (locked) {
             settleStoppedRestore(folder, &unreclaimed, &found);
         }

@@ -5,8 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-
-#include "shell/restorejournal.h"
+#include <memory>
 
 namespace qf::shell {
 
@@ -63,9 +62,8 @@ struct UnfinishedRestore {
 // What a start found of the restores into each folder that run no more, as
 // it left their journals, so that its account tells the same.
 struct SettledRestores {
-    QMap<QString, RestoreNote> notes;        // each journal as settled, by folder
-    QMap<QString, QByteArray> raw;           // and as left on disk
-    QMap<QString, QStringList> unreclaimed;  // why files could not be given back, by folder
+    struct Folders;  // each journal as settled and as left, by folder
+    std::shared_ptr<const Folders> folders;
 };
 UnfinishedRestore unfinishedRestore(const SettledRestores& settled = {});
 // Records where each pair of the restores no longer running stands, gives
