@@ -20,7 +20,9 @@
 //   in it is not in place.
 //   "kept-<date>-<time>-<file>": beside the tables, a replaced file that a
 //   stopped return left under its work name and that could not go into its
-//   kept- folder; no open clears it, and a later start moves it in.
+//   kept- folder; no open clears it, and a later start moves it in. One that
+//   cannot be set aside either stays under its work name, and every open of
+//   its table refuses while the journal names it there (guardUnkeptFiles).
 // Nothing is inferred from what is found: what the records say, the content
 // identities and the locks decide. Which pair of a table is in place is told
 // by its content alone (the marks the journal names), never by a file's
@@ -139,7 +141,10 @@ SetReport backUpSet(const QString& folder) {
             pair.marks = marks(earlier.whole);
             pair.onlyCopy = pairHolds(pair.table, pair.memo, marks(earlier.begunFiles),
                                       pair.marks) != PairHolds::Old;
-            if (!reclaimKept(pair, &why)) return writeFailed(why);
+            if (!reclaimKept(pair, &why))
+                return failedReport(
+                    failedText + why +
+                    QStringLiteral("\nNothing else in %1 was changed.").arg(folder));
         }
     // What backups stopped before this one still keep stays named.
     QStringList earlierKept;
@@ -315,39 +320,45 @@ PairState standing(const RestoreNote::Entry& t) {
     return inFlight ? PairState::Stays : t.state;
 }
 
-// Gives the kept folder of the entry `t` back what a stopped return left of
-// its old pair under work names, where the old pair is not in place.
-bool reclaimEntry(RestoreNote::Entry& t, QString* why) {
-    t.old.onlyCopy = onlyKept(standing(t));
-    return reclaimKept(t.old, why);
-}
-
 // What a restore into `folder` that runs no more left for whoever comes
 // first, before anything there opens a table: whether it ended by itself
-// (its work folders gone: its last note could not be written) or died,
-// recorded in its journal once, for a later run may clear the work folders
-// a dead one left; and the old files a stopped return left under work
-// names, given back to its kept folder. The caller holds the folder's
-// restore lock. False with `why` when such a file could not be given back.
-bool settleStoppedRestore(const QString& folder, QString* why) {
+// (its work folders gone: its last note could not be written) or died, and
+// where each pair stands (standing), recorded in its journal once, for a
+// later run may clear the work folders a dead one left and the journal
+// then tells it as it was found; the old files a stopped return left under
+// work names, given back to its kept folder, and what is left beside each
+// table settled. The caller holds the folder's restore lock. False with why
+// each file could not be given back appended to `unreclaimed`; `settled`
+// takes the journal as settled, when there was such a restore, whether or
+// not it could be written.
+bool settleStoppedRestore(const QString& folder, QStringList* unreclaimed,
+                          std::optional<RestoreNote>* settled = nullptr) {
     const NoteRead read = readRestoreNote(folder);
     if (read.state != rt::RecordRead::Whole || read.note.running()) return true;
     RestoreNote note = read.note;
-    if (!note.stages.isEmpty()) {
-        note.failed =
-            note.failed || std::none_of(note.stages.begin(), note.stages.end(),
-                                        [](const QString& s) { return QFileInfo::exists(s); });
-        note.stages.clear();
-        QString unwritten;  // told as it is found, then
-        writeRestoreNote(folder, note, &unwritten);
-    }
+    note.failed =
+        note.failed || (!note.stages.isEmpty() &&
+                        std::none_of(note.stages.begin(), note.stages.end(),
+                                     [](const QString& s) { return QFileInfo::exists(s); }));
+    note.stages.clear();
     bool all = true;
     for (RestoreNote::Entry& t : note.tables) {
-        QString cause;
-        if (reclaimEntry(t, &cause)) continue;
-        *why += (all ? QString() : QStringLiteral("\n")) + cause;
+        t.state = standing(t);
+        t.old.onlyCopy = onlyKept(t.state);
+        // An old file left under a work name goes back to the kept folder
+        // before what is left beside its table is settled; one that cannot
+        // go back is left where it is.
+        QString why;
+        if (reclaimKept(t.old, &why)) {
+            settleLeftover(t.file, &why);
+            continue;
+        }
+        unreclaimed->append(why);
         all = false;
     }
+    QString unwritten;  // told as it is found, then
+    writeRestoreNote(folder, note, &unwritten);
+    if (settled) *settled = note;
     return all;
 }
 
@@ -536,8 +547,9 @@ Refusal holdTables(RestoreRun& run) {
     QString why;
     for (const QString& target : liveFolders()) {
         rt::LiveLock lock;
-        if (lock.acquire(restoreLockPath(target)) && !settleStoppedRestore(target, &why))
-            return restoreFailed(why);
+        QStringList unreclaimed;
+        if (lock.acquire(restoreLockPath(target)) && !settleStoppedRestore(target, &unreclaimed))
+            return restoreFailed(unreclaimed.join(QLatin1Char('\n')));
     }
     for (const SetTable& t : setTables()) {
         auto hold = std::make_unique<tr::ExclusiveHold>();
@@ -610,7 +622,12 @@ Refusal startJournal(RestoreRun& run) {
             for (const QString& kept : earlier.note.keptFolders())
                 if (pruneKept(kept, target)) note.earlierKept.append(kept);
     }
-    for (const Placement& p : run.set) {
+    for (Placement& p : run.set) {
+        // A pair changed after the restore before stopped is kept as it is.
+        const NoteRead& earlier = run.earlier[p.folder];
+        if (earlier.state == rt::RecordRead::Whole)
+            for (const RestoreNote::Entry& e : earlier.note.tables)
+                p.keepOld = p.keepOld || (e.name == p.table.table && e.state == PairState::Changed);
         RestoreNote::Entry e;
         e.name = p.table.table;
         e.file = fileIn(p.folder, p.table.table);
@@ -697,6 +714,22 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
     if (dataFolder() != rt::startFolder())
         text += QStringLiteral(" Designs, prayers and addresses were restored to %1.")
                     .arg(dataFolder());
+    std::map<QString, QStringList> keptChanged;  // by kept folder
+    for (const Placement& p : run.set)
+        if (p.keepOld) keptChanged[p.stage->kept()] += filesOf(p.table);
+    for (const auto& [kept, files] : keptChanged)
+        text += QStringLiteral(
+                    "\nThe tables changed after the earlier restore stopped are kept "
+                    "as they were in %1: %2.")
+                    .arg(kept, files.join(QStringLiteral(", ")));
+    // No journal names them any more.
+    QStringList earlierKept;
+    for (const auto& [target, note] : run.notes)
+        for (const QString& kept : note.earlierKept)
+            if (QFileInfo(kept).isDir()) earlierKept.append(kept);
+    if (!earlierKept.isEmpty())
+        text += QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
+                    .arg(earlierKept.join(QStringLiteral(", ")));
     return {true, true, QStringLiteral("Restore is complete"), text};
 }
 
@@ -719,15 +752,45 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
     return tellRestore(run, rebuildPrayerIndex());
 }
 
-void reclaimKeptFiles() {
+struct SettledRestores::Folders {
+    QMap<QString, RestoreNote> notes;        // each journal as settled
+    QMap<QString, QByteArray> raw;           // and as left on disk
+    QMap<QString, QStringList> unreclaimed;  // why files could not be given back
+};
+
+SettledRestores reclaimKeptFiles() {
+    auto settled = std::make_shared<SettledRestores::Folders>();
     for (const QString& folder : liveFolders()) {
         rt::LiveLock lock;
-        QString why;  // told by the start's account of the restore
-        if (lock.acquire(restoreLockPath(folder))) settleStoppedRestore(folder, &why);
+        if (!lock.acquire(restoreLockPath(folder))) continue;
+        QStringList unreclaimed;  // told by the start's account of the restore
+        std::optional<RestoreNote> note;
+        settleStoppedRestore(folder, &unreclaimed, &note);
+        if (!note) continue;
+        settled->notes.insert(folder, *note);
+        settled->raw.insert(folder, readRestoreNote(folder).raw);
+        settled->unreclaimed.insert(folder, unreclaimed);
     }
+    return {settled};
 }
 
-UnfinishedRestore unfinishedRestore() {
+void guardUnkeptFiles() {
+    tr::setDiscardGuard([](const QString& work) {
+        const QString folder = QFileInfo(work).absolutePath() + QLatin1Char('/');
+        const NoteRead read = readRestoreNote(folder);
+        if (read.state != rt::RecordRead::Whole) return QString();
+        for (const RestoreNote::Entry& e : read.note.tables)
+            if (const QString file = keptOnlyAt(e.old, work); !file.isEmpty())
+                return QStringLiteral(
+                           "%1 holds the only copy of %2 as it was before a restore replaced "
+                           "it, and could not be moved to %3. The table is not opened until "
+                           "a start of the program has moved it there.")
+                    .arg(work, file, QFileInfo(e.old.keptTable).absolutePath() + QLatin1Char('/'));
+        return QString();
+    });
+}
+
+UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
     UnfinishedRestore told;
     for (const QString& folder : liveFolders()) {
         // A journal is rewritten or removed only under the lock a restore
@@ -736,8 +799,16 @@ UnfinishedRestore unfinishedRestore() {
         rt::LiveLock lock;
         const bool locked = lock.acquire(restoreLockPath(folder));
         if (!locked && lock.refusal() == rt::LiveLock::InUse) continue;
-        QString toldBelow;  // by each table that still keeps a file under a work name
-        if (locked) settleStoppedRestore(folder, &toldBelow);
+        // What this start settled already is told as it was found then.
+        QStringList unreclaimed;
+        std::optional<RestoreNote> found;
+        if (locked && settled.folders && settled.folders->notes.contains(folder) &&
+            readRestoreNote(folder).raw == settled.folders->raw.value(folder)) {
+            found = settled.folders->notes.value(folder);
+            unreclaimed = settled.folders->unreclaimed.value(folder);
+        } else if (locked) {
+            settleStoppedRestore(folder, &unreclaimed, &found);
+        }
         removeAbandonedStages(folder);
         if (locked) removeEmptyKept(folder);
         const NoteRead read = readRestoreNote(folder);
@@ -757,33 +828,48 @@ UnfinishedRestore unfinishedRestore() {
             told.notes.insert(folder, read.raw);
         } else if (read.state == rt::RecordRead::Whole && !read.note.running()) {
             rt::reachStep(QStringLiteral("start read journal"), folder);
-            RestoreNote note = read.note;
-            // Each table is told by what is in place (standing): the backup's
-            // pair, the one the restore replaced, or neither, changed since;
-            // never by the journal alone. From then on the note tells it as
-            // it was found.
-            QStringList fromBackup, asBefore, changed, unreclaimed;
+            // Each table is told by where its pair stands, as the settle
+            // found it; one not settled here (this user cannot) as found now.
+            RestoreNote note = found ? *found : read.note;
+            QStringList fromBackup, asBefore, changed, changedRecords;
+            QList<Unkept> unkept;
+            const QList<SetTable> set = setTables();
             for (RestoreNote::Entry& t : note.tables) {
-                t.state = standing(t);
-                t.old.onlyCopy = onlyKept(t.state);
-                // An old file left under a work name goes back to the kept
-                // folder before what is left beside its table is settled;
-                // one that cannot go back is left where it is.
-                QString why;
-                if (locked && !reclaimKept(t.old, &why))
-                    unreclaimed.append(why);
-                else if (locked)
-                    settleLeftover(t.file, &why);
-                if (t.state == PairState::Changed)
+                if (!found) {
+                    t.state = standing(t);
+                    t.old.onlyCopy = onlyKept(t.state);
+                }
+                unkept += unkeptFiles(t.old);
+                if (t.state == PairState::Changed) {
                     changed.append(t.name);
-                else if (t.state == PairState::Placed || t.state == PairState::Stays)
+                    for (const SetTable& s : set)
+                        if (s.table == t.name) changedRecords.append(s.records);
+                } else if (t.state == PairState::Placed || t.state == PairState::Stays) {
                     fromBackup.append(t.name);
-                else
+                } else {
                     asBefore.append(t.name);
+                }
             }
+            if (!locked)
+                for (const Unkept& u : unkept)
+                    unreclaimed.append(
+                        QStringLiteral("The replaced file %1 is still %2 %3; a start of the "
+                                       "program by a user who can write in %4 moves it to %5.")
+                            .arg(u.file,
+                                 u.setAside ? QStringLiteral("kept as")
+                                            : QStringLiteral("under the work name"),
+                                 u.at, folder, u.kept));
+            const bool underWorkName = std::any_of(unkept.begin(), unkept.end(),
+                                                   [](const Unkept& u) { return !u.setAside; });
+            // The kept folder stays named while a file of it is elsewhere,
+            // and is named again by the start that moves one in.
+            if (note.kept.isEmpty())
+                for (const RestoreNote::Entry& t : note.tables)
+                    if (note.kept.isEmpty() && t.old.onlyCopy && !t.old.keptTable.isEmpty())
+                        note.kept = QFileInfo(t.old.keptTable).absolutePath() + QLatin1Char('/');
             const bool keeps = !note.kept.isEmpty() && (locked ? pruneKept(note.kept, folder)
                                                                : QFileInfo(note.kept).isDir());
-            if (!keeps) note.kept.clear();
+            if (!keeps && unkept.isEmpty()) note.kept.clear();
             QStringList earlierKept;
             for (const QString& kept : note.earlierKept)
                 if (locked ? pruneKept(kept, folder) : QFileInfo(kept).isDir())
@@ -801,32 +887,49 @@ UnfinishedRestore unfinishedRestore() {
                             .arg(fromBackup.join(QStringLiteral(", ")));
             else if (!touched)
                 text += QStringLiteral("\nNo table was taken from the backup.");
-            if (!changed.isEmpty())
+            if (!changed.isEmpty()) {
+                QString records = changedRecords.isEmpty()
+                                      ? QStringLiteral("records")
+                                      : changedRecords.join(QStringLiteral(" or "));
+                records[0] = records[0].toUpper();
                 text += QStringLiteral(
                             "\nChanged since it stopped, so neither the backup's nor as they "
-                            "were: %1.")
-                            .arg(changed.join(QStringLiteral(", ")));
+                            "were: %1.\n%2 were saved, deleted or copied there after it stopped.")
+                            .arg(changed.join(QStringLiteral(", ")), records);
+            }
             if (!asBefore.isEmpty() && touched)
                 text += QStringLiteral("\nAs they were before it: %1.")
                             .arg(asBefore.join(QStringLiteral(", ")));
             for (const QString& why : unreclaimed) text += QLatin1Char('\n') + why;
             if (keeps)
-                text += QStringLiteral("\nThe files it replaced are kept in %1.").arg(note.kept);
+                text += (unkept.isEmpty()
+                             ? QStringLiteral("\nThe files it replaced are kept in %1.")
+                             : QStringLiteral("\nThe other files it replaced are kept in %1."))
+                            .arg(note.kept);
             if (!earlierKept.isEmpty())
                 text += QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
                             .arg(earlierKept.join(QStringLiteral(", ")));
-            told.keeps = told.keeps || keeps || !earlierKept.isEmpty();
+            told.keeps = told.keeps || keeps || !earlierKept.isEmpty() || !unkept.isEmpty();
             if (!allPlaced)
                 text += QStringLiteral("\nRun Restore from that folder again to complete it.");
-            if (!touched && unreclaimed.isEmpty() && note.keptFolders().isEmpty()) {
+            if (!changed.isEmpty())
+                text += QStringLiteral(
+                    " It puts the backup's tables in place of the changed ones and keeps "
+                    "those as they are now in a kept- folder that its message names.");
+            if (!touched && unkept.isEmpty() && note.keptFolders().isEmpty()) {
                 // nothing of it is left to tell again
                 if (locked) rt::removeRecord(folder + QStringLiteral(".qfrestore"));
             } else {
-                note.stages.clear();
                 QString why;
                 if (locked) writeRestoreNote(folder, note, &why);
                 told.lasting = true;
-                told.notes.insert(folder, readRestoreNote(folder).raw);
+                // A file under its work name is its only copy, which the
+                // journal keeps from being cleared: not dismissed.
+                if (underWorkName)
+                    text += QStringLiteral(
+                        "\nThis is told at every start until that file has been moved.");
+                else
+                    told.notes.insert(folder, readRestoreNote(folder).raw);
             }
         }
         if (text.isEmpty()) continue;

@@ -3,7 +3,9 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace qf::shell {
 
@@ -42,7 +44,8 @@ SetReport backUpSet(const QString& folder);
 
 // Replaces the data-file set with the backup in `folder`, each table
 // checked first and the whole set in place or none of it; what cannot be
-// put back is kept in a visible folder the report names. `continueOverNewer`
+// put back is kept in a visible folder the report names, and so is a table
+// that a stopped restore's journal tells as changed since. `continueOverNewer`
 // is asked once when a current file is newer than its copy.
 SetReport restoreSet(const QString& folder, const std::function<bool()>& continueOverNewer);
 
@@ -56,11 +59,21 @@ struct UnfinishedRestore {
     QMap<QString, QByteArray> notes;  // the journals told, as left, by folder
     bool keeps = false;               // it names kept- folders
 };
-UnfinishedRestore unfinishedRestore();
-// Gives the kept folders that the journals of restores no longer running
-// name the old files a stopped return left under work names beside their
-// tables; the start runs it before anything opens a table of the set.
-void reclaimKeptFiles();
+// What a start found of the restores into each folder that run no more, as
+// it left their journals, so that its account tells the same.
+struct SettledRestores {
+    struct Folders;  // each journal as settled and as left, by folder
+    std::shared_ptr<const Folders> folders;
+};
+UnfinishedRestore unfinishedRestore(const SettledRestores& settled = {});
+// Records where each pair of the restores no longer running stands, gives
+// their kept folders the old files a stopped return left under work names
+// beside their tables and settles what is left there; the start runs it
+// before anything opens a table of the set.
+SettledRestores reclaimKeptFiles();
+// Keeps every open of a table from clearing a work file that a journal
+// names as the only copy of a replaced file (the start installs it).
+void guardUnkeptFiles();
 // Tells the unfinished restore `told` no more: removes the journals it told
 // that are still as they were; the kept files stay.
 void dismissUnfinishedRestore(const UnfinishedRestore& told);

@@ -94,8 +94,8 @@ QString chooseFolder(QWidget* owner, const QString& title, bool makeMissing) {
 
 }  // namespace
 
-void tellInterruptedRestore(QWidget* owner) {
-    const UnfinishedRestore left = unfinishedRestore();
+void tellInterruptedRestore(QWidget* owner, const SettledRestores& settled) {
+    const UnfinishedRestore left = unfinishedRestore(settled);
     if (left.text.isEmpty()) return;
     if (!left.lasting) {
         warn(owner, kWarning, left.text);

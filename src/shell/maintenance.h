@@ -21,7 +21,8 @@ bool NEWERDATE(const QString& current, const QString& copy);
 // which tables came from the backup, which are as before and where the
 // files it replaced are kept; at every start and every Backup or Restore
 // until a restore completes or the user dismisses it.
-void tellInterruptedRestore(QWidget* owner);
+// `settled` is what this start found already (reclaimKeptFiles).
+void tellInterruptedRestore(QWidget* owner, const SettledRestores& settled = {});
 
 // "Backup data files?" (mode 1) or "Restore data files from a previous
 // backup?" (mode 2). RESULT: 1 for Yes, 0 otherwise.

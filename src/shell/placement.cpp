@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <optional>
@@ -131,6 +132,15 @@ qsizetype recordsIn(const QByteArray& mark) {
     return at < 0 ? -1 : (mark.size() - at - 1) / kRowMark;
 }
 
+// The identities of the records of the mark `mark`.
+QSet<QByteArrayView> rowsOf(const QByteArray& mark) {
+    QSet<QByteArrayView> rows;
+    for (qsizetype at = mark.indexOf(':') + 1; at > 0 && at + kRowMark <= mark.size();
+         at += kRowMark)
+        rows.insert(QByteArrayView(mark).sliced(at, kRowMark));
+    return rows;
+}
+
 // Where an old file of a pair waits beside its table while it cannot go to
 // its kept name `kept`: a plain name, which no open of the table clears as
 // it clears a work file.
@@ -238,25 +248,38 @@ PairHolds pairHolds(const QString& table, const QString& memo, const PairMarks& 
     const bool isTheirs = exactly(theirs), isOld = exactly(old);
     if (isTheirs && isOld) return PairHolds::Alike;
     if (isTheirs || isOld) return isTheirs ? PairHolds::Theirs : PairHolds::Old;
-    // The table of one with another memo file is a pair of neither.
-    if (isTable(theirs) || isTable(old) || tableId == kNoFile || tableId.isEmpty())
-        return PairHolds::Neither;
-    // Else the pair is one of them saved to since where it holds every
-    // record of that one and what follows them is not the other's: a pack
-    // of the other leaves records of both.
+    if (tableId == kNoFile || tableId.isEmpty()) return PairHolds::Neither;
+    // Else the records decide: the pair is one of them saved to since where
+    // it holds every record of that one, none of the other's that the two do
+    // not share, and that one is not the shorter. Where it holds the shorter
+    // whole and not the longer, the shorter saved to cannot be told from the
+    // longer with its later records changed.
     const QByteArray now = recordsMark(tableNow, memoNow);
     if (now.isEmpty()) return PairHolds::Neither;
-    const qsizetype ofTheirs = recordsAlike(now, theirs.records),
-                    ofOld = recordsAlike(now, old.records);
-    const bool holdsTheirs = ofTheirs >= 0 && ofTheirs == recordsIn(theirs.records),
-               holdsOld = ofOld >= 0 && ofOld == recordsIn(old.records);
-    if (holdsTheirs && holdsOld) {
-        // The one of more records holds the other's and more.
-        const qsizetype t = recordsIn(theirs.records), o = recordsIn(old.records);
+    // A table file of one pair that reads as that pair is it, whatever its
+    // memo file holds beside the texts the records refer to.
+    const bool readsTheirs = isTable(theirs) && now == theirs.records,
+               readsOld = isTable(old) && now == old.records;
+    if (readsTheirs || readsOld)
+        return readsTheirs && readsOld ? PairHolds::Alike
+               : readsTheirs           ? PairHolds::Theirs
+                                       : PairHolds::Old;
+    const qsizetype t = recordsIn(theirs.records), o = recordsIn(old.records);
+    const bool holdsTheirs = t >= 0 && recordsAlike(now, theirs.records) == t,
+               holdsOld = o >= 0 && recordsAlike(now, old.records) == o;
+    if (holdsTheirs && holdsOld)
         return t == o ? PairHolds::Alike : t > o ? PairHolds::Theirs : PairHolds::Old;
-    }
-    if (holdsTheirs && ofOld <= ofTheirs) return PairHolds::Theirs;
-    if (holdsOld && ofTheirs <= ofOld) return PairHolds::Old;
+    const QSet<QByteArrayView> rowsNow = rowsOf(now);
+    // Whether the table holds a record of `of` that `other` does not.
+    const auto holdsOnlyOf = [&](const QByteArray& of, const QByteArray& other) {
+        const QSet<QByteArrayView> shared = rowsOf(other);
+        for (const QByteArrayView row : rowsOf(of))
+            if (!shared.contains(row) && rowsNow.contains(row)) return true;
+        return false;
+    };
+    if (holdsTheirs && t >= o && !holdsOnlyOf(old.records, theirs.records))
+        return PairHolds::Theirs;
+    if (holdsOld && o >= t && !holdsOnlyOf(theirs.records, old.records)) return PairHolds::Old;
     return PairHolds::Neither;
 }
 
@@ -277,11 +300,11 @@ bool describeOldPair(const Placement& p, OldPair* pair, QString* why) {
                     why);
 }
 
-bool reclaimKept(const OldPair& pair, QString* why) {
+QList<Unkept> unkeptFiles(const OldPair& pair) {
+    QList<Unkept> unkept;
     // A committed replace is finished by the next open, from its own work files.
     if (!pair.onlyCopy || tr::leftover(pair.table, pair.memo) == tr::Leftover::Committed)
-        return true;
-    bool all = true;
+        return unkept;
     for (const auto& [file, kept, id] : {std::tuple{pair.table, pair.keptTable, pair.marks.table},
                                          std::tuple{pair.memo, pair.keptMemo, pair.marks.memo}}) {
         if (id == kNoFile || kept.isEmpty()) continue;
@@ -294,29 +317,55 @@ bool reclaimKept(const OldPair& pair, QString* why) {
         // its kept name is free, for only a return moved kept files out.
         if (QFileInfo::exists(kept) && (id.isEmpty() || rt::contentHash(kept) == id)) continue;
         if (!id.isEmpty() && rt::contentHash(found) != id) continue;
-        const QString folder = QFileInfo(kept).absolutePath();
-        QString cause;
-        if (QFileInfo::exists(kept)) {
-            cause = QStringLiteral("%1 is taken by another file").arg(kept);
-        } else if (QFileInfo(folder).isDir() || rt::makeSharedFolder(folder, &cause)) {
-            if (rt::fileio::rename(native(found).constData(), native(kept).constData())) continue;
-            cause = QStringLiteral("Cannot move %1 to %2: %3").arg(found, kept, sysError());
-        }
-        // Under its work name the next open of the table would clear it.
-        QString left = found;
+        unkept.append({file, kept, found, found == aside});
+    }
+    return unkept;
+}
+
+bool reclaimKept(const OldPair& pair, QString* why) {
+    bool all = true;
+    for (const Unkept& u : unkeptFiles(pair)) {
+        const QString work = tr::workPath(u.file), aside = asideOf(u.file, u.kept);
+        const QString folder = QFileInfo(u.kept).absolutePath();
+        QString at = u.at, cause;
+        const auto moveIn = [&] {
+            if (QFileInfo::exists(u.kept)) {
+                cause = QStringLiteral("%1 is taken by another file").arg(u.kept);
+                return false;
+            }
+            if (!QFileInfo(folder).isDir() && !rt::makeSharedFolder(folder, &cause)) return false;
+            if (rt::fileio::rename(native(at).constData(), native(u.kept).constData())) return true;
+            cause = QStringLiteral("Cannot move %1 to %2: %3").arg(at, u.kept, sysError());
+            return false;
+        };
+        if (moveIn()) continue;
+        // Under its work name the next open of the table would clear it; set
+        // aside, it may still go in. Where it can be neither, every open of
+        // the table refuses while the journal names it (keptOnlyAt).
         QString asideWhy;
-        if (found == aside || setAside(work, aside, &asideWhy))
-            left = aside;
-        else
-            cause += QStringLiteral("; nor can it be kept as %1: %2").arg(aside, asideWhy);
+        if (at == work) {
+            if (!setAside(work, aside, &asideWhy))
+                cause += QStringLiteral("; nor can it be kept as %1: %2").arg(aside, asideWhy);
+            else if (at = aside; moveIn())
+                continue;
+        }
         if (all) why->clear();
         all = false;
-        *why += (why->isEmpty() ? QString() : QStringLiteral("\n")) +
-                (left == aside ? QStringLiteral("The replaced file %1 is kept as %2: %3")
-                               : QStringLiteral("The replaced file %1 is left as %2: %3"))
-                    .arg(file, left, cause);
+        *why +=
+            (why->isEmpty() ? QString() : QStringLiteral("\n")) +
+            (at == aside
+                 ? QStringLiteral("The replaced file %1 is kept as %2: %3").arg(u.file, at, cause)
+                 : QStringLiteral("The replaced file %1 is left as %2, its only copy, which no "
+                                  "table of it opens over: %3")
+                       .arg(u.file, at, cause));
     }
     return all;
+}
+
+QString keptOnlyAt(const OldPair& pair, const QString& work) {
+    for (const Unkept& u : unkeptFiles(pair))
+        if (!u.setAside && QDir::cleanPath(u.at) == QDir::cleanPath(work)) return u.file;
+    return {};
 }
 
 bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failure,
@@ -390,7 +439,18 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
         }
     }
     if (done == set.size()) {
-        for (Stage* s : stagesOf(set)) QDir(s->kept()).removeRecursively();
+        for (Stage* s : stagesOf(set)) {
+            QStringList keep;
+            for (const Placement& p : set)
+                if (p.stage == s && p.keepOld) keep += filesOf(p.table);
+            if (keep.isEmpty()) {
+                QDir(s->kept()).removeRecursively();
+                continue;
+            }
+            const QDir kept(s->kept());
+            for (const QString& name : kept.entryList(QDir::Files | QDir::Hidden))
+                if (!keep.contains(name)) QFile::remove(kept.filePath(name));
+        }
         return true;
     }
 

@@ -23,7 +23,8 @@ struct Placement {
     SetTable table;
     Stage* stage;
     QString folder;
-    QString index;  // an index of the table, moved aside while the pair goes in
+    QString index;         // an index of the table, moved aside while the pair goes in
+    bool keepOld = false;  // the pair it replaces stays kept once the set is in place
 };
 
 // Where a pair of a placement stands; what a journal of it records.
@@ -71,7 +72,9 @@ bool markPair(const QString& table, const QString& memo, PairMarks* marks, QStri
 // (a committed replace looked at as its next open finishes it): the new
 // pair `theirs`, the `old` one, both when the two are alike, or neither
 // (changed since, or not known). A pair that holds every record of one of
-// them, and after them none of the other's, is that one's, saved to since.
+// them and none of the other's that the two do not share is that one's,
+// saved to since, unless that one is the shorter: then it is neither, for
+// the longer with its later records changed would hold the same.
 enum class PairHolds { Theirs, Old, Alike, Neither };
 PairHolds pairHolds(const QString& table, const QString& memo, const PairMarks& theirs,
                     const PairMarks& old);
@@ -93,17 +96,30 @@ OldPair oldPairOf(const QString& folder, const SetTable& t, const QString& kept)
 // `why` when a file that is there cannot be read.
 bool describeOldPair(const Placement& p, OldPair* pair, QString* why);
 
-// Gives the kept folder back an old file of `pair`, whose kept files are the
-// only copy, left under its uncommitted work name beside the pair (a return
-// stopped after it moved a kept file itself), where the kept name is free:
-// the next open of the table would clear it as an unfinished replace. One
-// that cannot go to the kept folder is set aside beside the pair as
-// "<kept folder's name>-<file name>", which no open clears, and goes to the
-// kept folder at a later call. Run before anything settles what is left
-// beside the pair; it never removes the only copy of a file. False with `why`
+// An old file of `pair`, whose kept files are the only copy, that is not
+// in the kept folder: left `at` its uncommitted work name beside the pair (a
+// return stopped after it moved a kept file itself), where the next open of
+// the table would clear it, or set aside beside the pair as "<kept folder's
+// name>-<file name>", which no open clears.
+struct Unkept {
+    QString file;  // the file of the pair in place
+    QString kept;  // its name in the kept folder
+    QString at;    // where its old bytes are
+    bool setAside = false;
+};
+QList<Unkept> unkeptFiles(const OldPair& pair);
+
+// Gives the kept folder back each unkept file of `pair` (unkeptFiles). One
+// that cannot go to the kept folder is set aside, and goes to the kept
+// folder at a later call. Run before anything settles what is left beside
+// the pair; it never removes the only copy of a file. False with `why`
 // naming where each file is that could not be given back: then nothing may
 // settle what is left beside the pair.
 bool reclaimKept(const OldPair& pair, QString* why);
+
+// The file of `pair` whose only copy lies under the work name `work`, where
+// it could be neither given back nor set aside; empty when none.
+QString keptOnlyAt(const OldPair& pair, const QString& work);
 
 using Holds = std::vector<std::unique_ptr<rt::tablereplace::ExclusiveHold>>;
 // Told each state of the pairs (one per placement) before the step it names
@@ -122,7 +138,8 @@ using PlaceJournal = std::function<bool(const QList<PairState>&, QString* why)>;
 // A kept file is never moved: where no second name of it can be made (no
 // links and no room for a copy) its pair stays replaced. The kept folder
 // ends holding exactly the files that stayed replaced, and goes when there
-// are none; `failure` says all of it.
+// are none but those of pairs that keep their old files (keepOld);
+// `failure` says all of it.
 bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failure,
                    const PlaceJournal& journal = {});
 

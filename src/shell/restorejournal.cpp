@@ -1,5 +1,6 @@
 #include "shell/restorejournal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -27,6 +28,41 @@ QStringList fromJson(const QJsonValue& v) {
     QStringList list;
     for (const QJsonValue& e : v.toArray()) list.append(e.toString());
     return list;
+}
+
+// What the journal names lies in its folder, or in a kept- or work folder
+// there; it is written relative to that folder, so that every workstation,
+// whatever path it reaches the folder by, and a moved or copied folder read
+// it of the files beside it.
+QString relativeTo(const QString& folder, const QString& path) {
+    return path.startsWith(folder) ? path.mid(folder.size()) : path;
+}
+
+// The path in `folder` of what the journal names as `written`: relative, or
+// absolute as an earlier release wrote it, at whatever path the writer
+// reached the folder by; a folder keeps its trailing '/'.
+QString inFolder(const QString& folder, const QString& written) {
+    if (written.isEmpty()) return {};
+    if (!QFileInfo(written).isAbsolute()) return folder + written;
+    const QString clean = QDir::cleanPath(written);
+    const QString tail = written.endsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
+    const QFileInfo fi(clean);
+    const QString parent = QFileInfo(fi.absolutePath()).fileName();
+    const bool inWorkOrKept = parent.startsWith(QStringLiteral("kept-")) ||
+                              parent.startsWith(QStringLiteral(".qfstage-"));
+    return folder + (inWorkOrKept ? parent + QLatin1Char('/') : QString()) + fi.fileName() + tail;
+}
+
+QStringList inFolder(const QString& folder, const QStringList& written) {
+    QStringList paths;
+    for (const QString& w : written) paths.append(inFolder(folder, w));
+    return paths;
+}
+
+QStringList relativeTo(const QString& folder, const QStringList& paths) {
+    QStringList written;
+    for (const QString& p : paths) written.append(relativeTo(folder, p));
+    return written;
 }
 
 }  // namespace
@@ -59,9 +95,9 @@ NoteRead readRestoreNote(const QString& folder) {
     RestoreNote& note = read.note;
     note.from = o.value(QStringLiteral("from")).toString();
     note.failed = o.value(QStringLiteral("failed")).toBool();
-    note.stages = fromJson(o.value(QStringLiteral("stages")));
-    note.kept = o.value(QStringLiteral("kept")).toString();
-    note.earlierKept = fromJson(o.value(QStringLiteral("earlierKept")));
+    note.stages = inFolder(folder, fromJson(o.value(QStringLiteral("stages"))));
+    note.kept = inFolder(folder, o.value(QStringLiteral("kept")).toString());
+    note.earlierKept = inFolder(folder, fromJson(o.value(QStringLiteral("earlierKept"))));
     for (const QJsonValue& v : o.value(QStringLiteral("tables")).toArray()) {
         const QJsonObject t = v.toObject();
         const auto text = [&](const char* key) { return t.value(QLatin1String(key)).toString(); };
@@ -74,7 +110,7 @@ NoteRead readRestoreNote(const QString& folder) {
         };
         RestoreNote::Entry e;
         e.name = text("name");
-        e.file = text("file");
+        e.file = inFolder(folder, text("file"));
         e.backup = {identity("backup"), identity("backupMemo"), text("backupRecords").toLatin1()};
         const QString state = t.value(QStringLiteral("state")).toString();
         for (int s = 0; s < int(std::size(kStates)); ++s)
@@ -82,9 +118,9 @@ NoteRead readRestoreNote(const QString& folder) {
         OldPair& old = e.old;
         if (t.contains(QStringLiteral("keptTable"))) {
             old.table = e.file;
-            old.memo = text("memo");
-            old.keptTable = text("keptTable");
-            old.keptMemo = text("keptMemo");
+            old.memo = inFolder(folder, text("memo"));
+            old.keptTable = inFolder(folder, text("keptTable"));
+            old.keptMemo = inFolder(folder, text("keptMemo"));
         } else {
             // A note of an earlier release names only the kept folder.
             SetTable named;
@@ -108,16 +144,16 @@ bool writeRestoreNote(const QString& folder, const RestoreNote& note, QString* w
     QJsonObject o;
     o.insert(QStringLiteral("from"), note.from);
     o.insert(QStringLiteral("failed"), note.failed);
-    o.insert(QStringLiteral("stages"), toJson(note.stages));
-    o.insert(QStringLiteral("kept"), note.kept);
-    o.insert(QStringLiteral("earlierKept"), toJson(note.earlierKept));
+    o.insert(QStringLiteral("stages"), toJson(relativeTo(folder, note.stages)));
+    o.insert(QStringLiteral("kept"), relativeTo(folder, note.kept));
+    o.insert(QStringLiteral("earlierKept"), toJson(relativeTo(folder, note.earlierKept)));
     QJsonArray tables;
     for (const RestoreNote::Entry& e : note.tables) {
         QJsonObject t{{QStringLiteral("name"), e.name},
-                      {QStringLiteral("file"), e.file},
-                      {QStringLiteral("memo"), e.old.memo},
-                      {QStringLiteral("keptTable"), e.old.keptTable},
-                      {QStringLiteral("keptMemo"), e.old.keptMemo},
+                      {QStringLiteral("file"), relativeTo(folder, e.file)},
+                      {QStringLiteral("memo"), relativeTo(folder, e.old.memo)},
+                      {QStringLiteral("keptTable"), relativeTo(folder, e.old.keptTable)},
+                      {QStringLiteral("keptMemo"), relativeTo(folder, e.old.keptMemo)},
                       {QStringLiteral("onlyCopy"), e.old.onlyCopy},
                       {QStringLiteral("state"), QLatin1String(kStates[int(e.state)])}};
         // A file that was not there is written empty; what is not known is left out.

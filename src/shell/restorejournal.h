@@ -7,7 +7,11 @@
 // of that folder the marks of the backup's pair and of the pair it replaces
 // (PairMarks), where that pair is kept, and where its pair stands. Every
 // workstation that opens the folder reads it to tell what a restore that
-// died or failed part way left there. A restore holds the folder's restore
+// died or failed part way left there. The files it names are written
+// relative to the folder it lies in (an earlier release wrote them whole,
+// read as the same names in that folder), so that it tells the same
+// whatever path a workstation reaches the folder by, and in a moved or
+// copied folder. A restore holds the folder's restore
 // lock while it writes its journal; whoever rewrites or removes one left
 // behind holds it too.
 

@@ -26,13 +26,15 @@ QList<SetTable> setTables() {
     const QString start = rt::startFolder();
     const QString data = dataFolder();
     return {{QStringLiteral("formats.dbf"), QString(), QStringLiteral("The formats table"),
-             data::FORMATS::columns(), start},
+             QStringLiteral("stock formats"), data::FORMATS::columns(), start},
             {QStringLiteral("layout.dbf"), QStringLiteral("layout.dbt"),
-             QStringLiteral("The layouts table"), data::LAYOUTS::columns(), data},
+             QStringLiteral("The layouts table"), QStringLiteral("designs"),
+             data::LAYOUTS::columns(), data},
             {QStringLiteral("prayers.dbf"), QStringLiteral("prayers.dbt"),
-             QStringLiteral("The prayer library"), data::CPPRAYERS::columns(), data},
+             QStringLiteral("The prayer library"), QStringLiteral("prayers"),
+             data::CPPRAYERS::columns(), data},
             {QStringLiteral("maildata.dbf"), QString(), QStringLiteral("The address book"),
-             data::MAILDATA::columns(), data}};
+             QStringLiteral("addresses"), data::MAILDATA::columns(), data}};
 }
 
 QList<DataFile> dataFileSet() {
@@ -126,8 +128,7 @@ bool settleLeftover(const QString& table, QString* why) {
             return true;
         case tr::Leftover::WorkFiles:
             if (QFileInfo::exists(table)) break;
-            tr::discard(table, memo);
-            return true;
+            return tr::discard(table, memo, why);
         case tr::Leftover::Committed:
             if (!QFileInfo::exists(table)) return tr::finish(table, memo, true, why);
             break;

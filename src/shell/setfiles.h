@@ -19,8 +19,9 @@ namespace qf::shell {
 // A table of the set with its memo file, and the class that opens it.
 struct SetTable {
     QString table;
-    QString memo;  // empty when the table has none
-    QString what;  // the table as messages name it
+    QString memo;     // empty when the table has none
+    QString what;     // the table as messages name it
+    QString records;  // what its records are to the clerk
     QList<data::Column> columns;
     QString folder;  // where the program keeps it
 };

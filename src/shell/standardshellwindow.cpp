@@ -158,7 +158,8 @@ void STANDARDSHELLWINDOW::POSTINIT(QObject*) {
     // designs, the menu and the tool bar; the reindex item greyed when a
     // network folder is set.
     SETTINGSSETUP(this);
-    reclaimKeptFiles();
+    guardUnkeptFiles();
+    const SettledRestores settled = reclaimKeptFiles();
     if (!RELEASEUPGRADE(this)) {
         // The question was closed without an answer: the program ends before
         // the shell is shown, with every data file as it was.
@@ -167,7 +168,7 @@ void STANDARDSHELLWINDOW::POSTINIT(QObject*) {
         return;
     }
     REBUILDPRAYERINDEX(this);
-    tellInterruptedRestore(this);
+    tellInterruptedRestore(this, settled);
     GETLAST5();
     if (!GNETPATH.isEmpty())
         if (QAction* reindex = MENU()->item(28635)) reindex->setEnabled(false);

@@ -46,6 +46,7 @@
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
 #include "shell/backuprecord.h"
+#include "shell/placement.h"
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"
 #include "shell/restorejournal.h"
@@ -1192,12 +1193,33 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             }
         }
 
+        // The folder as the stop left it reached by another path (renamed, as
+        // another workstation mounts it elsewhere) is told what its own path
+        // is told; a copy taken first, links and times too, stands in for it.
+        const QString moved = path("run/moved") + "/";
+        QStringList toldMoved;
+        {
+            const QString asLeft = path("run/asLeft");
+            ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), asLeft}), 0);
+            ASSERT_TRUE(QDir().rename(QDir::cleanPath(start), QDir::cleanPath(moved)));
+            ASSERT_TRUE(qf::rt::setStartFolder(moved));
+            MessageScript startup;
+            makeShell();
+            for (const auto& m : startup.shown()) toldMoved.append(m.text);
+            shell_.reset();
+            ASSERT_TRUE(qf::rt::setStartFolder(path("")));
+            ASSERT_TRUE(QDir(moved).removeRecursively());
+            ASSERT_TRUE(QDir().rename(asLeft, QDir::cleanPath(start)));
+        }
+
         // The next start.
         ASSERT_TRUE(qf::rt::setStartFolder(start));
         MessageScript startup;
         makeShell();
         QStringList told;
         for (const auto& m : startup.shown()) told.append(m.text);
+        // The same account at either path, each naming its own files.
+        EXPECT_EQ(told.join("\n\n"), toldMoved.join("\n\n").replace(moved, start));
 
         const QStringList fromBackup = tablesIn(start);
         qf::data::CPPRAYERS prayers;
@@ -1571,22 +1593,86 @@ TEST_F(Maintenance, KilledRestoreWhoseNextStartCannotFinishAPair) {
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
-// A restore killed right after it committed the layouts pair, then a
-// workstation that was already running changes the layouts (its open
-// finishes the pair), then starts: which pair is in place is told by its
-// content alone, wherever the next start sees the folder from. A design
-// saved since leaves the layouts the backup's; a design deleted and the
-// table packed leaves them neither, told so, never as they were; either
-// way the file the clerk had before stays in the kept folder the message
-// names, and the journal never records the pair as put back.
-TEST_F(Maintenance, KilledRestoreThenAWorkstationChangesTheLayouts) {
-    const QString backup = backupThenALaterDesign();
+namespace {
+
+// Where a restore of the layouts was killed, and what a workstation then
+// did to them.
+enum class KilledAt {
+    AfterCommit,   // the clerk's table holding one more design than the backup
+    BeforeCommit,  // the same, the clerk's pair kept and not yet replaced
+    FewerAfter,    // the backup holding one more design, killed after the commit
+};
+enum class LayoutChange { Save, DeleteFirstAndPack, EditLast, DeleteLastAndPack };
+struct ChangedLayouts {
+    const char* name;
+    KilledAt killed;
+    LayoutChange change;
+    bool anotherMount;  // the journal read with every file on another device
+};
+
+class KilledRestoreThenAWorkstationChangesTheLayouts
+    : public Maintenance,
+      public testing::WithParamInterface<ChangedLayouts> {};
+
+}  // namespace
+
+// A restore killed about the layouts' commit, then a workstation that was
+// already running changes the layouts (its open finishes a committed pair),
+// then starts: which pair is in place is told by its content alone,
+// wherever the next start sees the folder from. Where the table holds the
+// shorter pair whole and not the longer (the shorter saved to, or the longer
+// with its later design changed: content cannot tell), or neither, it is
+// told changed, never as either; the file the clerk had before stays in the
+// kept folder the message names, and the journal never records the pair as
+// put back. Restore again keeps the changed pair in a kept folder it names.
+TEST_P(KilledRestoreThenAWorkstationChangesTheLayouts, TellsNeitherPairAndKeepsTheClerks) {
+    const ChangedLayouts& c = GetParam();
+    const QString backup = backupThenALaterDesign();  // the clerk's table holds "Newer" too
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
-    ASSERT_TRUE(killRestoreWhere(start, here, backup, false,
-                                 [&] { return QFileInfo::exists(start + ".layout.dbf.replace"); }));
-    // The folder as the kill left it, hidden files and kept- folders too.
-    const auto copyFolder = [](const QString& from, const QString& to) {
+    const auto committed = [&] { return QFileInfo::exists(start + ".layout.dbf.replace"); };
+    const auto deleteAndPack = [&](const QString& folder, const QString& lode) {
+        qf::rt::Table layouts;
+        ASSERT_TRUE(layouts.open(folder + "layout.dbf", {false, false}))
+            << layouts.lastError().toStdString();
+        ASSERT_TRUE(layouts.locate(
+            [&](qf::rt::Table& r) { return r.fieldGet("LODE").toString().trimmed() == lode; }));
+        ASSERT_TRUE(layouts.deleteRecord());
+        ASSERT_TRUE(layouts.pack()) << layouts.lastError().toStdString();
+    };
+    QString from = backup, clerks = here;
+    switch (c.killed) {
+        case KilledAt::AfterCommit:
+            ASSERT_TRUE(killRestoreWhere(start, here, backup, false, committed));
+            break;
+        case KilledAt::BeforeCommit:
+            // After the clerk's layouts were kept and before they were replaced.
+            ASSERT_TRUE(killRestoreWhere(start, here, backup, false, [&] {
+                if (committed() || qf::test::readAll(start + "layout.dbf") !=
+                                       qf::test::readAll(here + "layout.dbf"))
+                    return false;
+                for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs))
+                    if (QFileInfo::exists(start + k + "/layout.dbt")) return true;
+                return false;
+            }));
+            break;
+        case KilledAt::FewerAfter: {
+            // The design the clerk deleted and restores to get back.
+            from = backupTo("fuller");
+            clerks = path("clerk") + "/";
+            QDir().mkpath(clerks);
+            for (const QString& f : kSet)
+                qf::test::writeAll(clerks + f, qf::test::readAll(here + f));
+            deleteAndPack(clerks, "Newer");
+            ASSERT_TRUE(killRestoreWhere(start, clerks, from, false, committed));
+            break;
+        }
+    }
+    // The folder as the kill left it, hidden files and kept- folders too,
+    // each file a copy of its own, as a copy of the folder holds it: no kept
+    // file changes with the table in place.
+    const QString killed = path("killed") + "/";
+    for (const auto& [from, to] : {std::pair{start, killed}, std::pair{killed, start}}) {
         QDir(to).removeRecursively();
         QDir().mkpath(to);
         for (QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -1597,28 +1683,40 @@ TEST_F(Maintenance, KilledRestoreThenAWorkstationChangesTheLayouts) {
             QDir().mkpath(fi.isDir() ? target : QFileInfo(target).absolutePath());
             if (fi.isFile()) qf::test::writeAll(target, qf::test::readAll(fi.filePath()));
         }
-    };
-    const QString killed = path("killed") + "/";
-    copyFolder(start, killed);
-    const auto save = [&] {
-        qf::rt::Table layouts;
-        ASSERT_TRUE(layouts.open(start + "layout.dbf", {})) << layouts.lastError().toStdString();
-        ASSERT_TRUE(layouts.append());
-        ASSERT_TRUE(layouts.fieldPut("LODE", "Saved after"));
-        ASSERT_TRUE(layouts.commit());
-    };
-    const auto deleteAndPack = [&] {
-        qf::rt::Table layouts;
-        ASSERT_TRUE(layouts.open(start + "layout.dbf", {false, false}))
-            << layouts.lastError().toStdString();
-        ASSERT_TRUE(layouts.locate(
-            [](qf::rt::Table& r) { return r.fieldGet("LODE").toString().trimmed() == "Smith"; }));
-        ASSERT_TRUE(layouts.deleteRecord());
-        ASSERT_TRUE(layouts.pack()) << layouts.lastError().toStdString();
-    };
-    // The journal as a start that sees the folder through another mount
-    // reads it: every file identity it holds of another device.
-    const auto seenFromAnotherMount = [&] {
+    }
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    switch (c.change) {
+        case LayoutChange::Save: {
+            qf::rt::Table layouts;
+            ASSERT_TRUE(layouts.open(start + "layout.dbf", {}))
+                << layouts.lastError().toStdString();
+            ASSERT_TRUE(layouts.append());
+            ASSERT_TRUE(layouts.fieldPut("LODE", "Saved after"));
+            ASSERT_TRUE(layouts.commit());
+            break;
+        }
+        case LayoutChange::DeleteFirstAndPack:
+            deleteAndPack(start, "Smith");
+            break;
+        case LayoutChange::EditLast: {
+            qf::rt::Table layouts;
+            ASSERT_TRUE(layouts.open(start + "layout.dbf", {}))
+                << layouts.lastError().toStdString();
+            ASSERT_TRUE(layouts.locate([](qf::rt::Table& r) {
+                return r.fieldGet("LODE").toString().trimmed() == "Newer";
+            }));
+            ASSERT_TRUE(layouts.rlock());
+            ASSERT_TRUE(layouts.fieldPut("OT1", "{\\rtf1 Edited after}"));
+            ASSERT_TRUE(layouts.commit());
+            break;
+        }
+        case LayoutChange::DeleteLastAndPack:
+            deleteAndPack(start, "Newer");
+            break;
+    }
+    if (c.anotherMount) {
+        // The journal as a start that sees the folder through another mount
+        // reads it: every file identity it holds of another device.
         const qf::rt::RecordRead read = qf::rt::readRecord(start + ".qfrestore");
         ASSERT_EQ(read.state, qf::rt::RecordRead::Whole);
         QJsonObject note = QJsonDocument::fromJson(read.body).object();
@@ -1626,66 +1724,172 @@ TEST_F(Maintenance, KilledRestoreThenAWorkstationChangesTheLayouts) {
         for (const QJsonValue& v : note.value("tables").toArray()) {
             QJsonObject t = v.toObject();
             struct stat st {};
-            ASSERT_EQ(::stat(QFile::encodeName(t.value("file").toString()).constData(), &st), 0);
+            ASSERT_EQ(
+                ::stat(QFile::encodeName(start + t.value("file").toString()).constData(), &st), 0);
             t.insert("placed", QString("%1:%2").arg(quint64(st.st_dev) + 1).arg(st.st_ino));
             tables.append(t);
         }
         note.insert("tables", tables);
         ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
+    }
+    const QByteArray changed = pairBytes(start, kPairs[1]);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const QString told = toldAtStart();
+        EXPECT_TRUE(
+            told.contains("\nTaken from the backup: formats.dbf.\nChanged since "
+                          "it stopped, so neither the backup's nor as they "
+                          "were: layout.dbf.\nDesigns were saved, deleted or copied there "
+                          "after it stopped.\n"))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains("\nAs they were before it: prayers.dbf, maildata.dbf.\n"))
+            << told.toStdString();
+        EXPECT_TRUE(
+            told.contains("\nRun Restore from that folder again to complete it. It "
+                          "puts the backup's tables in place of the changed ones"))
+            << told.toStdString();
+        const QString kept = folderAfter(told, "The files it replaced are kept in ");
+        ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
+        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(clerks, kPairs[1]));
+        EXPECT_EQ(pairBytes(start, kPairs[1]), changed);
+        const NoteRead note = readRestoreNote(start);
+        ASSERT_EQ(note.state, qf::rt::RecordRead::Whole);
+        for (const RestoreNote::Entry& e : note.note.tables)
+            if (e.name == "layout.dbf") {
+                EXPECT_NE(e.state, PairState::Back);
+                EXPECT_TRUE(e.old.onlyCopy);
+            }
+    }
+    // Restore again puts the backup in place and keeps the changed layouts
+    // in a kept folder that it names.
+    MessageScript again;
+    ContinueWhenNewer newer;
+    answerDialogs(from);
+    EXPECT_TRUE(shell_->GETDATAFILES());
+    ASSERT_FALSE(again.shown().isEmpty());
+    const QString done = again.shown().last().text;
+    const QString lead =
+        "\nThe tables changed after the earlier restore stopped are kept as they were in ";
+    const qsizetype at = done.indexOf(lead);
+    ASSERT_GE(at, 0) << done.toStdString();
+    const qsizetype colon = done.indexOf(": ", at);
+    const QString keptAgain = done.mid(at + lead.size(), colon - at - lead.size());
+    EXPECT_TRUE(done.mid(colon).startsWith(": layout.dbf, layout.dbt.")) << done.toStdString();
+    EXPECT_EQ(pairBytes(keptAgain, kPairs[1]), changed);
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(start + f), qf::test::readAll(from + f)) << f.toStdString();
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maintenance, KilledRestoreThenAWorkstationChangesTheLayouts,
+    testing::Values(ChangedLayouts{"AfterCommitADesignSaved", KilledAt::AfterCommit,
+                                   LayoutChange::Save, false},
+                    ChangedLayouts{"AfterCommitADesignSavedSeenFromAnotherMount",
+                                   KilledAt::AfterCommit, LayoutChange::Save, true},
+                    ChangedLayouts{"AfterCommitADesignDeletedAndPacked", KilledAt::AfterCommit,
+                                   LayoutChange::DeleteFirstAndPack, false},
+                    ChangedLayouts{"AfterCommitADesignDeletedAndPackedSeenFromAnotherMount",
+                                   KilledAt::AfterCommit, LayoutChange::DeleteFirstAndPack, true},
+                    ChangedLayouts{"BeforeCommitTheClerksLastDesignEdited", KilledAt::BeforeCommit,
+                                   LayoutChange::EditLast, false},
+                    ChangedLayouts{"BeforeCommitTheClerksLastDesignDeletedAndPacked",
+                                   KilledAt::BeforeCommit, LayoutChange::DeleteLastAndPack, false},
+                    ChangedLayouts{"TheBackupsLastDesignEdited", KilledAt::FewerAfter,
+                                   LayoutChange::EditLast, false},
+                    ChangedLayouts{"TheBackupsLastDesignDeletedAndPacked", KilledAt::FewerAfter,
+                                   LayoutChange::DeleteLastAndPack, false}),
+    [](const testing::TestParamInfo<ChangedLayouts>& info) {
+        return std::string(info.param.name);
+    });
+
+// Which pair a layouts table holds, told by its records: a pair only where
+// content decides it. Where the table holds the shorter pair whole and not
+// the longer, the shorter saved to cannot be told from the longer with its
+// later records changed: neither.
+TEST_F(Maintenance, WhichPairATableHoldsIsToldOnlyWhereContentDecides) {
+    const QString folder = path("shapes") + "/";
+    QDir().mkpath(folder);
+    int made = 0;
+    // A layouts table of designs named `names`, each with a text; with
+    // `unlike` a deleted design after them, so that no two files are alike.
+    const auto table = [&](const QStringList& names, bool unlike) {
+        const QString file = folder + QString("t%1.dbf").arg(made++);
+        QString why;
+        EXPECT_TRUE(
+            qf::rt::Table::create(file, qf::data::toStructure(qf::data::LAYOUTS::columns()), &why))
+            << why.toStdString();
+        qf::rt::Table t;
+        EXPECT_TRUE(t.open(file, {}));
+        for (const QString& n : names + (unlike ? QStringList{"gone"} : QStringList{})) {
+            EXPECT_TRUE(t.append());
+            EXPECT_TRUE(t.fieldPut("LODE", n));
+            EXPECT_TRUE(t.fieldPut("OT1", "{\\rtf1 " + n + "}"));
+            if (n == "gone") {
+                EXPECT_TRUE(t.deleteRecord());
+            }
+            EXPECT_TRUE(t.commit());
+        }
+        return file;
+    };
+    const auto marks = [&](const QString& file) {
+        PairMarks m;
+        QString why;
+        EXPECT_TRUE(markPair(file, qf::rt::memoFilePath(file), &m, &why)) << why.toStdString();
+        return m;
     };
     const struct {
         const char* what;
-        std::function<void()> change;
-        bool theirs;  // else neither
-    } cases[] = {
-        {"a design saved", save, true},
-        {"a design saved, seen from another mount",
-         [&] {
-             save();
-             seenFromAnotherMount();
-         },
-         true},
-        {"a design deleted and the table packed", deleteAndPack, false},
-        {"a design deleted and the table packed, seen from another mount",
-         [&] {
-             deleteAndPack();
-             seenFromAnotherMount();
-         },
-         false},
+        QStringList theirs, old, now;
+        PairHolds holds;
+    } shapes[] = {
+        {"the shorter saved to, or the longer's last design edited",
+         {"a"},
+         {"a", "b"},
+         {"a", "c"},
+         PairHolds::Neither},
+        {"the same the other way round", {"a", "b"}, {"a"}, {"a", "c"}, PairHolds::Neither},
+        {"the longer's last design deleted", {"a", "b"}, {"a"}, {"a"}, PairHolds::Neither},
+        {"the shorter's last design deleted", {"a"}, {"a", "b"}, {}, PairHolds::Neither},
+        {"the longer saved to", {"a"}, {"a", "b"}, {"a", "b", "c"}, PairHolds::Old},
+        {"the same the other way round", {"a", "b"}, {"a"}, {"a", "b", "c"}, PairHolds::Theirs},
+        {"one saved to, without the other's own design",
+         {"a", "b", "c"},
+         {"a", "x"},
+         {"a", "b", "c", "d"},
+         PairHolds::Theirs},
+        {"designs of both", {"a", "b"}, {"a", "x"}, {"a", "b", "x"}, PairHolds::Neither},
+        {"alike, saved to", {"a", "b"}, {"a", "b"}, {"a", "b", "c"}, PairHolds::Alike},
+        {"a shared design edited",
+         {"a", "b"},
+         {"a", "b", "c"},
+         {"A", "b", "c"},
+         PairHolds::Neither},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : shapes) {
         SCOPED_TRACE(c.what);
-        copyFolder(killed, start);
-        ASSERT_TRUE(qf::rt::setStartFolder(start));
-        c.change();
-        if (HasFatalFailure()) return;
-        const QByteArray changed = pairBytes(start, kPairs[1]);
-        for (int round = 1; round <= 2; ++round) {
-            SCOPED_TRACE(round);
-            const QString told = toldAtStart();
-            EXPECT_TRUE(told.contains(c.theirs
-                                          ? "\nTaken from the backup: formats.dbf, layout.dbf.\n"
-                                          : "\nTaken from the backup: formats.dbf.\nChanged since "
-                                            "it stopped, so neither the backup's nor as they "
-                                            "were: layout.dbf.\n"))
-                << told.toStdString();
-            EXPECT_TRUE(told.contains("\nAs they were before it: prayers.dbf, maildata.dbf.\n"))
-                << told.toStdString();
-            const QString kept = folderAfter(told, "The files it replaced are kept in ");
-            ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
-            EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
-            EXPECT_EQ(pairBytes(start, kPairs[1]), changed);
-            const NoteRead note = readRestoreNote(start);
-            ASSERT_EQ(note.state, qf::rt::RecordRead::Whole);
-            for (const RestoreNote::Entry& e : note.note.tables)
-                if (e.name == "layout.dbf") {
-                    EXPECT_NE(e.state, PairState::Back);
-                    EXPECT_TRUE(e.old.onlyCopy);
-                }
-        }
-        ASSERT_TRUE(qf::rt::setStartFolder(here));
-        shell_.reset();
+        const QString now = table(c.now, true);
+        EXPECT_EQ(pairHolds(now, qf::rt::memoFilePath(now), marks(table(c.theirs, false)),
+                            marks(table(c.old, false))),
+                  c.holds);
     }
+
+    // A save stopped after its text and before its record leaves the
+    // table file as it was: the pair is still the one it was.
+    const QString shorter = table({"a"}, false);
+    const PairMarks theirs = marks(shorter), old = marks(table({"a", "b"}, false));
+    const QByteArray before = qf::test::readAll(shorter);
+    {
+        qf::rt::Table t;
+        ASSERT_TRUE(t.open(shorter, {}));
+        ASSERT_TRUE(t.goTop());
+        ASSERT_TRUE(t.rlock());
+        ASSERT_TRUE(t.fieldPut("OT1", "{\\rtf1 a text never referred to}"));
+        ASSERT_TRUE(t.commit());
+    }
+    qf::test::writeAll(shorter, before);
+    ASSERT_NE(marks(shorter).memo, theirs.memo);
+    EXPECT_EQ(pairHolds(shorter, qf::rt::memoFilePath(shorter), theirs, old), PairHolds::Theirs);
 }
 
 // A restore of an earlier release stopped while it put the layouts back,
@@ -1702,7 +1906,9 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
     const QString start = path("run") + "/";
     const QString kept = start + "kept-20260301-101500/";
     const auto hash = [](const QString& file) { return QString(qf::rt::contentHash(file)); };
-    const auto fixture = [&](bool keptFolder) {
+    // `writtenAt`: the folder's path on the workstation that wrote the journal.
+    const auto fixture = [&](bool keptFolder, const QString& writtenAt = QString()) {
+        const QString at = writtenAt.isEmpty() ? start : writtenAt;
         QDir(start).removeRecursively();
         QDir().mkpath(start);
         for (const QString& f : kSet) qf::test::writeAll(start + f, qf::test::readAll(here + f));
@@ -1721,27 +1927,32 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         for (const auto& p : kPairs) {
             const QString name = p.first;
             tables.append(QJsonObject{{"name", name},
-                                      {"file", start + name},
+                                      {"file", at + name},
                                       {"backup", hash(backup + name)},
                                       {"old", hash(here + name)},
                                       {"state", name == "layout.dbf" ? "goingBack" : "waiting"}});
         }
         const QJsonObject note{{"from", backup},
                                {"failed", false},
-                               {"stages", QJsonArray{start + ".qfstage-earlier"}},
-                               {"kept", kept},
+                               {"stages", QJsonArray{at + ".qfstage-earlier"}},
+                               {"kept", at + QDir(kept).dirName() + "/"},
                                {"earlierKept", QJsonArray{}},
                                {"tables", tables}};
         ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
     };
     const QByteArray oldMemo = qf::test::readAll(here + "layout.dbt");
 
-    // Given back, and told where.
-    fixture(true);
-    ASSERT_TRUE(qf::rt::setStartFolder(start));
-    {
+    // Given back, and told where; the same where the journal was written on
+    // a workstation that reaches the folder at another path.
+    for (const QString& writtenAt : {start, QString("/mnt/elsewhere/quillfern/")}) {
+        SCOPED_TRACE(writtenAt.toStdString());
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        fixture(true, writtenAt);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
         const QString told = toldAtStart();
-        EXPECT_TRUE(told.contains("\nTaken from the backup: layout.dbf.\n")) << told.toStdString();
+        EXPECT_TRUE(told.contains(" was interrupted.\nTaken from the backup: layout.dbf.\n"))
+            << told.toStdString();
         EXPECT_TRUE(told.contains("The files it replaced are kept in " + kept + ".\n"))
             << told.toStdString();
         EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
@@ -1791,7 +2002,89 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         } else {
             EXPECT_TRUE(told.contains("is kept as " + aside + ": ")) << told.toStdString();
             EXPECT_EQ(qf::test::readAll(aside), oldMemo);
+            // Once the kept folder can be made, the start that moves the
+            // memo in names the folder.
+            ASSERT_TRUE(QFile::remove(QDir::cleanPath(kept)));
+            const QString moved = toldAtStart();
+            EXPECT_TRUE(moved.contains("The files it replaced are kept in " + kept + ".\n"))
+                << moved.toStdString();
+            EXPECT_EQ(qf::test::readAll(kept + "layout.dbt"), oldMemo);
+            EXPECT_FALSE(QFileInfo::exists(aside));
         }
+    }
+
+    // Where the work file can be neither renamed, linked nor copied, the
+    // start names it under its work name, which is its only copy: every
+    // open of the table refuses, naming it, rather than clear it, and the
+    // journal cannot be dismissed. Once the faults are gone a start gives it
+    // to the kept folder and names that.
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+    shell_.reset();
+    fixture(true);
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    {
+        const auto ofTheWorkFile = [](const QString& from, const QString&) {
+            return from.endsWith("/.layout.dbt.new");
+        };
+        FailingRenames fails(ofTheWorkFile);
+        qf::rt::fileio::setLinkFault(ofTheWorkFile);
+        qf::rt::setCopyFault(ofTheWorkFile);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            MessageScript startup;
+            startup.answer(MessageAnswer::Yes);  // dismissed, were it offered
+            makeShell();
+            QStringList told;
+            for (const auto& m : startup.shown()) told.append(m.text);
+            EXPECT_TRUE(told.join('\n').contains("\nThe replaced file " + start +
+                                                 "layout.dbt is left as " + start +
+                                                 ".layout.dbt.new, its only copy"))
+                << told.join('\n').toStdString();
+            EXPECT_FALSE(told.join('\n').contains("The files it replaced are kept in"))
+                << told.join('\n').toStdString();
+            qf::rt::Table layouts;
+            EXPECT_FALSE(layouts.open(start + "layout.dbf", {}));
+            EXPECT_TRUE(layouts.lastError().contains(start + ".layout.dbt.new holds the only copy"))
+                << layouts.lastError().toStdString();
+            EXPECT_EQ(qf::test::readAll(start + ".layout.dbt.new"), oldMemo);
+            EXPECT_TRUE(QFileInfo::exists(start + ".qfrestore"));
+        }
+        qf::rt::fileio::setLinkFault({});
+        qf::rt::setCopyFault({});
+    }
+    {
+        const QString told = toldAtStart();
+        EXPECT_TRUE(told.contains("The files it replaced are kept in " + kept + ".\n"))
+            << told.toStdString();
+        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
+        EXPECT_FALSE(QFileInfo::exists(start + ".layout.dbt.new"));
+    }
+
+    // A member of the group who cannot write the start folder is told where
+    // the memo is, never that it is in the kept folder.
+    const struct group* daemon = ::getgrnam("daemon");
+    if (::geteuid() == 0 && daemon) {
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        fixture(true);
+        ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
+        const int told = qf::test::asOtherMember(daemon->gr_gid, [&] {
+            if (!qf::rt::setStartFolder(start)) return false;
+            const QString text = unfinishedRestore().text;
+            if (!text.contains("\nThe replaced file " + start +
+                               "layout.dbt is still under the work name " + start +
+                               ".layout.dbt.new; a start of the program by a user who can "
+                               "write in " +
+                               start + " moves it to " + kept + "layout.dbt.\n") ||
+                !text.contains("\nThe other files it replaced are kept in " + kept + ".\n")) {
+                std::cerr << text.toStdString() << std::endl;
+                return false;
+            }
+            return true;
+        });
+        ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0700), 0);
+        EXPECT_EQ(told, 0);
+        EXPECT_EQ(qf::test::readAll(start + ".layout.dbt.new"), oldMemo);
     }
 
     // Where the work file cannot be renamed at all, a second name of it is
@@ -1847,7 +2140,8 @@ TEST_F(Maintenance, OldTablePutBackByHandWithoutItsMemo) {
         EXPECT_TRUE(
             told.contains("\nTaken from the backup: formats.dbf.\nChanged since it "
                           "stopped, so neither the backup's nor as they were: "
-                          "layout.dbf.\nAs they were before it: prayers.dbf, "
+                          "layout.dbf.\nDesigns were saved, deleted or copied there after it "
+                          "stopped.\nAs they were before it: prayers.dbf, "
                           "maildata.dbf.\n"))
             << told.toStdString();
         EXPECT_TRUE(told.contains("The files it replaced are kept in " + kept + ".\n"))
@@ -1960,6 +2254,52 @@ TEST_F(Maintenance, BackupLeftHalfReplacedIsNeverRestored) {
     EXPECT_TRUE(shell_->GETDATAFILES());
 }
 
+// A stopped Backup whose return left the earlier backup's memo under its
+// work name: the next Backup gives it back to its kept folder first, and
+// where it cannot, it sets the file aside, names it, and says no more than
+// what it did.
+TEST_F(Maintenance, BackupThatCannotGiveBackAnEarlierFileSaysWhatItSetAside) {
+    const QString bk = backupTo("bk");
+    const QByteArray earlierMemo = qf::test::readAll(bk + "layout.dbt");
+    QString why;
+    const Hashes earlier = hashesIn(bk, &why);
+    ASSERT_EQ(earlier.size(), kSet.size()) << why.toStdString();
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    setText("Newer", "OT1", "{\\rtf1 A later design}");
+    // The layouts of the stopped backup in place, the earlier table in its
+    // kept folder, the earlier memo under its work name.
+    const QString kept = bk + "kept-20260301-101500/";
+    QDir().mkpath(kept);
+    qf::test::writeAll(kept + "layout.dbf", qf::test::readAll(bk + "layout.dbf"));
+    qf::test::writeAll(bk + ".layout.dbt.new", earlierMemo);
+    for (const char* f : {"layout.dbf", "layout.dbt"})
+        qf::test::writeAll(bk + f, qf::test::readAll(path(f)));
+    const Hashes begun = hashesIn(bk, &why);
+    ASSERT_TRUE(recordBegun(bk, earlier, begun, "kept-20260301-101500", {}, &why))
+        << why.toStdString();
+    const QString aside = bk + "kept-20260301-101500-layout.dbt";
+    MessageScript script;
+    {
+        FailingRenames fails(
+            [&](const QString&, const QString& to) { return to == kept + "layout.dbt"; });
+        answerDialogs(bk);
+        EXPECT_FALSE(shell_->SAVEDATAFILES());
+    }
+    ASSERT_EQ(script.shown().size(), 1);
+    const QString text = script.shown()[0].text;
+    EXPECT_TRUE(text.contains("\nThe replaced file " + bk + "layout.dbt is kept as " + aside))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\nNothing else in " + bk + " was changed.")) << text.toStdString();
+    EXPECT_FALSE(text.contains("left as they were")) << text.toStdString();
+    EXPECT_EQ(qf::test::readAll(aside), earlierMemo);
+
+    // Without the fault it goes into the kept folder, and the backup is taken.
+    answerDialogs(bk);
+    EXPECT_TRUE(shell_->SAVEDATAFILES());
+    EXPECT_EQ(qf::test::readAll(kept + "layout.dbt"), earlierMemo);
+    EXPECT_FALSE(QFileInfo::exists(aside));
+}
+
 // Backup checks each table as Restore does: an address book that the program
 // opens but that is not the table its class declares is refused at Backup
 // time, naming what is wrong, and the earlier backup stays whole.
@@ -2068,19 +2408,30 @@ TEST_F(Maintenance, InterruptedRestoreIsToldToEveryWorkstation) {
                                             qf::test::readAll(path("maildata.dbf"));
     ASSERT_TRUE(mixed);
 
-    // The other workstation starts and is told.
+    // The other workstation starts and is told, though it reaches the
+    // shared folder at a path of its own.
+    const QString netB = path("mountB") + "/";
+    ASSERT_TRUE(QDir().rename(QDir::cleanPath(net), QDir::cleanPath(netB)));
+    {
+        qf::rt::Table settings;
+        ASSERT_TRUE(settings.open(b + "sysset.dbf", {}));
+        ASSERT_TRUE(settings.rlock());
+        ASSERT_TRUE(settings.fieldPut("NETPATH", QDir::cleanPath(netB)));
+        ASSERT_TRUE(settings.commit());
+    }
     ASSERT_TRUE(qf::rt::setStartFolder(b));
     MessageScript startB;
     makeShell();
     ASSERT_EQ(startB.shown().size(), 1);
     const QString told = startB.shown()[0].text;
-    EXPECT_TRUE(told.startsWith("The last restore of the data folder " + net + " from " + backup +
+    EXPECT_TRUE(told.startsWith("The last restore of the data folder " + netB + " from " + backup +
                                 " was interrupted.\nTaken from the backup: layout.dbf"))
         << told.toStdString();
     EXPECT_TRUE(told.contains("maildata.dbf")) << told.toStdString();
     EXPECT_FALSE(told.contains("formats.dbf")) << "that one is the other workstation's";
+    EXPECT_FALSE(told.contains("Changed since")) << told.toStdString();
     const QString kept = folderAfter(told, "The files it replaced are kept in ");
-    ASSERT_TRUE(kept.startsWith(net + "kept-")) << told.toStdString();
+    ASSERT_TRUE(kept.startsWith(netB + "kept-")) << told.toStdString();
     EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), oldLayout);
 
     // Its Restore completes and leaves the kept files alone.
@@ -2090,8 +2441,11 @@ TEST_F(Maintenance, InterruptedRestoreIsToldToEveryWorkstation) {
         answerDialogs(backup);
         EXPECT_TRUE(shell_->GETDATAFILES());
         EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), oldLayout);
-        EXPECT_TRUE(workLeftovers(net).isEmpty()) << workLeftovers(net).join(' ').toStdString();
+        EXPECT_TRUE(workLeftovers(netB).isEmpty()) << workLeftovers(netB).join(' ').toStdString();
     }
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(path("")));
+    ASSERT_TRUE(QDir().rename(QDir::cleanPath(netB), QDir::cleanPath(net)));
 
     // The first workstation is told of its own start folder only.
     ASSERT_TRUE(qf::rt::setStartFolder(a));
@@ -2693,10 +3047,14 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                  ASSERT_TRUE(prayers.open(path("prayers.dbf"), {false, false}));
                  ASSERT_TRUE(prayers.pack()) << prayers.lastError().toStdString();
              }
+             // The backup's prayers packed read as the clerk's with their
+             // last prayer deleted and packed: content cannot tell which.
              const QString told = startMessage();
-             EXPECT_TRUE(
-                 told.contains("\nTaken from the backup: formats.dbf, layout.dbf, prayers.dbf.\n"
-                               "As they were before it: maildata.dbf.\n"))
+             EXPECT_TRUE(told.contains(
+                 "\nTaken from the backup: formats.dbf, layout.dbf.\nChanged since it stopped, "
+                 "so neither the backup's nor as they were: prayers.dbf.\nPrayers were saved, "
+                 "deleted or copied there after it stopped.\nAs they were before it: "
+                 "maildata.dbf.\n"))
                  << told.toStdString();
              EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
          }},

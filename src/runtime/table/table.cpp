@@ -142,9 +142,12 @@ int Table::openLocked(const QString& file, Mode mode) {
         switch (tablereplace::leftover(file, memoFile)) {
             case tablereplace::Leftover::None:
                 return fd;
-            case tablereplace::Leftover::WorkFiles:
-                tablereplace::discard(file, memoFile);
-                return fd;
+            case tablereplace::Leftover::WorkFiles: {
+                QString why;
+                if (tablereplace::discard(file, memoFile, &why)) return fd;
+                ::close(fd);
+                return fail(why), -1;
+            }
             case tablereplace::Leftover::Committed:
                 break;
         }

@@ -116,7 +116,15 @@ bool fileCopy(const QString& from, const QString& to, QString* error) {
     if (::fsync(out.handle()) != 0)
         return fileio::fail(error,
                             QStringLiteral("Cannot write %1: %2").arg(target, writeFailure()));
-    if (!atomicReplace(out.fileName(), target, error)) return false;
+    // An unnamed copy (a stop leaves nothing of it) gets its name only now;
+    // where the folder cannot give it one, that is what failed.
+    const QString named = out.fileName();
+    if (named.isEmpty())
+        return fileio::fail(error,
+                            QStringLiteral("Cannot copy %1 to %2: the copy cannot be given a "
+                                           "name beside it (%3)")
+                                .arg(source, target, fileio::sysError()));
+    if (!atomicReplace(named, target, error)) return false;
     out.setAutoRemove(false);
     return true;
 }

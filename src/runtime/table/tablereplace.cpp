@@ -46,6 +46,7 @@ bool setError(QString* error, const QString& text) {
 }
 
 std::function<int(const QString&)> gMarkerFault;
+std::function<QString(const QString&)> gDiscardGuard;
 
 }  // namespace
 
@@ -67,9 +68,19 @@ Leftover leftover(const QString& tableFile, const QString& memoFile) {
     return Leftover::None;
 }
 
-void discard(const QString& tableFile, const QString& memoFile) {
+bool discard(const QString& tableFile, const QString& memoFile, QString* error) {
+    if (gDiscardGuard)
+        for (const QString& work : {workPath(tableFile), workPath(memoFile)})
+            if (exists(work))
+                if (const QString why = gDiscardGuard(work); !why.isEmpty())
+                    return setError(error, why);
     QFile::remove(workPath(tableFile));
     QFile::remove(workPath(memoFile));
+    return true;
+}
+
+void setDiscardGuard(std::function<QString(const QString& workFile)> guard) {
+    gDiscardGuard = std::move(guard);
 }
 
 bool commit(const QString& tableFile, const QString& memoFile, bool* committed, QString* error) {
@@ -236,7 +247,10 @@ bool ExclusiveHold::take(const QString& tableFile, const QString& memoFile, QStr
         }
         switch (leftover(tableFile, memoFile)) {
             case Leftover::WorkFiles:
-                discard(tableFile, memoFile);
+                if (!discard(tableFile, memoFile, error)) {
+                    ::close(fd);
+                    return false;
+                }
                 [[fallthrough]];
             case Leftover::None:
                 fd_ = fd;

@@ -18,8 +18,14 @@ QString markerPath(const QString& tableFile);
 // exist) left behind.
 enum class Leftover { None, WorkFiles, Committed };
 Leftover leftover(const QString& tableFile, const QString& memoFile);
-// Removes work files that no marker commits.
-void discard(const QString& tableFile, const QString& memoFile);
+// Removes work files that no marker commits, unless the guard refuses one:
+// then nothing goes, and false with `error` naming it.
+bool discard(const QString& tableFile, const QString& memoFile, QString* error = nullptr);
+// Asked of each work file before discard() removes it: why it must stay
+// (it is the only copy of a file that a stopped run of the program still
+// has to give back), else empty. An open of the table refuses while it
+// stays. An empty guard ends it.
+void setDiscardGuard(std::function<QString(const QString& workFile)> guard);
 // Makes a replace whose work files are complete and flushed happen: writes
 // the marker, then moves the new memo file and the new table file into
 // place and removes the marker. `committed` tells whether the marker was
