@@ -794,10 +794,18 @@ class PrintShortOfAddressSpaceTest : public HostilePicturesTest,
                                      public ::testing::WithParamInterface<PrintRoom> {};
 
 // Qt's word that a device was destroyed while a painter still painted it
-// (its engine left open), counted without taking memory.
+// (its engine left open), and the PDF writer's that it dropped a part it
+// found no memory to compress, counted without taking memory; every message
+// goes on to the handler before.
 int destroyedWhilePainted = 0;
-void countDestroyedWhilePainted(QtMsgType, const QMessageLogContext&, const QString& text) {
+int writerDrops = 0;
+QtMessageHandler beforeCounting = nullptr;
+void countPrintMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (text.contains(QLatin1String("being painted"))) ++destroyedWhilePainted;
+    if (text.startsWith(QLatin1String("qCompress")) ||
+        text.startsWith(QLatin1String("QPdfStream::writeCompressed")))
+        ++writerDrops;
+    if (beforeCounting) beforeCounting(type, context, text);
 }
 
 // The PDF files this process holds open, deleted ones too.
@@ -835,7 +843,7 @@ TEST_P(PrintShortOfAddressSpaceTest, PrintsOrStopsSayingSo) {
         QList<rt::ShownMessage> shown;
         LayoutEditor* editor = open(GetParam().design, &shown);
         if (!editor) return QByteArray("no editor");
-        qInstallMessageHandler(countDestroyedWhilePainted);
+        beforeCounting = qInstallMessageHandler(countPrintMessages);
         if (!test::limitAddressSpaceKB(GetParam().room)) return QByteArray("no limit");
         const QByteArray first = printKept(*editor, "first.pdf");
         if (!test::limitAddressSpace(-1)) return QByteArray("no lifting");
@@ -865,7 +873,9 @@ TEST_P(PrintShortOfAddressSpaceTest, PrintsOrStopsSayingSo) {
 // stream empty and only warns. The corner design printed once with all the
 // memory it wants, then twice in the same process with just over the room a
 // job holds back for its ending: each job stops for want of memory and
-// says so, or every picture stream of its file holds the picture.
+// says so, or every picture stream of its file holds the picture. The
+// writer must have dropped a part at least once at these rooms, else the
+// test tried nothing.
 TEST_F(HostilePicturesTest, PrintJustOverTheEndingRoomLosesNoPicture) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
@@ -879,15 +889,17 @@ TEST_F(HostilePicturesTest, PrintJustOverTheEndingRoomLosesNoPicture) {
                                        LayoutEditor* editor = open("Corners", &shown);
                                        if (!editor) return QByteArray("no editor");
                                        QByteArrayList told = {printKept(*editor, "whole.pdf")};
+                                       beforeCounting = qInstallMessageHandler(countPrintMessages);
                                        if (!test::limitAddressSpaceKB(36 * MB + 300))
                                            return QByteArray("no limit");
                                        told << printKept(*editor, "first.pdf")
                                             << printKept(*editor, "second.pdf");
                                        if (!test::limitAddressSpace(-1))
                                            return QByteArray("no lifting");
+                                       told << QByteArray::number(writerDrops) + " drops";
                                        return told.join('\n');
                                    }).split('\n');
-    ASSERT_EQ(said.size(), 3) << said.join('\n').toStdString();
+    ASSERT_EQ(said.size(), 4) << said.join('\n').toStdString();
     EXPECT_EQ(said[0].toStdString(), "");
     EXPECT_EQ(cardsAmiss(path("whole.pdf"), cornerBoxes()).toStdString(), "");
     for (const char* kept : {"first.pdf", "second.pdf"}) {
@@ -902,6 +914,7 @@ TEST_F(HostilePicturesTest, PrintJustOverTheEndingRoomLosesNoPicture) {
         EXPECT_FALSE(lengths.isEmpty());
         for (const qsizetype length : lengths) EXPECT_GT(length, 0);
     }
+    EXPECT_NE(said[3], "0 drops") << "the writer dropped nothing at these rooms";
 }
 
 INSTANTIATE_TEST_SUITE_P(
