@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -317,10 +318,16 @@ QPainter* PrintJob::painter() {
     if (!painter_->begin(&device_)) {
         painter_.reset();
         opened_ = false;
-        if (!target_.isEmpty()) device_.setOutputFileName(target_);
+        if (!target_.isEmpty())
+            device_.printEngine()->setProperty(QPrintEngine::PPK_OutputFileName, target_);
         fail(printerOpenError(device_));
         return nullptr;
     }
+    // The engine has its work file open: to everyone else the device names
+    // the clerk's file again while the job runs (QPrinter refuses a new name
+    // while active; the engine only keeps it).
+    if (!target_.isEmpty())
+        device_.printEngine()->setProperty(QPrintEngine::PPK_OutputFileName, target_);
     return painter_.get();
 }
 
@@ -401,8 +408,8 @@ void PrintJob::readScheduler() {
 }
 
 void PrintJob::placeFile() {
-    // A painter left open keeps the device active, its name then unchangeable.
-    if (!painter_) device_.setOutputFileName(target_);
+    // Also where the engine's opening stopped half-way.
+    device_.printEngine()->setProperty(QPrintEngine::PPK_OutputFileName, target_);
     if (work_.isEmpty()) return;  // never opened: nothing was written
     if (!stopped()) {
         QString why = unwritten(work_);
