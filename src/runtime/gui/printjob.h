@@ -20,8 +20,8 @@ struct PrintItems {
 // the device is opened only when the job first draws. A print reaches the
 // clerk's file or the printer only whole:
 // - A file is written under a work name beside it, checked once the engine
-//   has ended it (flushed, its size and end as the writer says them) and put
-//   in place of the file there by one rename. A stop of any kind removes the
+//   has ended it (flushed, and ending as the writer ends a whole file) and
+//   put in place of the file there by one rename. A stop of any kind removes the
 //   work file, so the file at the clerk's name stays byte for byte as it was;
 //   a work file that cannot be written whole is a stop saying why.
 // - A printer queue gets the job only when it went out whole and no Cancel
@@ -42,7 +42,10 @@ public:
     // Runs `draw` as a job of `total` items and ends it; true when it went
     // out whole. `draw` takes the painter from painter() when it draws, counts
     // each item drawn with itemDone(), and returns once stopped() is true.
-    // std::bad_alloc thrown from it stops the job for want of memory.
+    // std::bad_alloc thrown from it stops the job for want of memory. Once
+    // `draw` returns, events are processed once more, so that a Cancel
+    // clicked while the last item was drawn is taken before the job ends.
+    // While it runs the device names the clerk's file, not the work file.
     bool run(int total, const std::function<void()>& draw);
 
     // The painter on the device, opened on the first call; null, the job
