@@ -468,6 +468,8 @@ protected:
         const auto stopHere = [&](int page) { return page == at && stop; };
         ran.whole = job.run(4, [&] {
             for (int page = 1; page <= 4 && !job.stopped(); ++page) {
+                // Where a job with a Cancel button lets it in.
+                job.letCancelIn();
                 if (page > 1 && !job.newPage()) return;
                 QPainter* painter = job.painter();
                 if (!painter) return;

@@ -262,7 +262,7 @@ bool PrintJob::run(int total, const std::function<void()>& draw) {
     running_ = true;
     total_ = total;
     done_ = 0;
-    cancelled_ = outOfMemory_ = opened_ = replaced_ = sent_ = refused_ = false;
+    cancelled_ = outOfMemory_ = opened_ = replaced_ = sent_ = refused_ = cancellable_ = false;
     dropsBefore_ = writerDrops;
     error_.clear();
     cameOut_.clear();
@@ -280,7 +280,7 @@ bool PrintJob::run(int total, const std::function<void()>& draw) {
             draw();
             // A Cancel clicked while the last item was drawn is taken before
             // anything goes out.
-            if (!stopped()) QCoreApplication::processEvents();
+            if (cancellable_ && !stopped()) QCoreApplication::processEvents();
             // A whole job that drew nothing still prints its blank page.
             if (!stopped()) painter();
         } catch (const std::bad_alloc&) {
@@ -336,6 +336,11 @@ bool PrintJob::newPage() {
     if (device_.newPage()) return true;
     fail(QCoreApplication::translate("qf::rt::PrintJob", "The printer stopped while printing."));
     return false;
+}
+
+void PrintJob::letCancelIn() {
+    cancellable_ = true;
+    QCoreApplication::processEvents();
 }
 
 void PrintJob::itemDone() {

@@ -42,11 +42,16 @@ public:
     // Runs `draw` as a job of `total` items and ends it; true when it went
     // out whole. `draw` takes the painter from painter() when it draws, counts
     // each item drawn with itemDone(), and returns once stopped() is true.
-    // std::bad_alloc thrown from it stops the job for want of memory. Once
-    // `draw` returns, events are processed once more, so that a Cancel
-    // clicked while the last item was drawn is taken before the job ends.
-    // While it runs the device names the clerk's file, not the work file.
+    // std::bad_alloc thrown from it stops the job for want of memory. A job
+    // that lets a Cancel in (letCancelIn()) looks once more after `draw`
+    // returns, so that a Cancel clicked while its last item was drawn is
+    // taken before anything goes out. While it runs the device names the
+    // clerk's file, not the work file.
     bool run(int total, const std::function<void()>& draw);
+
+    // Processes the events waiting, the clerk's Cancel among them: the one
+    // point between items where a job with a Cancel button lets it in.
+    void letCancelIn();
 
     // The painter on the device, opened on the first call; null, the job
     // stopped, when the device cannot be opened or the job has stopped.
@@ -103,8 +108,9 @@ private:
     bool outOfMemory_ = false;
     bool opened_ = false;
     bool replaced_ = false;
-    bool sent_ = false;     // a printer queue took the job, whatever was found after
-    bool refused_ = false;  // a printer queue did not take the job
+    bool sent_ = false;         // a printer queue took the job, whatever was found after
+    bool refused_ = false;      // a printer queue did not take the job
+    bool cancellable_ = false;  // the job let a Cancel in
     // The writer's drops counted on this thread when the job began.
     unsigned dropsBefore_ = 0;
     QString target_;  // the clerk's file, for a job to a file

@@ -100,7 +100,7 @@ TEST_F(PrintJobWatch, JobInsideAJobMeetingAWarning) {
         bool innerWhole = true;
         bool innerRan = false;
         QString innerReport;
-        const bool outerWhole = print("outer.pdf", 3, [&](PrintJob&, int page) {
+        const bool outerWhole = print("outer.pdf", 3, [&](PrintJob& outer, int page) {
             if (page != 2) return;
             QTimer::singleShot(0, [&] {
                 innerRan = true;
@@ -111,7 +111,7 @@ TEST_F(PrintJobWatch, JobInsideAJobMeetingAWarning) {
                     },
                     &innerReport);
             });
-            QCoreApplication::processEvents();
+            outer.letCancelIn();
             qWarning("an ordinary warning outside");
         });
         EXPECT_TRUE(innerRan);
