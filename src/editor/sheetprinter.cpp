@@ -108,7 +108,7 @@ void SheetPrinter::printSheet(int sheet, int total) {
         const int done = sheet * perSheet + i + 1;
         if (sequence_ > 0 && done > sequence_) return;
         // The only point where the job lets Cancel in.
-        QCoreApplication::processEvents();
+        job_.letCancelIn();
         if (job_.stopped()) return;
         const int number = itemNumber(done);
         // Asked for anew for every play: a picture draws at the device's own

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <memory>
 #include <new>
 #include <optional>
@@ -320,11 +321,12 @@ TEST_F(CupsPrinting, SheetComesOutWithItsPaperOrientationAndCopies) {
 // The jobs of the program, each stopped at an item (stopAt): a sheet of
 // copies, a sequence (a merge's cards), the address list, and a job of its
 // own drawing on rt::PrintJob, as Print Prayers and the browse window's
-// print are. How it stops: for want of memory, by the clerk's Cancel, at a
-// picture that cannot be drawn, or with Qt's PDF writer saying it dropped
-// what it could not compress.
+// print are. How it stops: for want of memory, by the clerk's Cancel (also
+// one clicked while the last item is drawn), at a picture that cannot be
+// drawn, or with Qt's PDF writer saying it dropped what it could not
+// compress.
 enum class Job { Sheet, Sequence, AddressList, OwnDrawing };
-enum class Stop { Memory, Cancel, Undrawable, Writer };
+enum class Stop { Memory, Cancel, Undrawable, Writer, CancelAtTheLast };
 struct StoppedJob {
     Job job;
     Stop stop;
@@ -341,9 +343,26 @@ protected:
         printer.setFullPage(true);
     }
 
+    // The items of the row's job.
+    int items() {
+        switch (GetParam().job) {
+            case Job::Sheet:
+            case Job::Sequence:
+                return format("PC02").NSUB();
+            case Job::AddressList:
+                return 40;
+            case Job::OwnDrawing:
+                break;
+        }
+        return 4;
+    }
+
     // The item the row's job stops at: the third, or midway through the
-    // address list's second page.
-    int stopAt() const { return GetParam().job == Job::AddressList ? 20 : 3; }
+    // address list's second page, or the last.
+    int stopAt() {
+        if (GetParam().stop == Stop::CancelAtTheLast) return items();
+        return GetParam().job == Job::AddressList ? 20 : 3;
+    }
 
     // What a job run says: the items whose progress was told, and what it
     // told the clerk.
@@ -377,13 +396,15 @@ protected:
         const QSizeF canvas(qf::FormatArray::canvasSize(table, "PC02").value_or(QSize(1, 1)));
         int asked = 0;
         qf::SheetPrinter* running = nullptr;
+        const int at = stopAt();
         const auto picture = [&]() -> qf::rt::DesignPicture {
-            if (++asked != 3 || !stop) return blackCard(canvas);
+            if (++asked != at || !stop) return blackCard(canvas);
             switch (*stop) {
                 case Stop::Memory:
                     return qf::rt::DesignPicture(QRectF(QPointF(0, 0), canvas),
                                                  [](QPainter&) { throw std::bad_alloc(); });
                 case Stop::Cancel:
+                case Stop::CancelAtTheLast:
                     // The clerk's click, handled before the next card.
                     QMetaObject::invokeMethod(running, "ABORT", Qt::QueuedConnection);
                     return blackCard(canvas);
@@ -423,13 +444,14 @@ protected:
             rows.append({"C", QStringLiteral("Name%1").arg(n), "", "", "", "", "", "", "", ""});
         qf::PLPRINTER job(printer, rows);
         Ran ran;
+        const int at = stopAt();
         QObject::connect(&job, &qf::PLPRINTER::progress, [&](int d, int) {
             ran.done << d;
             if (!stop) return;
             // The clerk's click, handled before the next addressee.
-            if (*stop == Stop::Cancel && d == stopAt())
+            if ((*stop == Stop::Cancel || *stop == Stop::CancelAtTheLast) && d == at)
                 QMetaObject::invokeMethod(&job, "ABORT", Qt::QueuedConnection);
-            if (*stop == Stop::Writer && d == stopAt() - 1)
+            if (*stop == Stop::Writer && d == at - 1)
                 qWarning("%s", kDroppedByWriter);  // as the next is written
         });
         ran.whole = job.START();
@@ -442,9 +464,12 @@ protected:
     Ran ownDrawing(QPrinter& printer, std::optional<Stop> stop) {
         qf::rt::PrintJob job(printer, {"page", "pages"});
         Ran ran;
-        const auto stopHere = [&](int page) { return page == stopAt() && stop; };
+        const int at = stopAt();
+        const auto stopHere = [&](int page) { return page == at && stop; };
         ran.whole = job.run(4, [&] {
             for (int page = 1; page <= 4 && !job.stopped(); ++page) {
+                // Where a job with a Cancel button lets it in.
+                job.letCancelIn();
                 if (page > 1 && !job.newPage()) return;
                 QPainter* painter = job.painter();
                 if (!painter) return;
@@ -455,6 +480,8 @@ protected:
                 ran.done << page;
                 // The clerk's click, handled before the next page.
                 if (stopHere(page) && *stop == Stop::Cancel) job.cancel();
+                if (stopHere(page) && *stop == Stop::CancelAtTheLast)
+                    QTimer::singleShot(0, [&job] { job.cancel(); });
             }
         });
         ran.cancelled = job.wasCancelled();
@@ -501,10 +528,11 @@ TEST_P(CupsStoppedJob, IsDroppedAndTheNextComesOutWhole) {
         toQueue(printer);
         ASSERT_TRUE(printer.isValid()) << "Qt does not see the queue " << queue_.toStdString();
         const Ran ran = runJob(printer, stop);
+        const bool cancel = stop == Stop::Cancel || stop == Stop::CancelAtTheLast;
         EXPECT_FALSE(ran.whole);
-        EXPECT_EQ(ran.cancelled, stop == Stop::Cancel);
+        EXPECT_EQ(ran.cancelled, cancel);
         // The item the job stopped at is told done when it was drawn.
-        const bool toldStopped = stop == Stop::Cancel || stop == Stop::Writer;
+        const bool toldStopped = cancel || stop == Stop::Writer;
         QList<int> done;
         for (int d = 1; d < stopAt() + int(toldStopped); ++d) done << d;
         EXPECT_EQ(ran.done, done);
@@ -516,6 +544,7 @@ TEST_P(CupsStoppedJob, IsDroppedAndTheNextComesOutWhole) {
                     << ran.error.toStdString();
                 break;
             case Stop::Cancel:
+            case Stop::CancelAtTheLast:
                 EXPECT_EQ(ran.error, "");
                 EXPECT_EQ(ran.report,
                           "Printing was cancelled.\n\nNothing was sent to the printer.");
@@ -546,19 +575,110 @@ TEST_P(CupsStoppedJob, IsDroppedAndTheNextComesOutWhole) {
 }
 
 const StoppedJob kStoppedJobs[] = {
-    {Job::Sheet, Stop::Memory},       {Job::Sheet, Stop::Cancel},
-    {Job::Sheet, Stop::Undrawable},   {Job::Sheet, Stop::Writer},
-    {Job::Sequence, Stop::Cancel},    {Job::Sequence, Stop::Writer},
-    {Job::AddressList, Stop::Cancel}, {Job::AddressList, Stop::Writer},
-    {Job::OwnDrawing, Stop::Memory},  {Job::OwnDrawing, Stop::Cancel},
+    {Job::Sheet, Stop::Memory},
+    {Job::Sheet, Stop::Cancel},
+    {Job::Sheet, Stop::Undrawable},
+    {Job::Sheet, Stop::Writer},
+    {Job::Sequence, Stop::Cancel},
+    {Job::Sequence, Stop::Writer},
+    {Job::AddressList, Stop::Cancel},
+    {Job::AddressList, Stop::Writer},
+    {Job::OwnDrawing, Stop::Memory},
+    {Job::OwnDrawing, Stop::Cancel},
     {Job::OwnDrawing, Stop::Writer},
+    {Job::Sheet, Stop::CancelAtTheLast},
+    {Job::Sequence, Stop::CancelAtTheLast},
+    {Job::AddressList, Stop::CancelAtTheLast},
+    {Job::OwnDrawing, Stop::CancelAtTheLast},
 };
 
 std::string stoppedJobName(const ::testing::TestParamInfo<StoppedJob>& info) {
     const char* const jobs[] = {"Sheet", "Sequence", "AddressList", "OwnDrawing"};
     const char* const stops[] = {"ForWantOfMemory", "ByCancel", "AtAPictureThatCannotBeDrawn",
-                                 "ByAWriterThatDroppedAPart"};
+                                 "ByAWriterThatDroppedAPart", "ByCancelDuringTheLastItem"};
     return std::string(jobs[int(info.param.job)]) + stops[int(info.param.stop)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, CupsStoppedJob, ::testing::ValuesIn(kStoppedJobs), stoppedJobName);
+
+class CupsRefusedJob : public CupsStoppedJob {};
+
+// A queue that takes no jobs (cupsreject): each job of the program is a
+// stop saying the printer did not take it and that nothing was printed.
+// Once the queue takes jobs again the next comes out whole.
+TEST_P(CupsRefusedJob, IsAStopSayingSo) {
+    ASSERT_TRUE(run("cupsreject", {queue_}));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        toQueue(printer);
+        ASSERT_TRUE(printer.isValid()) << "Qt does not see the queue " << queue_.toStdString();
+        const Ran ran = runJob(printer, std::nullopt);
+        EXPECT_FALSE(ran.whole);
+        EXPECT_FALSE(ran.cancelled);
+        EXPECT_EQ(ran.done.size(), items());
+        const QString start = "The printer \"" + queue_ + "\" did not take the job: ";
+        EXPECT_TRUE(ran.error.startsWith(start)) << ran.error.toStdString();
+        EXPECT_TRUE(ran.error.contains("not accepting jobs")) << ran.error.toStdString();
+        EXPECT_TRUE(ran.error.endsWith("; nothing was printed.")) << ran.error.toStdString();
+        EXPECT_EQ(ran.report, ran.error);
+    }
+    QString jobs;
+    ASSERT_TRUE(run("lpstat", {"-W", "all", "-o", queue_}, nullptr, &jobs));
+    EXPECT_EQ(jobs.toStdString(), "");
+
+    ASSERT_TRUE(run("cupsaccept", {queue_}));
+    QPrinter printer(QPrinter::HighResolution);
+    toQueue(printer);
+    const Ran whole = runJob(printer, std::nullopt);
+    ASSERT_TRUE(whole.whole) << whole.report.toStdString();
+    const QString pdf = output();
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_EQ(amiss(printer, pdf).toStdString(), "");
+}
+
+std::string refusedJobName(const ::testing::TestParamInfo<StoppedJob>& info) {
+    const char* const jobs[] = {"Sheet", "Sequence", "AddressList", "OwnDrawing"};
+    return jobs[int(info.param.job)];
+}
+
+// The stop of each row is not used: the queue refuses the whole job.
+INSTANTIATE_TEST_SUITE_P(Refusals, CupsRefusedJob,
+                         ::testing::Values(StoppedJob{Job::Sheet, Stop::Cancel},
+                                           StoppedJob{Job::Sequence, Stop::Cancel},
+                                           StoppedJob{Job::AddressList, Stop::Cancel},
+                                           StoppedJob{Job::OwnDrawing, Stop::Cancel}),
+                         refusedJobName);
+
+// A one-up product to a queue that makes the copies itself is a job of one
+// item: the clerk's Cancel while that item is made ready is taken, and
+// nothing goes to the queue.
+TEST_F(CupsPrinting, CancelInAJobOfOneItemWithCopiesSendsNothing) {
+    qf::PrintRequest request;
+    request.copies = 5;
+    qf::PrintPlan plan = qf::PrintPlan::make(format("PC02"), "PC02", request, qf::PrintSettings());
+    plan.positions = {plan.positions.first()};
+    qf::data::FORMATS table;
+    const QSizeF canvas(qf::FormatArray::canvasSize(table, "PC02").value_or(QSize(1, 1)));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(queue_);
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setFullPage(true);
+    ASSERT_TRUE(printer.isValid());
+    qf::SheetPrinter* running = nullptr;
+    int asked = 0;
+    qf::SheetPrinter sheet(printer, plan, [&] {
+        ++asked;
+        QMetaObject::invokeMethod(running, "ABORT", Qt::QueuedConnection);
+        return blackCard(canvas);
+    });
+    running = &sheet;
+    ASSERT_TRUE(printer.supportsMultipleCopies());
+    EXPECT_FALSE(sheet.START());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(sheet.wasCancelled());
+    EXPECT_EQ(sheet.report(), "Printing was cancelled.\n\nNothing was sent to the printer.");
+    QString jobs;
+    ASSERT_TRUE(run("lpstat", {"-W", "all", "-o", queue_}, nullptr, &jobs));
+    EXPECT_EQ(jobs.toStdString(), "");
+    EXPECT_TRUE(QDir(root_ + "/out").entryList({"*.pdf"}, QDir::Files).isEmpty());
+}

@@ -6,6 +6,7 @@
 #include "harness/hostilepictures.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -209,13 +210,13 @@ protected:
     }
 
     // Prints one card of `editor` into sheet.pdf; answers the messages shown.
-    QList<rt::ShownMessage> print(LayoutEditor& editor) {
+    QList<rt::ShownMessage> print(LayoutEditor& editor, int count = 1) {
         QFile::remove(path("sheet.pdf"));
         rt::MessageScript messages;
-        test::onNextModal([](QWidget* w) {
+        test::onNextModal([count](QWidget* w) {
             auto* d = qobject_cast<PrintDialog*>(w);
             ASSERT_TRUE(d);
-            d->countField()->setText("1");
+            d->countField()->setText(QString::number(count));
             d->findChild<QRadioButton*>(QStringLiteral("RADIOBUTTON1"))->click();
             d->findChild<QPushButton*>("PUSHBUTTON1")->click();
         });
@@ -223,11 +224,11 @@ protected:
         return messages.shown();
     }
 
-    // The messages of a print of `editor` on one line, its sheet kept as
-    // `kept`.
-    QByteArray printKept(LayoutEditor& editor, const QString& kept) {
+    // The messages of a print of `count` items of `editor` on one line, its
+    // sheets kept as `kept`.
+    QByteArray printKept(LayoutEditor& editor, const QString& kept, int count = 1) {
         QStringList texts;
-        for (const rt::ShownMessage& m : print(editor)) texts.append(m.text.simplified());
+        for (const rt::ShownMessage& m : print(editor, count)) texts.append(m.text.simplified());
         QFile::rename(path("sheet.pdf"), path(kept));
         return texts.join(' ').toUtf8();
     }
@@ -794,10 +795,18 @@ class PrintShortOfAddressSpaceTest : public HostilePicturesTest,
                                      public ::testing::WithParamInterface<PrintRoom> {};
 
 // Qt's word that a device was destroyed while a painter still painted it
-// (its engine left open), counted without taking memory.
+// (its engine left open), and the PDF writer's that it dropped a part it
+// found no memory to compress, counted without taking memory; every message
+// goes on to the handler before.
 int destroyedWhilePainted = 0;
-void countDestroyedWhilePainted(QtMsgType, const QMessageLogContext&, const QString& text) {
+int writerDrops = 0;
+QtMessageHandler beforeCounting = nullptr;
+void countPrintMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (text.contains(QLatin1String("being painted"))) ++destroyedWhilePainted;
+    if (text.startsWith(QLatin1String("qCompress")) ||
+        text.startsWith(QLatin1String("QPdfStream::writeCompressed")))
+        ++writerDrops;
+    if (beforeCounting) beforeCounting(type, context, text);
 }
 
 // The PDF files this process holds open, deleted ones too.
@@ -835,7 +844,7 @@ TEST_P(PrintShortOfAddressSpaceTest, PrintsOrStopsSayingSo) {
         QList<rt::ShownMessage> shown;
         LayoutEditor* editor = open(GetParam().design, &shown);
         if (!editor) return QByteArray("no editor");
-        qInstallMessageHandler(countDestroyedWhilePainted);
+        beforeCounting = qInstallMessageHandler(countPrintMessages);
         if (!test::limitAddressSpaceKB(GetParam().room)) return QByteArray("no limit");
         const QByteArray first = printKept(*editor, "first.pdf");
         if (!test::limitAddressSpace(-1)) return QByteArray("no lifting");
@@ -861,47 +870,58 @@ TEST_P(PrintShortOfAddressSpaceTest, PrintsOrStopsSayingSo) {
     EXPECT_EQ(said[2].toStdString(), "0 open, 0 painted");
 }
 
-// Qt's PDF writer that finds no memory to compress a picture writes its
-// stream empty and only warns. The corner design printed once with all the
-// memory it wants, then twice in the same process with just over the room a
-// job holds back for its ending: each job stops for want of memory and
-// says so, or every picture stream of its file holds the picture.
+// Qt's PDF writer that finds no memory to compress a page writes its stream
+// empty and only warns. The corner design printed on three sheets once with
+// all the memory it wants, then in the same process at rooms just over the
+// one a job holds back for its ending, where the writer's compression at a
+// page break finds no memory (the heap trimmed before each, so that what an
+// earlier job freed is no room of this one): each job stops for want of
+// memory and says so, or every picture stream of its file holds the
+// picture. The writer must have dropped a part at these rooms, else the
+// test tried nothing.
 TEST_F(HostilePicturesTest, PrintJustOverTheEndingRoomLosesNoPicture) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
 #endif
     addSmallPhoto("corner.jpg");
     addCornerDesign("Corners", "corner.jpg");
-    const QList<QByteArray> said = test::inChild([&] {
-                                       ::alarm(60);
-                                       rt::keepPaintingThreadsStartable();
-                                       QList<rt::ShownMessage> shown;
-                                       LayoutEditor* editor = open("Corners", &shown);
-                                       if (!editor) return QByteArray("no editor");
-                                       QByteArrayList told = {printKept(*editor, "whole.pdf")};
-                                       if (!test::limitAddressSpaceKB(36 * MB + 300))
-                                           return QByteArray("no limit");
-                                       told << printKept(*editor, "first.pdf")
-                                            << printKept(*editor, "second.pdf");
-                                       if (!test::limitAddressSpace(-1))
-                                           return QByteArray("no lifting");
-                                       return told.join('\n');
-                                   }).split('\n');
-    ASSERT_EQ(said.size(), 3) << said.join('\n').toStdString();
+    const int roomsKB[] = {96, 160, 224, 288, 352};
+    const QList<QByteArray> said =
+        test::inChild([&] {
+            ::alarm(60);
+            rt::keepPaintingThreadsStartable();
+            QList<rt::ShownMessage> shown;
+            LayoutEditor* editor = open("Corners", &shown);
+            if (!editor) return QByteArray("no editor");
+            QByteArrayList told = {printKept(*editor, "whole.pdf", 24)};
+            beforeCounting = qInstallMessageHandler(countPrintMessages);
+            for (const int kb : roomsKB) {
+                ::malloc_trim(0);
+                if (!test::limitAddressSpaceKB(36 * MB + kb)) return QByteArray("no limit");
+                told << printKept(*editor, QStringLiteral("room%1.pdf").arg(kb), 24);
+                if (!test::limitAddressSpace(-1)) return QByteArray("no lifting");
+            }
+            told << QByteArray::number(writerDrops) + " drops";
+            return told.join('\n');
+        }).split('\n');
+    ASSERT_EQ(said.size(), 2 + qsizetype(std::size(roomsKB))) << said.join('\n').toStdString();
     EXPECT_EQ(said[0].toStdString(), "");
     EXPECT_EQ(cardsAmiss(path("whole.pdf"), cornerBoxes()).toStdString(), "");
-    for (const char* kept : {"first.pdf", "second.pdf"}) {
-        SCOPED_TRACE(kept);
-        const QByteArray& told = said[kept == QLatin1String("first.pdf") ? 1 : 2];
+    for (size_t i = 0; i < std::size(roomsKB); ++i) {
+        const QString kept = QStringLiteral("room%1.pdf").arg(roomsKB[i]);
+        SCOPED_TRACE(kept.toStdString());
+        const QByteArray& told = said[qsizetype(i) + 1];
         if (!told.isEmpty()) {
             EXPECT_TRUE(told.startsWith("Printing stopped. There is not enough memory"))
                 << told.toStdString();
+            EXPECT_FALSE(QFile::exists(path(kept)));
             continue;
         }
         const QList<qsizetype> lengths = test::imageStreamLengths(path(kept));
         EXPECT_FALSE(lengths.isEmpty());
         for (const qsizetype length : lengths) EXPECT_GT(length, 0);
     }
+    EXPECT_NE(said.last(), "0 drops") << "the writer dropped nothing at these rooms";
 }
 
 INSTANTIATE_TEST_SUITE_P(

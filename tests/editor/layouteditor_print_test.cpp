@@ -411,12 +411,9 @@ TEST_F(LayoutEditorPrinting, PictureDeletedWhilePrintingStopsTheJobThere) {
     EXPECT_TRUE(told.startsWith("Printing stopped: these pictures cannot be printed.\n\n" +
                                 path("assets/black.bmp") + ": The file cannot be found.\n\n"))
         << told.toStdString();
-    // No card after the stop came out, and the clerk is told how many did.
-    ASSERT_TRUE(QFile::exists(path("sheet.pdf")));
-    const qsizetype cards = test::darkAreas(test::rasterisePdf(path("sheet.pdf"), kDpi)).size();
-    EXPECT_LE(cards, 3);
-    EXPECT_TRUE(told.endsWith(
-        QStringLiteral("The file %1 holds %2 of the 8 items.").arg(path("sheet.pdf")).arg(cards)))
+    // No part of the sheet came out, and the clerk is told so.
+    EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+    EXPECT_TRUE(told.endsWith("Nothing was written to the file " + path("sheet.pdf") + "."))
         << told.toStdString();
 }
 
@@ -521,23 +518,11 @@ TEST_F(LayoutEditorPrinting, WindowStaysOpenUntilTheJobReturnsAndCancelStopsIt) 
     const QString told = script.shown()[0].text;
     EXPECT_TRUE(told.startsWith("Printing was cancelled.\n\n")) << told.toStdString();
     EXPECT_TRUE(editor_->QUERYCLOSE());
-    // Nothing, or less than the sheet, came out, as told.
-    if (QFile::exists(path("sheet.pdf"))) {
-        const QImage page = test::rasterisePdf(path("sheet.pdf"), 30);
-        ASSERT_FALSE(page.isNull());
-        const qsizetype cards = test::darkAreas(page).size();
-        EXPECT_LT(cards, 8);
-        EXPECT_EQ(told.toStdString(), QStringLiteral("Printing was cancelled.\n\nThe file %1 holds "
-                                                     "%2 of the 8 items.")
-                                          .arg(path("sheet.pdf"))
-                                          .arg(cards)
-                                          .toStdString());
-    } else {
-        EXPECT_EQ(told.toStdString(),
-                  ("Printing was cancelled.\n\nNothing was written to the file " +
-                   path("sheet.pdf") + ".")
-                      .toStdString());
-    }
+    // Nothing came out, as told.
+    EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+    EXPECT_EQ(told.toStdString(), ("Printing was cancelled.\n\nNothing was written to the file " +
+                                   path("sheet.pdf") + ".")
+                                      .toStdString());
 }
 
 TEST_F(LayoutEditorPrinting, PrinterThatCannotBeOpenedIsReported) {
@@ -547,7 +532,9 @@ TEST_F(LayoutEditorPrinting, PrinterThatCannotBeOpenedIsReported) {
     editor_->PRINTIT();
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_EQ(script.shown()[0].caption, "Prayer Cards");
-    EXPECT_TRUE(script.shown()[0].text.contains("could not be opened"));
+    EXPECT_EQ(script.shown()[0].text,
+              "The file /nonexistent-folder/sheet.pdf could not be written: its folder does not "
+              "exist.\n\nNothing was written to the file /nonexistent-folder/sheet.pdf.");
     EXPECT_TRUE(editor_->OPRNTR.isNull());
 }
 

@@ -6,12 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
 #include <new>
@@ -25,6 +27,8 @@
 #include "editor/pdfsheet.h"
 #include "editor/printplan.h"
 #include "editor/sheetprinter.h"
+#include "harness/filebytes.h"
+#include "harness/noroom.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/image/dibimage.h"
 #include "runtime/image/picturecache.h"
@@ -257,8 +261,9 @@ TEST_F(SheetPrinting, MissingPictureLeavesItsItemOut) {
 }
 
 // A later item whose picture cannot be drawn stops the job there, in a
-// copies job and in a sequence: the items before it went out, nothing after
-// it is asked for, and the error names the picture and why.
+// copies job and in a sequence: the items before it were drawn, nothing
+// after it is asked for, no part of the sheet is written, and the error
+// names the picture and why.
 TEST_F(SheetPrinting, LaterItemThatCannotBeDrawnStopsTheJobThere) {
     const PrintPlan plan = landscapePlan("PC01");  // eight a sheet
     const QSizeF c = canvas("PC01");
@@ -296,11 +301,8 @@ TEST_F(SheetPrinting, LaterItemThatCannotBeDrawnStopsTheJobThere) {
         EXPECT_EQ(asked, 3);
         EXPECT_EQ(done, (QList<int>{1, 2}));
         EXPECT_EQ(sheet->error(), "Printing stopped: these pictures cannot be printed.\n\n" + line);
-        // Nothing after the stop came out. The PDF and CUPS devices ignore
-        // the abort: what was drawn before it may remain.
-        if (QFile::exists(path("late.pdf"))) {
-            EXPECT_LE(qf::test::darkAreas(qf::test::rasterisePdf(path("late.pdf"), 50)).size(), 2);
-        }
+        // No part of the sheet came out.
+        EXPECT_FALSE(QFile::exists(path("late.pdf")));
     }
 }
 
@@ -308,8 +310,8 @@ TEST_F(SheetPrinting, LaterItemThatCannotBeDrawnStopsTheJobThere) {
 // program goes on: asking for the first item or checking its pictures (a
 // header read that finds no memory) stops it before the printer is opened;
 // checking or drawing a later item stops it there, the items before it
-// printed, and the file it wrote removed. The engine is ended every time,
-// and a file the job never opened is left as it was.
+// drawn. The engine is ended every time, and the print before it stays
+// byte for byte, the job opened or not.
 TEST_F(SheetPrinting, MemoryThatRunsOutStopsTheJobSayingSo) {
     const PrintPlan plan = landscapePlan("PC01");  // eight a sheet
     const QSizeF c = canvas("PC01");
@@ -355,32 +357,40 @@ TEST_F(SheetPrinting, MemoryThatRunsOutStopsTheJobSayingSo) {
         EXPECT_FALSE(sheet.isRunning());
         const QString stopped = "Printing stopped. There is not enough memory for the picture.";
         EXPECT_EQ(sheet.error(), stopped);
-        EXPECT_EQ(sheet.report(),
-                  stopped + "\n\n" +
-                      (k.item == 1 ? "Nothing was written to the file " + path("short.pdf") +
-                                         "; it holds the print before it."
-                                   : "The unfinished file " + path("short.pdf") + " was removed."));
+        EXPECT_EQ(sheet.report(), stopped + "\n\nNothing was written to the file " +
+                                      path("short.pdf") + "; it holds the print before it.");
         EXPECT_EQ(done, k.item == 1 ? QList<int>() : QList<int>({1, 2}));
-        if (k.item == 1) {
-            QFile after(path("short.pdf"));
-            ASSERT_TRUE(after.open(QIODevice::ReadOnly)) << "removed though never opened";
-            EXPECT_EQ(after.readAll(), "earlier print") << "opened before the check";
-        } else
-            EXPECT_FALSE(QFile::exists(path("short.pdf")));
+        QFile after(path("short.pdf"));
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly)) << "the earlier print was removed";
+        EXPECT_EQ(after.readAll(), "earlier print");
+        EXPECT_EQ(printer.outputFileName(), path("short.pdf"));
+        EXPECT_EQ(QDir(path(".")).entryList({".qfprint-*"}, QDir::Files | QDir::Hidden),
+                  QStringList());
         EXPECT_FALSE(printer.paintingActive()) << "the engine was left open";
     }
 }
 
 // Qt's PDF writer that cannot compress what is drawn for want of memory
 // writes it empty and only warns: whichever of its warnings comes while an
-// item is drawn stops the job for want of memory there, and the file, no
-// whole print, is removed. A warning outside a job stops nothing.
+// item is drawn stops the job for want of memory there, and no file is
+// written, also when the logging rules hide the default category's
+// warnings. A warning outside a job stops nothing.
 TEST_F(SheetPrinting, WriterThatDropsWhatWasDrawnStopsTheJob) {
     const PrintPlan plan = landscapePlan("PC01");  // eight a sheet
     const QSizeF c = canvas("PC01");
-    for (const char* warning :
-         {"QPdfStream::writeCompressed: Error in compress()", "qCompress: Z_MEM_ERROR"}) {
-        SCOPED_TRACE(warning);
+    const struct {
+        const char* warning;
+        bool hidden;  // by the logging rules
+    } cases[] = {
+        {"QPdfStream::writeCompressed: Error in compress()", false},
+        {"qCompress: Z_MEM_ERROR", false},
+        {"QPdfStream::writeCompressed: Error in compress()", true},
+    };
+    for (const auto& k : cases) {
+        const char* warning = k.warning;
+        SCOPED_TRACE(std::string(warning) + (k.hidden ? ", hidden" : ""));
+        QLoggingCategory::setFilterRules(k.hidden ? QStringLiteral("default.warning=false")
+                                                  : QString());
         QPrinter printer(QPrinter::HighResolution);
         toLandscapePdf(printer, "dropped.pdf");
         int asked = 0;
@@ -394,10 +404,11 @@ TEST_F(SheetPrinting, WriterThatDropsWhatWasDrawnStopsTheJob) {
         EXPECT_FALSE(sheet.START());
         EXPECT_EQ(asked, 3);
         EXPECT_EQ(done, QList<int>({1, 2, 3}));
+        QLoggingCategory::setFilterRules(QString());
         EXPECT_EQ(sheet.report(),
                   "Printing stopped. There is not enough memory to print.\n\n"
-                  "The unfinished file " +
-                      path("dropped.pdf") + " was removed.");
+                  "Nothing was written to the file " +
+                      path("dropped.pdf") + ".");
         EXPECT_FALSE(QFile::exists(path("dropped.pdf")));
     }
     qWarning("QPdfStream::writeCompressed: Error in compress()");
@@ -446,9 +457,8 @@ TEST_F(SheetPrinting, CancelBeforeTheFirstItemLeavesTheEarlierFile) {
 }
 
 // An item that runs short of memory as it is drawn stops the job, in a
-// copies job and in a sequence, at the first item and a later one: the file
-// the job wrote, no whole print, is removed rather than left in place of
-// the print before it, and the error says so.
+// copies job and in a sequence, at the first item and a later one: the
+// print before it stays byte for byte, and the clerk is told so.
 TEST_F(SheetPrinting, ItemShortOfMemoryStopsTheJobAndLeavesNoUnfinishedFile) {
     const FormatArray f = format("PC01");  // eight a sheet
     PrintRequest request;
@@ -466,9 +476,10 @@ TEST_F(SheetPrinting, ItemShortOfMemoryStopsTheJobAndLeavesNoUnfinishedFile) {
         {"sequence, first item", true, 1},
     };
     const QString file = path("print.pdf");
+    ASSERT_TRUE(QFile::exists(print(plan, {}, "print.pdf")));  // the print before
+    const QByteArray earlier = qf::test::readAll(file);
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        ASSERT_TRUE(QFile::exists(print(plan, {}, "print.pdf")));  // the print before
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
@@ -491,16 +502,107 @@ TEST_F(SheetPrinting, ItemShortOfMemoryStopsTheJobAndLeavesNoUnfinishedFile) {
         EXPECT_FALSE(sheet->START());
         EXPECT_FALSE(sheet->wasCancelled());
         EXPECT_EQ(sheet->report(), "Printing stopped. " + qf::rt::DibImage::notEnoughMemory() +
-                                       "\n\nThe unfinished file " + file + " was removed.");
-        EXPECT_FALSE(QFile::exists(file));
+                                       "\n\nNothing was written to the file " + file +
+                                       "; it holds the print before it.");
+        EXPECT_TRUE(qf::test::readAll(file) == earlier) << "the earlier print was touched";
     }
-    // With its memory back the job prints whole, and its file stays.
+    // With its memory back the job prints whole, in place of the earlier print.
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
     qf::SheetPrinter whole(printer, plan, [&] { return cardPicture(c); });
     EXPECT_TRUE(whole.START()) << whole.error().toStdString();
-    EXPECT_GT(QFileInfo(file).size(), 0);
+    EXPECT_TRUE(whole.replacedAFile());
+    EXPECT_EQ(qf::test::pdfInfo(file).pages, 1);
+}
+
+// A print to a file that cannot be written whole, on a full disk or past the
+// limit of a file's size, is a stop saying why: the print before it stays
+// byte for byte and no work file is left beside it. With room again the
+// next print takes its place.
+TEST_F(SheetPrinting, FileWithoutRoomIsAStopAndTheEarlierPrintStays) {
+    const PrintPlan plan = landscapePlan("PC01");
+    const QSizeF c = canvas("PC01");
+    for (const auto kind : {qf::test::NoRoomKind::FileSizeLimit, qf::test::NoRoomKind::FullDisk}) {
+        const bool limit = kind == qf::test::NoRoomKind::FileSizeLimit;
+        SCOPED_TRACE(limit ? "file-size limit" : "full disk");
+        QTemporaryDir dir;
+        qf::test::NoRoom room(kind, dir.path());
+        if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();
+        const QString file = room.path("sheet.pdf");
+        qf::test::writeAll(file, "earlier print");
+        for (const bool sequence : {false, true}) {
+            SCOPED_TRACE(sequence ? "sequence" : "copies");
+            QPrinter printer(QPrinter::HighResolution);
+            toLandscapePdf(printer, "unused.pdf");
+            printer.setOutputFileName(file);
+            std::unique_ptr<qf::SheetPrinter> sheet;
+            if (sequence)
+                sheet = std::make_unique<qf::SheetPrinter>(printer, plan, 8, false,
+                                                           [&](int) { return cardPicture(c); });
+            else
+                sheet = std::make_unique<qf::SheetPrinter>(printer, plan,
+                                                           [&] { return cardPicture(c); });
+            ASSERT_TRUE(room.start());
+            const bool printed = sheet->START();
+            room.stop();
+            EXPECT_FALSE(printed);
+            EXPECT_FALSE(sheet->replacedAFile());
+            const QString why = "The file " + file + " could not be written: " + room.cause() + ".";
+            EXPECT_EQ(sheet->error(), why);
+            EXPECT_EQ(sheet->report(), why + "\n\nNothing was written to the file " + file +
+                                           "; it holds the print before it.");
+            EXPECT_EQ(qf::test::readAll(file), "earlier print");
+            EXPECT_EQ(room.names(), QStringList{"sheet.pdf"});
+            EXPECT_EQ(printer.outputFileName(), file);
+        }
+        if (!limit) continue;
+        QPrinter printer(QPrinter::HighResolution);
+        toLandscapePdf(printer, "unused.pdf");
+        printer.setOutputFileName(file);
+        qf::SheetPrinter whole(printer, plan, [&] { return cardPicture(c); });
+        ASSERT_TRUE(whole.START()) << whole.report().toStdString();
+        EXPECT_TRUE(whole.replacedAFile());
+        EXPECT_EQ(qf::test::darkAreas(qf::test::rasterisePdf(file, 50)).size(), 8);
+        EXPECT_EQ(room.names(), QStringList{"sheet.pdf"});
+    }
+}
+
+// A Cancel clicked while the last item is drawn, or the only item of a job
+// whose device makes the copies, is taken before the job ends: nothing is
+// written, and the clerk is told so.
+TEST_F(SheetPrinting, CancelDuringTheLastItemIsTaken) {
+    const PrintPlan eight = landscapePlan("PC01");
+    PrintPlan one = eight;
+    one.positions = {eight.positions.first()};
+    const QSizeF c = canvas("PC01");
+    const struct {
+        const char* name;
+        const PrintPlan& plan;
+        int last;
+    } cases[] = {{"the eighth of eight", eight, 8}, {"the only one", one, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        QPrinter printer(QPrinter::HighResolution);
+        toLandscapePdf(printer, "last.pdf");
+        int asked = 0;
+        qf::SheetPrinter* running = nullptr;
+        qf::SheetPrinter sheet(printer, k.plan, [&] {
+            // The clerk's click, while the item is made ready.
+            if (++asked == k.last)
+                QMetaObject::invokeMethod(running, "ABORT", Qt::QueuedConnection);
+            return cardPicture(c);
+        });
+        running = &sheet;
+        QList<int> done;
+        QObject::connect(&sheet, &qf::SheetPrinter::progress, [&](int d, int) { done << d; });
+        EXPECT_FALSE(sheet.START());
+        EXPECT_TRUE(sheet.wasCancelled());
+        EXPECT_EQ(done.size(), k.last);
+        EXPECT_EQ(sheet.report(), "Printing was cancelled.\n\nNothing was written to the file " +
+                                      path("last.pdf") + ".");
+        EXPECT_FALSE(QFile::exists(path("last.pdf")));
+    }
 }
 
 // A sheet of identical cards whose design has a photo on its background
@@ -721,9 +823,12 @@ TEST_F(SheetPrinting, UnopenablePrinterIsReported) {
     struct Case {
         QPrinter::OutputFormat output;
         QString target;
+        QString says;
     } cases[] = {
-        {QPrinter::PdfFormat, "/nonexistent-folder/sheet.pdf"},
-        {QPrinter::NativeFormat, "No Such Printer"},
+        {QPrinter::PdfFormat, "/nonexistent-folder/sheet.pdf",
+         "The file /nonexistent-folder/sheet.pdf could not be written: its folder does not "
+         "exist."},
+        {QPrinter::NativeFormat, "No Such Printer", "could not be opened"},
     };
     for (const Case& c : cases) {
         QPrinter printer;
@@ -739,7 +844,7 @@ TEST_F(SheetPrinting, UnopenablePrinterIsReported) {
         });
         EXPECT_FALSE(sheet.START());
         EXPECT_FALSE(sheet.wasCancelled());
-        EXPECT_TRUE(sheet.error().contains("could not be opened")) << sheet.error().toStdString();
+        EXPECT_TRUE(sheet.error().contains(c.says)) << sheet.error().toStdString();
         // At most the first item, asked for and checked before the printer
         // is opened; nothing is drawn.
         EXPECT_LE(built, 1);

@@ -13,15 +13,20 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
+#include <optional>
 
 #include "controls/richtextcontrols.h"
+#include "harness/filebytes.h"
 #include "harness/noprinter.h"
+#include "harness/noroom.h"
 #include "prayerfolder.h"
 #include "prayers/ppprinter.h"
 #include "prayers/printprayersdlg.h"
@@ -264,13 +269,17 @@ TEST_F(PrintPrayers, NothingSelectedOrNoPrinterIsReported) {
     EXPECT_EQ(script.shown()[0].text, "No prayers selected.");
     EXPECT_FALSE(QFile::exists(path("out.pdf")));
 
-    // A PDF that cannot be written stands for a printer that cannot be opened.
+    // A file in a folder that is not there cannot be written.
     d.OPRINTDEVICE()->setOutputFileName(path("no/such/folder/out.pdf"));
     select(d, {"Psalm 23"});
     d.button(1)->click();
     ASSERT_EQ(script.shown().size(), 2);
     EXPECT_EQ(script.shown()[1].caption, "Print Prayers");
-    EXPECT_TRUE(script.shown()[1].text.contains("could not be opened"));
+    EXPECT_EQ(script.shown()[1].text,
+              "The file " + path("no/such/folder/out.pdf") +
+                  " could not be written: its folder does not exist.\n\nNothing was written to "
+                  "the file " +
+                  path("no/such/folder/out.pdf") + ".");
 
     // A printer the system does not know is reported as well.
     d.OPRINTDEVICE()->setOutputFormat(QPrinter::NativeFormat);
@@ -282,6 +291,61 @@ TEST_F(PrintPrayers, NothingSelectedOrNoPrinterIsReported) {
 
 // Prayers whose texts cannot be read would print as empty cells: the job
 // prints nothing and names them, with what to do.
+// Prayers printed to a file that cannot be written whole, on a full disk or
+// past the limit of a file's size, or whose writer finds no memory at the
+// first page break: a stop saying why, the earlier print byte for byte and
+// no work file left beside it.
+TEST_F(PrintPrayers, PrintThatCannotBeWrittenWholeLeavesTheEarlierPrint) {
+    addPrayers({"Psalm 23", "Amazing Grace", "Requiem", "Kaddish", "Our Father"});
+    const struct {
+        const char* name;
+        std::optional<qf::test::NoRoomKind> room;  // none: the writer drops a page
+    } cases[] = {
+        {"at the page break", std::nullopt},
+        {"file-size limit", qf::test::NoRoomKind::FileSizeLimit},
+        {"full disk", qf::test::NoRoomKind::FullDisk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        qf::test::NoRoom room(c.room.value_or(qf::test::NoRoomKind::FileSizeLimit), dir.path());
+        if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();
+        const QString file = room.path("out.pdf");
+        qf::test::writeAll(file, "earlier print");
+        PRINTPRAYERSDLG d(nullptr);
+        toPdf(d);
+        d.OPRINTDEVICE()->setOutputFileName(file);
+        select(d, {"Psalm 23", "Amazing Grace", "Requiem", "Kaddish", "Our Father"});
+        bool printing = false;
+        bool dropped = false;
+        // The fifth prayer, in list order, begins the second page.
+        QObject::connect(d.previewControl(), &QTextEdit::textChanged, [&] {
+            if (c.room || !printing || dropped ||
+                !d.previewControl()->plainText().contains("Text of Requiem"))
+                return;
+            dropped = true;
+            qWarning("QPdfStream::writeCompressed: Error in compress()");
+        });
+        MessageScript script;
+        if (c.room) {
+            ASSERT_TRUE(room.start());
+        }
+        printing = true;
+        d.button(1)->click();
+        room.stop();
+        EXPECT_EQ(dropped, !c.room);
+        const QString why =
+            c.room ? "The file " + file + " could not be written: " + room.cause() + "."
+                   : QStringLiteral("Printing stopped. There is not enough memory to print.");
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Print Prayers");
+        EXPECT_EQ(script.shown()[0].text, why + "\n\nNothing was written to the file " + file +
+                                              "; it holds the print before it.");
+        EXPECT_EQ(qf::test::readAll(file), "earlier print");
+        EXPECT_EQ(room.names(), QStringList{"out.pdf"});
+    }
+}
+
 TEST_F(PrintPrayers, UnreadableTextsPrintNothingAndAreNamed) {
     addPrayers({"Psalm 23", "Requiem"});
     pointTextsPastTheMemoFile();

@@ -323,12 +323,14 @@ TEST_F(Browser, PrintsTheWindowOnTheShellsPrinter) {
     EXPECT_NEAR(cols[3].toInt(), w->widget()->width() * scale, scale);
     EXPECT_NEAR(cols[4].toInt(), w->widget()->height() * scale, scale);
 
-    // A printer that cannot be opened is said so.
+    // A file that cannot be written is said so.
     shell_->PRINTER()->setOutputFileName(path("no/such/folder/browse.pdf"));
     qf::rt::MessageScript script;
     w->FILEPRINT();
     ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_TRUE(script.shown()[0].text.startsWith("The printer"))
+    EXPECT_TRUE(script.shown()[0].text.startsWith("The file " + path("no/such/folder/browse.pdf") +
+                                                  " could not be written: its folder does not "
+                                                  "exist."))
         << script.shown()[0].text.toStdString();
 
     // Without a printer the print is a file, and the print says which.

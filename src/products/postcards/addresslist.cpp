@@ -105,7 +105,7 @@ void PLPRINTER::printPages() {
     int page = 0;
     int y = 0;
     for (int done = 0; done < total;) {
-        QCoreApplication::processEvents();
+        job_.letCancelIn();
         if (job_.stopped()) return;
         QPainter* painter = job_.painter();
         if (!painter) return;

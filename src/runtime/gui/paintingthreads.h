@@ -6,8 +6,8 @@ namespace qf::rt {
 // global thread pool and waits for them: a pool thread that cannot start
 // (the address space nearly used up) would leave the painting waiting for
 // ever. Called once at start, before anything is painted: the pool's threads
-// get small stacks, so that they start where little room is left, and once
-// started they are kept, so that later painting need start none.
+// get small stacks, and all of them are started there and kept, so that
+// later painting need start none.
 void keepPaintingThreadsStartable();
 
 }  // namespace qf::rt

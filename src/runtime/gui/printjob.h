@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -18,16 +17,21 @@ struct PrintItems {
 
 // One print job on a QPrinter: the only code that opens a printer, stops a
 // job and ends it, for every job of the program. The job draws in run();
-// the device is opened only when the job first draws, so a job stopped
-// before that (Cancel, a picture, memory) leaves a printer queue without a
-// job and a file as it was, byte for byte. A job stopped after it drew is
-// ended with nothing sent to a printer queue (Qt's CUPS device ignores
-// abort() and would send what was drawn); a file keeps the items drawn
-// before the stop, except after a stop for want of memory, when it is
-// removed rather than stand for a whole print. Qt's PDF writer that finds
-// no memory to compress what is drawn says so only in a warning and writes
-// the part empty: the job listens for it while it runs and stops for want
-// of memory as if it had run out itself.
+// the device is opened only when the job first draws. A print reaches the
+// clerk's file or the printer only whole:
+// - A file is written under a work name beside it, checked once the engine
+//   has ended it (flushed, and ending as the writer ends a whole file) and
+//   put in place of the file there by one rename. A stop of any kind removes the
+//   work file, so the file at the clerk's name stays byte for byte as it was;
+//   a work file that cannot be written whole is a stop saying why.
+// - A printer queue gets the job only when it went out whole and no Cancel
+//   came after its last item; a stopped job is ended with nothing sent (Qt's
+//   CUPS device ignores abort() and would send what was drawn), and a queue
+//   that does not take the job is a stop.
+// Qt's PDF writer that finds no memory to compress what is drawn says so
+// only in a warning and writes the part empty: a message watch, installed
+// once for the process, sees those warnings whatever the logging rules say,
+// and the job running stops for want of memory as if it had run out itself.
 class PrintJob {
 public:
     PrintJob(QPrinter& device, PrintItems items);
@@ -38,8 +42,16 @@ public:
     // Runs `draw` as a job of `total` items and ends it; true when it went
     // out whole. `draw` takes the painter from painter() when it draws, counts
     // each item drawn with itemDone(), and returns once stopped() is true.
-    // std::bad_alloc thrown from it stops the job for want of memory.
+    // std::bad_alloc thrown from it stops the job for want of memory. A job
+    // that lets a Cancel in (letCancelIn()) looks once more after `draw`
+    // returns, so that a Cancel clicked while its last item was drawn is
+    // taken before anything goes out. While it runs the device names the
+    // clerk's file, not the work file.
     bool run(int total, const std::function<void()>& draw);
+
+    // Processes the events waiting, the clerk's Cancel among them: the one
+    // point between items where a job with a Cancel button lets it in.
+    void letCancelIn();
 
     // The painter on the device, opened on the first call; null, the job
     // stopped, when the device cannot be opened or the job has stopped.
@@ -63,8 +75,7 @@ public:
     // Why the job stopped; empty for a Cancel and a whole job.
     QString error() const { return error_; }
     // What to tell the clerk of a job that did not go out whole: why, and
-    // what came out (nothing sent to the printer, the file left as it was,
-    // or the file's name and the items it holds).
+    // what came out (nothing sent to the printer, the file left as it was).
     QString report() const;
     // A whole job to a file replaced a file that was there before it.
     bool replacedAFile() const { return replaced_; }
@@ -78,6 +89,13 @@ private:
     // Ends the device, opened or not, by the rule for what stopped it;
     // `giveBack` gives the writer the room held back for its ending.
     void end(const std::function<void()>& giveBack);
+    // A job to a printer queue: whether the scheduler took what was sent.
+    void readScheduler();
+    // A job to a file: the work file in the clerk's file's place when the
+    // job went out whole and the file is whole, otherwise removed.
+    void placeFile();
+    // Qt's PDF writer dropped a part since the job began.
+    bool writerDropped() const;
     void tellWhatCameOut();
 
     QPrinter& device_;
@@ -89,11 +107,14 @@ private:
     bool cancelled_ = false;
     bool outOfMemory_ = false;
     bool opened_ = false;
-    bool existed_ = false;  // the file was there when the job opened it
     bool replaced_ = false;
-    bool sent_ = false;  // ended to a printer queue, whatever was found after
-    // Qt's PDF writer said it wrote a part empty for want of memory.
-    std::atomic<bool> writerDropped_ = false;
+    bool sent_ = false;         // a printer queue took the job, whatever was found after
+    bool refused_ = false;      // a printer queue did not take the job
+    bool cancellable_ = false;  // the job let a Cancel in
+    // The writer's drops counted on this thread when the job began.
+    unsigned dropsBefore_ = 0;
+    QString target_;  // the clerk's file, for a job to a file
+    QString work_;    // the file the engine writes, beside it
     QString error_;
     QString cameOut_;
 };

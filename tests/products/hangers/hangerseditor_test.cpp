@@ -631,8 +631,9 @@ TEST_F(HangersPrintTest, NothingToPrintOrNoPrinterIsSaid) {
         const char* says;
     } cases[] = {
         {"right side of a one-up sheet", "sheet.pdf", 2, "no position to print"},
-        {"printer that cannot be opened", "/nonexistent-folder/sheet.pdf", 3,
-         "could not be opened"},
+        {"file in a missing folder", "/nonexistent-folder/sheet.pdf", 3,
+         "The file /nonexistent-folder/sheet.pdf could not be written: its folder does not "
+         "exist."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,8 +3,10 @@
 // selection passes, the address list, Cancel, and what stops a job.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPageLayout>
 #include <QPrintDialog>
+#include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -17,7 +19,9 @@
 #include "editor/formatarray.h"
 #include "editor/pdfsheet.h"
 #include "editor/sheetprinter.h"
+#include "harness/filebytes.h"
 #include "harness/noprinter.h"
+#include "harness/noroom.h"
 #include "postcardsshell.h"
 #include "products/postcards/addresslist.h"
 #include "runtime/gui/dispatch.h"
@@ -355,20 +359,12 @@ TEST_F(MergePrinting, CancelAfterTheFirstItemStopsTheJob) {
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].icon, rt::MessageIcon::Information);
         const QString told = script.shown()[0].text;
-        EXPECT_TRUE(
-            told.startsWith("Printing was cancelled.\n\nThe file " + path("sheet.pdf") + " holds "))
-            << told.toStdString();
-        EXPECT_TRUE(told.endsWith(list ? " of the 5 addresses." : " of the 5 post cards."))
-            << told.toStdString();
+        EXPECT_EQ(told, "Printing was cancelled.\n\nNothing was written to the file " +
+                            path("sheet.pdf") + ".");
         EXPECT_TRUE(e->OPRNTR.isNull());
         EXPECT_GT(e->NLEFT, 0);
-        // Fewer than the five came out.
-        ASSERT_TRUE(QFile::exists(path("sheet.pdf")));
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {path(QStringLiteral("sheet.pdf")), "-"});
-        ASSERT_TRUE(p.waitForFinished(30000));
-        const QString text = QString::fromUtf8(p.readAllStandardOutput());
-        EXPECT_FALSE(text.contains("Evans"));
+        // Nothing came out.
+        EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
     }
     // The editor can close afterwards.
     e->LCHANGE = false;
@@ -444,7 +440,10 @@ TEST_F(MergePrinting, PrinterThatCannotBeOpenedIsReportedOnce) {
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption,
                   list ? QStringLiteral("Address List") : QStringLiteral("PostCards"));
-        EXPECT_TRUE(script.shown()[0].text.contains("could not be opened"));
+        EXPECT_TRUE(script.shown()[0].text.startsWith(
+            "The file /nonexistent-folder/sheet.pdf could not be written: its folder does not "
+            "exist."))
+            << script.shown()[0].text.toStdString();
         EXPECT_TRUE(e->OPRNTR.isNull());
     }
 }
@@ -1082,7 +1081,31 @@ TEST_F(AddressListPages, SixteenRowsFitTenAndAHalfInches) {
     }
 }
 
+// A thousand pages, one addressee each: the last page's four-digit number
+// prints whole. Under the address sanitizer the time of a page is the
+// poisoning of the two 16 MB buffers Qt's PDF writer takes to compress it at
+// every page break (about 40 ms a page, nearly all of the test): the print
+// runs in a child of this program whose sanitizer leaves the heap
+// unpoisoned, and is checked there as in any other build.
 TEST_F(AddressListPages, PageNumbersPrintWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (qEnvironmentVariableIsEmpty("QF_HEAP_UNPOISONED")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QF_HEAP_UNPOISONED", "1");
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":poison_heap=0");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=AddressListPages.PageNumbersPrintWhole"});
+        ASSERT_TRUE(child.waitForFinished(100000));
+        const QByteArray said = child.readAll();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+        EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
+        return;
+    }
+#endif
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
     QPrinter printer(QPrinter::HighResolution);
@@ -1102,16 +1125,16 @@ TEST_F(AddressListPages, PageNumbersPrintWhole) {
     EXPECT_TRUE(last.contains("Name1000"));
 }
 
-// A list cancelled to a file that holds an earlier print: before its first
-// addressee the earlier file stays byte for byte; midway the file holds the
-// pages of the addressees printed, and the clerk is told which of the two.
+// A list cancelled to a file that holds an earlier print, before its first
+// addressee, midway or while its last is printed: the earlier file stays
+// byte for byte, and the clerk is told so.
 TEST_F(AddressListPages, CancelledListLeavesWhatItSays) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
     QList<ListRecord> rows;
     for (int n = 1; n <= 5; ++n)
         rows.append({"C", QStringLiteral("Name%1").arg(n), "", "", "", "", "", "", "", ""});
-    for (const int cancelAfter : {0, 2}) {
+    for (const int cancelAfter : {0, 2, 5}) {
         SCOPED_TRACE(cancelAfter);
         {
             QFile earlier(pdf);
@@ -1131,15 +1154,56 @@ TEST_F(AddressListPages, CancelledListLeavesWhatItSays) {
         EXPECT_TRUE(job.wasCancelled());
         QFile after(pdf);
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-        if (cancelAfter == 0) {
-            EXPECT_EQ(job.report(), "Printing was cancelled.\n\nNothing was written to the file " +
-                                        pdf + "; it holds the print before it.");
-            EXPECT_EQ(after.readAll(), "earlier print");
-            continue;
+        EXPECT_EQ(job.report(), "Printing was cancelled.\n\nNothing was written to the file " +
+                                    pdf + "; it holds the print before it.");
+        EXPECT_EQ(after.readAll(), "earlier print");
+    }
+}
+
+// A list that cannot be written whole, on a full disk or past the limit of
+// a file's size, and one whose writer found no memory at its first page
+// break: each is a stop saying why, the earlier print byte for byte and no
+// work file left beside it.
+TEST_F(AddressListPages, ListThatCannotBeWrittenWholeLeavesTheEarlierPrint) {
+    QList<ListRecord> rows;
+    for (int n = 1; n <= 5; ++n)
+        rows.append({"C", QStringLiteral("Name%1").arg(n), "", "", "", "", "", "", "", ""});
+    const struct {
+        const char* name;
+        std::optional<test::NoRoomKind> room;  // none: the writer drops a page
+        QString why;
+    } cases[] = {
+        {"at the page break", std::nullopt,
+         "Printing stopped. There is not enough memory to print."},
+        {"file-size limit", test::NoRoomKind::FileSizeLimit, ""},
+        {"full disk", test::NoRoomKind::FullDisk, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        test::NoRoom room(c.room.value_or(test::NoRoomKind::FileSizeLimit), dir.path());
+        if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();
+        const QString pdf = room.path("list.pdf");
+        test::writeAll(pdf, "earlier print");
+        QPrinter printer(QPrinter::HighResolution);
+        toOneAddresseePages(printer, pdf);
+        PLPRINTER job(printer, rows);
+        QObject::connect(&job, &PLPRINTER::progress, [&](int done, int) {
+            // As the first page is compressed at the break to the second.
+            if (!c.room && done == 1) qWarning("QPdfStream::writeCompressed: Error in compress()");
+        });
+        if (c.room) {
+            ASSERT_TRUE(room.start());
         }
-        EXPECT_EQ(job.report(),
-                  "Printing was cancelled.\n\nThe file " + pdf + " holds 2 of the 5 addresses.");
-        EXPECT_EQ(test::pdfInfo(pdf).pages, 2);
+        const bool printed = job.START();
+        room.stop();
+        EXPECT_FALSE(printed);
+        const QString why =
+            c.room ? "The file " + pdf + " could not be written: " + room.cause() + "." : c.why;
+        EXPECT_EQ(job.report(), why + "\n\nNothing was written to the file " + pdf +
+                                    "; it holds the print before it.");
+        EXPECT_EQ(test::readAll(pdf), "earlier print");
+        EXPECT_EQ(room.names(), QStringList{"list.pdf"});
     }
 }
 
@@ -1219,7 +1283,8 @@ TEST_F(AddressListPages, PagesTooShortOrPrintersUnopenedAreRefused) {
     } cases[] = {
         {"no room for an address", dir.filePath("short.pdf"), 1.4, "too short"},
         {"an address would reach the page number", dir.filePath("short.pdf"), 1.6, "too short"},
-        {"printer not opened", "/nonexistent-folder/list.pdf", 11, "could not be opened"},
+        {"folder missing", "/nonexistent-folder/list.pdf", 11,
+         "The file /nonexistent-folder/list.pdf could not be written: its folder does not exist."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

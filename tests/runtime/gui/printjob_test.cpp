@@ -1,0 +1,185 @@
+// The print job's watch of Qt's messages: jobs run inside other jobs, jobs
+// begun and ended while another thread warns, and logging rules that hide
+// warnings. A program of its own, so that the handler heard here is the
+// one before the watch, as a program's own would be.
+
+#include "runtime/gui/printjob.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QPainter>
+#include <QPrinter>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace qf::rt {
+namespace {
+
+const char* const kDrop = "QPdfStream::writeCompressed: Error in compress()";
+
+const char* const kFromThread = "from the thread";
+
+// What reached the handler installed before any job, from every thread; the
+// other thread's many warnings only counted.
+QMutex heardLock;
+QStringList heardTexts;
+std::atomic<qsizetype> heardFromThread = 0;
+QtMessageHandler beforeHeard = nullptr;
+void hear(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QLatin1String(kFromThread))) {
+        ++heardFromThread;
+    } else {
+        const QMutexLocker lock(&heardLock);
+        heardTexts << text;
+    }
+    if (type != QtWarningMsg && beforeHeard) beforeHeard(type, context, text);
+}
+// Installed as the program loads, before its first job.
+const bool installed = [] {
+    beforeHeard = qInstallMessageHandler(&hear);
+    return true;
+}();
+
+qsizetype heardOf(const QString& start) {
+    if (start == QLatin1String(kFromThread)) return heardFromThread;
+    const QMutexLocker lock(&heardLock);
+    qsizetype n = 0;
+    for (const QString& t : heardTexts) n += t.startsWith(start);
+    return n;
+}
+
+class PrintJobWatch : public ::testing::Test {
+protected:
+    void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
+
+    // A job of `pages` pages to `file`; `onPage` runs as page n is drawn.
+    // One `cancelled` stops before its first page is drawn.
+    bool print(const QString& file, int pages, const std::function<void(PrintJob&, int)>& onPage,
+               QString* report = nullptr, bool cancelled = false) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir_.filePath(file));
+        PrintJob job(printer, {"page", "pages"});
+        const bool whole = job.run(pages, [&] {
+            if (cancelled) job.cancel();
+            for (int page = 1; page <= pages && !job.stopped(); ++page) {
+                if (page > 1 && !job.newPage()) return;
+                QPainter* painter = job.painter();
+                if (!painter) return;
+                painter->fillRect(QRect(100, 100, 300, 300), Qt::black);
+                if (onPage) onPage(job, page);
+                job.itemDone();
+            }
+        });
+        if (report) *report = job.report();
+        return whole;
+    }
+
+    QTemporaryDir dir_;
+};
+
+// A second job begun from the first one's event loop (the clerk pressing
+// Print in another window while a job runs) meets a warning: an ordinary
+// one reaches the handler before the watch and stops neither; a drop of the
+// writer's stops the inner job alone.
+TEST_F(PrintJobWatch, JobInsideAJobMeetingAWarning) {
+    ASSERT_TRUE(installed);
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "writer's drop" : "ordinary warning");
+        const QString inner = drop ? kDrop : "an ordinary warning inside";
+        const qsizetype before = heardOf(inner);
+        const qsizetype outerBefore = heardOf("an ordinary warning outside");
+        bool innerWhole = true;
+        bool innerRan = false;
+        QString innerReport;
+        const bool outerWhole = print("outer.pdf", 3, [&](PrintJob& outer, int page) {
+            if (page != 2) return;
+            QTimer::singleShot(0, [&] {
+                innerRan = true;
+                innerWhole = print(
+                    "inner.pdf", 2,
+                    [&](PrintJob&, int innerPage) {
+                        if (innerPage == 1) qWarning("%s", qPrintable(inner));
+                    },
+                    &innerReport);
+            });
+            outer.letCancelIn();
+            qWarning("an ordinary warning outside");
+        });
+        EXPECT_TRUE(innerRan);
+        EXPECT_TRUE(outerWhole);
+        EXPECT_EQ(innerWhole, !drop) << innerReport.toStdString();
+        if (drop) {
+            EXPECT_TRUE(innerReport.startsWith("Printing stopped. There is not enough memory"));
+        }
+        EXPECT_EQ(heardOf(inner), before + 1);
+        EXPECT_EQ(heardOf("an ordinary warning outside"), outerBefore + 1);
+    }
+}
+
+// Another thread warns while a thousand jobs begin and end: every warning
+// reaches the handler before the watch, none is lost and none stops a job
+// (nor do the writer's words said on that thread).
+TEST_F(PrintJobWatch, WarningsOfAnotherThreadWhileJobsBeginAndEnd) {
+    std::atomic<bool> done = false;
+    std::atomic<int> sent = 0;
+    const qsizetype before = heardOf(kFromThread);
+    std::thread warner([&] {
+        while (!done) {
+            qWarning("%s %d", kFromThread, sent.load());
+            ++sent;
+            // Now and then one the writer says, on a thread no job runs on.
+            if (sent % 50 == 0) qWarning("%s", kDrop);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+    // Every twentieth job prints its page; the others stop at the start of
+    // their page, as a Cancel there would, and end without opening the
+    // device, which keeps the thousand quick.
+    int whole = 0;
+    for (int n = 0; n < 1000; ++n) whole += print("many.pdf", 1, {}, nullptr, n % 20 != 0);
+    done = true;
+    warner.join();
+    EXPECT_EQ(whole, 50);
+    EXPECT_GT(sent.load(), 0);
+    EXPECT_EQ(heardOf(kFromThread), before + sent.load());
+}
+
+// Logging rules that hide the default category's warnings hide them from
+// the handler before the watch, but not from the watch: a drop of the
+// writer's still stops the job. Without the rule both hear them again.
+TEST_F(PrintJobWatch, WarningsHiddenByTheLoggingRulesStillStopTheJob) {
+    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
+    const qsizetype drops = heardOf(kDrop);
+    const qsizetype hidden = heardOf("hidden by the rules");
+    QString report;
+    EXPECT_FALSE(print(
+        "hidden.pdf", 2,
+        [](PrintJob&, int page) {
+            if (page == 1) qWarning("%s", kDrop);
+        },
+        &report));
+    EXPECT_EQ(report,
+              "Printing stopped. There is not enough memory to print.\n\nNothing was "
+              "written to the file " +
+                  dir_.filePath("hidden.pdf") + ".");
+    qWarning("hidden by the rules");
+    EXPECT_EQ(heardOf(kDrop), drops);
+    EXPECT_EQ(heardOf("hidden by the rules"), hidden);
+
+    QLoggingCategory::setFilterRules(QString());
+    qWarning("hidden by the rules");
+    EXPECT_EQ(heardOf("hidden by the rules"), hidden + 1);
+    EXPECT_TRUE(print("shown.pdf", 2, {}));
+}
+
+}  // namespace
+}  // namespace qf::rt
