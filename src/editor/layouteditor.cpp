@@ -89,8 +89,7 @@ bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool re
         },
         [extension](ItemPlacement& p) {
             if (extension) extension->placeItem(p);
-        },
-        job.items);
+        });
     printer.setObjectName(job.printerClass.isEmpty() ? PROFILE().printerClass : job.printerClass);
     return runJob(printer, job.progressOwner);
 }

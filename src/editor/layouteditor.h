@@ -4,7 +4,6 @@
 
 #include "editor/editorcommands.h"
 #include "editor/printplan.h"
-#include "runtime/gui/printjob.h"
 
 class QPrinter;
 
@@ -24,9 +23,6 @@ struct SequenceJob {
     QPrinter* device = nullptr;
     // The running printer's object name instead of the profile's.
     QString printerClass;
-    // What the job's items are called when a stopped job tells what came
-    // out; "item" and "items" when empty.
-    rt::PrintItems items;
 };
 
 // The layout editor every product opens: the last layer, which prints the

@@ -10,15 +10,6 @@
 
 namespace qf {
 
-namespace {
-
-rt::PrintItems sheetItems(rt::PrintItems names = {}) {
-    if (!names.one.isEmpty()) return names;
-    return {SheetPrinter::tr("item"), SheetPrinter::tr("items")};
-}
-
-}  // namespace
-
 SheetPrinter::SheetPrinter(QPrinter& device, PrintPlan plan, PictureSource picture, PlaceItem place,
                            QObject* parent)
     : QObject(parent),
@@ -26,11 +17,10 @@ SheetPrinter::SheetPrinter(QPrinter& device, PrintPlan plan, PictureSource pictu
       plan_(std::move(plan)),
       picture_([picture = std::move(picture)](int) { return picture(); }),
       place_(std::move(place)),
-      job_(device, sheetItems()) {}
+      job_(device) {}
 
 SheetPrinter::SheetPrinter(QPrinter& device, PrintPlan plan, int count, bool reverse,
-                           SequenceSource items, PlaceItem place, rt::PrintItems names,
-                           QObject* parent)
+                           SequenceSource items, PlaceItem place, QObject* parent)
     : QObject(parent),
       device_(device),
       plan_(std::move(plan)),
@@ -38,7 +28,7 @@ SheetPrinter::SheetPrinter(QPrinter& device, PrintPlan plan, int count, bool rev
       place_(std::move(place)),
       sequence_(qMax(0, count)),
       reverse_(reverse),
-      job_(device, sheetItems(std::move(names))) {
+      job_(device) {
     plan_.copies = 1;
 }
 

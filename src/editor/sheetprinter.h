@@ -34,10 +34,9 @@ public:
                  QObject* parent = nullptr);
     // A sequence job: `count` different items laid over the positions
     // printed, sheet after sheet, in one copy; item n is asked for with its
-    // number, from 1 up, or from `count` down when `reverse`. `names` says
-    // what the items are called in report(); "item" and "items" when empty.
+    // number, from 1 up, or from `count` down when `reverse`.
     SheetPrinter(QPrinter& device, PrintPlan plan, int count, bool reverse, SequenceSource items,
-                 PlaceItem place = {}, rt::PrintItems names = {}, QObject* parent = nullptr);
+                 PlaceItem place = {}, QObject* parent = nullptr);
 
     // Runs the job, one page per sheet, as an rt::PrintJob (which says
     // what a stopped job leaves). True when every sheet went out; false when

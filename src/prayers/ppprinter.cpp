@@ -25,10 +25,7 @@ PPPRINTER::PPPRINTER(const QString& jobName, QPrinter* device, PRINTPRAYERSDLG* 
                      QListWidget* list, bool selectedOnly)
     : jobName_(jobName),
       device_(device),
-      job_(device
-               ? std::make_unique<rt::PrintJob>(
-                     *device, rt::PrintItems{QStringLiteral("prayer"), QStringLiteral("prayers")})
-               : nullptr),
+      job_(device ? std::make_unique<rt::PrintJob>(*device) : nullptr),
       dialog_(dialog),
       list_(list),
       selectedOnly_(selectedOnly) {}

@@ -72,7 +72,7 @@ void STDDATAWINDOW::closeEvent(QCloseEvent* e) {
 void STDDATAWINDOW::FILEPRINT() {
     QPrinter* printer = owner_ ? owner_->PRINTER() : nullptr;
     if (!printer) return;
-    rt::PrintJob job(*printer, {QStringLiteral("page"), QStringLiteral("pages")});
+    rt::PrintJob job(*printer);
     const bool printed = job.run(1, [&] {
         QPainter* p = job.painter();
         if (!p) return;

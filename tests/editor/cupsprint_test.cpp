@@ -462,7 +462,7 @@ protected:
     }
 
     Ran ownDrawing(QPrinter& printer, std::optional<Stop> stop) {
-        qf::rt::PrintJob job(printer, {"page", "pages"});
+        qf::rt::PrintJob job(printer);
         Ran ran;
         const int at = stopAt();
         const auto stopHere = [&](int page) { return page == at && stop; };

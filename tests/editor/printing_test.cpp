@@ -979,9 +979,21 @@ TEST_F(SheetPrinting, SequenceFillsSheetsInOrderAndStopsOnCancel) {
     }
 }
 
+// A printer that counts the pages a job begins: a stopped job leaves no file
+// to count them in.
+class PageCountingPrinter : public QPrinter {
+public:
+    using QPrinter::QPrinter;
+    bool newPage() override {
+        ++begun;
+        return QPrinter::newPage();
+    }
+    int begun = 1;
+};
+
 // A job stopped at a sheet's end, by the clerk's Cancel (taken where the job
 // next lets it in, at the first item of the next sheet) or by that item's
-// picture, ends with the sheets that hold items, no blank page after them,
+// picture, begins no page after the sheets that hold items, writes nothing
 // and says so.
 TEST_F(SheetPrinting, StoppedAtASheetsEndEndsWithThatSheet) {
     struct Case {
@@ -990,13 +1002,11 @@ TEST_F(SheetPrinting, StoppedAtASheetsEndEndsWithThatSheet) {
         int sequence;  // items of a sequence job
         int stopAfter;
         bool byPicture;  // the next item's picture cannot be drawn; else Cancel
-        int total, pages;
+        int pages;
     } cases[] = {
-        {"PC01", 3, 0, 8, false, 24, 1},  {"PC01", 3, 0, 16, false, 24, 2},
-        {"PC01", 3, 0, 10, false, 24, 2}, {"FO01", 5, 0, 1, false, 5, 1},
-        {"FO01", 5, 0, 4, false, 5, 4},   {"PC03", 0, 9, 4, false, 9, 1},
-        {"PC03", 0, 9, 8, false, 9, 2},   {"PC01", 3, 0, 8, true, 24, 1},
-        {"PC03", 0, 9, 4, true, 9, 1},
+        {"PC01", 3, 0, 8, false, 1}, {"PC01", 3, 0, 16, false, 2}, {"PC01", 3, 0, 10, false, 2},
+        {"FO01", 5, 0, 1, false, 1}, {"FO01", 5, 0, 4, false, 4},  {"PC03", 0, 9, 4, false, 1},
+        {"PC03", 0, 9, 8, false, 2}, {"PC01", 3, 0, 8, true, 1},   {"PC03", 0, 9, 4, true, 1},
     };
     const QString line = QStringLiteral("gone.bmp: The file cannot be found.");
     for (const Case& c : cases) {
@@ -1005,7 +1015,7 @@ TEST_F(SheetPrinting, StoppedAtASheetsEndEndsWithThatSheet) {
                      (c.byPicture ? " by a picture" : ""));
         PrintPlan plan = landscapePlan(c.format);
         plan.copies = c.copies;
-        QPrinter printer(QPrinter::HighResolution);
+        PageCountingPrinter printer(QPrinter::HighResolution);
         toLandscapePdf(printer, "stopped.pdf");
         const QSizeF canvasSize = canvas(c.format);
         int asked = 0;
@@ -1028,16 +1038,10 @@ TEST_F(SheetPrinting, StoppedAtASheetsEndEndsWithThatSheet) {
         const QString why = c.byPicture
                                 ? "Printing stopped: these pictures cannot be printed.\n\n" + line
                                 : QStringLiteral("Printing was cancelled.");
-        EXPECT_EQ(sheet->report(), QStringLiteral("%1\n\nThe file %2 holds %3 of the %4 items.")
-                                       .arg(why, path("stopped.pdf"))
-                                       .arg(c.stopAfter)
-                                       .arg(c.total));
-        EXPECT_EQ(qf::test::pdfInfo(path("stopped.pdf")).pages, c.pages);
-        // The last page holds the items drawn on it: no page is blank.
-        const int perSheet = int(plan.positions.size());
-        const QImage last = qf::test::rasterisePdf(path("stopped.pdf"), 30, c.pages);
-        ASSERT_FALSE(last.isNull());
-        EXPECT_EQ(qf::test::darkAreas(last).size(), c.stopAfter - (c.pages - 1) * perSheet);
+        EXPECT_EQ(sheet->report(), QStringLiteral("%1\n\nNothing was written to the file %2.")
+                                       .arg(why, path("stopped.pdf")));
+        EXPECT_EQ(printer.begun, c.pages);
+        EXPECT_FALSE(QFile::exists(path("stopped.pdf")));
     }
 }
 

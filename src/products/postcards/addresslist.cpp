@@ -63,7 +63,7 @@ PLPRINTER::PLPRINTER(QPrinter& device, QList<ListRecord> rows, QObject* parent)
       device_(device),
       rows_(std::move(rows)),
       clock_([] { return QDateTime::currentDateTime(); }),
-      job_(device, {tr("address"), tr("addresses")}) {}
+      job_(device) {}
 
 void PLPRINTER::ABORT() {
     job_.cancel();

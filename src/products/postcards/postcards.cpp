@@ -171,7 +171,6 @@ PrintRequest POSTCARDS::cardRequest(const QObject* dialog) const {
 bool POSTCARDS::printCards(const QList<ListRecord>& rows, const QObject& dialog,
                            SequenceJob where) {
     where.printerClass = QStringLiteral("PMPRINTER");
-    where.items = {tr("post card"), tr("post cards")};
     int asked = 0;
     const bool printed = printSequence(
         cardRequest(&dialog), NCARDS, LREVORD,

@@ -243,8 +243,7 @@ QString unwritten(const QString& path) {
 
 }  // namespace
 
-PrintJob::PrintJob(QPrinter& device, PrintItems items)
-    : device_(device), items_(std::move(items)) {}
+PrintJob::PrintJob(QPrinter& device) : device_(device) {}
 
 PrintJob::~PrintJob() = default;
 

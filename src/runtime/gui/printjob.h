@@ -9,12 +9,6 @@ class QPrinter;
 
 namespace qf::rt {
 
-// What the items of a job are called when the clerk is told what came out.
-struct PrintItems {
-    QString one;
-    QString many;
-};
-
 // One print job on a QPrinter: the only code that opens a printer, stops a
 // job and ends it, for every job of the program. The job draws in run();
 // the device is opened only when the job first draws. A print reaches the
@@ -34,7 +28,7 @@ struct PrintItems {
 // and the job running stops for want of memory as if it had run out itself.
 class PrintJob {
 public:
-    PrintJob(QPrinter& device, PrintItems items);
+    explicit PrintJob(QPrinter& device);
     ~PrintJob();
     PrintJob(const PrintJob&) = delete;
     PrintJob& operator=(const PrintJob&) = delete;
@@ -99,7 +93,6 @@ private:
     void tellWhatCameOut();
 
     QPrinter& device_;
-    PrintItems items_;
     std::unique_ptr<QPainter> painter_;
     int total_ = 0;
     int done_ = 0;

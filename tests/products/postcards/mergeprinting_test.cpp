@@ -1209,8 +1209,7 @@ TEST_F(AddressListPages, ListThatCannotBeWrittenWholeLeavesTheEarlierPrint) {
 
 // Printable heights on which a row that begins just above the old floor
 // would end on the page number: the rows stop where the next one's second
-// line would reach it, and every page, the last of a cancelled list too,
-// carries its number.
+// line would reach it, and every page carries its number.
 TEST_F(AddressListPages, RowsStayClearOfThePageNumber) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
@@ -1220,54 +1219,42 @@ TEST_F(AddressListPages, RowsStayClearOfThePageNumber) {
         int perPage;
     } cases[] = {{300, 10.2, 15}, {600, 10.2, 15}, {300, 2.3, 1}, {600, 2.3, 1}};
     for (const auto& c : cases) {
-        for (const bool cancel : {false, true}) {
-            SCOPED_TRACE(QStringLiteral("%1 dpi, %2 in%3")
-                             .arg(c.dpi)
-                             .arg(c.heightInches)
-                             .arg(cancel ? ", cancelled" : "")
-                             .toStdString());
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-            printer.setResolution(c.dpi);
-            printer.setPageSize(QPageSize(QSizeF(8.5, c.heightInches), QPageSize::Inch));
-            printer.setPageMargins(QMarginsF(), QPageLayout::Inch);
-            ASSERT_EQ(PLPRINTER::rowsPerPage(printer.height(), c.dpi), c.perPage);
-            // Two pages and a row; cancelled after the first row of the second.
-            const int total = c.perPage * 2 + 1;
-            QList<ListRecord> rows;
-            for (int n = 1; n <= total; ++n)
-                rows.append({QStringLiteral("C%1").arg(n), QStringLiteral("Name%1").arg(n), "Ann",
-                             "Acme", "12 Oak St", "Apt 4", "Dayton", "OH", "12016", "555-0100"});
-            PLPRINTER job(printer, rows);
-            QObject::connect(&job, &PLPRINTER::progress, [&](int done, int) {
-                if (cancel && done == c.perPage + 1)
-                    QMetaObject::invokeMethod(&job, "ABORT", Qt::QueuedConnection);
-            });
-            EXPECT_EQ(job.START(), !cancel) << job.report().toStdString();
-            const int printed = cancel ? c.perPage + 1 : total;
-            const int pages = (printed + c.perPage - 1) / c.perPage;
-            ASSERT_EQ(test::pdfInfo(pdf).pages, pages);
-            int zips = 0;
-            for (int page = 1; page <= pages; ++page) {
-                SCOPED_TRACE(page);
-                const QList<Word> found = pdfWords(pdf, page);
-                // The footer: "Page" and its number, below every other word.
-                qsizetype footer = -1;
-                for (qsizetype i = 0; i + 1 < found.size(); ++i)
-                    if (found[i].text == "Page") footer = i;
-                ASSERT_GE(footer, 0) << "no page number";
-                EXPECT_EQ(found[footer + 1].text, QString::number(page));
-                const qreal footerTop =
-                    std::min(found[footer].box.top(), found[footer + 1].box.top());
-                for (qsizetype i = 0; i < found.size(); ++i) {
-                    zips += found[i].text == "12016";
-                    if (i == footer || i == footer + 1) continue;
-                    EXPECT_LT(found[i].box.bottom(), footerTop) << found[i].text.toStdString();
-                }
+        SCOPED_TRACE(QStringLiteral("%1 dpi, %2 in").arg(c.dpi).arg(c.heightInches).toStdString());
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setResolution(c.dpi);
+        printer.setPageSize(QPageSize(QSizeF(8.5, c.heightInches), QPageSize::Inch));
+        printer.setPageMargins(QMarginsF(), QPageLayout::Inch);
+        ASSERT_EQ(PLPRINTER::rowsPerPage(printer.height(), c.dpi), c.perPage);
+        // Two pages and a row.
+        const int total = c.perPage * 2 + 1;
+        QList<ListRecord> rows;
+        for (int n = 1; n <= total; ++n)
+            rows.append({QStringLiteral("C%1").arg(n), QStringLiteral("Name%1").arg(n), "Ann",
+                         "Acme", "12 Oak St", "Apt 4", "Dayton", "OH", "12016", "555-0100"});
+        PLPRINTER job(printer, rows);
+        EXPECT_TRUE(job.START()) << job.report().toStdString();
+        const int pages = 3;
+        ASSERT_EQ(test::pdfInfo(pdf).pages, pages);
+        int zips = 0;
+        for (int page = 1; page <= pages; ++page) {
+            SCOPED_TRACE(page);
+            const QList<Word> found = pdfWords(pdf, page);
+            // The footer: "Page" and its number, below every other word.
+            qsizetype footer = -1;
+            for (qsizetype i = 0; i + 1 < found.size(); ++i)
+                if (found[i].text == "Page") footer = i;
+            ASSERT_GE(footer, 0) << "no page number";
+            EXPECT_EQ(found[footer + 1].text, QString::number(page));
+            const qreal footerTop = std::min(found[footer].box.top(), found[footer + 1].box.top());
+            for (qsizetype i = 0; i < found.size(); ++i) {
+                zips += found[i].text == "12016";
+                if (i == footer || i == footer + 1) continue;
+                EXPECT_LT(found[i].box.bottom(), footerTop) << found[i].text.toStdString();
             }
-            EXPECT_EQ(zips, printed);
         }
+        EXPECT_EQ(zips, total);
     }
 }
 

@@ -67,7 +67,7 @@ protected:
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(dir_.filePath(file));
-        PrintJob job(printer, {"page", "pages"});
+        PrintJob job(printer);
         const bool whole = job.run(pages, [&] {
             if (cancelled) job.cancel();
             for (int page = 1; page <= pages && !job.stopped(); ++page) {
