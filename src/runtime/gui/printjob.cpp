@@ -302,6 +302,17 @@ QPainter* PrintJob::painter() {
     if (painter_) return painter_.get();
     if (stopped()) return nullptr;
     if (!target_.isEmpty()) {
+        // The work file replaces the clerk's by a rename, which the folder
+        // allows even where the file itself is read-only to this user: such
+        // a file is refused, as an open for writing would refuse it.
+        if (::access(QFile::encodeName(target_).constData(), W_OK) != 0 && errno != ENOENT) {
+            const int cause = errno;
+            fail(notWritten(target_, cause == EACCES || cause == EPERM
+                                         ? QCoreApplication::translate("qf::rt::PrintJob",
+                                                                       "you may not write to it")
+                                         : writeFailure(cause)));
+            return nullptr;
+        }
         int cause = 0;
         work_ = workFileBeside(target_, &cause);
         if (work_.isEmpty()) {

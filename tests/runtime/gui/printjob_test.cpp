@@ -5,9 +5,13 @@
 
 #include "runtime/gui/printjob.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QPainter>
@@ -17,6 +21,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -179,6 +184,57 @@ TEST_F(PrintJobWatch, WarningsHiddenByTheLoggingRulesStillStopTheJob) {
     qWarning("hidden by the rules");
     EXPECT_EQ(heardOf("hidden by the rules"), hidden + 1);
     EXPECT_TRUE(print("shown.pdf", 2, {}));
+}
+
+using PrintJobFile = PrintJobWatch;
+
+// A print replaces the earlier one by a rename, which a folder open to all
+// allows for any file in it: an earlier print that this user may not write
+// is refused as before, left byte for byte; one the user may write is
+// replaced. As another user, so that the file's mode counts.
+TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777)));
+    for (const bool mayWrite : {false, true}) {
+        SCOPED_TRACE(mayWrite ? "writable" : "read-only");
+        const QString file = dir_.filePath("earlier.pdf");
+        QFile::remove(file);
+        {
+            QFile earlier(file);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("the print before it");
+        }
+        ASSERT_TRUE(QFile::setPermissions(
+            file, mayWrite ? QFileDevice::Permissions(0x6666) : QFileDevice::Permissions(0x4444)));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const gid_t gid = 65534;
+            if (::setgroups(1, &gid) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            QString report;
+            const bool whole = print("earlier.pdf", 1, {}, &report);
+            std::fprintf(stderr, "%s\n", qPrintable(report));
+            if (whole != mayWrite) ::_exit(4);
+            if (!mayWrite && report != "The file " + file +
+                                           " could not be written: you may not write to it.\n\n"
+                                           "Nothing was written to the file " +
+                                           file + "; it holds the print before it.")
+                ::_exit(5);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        QFile after(file);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        const QByteArray bytes = after.readAll();
+        if (mayWrite)
+            EXPECT_TRUE(bytes.startsWith("%PDF"));
+        else
+            EXPECT_EQ(bytes, "the print before it");
+    }
 }
 
 }  // namespace
