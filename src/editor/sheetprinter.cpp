@@ -46,7 +46,7 @@ bool SheetPrinter::START() {
                        : device_.supportsMultipleCopies() ? 1
                                                           : device_.copyCount();
     const int total = sequence_ > 0 ? sequence_ : sheets * int(plan_.positions.size());
-    return job_.run(total, [&] {
+    return job_.run([&] {
         if (plan_.positions.isEmpty()) {
             job_.fail(tr("The sheet has no position to print; nothing was printed."));
             return;

@@ -77,8 +77,7 @@ bool PPPRINTER::START(QString* error) {
     // A file gets the paper every design prints on, as the editors give it.
     if (device_->outputFormat() == QPrinter::PdfFormat)
         device_->setPageSize(QPageSize(fileSheetFor(), QPageSize::Inch));
-    const int total = int(selectedOnly_ ? selectedNames().size() : list_->count());
-    if (job_->run(total, [this] { PRINTEREXPOSE(); })) return true;
+    if (job_->run([this] { PRINTEREXPOSE(); })) return true;
     if (error) *error = job_->report();
     return false;
 }

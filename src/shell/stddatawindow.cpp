@@ -73,7 +73,7 @@ void STDDATAWINDOW::FILEPRINT() {
     QPrinter* printer = owner_ ? owner_->PRINTER() : nullptr;
     if (!printer) return;
     rt::PrintJob job(*printer);
-    const bool printed = job.run(1, [&] {
+    const bool printed = job.run([&] {
         QPainter* p = job.painter();
         if (!p) return;
         // The window as it is on screen, scaled to the page's width at most.

@@ -374,6 +374,17 @@ protected:
         QString report;
     };
 
+    // The row's job, run whole to the queue, comes out as it should.
+    void expectTheNextJobWhole() {
+        QPrinter printer(QPrinter::HighResolution);
+        toQueue(printer);
+        const Ran whole = runJob(printer, std::nullopt);
+        ASSERT_TRUE(whole.whole) << whole.report.toStdString();
+        const QString pdf = output();
+        ASSERT_FALSE(pdf.isEmpty());
+        EXPECT_EQ(amiss(printer, pdf).toStdString(), "");
+    }
+
     // Runs the row's job on `printer`, stopped at stopAt() by `stop`,
     // or whole when there is none.
     Ran runJob(QPrinter& printer, std::optional<Stop> stop) {
@@ -466,7 +477,7 @@ protected:
         Ran ran;
         const int at = stopAt();
         const auto stopHere = [&](int page) { return page == at && stop; };
-        ran.whole = job.run(4, [&] {
+        ran.whole = job.run([&] {
             for (int page = 1; page <= 4 && !job.stopped(); ++page) {
                 // Where a job with a Cancel button lets it in.
                 job.letCancelIn();
@@ -565,13 +576,7 @@ TEST_P(CupsStoppedJob, IsDroppedAndTheNextComesOutWhole) {
     EXPECT_EQ(jobs.toStdString(), "") << "the items before the stop were sent";
     EXPECT_TRUE(QDir(root_ + "/out").entryList({"*.pdf"}, QDir::Files).isEmpty());
 
-    QPrinter printer(QPrinter::HighResolution);
-    toQueue(printer);
-    const Ran whole = runJob(printer, std::nullopt);
-    ASSERT_TRUE(whole.whole) << whole.report.toStdString();
-    const QString pdf = output();
-    ASSERT_FALSE(pdf.isEmpty());
-    EXPECT_EQ(amiss(printer, pdf).toStdString(), "");
+    expectTheNextJobWhole();
 }
 
 const StoppedJob kStoppedJobs[] = {
@@ -627,13 +632,7 @@ TEST_P(CupsRefusedJob, IsAStopSayingSo) {
     EXPECT_EQ(jobs.toStdString(), "");
 
     ASSERT_TRUE(run("cupsaccept", {queue_}));
-    QPrinter printer(QPrinter::HighResolution);
-    toQueue(printer);
-    const Ran whole = runJob(printer, std::nullopt);
-    ASSERT_TRUE(whole.whole) << whole.report.toStdString();
-    const QString pdf = output();
-    ASSERT_FALSE(pdf.isEmpty());
-    EXPECT_EQ(amiss(printer, pdf).toStdString(), "");
+    expectTheNextJobWhole();
 }
 
 std::string refusedJobName(const ::testing::TestParamInfo<StoppedJob>& info) {

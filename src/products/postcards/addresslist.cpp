@@ -86,7 +86,7 @@ bool PLPRINTER::START() {
     const int dpi = device_.logicalDpiY();
     scale_ = dpi / 300.0;
     height_ = device_.height();
-    return job_.run(int(rows_.size()), [this, dpi] {
+    return job_.run([this, dpi] {
         if (rowsPerPage(height_, dpi) < 1) {
             // Page after page of headings and no addressee: refused at once.
             job_.fail(

@@ -255,13 +255,11 @@ bool PrintJob::toFile() const {
     return !device_.outputFileName().isEmpty();
 }
 
-bool PrintJob::run(int total, const std::function<void()>& draw) {
+bool PrintJob::run(const std::function<void()>& draw) {
     if (running_) return false;
     MessageWatch::install();
     running_ = true;
-    total_ = total;
-    done_ = 0;
-    cancelled_ = outOfMemory_ = opened_ = replaced_ = sent_ = refused_ = cancellable_ = false;
+    cancelled_ = opened_ = replaced_ = sent_ = refused_ = cancellable_ = false;
     dropsBefore_ = writerDrops;
     error_.clear();
     cameOut_.clear();
@@ -354,7 +352,6 @@ void PrintJob::letCancelIn() {
 }
 
 void PrintJob::itemDone() {
-    ++done_;
     if (writerDropped() && !stopped()) outOfMemory(notEnoughMemoryToPrint());
 }
 
@@ -368,7 +365,6 @@ void PrintJob::fail(const QString& why) {
 
 void PrintJob::outOfMemory(const QString& why) {
     fail(QCoreApplication::translate("qf::rt::PrintJob", "Printing stopped. %1").arg(why));
-    outOfMemory_ = true;
 }
 
 void PrintJob::end(const std::function<void()>& giveBack) {

@@ -33,15 +33,13 @@ public:
     PrintJob(const PrintJob&) = delete;
     PrintJob& operator=(const PrintJob&) = delete;
 
-    // Runs `draw` as a job of `total` items and ends it; true when it went
-    // out whole. `draw` takes the painter from painter() when it draws, counts
-    // each item drawn with itemDone(), and returns once stopped() is true.
-    // std::bad_alloc thrown from it stops the job for want of memory. A job
-    // that lets a Cancel in (letCancelIn()) looks once more after `draw`
-    // returns, so that a Cancel clicked while its last item was drawn is
-    // taken before anything goes out. While it runs the device names the
-    // clerk's file, not the work file.
-    bool run(int total, const std::function<void()>& draw);
+    // Runs `draw` as a job and ends it; true when it went out whole. `draw` takes the painter from
+    // painter() when it draws, counts each item drawn with itemDone(), and returns once stopped()
+    // is true. std::bad_alloc thrown from it stops the job for want of memory. A job that lets a
+    // Cancel in (letCancelIn()) looks once more after `draw` returns, so that a Cancel clicked
+    // while its last item was drawn is taken before anything goes out. While it runs the device
+    // names the clerk's file, not the work file.
+    bool run(const std::function<void()>& draw);
 
     // Processes the events waiting, the clerk's Cancel among them: the one
     // point between items where a job with a Cancel button lets it in.
@@ -94,11 +92,8 @@ private:
 
     QPrinter& device_;
     std::unique_ptr<QPainter> painter_;
-    int total_ = 0;
-    int done_ = 0;
     bool running_ = false;
     bool cancelled_ = false;
-    bool outOfMemory_ = false;
     bool opened_ = false;
     bool replaced_ = false;
     bool sent_ = false;         // a printer queue took the job, whatever was found after

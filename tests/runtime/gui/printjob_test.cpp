@@ -73,7 +73,7 @@ protected:
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(dir_.filePath(file));
         PrintJob job(printer);
-        const bool whole = job.run(pages, [&] {
+        const bool whole = job.run([&] {
             if (cancelled) job.cancel();
             for (int page = 1; page <= pages && !job.stopped(); ++page) {
                 if (page > 1 && !job.newPage()) return;
