@@ -324,13 +324,6 @@ bool dropKept(const QString& table, const QString& kept, bool* left, QString* wh
     return t.close() || (*why = t.lastError(), false);
 }
 
-// Copies a table file and, when it exists, its memo file to `to` and the
-// memo name beside it.
-bool copyPair(const QString& table, const QString& memo, const QString& to, QString* why) {
-    if (!rt::fileCopy(table, to, why)) return false;
-    return memo.isEmpty() || !rt::pathExists(memo) || rt::fileCopy(memo, rt::memoFilePath(to), why);
-}
-
 // The memo file of a staged table, or empty when it has none.
 QString memoOf(const QString& table) {
     const QString memo = rt::memoFilePath(table);

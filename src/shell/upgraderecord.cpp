@@ -13,6 +13,7 @@
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/table/keyexpr.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
@@ -79,6 +80,11 @@ QList<KeptCopy> earlierCopies(const QString& name, const QJsonObject& t, bool to
 }
 
 }  // namespace
+
+bool copyPair(const QString& table, const QString& memo, const QString& to, QString* why) {
+    if (!rt::fileCopy(table, to, why)) return false;
+    return memo.isEmpty() || !rt::pathExists(memo) || rt::fileCopy(memo, rt::memoFilePath(to), why);
+}
 
 void settleKeptCopy(const QString& copy) {
     const QString table = rt::resolveFile(copy), memo = rt::resolveFile(keptMemoFile(copy));
@@ -295,15 +301,9 @@ namespace {
 // Whether the staged table `table` reads whole as a table of `t`: every
 // record and memo text, and the fields of its key.
 bool readsAs(const QString& table, const UpgradeTable& t) {
-    QString why;
-    if (!readsWhole(table, &why)) return false;
     rt::Table read;
-    if (!read.open(table, {true, true})) return false;
-    QStringList fields;
-    for (const rt::FieldDef& f : read.structure()) fields << f.name;
-    for (const QString& key : t.key.split(QLatin1Char('+')))
-        if (!fields.contains(key)) return false;
-    return true;
+    return read.open(table, {true, true}) && read.verify() &&
+           rt::KeyExpression::parse(t.key, read.layout()).has_value();
 }
 
 }  // namespace
@@ -319,11 +319,9 @@ KeptCopy::Holds judgeCopy(const QString& copy) {
     // copy, the user's memo file would be taken for the copy's.
     Stage stage;
     QString why;
-    const QString memo = keptMemoFile(copy);
     if (!stage.make(rt::startFolder(), &why) ||
-        !rt::fileCopy(rt::resolveFile(copy), stage.path() + QStringLiteral("copy.dbf"), &why) ||
-        (rt::fileExists(memo) &&
-         !rt::fileCopy(rt::resolveFile(memo), stage.path() + QStringLiteral("copy.dbt"), &why)))
+        !copyPair(rt::resolveFile(copy), rt::resolveFile(keptMemoFile(copy)),
+                  stage.path() + QStringLiteral("copy.dbf"), &why))
         return KeptCopy::Holds::Unknown;
     return readsAs(stage.path() + QStringLiteral("copy.dbf"), *of) ? KeptCopy::Holds::Whole
                                                                    : KeptCopy::Holds::Unread;
@@ -405,17 +403,17 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
     PassRecord record;
     record.answer = answer == Answer::No ? Answer::No : Answer::Yes;
     record.asked = asked;
-    const bool waited = previous && !previous->told && previous->awaitsAnswer();
+    const bool waited = previous && previous->awaitsAnswer();
     for (const UpgradeTable& t : upgradeTables()) {
+        const TableStep before = previous ? previous->tables.value(t.name) : TableStep{};
         TableStep step;
         step.shipped = shipped.value(t.name);
-        if (previous) step.copies = previous->tables.value(t.name).copies;
+        step.copies = before.copies;
         // The previous pass's own copies were told of if it was. Those of a
         // table it merged while another waited for an answer count as told:
         // the copy a merge keeps of a table that stayed in use is no news,
         // and a pass that waits is never told, so each newer release would
         // keep one more beside them.
-        const TableStep before = previous ? previous->tables.value(t.name) : TableStep{};
         for (KeptCopy& c : step.copies) {
             if (c.ours)
                 c.told = previous->told || (waited && before.done && before.merged &&
@@ -479,9 +477,9 @@ QString describe(const UpgradeTable& t, const KeptCopy& c) {
     using Holds = KeptCopy::Holds;
     const QString files = filesOf(c);
     if (c.holds == Holds::Unknown)
-        return QStringLiteral(
-                   "files set aside by an earlier upgrade that could not be read here, "
-                   "in %1")
+        return (c.found ? QStringLiteral("files that could not be read here, in %1")
+                        : QStringLiteral("files set aside by an earlier upgrade that could not be "
+                                         "read here, in %1"))
             .arg(files);
     if (c.found && c.holds == Holds::Unread)
         return QStringLiteral("files that do not read whole as a %1 table, in %2")

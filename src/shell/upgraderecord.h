@@ -51,8 +51,12 @@ struct KeptCopy {
 
 // What the kept copy `copy` holds, read with its own memo file: whole where
 // it reads whole as a table of the table it is named for. The one judgement
-// of a copy that no pass recorded keeping.
+// of what a kept copy holds, whoever kept it.
 KeptCopy::Holds judgeCopy(const QString& copy);
+
+// Copies a table file and, when it exists, its memo file to `to` and the
+// memo name beside it.
+bool copyPair(const QString& table, const QString& memo, const QString& to, QString* why);
 
 // Finishes a replace of a kept copy that a stop left committed and clears
 // one that did not commit: nothing opens a kept copy to do it.
