@@ -715,8 +715,11 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
         text += QStringLiteral(" Designs, prayers and addresses were restored to %1.")
                     .arg(dataFolder());
     std::map<QString, QStringList> keptChanged;  // by kept folder
+    // Only what is there: a table or memo deleted after the stop has no copy.
     for (const Placement& p : run.set)
-        if (p.keepOld) keptChanged[p.stage->kept()] += filesOf(p.table);
+        if (p.keepOld)
+            for (const QString& f : filesOf(p.table))
+                if (QFileInfo::exists(p.stage->kept() + f)) keptChanged[p.stage->kept()] += f;
     for (const auto& [kept, files] : keptChanged)
         text += QStringLiteral(
                     "\nThe tables changed after the earlier restore stopped are kept "

@@ -450,6 +450,7 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
             const QDir kept(s->kept());
             for (const QString& name : kept.entryList(QDir::Files | QDir::Hidden))
                 if (!keep.contains(name)) QFile::remove(kept.filePath(name));
+            QDir().rmdir(s->kept());  // only where nothing was kept in it
         }
         return true;
     }
