@@ -122,7 +122,7 @@ static bool limitThreads(int more) {
 TEST_F(Start, UnderAThreadLimitShowsTheShell) {
     if (::geteuid() != 0) GTEST_SKIP() << "a limit a process may not pass needs root to set up";
     for (const int more : {0, 1}) {
-        const QString row = QStringLiteral("%1 more threads").arg(more);
+        const QString row = more == 0 ? "room for no thread" : "room for one thread";
         SCOPED_TRACE(row.toStdString());
         if (!qf::test::rowRunsHere(row, true)) continue;
         ASSERT_TRUE(limitThreads(more));
