@@ -38,7 +38,6 @@ void paintNow(QWidget* window) {
 }  // namespace
 
 APP::APP(int& argc, char** argv) : QApplication(argc, argv) {
-    rt::keepPaintingThreadsStartable();
     setApplicationName(QStringLiteral("Quillfern"));
     // Every window, also a box shown without an owner, carries the icon.
     setWindowIcon(QFLOGO());
@@ -47,6 +46,7 @@ APP::APP(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 int APP::START() {
+    rt::keepPaintingThreadsStartable();  // before anything is painted
     // The working directory is the start folder: every file named without a
     // folder is found and created there.
     rt::setStartFolder(QDir::currentPath());

@@ -4,7 +4,6 @@
 #include "editor/editorcontent.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <QAbstractButton>
@@ -36,6 +35,7 @@
 #include "editor/designloader.h"
 #include "editor/layoutrecord.h"
 #include "editor/objectkind.h"
+#include "harness/childrun.h"
 #include "harness/modal.h"
 #include "harness/race.h"
 #include "harness/startfolderfixture.h"
@@ -676,8 +676,11 @@ TEST_F(EditorContentTest, TwoProcessesSavingOneNewNameAtOnceMakeOneDesign) {
 }
 
 // The disk fills up while a new design's texts are written: no blank design
-// is left behind, the table reads as before.
+// is left behind, the table reads as before. A file-size limit stands for
+// the full disk, in a process started afresh, where only the start keeps
+// SIGXFSZ from ending it.
 TEST_F(EditorContentTest, ANewDesignThatCannotBeWrittenLeavesNoRecord) {
+    if (!qf::test::rowRunsHere(QStringLiteral("file-size limit"), true)) return;
     editor->ADDRTEXTFIELD();
     auto* rich = qobject_cast<MULTIRICH*>(editor->ALAYOUT[1].control.data());
     ASSERT_NE(rich, nullptr);
@@ -697,12 +700,10 @@ TEST_F(EditorContentTest, ANewDesignThatCannotBeWrittenLeavesNoRecord) {
     rt::MessageScript messages;
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
     const rlimit full{rlim_t(limit), old.rlim_max};
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
     const bool saved = saveAs(QStringLiteral("Levy"));
     ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldSignal);
 
     EXPECT_FALSE(saved);
     ASSERT_EQ(messages.shown().size(), 1);

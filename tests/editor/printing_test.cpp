@@ -27,6 +27,7 @@
 #include "editor/pdfsheet.h"
 #include "editor/printplan.h"
 #include "editor/sheetprinter.h"
+#include "harness/childrun.h"
 #include "harness/filebytes.h"
 #include "harness/noroom.h"
 #include "harness/startfolderfixture.h"
@@ -519,13 +520,16 @@ TEST_F(SheetPrinting, ItemShortOfMemoryStopsTheJobAndLeavesNoUnfinishedFile) {
 // A print to a file that cannot be written whole, on a full disk or past the
 // limit of a file's size, is a stop saying why: the print before it stays
 // byte for byte and no work file is left beside it. With room again the
-// next print takes its place.
+// next print takes its place. The limit's row runs in a process started
+// afresh, where only the start keeps SIGXFSZ from ending it.
 TEST_F(SheetPrinting, FileWithoutRoomIsAStopAndTheEarlierPrintStays) {
     const PrintPlan plan = landscapePlan("PC01");
     const QSizeF c = canvas("PC01");
     for (const auto kind : {qf::test::NoRoomKind::FileSizeLimit, qf::test::NoRoomKind::FullDisk}) {
         const bool limit = kind == qf::test::NoRoomKind::FileSizeLimit;
-        SCOPED_TRACE(limit ? "file-size limit" : "full disk");
+        const QString row = limit ? "file-size limit" : "full disk";
+        SCOPED_TRACE(row.toStdString());
+        if (!qf::test::rowRunsHere(row, limit)) continue;
         QTemporaryDir dir;
         qf::test::NoRoom room(kind, dir.path());
         if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();

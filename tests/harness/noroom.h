@@ -4,7 +4,6 @@
 // process writes.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,8 +22,9 @@ enum class NoRoomKind { FullDisk, FileSizeLimit };
 // A full disk is a small file system of its own (tmpfs, which needs the
 // right to mount) at a new folder under `parent`, filled by start() with
 // what the test wrote there before left as it was. A file-size limit lets
-// no file of the process grow past `limitBytes`; SIGXFSZ is ignored, so
-// such a write fails with EFBIG instead of ending the process.
+// no file of the process grow past `limitBytes`: such a write fails with
+// EFBIG where the process ignores SIGXFSZ, as the program does from its
+// start (the test program too), and ends the process where it does not.
 class NoRoom {
 public:
     NoRoom(NoRoomKind kind, const QString& parent, qint64 limitBytes = 512)
@@ -61,7 +61,6 @@ public:
     bool start() {
         if (kind_ == NoRoomKind::FileSizeLimit) {
             if (::getrlimit(RLIMIT_FSIZE, &was_) != 0) return false;
-            oldSignal_ = ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{rlim_t(limit_), was_.rlim_max};
             limited_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
             return limited_;
@@ -84,7 +83,6 @@ public:
     void stop() {
         if (!limited_) return;
         ::setrlimit(RLIMIT_FSIZE, &was_);
-        ::signal(SIGXFSZ, oldSignal_);
         limited_ = false;
     }
 
@@ -103,7 +101,6 @@ private:
     bool mounted_ = false;
     bool limited_ = false;
     rlimit was_{};
-    sighandler_t oldSignal_ = SIG_DFL;
 };
 
 }  // namespace qf::test

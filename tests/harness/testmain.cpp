@@ -1,10 +1,12 @@
-// Test entry: a QApplication on the offscreen platform unless the caller
-// chose another, so widget tests run without a display.
+// Test entry: the program's first call, then a QApplication on the offscreen
+// platform unless the caller chose another, so widget tests run without a
+// display.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 #include "harness/modal.h"
+#include "runtime/fs/filesizelimit.h"
 #include "runtime/gui/onelinefields.h"
 
 namespace {
@@ -20,6 +22,7 @@ class ModalAnswersEnd : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qf::rt::failWritesPastTheFileSizeLimit();  // the program's first call
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qf::rt::installOneLineFieldKeys();  // as the program's application does

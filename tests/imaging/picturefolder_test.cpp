@@ -228,13 +228,11 @@ TEST_F(PictureFolderTest, NewPictureNeverOverwritesAndAFailedWriteLeavesNothing)
     // Files may grow to 1000 bytes only: the write of a bigger one fails.
     rlimit before{};
     getrlimit(RLIMIT_FSIZE, &before);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = before;
     small.rlim_cur = 1000;
     setrlimit(RLIMIT_FSIZE, &small);
     const bool written = qf::writePicture("big.bmp", QByteArray(5000, 'b'), false, &exists, &error);
     setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(written);
     EXPECT_FALSE(exists);
     EXPECT_FALSE(error.isEmpty());

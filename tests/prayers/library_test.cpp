@@ -733,21 +733,16 @@ class NearlyFullDisk {
 public:
     NearlyFullDisk(const QStringList& files, qint64 room) {
         ::getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
         qint64 largest = 0;
         for (const QString& f : files) largest = std::max(largest, QFileInfo(f).size());
         rlimit limit = old_;
         limit.rlim_cur = rlim_t(largest + room);
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~NearlyFullDisk() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
+    ~NearlyFullDisk() { ::setrlimit(RLIMIT_FSIZE, &old_); }
 
 private:
     rlimit old_{};
-    void (*previous_)(int) = nullptr;
 };
 
 // A save that fails on a full disk stores nothing, leaves no blank prayer,

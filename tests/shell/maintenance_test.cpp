@@ -34,6 +34,7 @@
 
 #include "common/settingsvalues.h"
 #include "data/tables.h"
+#include "harness/childrun.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "harness/othermember.h"
@@ -489,12 +490,10 @@ template <typename Call>
 bool withFileSizeLimit(rlim_t bytes, Call call) {
     rlimit old{};
     EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);  // a write past it fails instead
     const rlimit limited{bytes, old.rlim_max};
     EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     const bool result = call();
     ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldSignal);
     return result;
 }
 
@@ -707,7 +706,8 @@ TEST_F(Maintenance, GoodBackupRestoresAfterADamagedOneWasRefused) {
 }
 
 // A backup that cannot be taken whole leaves the chosen folder's earlier
-// backup as it was, whole.
+// backup as it was, whole. The rows of a file-size limit run in a process
+// started afresh, where only the start keeps SIGXFSZ from ending it.
 TEST_F(Maintenance, FailedBackupKeepsTheEarlierBackupWhole) {
     const QString backup = backupTo("bk");
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
@@ -722,27 +722,29 @@ TEST_F(Maintenance, FailedBackupKeepsTheEarlierBackupWhole) {
 
     const struct {
         const char* fault;
+        bool sizeLimit;
         std::function<void()> apply;
         std::function<bool()> run;
         QString text;
     } cases[] = {
-        {"a damaged current table", [this] { cutTo(path("layout.dbt"), 520); },
+        {"a damaged current table", false, [this] { cutTo(path("layout.dbt"), 520); },
          [this] { return shell_->SAVEDATAFILES(); },
          "Backup FAILED! The layouts table cannot be read.\nThe memo file " + path("layout.dbt") +
              " is damaged"},
-        {"a copy failing after the third file", [] {},
+        {"a copy failing after the third file", true, [] {},
          [&] {
              return withFileSizeLimit(rlim_t(firstThree + 512),
                                       [this] { return shell_->SAVEDATAFILES(); });
          },
          "prayers.dbf"},
-        {"a full disk", [] {},
+        {"a full disk", true, [] {},
          [this] { return withFileSizeLimit(0, [this] { return shell_->SAVEDATAFILES(); }); },
          "formats.dbf"},
     };
     const QByteArray layoutDbt = qf::test::readAll(path("layout.dbt"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
+        if (!qf::test::rowRunsHere(c.fault, c.sizeLimit)) continue;
         qf::test::writeAll(path("layout.dbt"), layoutDbt);
         c.apply();
         MessageScript script;
@@ -2959,7 +2961,6 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              const QString bk = backupTo("bk5");
              laterWork("Later5");
              const auto before = setBytes(here);
-             const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
              rlimit old{};
              ::getrlimit(RLIMIT_FSIZE, &old);
              QString text;
@@ -2982,7 +2983,6 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                  text = script.shown().isEmpty() ? QString() : script.shown()[0].text;
              }
              ::setrlimit(RLIMIT_FSIZE, &old);
-             ::signal(SIGXFSZ, oldSignal);
              // No kept file is moved, so the replaced pairs stay, each old file kept.
              EXPECT_TRUE(
                  text.contains("\nNow the backup's: formats.dbf, layout.dbf, layout.dbt.\n"))

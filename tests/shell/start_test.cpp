@@ -1,9 +1,18 @@
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <functional>
 
+#include "harness/childrun.h"
 #include "runtime/table/table.h"
 #include "shell/app.h"
 #include "shell/shellfixture.h"
@@ -83,5 +92,53 @@ TEST_F(Start, TheShellOpensAsTheUserLeftIt) {
         EXPECT_LE(size.height(), screen.height());
         EXPECT_GE(size.width(), screen.width() * 9 / 10);
         EXPECT_GE(size.height(), screen.height() * 9 / 10);
+    }
+}
+
+// Lets this process start `more` threads or processes beyond those it has, as
+// a per-user process limit does (ulimit -u): the process becomes a user of
+// its own (its real user; the rights to pass the limit dropped, the right to
+// its files kept). False when it cannot.
+static bool limitThreads(int more) {
+    const uid_t user = 2000000000 + uid_t(::getpid());
+    if (::setresuid(user, 0, 0) != 0) return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct rights[2]{};
+    if (::syscall(SYS_capget, &header, rights) != 0) return false;
+    for (const int right : {CAP_SYS_RESOURCE, CAP_SYS_ADMIN})
+        rights[right / 32].effective &= ~(1u << (right % 32));
+    if (::syscall(SYS_capset, &header, rights) != 0) return false;
+    const qsizetype threads =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    const rlimit limit{rlim_t(threads + more), rlim_t(threads + more)};
+    return threads > 0 && ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+}
+
+// A start where the user may start fewer threads than the painting wants, or
+// none at all: the shell shows and the start returns when it ends; with one
+// thread a large picture is still scaled smoothly, which Qt shares out among
+// the painting threads. Each in a process of its own, whose painting threads
+// the start is the first to start.
+TEST_F(Start, UnderAThreadLimitShowsTheShell) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a limit a process may not pass needs root to set up";
+    for (const int more : {0, 1}) {
+        const QString row = more == 0 ? "room for no thread" : "room for one thread";
+        SCOPED_TRACE(row.toStdString());
+        if (!qf::test::rowRunsHere(row, true)) continue;
+        ASSERT_TRUE(limitThreads(more));
+        bool shown = false;
+        QTimer::singleShot(1, [&] {
+            shown = GOSHELL && GOSHELL->isVisible();
+            if (GOSHELL) GOSHELL->FILEEXIT();
+        });
+        EXPECT_EQ(APP::START(), 0);
+        EXPECT_TRUE(shown);
+        if (more == 0) continue;
+        EXPECT_EQ(QThreadPool::globalInstance()->maxThreadCount(), 1);
+        QImage picture(2000, 2000, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        const QImage scaled =
+            picture.scaled(1000, 1000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_EQ(scaled.pixel(500, 500), QColor(Qt::red).rgb());
     }
 }

@@ -7,7 +7,8 @@ namespace qf::rt {
 // (the address space nearly used up) would leave the painting waiting for
 // ever. Called once at start, before anything is painted: the pool's threads
 // get small stacks, and all of them are started there and kept, so that
-// later painting need start none.
+// later painting need start none. Where a per-user process limit leaves room
+// for fewer, the pool keeps to those; the call never waits long.
 void keepPaintingThreadsStartable();
 
 }  // namespace qf::rt

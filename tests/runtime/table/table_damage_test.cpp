@@ -16,6 +16,7 @@
 #include "harness/filebytes.h"
 #include "harness/race.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/filesizelimit.h"
 #include "runtime/table/memofile.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablereplace.h"
@@ -75,7 +76,9 @@ TEST_F(TableDamageTest, AnAppendOnAFullDiskLeavesTheFileAsItWas) {
     for (const qint64 room : {qint64(0), recordLength / 2}) {
         SCOPED_TRACE(room);
         const bool refused = inChild([&] {
-            ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+            // Started as the program starts, from the default disposition.
+            ::signal(SIGXFSZ, SIG_DFL);
+            qf::rt::failWritesPastTheFileSizeLimit();
             const rlimit limit{rlim_t(bytes.size() + room), RLIM_INFINITY};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
             Table t;

@@ -1,0 +1,53 @@
+#include "harness/childrun.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <csignal>
+
+namespace qf::test {
+
+namespace {
+
+const char kRowVariable[] = "QF_CHILD_ROW";
+
+// How the child run of the current test for `row` ended: "passed", "failed",
+// or "ended by signal N", then its output.
+QString runInChild(const QString& row) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kRowVariable, row);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // An ignored signal stays ignored in the program a process runs.
+    child.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_DFL); });
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=%1.%2")
+             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    if (!child.waitForFinished(100000)) {
+        child.kill();
+        child.waitForFinished();
+        return QStringLiteral("did not end\n") + QString::fromLocal8Bit(child.readAll());
+    }
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    if (child.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("ended by signal %1\n").arg(child.exitCode()) + output;
+    const bool passed = child.exitCode() == 0 && output.contains("[  PASSED  ] 1 test.");
+    return (passed ? QStringLiteral("passed\n") : QStringLiteral("failed\n")) + output;
+}
+
+}  // namespace
+
+bool rowRunsHere(const QString& row, bool inChild) {
+    const QString childRow = qEnvironmentVariable(kRowVariable);
+    if (!inChild) return childRow.isEmpty();
+    if (!childRow.isEmpty()) return childRow == row;
+    const QString end = runInChild(row);
+    EXPECT_TRUE(end.startsWith("passed\n")) << row.toStdString() << ": " << end.toStdString();
+    return false;
+}
+
+}  // namespace qf::test
