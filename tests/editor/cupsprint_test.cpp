@@ -14,11 +14,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -28,6 +30,7 @@
 #include "editor/pdfsheet.h"
 #include "editor/printplan.h"
 #include "editor/sheetprinter.h"
+#include "harness/noroom.h"
 #include "harness/startfolderfixture.h"
 #include "products/postcards/addresslist.h"
 #include "runtime/gui/printjob.h"
@@ -133,6 +136,16 @@ Sandboxing Relaxed
         ppd.replace("*DefaultPageRegion: A4", "*DefaultPageRegion: Letter");
         ppd.replace("*DefaultImageableArea: A4", "*DefaultImageableArea: Letter");
         ppd.replace("*DefaultPaperDimension: A4", "*DefaultPaperDimension: Letter");
+        // Two-sided printing, off by default, so that the device offers it.
+        ppd.replace("*OpenUI *Resolution", R"(*OpenUI *Duplex/2-Sided Printing: PickOne
+*OrderDependency: 10 AnySetup *Duplex
+*DefaultDuplex: None
+*Duplex None/Off: "<</Duplex false>>setpagedevice"
+*Duplex DuplexNoTumble/Long Edge: "<</Duplex true/Tumble false>>setpagedevice"
+*Duplex DuplexTumble/Short Edge: "<</Duplex true/Tumble true>>setpagedevice"
+*CloseUI: *Duplex
+
+*OpenUI *Resolution)");
         ASSERT_TRUE(writeText(root_ + "/queue.ppd", ppd));
 
         env_ = QProcessEnvironment::systemEnvironment();
@@ -229,6 +242,33 @@ Sandboxing Relaxed
             return false;
         }
         return p.exitCode() == 0 && p.readAllStandardOutput().trimmed().isEmpty();
+    }
+
+    // What the scheduler keeps of the queue's last job: each job attribute
+    // by name, its values as text.
+    std::map<QString, QString> lastJob() {
+        cups_job_t* jobs = nullptr;
+        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue_.toLocal8Bit().constData(),
+                                       0, CUPS_WHICHJOBS_ALL);
+        int id = 0;
+        for (int i = 0; i < count; ++i) id = std::max(id, jobs[i].id);
+        cupsFreeJobs(count, jobs);
+        std::map<QString, QString> said;
+        if (id == 0) return said;
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                     QStringLiteral("ipp://localhost/jobs/%1").arg(id).toLatin1().constData());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+        for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+            if (ippGetGroupTag(a) != IPP_TAG_JOB || !ippGetName(a)) continue;
+            char text[1024];
+            ippAttributeString(a, text, sizeof text);
+            said[QString::fromUtf8(ippGetName(a))] = QString::fromUtf8(text);
+        }
+        ippDelete(response);
+        return said;
     }
 
     qf::FormatArray format(const QString& code) {
@@ -681,3 +721,137 @@ TEST_F(CupsPrinting, CancelInAJobOfOneItemWithCopiesSendsNothing) {
     EXPECT_EQ(jobs.toStdString(), "");
     EXPECT_TRUE(QDir(root_ + "/out").entryList({"*.pdf"}, QDir::Files).isEmpty());
 }
+
+// What the clerk sets on the device reaches the queue's job as set: the
+// copies and their collation, the paper, the orientation, two-sided
+// printing, and an option of the printer's own as the print dialog keeps it
+// on the device.
+TEST_F(CupsPrinting, TheDevicesOptionsReachTheQueuesJob) {
+    const struct Case {
+        int copies;
+        bool collate;
+        QPageSize::PageSizeId paper;
+        QPageLayout::Orientation orientation;
+        QPrinter::DuplexMode duplex;
+        QStringList own;  // name, value
+        // What the scheduler keeps: the attribute and its value.
+        std::map<QString, QString> job;
+    } cases[] = {
+        {3,
+         true,
+         QPageSize::A4,
+         QPageLayout::Landscape,
+         QPrinter::DuplexLongSide,
+         {"PDFVer", "1.4"},
+         {{"copies", "3"},
+          {"Collate", "true"},
+          {"media", "A4"},
+          {"landscape", "true"},
+          {"sides", "two-sided-long-edge"},
+          {"PDFVer", "1.4"}}},
+        {1,
+         false,
+         QPageSize::Legal,
+         QPageLayout::Portrait,
+         QPrinter::DuplexNone,
+         {},
+         {{"media", "Legal"}, {"sides", "one-sided"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copies);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(queue_);
+        ASSERT_TRUE(printer.isValid());
+        printer.setDocName("Quillfern test");
+        printer.setPageSize(QPageSize(c.paper));
+        printer.setPageOrientation(c.orientation);
+        printer.setFullPage(true);
+        printer.setCopyCount(c.copies);
+        printer.setCollateCopies(c.collate);
+        printer.setDuplex(c.duplex);
+        // Where the print dialog keeps the printer's own options.
+        if (!c.own.isEmpty())
+            printer.printEngine()->setProperty(QPrintEngine::PrintEnginePropertyKey(0xfe00), c.own);
+        qf::rt::PrintJob job(printer);
+        ASSERT_TRUE(job.run([&] {
+            QPainter* painter = job.painter();
+            if (painter) painter->fillRect(QRect(100, 100, 600, 600), Qt::black);
+        })) << job.report().toStdString();
+        const std::map<QString, QString> said = lastJob();
+        ASSERT_FALSE(said.empty()) << "the scheduler has no job";
+        for (const auto& [name, value] : c.job) {
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_EQ(said.count(name), 1u);
+            EXPECT_EQ(said.at(name).toStdString(), value.toStdString());
+        }
+        if (c.copies == 1) {
+            EXPECT_EQ(said.count("copies"), 0u);
+        }
+        if (c.orientation == QPageLayout::Portrait) {
+            EXPECT_EQ(said.count("landscape"), 0u);
+        }
+        EXPECT_FALSE(output().isEmpty());
+        for (const QString& old : QDir(root_ + "/out").entryList({"*.pdf"}, QDir::Files))
+            QFile::remove(root_ + "/out/" + old);
+    }
+}
+
+class CupsSpoolWithoutRoom : public CupsStoppedJob {};
+
+// Each job to a queue with its temporary folder on a full disk, or under a
+// limit on the size of a file: the job is written there whole before
+// anything is sent, so it is a stop naming the cause and the folder, the
+// queue gets nothing, no work file is left, and the next job, with room
+// again, comes out whole.
+TEST_P(CupsSpoolWithoutRoom, IsAStopAndNothingIsSent) {
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    for (const auto kind : {qf::test::NoRoomKind::FullDisk, qf::test::NoRoomKind::FileSizeLimit}) {
+        const bool full = kind == qf::test::NoRoomKind::FullDisk;
+        SCOPED_TRACE(full ? "full disk" : "file-size limit");
+        QTemporaryDir dir;
+        qf::test::NoRoom room(kind, dir.path());
+        if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();
+        QString before;
+        ASSERT_TRUE(run("lpstat", {"-W", "all", "-o", queue_}, nullptr, &before));
+        Ran ran;
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            toQueue(printer);
+            ASSERT_TRUE(printer.isValid());
+            qputenv("TMPDIR", QFile::encodeName(room.folder()));
+            ASSERT_TRUE(room.start());
+            ran = runJob(printer, std::nullopt);
+            room.stop();
+            qputenv("TMPDIR", tmpdir);
+            if (tmpdir.isNull()) qunsetenv("TMPDIR");
+        }
+        const QString cause =
+            full ? "the disk holding the temporary folder " + room.folder() + " is full"
+                 : "it would be larger than this computer lets a file be in the temporary "
+                   "folder " +
+                       room.folder();
+        EXPECT_FALSE(ran.whole);
+        EXPECT_FALSE(ran.cancelled);
+        EXPECT_EQ(ran.error, "The job for the printer \"" + queue_ +
+                                 "\" could not be written: " + cause + "; nothing was printed.");
+        EXPECT_EQ(ran.report, ran.error);
+        EXPECT_EQ(room.names(), QStringList());
+        QString jobs;
+        ASSERT_TRUE(run("lpstat", {"-W", "all", "-o", queue_}, nullptr, &jobs));
+        EXPECT_EQ(jobs.toStdString(), before.toStdString()) << "a job was sent";
+        EXPECT_TRUE(QDir(root_ + "/out").entryList({"*.pdf"}, QDir::Files).isEmpty());
+
+        expectTheNextJobWhole();
+        for (const QString& old : QDir(root_ + "/out").entryList({"*.pdf"}, QDir::Files))
+            QFile::remove(root_ + "/out/" + old);
+    }
+}
+
+// The stop of each row is not used: the job runs whole into the folder
+// without room.
+INSTANTIATE_TEST_SUITE_P(Rooms, CupsSpoolWithoutRoom,
+                         ::testing::Values(StoppedJob{Job::Sheet, Stop::Cancel},
+                                           StoppedJob{Job::Sequence, Stop::Cancel},
+                                           StoppedJob{Job::AddressList, Stop::Cancel},
+                                           StoppedJob{Job::OwnDrawing, Stop::Cancel}),
+                         refusedJobName);

@@ -552,7 +552,7 @@ void PrintJob::send() {
             add("sides", "two-sided-short-edge");
             break;
     }
-    if (!portrait) add("landscape", "");
+    if (!portrait) add("landscape", "true");
     const QStringList own = device_.printEngine()->property(kCupsOptions).toStringList();
     for (qsizetype i = 0; i + 1 < own.size(); i += 2)
         add(own[i].toLocal8Bit(), own[i + 1].toLocal8Bit());
