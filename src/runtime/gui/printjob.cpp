@@ -602,7 +602,7 @@ void PrintJob::tellWhatCameOut() {
     // Whatever stopped it, the clerk's file is as it was.
     const QString file = QDir::toNativeSeparators(target_);
     cameOut_ =
-        QFileInfo::exists(target_)
+        QFileInfo(target_).isFile()
             ? tr("Nothing was written to the file %1; it holds the print before it.").arg(file)
             : tr("Nothing was written to the file %1.").arg(file);
 }
