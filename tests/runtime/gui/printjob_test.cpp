@@ -15,10 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QPainter>
 #include <QPrinter>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,6 +29,8 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+
+#include "harness/noroom.h"
 
 namespace qf::rt {
 namespace {
@@ -337,6 +341,62 @@ TEST_F(PrintJobFile, ANameThatIsNoPlainFileIsRefused) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(QFileInfo(dir_.filePath("null.pdf")).isSymLink());
     EXPECT_TRUE(QFileInfo(dir_.filePath("folder.pdf")).isDir());
+}
+
+// A write that fails before a page break (pictures larger than what the
+// engine keeps before it writes) is found at the break and told with its
+// cause, as at the end of a job: on a full disk, or past the limit of a
+// file's size. The earlier print stays and no work file is left.
+TEST_F(PrintJobFile, AWriteThatFailsBeforeAPageBreakSaysWhy) {
+    // Noise, which no compression makes smaller than the engine's buffer.
+    QImage noise(300, 300, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xff000000u);
+    for (const auto kind : {test::NoRoomKind::FileSizeLimit, test::NoRoomKind::FullDisk}) {
+        SCOPED_TRACE(kind == test::NoRoomKind::FullDisk ? "full disk" : "file-size limit");
+        QTemporaryDir dir;
+        test::NoRoom room(kind, dir.path());
+        if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();
+        const QString file = room.path("out.pdf");
+        {
+            QFile earlier(file);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("the print before it");
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        PrintJob job(printer);
+        bool brokeThere = false;
+        ASSERT_TRUE(room.start());
+        const bool whole = job.run([&] {
+            QPainter* painter = job.painter();
+            if (!painter) return;
+            // Twice, two images: a write that finds room for part of it is
+            // not yet a failure to the engine.
+            painter->drawImage(QRect(0, 0, 3000, 3000), noise);
+            painter->drawImage(QRect(0, 3000, 3000, 3000), noise.mirrored());
+            job.itemDone();
+            brokeThere = !job.newPage();
+        });
+        room.stop();
+        EXPECT_FALSE(whole);
+        // Past the limit the engine takes a write cut short for one done,
+        // and may find the failure only at the end.
+        if (kind == test::NoRoomKind::FullDisk) {
+            EXPECT_TRUE(brokeThere);
+        }
+        const QString why = "The file " + file + " could not be written: " + room.cause() + ".";
+        EXPECT_EQ(job.error(), why);
+        EXPECT_EQ(job.report(), why + "\n\nNothing was written to the file " + file +
+                                    "; it holds the print before it.");
+        QFile after(file);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), "the print before it");
+        EXPECT_EQ(room.names(), QStringList{"out.pdf"});
+    }
 }
 
 }  // namespace
