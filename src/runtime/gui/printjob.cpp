@@ -388,6 +388,11 @@ bool PrintJob::makeWorkFile() {
     };
     int cause = 0;
     if (target_.isEmpty()) {
+        // A device with neither a file nor a printer of its own.
+        if (device_.outputFormat() != QPrinter::NativeFormat || device_.printerName().isEmpty()) {
+            fail(printerOpenError(device_));
+            return false;
+        }
         // The job for a printer is written whole in the temporary folder
         // before anything is sent.
         spoolFolder_ = QDir::tempPath();
