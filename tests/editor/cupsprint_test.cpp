@@ -482,9 +482,9 @@ TEST_F(CupsPrinting, CancelInAJobOfOneItemWithCopiesSendsNothing) {
 }
 
 // What the clerk sets on the device reaches the queue's job as set: the
-// copies and their collation, the paper, the orientation, two-sided
-// printing, and an option of the printer's own as the print dialog keeps it
-// on the device.
+// copies and their collation, the paper, two-sided printing (its edge by
+// the orientation), and an option of the printer's own as the print dialog
+// keeps it on the device. The orientation is the pages' own shape.
 TEST_F(CupsPrinting, TheDevicesOptionsReachTheQueuesJob) {
     const struct Case {
         int copies;
@@ -505,7 +505,6 @@ TEST_F(CupsPrinting, TheDevicesOptionsReachTheQueuesJob) {
          {{"copies", "3"},
           {"Collate", "true"},
           {"media", "A4"},
-          {"landscape", "true"},
           {"sides", "two-sided-long-edge"},
           {"PDFVer", "1.4"}}},
         {1,
@@ -546,10 +545,25 @@ TEST_F(CupsPrinting, TheDevicesOptionsReachTheQueuesJob) {
         if (c.copies == 1) {
             EXPECT_EQ(said.count("copies"), 0u);
         }
-        if (c.orientation == QPageLayout::Portrait) {
-            EXPECT_EQ(said.count("landscape"), 0u);
-        }
-        EXPECT_FALSE(cups_.output().isEmpty());
+        // The pages carry their orientation; a turn asked of the queue's
+        // filters besides may turn a landscape page a second time.
+        EXPECT_EQ(said.count("landscape"), 0u);
+        EXPECT_EQ(said.count("orientation-requested"), 0u);
+        // The mark drawn at the page's top left corner: there on a portrait
+        // page; a landscape page is laid on the paper turned once, which
+        // puts it at the bottom left or the top right.
+        const QString pdf = cups_.output();
+        ASSERT_FALSE(pdf.isEmpty());
+        const QImage page = qf::test::rasterisePdf(pdf, 72);
+        const QList<QRect> marks = qf::test::darkAreas(page);
+        ASSERT_EQ(marks.size(), 1);
+        const QRect& m = marks.first();
+        const bool left = m.right() < 72, top = m.bottom() < 72;
+        const bool right = m.left() > page.width() - 72, bottom = m.top() > page.height() - 72;
+        if (c.orientation == QPageLayout::Portrait)
+            EXPECT_TRUE(left && top) << m.x() << "," << m.y();
+        else
+            EXPECT_TRUE((left && bottom) || (right && top)) << m.x() << "," << m.y();
         cups_.clearOutput();
     }
 }

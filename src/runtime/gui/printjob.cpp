@@ -529,7 +529,10 @@ void PrintJob::end(const std::function<void()>& giveBack) {
 void PrintJob::send() {
     // What the clerk chose on the device, as the device's own engine would
     // have told the scheduler; the printer's own options set in the print
-    // dialog last, so that they hold.
+    // dialog last, so that they hold. The orientation is the pages' own
+    // shape: the queue's filters lay a landscape page on the paper, and a
+    // turn asked of them besides may turn or cut it again, so none is
+    // asked.
     cups_option_t* options = nullptr;
     int count = 0;
     const auto add = [&](const QByteArray& name, const QByteArray& value) {
@@ -557,7 +560,6 @@ void PrintJob::send() {
             add("sides", "two-sided-short-edge");
             break;
     }
-    if (!portrait) add("landscape", "true");
     const QStringList own = device_.printEngine()->property(kCupsOptions).toStringList();
     for (qsizetype i = 0; i + 1 < own.size(); i += 2)
         add(own[i].toLocal8Bit(), own[i + 1].toLocal8Bit());
