@@ -1,24 +1,18 @@
-// A sheet printed through a real CUPS server: a scheduler of our own on the
-// loopback interface, with its configuration, spool and logs in a temporary
-// folder, and a PDF queue whose output is measured.
+// A sheet printed through a real CUPS server: a scheduler of our own with a
+// PDF queue whose output is measured.
 
-#include <arpa/inet.h>
-#include <cups/cups.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -28,207 +22,24 @@
 #include "editor/pdfsheet.h"
 #include "editor/printplan.h"
 #include "editor/sheetprinter.h"
+#include "harness/cupsqueue.h"
+#include "harness/noroom.h"
 #include "harness/startfolderfixture.h"
 #include "products/postcards/addresslist.h"
 #include "runtime/gui/printjob.h"
 
 namespace {
 
-const char* const kCupsd = "/usr/sbin/cupsd";
-const char* const kPdfBackend = "/usr/lib/cups/backend/cups-pdf";
-const char* const kPdfDriver = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
-
-// A port of the loopback interface that nothing listens on now; 0 when none.
-quint16 freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
-bool writeText(const QString& name, const QString& text) {
-    QFile f(name);
-    return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
-}
-
 class CupsPrinting : public qf::test::StartFolderTest {
 protected:
     void SetUp() override {
         StartFolderTest::SetUp();
-        if (!QFile::exists(kCupsd) || !QFile::exists(kPdfBackend) || !QFile::exists(kPdfDriver))
-            GTEST_SKIP() << "cupsd or the cups-pdf queue is not installed (packages cups and "
-                            "printer-driver-cups-pdf)";
-        // The PDF backend runs only as root, and reads its settings for a
-        // queue from the system's CUPS folder.
-        if (geteuid() != 0)
-            GTEST_SKIP()
-                << "needs root: the cups-pdf backend runs only under a scheduler run as root";
         ASSERT_TRUE(
             QFile::copy(QStringLiteral(QF_SHIPPED_DIR "/formats.dbf"), path("formats.dbf")));
 
-        ASSERT_TRUE(server_.isValid());
-        root_ = server_.path();
-        for (const char* d : {"conf", "spool", "cache", "state", "log", "tmp", "out", "pdfspool"})
-            ASSERT_TRUE(QDir(root_).mkpath(QLatin1String(d)));
-        // Filters run as the lp user and must reach the spool and temporary files.
-        for (const QString& d : {root_, root_ + "/conf", root_ + "/spool", root_ + "/cache",
-                                 root_ + "/state", root_ + "/log", root_ + "/out"})
-            QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                         QFile::ExeOther);
-        ::chmod(QFile::encodeName(root_ + "/tmp").constData(), 01777);
-
-        port_ = freeLoopbackPort();
-        ASSERT_NE(port_, 0);
-        queue_ = QStringLiteral("qftest%1").arg(::getpid());
-
-        ASSERT_TRUE(writeText(root_ + "/conf/cupsd.conf", QStringLiteral(R"(Listen 127.0.0.1:%1
-LogLevel info
-WebInterface No
-Browsing Off
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow 127.0.0.1
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-)")
-                                                              .arg(port_)));
-        ASSERT_TRUE(writeText(root_ + "/conf/cups-files.conf", QStringLiteral(R"(ServerRoot %1/conf
-RequestRoot %1/spool
-CacheDir %1/cache
-StateDir %1/state
-TempDir %1/tmp
-ErrorLog %1/log/error_log
-AccessLog %1/log/access_log
-PageLog %1/log/page_log
-ServerBin /usr/lib/cups
-DataDir /usr/share/cups
-Sandboxing Relaxed
-)")
-                                                                   .arg(root_)));
-        // The queue's own settings: its PDF files go to our folder.
-        pdfConf_ = QStringLiteral("/etc/cups/cups-pdf-%1.conf").arg(queue_);
-        ASSERT_TRUE(writeText(pdfConf_, QStringLiteral("Out %1/out\nAnonDirName %1/out\nSpool "
-                                                       "%1/pdfspool\nLog %1/log\nGrp root\n")
-                                            .arg(root_)));
-        // The cups-pdf driver with letter paper by default, and copies made
-        // by the filters so that each copy is a page of the PDF.
-        QFile driver(kPdfDriver);
-        ASSERT_TRUE(driver.open(QIODevice::ReadOnly));
-        QString ppd = QString::fromLatin1(driver.readAll());
-        ppd.replace("*DefaultPageSize: A4", "*DefaultPageSize: Letter\n*cupsManualCopies: True");
-        ppd.replace("*DefaultPageRegion: A4", "*DefaultPageRegion: Letter");
-        ppd.replace("*DefaultImageableArea: A4", "*DefaultImageableArea: Letter");
-        ppd.replace("*DefaultPaperDimension: A4", "*DefaultPaperDimension: Letter");
-        ASSERT_TRUE(writeText(root_ + "/queue.ppd", ppd));
-
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(port_));
-        qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(port_).toLatin1());
-        // libcups keeps the scheduler it first found for the process: that
-        // of an earlier test, gone.
-        cupsSetServer(nullptr);
-
-        cupsd_.setProcessEnvironment(env_);
-        cupsd_.setProcessChannelMode(QProcess::MergedChannels);
-        cupsd_.start(kCupsd, {"-f", "-c", root_ + "/conf/cupsd.conf", "-s",
-                              root_ + "/conf/cups-files.conf"});
-        if (!cupsd_.waitForStarted(10000))
-            GTEST_SKIP() << "cupsd cannot run here: " << cupsd_.errorString().toStdString();
-        QElapsedTimer wait;
-        wait.start();
-        while (!run("lpstat", {"-r"}) && wait.elapsed() < 15000) {
-            if (cupsd_.state() != QProcess::Running)
-                GTEST_SKIP() << "cupsd cannot run here: " << cupsd_.readAll().toStdString();
-            QThread::msleep(100);
-        }
-        ASSERT_TRUE(run("lpstat", {"-r"})) << "the scheduler does not answer";
-        // A scheduler that has just started answers before it takes queue
-        // changes (it is still loading its state), so lpadmin is tried again
-        // until it is accepted.
-        const QStringList addQueue = {
-            "-p", queue_, "-E", "-v", "cups-pdf:/" + queue_, "-P", root_ + "/queue.ppd"};
-        QString refusal;
-        wait.restart();
-        while (!run("lpadmin", addQueue, &refusal) && wait.elapsed() < 30000) {
-            ASSERT_EQ(cupsd_.state(), QProcess::Running)
-                << "cupsd ended: " << cupsd_.readAll().toStdString();
-            QThread::msleep(200);
-        }
-        ASSERT_TRUE(refusal.isEmpty()) << "lpadmin was refused for 30 s: " << refusal.toStdString();
-    }
-
-    void TearDown() override {
-        if (cupsd_.state() == QProcess::Running) {
-            cupsd_.terminate();
-            if (!cupsd_.waitForFinished(10000)) cupsd_.kill();
-            cupsd_.waitForFinished(5000);
-        }
-        if (!pdfConf_.isEmpty()) QFile::remove(pdfConf_);
-        qunsetenv("CUPS_SERVER");
-        StartFolderTest::TearDown();
-    }
-
-    // Runs a CUPS tool for at most 30 s; true when it succeeded, `said`
-    // (when given) holding what it wrote, else `failure` (when given) says
-    // why. A tool still running is killed.
-    bool run(const QString& tool, const QStringList& args, QString* failure = nullptr,
-             QString* said = nullptr) {
-        QProcess p;
-        p.setProcessEnvironment(env_);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(tool, args);
-        QString why;
-        if (!p.waitForFinished(30000)) {
-            why = p.state() == QProcess::NotRunning ? p.errorString()
-                                                    : tool + " did not end within 30 s";
-            p.kill();
-            p.waitForFinished(5000);
-        } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            why = QString::fromLocal8Bit(p.readAll()).trimmed();
-            if (why.isEmpty()) why = QStringLiteral("exit code %1").arg(p.exitCode());
-        }
-        if (failure) *failure = why;
-        if (said && why.isEmpty()) *said = QString::fromLocal8Bit(p.readAll()).trimmed();
-        return why.isEmpty();
-    }
-
-    // The PDF the queue wrote for the job, once it is complete.
-    QString output() {
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() < 60000) {
-            const QStringList pdfs = QDir(root_ + "/out").entryList({"*.pdf"}, QDir::Files);
-            if (!pdfs.isEmpty() && run("lpstat", {"-o", queue_}) && jobsDone())
-                return root_ + "/out/" + pdfs.first();
-            QThread::msleep(200);
-        }
-        ADD_FAILURE() << "no PDF came out of the queue";
-        return {};
-    }
-    bool jobsDone() {
-        QProcess p;
-        p.setProcessEnvironment(env_);
-        p.start("lpstat", {"-o", queue_});
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished(5000);
-            return false;
-        }
-        return p.exitCode() == 0 && p.readAllStandardOutput().trimmed().isEmpty();
+        cups_.start();
+        if (IsSkipped() || HasFatalFailure()) return;
+        queue_ = cups_.name();
     }
 
     qf::FormatArray format(const QString& code) {
@@ -236,13 +47,8 @@ Sandboxing Relaxed
         return qf::FormatArray::read(table, code).value_or(qf::FormatArray());
     }
 
-    QTemporaryDir server_;
-    QString root_;
+    qf::test::CupsQueue cups_;
     QString queue_;
-    QString pdfConf_;
-    quint16 port_ = 0;
-    QProcessEnvironment env_;
-    QProcess cupsd_;
 };
 
 qf::rt::DesignPicture blackCard(const QSizeF& canvas) {
@@ -267,8 +73,7 @@ TEST_F(CupsPrinting, SheetComesOutWithItsPaperOrientationAndCopies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
-        for (const QString& old : QDir(root_ + "/out").entryList({"*.pdf"}, QDir::Files))
-            QFile::remove(root_ + "/out/" + old);
+        cups_.clearOutput();
         qf::FormatArray f = format(c.format);
         ASSERT_FALSE(f.isEmpty());
         qf::PrintRequest request;
@@ -297,7 +102,7 @@ TEST_F(CupsPrinting, SheetComesOutWithItsPaperOrientationAndCopies) {
         qf::SheetPrinter sheet(printer, plan, [canvas] { return blackCard(canvas); });
         ASSERT_TRUE(sheet.START()) << sheet.error().toStdString();
 
-        const QString pdf = output();
+        const QString pdf = cups_.output();
         ASSERT_FALSE(pdf.isEmpty());
         const qf::test::PdfInfo info = qf::test::pdfInfo(pdf);
         EXPECT_EQ(info.pages, c.copies);
@@ -380,7 +185,7 @@ protected:
         toQueue(printer);
         const Ran whole = runJob(printer, std::nullopt);
         ASSERT_TRUE(whole.whole) << whole.report.toStdString();
-        const QString pdf = output();
+        const QString pdf = cups_.output();
         ASSERT_FALSE(pdf.isEmpty());
         EXPECT_EQ(amiss(printer, pdf).toStdString(), "");
     }
@@ -571,10 +376,8 @@ TEST_P(CupsStoppedJob, IsDroppedAndTheNextComesOutWhole) {
                 break;
         }
     }
-    QString jobs;
-    ASSERT_TRUE(run("lpstat", {"-W", "all", "-o", queue_}, nullptr, &jobs));
-    EXPECT_EQ(jobs.toStdString(), "") << "the items before the stop were sent";
-    EXPECT_TRUE(QDir(root_ + "/out").entryList({"*.pdf"}, QDir::Files).isEmpty());
+    EXPECT_EQ(cups_.jobs().toStdString(), "") << "the items before the stop were sent";
+    EXPECT_TRUE(cups_.outputs().isEmpty());
 
     expectTheNextJobWhole();
 }
@@ -612,7 +415,7 @@ class CupsRefusedJob : public CupsStoppedJob {};
 // stop saying the printer did not take it and that nothing was printed.
 // Once the queue takes jobs again the next comes out whole.
 TEST_P(CupsRefusedJob, IsAStopSayingSo) {
-    ASSERT_TRUE(run("cupsreject", {queue_}));
+    ASSERT_TRUE(cups_.run("cupsreject", {queue_}));
     {
         QPrinter printer(QPrinter::HighResolution);
         toQueue(printer);
@@ -627,11 +430,9 @@ TEST_P(CupsRefusedJob, IsAStopSayingSo) {
         EXPECT_TRUE(ran.error.endsWith("; nothing was printed.")) << ran.error.toStdString();
         EXPECT_EQ(ran.report, ran.error);
     }
-    QString jobs;
-    ASSERT_TRUE(run("lpstat", {"-W", "all", "-o", queue_}, nullptr, &jobs));
-    EXPECT_EQ(jobs.toStdString(), "");
+    EXPECT_EQ(cups_.jobs().toStdString(), "");
 
-    ASSERT_TRUE(run("cupsaccept", {queue_}));
+    ASSERT_TRUE(cups_.run("cupsaccept", {queue_}));
     expectTheNextJobWhole();
 }
 
@@ -676,8 +477,139 @@ TEST_F(CupsPrinting, CancelInAJobOfOneItemWithCopiesSendsNothing) {
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(sheet.wasCancelled());
     EXPECT_EQ(sheet.report(), "Printing was cancelled.\n\nNothing was sent to the printer.");
-    QString jobs;
-    ASSERT_TRUE(run("lpstat", {"-W", "all", "-o", queue_}, nullptr, &jobs));
-    EXPECT_EQ(jobs.toStdString(), "");
-    EXPECT_TRUE(QDir(root_ + "/out").entryList({"*.pdf"}, QDir::Files).isEmpty());
+    EXPECT_EQ(cups_.jobs().toStdString(), "");
+    EXPECT_TRUE(cups_.outputs().isEmpty());
 }
+
+// What the clerk sets on the device reaches the queue's job as set: the
+// copies and their collation, the paper, two-sided printing (its edge by
+// the orientation), and an option of the printer's own as the print dialog
+// keeps it on the device. The orientation is the pages' own shape.
+TEST_F(CupsPrinting, TheDevicesOptionsReachTheQueuesJob) {
+    const struct Case {
+        int copies;
+        bool collate;
+        QPageSize::PageSizeId paper;
+        QPageLayout::Orientation orientation;
+        QPrinter::DuplexMode duplex;
+        QStringList own;  // name, value
+        // What the scheduler keeps: the attribute and its value.
+        std::map<QString, QString> job;
+    } cases[] = {
+        {3,
+         true,
+         QPageSize::A4,
+         QPageLayout::Landscape,
+         QPrinter::DuplexLongSide,
+         {"PDFVer", "1.4"},
+         {{"copies", "3"},
+          {"Collate", "true"},
+          {"media", "A4"},
+          {"sides", "two-sided-long-edge"},
+          {"PDFVer", "1.4"}}},
+        {1,
+         false,
+         QPageSize::Legal,
+         QPageLayout::Portrait,
+         QPrinter::DuplexNone,
+         {},
+         {{"media", "Legal"}, {"sides", "one-sided"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copies);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(queue_);
+        ASSERT_TRUE(printer.isValid());
+        printer.setDocName("Quillfern test");
+        printer.setPageSize(QPageSize(c.paper));
+        printer.setPageOrientation(c.orientation);
+        printer.setFullPage(true);
+        printer.setCopyCount(c.copies);
+        printer.setCollateCopies(c.collate);
+        printer.setDuplex(c.duplex);
+        // Where the print dialog keeps the printer's own options.
+        if (!c.own.isEmpty())
+            printer.printEngine()->setProperty(QPrintEngine::PrintEnginePropertyKey(0xfe00), c.own);
+        qf::rt::PrintJob job(printer);
+        ASSERT_TRUE(job.run([&] {
+            QPainter* painter = job.painter();
+            if (painter) painter->fillRect(QRect(100, 100, 600, 600), Qt::black);
+        })) << job.report().toStdString();
+        const std::map<QString, QString> said = cups_.lastJob();
+        ASSERT_FALSE(said.empty()) << "the scheduler has no job";
+        for (const auto& [name, value] : c.job) {
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_EQ(said.count(name), 1u);
+            EXPECT_EQ(said.at(name).toStdString(), value.toStdString());
+        }
+        if (c.copies == 1) {
+            EXPECT_EQ(said.count("copies"), 0u);
+        }
+        // The pages carry their orientation; a turn asked of the queue's
+        // filters besides may turn a landscape page a second time.
+        EXPECT_EQ(said.count("landscape"), 0u);
+        EXPECT_EQ(said.count("orientation-requested"), 0u);
+        // The mark drawn at the page's top left corner: there on a portrait
+        // page; a landscape page is laid on the paper turned once, which
+        // puts it at the bottom left or the top right.
+        const QString pdf = cups_.output();
+        ASSERT_FALSE(pdf.isEmpty());
+        const QImage page = qf::test::rasterisePdf(pdf, 72);
+        const QList<QRect> marks = qf::test::darkAreas(page);
+        ASSERT_EQ(marks.size(), 1);
+        const QRect& m = marks.first();
+        const bool left = m.right() < 72, top = m.bottom() < 72;
+        const bool right = m.left() > page.width() - 72, bottom = m.top() > page.height() - 72;
+        if (c.orientation == QPageLayout::Portrait)
+            EXPECT_TRUE(left && top) << m.x() << "," << m.y();
+        else
+            EXPECT_TRUE((left && bottom) || (right && top)) << m.x() << "," << m.y();
+        cups_.clearOutput();
+    }
+}
+
+class CupsSpoolWithoutRoom : public CupsStoppedJob {};
+
+// Each job to a queue with its temporary folder on a full disk, or under a
+// limit on the size of a file: the job is written there whole before
+// anything is sent, so it is a stop naming the cause and the folder, the
+// queue gets nothing, no work file is left, and the next job, with room
+// again, comes out whole.
+TEST_P(CupsSpoolWithoutRoom, IsAStopAndNothingIsSent) {
+    for (const auto kind : {qf::test::NoRoomKind::FullDisk, qf::test::NoRoomKind::FileSizeLimit}) {
+        SCOPED_TRACE(kind == qf::test::NoRoomKind::FullDisk ? "full disk" : "file-size limit");
+        QTemporaryDir dir;
+        qf::test::NoRoom room(kind, dir.path());
+        if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();
+        const QString before = cups_.jobs();
+        Ran ran;
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            toQueue(printer);
+            ASSERT_TRUE(printer.isValid());
+            const qf::test::TemporaryFolderAt spool(room.folder());
+            ASSERT_TRUE(room.start());
+            ran = runJob(printer, std::nullopt);
+            room.stop();
+        }
+        EXPECT_FALSE(ran.whole);
+        EXPECT_FALSE(ran.cancelled);
+        EXPECT_EQ(ran.error, cups_.spoolStop(kind, room.folder()));
+        EXPECT_EQ(ran.report, ran.error);
+        EXPECT_EQ(room.names(), QStringList());
+        EXPECT_EQ(cups_.jobs().toStdString(), before.toStdString()) << "a job was sent";
+        EXPECT_TRUE(cups_.outputs().isEmpty());
+
+        expectTheNextJobWhole();
+        cups_.clearOutput();
+    }
+}
+
+// The stop of each row is not used: the job runs whole into the folder
+// without room.
+INSTANTIATE_TEST_SUITE_P(Rooms, CupsSpoolWithoutRoom,
+                         ::testing::Values(StoppedJob{Job::Sheet, Stop::Cancel},
+                                           StoppedJob{Job::Sequence, Stop::Cancel},
+                                           StoppedJob{Job::AddressList, Stop::Cancel},
+                                           StoppedJob{Job::OwnDrawing, Stop::Cancel}),
+                         refusedJobName);

@@ -876,16 +876,19 @@ TEST_P(PrintShortOfAddressSpaceTest, PrintsOrStopsSayingSo) {
 // one a job holds back for its ending, where the writer's compression at a
 // page break finds no memory (the heap trimmed before each, so that what an
 // earlier job freed is no room of this one): each job stops for want of
-// memory and says so, or every picture stream of its file holds the
-// picture. The writer must have dropped a part at these rooms, else the
-// test tried nothing.
+// memory and says so, or every stream of its file, its pages' and its
+// pictures', holds what was drawn. The writer must have dropped a part at
+// these rooms, else the test tried nothing.
 TEST_F(HostilePicturesTest, PrintJustOverTheEndingRoomLosesNoPicture) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
 #endif
     addSmallPhoto("corner.jpg");
     addCornerDesign("Corners", "corner.jpg");
-    const int roomsKB[] = {96, 160, 224, 288, 352};
+    // Every 16 KB: where the writer drops a part and nothing else finds no
+    // memory moves with what the earlier jobs left in the heap.
+    int roomsKB[36];
+    for (size_t i = 0; i < std::size(roomsKB); ++i) roomsKB[i] = 32 + 16 * int(i);
     const QList<QByteArray> said =
         test::inChild([&] {
             ::alarm(60);
@@ -907,6 +910,10 @@ TEST_F(HostilePicturesTest, PrintJustOverTheEndingRoomLosesNoPicture) {
     ASSERT_EQ(said.size(), 2 + qsizetype(std::size(roomsKB))) << said.join('\n').toStdString();
     EXPECT_EQ(said[0].toStdString(), "");
     EXPECT_EQ(cardsAmiss(path("whole.pdf"), cornerBoxes()).toStdString(), "");
+    // The streams of the print made with all the memory it wants.
+    const qsizetype wholeStreams = test::streamLengths(path("whole.pdf")).size();
+    EXPECT_GT(wholeStreams, 0);
+    for (const qsizetype length : test::streamLengths(path("whole.pdf"))) EXPECT_GT(length, 0);
     for (size_t i = 0; i < std::size(roomsKB); ++i) {
         const QString kept = QStringLiteral("room%1.pdf").arg(roomsKB[i]);
         SCOPED_TRACE(kept.toStdString());
@@ -917,8 +924,10 @@ TEST_F(HostilePicturesTest, PrintJustOverTheEndingRoomLosesNoPicture) {
             EXPECT_FALSE(QFile::exists(path(kept)));
             continue;
         }
-        const QList<qsizetype> lengths = test::imageStreamLengths(path(kept));
-        EXPECT_FALSE(lengths.isEmpty());
+        // A part the writer dropped is an empty stream, a page's or a
+        // picture's.
+        const QList<qsizetype> lengths = test::streamLengths(path(kept));
+        EXPECT_EQ(lengths.size(), wholeStreams);
         for (const qsizetype length : lengths) EXPECT_GT(length, 0);
     }
     EXPECT_NE(said.last(), "0 drops") << "the writer dropped nothing at these rooms";

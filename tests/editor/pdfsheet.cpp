@@ -87,21 +87,21 @@ PdfInfo pdfInfo(const QString& pdf) {
     return info;
 }
 
-QList<qsizetype> imageStreamLengths(const QString& pdf) {
+QList<qsizetype> streamLengths(const QString& pdf) {
     QFile file(pdf);
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.readAll();
     QList<qsizetype> lengths;
-    for (qsizetype at = bytes.indexOf("/Subtype /Image"); at >= 0;
-         at = bytes.indexOf("/Subtype /Image", at + 1)) {
-        const QByteArray opening = "stream\n";
-        const qsizetype start = bytes.indexOf(opening, at);
-        const qsizetype end = start < 0 ? -1 : bytes.indexOf("endstream", start + opening.size());
+    // After its dictionary on a line of its own; "endstream" is not one.
+    const QByteArray opening = "\nstream\n";
+    for (qsizetype at = bytes.indexOf(opening); at >= 0; at = bytes.indexOf(opening, at + 1)) {
+        const qsizetype start = at + opening.size();
+        const qsizetype end = bytes.indexOf("endstream", start);
         if (end < 0) return {};
         // The stream's data, without the line break before "endstream".
         qsizetype last = end;
-        if (last > start + opening.size() && bytes[last - 1] == '\n') --last;
-        lengths.append(last - (start + opening.size()));
+        if (last > start && bytes[last - 1] == '\n') --last;
+        lengths.append(last - start);
     }
     return lengths;
 }

@@ -25,9 +25,9 @@ struct PdfInfo {
 };
 PdfInfo pdfInfo(const QString& pdf);
 
-// The length in bytes of each image stream of a PDF written by Qt, read
-// from the file itself (a reader's raster may fill an empty one from
-// elsewhere); empty when it cannot be read.
-QList<qsizetype> imageStreamLengths(const QString& pdf);
+// The length in bytes of each stream of a PDF written by Qt (its pages, its
+// pictures, its fonts), read from the file itself (a reader's raster may
+// fill an empty one from elsewhere); empty when it cannot be read.
+QList<qsizetype> streamLengths(const QString& pdf);
 
 }  // namespace qf::test

@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "controls/richtextcontrols.h"
+#include "harness/cupsqueue.h"
 #include "harness/filebytes.h"
 #include "harness/noprinter.h"
 #include "harness/noroom.h"
@@ -48,9 +49,10 @@ protected:
         p->setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
                                      QMarginsF(0, 0, 0, 0)));
     }
-    int pages() {
+    // The pages of `pdf`, out.pdf when none is named.
+    int pages(const QString& pdf = {}) {
         QProcess info;
-        info.start("pdfinfo", {path("out.pdf")});
+        info.start("pdfinfo", {pdf.isEmpty() ? path("out.pdf") : pdf});
         EXPECT_TRUE(info.waitForFinished());
         for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n'))
             if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
@@ -343,6 +345,55 @@ TEST_F(PrintPrayers, PrintThatCannotBeWrittenWholeLeavesTheEarlierPrint) {
                                               "; it holds the print before it.");
         EXPECT_EQ(qf::test::readAll(file), "earlier print");
         EXPECT_EQ(room.names(), QStringList{"out.pdf"});
+    }
+}
+
+class PrintPrayersToAQueue : public PrintPrayers {
+protected:
+    void SetUp() override {
+        PrintPrayers::SetUp();
+        if (!HasFatalFailure()) cups_.start();
+    }
+    qf::test::CupsQueue cups_;
+};
+
+// Prayers to a queue whose temporary folder is on a full disk, or under a
+// limit on the size of a file: a stop naming the cause and the folder, no
+// job in the queue, no work file left; the next print, with room again,
+// comes out whole.
+TEST_F(PrintPrayersToAQueue, ATemporaryFolderWithoutRoomSendsNothing) {
+    const QStringList five = {"Psalm 23", "Amazing Grace", "Requiem", "Kaddish", "Our Father"};
+    addPrayers(five);
+    for (const auto kind : {qf::test::NoRoomKind::FullDisk, qf::test::NoRoomKind::FileSizeLimit}) {
+        SCOPED_TRACE(kind == qf::test::NoRoomKind::FullDisk ? "full disk" : "file-size limit");
+        QTemporaryDir dir;
+        qf::test::NoRoom room(kind, dir.path());
+        if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();
+        const QString before = cups_.jobs();
+        PRINTPRAYERSDLG d(nullptr);
+        d.OPRINTDEVICE()->setPrinterName(cups_.name());
+        ASSERT_TRUE(d.OPRINTDEVICE()->isValid());
+        select(d, five);
+        MessageScript script;
+        {
+            const qf::test::TemporaryFolderAt spool(room.folder());
+            ASSERT_TRUE(room.start());
+            d.button(1)->click();
+            room.stop();
+        }
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Print Prayers");
+        EXPECT_EQ(script.shown()[0].text, cups_.spoolStop(kind, room.folder()));
+        EXPECT_EQ(room.names(), QStringList());
+        EXPECT_EQ(cups_.jobs().toStdString(), before.toStdString()) << "a job was sent";
+        EXPECT_TRUE(cups_.outputs().isEmpty());
+
+        d.button(1)->click();
+        EXPECT_EQ(script.shown().size(), 1);
+        const QString pdf = cups_.output();
+        ASSERT_FALSE(pdf.isEmpty());
+        EXPECT_EQ(pages(pdf), 2);
+        cups_.clearOutput();
     }
 }
 

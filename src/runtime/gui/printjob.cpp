@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrintEngine>
 #include <QPrinter>
@@ -21,7 +23,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <optional>
 
 #include "runtime/fs/atomicfile.h"
 
@@ -52,16 +53,6 @@ public:
 private:
     static constexpr size_t kBytes = size_t(36) << 20;
     void* at_;
-};
-
-// CUPS pointed at no scheduler while it lives: the engine of a printer
-// queue sends its job to CUPS as it ends, and a job to be dropped is then
-// sent nowhere (the engine removes its spool file all the same).
-struct NoScheduler {
-    NoScheduler() { cupsSetServer("/dev/null/no-scheduler"); }
-    ~NoScheduler() { cupsSetServer(nullptr); }
-    NoScheduler(const NoScheduler&) = delete;
-    NoScheduler& operator=(const NoScheduler&) = delete;
 };
 
 // Drops of Qt's PDF writer (it found no memory to compress a part and wrote
@@ -148,6 +139,8 @@ QString writeFailure(int cause) {
             return tr("you may not write in its folder");
         case EROFS:
             return tr("the disk can only be read");
+        case 0:  // no cause found
+            return tr("it came out incomplete");
         default:
             break;
     }
@@ -161,17 +154,46 @@ QString notWritten(const QString& file, const QString& why) {
         .arg(QDir::toNativeSeparators(file), why);
 }
 
+// Why the job for a printer could not be written in the temporary folder
+// `folder`, from the system's error number as for writeFailure().
+QString spoolFailure(int cause, const QString& folder) {
+    const auto tr = [](const char* text) {
+        return QCoreApplication::translate("qf::rt::PrintJob", text);
+    };
+    const QString at = QDir::toNativeSeparators(folder);
+    switch (cause) {
+        case ENOSPC:
+        case EDQUOT:
+            return tr("the disk holding the temporary folder %1 is full").arg(at);
+        case EFBIG:
+            return tr("it would be larger than this computer lets a file be in the temporary "
+                      "folder %1")
+                .arg(at);
+        case ENOENT:
+        case ENOTDIR:
+            return tr("the temporary folder %1 does not exist").arg(at);
+        case EACCES:
+        case EPERM:
+            return tr("you may not write in the temporary folder %1").arg(at);
+        case EROFS:
+            return tr("the disk holding the temporary folder %1 can only be read").arg(at);
+        default:
+            break;
+    }
+    return tr("%1 in the temporary folder %2").arg(writeFailure(cause), at);
+}
+
+// Where Qt's CUPS engine keeps the printer's own options set in the print
+// dialog: name and value in turn.
+const auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
 const QString kWorkPrefix = QStringLiteral(".qfprint-");
 
-// A new, empty work file of this process beside `target`, after what
-// stopped processes left there is cleared; empty with `cause` set when it
-// cannot be made.
-QString workFileBeside(const QString& target, int* cause) {
-    const QString folder = QFileInfo(target).absolutePath();
+// A new, empty work file of this process in `folder` with `suffix`, after
+// what stopped processes left there is cleared; empty with `cause` set when
+// it cannot be made.
+QString workFileIn(const QString& folder, const QString& suffix, int* cause) {
     clearStaleWorkFiles(folder, kWorkPrefix, QString());
-    // With the file's own suffix, so that naming it on the device keeps the
-    // output format the file's name gave the device.
-    const QString suffix = QFileInfo(target).suffix();
     const QString work =
         processWorkFile(folder, kWorkPrefix,
                         QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36) +
@@ -187,6 +209,44 @@ QString workFileBeside(const QString& target, int* cause) {
     newFileMode(fd, folder);
     ::close(fd);
     return work;
+}
+
+// The file a print to `name` writes: `name` with its links followed, to a
+// file that may not exist yet (a dangling link names the file it makes).
+// Empty with `cause` set when a link cannot be read or they go round.
+QString fileNamedBy(const QString& name, int* cause) {
+    QString at = QFileInfo(name).absoluteFilePath();
+    for (int hops = 0; hops < 40; ++hops) {
+        const QByteArray native = QFile::encodeName(at);
+        struct stat st;
+        if (::lstat(native.constData(), &st) != 0) {
+            if (errno == ENOENT) return at;
+            *cause = errno;
+            return {};
+        }
+        if (!S_ISLNK(st.st_mode)) return at;
+        QByteArray to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(native.constData(), to.data(), size_t(to.size()));
+        if (n < 0 || n >= to.size()) {
+            *cause = n < 0 ? errno : ENAMETOOLONG;
+            return {};
+        }
+        to.truncate(n);
+        at = QDir::cleanPath(QFileInfo(at).dir().absoluteFilePath(QFile::decodeName(to)));
+    }
+    *cause = ELOOP;
+    return {};
+}
+
+// Whether this user may replace the existing file `path` (`st` its status)
+// by a rename: a folder open to all (sticky) lets only the file's owner, the
+// folder's and root do so.
+bool mayReplace(const QString& path, const struct stat& st) {
+    struct stat folder;
+    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) != 0)
+        return true;  // the work file beside it says why
+    const uid_t me = ::geteuid();
+    return !(folder.st_mode & S_ISVTX) || me == 0 || st.st_uid == me || folder.st_uid == me;
 }
 
 // Whether the PDF file `fd` of `size` bytes ends as the writer ends it:
@@ -207,38 +267,48 @@ bool endsWhole(int fd, off_t size) {
     return ::pread(fd, xref, 4, table) == 4 && std::memcmp(xref, "xref", 4) == 0;
 }
 
-// Why the finished work file `path` is not a whole print; empty when it is.
-// The engine does not say when its writes failed: a file cut short is found
-// by its end, and a write of our own after it meets the same cause.
-QString unwritten(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return writeFailure(errno);
-    struct stat st;
-    // A write the system had put off fails at the latest here.
-    if (::fstat(fd, &st) != 0 || ::fsync(fd) != 0) {
-        const int cause = errno;
-        ::close(fd);
-        return writeFailure(cause);
-    }
-    const bool whole = endsWhole(fd, st.st_size);
-    ::close(fd);
-    if (whole) return {};
+// The system's error number of a write to the work file `path` that failed:
+// the engine does not say why, and a write of our own after it meets the
+// same cause. 0 when it finds none.
+int writeCause(const QString& path) {
+    const int out = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (out < 0) return errno;
     int cause = 0;
-    const int out = ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (out < 0) {
-        cause = errno;
-    } else {
-        static const char block[64 * 1024] = {};
+    // A write the system had put off fails at the latest here.
+    if (::fsync(out) != 0) cause = errno;
+    static const char block[64 * 1024] = {};
+    // A write that only part of finds room is followed by one that says why.
+    for (int tries = 0; tries < 4 && cause == 0; ++tries) {
         const ssize_t n = ::write(out, block, sizeof block);
         if (n < 0)
             cause = errno;
-        else if (size_t(n) < sizeof block)
+        else if (n == 0)
             cause = ENOSPC;
-        ::close(out);
     }
-    return cause ? writeFailure(cause)
-                 : QCoreApplication::translate("qf::rt::PrintJob", "it came out incomplete");
+    ::close(out);
+    return cause;
+}
+
+// Whether the finished work file `path` is a whole print; when not,
+// `cause` is why (0: it came out incomplete, no cause found). A file cut
+// short is found by its end.
+bool writtenWhole(const QString& path, int* cause) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *cause = errno;
+        return false;
+    }
+    struct stat st;
+    // A write the system had put off fails at the latest here.
+    if (::fstat(fd, &st) != 0 || ::fsync(fd) != 0) {
+        *cause = errno;
+        ::close(fd);
+        return false;
+    }
+    const bool whole = endsWhole(fd, st.st_size);
+    ::close(fd);
+    if (!whole) *cause = writeCause(path);
+    return whole;
 }
 
 }  // namespace
@@ -259,11 +329,13 @@ bool PrintJob::run(const std::function<void()>& draw) {
     if (running_) return false;
     MessageWatch::install();
     running_ = true;
-    cancelled_ = opened_ = replaced_ = sent_ = refused_ = cancellable_ = false;
+    cancelled_ = opened_ = replaced_ = nothingPrinted_ = cancellable_ = false;
     dropsBefore_ = writerDrops;
     error_.clear();
     cameOut_.clear();
     target_ = toFile() ? device_.outputFileName() : QString();
+    file_.clear();
+    spoolFolder_.clear();
     work_.clear();
     if (!device_.isValid()) {
         fail(printerOpenError(device_));
@@ -284,7 +356,21 @@ bool PrintJob::run(const std::function<void()>& draw) {
             outOfMemory(notEnoughMemoryToPrint());
         }
         end([&room] { room.release(); });
-        if (!target_.isEmpty()) placeFile();
+        // Also where the engine's opening stopped half-way.
+        device_.printEngine()->setProperty(QPrintEngine::PPK_OutputFileName, target_);
+        if (!work_.isEmpty()) {
+            if (!stopped()) {
+                int cause = 0;
+                if (!writtenWhole(work_, &cause))
+                    failWrite(cause);
+                else if (target_.isEmpty())
+                    send();
+                else
+                    placeFile();
+            }
+            if (!work_.isEmpty()) QFile::remove(work_);
+            work_.clear();
+        }
     }
     writerDrops = dropsBefore_;
     tellWhatCameOut();
@@ -296,54 +382,100 @@ bool PrintJob::writerDropped() const {
     return writerDrops != dropsBefore_;
 }
 
+bool PrintJob::makeWorkFile() {
+    const auto tr = [](const char* text) {
+        return QCoreApplication::translate("qf::rt::PrintJob", text);
+    };
+    int cause = 0;
+    if (target_.isEmpty()) {
+        // A device with neither a file nor a printer of its own.
+        if (device_.outputFormat() != QPrinter::NativeFormat || device_.printerName().isEmpty()) {
+            fail(printerOpenError(device_));
+            return false;
+        }
+        // The job for a printer is written whole in the temporary folder
+        // before anything is sent.
+        spoolFolder_ = QDir::tempPath();
+        work_ = workFileIn(spoolFolder_, QStringLiteral("pdf"), &cause);
+        if (work_.isEmpty()) failWrite(cause);
+        return !work_.isEmpty();
+    }
+    file_ = fileNamedBy(target_, &cause);
+    if (file_.isEmpty()) {
+        fail(notWritten(target_, writeFailure(cause)));
+        return false;
+    }
+    const QByteArray native = QFile::encodeName(file_);
+    struct stat st;
+    const bool exists = ::stat(native.constData(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        fail(notWritten(target_, tr("it is not a file a print can be written to, but a "
+                                    "folder, a pipe or a device")));
+        return false;
+    }
+    // The work file replaces the clerk's by a rename, which the folder
+    // allows even where the file itself is read-only to this user: such a
+    // file is refused, as an open for writing would refuse it; so is one a
+    // folder open to all (sticky) keeps for its owner.
+    if (exists) {
+        const int denied = ::access(native.constData(), W_OK) != 0 ? errno
+                           : mayReplace(file_, st)                 ? 0
+                                                                   : EPERM;
+        if (denied != 0) {
+            fail(notWritten(target_, denied == EACCES || denied == EPERM
+                                         ? tr("you may not write to it")
+                                         : writeFailure(denied)));
+            return false;
+        }
+    }
+    work_ = workFileIn(QFileInfo(file_).absolutePath(), QFileInfo(file_).suffix(), &cause);
+    if (work_.isEmpty()) fail(notWritten(target_, writeFailure(cause)));
+    return !work_.isEmpty();
+}
+
 QPainter* PrintJob::painter() {
     if (painter_) return painter_.get();
     if (stopped()) return nullptr;
-    if (!target_.isEmpty()) {
-        // The work file replaces the clerk's by a rename, which the folder
-        // allows even where the file itself is read-only to this user: such
-        // a file is refused, as an open for writing would refuse it.
-        if (::access(QFile::encodeName(target_).constData(), W_OK) != 0 && errno != ENOENT) {
-            const int cause = errno;
-            fail(notWritten(target_, cause == EACCES || cause == EPERM
-                                         ? QCoreApplication::translate("qf::rt::PrintJob",
-                                                                       "you may not write to it")
-                                         : writeFailure(cause)));
-            return nullptr;
-        }
-        int cause = 0;
-        work_ = workFileBeside(target_, &cause);
-        if (work_.isEmpty()) {
-            fail(notWritten(target_, writeFailure(cause)));
-            return nullptr;
-        }
-        device_.setOutputFileName(work_);
-    }
+    if (!makeWorkFile()) return nullptr;
+    // The engine writes the work file: a printer's engine then sends
+    // nothing itself.
+    device_.printEngine()->setProperty(QPrintEngine::PPK_OutputFileName, work_);
     // From here the engine may write, also when it runs out of memory
     // opening its file.
     opened_ = true;
     painter_ = std::make_unique<QPainter>();
-    if (!painter_->begin(&device_)) {
+    const bool begun = painter_->begin(&device_);
+    // The engine has its work file open: to everyone else the device names
+    // the clerk's file again, or none, while the job runs (QPrinter refuses
+    // a new name while active; the engine only keeps it).
+    device_.printEngine()->setProperty(QPrintEngine::PPK_OutputFileName, target_);
+    if (!begun) {
         painter_.reset();
         opened_ = false;
-        if (!target_.isEmpty())
-            device_.printEngine()->setProperty(QPrintEngine::PPK_OutputFileName, target_);
         fail(printerOpenError(device_));
         return nullptr;
     }
-    // The engine has its work file open: to everyone else the device names
-    // the clerk's file again while the job runs (QPrinter refuses a new name
-    // while active; the engine only keeps it).
-    if (!target_.isEmpty())
-        device_.printEngine()->setProperty(QPrintEngine::PPK_OutputFileName, target_);
     return painter_.get();
 }
 
 bool PrintJob::newPage() {
     if (!painter()) return false;
     if (device_.newPage()) return true;
-    fail(QCoreApplication::translate("qf::rt::PrintJob", "The printer stopped while printing."));
+    // The engine's file could not be written.
+    failWrite(writeCause(work_));
     return false;
+}
+
+void PrintJob::failWrite(int cause) {
+    if (target_.isEmpty()) {
+        nothingPrinted_ = true;
+        fail(QCoreApplication::translate(
+                 "qf::rt::PrintJob",
+                 "The job for the printer \"%1\" could not be written: %2; nothing was printed.")
+                 .arg(device_.printerName(), spoolFailure(cause, spoolFolder_)));
+    } else {
+        fail(notWritten(target_, writeFailure(cause)));
+    }
 }
 
 void PrintJob::letCancelIn() {
@@ -368,32 +500,24 @@ void PrintJob::outOfMemory(const QString& why) {
 }
 
 void PrintJob::end(const std::function<void()>& giveBack) {
-    if (!painter_) return;        // nothing drawn: nothing sent, nothing written
+    if (!painter_) return;        // nothing drawn: nothing written
     if (!painter_->isActive()) {  // its opening ran out of memory
         painter_.reset();
         return;
     }
     if (writerDropped() && !stopped()) outOfMemory(notEnoughMemoryToPrint());
     const bool stop = stopped();
-    const bool queue = target_.isEmpty();
     giveBack();
-    // The engine closes its file as it ends, or sends a queue its job,
-    // whatever abort() would have told it: a stopped job is never sent
-    // half, to spoil a sheet of pre-cut stock.
-    std::optional<NoScheduler> unsent;
-    if (stop && queue) unsent.emplace();
+    // The engine closes its work file as it ends, whatever abort() would
+    // have told it; what goes out is decided after.
     try {
-        const bool ended = painter_->end();
-        if (!stop && !ended)
-            fail(QCoreApplication::translate("qf::rt::PrintJob",
-                                             "The printer stopped while printing."));
-        if (queue && !stop && ended) readScheduler();
+        if (!painter_->end() && !stop) failWrite(writeCause(work_));
     } catch (const std::bad_alloc&) {
         outOfMemory(notEnoughMemoryToPrint());
         // Its engine still open (and its file), the painter would end it
         // again when destroyed, where nothing catches what that throws: Qt's
         // painting is built without exceptions. It is left open to the end
-        // of the program, the job never sent.
+        // of the program, its file removed.
         (void)painter_.release();
         return;
     }
@@ -402,16 +526,52 @@ void PrintJob::end(const std::function<void()>& giveBack) {
     painter_.reset();
 }
 
-void PrintJob::readScheduler() {
-    // The engine sends the job as it ends and keeps no word of the answer;
-    // the scheduler's last answer on this thread is that one.
-    if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
-        sent_ = true;
-        return;
+void PrintJob::send() {
+    // What the clerk chose on the device, as the device's own engine would
+    // have told the scheduler; the printer's own options set in the print
+    // dialog last, so that they hold. The orientation is the pages' own
+    // shape: the queue's filters lay a landscape page on the paper, and a
+    // turn asked of them besides may turn or cut it again, so none is
+    // asked.
+    cups_option_t* options = nullptr;
+    int count = 0;
+    const auto add = [&](const QByteArray& name, const QByteArray& value) {
+        count = cupsAddOption(name.constData(), value.constData(), count, &options);
+    };
+    const QPageLayout layout = device_.pageLayout();
+    add("media", layout.pageSize().key().toLocal8Bit());
+    const int copies = device_.copyCount();
+    if (copies > 1) {
+        add("copies", QByteArray::number(copies));
+        if (device_.collateCopies()) add("Collate", "True");
     }
+    const bool portrait = layout.orientation() == QPageLayout::Portrait;
+    switch (device_.duplex()) {
+        case QPrinter::DuplexNone:
+            add("sides", "one-sided");
+            break;
+        case QPrinter::DuplexAuto:
+            add("sides", portrait ? "two-sided-long-edge" : "two-sided-short-edge");
+            break;
+        case QPrinter::DuplexLongSide:
+            add("sides", "two-sided-long-edge");
+            break;
+        case QPrinter::DuplexShortSide:
+            add("sides", "two-sided-short-edge");
+            break;
+    }
+    const QStringList own = device_.printEngine()->property(kCupsOptions).toStringList();
+    for (qsizetype i = 0; i + 1 < own.size(); i += 2)
+        add(own[i].toLocal8Bit(), own[i + 1].toLocal8Bit());
+    // The queue without the instance, whose name only chose the options.
+    const QByteArray queue = device_.printerName().section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+    const int job = cupsPrintFile(queue.constData(), QFile::encodeName(work_).constData(),
+                                  device_.docName().toLocal8Bit().constData(), count, options);
+    cupsFreeOptions(count, options);
+    if (job > 0) return;
     QString said = QString::fromUtf8(cupsLastErrorString()).trimmed();
     while (said.endsWith(QLatin1Char('.'))) said.chop(1);
-    refused_ = true;
+    nothingPrinted_ = true;
     fail(QCoreApplication::translate("qf::rt::PrintJob",
                                      "The printer \"%1\" did not take the job: %2; nothing was "
                                      "printed.")
@@ -419,24 +579,22 @@ void PrintJob::readScheduler() {
 }
 
 void PrintJob::placeFile() {
-    // Also where the engine's opening stopped half-way.
-    device_.printEngine()->setProperty(QPrintEngine::PPK_OutputFileName, target_);
-    if (work_.isEmpty()) return;  // never opened: nothing was written
-    if (!stopped()) {
-        QString why = unwritten(work_);
-        if (why.isEmpty()) {
-            const bool existed = QFileInfo::exists(target_);
-            if (atomicReplace(work_, target_)) {
-                replaced_ = existed;
-                work_.clear();
-                return;
-            }
-            why = writeFailure(errno);
-        }
-        fail(notWritten(target_, why));
+    const bool existed = QFileInfo::exists(file_);
+    if (atomicReplace(work_, file_)) {
+        replaced_ = existed;
+        work_.clear();
+        return;
     }
-    QFile::remove(work_);
-    work_.clear();
+    const int cause = errno;
+    // A folder open to all (sticky) refuses the rename of a file another
+    // user owns: the file is what may not be replaced.
+    struct stat st;
+    const bool kept = (cause == EPERM || cause == EACCES) &&
+                      ::stat(QFile::encodeName(file_).constData(), &st) == 0 &&
+                      !mayReplace(file_, st);
+    fail(notWritten(
+        target_, kept ? QCoreApplication::translate("qf::rt::PrintJob", "you may not write to it")
+                      : writeFailure(cause)));
 }
 
 void PrintJob::tellWhatCameOut() {
@@ -445,15 +603,13 @@ void PrintJob::tellWhatCameOut() {
     };
     if (!stopped()) return;
     if (target_.isEmpty()) {
-        if (refused_) return;  // the refusal says that nothing was printed
-        cameOut_ = sent_ ? tr("What was sent to the printer may lack pictures; print it again.")
-                         : tr("Nothing was sent to the printer.");
+        if (!nothingPrinted_) cameOut_ = tr("Nothing was sent to the printer.");
         return;
     }
     // Whatever stopped it, the clerk's file is as it was.
     const QString file = QDir::toNativeSeparators(target_);
     cameOut_ =
-        QFileInfo::exists(target_)
+        QFileInfo(target_).isFile()
             ? tr("Nothing was written to the file %1; it holds the print before it.").arg(file)
             : tr("Nothing was written to the file %1.").arg(file);
 }

@@ -11,17 +11,19 @@ namespace qf::rt {
 
 // One print job on a QPrinter: the only code that opens a printer, stops a
 // job and ends it, for every job of the program. The job draws in run();
-// the device is opened only when the job first draws. A print reaches the
-// clerk's file or the printer only whole:
-// - A file is written under a work name beside it, checked once the engine
-//   has ended it (flushed, and ending as the writer ends a whole file) and
-//   put in place of the file there by one rename. A stop of any kind removes the
-//   work file, so the file at the clerk's name stays byte for byte as it was;
-//   a work file that cannot be written whole is a stop saying why.
-// - A printer queue gets the job only when it went out whole and no Cancel
-//   came after its last item; a stopped job is ended with nothing sent (Qt's
-//   CUPS device ignores abort() and would send what was drawn), and a queue
-//   that does not take the job is a stop.
+// the device is opened only when the job first draws. Every job is drawn
+// into a PDF work file of its own, checked once the engine has ended it
+// (flushed, and ending as the writer ends a whole file), and only then goes
+// out; a stop of any kind removes it, and one that cannot be written whole
+// is a stop saying why:
+// - To a file: the work file is beside the file the clerk's name leads to
+//   (its links followed) and is put in place of it by one rename, so the
+//   file stays byte for byte as it was until a whole print replaces it. A
+//   name that leads to no plain file (a pipe, a device) is refused.
+// - To a printer: the work file is in the temporary folder, and is sent
+//   with libcups as one job with the options set on the device; the
+//   device's engine sends nothing itself. A queue that does not take the
+//   job is a stop.
 // Qt's PDF writer that finds no memory to compress what is drawn says so
 // only in a warning and writes the part empty: a message watch, installed
 // once for the process, sees those warnings whatever the logging rules say,
@@ -38,7 +40,7 @@ public:
     // is true. std::bad_alloc thrown from it stops the job for want of memory. A job that lets a
     // Cancel in (letCancelIn()) looks once more after `draw` returns, so that a Cancel clicked
     // while its last item was drawn is taken before anything goes out. While it runs the device
-    // names the clerk's file, not the work file.
+    // names the clerk's file (or none), not the work file.
     bool run(const std::function<void()>& draw);
 
     // Processes the events waiting, the clerk's Cancel among them: the one
@@ -78,13 +80,21 @@ public:
 private:
     // Whether the device writes a file rather than feed a printer queue.
     bool toFile() const;
+    // Makes the work file the engine writes: in the temporary folder for a
+    // printer, beside the file the clerk's name leads to for a file; false,
+    // the job stopped saying why, when it cannot be made or the clerk's file
+    // cannot be replaced.
+    bool makeWorkFile();
+    // Stops the job for a write of the work file that failed, from the
+    // system's error number `cause` (0: none found).
+    void failWrite(int cause);
     // Ends the device, opened or not, by the rule for what stopped it;
     // `giveBack` gives the writer the room held back for its ending.
     void end(const std::function<void()>& giveBack);
-    // A job to a printer queue: whether the scheduler took what was sent.
-    void readScheduler();
-    // A job to a file: the work file in the clerk's file's place when the
-    // job went out whole and the file is whole, otherwise removed.
+    // The whole work file to the printer queue as one job with the
+    // device's options; the scheduler's refusal is a stop.
+    void send();
+    // The whole work file in place of the clerk's file.
     void placeFile();
     // Qt's PDF writer dropped a part since the job began.
     bool writerDropped() const;
@@ -96,13 +106,14 @@ private:
     bool cancelled_ = false;
     bool opened_ = false;
     bool replaced_ = false;
-    bool sent_ = false;         // a printer queue took the job, whatever was found after
-    bool refused_ = false;      // a printer queue did not take the job
-    bool cancellable_ = false;  // the job let a Cancel in
+    bool nothingPrinted_ = false;  // the stop for a printer says nothing was printed
+    bool cancellable_ = false;     // the job let a Cancel in
     // The writer's drops counted on this thread when the job began.
     unsigned dropsBefore_ = 0;
-    QString target_;  // the clerk's file, for a job to a file
-    QString work_;    // the file the engine writes, beside it
+    QString target_;       // the clerk's file name, for a job to a file
+    QString file_;         // the file it names, its links followed
+    QString spoolFolder_;  // the temporary folder, for a job to a printer
+    QString work_;         // the file the engine writes
     QString error_;
     QString cameOut_;
 };

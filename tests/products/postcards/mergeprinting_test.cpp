@@ -19,6 +19,7 @@
 #include "editor/formatarray.h"
 #include "editor/pdfsheet.h"
 #include "editor/sheetprinter.h"
+#include "harness/cupsqueue.h"
 #include "harness/filebytes.h"
 #include "harness/noprinter.h"
 #include "harness/noroom.h"
@@ -1022,6 +1023,71 @@ TEST_F(MergePrinting, SavedAddressedDesignPrintsListAndCardsFromTheSelection) {
     EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
     EXPECT_EQ(script.shown().size(), 2);
     EXPECT_TRUE(shell_->MENU()->item(28614)->isEnabled());
+}
+
+class MergePrintingToAQueue : public MergePrinting {
+protected:
+    void SetUp() override {
+        MergePrinting::SetUp();
+        if (HasFatalFailure()) return;
+        cups_.start();
+        if (IsSkipped() || HasFatalFailure()) return;
+        shell_->PRINTER()->setPrinterName(cups_.name());
+    }
+    test::CupsQueue cups_;
+};
+
+// The merge's cards and its address list to a queue whose temporary folder
+// is on a full disk, or under a limit on the size of a file: a stop naming
+// the cause and the folder, no job in the queue, no work file left; the
+// next print, with room again, comes out whole.
+TEST_F(MergePrintingToAQueue, ATemporaryFolderWithoutRoomSendsNothing) {
+    ASSERT_TRUE(writeMergeTable(fiveAddresses()));
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(shell_->PRINTER()->isValid());
+    const struct {
+        bool list;
+        const char* caption;
+        int pages;  // of the whole print: five cards four to a sheet, or the list
+    } jobs[] = {{false, "PostCards", 2}, {true, "Address List", 1}};
+    for (const auto& job : jobs) {
+        for (const auto kind : {test::NoRoomKind::FullDisk, test::NoRoomKind::FileSizeLimit}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2")
+                             .arg(job.caption, kind == test::NoRoomKind::FullDisk
+                                                   ? "full disk"
+                                                   : "file-size limit")
+                             .toStdString());
+            QTemporaryDir dir;
+            test::NoRoom room(kind, dir.path());
+            if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();
+            const QString before = cups_.jobs();
+            rt::MessageScript script;
+            {
+                const test::TemporaryFolderAt spool(room.folder());
+                ASSERT_TRUE(room.start());
+                underSelection({{"NCARDS", 5}}, [&](QDialog& selection) {
+                    e->MERGEPRINT(&selection, job.list, nullptr);
+                });
+                room.stop();
+            }
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown()[0].caption, job.caption);
+            EXPECT_EQ(script.shown()[0].text, cups_.spoolStop(kind, room.folder()));
+            EXPECT_EQ(room.names(), QStringList());
+            EXPECT_EQ(cups_.jobs().toStdString(), before.toStdString()) << "a job was sent";
+            EXPECT_TRUE(cups_.outputs().isEmpty());
+            EXPECT_TRUE(e->OPRNTR.isNull());
+
+            underSelection({{"NCARDS", 5}}, [&](QDialog& selection) {
+                e->MERGEPRINT(&selection, job.list, nullptr);
+            });
+            const QString pdf = cups_.output();
+            ASSERT_FALSE(pdf.isEmpty());
+            EXPECT_EQ(test::pdfInfo(pdf).pages, job.pages);
+            cups_.clearOutput();
+        }
+    }
 }
 
 class AddressListPages : public ::testing::Test {};

@@ -7,15 +7,20 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QPainter>
 #include <QPrinter>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -24,6 +29,8 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+
+#include "harness/noroom.h"
 
 namespace qf::rt {
 namespace {
@@ -190,13 +197,24 @@ using PrintJobFile = PrintJobWatch;
 
 // A print replaces the earlier one by a rename, which a folder open to all
 // allows for any file in it: an earlier print that this user may not write
-// is refused as before, left byte for byte; one the user may write is
-// replaced. As another user, so that the file's mode counts.
+// is refused as before, left byte for byte, and so is one a folder open to
+// all (sticky) keeps for its owner, without blaming the folder; one the user
+// may write is replaced. As another user, so that the file's mode counts.
 TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
-    ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777)));
-    for (const bool mayWrite : {false, true}) {
-        SCOPED_TRACE(mayWrite ? "writable" : "read-only");
+    const struct {
+        const char* name;
+        bool mayWrite;  // the file's mode lets everyone write it
+        bool sticky;    // the folder keeps each file for its owner
+    } cases[] = {
+        {"read-only", false, false},
+        {"writable", true, false},
+        {"writable in a sticky folder", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), c.sticky ? 01777 : 0777), 0);
+        const bool replaced = c.mayWrite && !c.sticky;
         const QString file = dir_.filePath("earlier.pdf");
         QFile::remove(file);
         {
@@ -204,8 +222,8 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
             ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
             earlier.write("the print before it");
         }
-        ASSERT_TRUE(QFile::setPermissions(
-            file, mayWrite ? QFileDevice::Permissions(0x6666) : QFileDevice::Permissions(0x4444)));
+        ASSERT_TRUE(QFile::setPermissions(file, c.mayWrite ? QFileDevice::Permissions(0x6666)
+                                                           : QFileDevice::Permissions(0x4444)));
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -215,8 +233,8 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
             QString report;
             const bool whole = print("earlier.pdf", 1, {}, &report);
             std::fprintf(stderr, "%s\n", qPrintable(report));
-            if (whole != mayWrite) ::_exit(4);
-            if (!mayWrite && report != "The file " + file +
+            if (whole != replaced) ::_exit(4);
+            if (!replaced && report != "The file " + file +
                                            " could not be written: you may not write to it.\n\n"
                                            "Nothing was written to the file " +
                                            file + "; it holds the print before it.")
@@ -230,10 +248,154 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
         QFile after(file);
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
         const QByteArray bytes = after.readAll();
-        if (mayWrite)
+        if (replaced)
             EXPECT_TRUE(bytes.startsWith("%PDF"));
         else
             EXPECT_EQ(bytes, "the print before it");
+        EXPECT_EQ(QDir(dir_.path()).entryList({".qfprint-*"}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
+}
+
+// A name that is a link is followed to the file it names, also through a
+// chain of links, a relative one among them: the links stay, and the file
+// gets the print, in place of the earlier one or made where a link named
+// no file yet. No work file is left in either folder.
+TEST_F(PrintJobFile, ALinkIsFollowedToTheFileItNames) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("shared"));
+    const QString shared = dir_.filePath("shared");
+    const QString earlier = dir_.filePath("shared/earlier.pdf");
+    {
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the print before it");
+    }
+    ASSERT_TRUE(QFile::link(earlier, dir_.filePath("next.pdf")));
+    const struct {
+        const char* name;
+        const char* link;     // the name printed to
+        const char* pointTo;  // what the link holds
+        QString file;         // the file that gets the print
+        bool replaced;
+    } cases[] = {
+        {"a link to the earlier print", "print.pdf", "shared/earlier.pdf", earlier, true},
+        {"a chain of links", "chain.pdf", "next.pdf", earlier, true},
+        {"a link that names no file yet", "new.pdf", "shared/first.pdf",
+         dir_.filePath("shared/first.pdf"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString link = dir_.filePath(c.link);
+        ASSERT_EQ(::symlink(c.pointTo, QFile::encodeName(link).constData()), 0);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(link);
+        PrintJob job(printer);
+        ASSERT_TRUE(job.run([&] {
+            if (QPainter* painter = job.painter())
+                painter->fillRect(QRect(0, 0, 99, 99), Qt::black);
+        })) << job.report().toStdString();
+        EXPECT_EQ(job.replacedAFile(), c.replaced);
+        // The link holds what it held.
+        char held[256] = {};
+        EXPECT_GT(::readlink(QFile::encodeName(link).constData(), held, sizeof held - 1), 0);
+        EXPECT_STREQ(held, c.pointTo);
+        QFile printed(c.file);
+        ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(printed.readAll().startsWith("%PDF"));
+        for (const QString& folder : {dir_.path(), shared})
+            EXPECT_EQ(QDir(folder).entryList({".qfprint-*"}, QDir::Files | QDir::Hidden),
+                      QStringList());
+        // The next row's earlier print.
+        QFile::remove(earlier);
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the print before it");
+    }
+}
+
+// A name that is no plain file, nor a link to one (a pipe, a device, a
+// folder), is refused saying so, before anything is written; it stays as it
+// was.
+TEST_F(PrintJobFile, ANameThatIsNoPlainFileIsRefused) {
+    const QString pipe = dir_.filePath("pipe.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    ASSERT_TRUE(QFile::link(pipe, dir_.filePath("topipe.pdf")));
+    ASSERT_TRUE(QFile::link("/dev/null", dir_.filePath("null.pdf")));
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.pdf"));
+    for (const char* name : {"pipe.pdf", "topipe.pdf", "null.pdf", "folder.pdf"}) {
+        SCOPED_TRACE(name);
+        const QString file = dir_.filePath(name);
+        QString report;
+        EXPECT_FALSE(print(name, 1, {}, &report));
+        EXPECT_EQ(report, "The file " + file +
+                              " could not be written: it is not a file a print can be written "
+                              "to, but a folder, a pipe or a device.\n\n"
+                              "Nothing was written to the file " +
+                              file + ".");
+        EXPECT_EQ(QDir(dir_.path()).entryList({".qfprint-*"}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(QFileInfo(dir_.filePath("null.pdf")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir_.filePath("folder.pdf")).isDir());
+}
+
+// A write that fails before a page break (pictures larger than what the
+// engine keeps before it writes) is found at the break and told with its
+// cause, as at the end of a job: on a full disk, or past the limit of a
+// file's size. The earlier print stays and no work file is left.
+TEST_F(PrintJobFile, AWriteThatFailsBeforeAPageBreakSaysWhy) {
+    // Noise, which no compression makes smaller than the engine's buffer.
+    QImage noise(300, 300, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xff000000u);
+    for (const auto kind : {test::NoRoomKind::FileSizeLimit, test::NoRoomKind::FullDisk}) {
+        SCOPED_TRACE(kind == test::NoRoomKind::FullDisk ? "full disk" : "file-size limit");
+        QTemporaryDir dir;
+        test::NoRoom room(kind, dir.path());
+        if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();
+        const QString file = room.path("out.pdf");
+        {
+            QFile earlier(file);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("the print before it");
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        PrintJob job(printer);
+        bool brokeThere = false;
+        ASSERT_TRUE(room.start());
+        const bool whole = job.run([&] {
+            QPainter* painter = job.painter();
+            if (!painter) return;
+            // Twice, two images: a write that finds room for part of it is
+            // not yet a failure to the engine.
+            painter->drawImage(QRect(0, 0, 3000, 3000), noise);
+            painter->drawImage(QRect(0, 3000, 3000, 3000), noise.mirrored());
+            job.itemDone();
+            brokeThere = !job.newPage();
+        });
+        room.stop();
+        EXPECT_FALSE(whole);
+        // Past the limit the engine takes a write cut short for one done,
+        // and may find the failure only at the end.
+        if (kind == test::NoRoomKind::FullDisk) {
+            EXPECT_TRUE(brokeThere);
+        }
+        const QString why = "The file " + file + " could not be written: " + room.cause() + ".";
+        EXPECT_EQ(job.error(), why);
+        EXPECT_EQ(job.report(), why + "\n\nNothing was written to the file " + file +
+                                    "; it holds the print before it.");
+        QFile after(file);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), "the print before it");
+        EXPECT_EQ(room.names(), QStringList{"out.pdf"});
     }
 }
 

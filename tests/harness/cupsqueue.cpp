@@ -1,0 +1,272 @@
+#include "harness/cupsqueue.h"
+
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <algorithm>
+
+namespace qf::test {
+
+namespace {
+
+const char* const kCupsd = "/usr/sbin/cupsd";
+const char* const kPdfBackend = "/usr/lib/cups/backend/cups-pdf";
+const char* const kPdfDriver = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+
+// A port of the loopback interface that nothing listens on now; 0 when none.
+quint16 freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool writeText(const QString& name, const QString& text) {
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+}  // namespace
+
+void CupsQueue::start() {
+    if (!QFile::exists(kCupsd) || !QFile::exists(kPdfBackend) || !QFile::exists(kPdfDriver))
+        GTEST_SKIP() << "cupsd or the cups-pdf queue is not installed (packages cups and "
+                        "printer-driver-cups-pdf)";
+    // The PDF backend runs only as root, and reads its settings for a
+    // queue from the system's CUPS folder.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the cups-pdf backend runs only under a scheduler run as root";
+    ASSERT_TRUE(server_.isValid());
+    root_ = server_.path();
+    for (const char* d : {"conf", "spool", "cache", "state", "log", "tmp", "out", "pdfspool"})
+        ASSERT_TRUE(QDir(root_).mkpath(QLatin1String(d)));
+    // Filters run as the lp user and must reach the spool and temporary files.
+    for (const QString& d : {root_, root_ + "/conf", root_ + "/spool", root_ + "/cache",
+                             root_ + "/state", root_ + "/log", root_ + "/out"})
+        QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                     QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                     QFile::ExeOther);
+    ::chmod(QFile::encodeName(root_ + "/tmp").constData(), 01777);
+
+    const quint16 port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    queue_ = QStringLiteral("qftest%1").arg(::getpid());
+
+    ASSERT_TRUE(writeText(root_ + "/conf/cupsd.conf", QStringLiteral(R"(Listen 127.0.0.1:%1
+LogLevel info
+WebInterface No
+Browsing Off
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow 127.0.0.1
+</Location>
+<Policy default>
+  <Limit All>
+Order deny,allow
+  </Limit>
+</Policy>
+)")
+                                                          .arg(port)));
+    ASSERT_TRUE(writeText(root_ + "/conf/cups-files.conf", QStringLiteral(R"(ServerRoot %1/conf
+RequestRoot %1/spool
+CacheDir %1/cache
+StateDir %1/state
+TempDir %1/tmp
+ErrorLog %1/log/error_log
+AccessLog %1/log/access_log
+PageLog %1/log/page_log
+ServerBin /usr/lib/cups
+DataDir /usr/share/cups
+Sandboxing Relaxed
+)")
+                                                               .arg(root_)));
+    // The queue's own settings: its PDF files go to our folder.
+    pdfConf_ = QStringLiteral("/etc/cups/cups-pdf-%1.conf").arg(queue_);
+    ASSERT_TRUE(writeText(pdfConf_, QStringLiteral("Out %1/out\nAnonDirName %1/out\nSpool "
+                                                   "%1/pdfspool\nLog %1/log\nGrp root\n")
+                                        .arg(root_)));
+    // The cups-pdf driver with letter paper by default, and copies made
+    // by the filters so that each copy is a page of the PDF.
+    QFile driver(kPdfDriver);
+    ASSERT_TRUE(driver.open(QIODevice::ReadOnly));
+    QString ppd = QString::fromLatin1(driver.readAll());
+    ppd.replace("*DefaultPageSize: A4", "*DefaultPageSize: Letter\n*cupsManualCopies: True");
+    ppd.replace("*DefaultPageRegion: A4", "*DefaultPageRegion: Letter");
+    ppd.replace("*DefaultImageableArea: A4", "*DefaultImageableArea: Letter");
+    ppd.replace("*DefaultPaperDimension: A4", "*DefaultPaperDimension: Letter");
+    // Two-sided printing, off by default, so that the device offers it.
+    ppd.replace("*OpenUI *Resolution", R"(*OpenUI *Duplex/2-Sided Printing: PickOne
+*OrderDependency: 10 AnySetup *Duplex
+*DefaultDuplex: None
+*Duplex None/Off: "<</Duplex false>>setpagedevice"
+*Duplex DuplexNoTumble/Long Edge: "<</Duplex true/Tumble false>>setpagedevice"
+*Duplex DuplexTumble/Short Edge: "<</Duplex true/Tumble true>>setpagedevice"
+*CloseUI: *Duplex
+
+*OpenUI *Resolution)");
+    ASSERT_TRUE(writeText(root_ + "/queue.ppd", ppd));
+
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(port));
+    qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(port).toLatin1());
+    // libcups keeps the scheduler it first found for the process: that
+    // of an earlier test, gone.
+    cupsSetServer(nullptr);
+
+    cupsd_.setProcessEnvironment(env_);
+    cupsd_.setProcessChannelMode(QProcess::MergedChannels);
+    cupsd_.start(kCupsd,
+                 {"-f", "-c", root_ + "/conf/cupsd.conf", "-s", root_ + "/conf/cups-files.conf"});
+    if (!cupsd_.waitForStarted(10000))
+        GTEST_SKIP() << "cupsd cannot run here: " << cupsd_.errorString().toStdString();
+    QElapsedTimer wait;
+    wait.start();
+    while (!run("lpstat", {"-r"}) && wait.elapsed() < 15000) {
+        if (cupsd_.state() != QProcess::Running)
+            GTEST_SKIP() << "cupsd cannot run here: " << cupsd_.readAll().toStdString();
+        QThread::msleep(100);
+    }
+    ASSERT_TRUE(run("lpstat", {"-r"})) << "the scheduler does not answer";
+    // A scheduler that has just started answers before it takes queue
+    // changes (it is still loading its state), so lpadmin is tried again
+    // until it is accepted.
+    const QStringList addQueue = {
+        "-p", queue_, "-E", "-v", "cups-pdf:/" + queue_, "-P", root_ + "/queue.ppd"};
+    QString refusal;
+    wait.restart();
+    while (!run("lpadmin", addQueue, &refusal) && wait.elapsed() < 30000) {
+        ASSERT_EQ(cupsd_.state(), QProcess::Running)
+            << "cupsd ended: " << cupsd_.readAll().toStdString();
+        QThread::msleep(200);
+    }
+    ASSERT_TRUE(refusal.isEmpty()) << "lpadmin was refused for 30 s: " << refusal.toStdString();
+}
+
+CupsQueue::~CupsQueue() {
+    if (cupsd_.state() == QProcess::Running) {
+        cupsd_.terminate();
+        if (!cupsd_.waitForFinished(10000)) cupsd_.kill();
+        cupsd_.waitForFinished(5000);
+    }
+    if (!pdfConf_.isEmpty()) QFile::remove(pdfConf_);
+    qunsetenv("CUPS_SERVER");
+}
+
+QStringList CupsQueue::outputs() const {
+    QStringList pdfs;
+    for (const QString& pdf : QDir(outFolder()).entryList({"*.pdf"}, QDir::Files))
+        pdfs << outFolder() + '/' + pdf;
+    return pdfs;
+}
+
+void CupsQueue::clearOutput() const {
+    for (const QString& pdf : outputs()) QFile::remove(pdf);
+}
+
+bool CupsQueue::run(const QString& tool, const QStringList& args, QString* failure,
+                    QString* said) const {
+    QProcess p;
+    p.setProcessEnvironment(env_);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(tool, args);
+    QString why;
+    if (!p.waitForFinished(30000)) {
+        why =
+            p.state() == QProcess::NotRunning ? p.errorString() : tool + " did not end within 30 s";
+        p.kill();
+        p.waitForFinished(5000);
+    } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        why = QString::fromLocal8Bit(p.readAll()).trimmed();
+        if (why.isEmpty()) why = QStringLiteral("exit code %1").arg(p.exitCode());
+    }
+    if (failure) *failure = why;
+    if (said && why.isEmpty()) *said = QString::fromLocal8Bit(p.readAll()).trimmed();
+    return why.isEmpty();
+}
+
+QString CupsQueue::jobs() const {
+    QString said;
+    QString failure;
+    if (!run("lpstat", {"-W", "all", "-o", queue_}, &failure, &said))
+        ADD_FAILURE() << "the queue's jobs cannot be read: " << failure.toStdString();
+    return said;
+}
+
+QString CupsQueue::output() const {
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 60000) {
+        const QStringList pdfs = outputs();
+        if (!pdfs.isEmpty() && run("lpstat", {"-o", queue_}) && jobsDone()) return pdfs.first();
+        QThread::msleep(200);
+    }
+    ADD_FAILURE() << "no PDF came out of the queue";
+    return {};
+}
+
+bool CupsQueue::jobsDone() const {
+    QProcess p;
+    p.setProcessEnvironment(env_);
+    p.start("lpstat", {"-o", queue_});
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return false;
+    }
+    return p.exitCode() == 0 && p.readAllStandardOutput().trimmed().isEmpty();
+}
+
+std::map<QString, QString> CupsQueue::lastJob() const {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue_.toLocal8Bit().constData(), 0,
+                                   CUPS_WHICHJOBS_ALL);
+    int id = 0;
+    for (int i = 0; i < count; ++i) id = std::max(id, jobs[i].id);
+    cupsFreeJobs(count, jobs);
+    std::map<QString, QString> said;
+    if (id == 0) return said;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                 QStringLiteral("ipp://localhost/jobs/%1").arg(id).toLatin1().constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+        if (ippGetGroupTag(a) != IPP_TAG_JOB || !ippGetName(a)) continue;
+        char text[1024];
+        ippAttributeString(a, text, sizeof text);
+        said[QString::fromUtf8(ippGetName(a))] = QString::fromUtf8(text);
+    }
+    ippDelete(response);
+    return said;
+}
+
+QString CupsQueue::spoolStop(NoRoomKind kind, const QString& folder) const {
+    const QString cause =
+        kind == NoRoomKind::FullDisk
+            ? "the disk holding the temporary folder " + folder + " is full"
+            : "it would be larger than this computer lets a file be in the temporary folder " +
+                  folder;
+    return "The job for the printer \"" + queue_ + "\" could not be written: " + cause +
+           "; nothing was printed.";
+}
+
+}  // namespace qf::test

@@ -1,0 +1,90 @@
+#pragma once
+// A CUPS scheduler of the test's own on the loopback interface, with its
+// configuration, spool and logs in a temporary folder, and one PDF queue
+// (cups-pdf) whose output PDFs are kept in outFolder(). For test programs
+// that link qf_test_cups.
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <map>
+
+#include "harness/noroom.h"
+
+namespace qf::test {
+
+class CupsQueue {
+public:
+    CupsQueue() = default;
+    // Stops the scheduler and removes the queue's settings.
+    ~CupsQueue();
+    CupsQueue(const CupsQueue&) = delete;
+    CupsQueue& operator=(const CupsQueue&) = delete;
+
+    // Starts the scheduler and adds the queue, on letter paper with the
+    // filters making the copies, and two-sided printing (off by default).
+    // Called from a fixture's SetUp, which returns when the test was
+    // skipped (no cupsd or cups-pdf, not root) or failed.
+    void start();
+
+    // The queue's name.
+    QString name() const { return queue_; }
+    // Where the queue writes each job's PDF.
+    QString outFolder() const { return root_ + QStringLiteral("/out"); }
+    // The PDFs in outFolder().
+    QStringList outputs() const;
+    // Removes every PDF of outFolder().
+    void clearOutput() const;
+
+    // Runs a CUPS tool for at most 30 s; true when it succeeded, `said`
+    // (when given) holding what it wrote, else `failure` (when given) says
+    // why. A tool still running is killed.
+    bool run(const QString& tool, const QStringList& args, QString* failure = nullptr,
+             QString* said = nullptr) const;
+    // The scheduler's list of the queue's jobs, done ones too; a test
+    // failure when it cannot be read.
+    QString jobs() const;
+    // The PDF the queue wrote for the job, once every job is done; a test
+    // failure and empty when none came within 60 s.
+    QString output() const;
+    // What the scheduler keeps of the queue's last job: each job attribute
+    // by name, its values as text.
+    std::map<QString, QString> lastJob() const;
+    // What a job for the queue says when its temporary folder `folder` has
+    // no room of `kind`.
+    QString spoolStop(NoRoomKind kind, const QString& folder) const;
+
+private:
+    bool jobsDone() const;
+
+    QTemporaryDir server_;
+    QString root_;
+    QString queue_;
+    QString pdfConf_;
+    QProcessEnvironment env_;
+    QProcess cupsd_;
+};
+
+// While it lives, the process's temporary folder (TMPDIR) is `folder`.
+class TemporaryFolderAt {
+public:
+    explicit TemporaryFolderAt(const QString& folder) : was_(qgetenv("TMPDIR")) {
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~TemporaryFolderAt() {
+        if (was_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", was_);
+    }
+    TemporaryFolderAt(const TemporaryFolderAt&) = delete;
+    TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+
+private:
+    QByteArray was_;
+};
+
+}  // namespace qf::test
