@@ -162,12 +162,19 @@ protected:
             files.insert(f, test::fileBytes(path(f)));
         return files;
     }
-    // The upgrade with its question answered "Yes"; it says nothing.
-    void mergeSilently() {
+    // The upgrade with its question answered "Yes": it says only where the
+    // clerk's stock formats whose codes took the release's values are kept.
+    void mergeNamingFormats() {
         MessageScript script;
         answerQuestion("PUSHBUTTON1");
         ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
-        EXPECT_TRUE(script.shown().isEmpty());
+        ASSERT_EQ(script.shown().size(), 1);
+        const QString told = script.shown()[0].text;
+        EXPECT_TRUE(told.contains("your stock formats in formats.olf, until you remove them"))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains("your layouts in layout.olf and layout.olt, until a later "
+                                  "release's upgrade keeps your table of then in their place"))
+            << told.toStdString();
     }
     // The merged layouts of userLayouts() and shippedLayouts(), the user's
     // Smith of PC01 with the text `smith`.
@@ -183,7 +190,7 @@ protected:
 TEST_F(Upgrade, YesMergesEveryTableKeepingCopies) {
     everyTableOnBothSides();
     const auto before = snapshot();
-    mergeSilently();
+    mergeNamingFormats();
 
     // One record per key across the sources, in key order; the user's wins,
     // and the user's own records that share a key all stay.
@@ -256,8 +263,8 @@ TEST_F(Upgrade, NoReplacesOnlyWhatIsShipped) {
                   rt::startFolder() +
                   ": your layouts in layout.olf and layout.olt; your stock formats in "
                   "formats.olf. The program does not use them; the user manual's chapter \"A "
-                  "new release\" says how to have them back. They stay until a later release's "
-                  "upgrade keeps your tables of then in their place.");
+                  "new release\" says how to have them back. They stay until you remove "
+                  "them.");
 
     EXPECT_EQ(test::fileBytes(path("layout.dbf")), before.value("_layout.dbf"));
     EXPECT_EQ(test::fileBytes(path("layout.dbt")), before.value("_layout.dbt"));
@@ -427,6 +434,7 @@ TEST_F(Upgrade, ShellEndsWhenTheQuestionIsClosed) {
     }
     EXPECT_EQ(dataFiles(), untouched);
     {
+        MessageScript script;  // names the clerk's stock format the release's replaced
         answerQuestion("PUSHBUTTON1");
         shell::STANDARDSHELLWINDOW shell;
         EXPECT_FALSE(shell.ended());
@@ -1978,15 +1986,19 @@ TEST_F(Upgrade, AKeptCopyNoRecordAccountsForIsNeverWrittenOver) {
                          : mergedLayouts("user smith"));
             ASSERT_FALSE(script.shown().isEmpty());
             const QString told = script.shown().last().text;
-            // Named as what it was found to hold.
+            // Named as what it was found to hold. The clerk's table gives way
+            // later only where its records stay in use: merged, not replaced.
             EXPECT_TRUE(told.contains(
                 QString(k.designs ? "your layouts in layout.olf and layout.olt"
                                   : "files that do not read whole as a layouts table, in "
                                     "layout.olf and layout.olt") +
-                ", until you remove them; your layouts in layout2.olf and layout2.olt, until a "
-                "later release's upgrade keeps your table of then in their place. The program "
-                "does not use them"))
+                (no ? "; your layouts in layout2.olf and layout2.olt. The program does not use "
+                      "them"
+                    : ", until you remove them; your layouts in layout2.olf and layout2.olt, "
+                      "until a later release's upgrade keeps your table of then in their "
+                      "place. The program does not use them")))
                 << told.toStdString();
+            EXPECT_EQ(told.endsWith("They stay until you remove them."), no) << told.toStdString();
             // What the kept copy holds, and whether the clerk's records stayed
             // in use.
             EXPECT_TRUE(
@@ -2047,19 +2059,20 @@ TEST_F(Upgrade, AnEarlierReleasesRecordLetsOnlyItsWholeToldCopyGiveWay) {
         EXPECT_TRUE(
             told.contains("files that do not read whole as a stock formats table, in "
                           "formats.olf, until you remove them; your stock formats in "
-                          "formats2.olf, until a later release's upgrade keeps your table of "
-                          "then in their place"))
+                          "formats2.olf, until you remove them"))
             << told.toStdString();
         EXPECT_EQ(workFiles(), QStringList());
     }
 }
 
-// A kept copy is read with its own memo file, never with the one in use.
-// Beside a memo file in use longer than its own, a copy whose memo file was
-// cut stays and is named as not reading whole; beside a shorter one, a whole
-// pair reads whole and gives way where a told record of an earlier release
-// names it as its own. A copy no record names stays either way, named as
-// what it was found to hold. Answered "No" and "Yes".
+// A kept copy is read with its own memo file, never with the one in use,
+// and never taken for what a record says it holds. Beside a memo file in
+// use longer than its own, a copy whose memo file was cut stays and is named
+// as not reading whole, also where a record lists it as whole and told;
+// beside a shorter one, a whole pair reads whole, also where a record lists
+// it as damaged. Either holds designs found nowhere else, so it stays
+// whatever the record, and the clerk's table goes beside it. Answered "No"
+// and "Yes".
 TEST_F(Upgrade, AKeptCopyIsReadWithItsOwnMemoFile) {
     const auto designs = [](int count, const char* text) {
         QList<Row> rows;
@@ -2069,13 +2082,16 @@ TEST_F(Upgrade, AKeptCopyIsReadWithItsOwnMemoFile) {
         }
         return rows;
     };
+    enum class Record { None, Earlier, Wrong };
     ASSERT_TRUE(QDir().mkpath(path("older")));
     for (const bool cut : {true, false})
-        for (const bool recorded : {true, false})
+        for (const Record recorded : {Record::None, Record::Earlier, Record::Wrong})
             for (const char* answer : {"no", "yes"}) {
                 SCOPED_TRACE(std::string(cut ? "its memo file cut" : "a whole pair") +
-                             (recorded ? ", an earlier release's own" : ", of no record") + ", " +
-                             answer);
+                             (recorded == Record::None      ? ", of no record"
+                              : recorded == Record::Earlier ? ", an earlier release's own"
+                                                            : ", listed as the other") +
+                             ", " + answer);
                 const bool no = !std::strcmp(answer, "no");
                 for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
                     QFile::remove(path(f));
@@ -2090,53 +2106,54 @@ TEST_F(Upgrade, AKeptCopyIsReadWithItsOwnMemoFile) {
                 test::writeTable(path("layout.dbf"), structureOf(data::LAYOUTS::columns()),
                                  designs(cut ? 6 : 1, "mine"));
                 shippedLayouts();
-                if (recorded) {
+                if (recorded == Record::Earlier) {
                     ASSERT_TRUE(rt::writeRecord(
                         path(".qfupgrade.record"),
                         R"({"answer":"no","asked":true,"told":true,"tables":{"layout":)"
                         R"({"shipped":"older","kept":true,"placed":true,"done":true}}})"));
+                }
+                if (recorded == Record::Wrong) {
+                    // What the pass that kept it read with the memo file in use.
+                    ASSERT_TRUE(rt::writeRecord(
+                        path(".qfupgrade.record"),
+                        QByteArray(R"({"answer":"no","asked":true,"told":true,"tables":)"
+                                   R"({"layout":{"shipped":"older","placed":true,"done":true,)"
+                                   R"("copies":[{"file":"layout.olf","holds":")") +
+                            (cut ? "whole" : "damaged") +
+                            R"(","ours":true,"told":true,"bytes":"","found":false}]}}})"));
                 }
                 const auto before = snapshot();
                 MessageScript script;
                 if (no) script.answer(MessageAnswer::Yes);
                 answerQuestion(no ? "PUSHBUTTON2" : "PUSHBUTTON1");
                 ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
-                const bool givesWay = !cut && recorded;
-                const QString mine = givesWay ? "layout.olf" : "layout2.olf";
-                EXPECT_EQ(test::fileBytes(path(mine)), before.value("layout.dbf"));
-                EXPECT_EQ(test::fileBytes(path(mine.chopped(1) + "t")), before.value("layout.dbt"));
-                if (!givesWay) {
-                    EXPECT_EQ(test::fileBytes(path("layout.olf")), before.value("layout.olf"));
-                    EXPECT_EQ(test::fileBytes(path("layout.olt")), before.value("layout.olt"));
-                }
-                EXPECT_EQ(QDir(dir_.path()).entryList({"layout*.ol?"}, QDir::Files).size(),
-                          givesWay ? 2 : 4);
+                EXPECT_EQ(test::fileBytes(path("layout2.olf")), before.value("layout.dbf"));
+                EXPECT_EQ(test::fileBytes(path("layout2.olt")), before.value("layout.dbt"));
+                EXPECT_EQ(test::fileBytes(path("layout.olf")), before.value("layout.olf"));
+                EXPECT_EQ(test::fileBytes(path("layout.olt")), before.value("layout.olt"));
+                EXPECT_EQ(QDir(dir_.path()).entryList({"layout*.ol?"}, QDir::Files).size(), 4);
                 EXPECT_EQ(workFiles(), QStringList());
-                if (givesWay && !no) {
-                    // Merged, with the one copy of a table that stayed in use.
-                    EXPECT_TRUE(script.shown().isEmpty());
-                    continue;
-                }
                 ASSERT_FALSE(script.shown().isEmpty());
                 const QString told = script.shown().last().text;
-                const QString lasting =
-                    "until a later release's upgrade keeps your table of then in their place";
                 const QString kept =
-                    givesWay ? "your layouts in layout.olf and layout.olt. The program"
-                    : !cut   ? "your layouts in layout.olf and layout.olt, until you remove them"
-                    : recorded
-                        ? "what an earlier upgrade set aside of your layouts, which does not read "
-                          "whole, in layout.olf and layout.olt, until you remove them"
-                        : "files that do not read whole as a layouts table, in layout.olf and "
-                          "layout.olt, until you remove them";
-                EXPECT_TRUE(told.contains(kept)) << told.toStdString();
-                if (!givesWay) {
-                    EXPECT_TRUE(told.contains("your layouts in layout2.olf and layout2.olt, " +
-                                              lasting + ". The program"))
-                        << told.toStdString();
-                }
+                    recorded == Record::None
+                        ? (cut ? "files that do not read whole as a layouts table, in layout.olf "
+                                 "and layout.olt"
+                               : "your layouts in layout.olf and layout.olt")
+                        : (cut ? "what an earlier upgrade set aside of your layouts, which does "
+                                 "not read whole, in layout.olf and layout.olt"
+                               : "what an earlier upgrade set aside of your layouts, in "
+                                 "layout.olf and layout.olt");
+                // The clerk's table gives way to a later one only where its
+                // records stayed in use.
+                const QString mine =
+                    no ? "; your layouts in layout2.olf and layout2.olt. The program"
+                       : ", until you remove them; your layouts in layout2.olf and layout2.olt, "
+                         "until a later release's upgrade keeps your table of then in their "
+                         "place. The program";
+                EXPECT_TRUE(told.contains(kept + mine)) << told.toStdString();
                 EXPECT_EQ(told.contains("The kept copies of your layouts were there before"),
-                          !recorded)
+                          recorded == Record::None)
                     << told.toStdString();
                 expectCopiesTrueOf(dir_.path(), told);
             }
