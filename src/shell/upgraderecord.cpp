@@ -232,7 +232,8 @@ void PassRecord::absorb(const PassRecord& other) {
             }
             if (same->holds == KeptCopy::Holds::Unknown) same->holds = theirs.holds;
             same->ours = same->ours || theirs.ours;
-            same->told = same->told || theirs.told;
+            // A copy written again since the other told of it is news.
+            same->told = same->told || (theirs.told && theirs.bytes == same->bytes);
         }
         reconcileCopies(it.key(), mine.copies);
     }
@@ -491,21 +492,25 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
         // for an answer count as told: what such a copy holds beyond the
         // table in use was named then. The flag only chooses the wording.
         // What a record says a copy holds is never taken: each is read
-        // again here, a byte copy of a damaged table keeping its name.
-        QSet<QString> damaged;
+        // again here, a byte copy of a damaged table keeping its name, and
+        // one found to hold other than the clerk was told is named again.
+        QMap<QString, KeptCopy::Holds> said;
         for (KeptCopy& c : step.copies) {
             if (c.ours)
                 c.told = c.told || previous->told ||
                          (waited && before.done && before.merged &&
                           c.holds == KeptCopy::Holds::Whole);
             c.ours = false;
-            if (c.holds == KeptCopy::Holds::Damaged) damaged << c.file;
+            said.insert(c.file, c.holds);
             c.holds = KeptCopy::Holds::Unknown;
         }
         reconcileCopies(t.name, step.copies);
-        for (KeptCopy& c : step.copies)
-            if (damaged.contains(c.file) && c.holds == KeptCopy::Holds::Unread)
+        for (KeptCopy& c : step.copies) {
+            if (!said.contains(c.file)) continue;
+            if (said.value(c.file) == KeptCopy::Holds::Damaged && c.holds == KeptCopy::Holds::Unread)
                 c.holds = KeptCopy::Holds::Damaged;
+            c.told = c.told && c.holds == said.value(c.file);
+        }
         // A table nothing ships now is through from the start.
         step.done = !shipped.contains(t.name);
         if (shipped.contains(t.name) || !step.copies.isEmpty()) record.tables.insert(t.name, step);
@@ -531,23 +536,24 @@ QString captions(const QStringList& names) {
 
 namespace {
 
-// Whether the clerk is yet to be told of a kept copy: it is this pass's, or
-// it was found and not named yet.
+// Whether the clerk is yet to be told of a kept copy: this pass's, or one
+// found, not named yet.
 bool untold(const KeptCopy& c) {
-    return c.ours || !c.told;
+    return !c.told;
 }
 
 // Whether the table `name` has a copy the clerk is yet to be told of
 // (`any`), and one that is news: more than the copy a "Yes" made of a table
 // that stayed in use and holds every record of it still.
 bool untold(const QString& name, const TableStep& step, bool any) {
-    bool some = false, ownOnly = step.merged;
+    bool some = false, news = false;
     const QStringList inUse{rt::resolveFile(name + QStringLiteral(".dbf"))};
     for (const KeptCopy& c : step.copies) {
-        some = some || untold(c);
-        ownOnly = ownOnly && c.ours && mayGiveWay(c, inUse);
+        if (!untold(c)) continue;
+        some = true;
+        news = news || !(step.merged && c.ours && mayGiveWay(c, inUse));
     }
-    return some && (any || !ownOnly);
+    return any ? some : news;
 }
 
 // The files of a kept copy that are there, as "a and b".

@@ -2409,6 +2409,7 @@ TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
         return script.shown().isEmpty() ? QString() : script.shown().last().text;
     };
     everyTableOnBothSides();
+    const auto first = snapshot();
     start();
     test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
                      {{{"LODE", "Second"}, {"FOID", "FO01"}, {"OT1", "release 2"}}});
@@ -2436,10 +2437,20 @@ TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
     EXPECT_EQ(rows("formats.dbf", {"FOID", "FODE"}), QStringList({"TH01|release 3"}));
     EXPECT_EQ(rows("prayers.dbf", {"PRNAME", "PRTEXT"}), QStringList({"Third|release 3"}));
     EXPECT_EQ(rows("maildata.dbf", {"LASTNAME", "CITY"}), QStringList({"Third|release 3"}));
-    for (const char* base : {"layout", "formats", "prayers", "maildata"})
+    // Each copy holds records found nowhere else, so each stays, the clerk's
+    // tables of the third release going beside them.
+    const QList<std::pair<const char*, QString>> kept = {
+        {"layout", "layout2.olf"},
+        {"formats", "formats2.olf"},
+        {"prayers", "prayers3.olf"},
+        {"maildata", "maildata2.olf"}};
+    for (const auto& [base, copy] : kept) {
         EXPECT_EQ(test::fileBytes(path(QString(base) + ".olf")),
-                  third.value(QString(base) + ".dbf"))
+                  first.value(QString(base) + ".dbf"))
             << base;
+        EXPECT_EQ(test::fileBytes(path(copy)), third.value(QString(base) + ".dbf")) << base;
+    }
+    EXPECT_EQ(test::fileBytes(path("prayers2.olf")), second.value("prayers.dbf"));
     EXPECT_EQ(test::fileBytes(path("layout.dmf")), second.value("layout.dbf"));
     EXPECT_EQ(test::fileBytes(path("layout.dmt")), second.value("layout.dbt"));
     EXPECT_TRUE(
@@ -2448,25 +2459,32 @@ TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
                         "tables are kept"))
         << told.toStdString();
     EXPECT_TRUE(
-        told.contains("your layouts in layout.olf and layout.olt, until a later release's "
-                      "upgrade keeps your table of then in their place; your layouts table that "
-                      "did not read whole when an earlier upgrade kept it byte for byte, in "
-                      "layout.dmf and layout.dmt, until you remove them; your stock formats in "
-                      "formats.olf, until a later release's upgrade keeps your table of then in "
-                      "their place; your prayers in prayers.olf and prayers.olt, until a later "
-                      "release's upgrade keeps your table of then in their place; your "
-                      "addresses in maildata.olf, until a later release's upgrade keeps your "
-                      "table of then in their place. The program does not use them"))
+        told.contains("what an earlier upgrade set aside of your layouts, in layout.olf and "
+                      "layout.olt; your layouts in layout2.olf and layout2.olt; your layouts "
+                      "table that did not read whole when an earlier upgrade kept it byte for "
+                      "byte, in layout.dmf and layout.dmt; what an earlier upgrade set aside of "
+                      "your stock formats, in formats.olf; your stock formats in formats2.olf; "
+                      "what an earlier upgrade set aside of your prayers, in prayers.olf and "
+                      "prayers.olt; what an earlier upgrade set aside of your prayers, in "
+                      "prayers2.olf and prayers2.olt; your prayers in prayers3.olf and "
+                      "prayers3.olt; what an earlier upgrade set aside of your addresses, in "
+                      "maildata.olf; your addresses in maildata2.olf. The program does not use "
+                      "them"))
         << told.toStdString();
+    EXPECT_TRUE(told.endsWith("They stay until you remove them.")) << told.toStdString();
     EXPECT_EQ(workFiles(), QStringList());
 }
 
 // Five releases answered "Yes" over a damaged designs table, which waits
-// for an answer at each, then "No": the tables merged meanwhile keep one
-// copy each, and the end message names every kept copy in the folder. A
-// sixth release answered "No" then keeps the clerk's tables of then in the
-// place of each copy the message said a later release's upgrade replaces,
-// adding none beside them.
+// for an answer at each, then "No". The clerk's own values for a stock
+// format the release ships (PC01), which the merge gives the release's, are
+// in a kept copy that a message has named after every release, and it never
+// gives way; the copies of the tables the merges kept whole in use give way
+// to the next, so each table merged meanwhile keeps at most one copy beside
+// it, and the end message names every kept copy in the folder. A sixth
+// release answered "No" then keeps the clerk's tables of then in the place
+// of each copy the message said a later release's upgrade replaces, adding
+// none beside them but the damaged table's.
 TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
     const auto release = [&](int n) {
         const QString name = QString("Release %1").arg(n);
@@ -2479,6 +2497,7 @@ TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
         test::writeTable(path("_maildata.dbf"), structureOf(data::MAILDATA::columns()),
                          {{{"LASTNAME", name}, {"FIRSTNAME", "R"}, {"CITY", name}}});
     };
+    QStringList everSaid;
     const auto start = [&](bool no) {
         MessageScript script;
         if (no) script.answer(MessageAnswer::Yes);
@@ -2487,10 +2506,18 @@ TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
         QStringList said;
         for (const auto& m : script.shown())
             if (!m.text.startsWith("Are you sure?")) said << m.text;
+        everSaid << said;
         return said;
     };
     const auto copies = [&] {
         return QDir(dir_.path()).entryList({"*.olf", "*.olt", "*.dmf", "*.dmt"}, QDir::Files);
+    };
+    // The clerk's values for PC01 are in formats.olf, which a message named.
+    const auto clerksFormatNamed = [&] {
+        EXPECT_TRUE(rows("formats.olf", {"FOID", "FODE"}).contains("PC01|mine"));
+        EXPECT_TRUE(std::any_of(everSaid.begin(), everSaid.end(), [](const QString& text) {
+            return text.contains(QRegularExpression("\\bformats\\.olf\\b"));
+        }));
     };
     everyTableOnBothSides();
     {
@@ -2502,14 +2529,23 @@ TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
         SCOPED_TRACE(n);
         if (n > 1) release(n);
         const QStringList said = start(false);
-        ASSERT_EQ(said.size(), 1);
+        ASSERT_EQ(said.size(), n == 1 ? 2 : 1);
         EXPECT_TRUE(said[0].contains("cannot be read whole")) << said[0].toStdString();
-        EXPECT_EQ(copies(),
-                  QStringList({"formats.olf", "maildata.olf", "prayers.olf", "prayers.olt"}));
+        if (n == 1) {
+            EXPECT_TRUE(said[1].contains("your stock formats in formats.olf, until you remove "
+                                         "them"))
+                << said[1].toStdString();
+        }
+        clerksFormatNamed();
+        EXPECT_EQ(copies(), n == 1 ? QStringList({"formats.olf", "maildata.olf", "prayers.olf",
+                                                  "prayers.olt"})
+                                   : QStringList({"formats.olf", "formats2.olf", "maildata.olf",
+                                                  "prayers.olf", "prayers.olt"}));
     }
     const QStringList said = start(true);
     ASSERT_EQ(said.size(), 1);
     const QString told = said[0];
+    clerksFormatNamed();
     EXPECT_EQ(test::fileBytes(path("layout.olf")), damaged.value("layout.dbf"));
     EXPECT_EQ(test::fileBytes(path("layout.olt")), damaged.value("layout.dbt"));
     for (const QString& copy : copies())
@@ -2518,8 +2554,9 @@ TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
             << copy.toStdString() << " not named in " << told.toStdString();
     expectCopiesTrueOf(dir_.path(), told);
     EXPECT_TRUE(
-        told.contains("your stock formats in formats.olf, until a later release's upgrade "
-                      "keeps your table of then in their place"))
+        told.contains("what an earlier upgrade set aside of your stock formats, in formats.olf, "
+                      "until you remove them; your stock formats in formats2.olf, until a later "
+                      "release's upgrade keeps your table of then in their place"))
         << told.toStdString();
     EXPECT_TRUE(rows("prayers.dbf", {"PRNAME", "PRTEXT"}).contains("Psalm 23|user psalm"));
     EXPECT_TRUE(rows("maildata.dbf", {"LASTNAME", "CITY"}).contains("Smith|Boston"));
@@ -2528,12 +2565,14 @@ TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
     release(6);
     const auto sixth = snapshot();
     start(true);
-    for (const char* base : {"formats", "prayers", "maildata"})
-        EXPECT_EQ(test::fileBytes(path(QString(base) + ".olf")),
-                  sixth.value(QString(base) + ".dbf"))
-            << base;
-    EXPECT_EQ(copies(), QStringList({"formats.olf", "layout.olf", "layout.olt", "layout2.olf",
-                                     "layout2.olt", "maildata.olf", "prayers.olf", "prayers.olt"}));
+    clerksFormatNamed();
+    for (const char* copy : {"formats2", "prayers", "maildata"})
+        EXPECT_EQ(test::fileBytes(path(QString(copy) + ".olf")),
+                  sixth.value(QString(copy).remove('2') + ".dbf"))
+            << copy;
+    EXPECT_EQ(copies(), QStringList({"formats.olf", "formats2.olf", "layout.olf", "layout.olt",
+                                     "layout2.olf", "layout2.olt", "maildata.olf", "prayers.olf",
+                                     "prayers.olt"}));
     EXPECT_EQ(workFiles(), QStringList());
 }
 
@@ -2622,7 +2661,11 @@ TEST_F(Upgrade, TheWayForwardForADamagedTableUnderYesLosesNothing) {
         MessageScript script;
         answerQuestion("PUSHBUTTON1");
         ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
-        ASSERT_EQ(script.shown().size(), 1);
+        ASSERT_EQ(script.shown().size(), 2);
+        // The clerk's stock format whose code the release ships took its values.
+        EXPECT_TRUE(script.shown()[1].text.contains(
+            "your stock formats in formats.olf, until you remove them"))
+            << script.shown()[1].text.toStdString();
         EXPECT_TRUE(script.shown()[0].text.contains(
             "close the program on every workstation, move layout.dbf and layout.dbt out of the "
             "start folder and keep them (what was saved since your last backup is there alone), "
@@ -2691,7 +2734,8 @@ TEST_F(Upgrade, ReplacedFilesKeepTheirModeAndGroup) {
     shell::SETTINGSSETUP(nullptr);
     answerQuestion("PUSHBUTTON1");
     ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
-    EXPECT_TRUE(script.shown().isEmpty());
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.contains("your stock formats in formats.olf"));
     for (const QString& f : replaced) {
         EXPECT_NE(test::fileBytes(path(f)), before.value(f)) << f.toStdString();
         struct stat st;
