@@ -546,14 +546,13 @@ bool untold(const KeptCopy& c) {
 // (`any`), and one that is news: more than the copy a "Yes" made of a table
 // that stayed in use and holds every record of it still.
 bool untold(const QString& name, const TableStep& step, bool any) {
-    bool some = false, news = false;
+    bool some = false, ownOnly = step.merged;
     const QStringList inUse{rt::resolveFile(name + QStringLiteral(".dbf"))};
     for (const KeptCopy& c : step.copies) {
-        if (!untold(c)) continue;
-        some = true;
-        news = news || !(step.merged && c.ours && mayGiveWay(c, inUse));
+        some = some || untold(c);
+        ownOnly = ownOnly && c.ours && mayGiveWay(c, inUse);
     }
-    return any ? some : news;
+    return some && (any || !ownOnly);
 }
 
 // The files of a kept copy that are there, as "a and b".

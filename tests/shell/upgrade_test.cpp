@@ -979,16 +979,26 @@ TEST_P(UpgradeSavedStop, WhatWasSavedBetweenAStopAndTheNextStartIsKept) {
             if (noted) {
                 EXPECT_FALSE(asked) << "asked again, the answer given being noted";
             }
-            // Named: after "No" every kept copy, after "Yes" every one once
-            // there were any before this start.
+            // Named: after "No" every kept copy. After "Yes" a copy there
+            // before, whose records all stayed in use, gives way to the
+            // table merged in its place, which is no news.
             const QStringList kept = QDir(trial_).entryList({"*.olf", "*.olt"}, QDir::Files);
-            EXPECT_EQ(told_,
-                      !std::strcmp(c.answer, "no") || !keptBefore.isEmpty() ? kept : QStringList());
+            if (!std::strcmp(c.answer, "no")) {
+                EXPECT_EQ(told_, kept);
+            } else {
+                EXPECT_TRUE(told_.isEmpty() || told_ == kept) << told_.join(' ').toStdString();
+            }
         }
         expectFindable(trial_, {"Smith|user smith", "Jones|user jones", "Saved|saved elsewhere"},
                        {"Psalm 23|user psalm", "Saved|saved elsewhere"});
-        expectClerksOnly("layout");
-        expectClerksOnly("prayers");
+        if (c.lost && !std::strcmp(c.answer, "yes")) {
+            for (const char* clerks : {"Jones|user jones", "Smith|user smith"})
+                EXPECT_TRUE(keptRecords("layout").contains(clerks));
+            EXPECT_TRUE(keptRecords("prayers").contains("Psalm 23|user psalm"));
+        } else {
+            expectClerksOnly("layout");
+            expectClerksOnly("prayers");
+        }
         const QStringList inUse =
             recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"});
         EXPECT_TRUE(inUse.contains("Adams|shipped adams")) << inUse.join(", ").toStdString();
@@ -1260,23 +1270,15 @@ TEST_F(UpgradeSavedStop, ASpoiledRecordIsNamedWithItsRemedyAndTheRemedyLosesNoth
                            {"Smith|user smith", "Jones|user jones", "Saved|saved elsewhere"},
                            {"Psalm 23|user psalm", "Saved|saved elsewhere"});
             EXPECT_EQ(keptRecords("layout"), QStringList({"Jones|user jones", "Smith|user smith"}));
-            // A prayer saved before the prayers were begun on is set aside
-            // with them.
-            const bool prayersBegun = !std::strcmp(stop, "prayers kept");
+            // Whether the prayer was saved before the prayers were begun on
+            // or after their copy was kept, the copy holds it: a copy no
+            // record names gives way to a table holding all it holds.
             EXPECT_EQ(keptRecords("prayers"),
-                      prayersBegun ? QStringList({"Psalm 23|user psalm"})
-                                   : QStringList({"Psalm 23|user psalm", "Saved|saved elsewhere"}));
-            // The design saved into the new table stays in use. With the
-            // record gone nothing tells the kept prayers from an earlier
-            // release's copy: the prayers saved beside them are kept beside
-            // it, as they were.
+                      QStringList({"Psalm 23|user psalm", "Saved|saved elsewhere"}));
+            EXPECT_FALSE(QFile::exists(trial_ + "/prayers2.olf"));
+            // The design saved into the new table stays in use.
             EXPECT_TRUE(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE"})
                             .contains("Saved"));
-            if (prayersBegun) {
-                EXPECT_TRUE(
-                    recordsOf(trial_ + "/prayers2.olf", trial_ + "/prayers2.olt", {"PRNAME"})
-                        .contains("Saved"));
-            }
             EXPECT_EQ(test::leftBehind(trial_), QStringList());
             if (HasFailure()) return;
         }
@@ -1434,7 +1436,21 @@ TEST_F(UpgradeSavedStop, APassStoppedAtItsEndIsToldAndClearedByTheNextStart) {
     ASSERT_EQ(read.state, rt::RecordRead::Whole);
     QJsonObject body = QJsonDocument::fromJson(read.body).object();
     ASSERT_TRUE(body.value("told").toBool());
+    // As the record was before the clerk was told.
     body.insert("told", false);
+    QJsonObject tables = body.value("tables").toObject();
+    for (const QString& name : tables.keys()) {
+        QJsonObject table = tables.value(name).toObject();
+        QJsonArray copies = table.value("copies").toArray();
+        for (QJsonValueRef copy : copies) {
+            QJsonObject c = copy.toObject();
+            c.insert("told", false);
+            copy = c;
+        }
+        table.insert("copies", copies);
+        tables.insert(name, table);
+    }
+    body.insert("tables", tables);
     ASSERT_TRUE(rt::writeRecord(record, QJsonDocument(body).toJson()));
     // A process that has ended, for the names of its work files.
     const pid_t gone = ::fork();
@@ -1554,26 +1570,36 @@ TEST_F(UpgradeSavedStop, ACopyWrittenOverByAStoppedPassIsNotWrittenOverAgain) {
         release("Second");
     };
     prepare();
+    const QByteArray first = test::fileBytes(trial_ + "/layout.olf");
     const QByteArray second = test::fileBytes(trial_ + "/layout.dbf");
+    const QStringList secondDesigns =
+        recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE"});
     const auto [killed, whole] = startProgram(trial_, "no");
     ASSERT_FALSE(killed);
-    ASSERT_EQ(test::fileBytes(trial_ + "/layout.olf"), second) << whole.toStdString();
+    // The clerk's designs of the first copy are in no table: it stays.
+    ASSERT_EQ(test::fileBytes(trial_ + "/layout.olf"), first) << whole.toStdString();
+    ASSERT_EQ(test::fileBytes(trial_ + "/layout2.olf"), second) << whole.toStdString();
     const long points = whole.section("fault points ", 1).trimmed().toLong();
     const long at = firstStop(
-        "no", points, [&] { return test::fileBytes(trial_ + "/layout.olf") == second; }, prepare);
+        "no", points, [&] { return test::fileBytes(trial_ + "/layout2.olf") == second; },
+        prepare);
     ASSERT_GT(at, 0);
     prepare();
     ASSERT_TRUE(startProgram(trial_, "no", at).first);
-    ASSERT_EQ(test::fileBytes(trial_ + "/layout.olf"), second);
+    ASSERT_EQ(test::fileBytes(trial_ + "/layout2.olf"), second);
     ASSERT_TRUE(QFile::exists(trial_ + "/_layout.dbf"));
     // The release 2 pass never ends: a design is saved, and release 3 comes
-    // in its place.
+    // in its place. The stopped pass's copy gives way only to a table that
+    // holds all it holds.
     saveElsewhere();
     release("Third");
     const QByteArray before = test::fileBytes(trial_ + "/layout.dbf");
     EXPECT_TRUE(startHere("no").first);
-    EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), second);
+    EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), first);
     EXPECT_EQ(test::fileBytes(trial_ + "/layout2.olf"), before);
+    for (const QString& design : secondDesigns)
+        EXPECT_TRUE(recordsOf(trial_ + "/layout2.olf", trial_ + "/layout2.olt", {"LODE"})
+                        .contains(design));
     EXPECT_TRUE(told_.contains("layout.olf") && told_.contains("layout2.olf"))
         << toldText_.toStdString();
     EXPECT_EQ(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE"}),
@@ -1660,7 +1686,8 @@ TEST_F(UpgradeSavedStop, EveryCopyOfADamagedTableIsNamedAsWhatItIs) {
 // for them: the pass of a newer release keeps the tables it replaces there.
 TEST_F(UpgradeSavedStop, AKeptCopyTheClerkWasToldOfGivesWayToANewerRelease) {
     fresh();
-    ASSERT_FALSE(startProgram(trial_, "no").first);
+    // Merged: every design the copy holds stays in use.
+    ASSERT_FALSE(startProgram(trial_, "yes").first);
     test::writeTable(trial_ + "/_layout.dbf", structureOf(data::LAYOUTS::columns()),
                      {{{"LODE", "Newer"}, {"FOID", "FO01"}, {"OT1", "newer release"}}});
     saveElsewhere();
@@ -2481,7 +2508,7 @@ TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
 // in a kept copy that a message has named after every release, and it never
 // gives way; the copies of the tables the merges kept whole in use give way
 // to the next, so each table merged meanwhile keeps at most one copy beside
-// it, and the end message names every kept copy in the folder. A sixth
+// it, and every kept copy in the folder has been named by a message. A sixth
 // release answered "No" then keeps the clerk's tables of then in the place
 // of each copy the message said a later release's upgrade replaces, adding
 // none beside them but the damaged table's.
@@ -2529,13 +2556,15 @@ TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
         SCOPED_TRACE(n);
         if (n > 1) release(n);
         const QStringList said = start(false);
-        ASSERT_EQ(said.size(), n == 1 ? 2 : 1);
+        ASSERT_EQ(said.size(), 2);
         EXPECT_TRUE(said[0].contains("cannot be read whole")) << said[0].toStdString();
-        if (n == 1) {
-            EXPECT_TRUE(said[1].contains("your stock formats in formats.olf, until you remove "
-                                         "them"))
-                << said[1].toStdString();
-        }
+        EXPECT_TRUE(said[1].contains(
+            n == 1 ? "your stock formats in formats.olf, until you remove them"
+                   : "what an earlier upgrade set aside of your stock formats, in formats.olf, "
+                     "until you remove them; your stock formats in formats2.olf, until a later "
+                     "release's upgrade keeps your table of then in their place"))
+            << said[1].toStdString();
+        expectCopiesTrueOf(dir_.path(), said[1]);
         clerksFormatNamed();
         EXPECT_EQ(copies(), n == 1 ? QStringList({"formats.olf", "maildata.olf", "prayers.olf",
                                                   "prayers.olt"})
@@ -2549,15 +2578,11 @@ TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
     EXPECT_EQ(test::fileBytes(path("layout.olf")), damaged.value("layout.dbf"));
     EXPECT_EQ(test::fileBytes(path("layout.olt")), damaged.value("layout.dbt"));
     for (const QString& copy : copies())
-        EXPECT_TRUE(
-            told.contains(QRegularExpression("\\b" + QRegularExpression::escape(copy) + "\\b")))
-            << copy.toStdString() << " not named in " << told.toStdString();
+        EXPECT_TRUE(std::any_of(everSaid.begin(), everSaid.end(), [&](const QString& text) {
+            return text.contains(
+                QRegularExpression("\\b" + QRegularExpression::escape(copy) + "\\b"));
+        })) << copy.toStdString() << " never named";
     expectCopiesTrueOf(dir_.path(), told);
-    EXPECT_TRUE(
-        told.contains("what an earlier upgrade set aside of your stock formats, in formats.olf, "
-                      "until you remove them; your stock formats in formats2.olf, until a later "
-                      "release's upgrade keeps your table of then in their place"))
-        << told.toStdString();
     EXPECT_TRUE(rows("prayers.dbf", {"PRNAME", "PRTEXT"}).contains("Psalm 23|user psalm"));
     EXPECT_TRUE(rows("maildata.dbf", {"LASTNAME", "CITY"}).contains("Smith|Boston"));
 
