@@ -36,6 +36,7 @@
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
+#include "runtime/table/tablefiles.h"
 #include "shell/backupset.h"
 #include "shell/datafiles.h"
 #include "shell/releaseupgrade.h"
@@ -2184,6 +2185,148 @@ TEST_F(Upgrade, AKeptCopyIsReadWithItsOwnMemoFile) {
                     << told.toStdString();
                 expectCopiesTrueOf(dir_.path(), told);
             }
+}
+
+// For every table, a kept copy holding a record found nowhere else is never
+// written over, whatever the answer, across five releases: one there before
+// them stays byte for byte, and no record that any table or kept copy held
+// before a release is missing from the folder after it.
+TEST_F(Upgrade, AKeptCopyHoldingARecordFoundNowhereElseOutlivesEveryRelease) {
+    ASSERT_TRUE(QDir().mkpath(path("older")));
+    test::writeTable(path("older/layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Only here"}, {"FOID", "PC01"}, {"OT1", "only here"}}});
+    test::writeTable(path("older/formats.dbf"), structureOf(data::FORMATS::columns()),
+                     {{{"FOID", "PC01"}, {"FODE", "only here"}}});
+    test::writeTable(path("older/prayers.dbf"), structureOf(data::CPPRAYERS::columns()),
+                     {{{"PRNAME", "Only here"}, {"PRTEXT", "only here"}}});
+    test::writeTable(path("older/maildata.dbf"), structureOf(data::MAILDATA::columns()),
+                     {{{"LASTNAME", "Only"}, {"FIRSTNAME", "Here"}, {"CITY", "Troy"}}});
+    everyTableOnBothSides();
+    const QStringList bases = {"layout", "formats", "prayers", "maildata"};
+    for (const QString& base : bases) {
+        ASSERT_TRUE(QFile::copy(path("older/" + base + ".dbf"), path(base + ".olf")));
+        if (QFile::exists(path("older/" + base + ".dbt"))) {
+            ASSERT_TRUE(QFile::copy(path("older/" + base + ".dbt"), path(base + ".olt")));
+        }
+    }
+    const auto kept = snapshot();
+    const QMap<QString, QStringList> fields = {{"layout", {"LODE", "FOID", "OT1"}},
+                                               {"formats", {"FOID", "FODE", "XDEV"}},
+                                               {"prayers", {"PRNAME", "PRTEXT"}},
+                                               {"maildata", {"LASTNAME", "FIRSTNAME", "CITY"}}};
+    // Every record of the table `base` in use and of its kept copies.
+    const auto held = [&](const QString& base) {
+        QSet<QString> records;
+        for (const QString& f :
+             QDir(dir_.path()).entryList({base + ".dbf", base + "*.olf"}, QDir::Files))
+            for (const QString& r :
+                 recordsOf(path(f), path(f.chopped(1) + "t"),
+                           fields.value(base)))
+                records.insert(r);
+        return records;
+    };
+    for (int n = 1; n <= 5; ++n) {
+        const bool no = n % 2 == 0;
+        SCOPED_TRACE(std::to_string(n) + (no ? ", No" : ", Yes"));
+        QMap<QString, QSet<QString>> before;
+        for (const QString& base : bases) before.insert(base, held(base));
+        if (n > 1) {
+            const QString name = QString("Release %1").arg(n);
+            test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                             {{{"LODE", name}, {"FOID", "FO01"}, {"OT1", name}}});
+            test::writeTable(path("_formats.dbf"), structureOf(data::FORMATS::columns()),
+                             {{{"FOID", "PC01"}, {"FODE", name}}});
+            test::writeTable(path("_prayers.dbf"), structureOf(data::CPPRAYERS::columns()),
+                             {{{"PRNAME", name}, {"PRTEXT", name}}});
+            test::writeTable(path("_maildata.dbf"), structureOf(data::MAILDATA::columns()),
+                             {{{"LASTNAME", name}, {"FIRSTNAME", "R"}, {"CITY", name}}});
+        }
+        MessageScript script;
+        if (no) script.answer(MessageAnswer::Yes);
+        answerQuestion(no ? "PUSHBUTTON2" : "PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        for (const QString& base : bases) {
+            for (const QString& f : {base + ".olf", base + ".olt"})
+                EXPECT_EQ(test::fileBytes(path(f)), kept.value(f)) << f.toStdString();
+            const QSet<QString> lost = before.value(base) - held(base);
+            EXPECT_TRUE(lost.isEmpty()) << QStringList(lost.values()).join(", ").toStdString();
+        }
+        ASSERT_FALSE(script.shown().isEmpty());
+        expectCopiesTrueOf(dir_.path(), script.shown().last().text);
+        EXPECT_EQ(workFiles(), QStringList());
+    }
+}
+
+// A table of layouts put by hand under the name of a stock formats copy
+// shares the formats' key field but is told apart by its others: it is not
+// named as the clerk's stock formats, and it stays.
+TEST_F(Upgrade, ALayoutsTableUnderAStockFormatsCopysNameIsNotTakenForOne) {
+    ASSERT_TRUE(QDir().mkpath(path("older")));
+    test::writeTable(path("older/layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Placed"}, {"FOID", "PC01"}, {"OT1", "by hand"}}});
+    ASSERT_TRUE(QFile::copy(path("older/layout.dbf"), path("formats2.olf")));
+    userFormats();
+    shippedFormats();
+    const auto before = snapshot();
+    MessageScript script;
+    answerQuestion("PUSHBUTTON1");
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    ASSERT_FALSE(script.shown().isEmpty());
+    const QString told = script.shown().last().text;
+    EXPECT_TRUE(told.contains("files that do not read whole as a stock formats table, in "
+                              "formats2.olf."))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains("your stock formats in formats2.olf")) << told.toStdString();
+    EXPECT_EQ(test::fileBytes(path("formats2.olf")), before.value("formats2.olf"));
+    EXPECT_EQ(test::fileBytes(path("formats.olf")), before.value("formats.dbf"));
+}
+
+// The judge takes a kept copy into its work folder by a hard link, needing
+// no room for it: with no room for a copy, a whole kept copy still reads
+// whole. Where there is no room for the work copy of the clerk's table, the
+// message names the work file it could not write.
+TEST_F(Upgrade, AFullDiskWhileJudgingNamesTheWorkFiles) {
+    struct NoRoom {
+        explicit NoRoom(std::function<bool(const QString&, const QString&)> when) {
+            rt::setCopyFault(std::move(when));
+        }
+        ~NoRoom() { rt::setCopyFault({}); }
+    };
+    ASSERT_TRUE(QDir().mkpath(path("older")));
+    test::writeTable(path("older/layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Older"}, {"FOID", "PC01"}, {"OT1", "kept older"}}});
+    ASSERT_TRUE(QFile::copy(path("older/layout.dbf"), path("layout.olf")));
+    ASSERT_TRUE(QFile::copy(path("older/layout.dbt"), path("layout.olt")));
+    userLayouts();
+    shippedLayouts();
+    {
+        NoRoom noRoom([](const QString& from, const QString&) {
+            return from.endsWith(".olf") || from.endsWith(".olt");
+        });
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString told = script.shown().last().text;
+        EXPECT_TRUE(told.contains("your layouts in layout.olf and layout.olt"))
+            << told.toStdString();
+        EXPECT_FALSE(told.contains("could not be read here")) << told.toStdString();
+    }
+    for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+        QFile::remove(path(f));
+    userLayouts();
+    shippedLayouts();
+    const auto before = snapshot();
+    NoRoom noRoom([&](const QString& from, const QString&) { return from == path("layout.dbf"); });
+    MessageScript script;
+    answerQuestion("PUSHBUTTON1");
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    ASSERT_EQ(script.shown().size(), 1);
+    const QString said = script.shown()[0].text;
+    EXPECT_TRUE(said.contains("Cannot copy " + path("layout.dbf") + " to " + path(".qfstage-")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("the disk is full")) << said.toStdString();
+    EXPECT_EQ(test::fileBytes(path("layout.dbf")), before.value("layout.dbf"));
 }
 
 // A table that has already taken its shipped table's place (an install or a
