@@ -375,7 +375,8 @@ KeptCopy::Holds judgeCopy(const QString& copy) {
     if (!rt::fileExists(copy) || of == upgradeTables().end()) return KeptCopy::Holds::Unread;
     Stage stage;
     QString why, staged;
-    if (!stage.make(rt::startFolder(), &why) || !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &why))
+    if (!stage.make(rt::startFolder(), &why) ||
+        !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &why))
         return KeptCopy::Holds::Unknown;
     return readsAs(staged, *of) ? KeptCopy::Holds::Whole : KeptCopy::Holds::Unread;
 }
@@ -497,9 +498,9 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
         QMap<QString, KeptCopy::Holds> said;
         for (KeptCopy& c : step.copies) {
             if (c.ours)
-                c.told = c.told || previous->told ||
-                         (waited && before.done && before.merged &&
-                          c.holds == KeptCopy::Holds::Whole);
+                c.told =
+                    c.told || previous->told ||
+                    (waited && before.done && before.merged && c.holds == KeptCopy::Holds::Whole);
             c.ours = false;
             said.insert(c.file, c.holds);
             c.holds = KeptCopy::Holds::Unknown;
@@ -507,7 +508,8 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
         reconcileCopies(t.name, step.copies);
         for (KeptCopy& c : step.copies) {
             if (!said.contains(c.file)) continue;
-            if (said.value(c.file) == KeptCopy::Holds::Damaged && c.holds == KeptCopy::Holds::Unread)
+            if (said.value(c.file) == KeptCopy::Holds::Damaged &&
+                c.holds == KeptCopy::Holds::Unread)
                 c.holds = KeptCopy::Holds::Damaged;
             c.told = c.told && c.holds == said.value(c.file);
         }

@@ -47,6 +47,8 @@ struct KeptCopy {
     };
     QString file;
     Holds holds = Holds::Unknown;
+    // The flags choose the wording of the message; what the copy holds
+    // decides whether it may give way (mayGiveWay).
     bool ours = false;   // set aside by the pass of this record
     bool told = false;   // the clerk has been told of it
     QString bytes;       // ours: the identity of the table file it is to hold

@@ -173,8 +173,9 @@ protected:
         const QString told = script.shown()[0].text;
         EXPECT_TRUE(told.contains("your stock formats in formats.olf, until you remove them"))
             << told.toStdString();
-        EXPECT_TRUE(told.contains("your layouts in layout.olf and layout.olt, until a later "
-                                  "release's upgrade keeps your table of then in their place"))
+        EXPECT_TRUE(
+            told.contains("your layouts in layout.olf and layout.olt, until a later "
+                          "release's upgrade keeps your table of then in their place"))
             << told.toStdString();
     }
     // The merged layouts of userLayouts() and shippedLayouts(), the user's
@@ -1582,8 +1583,7 @@ TEST_F(UpgradeSavedStop, ACopyWrittenOverByAStoppedPassIsNotWrittenOverAgain) {
     ASSERT_EQ(test::fileBytes(trial_ + "/layout2.olf"), second) << whole.toStdString();
     const long points = whole.section("fault points ", 1).trimmed().toLong();
     const long at = firstStop(
-        "no", points, [&] { return test::fileBytes(trial_ + "/layout2.olf") == second; },
-        prepare);
+        "no", points, [&] { return test::fileBytes(trial_ + "/layout2.olf") == second; }, prepare);
     ASSERT_GT(at, 0);
     prepare();
     ASSERT_TRUE(startProgram(trial_, "no", at).first);
@@ -1599,8 +1599,8 @@ TEST_F(UpgradeSavedStop, ACopyWrittenOverByAStoppedPassIsNotWrittenOverAgain) {
     EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), first);
     EXPECT_EQ(test::fileBytes(trial_ + "/layout2.olf"), before);
     for (const QString& design : secondDesigns)
-        EXPECT_TRUE(recordsOf(trial_ + "/layout2.olf", trial_ + "/layout2.olt", {"LODE"})
-                        .contains(design));
+        EXPECT_TRUE(
+            recordsOf(trial_ + "/layout2.olf", trial_ + "/layout2.olt", {"LODE"}).contains(design));
     EXPECT_TRUE(told_.contains("layout.olf") && told_.contains("layout2.olf"))
         << toldText_.toStdString();
     EXPECT_EQ(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE"}),
@@ -2220,8 +2220,7 @@ TEST_F(Upgrade, AKeptCopyHoldingARecordFoundNowhereElseOutlivesEveryRelease) {
         for (const QString& f :
              QDir(dir_.path()).entryList({base + ".dbf", base + "*.olf"}, QDir::Files))
             for (const QString& r :
-                 recordsOf(path(f), path(f.chopped(1) + "t"),
-                           fields.value(base)))
+                 recordsOf(path(f), path(f.chopped(1) + "t"), fields.value(base)))
                 records.insert(r);
         return records;
     };
@@ -2273,8 +2272,9 @@ TEST_F(Upgrade, ALayoutsTableUnderAStockFormatsCopysNameIsNotTakenForOne) {
     ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
     ASSERT_FALSE(script.shown().isEmpty());
     const QString told = script.shown().last().text;
-    EXPECT_TRUE(told.contains("files that do not read whole as a stock formats table, in "
-                              "formats2.olf."))
+    EXPECT_TRUE(
+        told.contains("files that do not read whole as a stock formats table, in "
+                      "formats2.olf."))
         << told.toStdString();
     EXPECT_FALSE(told.contains("your stock formats in formats2.olf")) << told.toStdString();
     EXPECT_EQ(test::fileBytes(path("formats2.olf")), before.value("formats2.olf"));
@@ -2609,11 +2609,10 @@ TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
     EXPECT_EQ(rows("maildata.dbf", {"LASTNAME", "CITY"}), QStringList({"Third|release 3"}));
     // Each copy holds records found nowhere else, so each stays, the clerk's
     // tables of the third release going beside them.
-    const QList<std::pair<const char*, QString>> kept = {
-        {"layout", "layout2.olf"},
-        {"formats", "formats2.olf"},
-        {"prayers", "prayers3.olf"},
-        {"maildata", "maildata2.olf"}};
+    const QList<std::pair<const char*, QString>> kept = {{"layout", "layout2.olf"},
+                                                         {"formats", "formats2.olf"},
+                                                         {"prayers", "prayers3.olf"},
+                                                         {"maildata", "maildata2.olf"}};
     for (const auto& [base, copy] : kept) {
         EXPECT_EQ(test::fileBytes(path(QString(base) + ".olf")),
                   first.value(QString(base) + ".dbf"))
@@ -2721,10 +2720,12 @@ TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
     EXPECT_EQ(test::fileBytes(path("layout.olf")), damaged.value("layout.dbf"));
     EXPECT_EQ(test::fileBytes(path("layout.olt")), damaged.value("layout.dbt"));
     for (const QString& copy : copies())
-        EXPECT_TRUE(std::any_of(everSaid.begin(), everSaid.end(), [&](const QString& text) {
-            return text.contains(
-                QRegularExpression("\\b" + QRegularExpression::escape(copy) + "\\b"));
-        })) << copy.toStdString() << " never named";
+        EXPECT_TRUE(std::any_of(everSaid.begin(), everSaid.end(),
+                                [&](const QString& text) {
+                                    return text.contains(QRegularExpression(
+                                        "\\b" + QRegularExpression::escape(copy) + "\\b"));
+                                }))
+            << copy.toStdString() << " never named";
     expectCopiesTrueOf(dir_.path(), told);
     EXPECT_TRUE(rows("prayers.dbf", {"PRNAME", "PRTEXT"}).contains("Psalm 23|user psalm"));
     EXPECT_TRUE(rows("maildata.dbf", {"LASTNAME", "CITY"}).contains("Smith|Boston"));
@@ -2738,9 +2739,9 @@ TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
         EXPECT_EQ(test::fileBytes(path(QString(copy) + ".olf")),
                   sixth.value(QString(copy).remove('2') + ".dbf"))
             << copy;
-    EXPECT_EQ(copies(), QStringList({"formats.olf", "formats2.olf", "layout.olf", "layout.olt",
-                                     "layout2.olf", "layout2.olt", "maildata.olf", "prayers.olf",
-                                     "prayers.olt"}));
+    EXPECT_EQ(copies(),
+              QStringList({"formats.olf", "formats2.olf", "layout.olf", "layout.olt", "layout2.olf",
+                           "layout2.olt", "maildata.olf", "prayers.olf", "prayers.olt"}));
     EXPECT_EQ(workFiles(), QStringList());
 }
 
