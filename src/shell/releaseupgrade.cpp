@@ -295,14 +295,6 @@ bool sameRecords(const QString& a, const QString& b) {
     return true;
 }
 
-// The text of a record's fields named `names`, to tell records apart by
-// all they hold.
-QString recordText(rt::Table& t, const QStringList& names) {
-    QStringList values;
-    for (const QString& name : names) values << t.fieldGet(name).toString().trimmed();
-    return values.join(QChar(0x1f));
-}
-
 // Marks deleted the records of `table` that the table `kept` holds as they
 // are; `left` tells whether any record stays: one saved after `kept` was
 // written.
@@ -355,12 +347,13 @@ bool holdsBytes(const QString& copy, const QString& table) {
 }
 
 // Where the pass keeps the user's table `table` (a staged copy), which reads
-// whole or not: a kept copy that holds these bytes already (`there`), else
-// the first name that is free or whose copy the pass may write over. A table
-// that does not read whole goes only where nothing is: the .olf copy when
-// there is none, else beside it as a .dmf copy.
+// whole or not, the table `result` taking its place: a kept copy that holds
+// these bytes already (`there`), else the first name that is free or whose
+// copy may give way to the two. A table that does not read whole goes only
+// where nothing is: the .olf copy when there is none, else beside it as a
+// .dmf copy.
 std::pair<QString, bool> keepingPlace(const TableStep& step, const QString& name,
-                                      const QString& table, bool whole) {
+                                      const QString& table, const QString& result, bool whole) {
     for (const KeptCopy& c : step.copies)
         if (holdsBytes(c.file, table)) return {c.file, true};
     for (int n = 0;; ++n) {
@@ -372,7 +365,7 @@ std::pair<QString, bool> keepingPlace(const TableStep& step, const QString& name
         if (!rt::pathExists(file(copy)) && !rt::pathExists(file(keptMemoFile(copy))))
             return {copy, false};
         if (listed != step.copies.end()) {
-            if (whole && mayWriteOver(*listed)) return {copy, false};
+            if (whole && mayGiveWay(*listed, {table, result})) return {copy, false};
         } else if (holdsBytes(copy, table)) {
             return {copy, true};
         }
@@ -382,9 +375,10 @@ std::pair<QString, bool> keepingPlace(const TableStep& step, const QString& name
 // Sets the user's table `table` (a staged copy) aside as a kept copy of `t`,
 // recorded as the pass's before it is written, so that a copy it writes over
 // is never taken for an earlier one again.
-bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, bool whole, QString* why) {
+bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, const QString& result,
+              bool whole, QString* why) {
     TableStep& step = pass.record.tables[t.name];
-    const auto [copy, there] = keepingPlace(step, t.name, table, whole);
+    const auto [copy, there] = keepingPlace(step, t.name, table, result, whole);
     step.keep(copy, whole, QString::fromLatin1(rt::contentHash(table)));
     return pass.save(why) &&
            (there || rt::tablereplace::putInPlace(table, memoOf(table), file(copy),
@@ -456,16 +450,16 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const QString shippedMemoFile = shippedMemo(t);
     const QString user = file(dbf(t.name));
     const QString userMemo = rt::memoFilePath(user);
-    QString own, ownMemo;  // the pass's own copy, once settled
+    QString own;  // the pass's own copy, once settled
     const bool hasUser = rt::fileExists(dbf(t.name));
     const bool mergeOld = pass.record.answer == Answer::Yes && hasUser;
     std::optional<Stage> folder;
     StageFiles stage;
-    // Messages name the user's files, never their copies in the work folder.
+    // What is read of a staged copy is said of the user's file it copies;
+    // a failure to make a work file names it as it is.
     const auto named = [&](QString why) {
         if (stage.path.isEmpty()) return why;
         why.replace(rt::memoFilePath(stage.user()), userMemo).replace(stage.user(), user);
-        why.replace(rt::memoFilePath(stage.kept()), ownMemo).replace(stage.kept(), own);
         return why.replace(rt::memoFilePath(stage.shipped()), rt::memoFilePath(shippedTable))
             .replace(stage.shipped(), shippedTable);
     };
@@ -486,10 +480,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     }
     for (const KeptCopy& c : step.copies) settleKeptCopy(c.file);
     step.confirmOwnCopies();
-    if (const KeptCopy* ownCopy = step.ownCopy()) {
-        own = file(ownCopy->file);
-        ownMemo = file(keptMemoFile(ownCopy->file));
-    }
+    if (const KeptCopy* ownCopy = step.ownCopy()) own = file(ownCopy->file);
 
     if (!step.placed) {
         folder.emplace();
@@ -497,7 +488,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         stage.path = folder->path();
         if (!copyPair(shippedTable, shippedMemoFile, stage.shipped(), &why) ||
             (hasUser && !copyPair(user, t.memo ? userMemo : QString(), stage.user(), &why)))
-            return failed(why);
+            return report(owner, t, mergeOld, why);
         if (!readsWhole(stage.shipped(), &why))
             return reportDamaged(owner, t, shippedTable, named(why), false, false);
         // Only a table that reads whole is merged: its kept copy may be the
@@ -525,7 +516,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
             // copy.
             if (!(mergeOld && sameRecords(stage.user(), *result))) {
                 if (hasUser && !(userWhole && !own.isEmpty()) &&
-                    !setAside(pass, t, stage.user(), userWhole, &why))
+                    !setAside(pass, t, stage.user(), *result, userWhole, &why))
                     return failed(why);
                 if (!putTableInPlace(t, *result, stage, user, userMemo, &userHold, &why))
                     return failed(why);

@@ -26,9 +26,10 @@ private:
 // The user's old tables are set aside as kept copies (*.olf / *.olt). Every
 // pass's record lists the kept copies of the start folder, each with what it
 // holds, and carries the list on whether or not its release ships the
-// table: a pass writes over only a whole copy that an earlier pass made and
-// told the clerk of; any other copy stays, and the new one goes beside it
-// (layout2.olf, ...). A table of the user's that does not read whole is
+// table: a pass writes over only a copy it has read whole and whose every
+// record is in the table in use or in the one it keeps in its place,
+// whatever a record says of it; any other copy stays, and the new one goes
+// beside it (layout2.olf, ...). A table of the user's that does not read whole is
 // never dropped: "Yes" leaves it and the next start asks again, "No" keeps
 // it byte for byte (as the .olf copy when there is none, else as *.dmf /
 // *.dmt). Whoever finishes a pass is told, once, where every copy is, what

@@ -7,9 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 
+#include "data/tables.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
@@ -95,12 +97,9 @@ void settleKeptCopy(const QString& copy) {
         rt::tablereplace::discard(table, memo);
 }
 
-bool mayWriteOver(const KeptCopy& copy) {
-    return copy.holds == KeptCopy::Holds::Whole && copy.told && !copy.ours && !copy.found;
-}
-
 bool givesWay(const QString& name, const QList<KeptCopy>& copies, const KeptCopy& c) {
     // The places keepingPlace tries for a whole table, in its order.
+    const QStringList inUse{rt::resolveFile(name + QStringLiteral(".dbf"))};
     for (int n = 1;; ++n) {
         const QString copy = keptCopyFile(name, n, false);
         if (!rt::pathExists(rt::resolveFile(copy)) &&
@@ -109,10 +108,7 @@ bool givesWay(const QString& name, const QList<KeptCopy>& copies, const KeptCopy
         const auto listed = std::find_if(copies.begin(), copies.end(),
                                          [&](const KeptCopy& k) { return k.file == copy; });
         if (listed == copies.end()) continue;
-        KeptCopy told = *listed;
-        told.told = true;
-        told.ours = false;
-        if (mayWriteOver(told)) return copy == c.file;
+        if (mayGiveWay(*listed, inUse)) return copy == c.file;
         if (copy == c.file) return false;
     }
 }
@@ -236,7 +232,8 @@ void PassRecord::absorb(const PassRecord& other) {
             }
             if (same->holds == KeptCopy::Holds::Unknown) same->holds = theirs.holds;
             same->ours = same->ours || theirs.ours;
-            same->told = same->told || theirs.told;
+            // A copy written again since the other told of it is news.
+            same->told = same->told || (theirs.told && theirs.bytes == same->bytes);
         }
         reconcileCopies(it.key(), mine.copies);
     }
@@ -298,15 +295,77 @@ QStringList keptCopiesThere(const QString& name) {
 
 namespace {
 
+// The declared fields of the table `name`.
+QStringList fieldsOf(const QString& name) {
+    const QList<data::Column> columns =
+        name == QStringLiteral("layout")    ? data::LAYOUTS::columns()
+        : name == QStringLiteral("formats") ? data::FORMATS::columns()
+        : name == QStringLiteral("prayers") ? data::CPPRAYERS::columns()
+                                            : data::MAILDATA::columns();
+    QStringList fields;
+    for (const data::Column& c : columns) fields << QString::fromLatin1(c.name);
+    return fields;
+}
+
+// The table whose declared fields the open table shares most of: tables
+// that share their key field (layouts and stock formats) are told apart by
+// the rest. Empty where two share as many.
+QString kindOf(const rt::Table& table) {
+    QMap<qsizetype, QStringList> byShared;
+    for (const UpgradeTable& t : upgradeTables()) {
+        const QStringList declared = fieldsOf(t.name);
+        byShared[std::count_if(declared.begin(), declared.end(), [&](const QString& f) {
+            return table.fieldPos(f) > 0;
+        })] << t.name;
+    }
+    const QStringList most = byShared.last();
+    return most.size() == 1 ? most.first() : QString();
+}
+
 // Whether the staged table `table` reads whole as a table of `t`: every
-// record and memo text, and the fields of its key.
+// record and memo text, the fields of its key, and the fields that tell
+// it from the other tables.
 bool readsAs(const QString& table, const UpgradeTable& t) {
     rt::Table read;
     return read.open(table, {true, true}) && read.verify() &&
-           rt::KeyExpression::parse(t.key, read.layout()).has_value();
+           rt::KeyExpression::parse(t.key, read.layout()).has_value() && kindOf(read) == t.name;
+}
+
+// Takes the file `from` into `to` by a hard link where the file system
+// allows, needing no room of its size and crossing a network folder once;
+// else by a copy.
+bool linkOrCopy(const QString& from, const QString& to, QString* why) {
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ||
+           rt::fileCopy(from, to, why);
+}
+
+// The pair of the kept copy `copy` in the work folder `stage` as `name`.dbf
+// and its memo file: the table open takes the memo file beside the table
+// under the table's name, so beside the kept copy the memo in use would be
+// taken for the copy's own.
+bool stageCopy(const QString& copy, const Stage& stage, const QString& name, QString* staged,
+               QString* why) {
+    *staged = stage.path() + name + QStringLiteral(".dbf");
+    const QString memo = rt::resolveFile(keptMemoFile(copy));
+    return linkOrCopy(rt::resolveFile(copy), *staged, why) &&
+           (!rt::pathExists(memo) || linkOrCopy(memo, rt::memoFilePath(*staged), why));
+}
+
+// The texts of the live records of the open table, by the fields `names`.
+QSet<QString> liveRecords(rt::Table& t, const QStringList& names) {
+    QSet<QString> texts;
+    for (quint32 n = 1; n <= t.recCount(); ++n)
+        if (t.goTo(n) && !t.deleted()) texts.insert(recordText(t, names));
+    return texts;
 }
 
 }  // namespace
+
+QString recordText(rt::Table& t, const QStringList& names) {
+    QStringList values;
+    for (const QString& name : names) values << t.fieldGet(name).toString().trimmed();
+    return values.join(QChar(0x1f));
+}
 
 KeptCopy::Holds judgeCopy(const QString& copy) {
     settleKeptCopy(copy);
@@ -314,17 +373,37 @@ KeptCopy::Holds judgeCopy(const QString& copy) {
         std::find_if(upgradeTables().begin(), upgradeTables().end(),
                      [&](const UpgradeTable& t) { return copyOrder(t.name, copy) > 0; });
     if (!rt::fileExists(copy) || of == upgradeTables().end()) return KeptCopy::Holds::Unread;
-    // The table open takes the memo file beside the table under the table's
-    // name, so the pair is read as copies of their own: beside the kept
-    // copy, the user's memo file would be taken for the copy's.
     Stage stage;
-    QString why;
+    QString why, staged;
     if (!stage.make(rt::startFolder(), &why) ||
-        !copyPair(rt::resolveFile(copy), rt::resolveFile(keptMemoFile(copy)),
-                  stage.path() + QStringLiteral("copy.dbf"), &why))
+        !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &why))
         return KeptCopy::Holds::Unknown;
-    return readsAs(stage.path() + QStringLiteral("copy.dbf"), *of) ? KeptCopy::Holds::Whole
-                                                                   : KeptCopy::Holds::Unread;
+    return readsAs(staged, *of) ? KeptCopy::Holds::Whole : KeptCopy::Holds::Unread;
+}
+
+bool heldElsewhere(const QString& copy, const QStringList& in) {
+    Stage stage;
+    QString why, staged;
+    rt::Table kept;
+    if (!stage.make(rt::startFolder(), &why) ||
+        !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &why) ||
+        !kept.open(staged, {true, true}))
+        return false;
+    QStringList names;
+    for (const rt::FieldDef& f : kept.structure()) names << f.name;
+    QSet<QString> missing = liveRecords(kept, names);
+    for (const QString& table : in) {
+        if (missing.isEmpty()) break;
+        rt::Table t;
+        if (!rt::pathExists(table)) continue;
+        if (!t.open(table, {true, true})) return false;
+        missing -= liveRecords(t, names);
+    }
+    return missing.isEmpty();
+}
+
+bool mayGiveWay(const KeptCopy& copy, const QStringList& in) {
+    return copy.holds == KeptCopy::Holds::Whole && heldElsewhere(copy.file, in);
 }
 
 void reconcileCopies(const QString& name, QList<KeptCopy>& copies) {
@@ -409,18 +488,31 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
         TableStep step;
         step.shipped = shipped.value(t.name);
         step.copies = before.copies;
-        // The previous pass's own copies were told of if it was. Those of a
-        // table it merged while another waited for an answer count as told:
-        // the copy a merge keeps of a table that stayed in use is no news,
-        // and a pass that waits is never told, so each newer release would
-        // keep one more beside them.
+        // The previous pass's own copies were told of if it was, or named
+        // while it waited. Those of a table it merged while another waited
+        // for an answer count as told: what such a copy holds beyond the
+        // table in use was named then. The flag only chooses the wording.
+        // What a record says a copy holds is never taken: each is read
+        // again here, a byte copy of a damaged table keeping its name, and
+        // one found to hold other than the clerk was told is named again.
+        QMap<QString, KeptCopy::Holds> said;
         for (KeptCopy& c : step.copies) {
             if (c.ours)
-                c.told = previous->told || (waited && before.done && before.merged &&
-                                            c.holds == KeptCopy::Holds::Whole);
+                c.told =
+                    c.told || previous->told ||
+                    (waited && before.done && before.merged && c.holds == KeptCopy::Holds::Whole);
             c.ours = false;
+            said.insert(c.file, c.holds);
+            c.holds = KeptCopy::Holds::Unknown;
         }
         reconcileCopies(t.name, step.copies);
+        for (KeptCopy& c : step.copies) {
+            if (!said.contains(c.file)) continue;
+            if (said.value(c.file) == KeptCopy::Holds::Damaged &&
+                c.holds == KeptCopy::Holds::Unread)
+                c.holds = KeptCopy::Holds::Damaged;
+            c.told = c.told && c.holds == said.value(c.file);
+        }
         // A table nothing ships now is through from the start.
         step.done = !shipped.contains(t.name);
         if (shipped.contains(t.name) || !step.copies.isEmpty()) record.tables.insert(t.name, step);
@@ -446,19 +538,21 @@ QString captions(const QStringList& names) {
 
 namespace {
 
-// Whether the clerk is yet to be told of a kept copy: it is this pass's, or
-// it was found and not named yet.
+// Whether the clerk is yet to be told of a kept copy: this pass's, or one
+// found, not named yet.
 bool untold(const KeptCopy& c) {
-    return c.ours || !c.told;
+    return !c.told;
 }
 
-// Whether a table has a copy the clerk is yet to be told of (`any`), and one
-// that is news: more than the copy a "Yes" made of a table that stayed in use.
-bool untold(const TableStep& step, bool any) {
+// Whether the table `name` has a copy the clerk is yet to be told of
+// (`any`), and one that is news: more than the copy a "Yes" made of a table
+// that stayed in use and holds every record of it still.
+bool untold(const QString& name, const TableStep& step, bool any) {
     bool some = false, ownOnly = step.merged;
+    const QStringList inUse{rt::resolveFile(name + QStringLiteral(".dbf"))};
     for (const KeptCopy& c : step.copies) {
         some = some || untold(c);
-        ownOnly = ownOnly && c.ours && c.holds == KeptCopy::Holds::Whole;
+        ownOnly = ownOnly && c.ours && mayGiveWay(c, inUse);
     }
     return some && (any || !ownOnly);
 }
@@ -510,8 +604,8 @@ QString keptMessage(const PassRecord& record) {
     bool news = false;
     for (const UpgradeTable& t : upgradeTables()) {
         const TableStep step = record.tables.value(t.name);
-        if (!untold(step, true)) continue;
-        news = news || untold(step, false);
+        if (!untold(t.name, step, true)) continue;
+        news = news || untold(t.name, step, false);
         for (const KeptCopy& c : step.copies) {
             if (filesOf(c).isEmpty()) continue;
             named.append({describe(t, c), givesWay(t.name, step.copies, c)});
@@ -565,10 +659,42 @@ QString keptMessage(const PassRecord& record) {
     return text.join(QLatin1Char(' '));
 }
 
+namespace {
+
+// A pass left waiting for an answer is told only once it ends, so the
+// copies of the tables it brought in are named now where one holds what
+// the table in use does not: a stock format the release ships takes the
+// release's values.
+void tellWhileWaiting(QWidget* owner, PassRecord& record) {
+    if (!record.awaitsAnswer()) return;
+    PassRecord through = record;
+    for (auto it = through.tables.begin(); it != through.tables.end();) {
+        if (!it->done) {
+            it = through.tables.erase(it);
+            continue;
+        }
+        reconcileCopies(it.key(), it->copies);
+        ++it;
+    }
+    const QString text = keptMessage(through);
+    if (text.isEmpty()) return;
+    rt::showMessage(owner, QString::fromLatin1(kCaption), text, rt::MessageButtons::Ok,
+                    rt::MessageIcon::Information);
+    for (auto it = through.tables.begin(); it != through.tables.end(); ++it) {
+        TableStep& step = record.tables[it.key()];
+        step.copies = it->copies;
+        for (KeptCopy& c : step.copies) c.told = true;
+    }
+    rt::writeRecord(recordFile(), record.body());
+}
+
+}  // namespace
+
 void tellWhenFinished(QWidget* owner, PassRecord& record) {
     const RecordState there = readPassRecord();
     if (there.record) record.absorb(*there.record);
-    if (record.told || !finished(record)) return;
+    if (record.told) return;
+    if (!finished(record)) return tellWhileWaiting(owner, record);
     for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
         reconcileCopies(it.key(), it->copies);
     const QString text = keptMessage(record);

@@ -12,6 +12,10 @@
 
 class QWidget;
 
+namespace qf::rt {
+class Table;
+}
+
 namespace qf::shell::upgrade {
 
 // One table the upgrade brings in, in the order it is treated.
@@ -43,6 +47,8 @@ struct KeptCopy {
     };
     QString file;
     Holds holds = Holds::Unknown;
+    // The flags choose the wording of the message; what the copy holds
+    // decides whether it may give way (mayGiveWay).
     bool ours = false;   // set aside by the pass of this record
     bool told = false;   // the clerk has been told of it
     QString bytes;       // ours: the identity of the table file it is to hold
@@ -50,8 +56,9 @@ struct KeptCopy {
 };
 
 // What the kept copy `copy` holds, read with its own memo file: whole where
-// it reads whole as a table of the table it is named for. The one judgement
-// of what a kept copy holds, whoever kept it.
+// it reads whole as a table of the table it is named for, told apart from
+// the other tables by its fields. The one judgement of what a kept copy
+// holds, whoever kept it.
 KeptCopy::Holds judgeCopy(const QString& copy);
 
 // Copies a table file and, when it exists, its memo file to `to` and the
@@ -62,16 +69,25 @@ bool copyPair(const QString& table, const QString& memo, const QString& to, QStr
 // one that did not commit: nothing opens a kept copy to do it.
 void settleKeptCopy(const QString& copy);
 
-// The one rule for what a pass may do with a kept copy: write over a whole
-// copy that an earlier pass made and told the clerk of; leave every other
-// one as it is, its new copy going beside it.
-bool mayWriteOver(const KeptCopy& copy);
+// The text of the current record's fields named `names`, to tell records
+// apart by all they hold; a field the table lacks reads as no text.
+QString recordText(rt::Table& t, const QStringList& names);
+
+// Whether every record the kept copy `copy` holds, read with its own memo
+// file, is, field for field, in one of the tables `in` (each read with the
+// memo file beside it). False where any of them cannot be read.
+bool heldElsewhere(const QString& copy, const QStringList& in);
+
+// The one rule before a kept copy gives way, whatever a record says of it:
+// this pass read it whole (`holds`), and every record it holds is in one of
+// the tables `in`: the table in use, or the table the pass keeps in its
+// place. Every other copy stays where it is.
+bool mayGiveWay(const KeptCopy& copy, const QStringList& in);
 
 // Whether the kept copy `c` of the table `name`, listed in `copies`, is the
-// one that the next pass keeping a whole table of `name` writes over once
-// the clerk has been told of them all: the first of the .olf names that is
-// free or whose copy may then be written over. Every other copy stays until
-// it is removed.
+// one that the next pass keeping a whole table of `name` writes over: the
+// first of the .olf names that is free or whose copy may give way to the
+// table in use now. Every other copy stays until it is removed.
 bool givesWay(const QString& name, const QList<KeptCopy>& copies, const KeptCopy& c);
 
 // Where one table of a pass stands.

@@ -36,6 +36,7 @@
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
+#include "runtime/table/tablefiles.h"
 #include "shell/backupset.h"
 #include "shell/datafiles.h"
 #include "shell/releaseupgrade.h"
@@ -162,12 +163,20 @@ protected:
             files.insert(f, test::fileBytes(path(f)));
         return files;
     }
-    // The upgrade with its question answered "Yes"; it says nothing.
-    void mergeSilently() {
+    // The upgrade with its question answered "Yes": it says only where the
+    // clerk's stock formats whose codes took the release's values are kept.
+    void mergeNamingFormats() {
         MessageScript script;
         answerQuestion("PUSHBUTTON1");
         ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
-        EXPECT_TRUE(script.shown().isEmpty());
+        ASSERT_EQ(script.shown().size(), 1);
+        const QString told = script.shown()[0].text;
+        EXPECT_TRUE(told.contains("your stock formats in formats.olf, until you remove them"))
+            << told.toStdString();
+        EXPECT_TRUE(
+            told.contains("your layouts in layout.olf and layout.olt, until a later "
+                          "release's upgrade keeps your table of then in their place"))
+            << told.toStdString();
     }
     // The merged layouts of userLayouts() and shippedLayouts(), the user's
     // Smith of PC01 with the text `smith`.
@@ -183,7 +192,7 @@ protected:
 TEST_F(Upgrade, YesMergesEveryTableKeepingCopies) {
     everyTableOnBothSides();
     const auto before = snapshot();
-    mergeSilently();
+    mergeNamingFormats();
 
     // One record per key across the sources, in key order; the user's wins,
     // and the user's own records that share a key all stay.
@@ -256,8 +265,8 @@ TEST_F(Upgrade, NoReplacesOnlyWhatIsShipped) {
                   rt::startFolder() +
                   ": your layouts in layout.olf and layout.olt; your stock formats in "
                   "formats.olf. The program does not use them; the user manual's chapter \"A "
-                  "new release\" says how to have them back. They stay until a later release's "
-                  "upgrade keeps your tables of then in their place.");
+                  "new release\" says how to have them back. They stay until you remove "
+                  "them.");
 
     EXPECT_EQ(test::fileBytes(path("layout.dbf")), before.value("_layout.dbf"));
     EXPECT_EQ(test::fileBytes(path("layout.dbt")), before.value("_layout.dbt"));
@@ -427,6 +436,7 @@ TEST_F(Upgrade, ShellEndsWhenTheQuestionIsClosed) {
     }
     EXPECT_EQ(dataFiles(), untouched);
     {
+        MessageScript script;  // names the clerk's stock format the release's replaced
         answerQuestion("PUSHBUTTON1");
         shell::STANDARDSHELLWINDOW shell;
         EXPECT_FALSE(shell.ended());
@@ -971,16 +981,26 @@ TEST_P(UpgradeSavedStop, WhatWasSavedBetweenAStopAndTheNextStartIsKept) {
             if (noted) {
                 EXPECT_FALSE(asked) << "asked again, the answer given being noted";
             }
-            // Named: after "No" every kept copy, after "Yes" every one once
-            // there were any before this start.
+            // Named: after "No" every kept copy. After "Yes" a copy there
+            // before, whose records all stayed in use, gives way to the
+            // table merged in its place, which is no news.
             const QStringList kept = QDir(trial_).entryList({"*.olf", "*.olt"}, QDir::Files);
-            EXPECT_EQ(told_,
-                      !std::strcmp(c.answer, "no") || !keptBefore.isEmpty() ? kept : QStringList());
+            if (!std::strcmp(c.answer, "no")) {
+                EXPECT_EQ(told_, kept);
+            } else {
+                EXPECT_TRUE(told_.isEmpty() || told_ == kept) << told_.join(' ').toStdString();
+            }
         }
         expectFindable(trial_, {"Smith|user smith", "Jones|user jones", "Saved|saved elsewhere"},
                        {"Psalm 23|user psalm", "Saved|saved elsewhere"});
-        expectClerksOnly("layout");
-        expectClerksOnly("prayers");
+        if (c.lost && !std::strcmp(c.answer, "yes")) {
+            for (const char* clerks : {"Jones|user jones", "Smith|user smith"})
+                EXPECT_TRUE(keptRecords("layout").contains(clerks));
+            EXPECT_TRUE(keptRecords("prayers").contains("Psalm 23|user psalm"));
+        } else {
+            expectClerksOnly("layout");
+            expectClerksOnly("prayers");
+        }
         const QStringList inUse =
             recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE", "OT1"});
         EXPECT_TRUE(inUse.contains("Adams|shipped adams")) << inUse.join(", ").toStdString();
@@ -1252,23 +1272,15 @@ TEST_F(UpgradeSavedStop, ASpoiledRecordIsNamedWithItsRemedyAndTheRemedyLosesNoth
                            {"Smith|user smith", "Jones|user jones", "Saved|saved elsewhere"},
                            {"Psalm 23|user psalm", "Saved|saved elsewhere"});
             EXPECT_EQ(keptRecords("layout"), QStringList({"Jones|user jones", "Smith|user smith"}));
-            // A prayer saved before the prayers were begun on is set aside
-            // with them.
-            const bool prayersBegun = !std::strcmp(stop, "prayers kept");
+            // Whether the prayer was saved before the prayers were begun on
+            // or after their copy was kept, the copy holds it: a copy no
+            // record names gives way to a table holding all it holds.
             EXPECT_EQ(keptRecords("prayers"),
-                      prayersBegun ? QStringList({"Psalm 23|user psalm"})
-                                   : QStringList({"Psalm 23|user psalm", "Saved|saved elsewhere"}));
-            // The design saved into the new table stays in use. With the
-            // record gone nothing tells the kept prayers from an earlier
-            // release's copy: the prayers saved beside them are kept beside
-            // it, as they were.
+                      QStringList({"Psalm 23|user psalm", "Saved|saved elsewhere"}));
+            EXPECT_FALSE(QFile::exists(trial_ + "/prayers2.olf"));
+            // The design saved into the new table stays in use.
             EXPECT_TRUE(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE"})
                             .contains("Saved"));
-            if (prayersBegun) {
-                EXPECT_TRUE(
-                    recordsOf(trial_ + "/prayers2.olf", trial_ + "/prayers2.olt", {"PRNAME"})
-                        .contains("Saved"));
-            }
             EXPECT_EQ(test::leftBehind(trial_), QStringList());
             if (HasFailure()) return;
         }
@@ -1426,7 +1438,21 @@ TEST_F(UpgradeSavedStop, APassStoppedAtItsEndIsToldAndClearedByTheNextStart) {
     ASSERT_EQ(read.state, rt::RecordRead::Whole);
     QJsonObject body = QJsonDocument::fromJson(read.body).object();
     ASSERT_TRUE(body.value("told").toBool());
+    // As the record was before the clerk was told.
     body.insert("told", false);
+    QJsonObject tables = body.value("tables").toObject();
+    for (const QString& name : tables.keys()) {
+        QJsonObject table = tables.value(name).toObject();
+        QJsonArray copies = table.value("copies").toArray();
+        for (QJsonValueRef copy : copies) {
+            QJsonObject c = copy.toObject();
+            c.insert("told", false);
+            copy = c;
+        }
+        table.insert("copies", copies);
+        tables.insert(name, table);
+    }
+    body.insert("tables", tables);
     ASSERT_TRUE(rt::writeRecord(record, QJsonDocument(body).toJson()));
     // A process that has ended, for the names of its work files.
     const pid_t gone = ::fork();
@@ -1546,26 +1572,35 @@ TEST_F(UpgradeSavedStop, ACopyWrittenOverByAStoppedPassIsNotWrittenOverAgain) {
         release("Second");
     };
     prepare();
+    const QByteArray first = test::fileBytes(trial_ + "/layout.olf");
     const QByteArray second = test::fileBytes(trial_ + "/layout.dbf");
+    const QStringList secondDesigns =
+        recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE"});
     const auto [killed, whole] = startProgram(trial_, "no");
     ASSERT_FALSE(killed);
-    ASSERT_EQ(test::fileBytes(trial_ + "/layout.olf"), second) << whole.toStdString();
+    // The clerk's designs of the first copy are in no table: it stays.
+    ASSERT_EQ(test::fileBytes(trial_ + "/layout.olf"), first) << whole.toStdString();
+    ASSERT_EQ(test::fileBytes(trial_ + "/layout2.olf"), second) << whole.toStdString();
     const long points = whole.section("fault points ", 1).trimmed().toLong();
     const long at = firstStop(
-        "no", points, [&] { return test::fileBytes(trial_ + "/layout.olf") == second; }, prepare);
+        "no", points, [&] { return test::fileBytes(trial_ + "/layout2.olf") == second; }, prepare);
     ASSERT_GT(at, 0);
     prepare();
     ASSERT_TRUE(startProgram(trial_, "no", at).first);
-    ASSERT_EQ(test::fileBytes(trial_ + "/layout.olf"), second);
+    ASSERT_EQ(test::fileBytes(trial_ + "/layout2.olf"), second);
     ASSERT_TRUE(QFile::exists(trial_ + "/_layout.dbf"));
     // The release 2 pass never ends: a design is saved, and release 3 comes
-    // in its place.
+    // in its place. The stopped pass's copy gives way only to a table that
+    // holds all it holds.
     saveElsewhere();
     release("Third");
     const QByteArray before = test::fileBytes(trial_ + "/layout.dbf");
     EXPECT_TRUE(startHere("no").first);
-    EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), second);
+    EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), first);
     EXPECT_EQ(test::fileBytes(trial_ + "/layout2.olf"), before);
+    for (const QString& design : secondDesigns)
+        EXPECT_TRUE(
+            recordsOf(trial_ + "/layout2.olf", trial_ + "/layout2.olt", {"LODE"}).contains(design));
     EXPECT_TRUE(told_.contains("layout.olf") && told_.contains("layout2.olf"))
         << toldText_.toStdString();
     EXPECT_EQ(recordsOf(trial_ + "/layout.dbf", trial_ + "/layout.dbt", {"LODE"}),
@@ -1652,7 +1687,8 @@ TEST_F(UpgradeSavedStop, EveryCopyOfADamagedTableIsNamedAsWhatItIs) {
 // for them: the pass of a newer release keeps the tables it replaces there.
 TEST_F(UpgradeSavedStop, AKeptCopyTheClerkWasToldOfGivesWayToANewerRelease) {
     fresh();
-    ASSERT_FALSE(startProgram(trial_, "no").first);
+    // Merged: every design the copy holds stays in use.
+    ASSERT_FALSE(startProgram(trial_, "yes").first);
     test::writeTable(trial_ + "/_layout.dbf", structureOf(data::LAYOUTS::columns()),
                      {{{"LODE", "Newer"}, {"FOID", "FO01"}, {"OT1", "newer release"}}});
     saveElsewhere();
@@ -1978,15 +2014,19 @@ TEST_F(Upgrade, AKeptCopyNoRecordAccountsForIsNeverWrittenOver) {
                          : mergedLayouts("user smith"));
             ASSERT_FALSE(script.shown().isEmpty());
             const QString told = script.shown().last().text;
-            // Named as what it was found to hold.
+            // Named as what it was found to hold. The clerk's table gives way
+            // later only where its records stay in use: merged, not replaced.
             EXPECT_TRUE(told.contains(
                 QString(k.designs ? "your layouts in layout.olf and layout.olt"
                                   : "files that do not read whole as a layouts table, in "
                                     "layout.olf and layout.olt") +
-                ", until you remove them; your layouts in layout2.olf and layout2.olt, until a "
-                "later release's upgrade keeps your table of then in their place. The program "
-                "does not use them"))
+                (no ? "; your layouts in layout2.olf and layout2.olt. The program does not use "
+                      "them"
+                    : ", until you remove them; your layouts in layout2.olf and layout2.olt, "
+                      "until a later release's upgrade keeps your table of then in their "
+                      "place. The program does not use them")))
                 << told.toStdString();
+            EXPECT_EQ(told.endsWith("They stay until you remove them."), no) << told.toStdString();
             // What the kept copy holds, and whether the clerk's records stayed
             // in use.
             EXPECT_TRUE(
@@ -2047,19 +2087,20 @@ TEST_F(Upgrade, AnEarlierReleasesRecordLetsOnlyItsWholeToldCopyGiveWay) {
         EXPECT_TRUE(
             told.contains("files that do not read whole as a stock formats table, in "
                           "formats.olf, until you remove them; your stock formats in "
-                          "formats2.olf, until a later release's upgrade keeps your table of "
-                          "then in their place"))
+                          "formats2.olf, until you remove them"))
             << told.toStdString();
         EXPECT_EQ(workFiles(), QStringList());
     }
 }
 
-// A kept copy is read with its own memo file, never with the one in use.
-// Beside a memo file in use longer than its own, a copy whose memo file was
-// cut stays and is named as not reading whole; beside a shorter one, a whole
-// pair reads whole and gives way where a told record of an earlier release
-// names it as its own. A copy no record names stays either way, named as
-// what it was found to hold. Answered "No" and "Yes".
+// A kept copy is read with its own memo file, never with the one in use,
+// and never taken for what a record says it holds. Beside a memo file in
+// use longer than its own, a copy whose memo file was cut stays and is named
+// as not reading whole, also where a record lists it as whole and told;
+// beside a shorter one, a whole pair reads whole, also where a record lists
+// it as damaged. Either holds designs found nowhere else, so it stays
+// whatever the record, and the clerk's table goes beside it. Answered "No"
+// and "Yes".
 TEST_F(Upgrade, AKeptCopyIsReadWithItsOwnMemoFile) {
     const auto designs = [](int count, const char* text) {
         QList<Row> rows;
@@ -2069,13 +2110,16 @@ TEST_F(Upgrade, AKeptCopyIsReadWithItsOwnMemoFile) {
         }
         return rows;
     };
+    enum class Record { None, Earlier, Wrong };
     ASSERT_TRUE(QDir().mkpath(path("older")));
     for (const bool cut : {true, false})
-        for (const bool recorded : {true, false})
+        for (const Record recorded : {Record::None, Record::Earlier, Record::Wrong})
             for (const char* answer : {"no", "yes"}) {
                 SCOPED_TRACE(std::string(cut ? "its memo file cut" : "a whole pair") +
-                             (recorded ? ", an earlier release's own" : ", of no record") + ", " +
-                             answer);
+                             (recorded == Record::None      ? ", of no record"
+                              : recorded == Record::Earlier ? ", an earlier release's own"
+                                                            : ", listed as the other") +
+                             ", " + answer);
                 const bool no = !std::strcmp(answer, "no");
                 for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
                     QFile::remove(path(f));
@@ -2090,56 +2134,199 @@ TEST_F(Upgrade, AKeptCopyIsReadWithItsOwnMemoFile) {
                 test::writeTable(path("layout.dbf"), structureOf(data::LAYOUTS::columns()),
                                  designs(cut ? 6 : 1, "mine"));
                 shippedLayouts();
-                if (recorded) {
+                if (recorded == Record::Earlier) {
                     ASSERT_TRUE(rt::writeRecord(
                         path(".qfupgrade.record"),
                         R"({"answer":"no","asked":true,"told":true,"tables":{"layout":)"
                         R"({"shipped":"older","kept":true,"placed":true,"done":true}}})"));
+                }
+                if (recorded == Record::Wrong) {
+                    // What the pass that kept it read with the memo file in use.
+                    ASSERT_TRUE(rt::writeRecord(
+                        path(".qfupgrade.record"),
+                        QByteArray(R"({"answer":"no","asked":true,"told":true,"tables":)"
+                                   R"({"layout":{"shipped":"older","placed":true,"done":true,)"
+                                   R"("copies":[{"file":"layout.olf","holds":")") +
+                            (cut ? "whole" : "damaged") +
+                            R"(","ours":true,"told":true,"bytes":"","found":false}]}}})"));
                 }
                 const auto before = snapshot();
                 MessageScript script;
                 if (no) script.answer(MessageAnswer::Yes);
                 answerQuestion(no ? "PUSHBUTTON2" : "PUSHBUTTON1");
                 ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
-                const bool givesWay = !cut && recorded;
-                const QString mine = givesWay ? "layout.olf" : "layout2.olf";
-                EXPECT_EQ(test::fileBytes(path(mine)), before.value("layout.dbf"));
-                EXPECT_EQ(test::fileBytes(path(mine.chopped(1) + "t")), before.value("layout.dbt"));
-                if (!givesWay) {
-                    EXPECT_EQ(test::fileBytes(path("layout.olf")), before.value("layout.olf"));
-                    EXPECT_EQ(test::fileBytes(path("layout.olt")), before.value("layout.olt"));
-                }
-                EXPECT_EQ(QDir(dir_.path()).entryList({"layout*.ol?"}, QDir::Files).size(),
-                          givesWay ? 2 : 4);
+                EXPECT_EQ(test::fileBytes(path("layout2.olf")), before.value("layout.dbf"));
+                EXPECT_EQ(test::fileBytes(path("layout2.olt")), before.value("layout.dbt"));
+                EXPECT_EQ(test::fileBytes(path("layout.olf")), before.value("layout.olf"));
+                EXPECT_EQ(test::fileBytes(path("layout.olt")), before.value("layout.olt"));
+                EXPECT_EQ(QDir(dir_.path()).entryList({"layout*.ol?"}, QDir::Files).size(), 4);
                 EXPECT_EQ(workFiles(), QStringList());
-                if (givesWay && !no) {
-                    // Merged, with the one copy of a table that stayed in use.
-                    EXPECT_TRUE(script.shown().isEmpty());
-                    continue;
-                }
                 ASSERT_FALSE(script.shown().isEmpty());
                 const QString told = script.shown().last().text;
-                const QString lasting =
-                    "until a later release's upgrade keeps your table of then in their place";
                 const QString kept =
-                    givesWay ? "your layouts in layout.olf and layout.olt. The program"
-                    : !cut   ? "your layouts in layout.olf and layout.olt, until you remove them"
-                    : recorded
-                        ? "what an earlier upgrade set aside of your layouts, which does not read "
-                          "whole, in layout.olf and layout.olt, until you remove them"
-                        : "files that do not read whole as a layouts table, in layout.olf and "
-                          "layout.olt, until you remove them";
-                EXPECT_TRUE(told.contains(kept)) << told.toStdString();
-                if (!givesWay) {
-                    EXPECT_TRUE(told.contains("your layouts in layout2.olf and layout2.olt, " +
-                                              lasting + ". The program"))
-                        << told.toStdString();
-                }
+                    recorded == Record::None
+                        ? (cut ? "files that do not read whole as a layouts table, in layout.olf "
+                                 "and layout.olt"
+                               : "your layouts in layout.olf and layout.olt")
+                        : (cut ? "what an earlier upgrade set aside of your layouts, which does "
+                                 "not read whole, in layout.olf and layout.olt"
+                               : "what an earlier upgrade set aside of your layouts, in "
+                                 "layout.olf and layout.olt");
+                // The clerk's table gives way to a later one only where its
+                // records stayed in use.
+                const QString mine =
+                    no ? "; your layouts in layout2.olf and layout2.olt. The program"
+                       : ", until you remove them; your layouts in layout2.olf and layout2.olt, "
+                         "until a later release's upgrade keeps your table of then in their "
+                         "place. The program";
+                EXPECT_TRUE(told.contains(kept + mine)) << told.toStdString();
                 EXPECT_EQ(told.contains("The kept copies of your layouts were there before"),
-                          !recorded)
+                          recorded == Record::None)
                     << told.toStdString();
                 expectCopiesTrueOf(dir_.path(), told);
             }
+}
+
+// For every table, a kept copy holding a record found nowhere else is never
+// written over, whatever the answer, across five releases: one there before
+// them stays byte for byte, and no record that any table or kept copy held
+// before a release is missing from the folder after it.
+TEST_F(Upgrade, AKeptCopyHoldingARecordFoundNowhereElseOutlivesEveryRelease) {
+    ASSERT_TRUE(QDir().mkpath(path("older")));
+    test::writeTable(path("older/layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Only here"}, {"FOID", "PC01"}, {"OT1", "only here"}}});
+    test::writeTable(path("older/formats.dbf"), structureOf(data::FORMATS::columns()),
+                     {{{"FOID", "PC01"}, {"FODE", "only here"}}});
+    test::writeTable(path("older/prayers.dbf"), structureOf(data::CPPRAYERS::columns()),
+                     {{{"PRNAME", "Only here"}, {"PRTEXT", "only here"}}});
+    test::writeTable(path("older/maildata.dbf"), structureOf(data::MAILDATA::columns()),
+                     {{{"LASTNAME", "Only"}, {"FIRSTNAME", "Here"}, {"CITY", "Troy"}}});
+    everyTableOnBothSides();
+    const QStringList bases = {"layout", "formats", "prayers", "maildata"};
+    for (const QString& base : bases) {
+        ASSERT_TRUE(QFile::copy(path("older/" + base + ".dbf"), path(base + ".olf")));
+        if (QFile::exists(path("older/" + base + ".dbt"))) {
+            ASSERT_TRUE(QFile::copy(path("older/" + base + ".dbt"), path(base + ".olt")));
+        }
+    }
+    const auto kept = snapshot();
+    const QMap<QString, QStringList> fields = {{"layout", {"LODE", "FOID", "OT1"}},
+                                               {"formats", {"FOID", "FODE", "XDEV"}},
+                                               {"prayers", {"PRNAME", "PRTEXT"}},
+                                               {"maildata", {"LASTNAME", "FIRSTNAME", "CITY"}}};
+    // Every record of the table `base` in use and of its kept copies.
+    const auto held = [&](const QString& base) {
+        QSet<QString> records;
+        for (const QString& f :
+             QDir(dir_.path()).entryList({base + ".dbf", base + "*.olf"}, QDir::Files))
+            for (const QString& r :
+                 recordsOf(path(f), path(f.chopped(1) + "t"), fields.value(base)))
+                records.insert(r);
+        return records;
+    };
+    for (int n = 1; n <= 5; ++n) {
+        const bool no = n % 2 == 0;
+        SCOPED_TRACE(std::to_string(n) + (no ? ", No" : ", Yes"));
+        QMap<QString, QSet<QString>> before;
+        for (const QString& base : bases) before.insert(base, held(base));
+        if (n > 1) {
+            const QString name = QString("Release %1").arg(n);
+            test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                             {{{"LODE", name}, {"FOID", "FO01"}, {"OT1", name}}});
+            test::writeTable(path("_formats.dbf"), structureOf(data::FORMATS::columns()),
+                             {{{"FOID", "PC01"}, {"FODE", name}}});
+            test::writeTable(path("_prayers.dbf"), structureOf(data::CPPRAYERS::columns()),
+                             {{{"PRNAME", name}, {"PRTEXT", name}}});
+            test::writeTable(path("_maildata.dbf"), structureOf(data::MAILDATA::columns()),
+                             {{{"LASTNAME", name}, {"FIRSTNAME", "R"}, {"CITY", name}}});
+        }
+        MessageScript script;
+        if (no) script.answer(MessageAnswer::Yes);
+        answerQuestion(no ? "PUSHBUTTON2" : "PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        for (const QString& base : bases) {
+            for (const QString& f : {base + ".olf", base + ".olt"})
+                EXPECT_EQ(test::fileBytes(path(f)), kept.value(f)) << f.toStdString();
+            const QSet<QString> lost = before.value(base) - held(base);
+            EXPECT_TRUE(lost.isEmpty()) << QStringList(lost.values()).join(", ").toStdString();
+        }
+        ASSERT_FALSE(script.shown().isEmpty());
+        expectCopiesTrueOf(dir_.path(), script.shown().last().text);
+        EXPECT_EQ(workFiles(), QStringList());
+    }
+}
+
+// A table of layouts put by hand under the name of a stock formats copy
+// shares the formats' key field but is told apart by its others: it is not
+// named as the clerk's stock formats, and it stays.
+TEST_F(Upgrade, ALayoutsTableUnderAStockFormatsCopysNameIsNotTakenForOne) {
+    ASSERT_TRUE(QDir().mkpath(path("older")));
+    test::writeTable(path("older/layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Placed"}, {"FOID", "PC01"}, {"OT1", "by hand"}}});
+    ASSERT_TRUE(QFile::copy(path("older/layout.dbf"), path("formats2.olf")));
+    userFormats();
+    shippedFormats();
+    const auto before = snapshot();
+    MessageScript script;
+    answerQuestion("PUSHBUTTON1");
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    ASSERT_FALSE(script.shown().isEmpty());
+    const QString told = script.shown().last().text;
+    EXPECT_TRUE(
+        told.contains("files that do not read whole as a stock formats table, in "
+                      "formats2.olf."))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains("your stock formats in formats2.olf")) << told.toStdString();
+    EXPECT_EQ(test::fileBytes(path("formats2.olf")), before.value("formats2.olf"));
+    EXPECT_EQ(test::fileBytes(path("formats.olf")), before.value("formats.dbf"));
+}
+
+// The judge takes a kept copy into its work folder by a hard link, needing
+// no room for it: with no room for a copy, a whole kept copy still reads
+// whole. Where there is no room for the work copy of the clerk's table, the
+// message names the work file it could not write.
+TEST_F(Upgrade, AFullDiskWhileJudgingNamesTheWorkFiles) {
+    struct NoRoom {
+        explicit NoRoom(std::function<bool(const QString&, const QString&)> when) {
+            rt::setCopyFault(std::move(when));
+        }
+        ~NoRoom() { rt::setCopyFault({}); }
+    };
+    ASSERT_TRUE(QDir().mkpath(path("older")));
+    test::writeTable(path("older/layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Older"}, {"FOID", "PC01"}, {"OT1", "kept older"}}});
+    ASSERT_TRUE(QFile::copy(path("older/layout.dbf"), path("layout.olf")));
+    ASSERT_TRUE(QFile::copy(path("older/layout.dbt"), path("layout.olt")));
+    userLayouts();
+    shippedLayouts();
+    {
+        NoRoom noRoom([](const QString& from, const QString&) {
+            return from.endsWith(".olf") || from.endsWith(".olt");
+        });
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString told = script.shown().last().text;
+        EXPECT_TRUE(told.contains("your layouts in layout.olf and layout.olt"))
+            << told.toStdString();
+        EXPECT_FALSE(told.contains("could not be read here")) << told.toStdString();
+    }
+    for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+        QFile::remove(path(f));
+    userLayouts();
+    shippedLayouts();
+    const auto before = snapshot();
+    NoRoom noRoom([&](const QString& from, const QString&) { return from == path("layout.dbf"); });
+    MessageScript script;
+    answerQuestion("PUSHBUTTON1");
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    ASSERT_EQ(script.shown().size(), 1);
+    const QString said = script.shown()[0].text;
+    EXPECT_TRUE(said.contains("Cannot copy " + path("layout.dbf") + " to " + path(".qfstage-")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("the disk is full")) << said.toStdString();
+    EXPECT_EQ(test::fileBytes(path("layout.dbf")), before.value("layout.dbf"));
 }
 
 // A table that has already taken its shipped table's place (an install or a
@@ -2392,6 +2579,7 @@ TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
         return script.shown().isEmpty() ? QString() : script.shown().last().text;
     };
     everyTableOnBothSides();
+    const auto first = snapshot();
     start();
     test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
                      {{{"LODE", "Second"}, {"FOID", "FO01"}, {"OT1", "release 2"}}});
@@ -2419,10 +2607,19 @@ TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
     EXPECT_EQ(rows("formats.dbf", {"FOID", "FODE"}), QStringList({"TH01|release 3"}));
     EXPECT_EQ(rows("prayers.dbf", {"PRNAME", "PRTEXT"}), QStringList({"Third|release 3"}));
     EXPECT_EQ(rows("maildata.dbf", {"LASTNAME", "CITY"}), QStringList({"Third|release 3"}));
-    for (const char* base : {"layout", "formats", "prayers", "maildata"})
+    // Each copy holds records found nowhere else, so each stays, the clerk's
+    // tables of the third release going beside them.
+    const QList<std::pair<const char*, QString>> kept = {{"layout", "layout2.olf"},
+                                                         {"formats", "formats2.olf"},
+                                                         {"prayers", "prayers3.olf"},
+                                                         {"maildata", "maildata2.olf"}};
+    for (const auto& [base, copy] : kept) {
         EXPECT_EQ(test::fileBytes(path(QString(base) + ".olf")),
-                  third.value(QString(base) + ".dbf"))
+                  first.value(QString(base) + ".dbf"))
             << base;
+        EXPECT_EQ(test::fileBytes(path(copy)), third.value(QString(base) + ".dbf")) << base;
+    }
+    EXPECT_EQ(test::fileBytes(path("prayers2.olf")), second.value("prayers.dbf"));
     EXPECT_EQ(test::fileBytes(path("layout.dmf")), second.value("layout.dbf"));
     EXPECT_EQ(test::fileBytes(path("layout.dmt")), second.value("layout.dbt"));
     EXPECT_TRUE(
@@ -2431,25 +2628,32 @@ TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
                         "tables are kept"))
         << told.toStdString();
     EXPECT_TRUE(
-        told.contains("your layouts in layout.olf and layout.olt, until a later release's "
-                      "upgrade keeps your table of then in their place; your layouts table that "
-                      "did not read whole when an earlier upgrade kept it byte for byte, in "
-                      "layout.dmf and layout.dmt, until you remove them; your stock formats in "
-                      "formats.olf, until a later release's upgrade keeps your table of then in "
-                      "their place; your prayers in prayers.olf and prayers.olt, until a later "
-                      "release's upgrade keeps your table of then in their place; your "
-                      "addresses in maildata.olf, until a later release's upgrade keeps your "
-                      "table of then in their place. The program does not use them"))
+        told.contains("what an earlier upgrade set aside of your layouts, in layout.olf and "
+                      "layout.olt; your layouts in layout2.olf and layout2.olt; your layouts "
+                      "table that did not read whole when an earlier upgrade kept it byte for "
+                      "byte, in layout.dmf and layout.dmt; what an earlier upgrade set aside of "
+                      "your stock formats, in formats.olf; your stock formats in formats2.olf; "
+                      "what an earlier upgrade set aside of your prayers, in prayers.olf and "
+                      "prayers.olt; what an earlier upgrade set aside of your prayers, in "
+                      "prayers2.olf and prayers2.olt; your prayers in prayers3.olf and "
+                      "prayers3.olt; what an earlier upgrade set aside of your addresses, in "
+                      "maildata.olf; your addresses in maildata2.olf. The program does not use "
+                      "them"))
         << told.toStdString();
+    EXPECT_TRUE(told.endsWith("They stay until you remove them.")) << told.toStdString();
     EXPECT_EQ(workFiles(), QStringList());
 }
 
 // Five releases answered "Yes" over a damaged designs table, which waits
-// for an answer at each, then "No": the tables merged meanwhile keep one
-// copy each, and the end message names every kept copy in the folder. A
-// sixth release answered "No" then keeps the clerk's tables of then in the
-// place of each copy the message said a later release's upgrade replaces,
-// adding none beside them.
+// for an answer at each, then "No". The clerk's own values for a stock
+// format the release ships (PC01), which the merge gives the release's, are
+// in a kept copy that a message has named after every release, and it never
+// gives way; the copies of the tables the merges kept whole in use give way
+// to the next, so each table merged meanwhile keeps at most one copy beside
+// it, and every kept copy in the folder has been named by a message. A sixth
+// release answered "No" then keeps the clerk's tables of then in the place
+// of each copy the message said a later release's upgrade replaces, adding
+// none beside them but the damaged table's.
 TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
     const auto release = [&](int n) {
         const QString name = QString("Release %1").arg(n);
@@ -2462,6 +2666,7 @@ TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
         test::writeTable(path("_maildata.dbf"), structureOf(data::MAILDATA::columns()),
                          {{{"LASTNAME", name}, {"FIRSTNAME", "R"}, {"CITY", name}}});
     };
+    QStringList everSaid;
     const auto start = [&](bool no) {
         MessageScript script;
         if (no) script.answer(MessageAnswer::Yes);
@@ -2470,10 +2675,18 @@ TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
         QStringList said;
         for (const auto& m : script.shown())
             if (!m.text.startsWith("Are you sure?")) said << m.text;
+        everSaid << said;
         return said;
     };
     const auto copies = [&] {
         return QDir(dir_.path()).entryList({"*.olf", "*.olt", "*.dmf", "*.dmt"}, QDir::Files);
+    };
+    // The clerk's values for PC01 are in formats.olf, which a message named.
+    const auto clerksFormatNamed = [&] {
+        EXPECT_TRUE(rows("formats.olf", {"FOID", "FODE"}).contains("PC01|mine"));
+        EXPECT_TRUE(std::any_of(everSaid.begin(), everSaid.end(), [](const QString& text) {
+            return text.contains(QRegularExpression("\\bformats\\.olf\\b"));
+        }));
     };
     everyTableOnBothSides();
     {
@@ -2485,25 +2698,35 @@ TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
         SCOPED_TRACE(n);
         if (n > 1) release(n);
         const QStringList said = start(false);
-        ASSERT_EQ(said.size(), 1);
+        ASSERT_EQ(said.size(), 2);
         EXPECT_TRUE(said[0].contains("cannot be read whole")) << said[0].toStdString();
-        EXPECT_EQ(copies(),
-                  QStringList({"formats.olf", "maildata.olf", "prayers.olf", "prayers.olt"}));
+        EXPECT_TRUE(said[1].contains(
+            n == 1 ? "your stock formats in formats.olf, until you remove them"
+                   : "what an earlier upgrade set aside of your stock formats, in formats.olf, "
+                     "until you remove them; your stock formats in formats2.olf, until a later "
+                     "release's upgrade keeps your table of then in their place"))
+            << said[1].toStdString();
+        expectCopiesTrueOf(dir_.path(), said[1]);
+        clerksFormatNamed();
+        EXPECT_EQ(copies(), n == 1 ? QStringList({"formats.olf", "maildata.olf", "prayers.olf",
+                                                  "prayers.olt"})
+                                   : QStringList({"formats.olf", "formats2.olf", "maildata.olf",
+                                                  "prayers.olf", "prayers.olt"}));
     }
     const QStringList said = start(true);
     ASSERT_EQ(said.size(), 1);
     const QString told = said[0];
+    clerksFormatNamed();
     EXPECT_EQ(test::fileBytes(path("layout.olf")), damaged.value("layout.dbf"));
     EXPECT_EQ(test::fileBytes(path("layout.olt")), damaged.value("layout.dbt"));
     for (const QString& copy : copies())
-        EXPECT_TRUE(
-            told.contains(QRegularExpression("\\b" + QRegularExpression::escape(copy) + "\\b")))
-            << copy.toStdString() << " not named in " << told.toStdString();
+        EXPECT_TRUE(std::any_of(everSaid.begin(), everSaid.end(),
+                                [&](const QString& text) {
+                                    return text.contains(QRegularExpression(
+                                        "\\b" + QRegularExpression::escape(copy) + "\\b"));
+                                }))
+            << copy.toStdString() << " never named";
     expectCopiesTrueOf(dir_.path(), told);
-    EXPECT_TRUE(
-        told.contains("your stock formats in formats.olf, until a later release's upgrade "
-                      "keeps your table of then in their place"))
-        << told.toStdString();
     EXPECT_TRUE(rows("prayers.dbf", {"PRNAME", "PRTEXT"}).contains("Psalm 23|user psalm"));
     EXPECT_TRUE(rows("maildata.dbf", {"LASTNAME", "CITY"}).contains("Smith|Boston"));
 
@@ -2511,12 +2734,14 @@ TEST_F(Upgrade, ReleasesWaitingOnADamagedTableKeepNoCopyUntold) {
     release(6);
     const auto sixth = snapshot();
     start(true);
-    for (const char* base : {"formats", "prayers", "maildata"})
-        EXPECT_EQ(test::fileBytes(path(QString(base) + ".olf")),
-                  sixth.value(QString(base) + ".dbf"))
-            << base;
-    EXPECT_EQ(copies(), QStringList({"formats.olf", "layout.olf", "layout.olt", "layout2.olf",
-                                     "layout2.olt", "maildata.olf", "prayers.olf", "prayers.olt"}));
+    clerksFormatNamed();
+    for (const char* copy : {"formats2", "prayers", "maildata"})
+        EXPECT_EQ(test::fileBytes(path(QString(copy) + ".olf")),
+                  sixth.value(QString(copy).remove('2') + ".dbf"))
+            << copy;
+    EXPECT_EQ(copies(),
+              QStringList({"formats.olf", "formats2.olf", "layout.olf", "layout.olt", "layout2.olf",
+                           "layout2.olt", "maildata.olf", "prayers.olf", "prayers.olt"}));
     EXPECT_EQ(workFiles(), QStringList());
 }
 
@@ -2605,7 +2830,11 @@ TEST_F(Upgrade, TheWayForwardForADamagedTableUnderYesLosesNothing) {
         MessageScript script;
         answerQuestion("PUSHBUTTON1");
         ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
-        ASSERT_EQ(script.shown().size(), 1);
+        ASSERT_EQ(script.shown().size(), 2);
+        // The clerk's stock format whose code the release ships took its values.
+        EXPECT_TRUE(script.shown()[1].text.contains(
+            "your stock formats in formats.olf, until you remove them"))
+            << script.shown()[1].text.toStdString();
         EXPECT_TRUE(script.shown()[0].text.contains(
             "close the program on every workstation, move layout.dbf and layout.dbt out of the "
             "start folder and keep them (what was saved since your last backup is there alone), "
@@ -2674,7 +2903,8 @@ TEST_F(Upgrade, ReplacedFilesKeepTheirModeAndGroup) {
     shell::SETTINGSSETUP(nullptr);
     answerQuestion("PUSHBUTTON1");
     ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
-    EXPECT_TRUE(script.shown().isEmpty());
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.contains("your stock formats in formats.olf"));
     for (const QString& f : replaced) {
         EXPECT_NE(test::fileBytes(path(f)), before.value(f)) << f.toStdString();
         struct stat st;
