@@ -242,7 +242,7 @@ SetReport backUpSet(const QString& folder) {
     // Should this fail, the begun record still tells the files as one backup's.
     recordWhole(folder, files, &why);
     QString text = QStringLiteral("Data files have been successfully copied to %1.").arg(folder);
-    if (dataFolder() != rt::startFolder())
+    if (liveFolders().size() > 1)
         text +=
             QStringLiteral(" Designs, prayers and addresses were taken from %1.").arg(dataFolder());
     return {true, false, QStringLiteral("Backup is complete"), text};
@@ -485,11 +485,13 @@ Refusal stageCopies(RestoreRun& run) {
     const QString& folder = run.folder;
     QString why;
     for (const SetTable& t : setTables()) {
-        auto& stage = run.stages[t.folder];
+        // One work folder and journal for each folder, whatever paths reach it.
+        const QString target = liveFolderOf(t.folder);
+        auto& stage = run.stages[target];
         if (!stage) {
-            removeAbandonedStages(t.folder);
+            removeAbandonedStages(target);
             stage = std::make_unique<Stage>();
-            if (!stage->make(t.folder, &why)) return restoreFailed(why);
+            if (!stage->make(target, &why)) return restoreFailed(why);
         }
         if (!copyTable(t, folder, stage->path(), &why, t.folder))
             return restoreFailed(why.replace(stage->path(), t.folder));
@@ -504,7 +506,7 @@ Refusal stageCopies(RestoreRun& run) {
         const QString index = t.memo == QStringLiteral("prayers.dbt")
                                   ? rt::resolvePath(QStringLiteral("prname.ntx"), t.folder)
                                   : QString();
-        run.set.append({t, stage.get(), t.folder, index});
+        run.set.append({t, stage.get(), target, index});
         rt::reachStep(QStringLiteral("restore copied"), folder + t.table);
     }
     for (const Placement& p : run.set)
@@ -711,7 +713,7 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
                     .arg(indexProblem)};
     QString text =
         QStringLiteral("Data files have been successfully restored from %1.").arg(run.folder);
-    if (dataFolder() != rt::startFolder())
+    if (liveFolders().size() > 1)
         text += QStringLiteral(" Designs, prayers and addresses were restored to %1.")
                     .arg(dataFolder());
     std::map<QString, QStringList> keptChanged;  // by kept folder

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -1041,7 +1042,8 @@ enum class StopKind {
     RestoreFailingNoLinks,
     BackupFailingNoLinks,
     RestoreFailingNoRoom,
-    BackupFailingNoRoom
+    BackupFailingNoRoom,
+    RestoreIntoALinkedDataFolder
 };
 constexpr int kStopSlices = 12;
 
@@ -1052,7 +1054,8 @@ std::string stopName(const testing::TestParamInfo<std::tuple<StopKind, int>>& in
                            "RestoreWhoseThirdPairFailsWithoutLinks",
                            "BackupWhoseThirdPairFailsWithoutLinks",
                            "RestoreWhoseThirdPairFailsWithoutRoom",
-                           "BackupWhoseThirdPairFailsWithoutRoom"};
+                           "BackupWhoseThirdPairFailsWithoutRoom",
+                           "RestoreWithTheNetworkFolderALinkToTheStartFolder"};
     return std::string(kinds[int(std::get<0>(info.param))]) + "_" +
            std::to_string(std::get<1>(info.param));
 }
@@ -1102,7 +1105,9 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     const QString bk = path("run/bk") + "/";
     const bool backup = kind == StopKind::Backup || kind == StopKind::BackupFailingNoLinks ||
                         kind == StopKind::BackupFailingNoRoom;
-    const bool failing = kind != StopKind::Backup && kind != StopKind::Restore;
+    // The network folder set to a link to the start folder: the same folder.
+    const bool linked = kind == StopKind::RestoreIntoALinkedDataFolder;
+    const bool failing = kind != StopKind::Backup && kind != StopKind::Restore && !linked;
     // Without room for second names of the kept files, the replaced pairs stay.
     const bool noRoom =
         kind == StopKind::RestoreFailingNoRoom || kind == StopKind::BackupFailingNoRoom;
@@ -1120,7 +1125,20 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                 ASSERT_TRUE(QFile::copy(from + f, to + f));
         }
         if (!blocker.isEmpty()) QDir().mkpath(blocker);
+        if (linked) {
+            ASSERT_TRUE(QFile::link(QDir::cleanPath(start), path("run/net")));
+            QString why;
+            ASSERT_TRUE(
+                qf::rt::Table::create(start + "sysset.dbf", qf::shell::settingsStructure(), &why))
+                << why.toStdString();
+            qf::rt::Table settings;
+            ASSERT_TRUE(settings.open(start + "sysset.dbf", {}));
+            ASSERT_TRUE(settings.append());
+            ASSERT_TRUE(settings.fieldPut("NETPATH", path("run/net")));
+            ASSERT_TRUE(settings.commit());
+        }
     };
+    const auto noNetPath = qScopeGuard([] { qf::GNETPATH.clear(); });
     // Whether each table of `folder` opens whole and is the old one or the
     // backup's; the names of those that are the backup's.
     const auto tablesIn = [&](const QString& folder) {
@@ -1198,7 +1216,8 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         // is told; a copy taken first, links and times too, stands in for it.
         const QString moved = path("run/moved") + "/";
         QStringList toldMoved;
-        {
+        // (The network folder's link names the start folder by its path.)
+        if (!linked) {
             const QString asLeft = path("run/asLeft");
             ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), asLeft}), 0);
             ASSERT_TRUE(QDir().rename(QDir::cleanPath(start), QDir::cleanPath(moved)));
@@ -1219,7 +1238,7 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         QStringList told;
         for (const auto& m : startup.shown()) told.append(m.text);
         // The same account at either path, each naming its own files.
-        EXPECT_EQ(told.join("\n\n"), toldMoved.join("\n\n").replace(moved, start));
+        if (!linked) EXPECT_EQ(told.join("\n\n"), toldMoved.join("\n\n").replace(moved, start));
 
         const QStringList fromBackup = tablesIn(start);
         qf::data::CPPRAYERS prayers;
@@ -1345,7 +1364,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(StopKind::Backup, StopKind::Restore, StopKind::RestoreFailing,
                                      StopKind::RestoreFailingNoLinks,
                                      StopKind::BackupFailingNoLinks, StopKind::RestoreFailingNoRoom,
-                                     StopKind::BackupFailingNoRoom),
+                                     StopKind::BackupFailingNoRoom,
+                                     StopKind::RestoreIntoALinkedDataFolder),
                      testing::Range(0, kStopSlices)),
     stopName);
 
