@@ -1903,6 +1903,78 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+namespace {
+
+class RestoreAgainStopped : public Maintenance, public testing::WithParamInterface<int> {};
+
+}  // namespace
+
+// A restore killed after the layouts' commit, then Restore again killed at
+// each of its points, the start that puts the first one right included
+// (each test takes every kStopSlices-th point): the next start leaves every
+// table the clerk's as before both, or every table the backup's, the
+// clerk's pairs then kept where the message says; Restore again completes.
+TEST_P(RestoreAgainStopped, EndsAsTheClerksOrTheBackups) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const QString killed = path("killed");
+    ASSERT_TRUE(killRestoreWhere(start, here, backup, false,
+                                 [&] { return QFileInfo::exists(start + ".layout.dbf.replace"); }));
+    ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
+    const auto reset = [&] {
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+    };
+    reset();
+    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
+    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
+    ASSERT_GT(whole.firstPoint, kStopSlices) << "the start that puts the first one right";
+    ASSERT_GT(whole.lastPoint - whole.firstPoint, 2 * kStopSlices);
+    for (long killAt = 1 + GetParam(); killAt <= whole.lastPoint; killAt += kStopSlices) {
+        SCOPED_TRACE(killAt);
+        reset();
+        ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup, killAt).killed);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        MessageScript startup;
+        makeShell();
+        QStringList told;
+        for (const auto& m : startup.shown()) told.append(m.text);
+        ASSERT_LE(told.size(), 1) << told.join('\n').toStdString();
+        bool theirs = true, clerks = true;
+        for (const auto& p : kPairs) {
+            theirs = theirs && pairBytes(start, p) == pairBytes(backup, p);
+            clerks = clerks && pairBytes(start, p) == pairBytes(here, p);
+        }
+        EXPECT_TRUE(theirs || clerks) << told.join('\n').toStdString();
+        if (theirs && !told.isEmpty()) {
+            const QString lead =
+                "Restore from " + backup + " finished; the files it replaced are kept in ";
+            ASSERT_TRUE(told[0].startsWith(lead)) << told[0].toStdString();
+            const QString kept = folderAfter(told[0], lead);
+            for (const auto& p : kPairs)
+                EXPECT_EQ(pairBytes(kept, p), pairBytes(here, p)) << p.first;
+        } else if (!told.isEmpty()) {
+            EXPECT_EQ(told[0], "Restore from " + backup +
+                                   " did not finish; your tables are as they were before it. "
+                                   "Run Restore again to restore them.");
+        }
+        MessageScript again;
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+        for (const auto& p : kPairs)
+            EXPECT_EQ(pairBytes(start, p), pairBytes(backup, p)) << p.first;
+        EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
+        if (HasFailure()) break;
+    }
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+INSTANTIATE_TEST_SUITE_P(Maintenance, RestoreAgainStopped, testing::Range(0, kStopSlices));
+
 // A restore of an earlier release stopped while it put the layouts back,
 // after it had moved their kept memo file to its work name beside the
 // table: its journal names only the kept folder and knows no memo file.
