@@ -341,6 +341,9 @@ bool setWasPlaced(const RestoreNote& note, const QString& folder) {
     return false;
 }
 
+// True on a thread while it puts a folder right, which opens tables itself.
+thread_local bool tPuttingRight = false;
+
 // Builds the prayers' name index again for the prayers in `folder`, when
 // they are there and it is not; why it could not be, else empty.
 QString rebuildPrayerIndex(const QString& folder) {
@@ -363,14 +366,10 @@ QString rebuildPrayerIndex(const QString& folder) {
 // (`outcome`), for each workstation to tell once. The old files a stopped
 // return left under work names go back to the kept folder first; one set
 // aside serves as its kept file. The caller holds the folder's restore
-// lock. False with `why` when it cannot be put right: then no pair was
-// left as a mix of the two, and the next one to come tries again.
-// `settled` takes the journal as put right.
-// True on a thread while it puts a folder right, which opens tables itself.
-thread_local bool tPuttingRight = false;
-
-bool putRightStoppedRestore(const QString& folder, QString* why,
-                            std::optional<RestoreNote>* settled = nullptr) {
+// lock. False with `why` when it cannot be put right: then the next one to
+// come tries again, and meanwhile no table there opens. True with `why`
+// naming files set aside, if any, when it is put right.
+bool putRightStoppedRestore(const QString& folder, QString* why) {
     tPuttingRight = true;
     const auto done = qScopeGuard([] { tPuttingRight = false; });
     const NoteRead read = readRestoreNote(folder);
@@ -382,7 +381,6 @@ bool putRightStoppedRestore(const QString& folder, QString* why,
             QString aside;
             if (!reclaimKept(t.old, &aside)) *why += (why->isEmpty() ? "" : "\n") + aside;
         }
-        if (settled) *settled = note;
         return true;
     }
     const bool forward = setWasPlaced(note, folder);
@@ -417,6 +415,7 @@ bool putRightStoppedRestore(const QString& folder, QString* why,
             continue;
         }
         note.found += found;
+        if (!found.isEmpty() && note.kept.isEmpty()) note.kept = kept;  // named with them
         if (stays) {
             // Nothing to put back: what is in place stays, its files kept where they are.
             if (!reclaimed) setAside.append(whyNot);
@@ -452,7 +451,6 @@ bool putRightStoppedRestore(const QString& folder, QString* why,
     QString unwritten;  // put right all the same; the next one finds it so
     writeRestoreNote(folder, note, &unwritten);
     for (const QString& aside : setAside) *why += (why->isEmpty() ? "" : "\n") + aside;
-    if (settled) *settled = note;
     return true;
 }
 
