@@ -9,28 +9,34 @@
 //   by the Restores that read from it.
 // - Start folder and data folder, while a Restore replaces tables there:
 //   ".qfrestore", its journal (restorejournal.h), running while the lock of
-//   its work folder is held, else left by a restore that died or failed; it
-//   goes when the restore completes or the user dismisses it. It is written,
-//   rewritten and removed only under ".qfrestore.lock".
+//   its work folder is held. A restore that runs no more is never left in
+//   use: whoever comes next (a start, or any open of a table of that folder
+//   on any workstation, guardTablesOfStoppedRestores) puts it right first,
+//   the same way every time: back to the pairs it replaced, or, once every
+//   pair of its set was in place, forward. The journal then records which,
+//   for each workstation to tell once. It is written, rewritten and removed
+//   only under ".qfrestore.lock".
 // - Both: ".qfstage-<random>/", a work folder of checked copies, with
 //   ".qfstage-<random>.run" beside it, the lock its run holds; a folder whose
 //   lock nobody holds is removed by whoever meets it (workfolder.h).
 //   "kept-<date>-<time>/": the files a Backup or Restore replaced, until it
 //   completes; kept when they stay replaced, and never removed while a file
-//   in it is not in place.
+//   in it is not in place. A restore's is shown only once its journal names
+//   it. A pair found in place that is neither the backup's nor the one a
+//   restore replaced is kept there as "found-<name>".
 //   "kept-<date>-<time>-<file>": beside the tables, a replaced file that a
 //   stopped return left under its work name and that could not go into its
 //   kept- folder; no open clears it, and a later start moves it in. One that
 //   cannot be set aside either stays under its work name, and every open of
-//   its table refuses while the journal names it there (guardUnkeptFiles).
-// Nothing is inferred from what is found: what the records say, the content
-// identities and the locks decide. Which pair of a table is in place is told
-// by its content alone (the marks the journal names), never by a file's
-// inode or device, whatever journal write failed.
+//   its table refuses while the journal names it there.
+// Nothing is inferred from what is found: what the records say, the files'
+// marks (content identities) and the locks decide.
 #include "shell/backupset.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSysInfo>
 #include <QThread>
 #include <algorithm>
 #include <map>
@@ -135,12 +141,18 @@ SetReport backUpSet(const QString& folder) {
             // A file a record does not list is taken as none there.
             const auto marks = [&](const Hashes& files) {
                 return PairMarks{files.value(t.table, kNoFile),
-                                 t.memo.isEmpty() ? kNoFile : files.value(t.memo, kNoFile),
-                                 {}};
+                                 t.memo.isEmpty() ? kNoFile : files.value(t.memo, kNoFile)};
             };
             pair.marks = marks(earlier.whole);
-            pair.onlyCopy = pairHolds(pair.table, pair.memo, marks(earlier.begunFiles),
-                                      pair.marks) != PairHolds::Old;
+            // A committed replace is looked at as its next open finishes it.
+            QString table = pair.table, memo = t.memo.isEmpty() ? QString() : pair.memo;
+            if (tr::leftover(pair.table, pair.memo) == tr::Leftover::Committed)
+                for (QString* file : {&table, &memo})
+                    if (!file->isEmpty() && QFileInfo::exists(tr::workPath(*file)))
+                        *file = tr::workPath(*file);
+            PairMarks now;
+            QString unread;
+            pair.onlyCopy = !markPair(table, memo, &now, &unread) || !isPair(now, pair.marks);
             if (!reclaimKept(pair, &why))
                 return failedReport(
                     failedText + why +
@@ -242,7 +254,7 @@ SetReport backUpSet(const QString& folder) {
     // Should this fail, the begun record still tells the files as one backup's.
     recordWhole(folder, files, &why);
     QString text = QStringLiteral("Data files have been successfully copied to %1.").arg(folder);
-    if (dataFolder() != rt::startFolder())
+    if (liveFolders().size() > 1)
         text +=
             QStringLiteral(" Designs, prayers and addresses were taken from %1.").arg(dataFolder());
     return {true, false, QStringLiteral("Backup is complete"), text};
@@ -300,66 +312,220 @@ QString mixText(const QString& folder, const BackupRecord& record, const BackupR
 
 namespace {
 
-// Where the pair of the journal entry `t` stands, told by what is in place
-// (pairHolds): the backup's pair, saved to or not, the one it replaced, or
-// neither, changed since the restore stopped. Only where the two are alike
-// does the journal say, and then either is true.
-PairState standing(const RestoreNote::Entry& t) {
-    switch (pairHolds(t.file, t.old.memo, t.backup, t.old.marks)) {
-        case PairHolds::Theirs:
-            return t.state == PairState::Placed ? PairState::Placed : PairState::Stays;
-        case PairHolds::Old:
-            return PairState::Back;
-        case PairHolds::Neither:
-            return PairState::Changed;
-        case PairHolds::Alike:
-            break;
-    }
-    const bool inFlight = t.state == PairState::Placing || t.state == PairState::GoingBack ||
-                          t.state == PairState::Committed;
-    return inFlight ? PairState::Stays : t.state;
+// This workstation, as a journal names those that have told it: the
+// computer and the start folder it runs from.
+QString workstation() {
+    return QSysInfo::machineHostName() + QLatin1Char(':') +
+           QFileInfo(rt::startFolder()).canonicalFilePath();
 }
 
-// What a restore into `folder` that runs no more left for whoever comes
-// first, before anything there opens a table: whether it ended by itself
-// (its work folders gone: its last note could not be written) or died, and
-// where each pair stands (standing), recorded in its journal once, for a
-// later run may clear the work folders a dead one left and the journal
-// then tells it as it was found; the old files a stopped return left under
-// work names, given back to its kept folder, and what is left beside each
-// table settled. The caller holds the folder's restore lock. False with why
-// each file could not be given back appended to `unreclaimed`; `settled`
-// takes the journal as settled, when there was such a restore, whether or
-// not it could be written.
-bool settleStoppedRestore(const QString& folder, QStringList* unreclaimed,
-                          std::optional<RestoreNote>* settled = nullptr) {
+// Whether the stopped restore of the journal `note` in `folder` had every
+// pair of its set in place. A journal of an earlier release says so only by
+// its pairs, where it holds the whole set. In the start folder, the data
+// folder's journal of the same restore may say it, for that one is written
+// first.
+bool setWasPlaced(const RestoreNote& note, const QString& folder) {
+    if (note.whole) return true;
+    if (note.run.isEmpty())
+        return !note.failed && note.tables.size() == setTables().size() &&
+               std::all_of(note.tables.begin(), note.tables.end(), [](const RestoreNote::Entry& e) {
+                   return e.state == PairState::Placed;
+               });
+    for (const QString& other : liveFolders()) {
+        if (other == folder) continue;
+        const NoteRead read = readRestoreNote(other);
+        if (read.state == rt::RecordRead::Whole && read.note.run == note.run &&
+            (read.note.whole || read.note.outcome == QStringLiteral("forward")))
+            return true;
+    }
+    return false;
+}
+
+// True on a thread while it puts a folder right, which opens tables itself.
+thread_local bool tPuttingRight = false;
+
+// Builds the prayers' name index again for the prayers in `folder`, when
+// they are there and it is not; why it could not be, else empty.
+QString rebuildPrayerIndex(const QString& folder) {
+    const QString index = rt::resolvePath(QStringLiteral("prname.ntx"), folder);
+    const QString table = rt::resolvePath(QStringLiteral("prayers.dbf"), folder);
+    if (QFileInfo::exists(index) || !QFileInfo::exists(table)) return {};
+    rt::Table prayers;
+    if (!prayers.open(table, {false, false}) ||
+        !prayers.createIndex(index, QStringLiteral("PRNAME")))
+        return prayers.lastError();
+    return {};
+}
+
+// Puts right what a restore into `folder` that runs no more left there,
+// before anything there opens a table, the same way whoever comes first:
+// stopped before every pair of its set was in place, each pair it touched
+// goes back to the one it replaced, from the kept files (a pair in place
+// that is neither by its marks is kept beside them first); stopped after,
+// what was left of its closing steps is done. The journal then says which
+// (`outcome`), for each workstation to tell once. The old files a stopped
+// return left under work names go back to the kept folder first; one set
+// aside serves as its kept file. The caller holds the folder's restore
+// lock. False with `why` when it cannot be put right: then the next one to
+// come tries again, and meanwhile no table there opens. True with `why`
+// naming files set aside, if any, when it is put right.
+bool putRightStoppedRestore(const QString& folder, QString* why) {
+    tPuttingRight = true;
+    const auto done = qScopeGuard([] { tPuttingRight = false; });
     const NoteRead read = readRestoreNote(folder);
     if (read.state != rt::RecordRead::Whole || read.note.running()) return true;
     RestoreNote note = read.note;
-    note.failed =
-        note.failed || (!note.stages.isEmpty() &&
-                        std::none_of(note.stages.begin(), note.stages.end(),
-                                     [](const QString& s) { return QFileInfo::exists(s); }));
-    note.stages.clear();
-    bool all = true;
+    if (!note.outcome.isEmpty()) {
+        // A replaced file set aside goes to the kept folder once it can.
+        for (const RestoreNote::Entry& t : note.tables) {
+            QString aside;
+            if (!reclaimKept(t.old, &aside)) *why += (why->isEmpty() ? "" : "\n") + aside;
+        }
+        return true;
+    }
+    const bool forward = setWasPlaced(note, folder);
+    QStringList problems, setAside;
     for (RestoreNote::Entry& t : note.tables) {
-        t.state = standing(t);
         t.old.onlyCopy = onlyKept(t.state);
-        // An old file left under a work name goes back to the kept folder
-        // before what is left beside its table is settled; one that cannot
-        // go back is left where it is.
-        QString why;
-        if (reclaimKept(t.old, &why)) {
-            settleLeftover(t.file, &why);
+        QString whyNot;
+        const bool reclaimed = reclaimKept(t.old, &whyNot);
+        OldPair from = t.old;
+        bool underWorkName = false;
+        for (const Unkept& u : unkeptFiles(t.old)) {
+            underWorkName = underWorkName || !u.setAside;
+            (u.file == t.old.table ? from.keptTable : from.keptMemo) = u.at;
+        }
+        if (underWorkName) {
+            problems.append(whyNot);
             continue;
         }
-        unreclaimed->append(why);
-        all = false;
+        if (forward || t.state == PairState::Waiting || t.state == PairState::Back) {
+            if (!reclaimed) setAside.append(whyNot);
+            if (!settleLeftover(t.file, &whyNot)) problems.append(whyNot);
+            continue;
+        }
+        const QString kept = note.kept.isEmpty()
+                                 ? QFileInfo(t.old.keptTable).absolutePath() + QLatin1Char('/')
+                                 : note.kept;
+        QStringList found;
+        bool stays = false;
+        if (!putOldPairBack(from, !t.old.keptMemo.isEmpty(), t.backup, kept, &found, &stays,
+                            &whyNot)) {
+            problems.append(QStringLiteral("%1 could not be put back: %2").arg(t.name, whyNot));
+            continue;
+        }
+        note.found += found;
+        if (!found.isEmpty() && note.kept.isEmpty()) note.kept = kept;  // named with them
+        if (stays) {
+            // Nothing to put back: what is in place stays, its files kept where they are.
+            if (!reclaimed) setAside.append(whyNot);
+            note.stayed.append(t.name);
+            continue;
+        }
+        t.state = PairState::Back;
+        t.old.onlyCopy = false;
+        // A file set aside is in place again.
+        for (const Unkept& u : unkeptFiles(from))
+            if (rt::contentHash(u.at) == rt::contentHash(u.file)) QFile::remove(u.at);
+        for (const QString& file : {from.keptTable, from.keptMemo})
+            if (!file.isEmpty() && file != t.old.keptTable && file != t.old.keptMemo &&
+                rt::contentHash(file) ==
+                    rt::contentHash(file == from.keptTable ? t.old.table : t.old.memo))
+                QFile::remove(file);
     }
-    QString unwritten;  // told as it is found, then
+    if (!problems.isEmpty()) {
+        *why = problems.join(QLatin1Char('\n'));
+        return false;
+    }
+    // The prayers' index moved aside goes back with them; else it is built.
+    const QString index = rt::resolvePath(QStringLiteral("prname.ntx"), folder);
+    if (!forward && !note.kept.isEmpty() && !QFileInfo::exists(index))
+        QFile::rename(note.kept + QStringLiteral("prname.ntx"), index);
+    rebuildPrayerIndex(folder);
+    note.outcome = forward ? QStringLiteral("forward") : QStringLiteral("back");
+    note.failed = false;
+    note.stages.clear();
+    if (!note.kept.isEmpty() && !pruneKept(note.kept, folder)) note.kept.clear();
+    note.found.removeIf([&](const QString& f) { return !QFileInfo::exists(note.kept + f); });
+    note.earlierKept.removeIf([&](const QString& k) { return !pruneKept(k, folder); });
+    QString unwritten;  // put right all the same; the next one finds it so
     writeRestoreNote(folder, note, &unwritten);
-    if (settled) *settled = note;
-    return all;
+    for (const QString& aside : setAside) *why += (why->isEmpty() ? "" : "\n") + aside;
+    return true;
+}
+
+// What the journal of a restore into `folder` put right says, in the
+// clerk's words.
+QString outcomeText(const QString& folder, const RestoreNote& note) {
+    const QString restore =
+        folder == rt::startFolder()
+            ? QStringLiteral("Restore from %1").arg(note.from)
+            : QStringLiteral("Restore of the data folder %1 from %2").arg(folder, note.from);
+    QString text;
+    if (note.outcome == QStringLiteral("forward")) {
+        text = restore + QStringLiteral(" finished");
+        text += note.kept.isEmpty()
+                    ? QStringLiteral(".")
+                    : QStringLiteral("; the files it replaced are kept in %1.").arg(note.kept);
+    } else {
+        text = restore + QStringLiteral(" did not finish; your tables are as they were before it");
+        if (!note.stayed.isEmpty())
+            text += QStringLiteral(" but for %1, which no kept copy can replace")
+                        .arg(note.stayed.join(QStringLiteral(", ")));
+        text += QStringLiteral(". Run Restore again to restore them.");
+        if (!note.found.isEmpty())
+            text += QStringLiteral(
+                        "\nFiles found in their place, neither the backup's nor yours of before, "
+                        "are kept in %1: %2.")
+                        .arg(note.kept, note.found.join(QStringLiteral(", ")));
+    }
+    if (!note.earlierKept.isEmpty())
+        text += QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
+                    .arg(note.earlierKept.join(QStringLiteral(", ")));
+    return text;
+}
+
+// Why the tables of `folder` are not opened while the restore of `note`
+// that stopped there cannot be put right for `why`, and what frees them.
+QString notPutRightText(const QString& folder, const RestoreNote& note, const QString& why) {
+    return QStringLiteral(
+               "A restore from %1 into %2 stopped part way, and its tables cannot be put back "
+               "as they were before it:\n%3\nNo table of %2 is opened until that is done. Make "
+               "room on the disk, or let this user write those files, then open a table or start "
+               "the program again: that puts it right.")
+        .arg(note.from, folder, why);
+}
+
+}  // namespace
+
+namespace {
+
+// Puts right what a restore that runs no more left in `folder` under its
+// restore lock; false with `why` when it cannot be, or the lock cannot be
+// taken while no restore is running there. `aside` takes what it says of
+// files set aside.
+bool putRightUnderLock(const QString& folder, QString* why, QString* aside) {
+    rt::LiveLock lock;
+    if (!lock.acquire(restoreLockPath(folder))) {
+        const NoteRead read = readRestoreNote(folder);
+        if (read.state != rt::RecordRead::Whole || read.note.running() ||
+            !read.note.outcome.isEmpty())
+            return true;
+        *why =
+            lock.refusal() == rt::LiveLock::InUse
+                ? QStringLiteral(
+                      "Another workstation is putting it right now; try again in a "
+                      "moment.")
+                : QStringLiteral("This user cannot take the lock %1.").arg(restoreLockPath(folder));
+        return false;
+    }
+    QString told;
+    if (!putRightStoppedRestore(folder, &told)) {
+        *why = told;
+        return false;
+    }
+    if (aside) *aside = told;
+    return true;
 }
 
 }  // namespace
@@ -400,6 +566,7 @@ struct RestoreRun {
     std::map<QString, std::unique_ptr<rt::LiveLock>> journalLocks;
     PlaceFailure failure;
     bool placed = false;
+    QString notPutRight;  // why a failed run could not be put right at once
 };
 
 // Reads the backup folder: its lock taken shared, so that no Backup replaces
@@ -485,11 +652,13 @@ Refusal stageCopies(RestoreRun& run) {
     const QString& folder = run.folder;
     QString why;
     for (const SetTable& t : setTables()) {
-        auto& stage = run.stages[t.folder];
+        // One work folder and journal for each folder, whatever paths reach it.
+        const QString target = liveFolderOf(t.folder);
+        auto& stage = run.stages[target];
         if (!stage) {
-            removeAbandonedStages(t.folder);
+            removeAbandonedStages(target);
             stage = std::make_unique<Stage>();
-            if (!stage->make(t.folder, &why)) return restoreFailed(why);
+            if (!stage->make(target, &why)) return restoreFailed(why);
         }
         if (!copyTable(t, folder, stage->path(), &why, t.folder))
             return restoreFailed(why.replace(stage->path(), t.folder));
@@ -504,7 +673,7 @@ Refusal stageCopies(RestoreRun& run) {
         const QString index = t.memo == QStringLiteral("prayers.dbt")
                                   ? rt::resolvePath(QStringLiteral("prname.ntx"), t.folder)
                                   : QString();
-        run.set.append({t, stage.get(), t.folder, index});
+        run.set.append({t, stage.get(), target, index});
         rt::reachStep(QStringLiteral("restore copied"), folder + t.table);
     }
     for (const Placement& p : run.set)
@@ -541,15 +710,14 @@ bool newerAccepted(const QString& folder, const std::function<bool()>& continueO
 // Holds each current table for exclusive use until every file is in place,
 // so that nobody uses the tables while they are replaced; a damaged one is
 // held like any other, only another user's hold refuses. What a restore
-// stopped before left of its old files beside them goes back to its kept
-// folder first, for holding a table clears what is left beside it.
+// stopped before left is put right first.
 Refusal holdTables(RestoreRun& run) {
     QString why;
     for (const QString& target : liveFolders()) {
         rt::LiveLock lock;
-        QStringList unreclaimed;
-        if (lock.acquire(restoreLockPath(target)) && !settleStoppedRestore(target, &unreclaimed))
-            return restoreFailed(unreclaimed.join(QLatin1Char('\n')));
+        if (lock.acquire(restoreLockPath(target)) && !putRightStoppedRestore(target, &why))
+            return failedReport(QStringLiteral("Restore FAILED! ") +
+                                notPutRightText(target, readRestoreNote(target).note, why));
     }
     for (const SetTable& t : setTables()) {
         auto hold = std::make_unique<tr::ExclusiveHold>();
@@ -574,8 +742,16 @@ bool journalStates(RestoreRun& run, const QList<PairState>& states, QString* why
     const bool failing = std::any_of(states.begin(), states.end(), [](PairState s) {
         return s != PairState::Waiting && s != PairState::Placing && s != PairState::Placed;
     });
-    for (auto& [target, note] : run.notes) {
+    const bool whole = std::all_of(states.begin(), states.end(),
+                                   [](PairState s) { return s == PairState::Placed; });
+    // The start folder's journal last: once it says whole, so does the data folder's.
+    QStringList targets;
+    for (const auto& [target, note] : run.notes)
+        targets.insert(target == rt::startFolder() ? targets.size() : 0, target);
+    for (const QString& target : targets) {
+        RestoreNote& note = run.notes[target];
         note.failed = failing;
+        note.whole = whole;
         for (qsizetype i = 0; i < run.set.size(); ++i)
             for (RestoreNote::Entry& e : note.tables)
                 if (run.set[i].folder == target && e.name == run.set[i].table.table) {
@@ -595,6 +771,7 @@ bool journalStates(RestoreRun& run, const QList<PairState>& states, QString* why
 // what is in place tells which it is whatever journal write failed.
 Refusal startJournal(RestoreRun& run) {
     QString why;
+    const QString runId = QFileInfo(QDir::cleanPath(run.stages.begin()->second->path())).fileName();
     for (const auto& [target, stage] : run.stages) {
         auto& lock = run.journalLocks[target];
         lock = std::make_unique<rt::LiveLock>();
@@ -611,11 +788,12 @@ Refusal startJournal(RestoreRun& run) {
                                           .arg(target));
             return restoreFailed(why);
         }
-        removeEmptyKept(target);
-        if (!stage->makeKept(&why)) return restoreFailed(why);
+        // Named by the journal before it is shown: none is left unnamed.
+        if (!stage->makeKept(&why, true)) return restoreFailed(why);
         const NoteRead& earlier = run.earlier[target] = readRestoreNote(target);
         RestoreNote& note = run.notes[target];
         note.from = run.folder;
+        note.run = runId;
         note.stages = {QDir::cleanPath(stage->path())};
         note.kept = stage->kept();
         if (earlier.state == rt::RecordRead::Whole)
@@ -623,11 +801,6 @@ Refusal startJournal(RestoreRun& run) {
                 if (pruneKept(kept, target)) note.earlierKept.append(kept);
     }
     for (Placement& p : run.set) {
-        // A pair changed after the restore before stopped is kept as it is.
-        const NoteRead& earlier = run.earlier[p.folder];
-        if (earlier.state == rt::RecordRead::Whole)
-            for (const RestoreNote::Entry& e : earlier.note.tables)
-                p.keepOld = p.keepOld || (e.name == p.table.table && e.state == PairState::Changed);
         RestoreNote::Entry e;
         e.name = p.table.table;
         e.file = fileIn(p.folder, p.table.table);
@@ -638,7 +811,9 @@ Refusal startJournal(RestoreRun& run) {
             return restoreFailed(why.replace(p.stage->path(), p.folder));
         run.notes[p.folder].tables.append(e);
     }
-    if (!journalStates(run, QList<PairState>(run.set.size(), PairState::Waiting), &why)) {
+    bool shown = journalStates(run, QList<PairState>(run.set.size(), PairState::Waiting), &why);
+    for (const auto& [target, stage] : run.stages) shown = shown && stage->showKept(&why);
+    if (!shown) {
         for (const auto& [target, stage] : run.stages) QDir().rmdir(stage->kept());
         for (const auto& [target, read] : run.earlier) putBackRestoreNote(target, read);
         return restoreFailed(why);
@@ -680,26 +855,39 @@ void settleJournal(RestoreRun& run) {
     run.held.clear();
 }
 
-// Builds the prayers' name index again for the prayers now in place, where
-// that table lives, when none is there; why it could not be, else empty.
-QString rebuildPrayerIndex() {
-    const QString prayersFolder = dataFolder();
-    const QString index = rt::resolvePath(QStringLiteral("prname.ntx"), prayersFolder);
-    if (QFileInfo::exists(index)) return {};
-    rt::Table prayers;
-    if (!prayers.open(rt::resolvePath(QStringLiteral("prayers.dbf"), prayersFolder),
-                      {false, false}) ||
-        !prayers.createIndex(index, QStringLiteral("PRNAME")))
-        return prayers.lastError();
-    return {};
+// Puts right at once, as the next open would, what the run `run` that
+// failed left, once its work folders are gone; its message tells it here.
+void putRightFailedRun(RestoreRun& run) {
+    run.set.clear();
+    run.stages.clear();
+    for (const auto& [target, note] : run.notes) {
+        QString why;
+        if (!putRightUnderLock(target, &why, nullptr)) {
+            run.notPutRight += (run.notPutRight.isEmpty() ? "" : "\n") + why;
+            continue;
+        }
+        rt::LiveLock lock;
+        NoteRead read = readRestoreNote(target);
+        if (lock.acquire(restoreLockPath(target)) && read.state == rt::RecordRead::Whole &&
+            !read.note.outcome.isEmpty() && !read.note.told.contains(workstation())) {
+            read.note.told.append(workstation());
+            writeRestoreNote(target, read.note, &why);
+        }
+    }
 }
 
 // What the restore `run` ended with, for the window to tell.
 SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
+    if (!run.placed && run.notPutRight.isEmpty()) return restoreFailed(run.failure.why);
     if (!run.placed) {
         SetReport report = failedReport(
             kRestoreFailed + run.failure.why +
-            leftText(run.failure, QStringLiteral("Now the backup's"), kRestoreLeftAlone));
+            leftText(run.failure, QStringLiteral("Now the backup's"), kRestoreLeftAlone) +
+            QStringLiteral("\nThey could not be put back as they were: %1\nNo table of the set is "
+                           "opened until they are. Make room on the disk, or let this user write "
+                           "those files, then open a table or start the program again: that puts "
+                           "them back.")
+                .arg(run.notPutRight));
         // A pair whose going back is committed holds the designs of before.
         report.replaced = !run.failure.replaced.isEmpty();
         return report;
@@ -711,20 +899,9 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
                     .arg(indexProblem)};
     QString text =
         QStringLiteral("Data files have been successfully restored from %1.").arg(run.folder);
-    if (dataFolder() != rt::startFolder())
+    if (liveFolders().size() > 1)
         text += QStringLiteral(" Designs, prayers and addresses were restored to %1.")
                     .arg(dataFolder());
-    std::map<QString, QStringList> keptChanged;  // by kept folder
-    // Only what is there: a table or memo deleted after the stop has no copy.
-    for (const Placement& p : run.set)
-        if (p.keepOld)
-            for (const QString& f : filesOf(p.table))
-                if (QFileInfo::exists(p.stage->kept() + f)) keptChanged[p.stage->kept()] += f;
-    for (const auto& [kept, files] : keptChanged)
-        text += QStringLiteral(
-                    "\nThe tables changed after the earlier restore stopped are kept "
-                    "as they were in %1: %2.")
-                    .arg(kept, files.join(QStringLiteral(", ")));
     // No journal names them any more.
     QStringList earlierKept;
     for (const auto& [target, note] : run.notes)
@@ -752,32 +929,26 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
     if (Refusal refused = startJournal(run)) return *refused;
     placeSet(run);
     settleJournal(run);
-    return tellRestore(run, rebuildPrayerIndex());
+    if (!run.placed) putRightFailedRun(run);
+    return tellRestore(run, rebuildPrayerIndex(dataFolder()));
 }
 
 struct SettledRestores::Folders {
-    QMap<QString, RestoreNote> notes;        // each journal as settled
-    QMap<QString, QByteArray> raw;           // and as left on disk
-    QMap<QString, QStringList> unreclaimed;  // why files could not be given back
+    QMap<QString, QString> notPutRight;  // why, by folder
+    QMap<QString, QString> aside;        // the files set aside, told with the account
 };
 
-SettledRestores reclaimKeptFiles() {
+SettledRestores putRightStoppedRestores() {
     auto settled = std::make_shared<SettledRestores::Folders>();
     for (const QString& folder : liveFolders()) {
-        rt::LiveLock lock;
-        if (!lock.acquire(restoreLockPath(folder))) continue;
-        QStringList unreclaimed;  // told by the start's account of the restore
-        std::optional<RestoreNote> note;
-        settleStoppedRestore(folder, &unreclaimed, &note);
-        if (!note) continue;
-        settled->notes.insert(folder, *note);
-        settled->raw.insert(folder, readRestoreNote(folder).raw);
-        settled->unreclaimed.insert(folder, unreclaimed);
+        QString why, aside;
+        if (!putRightUnderLock(folder, &why, &aside)) settled->notPutRight.insert(folder, why);
+        if (!aside.isEmpty()) settled->aside.insert(folder, aside);
     }
     return {settled};
 }
 
-void guardUnkeptFiles() {
+void guardTablesOfStoppedRestores(const std::function<void()>& toldLater) {
     tr::setDiscardGuard([](const QString& work) {
         const QString folder = QFileInfo(work).absolutePath() + QLatin1Char('/');
         const NoteRead read = readRestoreNote(folder);
@@ -791,29 +962,38 @@ void guardUnkeptFiles() {
                     .arg(work, file, QFileInfo(e.old.keptTable).absolutePath() + QLatin1Char('/'));
         return QString();
     });
+    tr::setOpenGuard([toldLater](const QString& table) {
+        const QString folder = QFileInfo(table).absolutePath() + QLatin1Char('/');
+        if (tPuttingRight || !QFileInfo::exists(folder + QStringLiteral(".qfrestore")))
+            return QString();
+        const NoteRead read = readRestoreNote(folder);
+        if (read.state != rt::RecordRead::Whole || read.note.running() ||
+            !read.note.outcome.isEmpty())
+            return QString();
+        QString why;
+        if (!putRightUnderLock(folder, &why, nullptr))
+            return notPutRightText(folder, read.note, why);
+        if (toldLater) toldLater();
+        return QString();
+    });
 }
 
 UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
     UnfinishedRestore told;
     for (const QString& folder : liveFolders()) {
-        // A journal is rewritten or removed only under the lock a restore
-        // writes it under; while a restore holds it, its journal is its own.
-        // Where this user can make no lock, the journal is told, not changed.
+        QString why, aside;
+        const bool putRight = settled.folders ? !settled.folders->notPutRight.contains(folder)
+                                              : putRightUnderLock(folder, &why, &aside);
+        if (settled.folders) {
+            why = settled.folders->notPutRight.value(folder);
+            aside = settled.folders->aside.value(folder);
+        }
+        // A journal is rewritten only under the lock a restore writes it
+        // under; while a restore holds it, its journal is its own.
         rt::LiveLock lock;
         const bool locked = lock.acquire(restoreLockPath(folder));
         if (!locked && lock.refusal() == rt::LiveLock::InUse) continue;
-        // What this start settled already is told as it was found then.
-        QStringList unreclaimed;
-        std::optional<RestoreNote> found;
-        if (locked && settled.folders && settled.folders->notes.contains(folder) &&
-            readRestoreNote(folder).raw == settled.folders->raw.value(folder)) {
-            found = settled.folders->notes.value(folder);
-            unreclaimed = settled.folders->unreclaimed.value(folder);
-        } else if (locked) {
-            settleStoppedRestore(folder, &unreclaimed, &found);
-        }
         removeAbandonedStages(folder);
-        if (locked) removeEmptyKept(folder);
         const NoteRead read = readRestoreNote(folder);
         const QString lead =
             folder == rt::startFolder()
@@ -831,108 +1011,18 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
             told.notes.insert(folder, read.raw);
         } else if (read.state == rt::RecordRead::Whole && !read.note.running()) {
             rt::reachStep(QStringLiteral("start read journal"), folder);
-            // Each table is told by where its pair stands, as the settle
-            // found it; one not settled here (this user cannot) as found now.
-            RestoreNote note = found ? *found : read.note;
-            QStringList fromBackup, asBefore, changed, changedRecords;
-            QList<Unkept> unkept;
-            const QList<SetTable> set = setTables();
-            for (RestoreNote::Entry& t : note.tables) {
-                if (!found) {
-                    t.state = standing(t);
-                    t.old.onlyCopy = onlyKept(t.state);
-                }
-                unkept += unkeptFiles(t.old);
-                if (t.state == PairState::Changed) {
-                    changed.append(t.name);
-                    for (const SetTable& s : set)
-                        if (s.table == t.name) changedRecords.append(s.records);
-                } else if (t.state == PairState::Placed || t.state == PairState::Stays) {
-                    fromBackup.append(t.name);
-                } else {
-                    asBefore.append(t.name);
-                }
-            }
-            if (!locked)
-                for (const Unkept& u : unkept)
-                    unreclaimed.append(
-                        QStringLiteral("The replaced file %1 is still %2 %3; a start of the "
-                                       "program by a user who can write in %4 moves it to %5.")
-                            .arg(u.file,
-                                 u.setAside ? QStringLiteral("kept as")
-                                            : QStringLiteral("under the work name"),
-                                 u.at, folder, u.kept));
-            const bool underWorkName = std::any_of(unkept.begin(), unkept.end(),
-                                                   [](const Unkept& u) { return !u.setAside; });
-            // The kept folder stays named while a file of it is elsewhere,
-            // and is named again by the start that moves one in.
-            if (note.kept.isEmpty())
-                for (const RestoreNote::Entry& t : note.tables)
-                    if (note.kept.isEmpty() && t.old.onlyCopy && !t.old.keptTable.isEmpty())
-                        note.kept = QFileInfo(t.old.keptTable).absolutePath() + QLatin1Char('/');
-            const bool keeps = !note.kept.isEmpty() && (locked ? pruneKept(note.kept, folder)
-                                                               : QFileInfo(note.kept).isDir());
-            if (!keeps && unkept.isEmpty()) note.kept.clear();
-            QStringList earlierKept;
-            for (const QString& kept : note.earlierKept)
-                if (locked ? pruneKept(kept, folder) : QFileInfo(kept).isDir())
-                    earlierKept.append(kept);
-            note.earlierKept = earlierKept;
-            // Stopped once every table was in place, only its closing steps were left.
-            const bool allPlaced = !note.failed && asBefore.isEmpty() && changed.isEmpty();
-            const bool touched = !fromBackup.isEmpty() || !changed.isEmpty();
-            text = lead + QStringLiteral(" from %1 ").arg(note.from);
-            text += note.failed ? QStringLiteral("could not be completed.")
-                    : allPlaced ? QStringLiteral("was stopped after every table was in place.")
-                                : QStringLiteral("was interrupted.");
-            if (!fromBackup.isEmpty())
-                text += QStringLiteral("\nTaken from the backup: %1.")
-                            .arg(fromBackup.join(QStringLiteral(", ")));
-            else if (!touched)
-                text += QStringLiteral("\nNo table was taken from the backup.");
-            if (!changed.isEmpty()) {
-                QString records = changedRecords.isEmpty()
-                                      ? QStringLiteral("records")
-                                      : changedRecords.join(QStringLiteral(" or "));
-                records[0] = records[0].toUpper();
-                text += QStringLiteral(
-                            "\nChanged since it stopped, so neither the backup's nor as they "
-                            "were: %1.\n%2 were saved, deleted or copied there after it stopped.")
-                            .arg(changed.join(QStringLiteral(", ")), records);
-            }
-            if (!asBefore.isEmpty() && touched)
-                text += QStringLiteral("\nAs they were before it: %1.")
-                            .arg(asBefore.join(QStringLiteral(", ")));
-            for (const QString& why : unreclaimed) text += QLatin1Char('\n') + why;
-            if (keeps)
-                text += (unkept.isEmpty()
-                             ? QStringLiteral("\nThe files it replaced are kept in %1.")
-                             : QStringLiteral("\nThe other files it replaced are kept in %1."))
-                            .arg(note.kept);
-            if (!earlierKept.isEmpty())
-                text += QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
-                            .arg(earlierKept.join(QStringLiteral(", ")));
-            told.keeps = told.keeps || keeps || !earlierKept.isEmpty() || !unkept.isEmpty();
-            if (!allPlaced)
-                text += QStringLiteral("\nRun Restore from that folder again to complete it.");
-            if (!changed.isEmpty())
-                text += QStringLiteral(
-                    " It puts the backup's tables in place of the changed ones and keeps "
-                    "those as they are now in a kept- folder that its message names.");
-            if (!touched && unkept.isEmpty() && note.keptFolders().isEmpty()) {
-                // nothing of it is left to tell again
-                if (locked) rt::removeRecord(folder + QStringLiteral(".qfrestore"));
-            } else {
-                QString why;
-                if (locked) writeRestoreNote(folder, note, &why);
-                told.lasting = true;
-                // A file under its work name is its only copy, which the
-                // journal keeps from being cleared: not dismissed.
-                if (underWorkName)
-                    text += QStringLiteral(
-                        "\nThis is told at every start until that file has been moved.");
-                else
-                    told.notes.insert(folder, readRestoreNote(folder).raw);
+            RestoreNote note = read.note;
+            if (!putRight || note.outcome.isEmpty()) {
+                text = notPutRightText(folder, note, why);
+            } else if (!note.told.contains(workstation())) {
+                text = outcomeText(folder, note);
+                if (!aside.isEmpty()) text += QLatin1Char('\n') + aside;
+                told.keeps = !note.keptFolders().isEmpty();
+                note.told.append(workstation());
+                QString unwritten;  // told again at the next start, then
+                if (locked) writeRestoreNote(folder, note, &unwritten);
+            } else if (!aside.isEmpty()) {
+                text = aside;
             }
         }
         if (text.isEmpty()) continue;

@@ -1,19 +1,15 @@
 #include "shell/placement.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <tuple>
 
 #include "runtime/fs/atomicfile.h"
-#include "runtime/table/dbfformat.h"
 #include "runtime/table/fileio.h"
-#include "runtime/table/memofile.h"
 #include "runtime/table/tablefiles.h"
 #include "shell/workfolder.h"
 
@@ -63,82 +59,6 @@ std::vector<Stage*> stagesOf(const QList<Placement>& set) {
 
 OldPair oldPairAt(const Placement& p) {
     return oldPairOf(p.folder, p.table, p.stage->kept());
-}
-
-QByteArray sha256(QByteArrayView bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-constexpr qsizetype kRowMark = 16;  // hex digits of a record's identity
-
-// The records mark of the table `path` with its memo file `memo`: the
-// identity of its field descriptors, ':', then that of each record not
-// marked deleted, with the texts its memo fields refer to in place of their
-// block numbers (kRowMark digits each). A save that adds records keeps the
-// marks of the others, and so does a pack, which only drops deleted ones
-// and rewrites the memo file. Empty when the table or a text of it cannot
-// be read.
-QByteArray recordsMark(const QString& path, const QString& memo) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return {};
-    const auto header = rt::DbfHeader::parse(bytes, bytes.size(), path, nullptr);
-    if (!header) return {};
-    rt::MemoFile texts;
-    if (header->hasMemo() && !texts.open(memo, false, nullptr)) return {};
-    const QByteArrayView all(bytes);
-    QByteArray mark = sha256(all.sliced(rt::DbfHeader::kPrefixSize,
-                                        header->headerLength - rt::DbfHeader::kPrefixSize)) +
-                      ':';
-    for (quint32 r = 0; r < header->recordCount; ++r) {
-        QByteArray record = all.sliced(header->headerLength + qint64(r) * header->recordLength,
-                                       header->recordLength)
-                                .toByteArray();
-        if (record.startsWith('*')) continue;
-        QByteArray row;
-        qsizetype from = 0;
-        for (const rt::FieldLayout& f : header->fields) {
-            if (f.type != 'M') continue;
-            const auto block =
-                rt::fieldcodec::memoBlock(QByteArrayView(record).sliced(f.offset, f.length));
-            if (!block) return {};
-            const auto text = texts.read(*block, nullptr);
-            if (!text) return {};
-            row +=
-                record.mid(from, f.offset - from) + QByteArray::number(text->size()) + ':' + *text;
-            from = f.offset + f.length;
-        }
-        row += record.mid(from);
-        mark += sha256(row).left(kRowMark);
-    }
-    return mark;
-}
-
-// How many records the tables of the marks `a` and `b` hold alike from
-// their first on; -1 when their fields differ or a mark is not known.
-qsizetype recordsAlike(const QByteArray& a, const QByteArray& b) {
-    const qsizetype ia = a.indexOf(':'), ib = b.indexOf(':');
-    if (ia < 0 || ia != ib || a.left(ia) != b.left(ib)) return -1;
-    qsizetype n = 0;
-    for (qsizetype at = ia + 1; at + kRowMark <= a.size() && at + kRowMark <= b.size();
-         at += kRowMark, ++n)
-        if (QByteArrayView(a).sliced(at, kRowMark) != QByteArrayView(b).sliced(at, kRowMark)) break;
-    return n;
-}
-
-qsizetype recordsIn(const QByteArray& mark) {
-    const qsizetype at = mark.indexOf(':');
-    return at < 0 ? -1 : (mark.size() - at - 1) / kRowMark;
-}
-
-// The identities of the records of the mark `mark`.
-QSet<QByteArrayView> rowsOf(const QByteArray& mark) {
-    QSet<QByteArrayView> rows;
-    for (qsizetype at = mark.indexOf(':') + 1; at > 0 && at + kRowMark <= mark.size();
-         at += kRowMark)
-        rows.insert(QByteArrayView(mark).sliced(at, kRowMark));
-    return rows;
 }
 
 // Where an old file of a pair waits beside its table while it cannot go to
@@ -226,61 +146,11 @@ bool markPair(const QString& table, const QString& memo, PairMarks* marks, QStri
     marks->table = identityOf(table, why);
     marks->memo = identityOf(memo, why);
     if (marks->table.isEmpty() || marks->memo.isEmpty()) return false;
-    marks->records = marks->table == kNoFile ? QByteArray() : recordsMark(table, memo);
     return true;
 }
 
-PairHolds pairHolds(const QString& table, const QString& memo, const PairMarks& theirs,
-                    const PairMarks& old) {
-    QString tableNow = table, memoNow = memo;
-    if (tr::leftover(table, memo) == tr::Leftover::Committed) {
-        if (QFileInfo::exists(tr::workPath(table))) tableNow = tr::workPath(table);
-        if (QFileInfo::exists(tr::workPath(memo))) memoNow = tr::workPath(memo);
-    }
-    const QByteArray tableId = identityOf(tableNow), memoId = identityOf(memoNow);
-    // A mark not known tells nothing; a memo file not known is passed over.
-    const auto isTable = [&](const PairMarks& m) {
-        return !m.table.isEmpty() && tableId == m.table;
-    };
-    const auto exactly = [&](const PairMarks& m) {
-        return isTable(m) && (m.memo.isEmpty() || memoId == m.memo);
-    };
-    const bool isTheirs = exactly(theirs), isOld = exactly(old);
-    if (isTheirs && isOld) return PairHolds::Alike;
-    if (isTheirs || isOld) return isTheirs ? PairHolds::Theirs : PairHolds::Old;
-    if (tableId == kNoFile || tableId.isEmpty()) return PairHolds::Neither;
-    // Else the records decide: the pair is one of them saved to since where
-    // it holds every record of that one, none of the other's that the two do
-    // not share, and that one is not the shorter. Where it holds the shorter
-    // whole and not the longer, the shorter saved to cannot be told from the
-    // longer with its later records changed.
-    const QByteArray now = recordsMark(tableNow, memoNow);
-    if (now.isEmpty()) return PairHolds::Neither;
-    // A table file of one pair that reads as that pair is it, whatever its
-    // memo file holds beside the texts the records refer to.
-    const bool readsTheirs = isTable(theirs) && now == theirs.records,
-               readsOld = isTable(old) && now == old.records;
-    if (readsTheirs || readsOld)
-        return readsTheirs && readsOld ? PairHolds::Alike
-               : readsTheirs           ? PairHolds::Theirs
-                                       : PairHolds::Old;
-    const qsizetype t = recordsIn(theirs.records), o = recordsIn(old.records);
-    const bool holdsTheirs = t >= 0 && recordsAlike(now, theirs.records) == t,
-               holdsOld = o >= 0 && recordsAlike(now, old.records) == o;
-    if (holdsTheirs && holdsOld)
-        return t == o ? PairHolds::Alike : t > o ? PairHolds::Theirs : PairHolds::Old;
-    const QSet<QByteArrayView> rowsNow = rowsOf(now);
-    // Whether the table holds a record of `of` that `other` does not.
-    const auto holdsOnlyOf = [&](const QByteArray& of, const QByteArray& other) {
-        const QSet<QByteArrayView> shared = rowsOf(other);
-        for (const QByteArrayView row : rowsOf(of))
-            if (!shared.contains(row) && rowsNow.contains(row)) return true;
-        return false;
-    };
-    if (holdsTheirs && t >= o && !holdsOnlyOf(old.records, theirs.records))
-        return PairHolds::Theirs;
-    if (holdsOld && o >= t && !holdsOnlyOf(theirs.records, old.records)) return PairHolds::Old;
-    return PairHolds::Neither;
+bool isPair(const PairMarks& now, const PairMarks& m) {
+    return !m.table.isEmpty() && now.table == m.table && (m.memo.isEmpty() || now.memo == m.memo);
 }
 
 OldPair oldPairOf(const QString& folder, const SetTable& t, const QString& kept) {
@@ -313,9 +183,12 @@ QList<Unkept> unkeptFiles(const OldPair& pair) {
         const QString found = QFileInfo::exists(aside) ? aside : work;
         if (!QFileInfo::exists(found)) continue;
         // A file kept already holds them; one of unknown content (a journal
-        // of an earlier release knows no memo file) is the old one where
-        // its kept name is free, for only a return moved kept files out.
-        if (QFileInfo::exists(kept) && (id.isEmpty() || rt::contentHash(kept) == id)) continue;
+        // of an earlier release knows no memo file) is the old one unless
+        // its kept name holds the same bytes, for only a return moved kept
+        // files out.
+        if (QFileInfo::exists(kept) &&
+            rt::contentHash(kept) == (id.isEmpty() ? rt::contentHash(found) : id))
+            continue;
         if (!id.isEmpty() && rt::contentHash(found) != id) continue;
         unkept.append({file, kept, found, found == aside});
     }
@@ -366,6 +239,137 @@ QString keptOnlyAt(const OldPair& pair, const QString& work) {
     for (const Unkept& u : unkeptFiles(pair))
         if (!u.setAside && QDir::cleanPath(u.at) == QDir::cleanPath(work)) return u.file;
     return {};
+}
+
+namespace {
+
+// A second name in the folder `kept` for the file `file`, "found-<name>",
+// numbered where that name is taken by other bytes; a link, else a copy.
+// Empty with `why` when none can be made.
+QString keepFound(const QString& file, const QString& kept, QString* why) {
+    const QByteArray id = rt::contentHash(file, why);
+    if (id.isEmpty()) return {};
+    const QFileInfo fi(file);
+    for (int n = 1; n < 100; ++n) {
+        const QString name = kept + QStringLiteral("found") +
+                             (n == 1 ? QString() : QString::number(n)) + QLatin1Char('-') +
+                             fi.fileName();
+        if (QFileInfo::exists(name)) {
+            if (rt::contentHash(name) == id) return name;
+            continue;
+        }
+        if (keep(file, name, why) == Kept::Failed || !rt::flushFolderOf(name)) {
+            if (why->isEmpty()) *why = sysError();
+            QFile::remove(name);
+            return {};
+        }
+        return name;
+    }
+    *why = QStringLiteral("every name for it in %1 is taken").arg(kept);
+    return {};
+}
+
+}  // namespace
+
+bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, const QString& kept,
+                    QStringList* found, bool* stays, QString* why) {
+    *stays = false;
+    const QString memoNow = memo ? pair.memo : QString();
+    PairMarks old = pair.marks;
+    // An earlier release's journal knows no marks: its kept files tell them.
+    if (old.table.isEmpty() && QFileInfo::exists(pair.keptTable)) {
+        old.table = rt::contentHash(pair.keptTable);
+        old.memo = memo ? identityOf(pair.keptMemo) : kNoFile;
+    }
+    // Gives the files `files` second names in the kept folder as found.
+    const auto keepAsFound = [&](const QStringList& files) {
+        if (!QFileInfo(kept).isDir() && !rt::makeSharedFolder(QDir::cleanPath(kept), why))
+            return false;
+        for (const QString& file : files) {
+            const QString name = keepFound(file, kept, why);
+            if (name.isEmpty()) {
+                *why = QStringLiteral("Cannot keep %1 in %2: %3").arg(file, kept, *why);
+                return false;
+            }
+            if (!found->contains(QFileInfo(name).fileName()))
+                found->append(QFileInfo(name).fileName());
+        }
+        return true;
+    };
+    // A committed replace is finished by the hold below: a file it would
+    // replace that is neither pair's is kept first.
+    if (tr::leftover(pair.table, pair.memo) == tr::Leftover::Committed) {
+        QStringList replaced;
+        for (const auto& [file, ours, backup] : {std::tuple{pair.table, old.table, theirs.table},
+                                                 std::tuple{memoNow, old.memo, theirs.memo}}) {
+            if (file.isEmpty() || !QFileInfo::exists(file) ||
+                !QFileInfo::exists(tr::workPath(file)))
+                continue;
+            const QByteArray id = identityOf(file, why);
+            if (id.isEmpty()) return false;
+            if (id != ours && id != backup) replaced.append(file);
+        }
+        if (!replaced.isEmpty() && !keepAsFound(replaced)) return false;
+    }
+    auto held = std::make_unique<tr::ExclusiveHold>();
+    if (QFileInfo::exists(pair.table) && !held->take(pair.table, pair.memo, why)) {
+        if (why->isEmpty())
+            *why = QStringLiteral(
+                       "%1 is in use in a window of this program or on another "
+                       "workstation")
+                       .arg(pair.table);
+        return false;
+    }
+    PairMarks now;
+    if (!markPair(pair.table, memoNow, &now, why)) return false;
+    if (isPair(now, old) || old.table.isEmpty()) return true;
+    const bool hadTable = old.table != kNoFile;
+    if (hadTable && (!QFileInfo::exists(pair.keptTable) ||
+                     (memo && old.memo != kNoFile && !QFileInfo::exists(pair.keptMemo)))) {
+        *stays = true;
+        return true;
+    }
+    // A pair in place that is neither the backup's nor the old one is kept.
+    if (now.table != kNoFile && !isPair(now, theirs)) {
+        QStringList files;
+        for (const QString& file : {pair.table, memoNow})
+            if (!file.isEmpty() && QFileInfo::exists(file)) files.append(file);
+        if (!keepAsFound(files)) return false;
+    }
+    if (!hadTable) {
+        for (const QString& file : {pair.table, memoNow})
+            if (!file.isEmpty() && QFileInfo::exists(file) && !QFile::remove(file)) {
+                *why = QStringLiteral("Cannot remove %1: %2").arg(file, sysError());
+                return false;
+            }
+        return true;
+    }
+    // Second names of the kept files go in place, so that the kept ones stay
+    // until the return is complete.
+    const bool hadMemo = memo && old.memo != kNoFile;
+    const QString backTable = kept + QStringLiteral(".back-") + QFileInfo(pair.table).fileName();
+    const QString backMemo =
+        hadMemo ? kept + QStringLiteral(".back-") + QFileInfo(pair.memo).fileName() : QString();
+    const auto cleanUp = [&] {
+        QFile::remove(backTable);
+        if (!backMemo.isEmpty()) QFile::remove(backMemo);
+    };
+    cleanUp();
+    if (keep(pair.keptTable, backTable, why) == Kept::Failed ||
+        (hadMemo && keep(pair.keptMemo, backMemo, why) == Kept::Failed)) {
+        cleanUp();
+        return false;
+    }
+    auto placed = std::make_unique<tr::ExclusiveHold>();
+    if (!tr::putInPlace(backTable, backMemo, pair.table, pair.memo, why, placed.get())) {
+        cleanUp();
+        if (tr::leftover(pair.table, pair.memo) != tr::Leftover::Committed) return false;
+        held->release();
+        if (!tr::finish(pair.table, pair.memo, true, why)) return false;
+    }
+    why->clear();
+    if (memo && !hadMemo) QFile::remove(pair.memo);
+    return true;
 }
 
 bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failure,
@@ -439,19 +443,7 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
         }
     }
     if (done == set.size()) {
-        for (Stage* s : stagesOf(set)) {
-            QStringList keep;
-            for (const Placement& p : set)
-                if (p.stage == s && p.keepOld) keep += filesOf(p.table);
-            if (keep.isEmpty()) {
-                QDir(s->kept()).removeRecursively();
-                continue;
-            }
-            const QDir kept(s->kept());
-            for (const QString& name : kept.entryList(QDir::Files | QDir::Hidden))
-                if (!keep.contains(name)) QFile::remove(kept.filePath(name));
-            QDir().rmdir(s->kept());  // only where nothing was kept in it
-        }
+        for (Stage* s : stagesOf(set)) QDir(s->kept()).removeRecursively();
         return true;
     }
 

@@ -23,8 +23,7 @@ struct Placement {
     SetTable table;
     Stage* stage;
     QString folder;
-    QString index;         // an index of the table, moved aside while the pair goes in
-    bool keepOld = false;  // the pair it replaces stays kept once the set is in place
+    QString index;  // an index of the table, moved aside while the pair goes in
 };
 
 // Where a pair of a placement stands; what a journal of it records.
@@ -36,7 +35,6 @@ enum class PairState {
     Back,       // as it was
     Stays,      // the new pair stays, the old files kept
     Committed,  // the old files' return is committed; the next open finishes it
-    Changed,    // neither pair: changed since the run stopped, the old files kept
 };
 
 // What a set left when it could not be put in place whole.
@@ -54,13 +52,11 @@ inline bool onlyKept(PairState s) {
     return s != PairState::Waiting && s != PairState::Placing && s != PairState::Back;
 }
 
-// What tells the content of a table's pair again, wherever it lies: the
-// identity of each file's bytes, and of the records the pair holds, which a
-// save that adds records keeps, and a pack too. Empty where not known;
-// kNoFile where the pair had no such file.
+// What tells a table's pair again, wherever it lies: the identity of each
+// file's bytes. Empty where not known; kNoFile where the pair had no such
+// file.
 struct PairMarks {
     QByteArray table, memo;
-    QByteArray records;
 };
 inline const QByteArray kNoFile = QByteArrayLiteral("none");
 
@@ -68,16 +64,9 @@ inline const QByteArray kNoFile = QByteArrayLiteral("none");
 // False with `why` when a file that is there cannot be read.
 bool markPair(const QString& table, const QString& memo, PairMarks* marks, QString* why);
 
-// Which pair the files `table` and `memo` hold, told by their content alone
-// (a committed replace looked at as its next open finishes it): the new
-// pair `theirs`, the `old` one, both when the two are alike, or neither
-// (changed since, or not known). A pair that holds every record of one of
-// them and none of the other's that the two do not share is that one's,
-// saved to since, unless that one is the shorter: then it is neither, for
-// the longer with its later records changed would hold the same.
-enum class PairHolds { Theirs, Old, Alike, Neither };
-PairHolds pairHolds(const QString& table, const QString& memo, const PairMarks& theirs,
-                    const PairMarks& old);
+// Whether the pair `now` is the pair of the marks `m`; a mark not known
+// decides nothing, and a table not known is no pair.
+bool isPair(const PairMarks& now, const PairMarks& m);
 
 // Where the old files of a pair are while it is replaced: what a journal
 // records of the pair before it is touched, and what its return goes by.
@@ -121,6 +110,20 @@ bool reclaimKept(const OldPair& pair, QString* why);
 // it could be neither given back nor set aside; empty when none.
 QString keptOnlyAt(const OldPair& pair, const QString& work);
 
+// Puts the old pair `pair` back in place from its kept files once a restore
+// that replaced it with the pair of the marks `theirs` has stopped; `memo`
+// says whether the table has a memo file. A pair in place that is neither
+// by its marks is first given a second name in the kept folder `kept`
+// ("found-" before its names), never written over; `found` takes those
+// names. The
+// pair is held while it goes back; what an interrupted replace left of it is
+// settled first, so the caller gives its unkept files back before. Where
+// the old pair had no table, the one in place goes; where its kept table is
+// not there, the pair in place stays and `stays` says so. False with `why`
+// when it cannot be done: then the pair in place is as it was.
+bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, const QString& kept,
+                    QStringList* found, bool* stays, QString* why);
+
 using Holds = std::vector<std::unique_ptr<rt::tablereplace::ExclusiveHold>>;
 // Told each state of the pairs (one per placement) before the step it names
 // is taken and once it is done; false with `why` stops the placement before
@@ -138,8 +141,7 @@ using PlaceJournal = std::function<bool(const QList<PairState>&, QString* why)>;
 // A kept file is never moved: where no second name of it can be made (no
 // links and no room for a copy) its pair stays replaced. The kept folder
 // ends holding exactly the files that stayed replaced, and goes when there
-// are none but those of pairs that keep their old files (keepOld);
-// `failure` says all of it.
+// are none; `failure` says all of it.
 bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failure,
                    const PlaceJournal& journal = {});
 

@@ -17,8 +17,8 @@ namespace {
 
 const QString kNoteName = QStringLiteral(".qfrestore");
 
-const char* const kStates[] = {"waiting", "placing", "placed",    "goingBack",
-                               "back",    "stays",   "committed", "changed"};
+const char* const kStates[] = {"waiting", "placing", "placed",   "goingBack",
+                               "back",    "stays",   "committed"};
 
 QJsonArray toJson(const QStringList& list) {
     return QJsonArray::fromStringList(list);
@@ -98,6 +98,12 @@ NoteRead readRestoreNote(const QString& folder) {
     note.stages = inFolder(folder, fromJson(o.value(QStringLiteral("stages"))));
     note.kept = inFolder(folder, o.value(QStringLiteral("kept")).toString());
     note.earlierKept = inFolder(folder, fromJson(o.value(QStringLiteral("earlierKept"))));
+    note.run = o.value(QStringLiteral("run")).toString();
+    note.whole = o.value(QStringLiteral("whole")).toBool();
+    note.outcome = o.value(QStringLiteral("outcome")).toString();
+    note.found = fromJson(o.value(QStringLiteral("found")));
+    note.stayed = fromJson(o.value(QStringLiteral("stayed")));
+    note.told = fromJson(o.value(QStringLiteral("told")));
     for (const QJsonValue& v : o.value(QStringLiteral("tables")).toArray()) {
         const QJsonObject t = v.toObject();
         const auto text = [&](const char* key) { return t.value(QLatin1String(key)).toString(); };
@@ -111,10 +117,12 @@ NoteRead readRestoreNote(const QString& folder) {
         RestoreNote::Entry e;
         e.name = text("name");
         e.file = inFolder(folder, text("file"));
-        e.backup = {identity("backup"), identity("backupMemo"), text("backupRecords").toLatin1()};
+        e.backup = {identity("backup"), identity("backupMemo")};
         const QString state = t.value(QStringLiteral("state")).toString();
         for (int s = 0; s < int(std::size(kStates)); ++s)
             if (state == QLatin1String(kStates[s])) e.state = PairState(s);
+        // An earlier release's "changed": neither pair, the old files kept.
+        if (state == QLatin1String("changed")) e.state = PairState::Stays;
         OldPair& old = e.old;
         if (t.contains(QStringLiteral("keptTable"))) {
             old.table = e.file;
@@ -130,7 +138,7 @@ NoteRead readRestoreNote(const QString& folder) {
             old = oldPairOf(QFileInfo(e.file).absolutePath() + QLatin1Char('/'), named, note.kept);
             old.table = e.file;
         }
-        old.marks = {identity("old"), identity("oldMemo"), text("oldRecords").toLatin1()};
+        old.marks = {identity("old"), identity("oldMemo")};
         // A note of an earlier release tells it by where the pair stands.
         old.onlyCopy = t.contains(QStringLiteral("onlyCopy"))
                            ? t.value(QStringLiteral("onlyCopy")).toBool()
@@ -147,6 +155,14 @@ bool writeRestoreNote(const QString& folder, const RestoreNote& note, QString* w
     o.insert(QStringLiteral("stages"), toJson(relativeTo(folder, note.stages)));
     o.insert(QStringLiteral("kept"), relativeTo(folder, note.kept));
     o.insert(QStringLiteral("earlierKept"), toJson(relativeTo(folder, note.earlierKept)));
+    o.insert(QStringLiteral("run"), note.run);
+    o.insert(QStringLiteral("whole"), note.whole);
+    if (!note.outcome.isEmpty()) {
+        o.insert(QStringLiteral("outcome"), note.outcome);
+        o.insert(QStringLiteral("found"), toJson(note.found));
+        o.insert(QStringLiteral("stayed"), toJson(note.stayed));
+        o.insert(QStringLiteral("told"), toJson(note.told));
+    }
     QJsonArray tables;
     for (const RestoreNote::Entry& e : note.tables) {
         QJsonObject t{{QStringLiteral("name"), e.name},
@@ -164,10 +180,8 @@ bool writeRestoreNote(const QString& folder, const RestoreNote& note, QString* w
         };
         put("backup", e.backup.table);
         put("backupMemo", e.backup.memo);
-        put("backupRecords", e.backup.records);
         put("old", e.old.marks.table);
         put("oldMemo", e.old.marks.memo);
-        put("oldRecords", e.old.marks.records);
         tables.append(t);
     }
     o.insert(QStringLiteral("tables"), tables);

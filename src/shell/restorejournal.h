@@ -5,15 +5,15 @@
 // work folders (it runs while the lock of one is held), the kept- folders
 // that hold what it and the restores before it replaced, and for each table
 // of that folder the marks of the backup's pair and of the pair it replaces
-// (PairMarks), where that pair is kept, and where its pair stands. Every
-// workstation that opens the folder reads it to tell what a restore that
-// died or failed part way left there. The files it names are written
-// relative to the folder it lies in (an earlier release wrote them whole,
-// read as the same names in that folder), so that it tells the same
-// whatever path a workstation reaches the folder by, and in a moved or
-// copied folder. A restore holds the folder's restore
-// lock while it writes its journal; whoever rewrites or removes one left
-// behind holds it too.
+// (PairMarks), where that pair is kept, and where its pair stands; once its
+// whole set is in place, so. A journal left by a restore that runs no more
+// is put right by whoever comes next and then says how (`outcome`), for
+// every workstation to tell once. The files it names are written relative
+// to the folder it lies in (an earlier release wrote them whole, read as
+// the same names in that folder), so that it tells the same whatever path a
+// workstation reaches the folder by, and in a moved or copied folder. A
+// restore holds the folder's restore lock while it writes its journal;
+// whoever rewrites or removes one left behind holds it too.
 
 #include <QByteArray>
 #include <QList>
@@ -34,6 +34,16 @@ struct RestoreNote {
     QStringList stages;
     QString kept;             // what this restore replaced
     QStringList earlierKept;  // what restores before it replaced
+    QString run;              // the restore that wrote it, the same in each folder it replaced in
+    bool whole = false;       // every pair of the restore is in place
+    // Set once a restore that runs no more is put right: "back" (every pair
+    // as before it) or "forward" (every pair the backup's); then `found`
+    // names the files kept as found in their place and `told` the
+    // workstations that have told it.
+    QString outcome;
+    QStringList found;
+    QStringList stayed;  // tables left the backup's, their kept copy not there
+    QStringList told;
     struct Entry {
         QString name;      // the table as the set names it
         QString file;      // its path

@@ -76,6 +76,12 @@ QStringList liveFolders() {
     return folders;
 }
 
+QString liveFolderOf(const QString& folder) {
+    for (const QString& live : liveFolders())
+        if (live == folder || sameFolder(live, folder)) return live;
+    return folder;
+}
+
 bool isLiveFolder(const QString& folder) {
     return sameFolder(folder, rt::startFolder()) || sameFolder(folder, dataFolder());
 }

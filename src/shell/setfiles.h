@@ -39,6 +39,9 @@ QString fileIn(const QString& folder, const QString& name);
 // The folders whose tables a restore replaces: the start folder and, when it
 // is another, the data folder.
 QStringList liveFolders();
+// The entry of liveFolders() that is the folder `folder`, by its identity on
+// disk whatever path reaches it; `folder` itself when none is.
+QString liveFolderOf(const QString& folder);
 // The folders a backup must not use, or a restore take from.
 bool isLiveFolder(const QString& folder);
 

@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QScreen>
 #include <QStatusBar>
@@ -151,15 +152,21 @@ void STANDARDSHELLWINDOW::setMenu(STANDARDSHELLMENU* menu) {
 void STANDARDSHELLWINDOW::POSTINIT(QObject*) {
     const NetPathWarningOnce oneWarning;
     // The steps of the shell's post-set-up, in this order, as each exists:
-    // settings repair and load; the old files a stopped restore left beside
-    // its tables given back to its kept folder, before any table is opened;
+    // settings repair and load; what a stopped restore left put right,
+    // before any table of the set is opened;
     // the upgrade question and the table upgrades;
     // the rebuild of a missing prayer index; the rebuild of the recent
     // designs, the menu and the tool bar; the reindex item greyed when a
     // network folder is set.
     SETTINGSSETUP(this);
-    guardUnkeptFiles();
-    const SettledRestores settled = reclaimKeptFiles();
+    guardTablesOfStoppedRestores([window = QPointer<STANDARDSHELLWINDOW>(this)] {
+        // Told once the open that put it right is done.
+        if (window)
+            QTimer::singleShot(0, window, [window] {
+                if (window) tellInterruptedRestore(window);
+            });
+    });
+    const SettledRestores settled = putRightStoppedRestores();
     if (!RELEASEUPGRADE(this)) {
         // The question was closed without an answer: the program ends before
         // the shell is shown, with every data file as it was.

@@ -21,6 +21,7 @@ namespace {
 
 const QString kStagePrefix = QStringLiteral(".qfstage-");
 const QString kRunSuffix = QStringLiteral(".run");
+const QString kHiddenKept = QStringLiteral("kept");
 
 // True when the files `a` and `b` hold the same bytes, told by content
 // alone, wherever and however each is found.
@@ -55,18 +56,29 @@ bool Stage::make(const QString& folder, QString* why) {
     return false;
 }
 
-bool Stage::makeKept(QString* why) {
+bool Stage::makeKept(QString* why, bool hidden) {
     const QString base = folder_ + QStringLiteral("kept-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString name = base;
     for (int n = 2; n < 100; ++n) {
-        if (rt::makeSharedFolder(name, why)) {
+        if (hidden ? !QFileInfo::exists(name) && rt::makeSharedFolder(path_ + kHiddenKept, why)
+                   : rt::makeSharedFolder(name, why)) {
             kept_ = name + QLatin1Char('/');
             return true;
         }
         if (!QFileInfo::exists(name)) break;
         name = base + QStringLiteral("-%1").arg(n);
     }
+    *why = QStringLiteral("Cannot make a folder in %1 to keep the files it replaces: %2")
+               .arg(folder_, rt::fileio::sysError());
+    return false;
+}
+
+bool Stage::showKept(QString* why) {
+    if (rt::fileio::rename(QFile::encodeName(path_ + kHiddenKept).constData(),
+                           QFile::encodeName(QDir::cleanPath(kept_)).constData()) &&
+        rt::flushFolderOf(QDir::cleanPath(kept_)))
+        return true;
     *why = QStringLiteral("Cannot make a folder in %1 to keep the files it replaces: %2")
                .arg(folder_, rt::fileio::sysError());
     return false;

@@ -29,9 +29,12 @@ public:
     // The folder of the set's files.
     const QString& folder() const { return folder_; }
     // The visible folder that keeps the files replaced here; made by
-    // makeKept() before anything is replaced.
+    // makeKept() before anything is replaced. `hidden`: made inside the work
+    // folder, so that it goes with it, and given its name by showKept()
+    // once a record names it.
     const QString& kept() const { return kept_; }
-    bool makeKept(QString* why);
+    bool makeKept(QString* why, bool hidden = false);
+    bool showKept(QString* why);
 
     // True when no running Backup, Restore or upgrade uses the work folder
     // `path`.

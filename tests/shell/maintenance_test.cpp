@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -991,8 +992,9 @@ TEST(MaintenanceChild, Run) {
         qf::rt::fileio::setLinkFault([](const QString&, const QString&) { return true; });
     // No room for the second names a return makes in the work folder.
     if (qEnvironmentVariableIsSet("QF_MAINTENANCE_NO_ROOM"))
-        qf::rt::setCopyFault(
-            [](const QString&, const QString& to) { return to.contains("/back/"); });
+        qf::rt::setCopyFault([](const QString&, const QString& to) {
+            return to.contains("/back/") || QFileInfo(to).fileName().startsWith(".back-");
+        });
     ASSERT_TRUE(qf::rt::setStartFolder(spec[1]));
     MessageScript script;
     STANDARDSHELLWINDOW shell;
@@ -1024,6 +1026,16 @@ QByteArray pairBytes(const QString& folder, const std::pair<const char*, const c
     return bytes;
 }
 
+// The folder a message names after `lead`, up to the next ".\n" or its end.
+QString folderAfter(const QString& text, const QString& lead) {
+    const qsizetype at = text.indexOf(lead);
+    if (at < 0) return {};
+    const qsizetype from = at + lead.size();
+    qsizetype end = text.indexOf(".\n", from);
+    if (end < 0) end = text.size() - 1;
+    return text.mid(from, end - from);
+}
+
 // Files that an interrupted replace or run leaves in `folder`.
 QStringList workLeftovers(const QString& folder) {
     return QDir(folder).entryList({".qfstage-*", ".*.new", ".*.replace", ".copy-*", ".qfrestore"},
@@ -1043,7 +1055,8 @@ enum class StopKind {
     RestoreFailingNoLinks,
     BackupFailingNoLinks,
     RestoreFailingNoRoom,
-    BackupFailingNoRoom
+    BackupFailingNoRoom,
+    RestoreIntoALinkedDataFolder
 };
 constexpr int kStopSlices = 12;
 
@@ -1054,7 +1067,8 @@ std::string stopName(const testing::TestParamInfo<std::tuple<StopKind, int>>& in
                            "RestoreWhoseThirdPairFailsWithoutLinks",
                            "BackupWhoseThirdPairFailsWithoutLinks",
                            "RestoreWhoseThirdPairFailsWithoutRoom",
-                           "BackupWhoseThirdPairFailsWithoutRoom"};
+                           "BackupWhoseThirdPairFailsWithoutRoom",
+                           "RestoreWithTheNetworkFolderALinkToTheStartFolder"};
     return std::string(kinds[int(std::get<0>(info.param))]) + "_" +
            std::to_string(std::get<1>(info.param));
 }
@@ -1104,7 +1118,9 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     const QString bk = path("run/bk") + "/";
     const bool backup = kind == StopKind::Backup || kind == StopKind::BackupFailingNoLinks ||
                         kind == StopKind::BackupFailingNoRoom;
-    const bool failing = kind != StopKind::Backup && kind != StopKind::Restore;
+    // The network folder set to a link to the start folder: the same folder.
+    const bool linked = kind == StopKind::RestoreIntoALinkedDataFolder;
+    const bool failing = kind != StopKind::Backup && kind != StopKind::Restore && !linked;
     // Without room for second names of the kept files, the replaced pairs stay.
     const bool noRoom =
         kind == StopKind::RestoreFailingNoRoom || kind == StopKind::BackupFailingNoRoom;
@@ -1122,7 +1138,20 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                 ASSERT_TRUE(QFile::copy(from + f, to + f));
         }
         if (!blocker.isEmpty()) QDir().mkpath(blocker);
+        if (linked) {
+            ASSERT_TRUE(QFile::link(QDir::cleanPath(start), path("run/net")));
+            QString why;
+            ASSERT_TRUE(
+                qf::rt::Table::create(start + "sysset.dbf", qf::shell::settingsStructure(), &why))
+                << why.toStdString();
+            qf::rt::Table settings;
+            ASSERT_TRUE(settings.open(start + "sysset.dbf", {}));
+            ASSERT_TRUE(settings.append());
+            ASSERT_TRUE(settings.fieldPut("NETPATH", path("run/net")));
+            ASSERT_TRUE(settings.commit());
+        }
     };
+    const auto noNetPath = qScopeGuard([] { qf::GNETPATH.clear(); });
     // Whether each table of `folder` opens whole and is the old one or the
     // backup's; the names of those that are the backup's.
     const auto tablesIn = [&](const QString& folder) {
@@ -1147,19 +1176,30 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     ASSERT_EQ(whole.done, !failing) << whole.messages.join('\n').toStdString();
     ASSERT_GT(whole.lastPoint, whole.firstPoint);
     if (noRoom) {
-        ASSERT_EQ(whole.messages.size(), 1);
-        EXPECT_TRUE(whole.messages[0].contains(
-            (backup ? "\nNow the new backup's: " : "\nNow the backup's: ") +
-            QString("formats.dbf, layout.dbf, layout.dbt.\n")))
-            << whole.messages[0].toStdString();
-        EXPECT_TRUE(whole.messages[0].contains("\nThe files they replaced are kept in " +
-                                               (backup ? bk : start) + "kept-"))
-            << whole.messages[0].toStdString();
+        // Where the tables cannot be put back, an open after it refuses, saying why.
+        QStringList messages = whole.messages;
+        const qsizetype report =
+            messages.indexOf(QRegularExpression(".*(could not be completed|backup is unusable).*",
+                                                QRegularExpression::DotMatchesEverythingOption));
+        ASSERT_GE(report, 0) << messages.join('\n').toStdString();
+        const QString told = messages.takeAt(report);
+        EXPECT_EQ(messages.isEmpty(), backup) << messages.join('\n').toStdString();
+        for (const QString& m : messages)
+            EXPECT_TRUE(
+                m.contains(" stopped part way, and its tables cannot be put back "
+                           "as they were before it:\n"))
+                << m.toStdString();
+        EXPECT_TRUE(told.contains((backup ? "\nNow the new backup's: " : "\nNow the backup's: ") +
+                                  QString("formats.dbf, layout.dbf, layout.dbt.\n")))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains("\nThe files they replaced are kept in " + (backup ? bk : start) +
+                                  "kept-"))
+            << told.toStdString();
         // Why they could not go back is told too.
-        EXPECT_TRUE(whole.messages[0].contains("\nlayout.dbf could not be put back: Cannot copy "))
-            << whole.messages[0].toStdString();
-        EXPECT_TRUE(whole.messages[0].contains("the disk is full (No space left on device)"))
-            << whole.messages[0].toStdString();
+        EXPECT_TRUE(told.contains("\nlayout.dbf could not be put back: Cannot copy "))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains("the disk is full (No space left on device)"))
+            << told.toStdString();
     } else if (failing) {
         ASSERT_EQ(whole.messages.size(), 1);
         EXPECT_TRUE(
@@ -1200,7 +1240,8 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         // is told; a copy taken first, links and times too, stands in for it.
         const QString moved = path("run/moved") + "/";
         QStringList toldMoved;
-        {
+        // (The network folder's link names the start folder by its path.)
+        if (!linked) {
             const QString asLeft = path("run/asLeft");
             ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), asLeft}), 0);
             ASSERT_TRUE(QDir().rename(QDir::cleanPath(start), QDir::cleanPath(moved)));
@@ -1221,7 +1262,9 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         QStringList told;
         for (const auto& m : startup.shown()) told.append(m.text);
         // The same account at either path, each naming its own files.
-        EXPECT_EQ(told.join("\n\n"), toldMoved.join("\n\n").replace(moved, start));
+        if (!linked) {
+            EXPECT_EQ(told.join("\n\n"), toldMoved.join("\n\n").replace(moved, start));
+        }
 
         const QStringList fromBackup = tablesIn(start);
         qf::data::CPPRAYERS prayers;
@@ -1245,42 +1288,30 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         } else if (!told.isEmpty()) {
             ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
             const QString text = told[0];
-            // Stopped with every table in place, only the closing steps were left.
-            // A restore that failed before it was stopped could not be completed either.
-            EXPECT_TRUE(text.startsWith("The last restore from " + bk +
-                                        (fromBackup.size() == 4
-                                             ? " was stopped after every table was in place."
-                                             : " was interrupted.")) ||
-                        (failing && text.startsWith("The last restore from " + bk +
-                                                    " could not be completed.")))
-                << text.toStdString();
-            EXPECT_EQ(fromBackup.size() < 4, text.contains("Run Restore from that folder again"))
-                << text.toStdString();
-            if (fromBackup.isEmpty()) {
-                EXPECT_TRUE(text.contains("No table was taken from the backup."));
-                EXPECT_FALSE(text.contains("kept")) << text.toStdString();
-            } else {
-                EXPECT_TRUE(
-                    text.contains("\nTaken from the backup: " + fromBackup.join(", ") + ".\n"))
-                    << text.toStdString();
-                // The files they replaced, and only those, are kept where the
-                // message says.
-                const qsizetype at = text.indexOf("are kept in ");
-                ASSERT_GE(at, 0) << text.toStdString();
-                qsizetype end = text.indexOf(".\n", at);
-                if (end < 0) end = text.size() - 1;
-                const QString kept = text.mid(at + 12, end - at - 12);
+            if (fromBackup.size() == 4) {
+                // Stopped with every table in place, only the closing steps
+                // were left: finished, the files they replaced, and only
+                // those, kept where the message says.
+                const QString lead =
+                    "Restore from " + bk + " finished; the files it replaced are kept in ";
+                EXPECT_TRUE(text.startsWith(lead)) << text.toStdString();
+                const QString kept = folderAfter(text, lead);
                 EXPECT_TRUE(QFileInfo(QDir::cleanPath(kept)).fileName().startsWith("kept-"))
                     << kept.toStdString();
                 QStringList keptFiles;
                 for (const auto& p : kPairs) {
-                    if (!fromBackup.contains(p.first)) continue;
                     EXPECT_EQ(pairBytes(kept, p), pairBytes(oldSet, p)) << p.first;
                     keptFiles << p.first;
                     if (p.second) keptFiles << p.second;
                 }
                 keptFiles.sort();
                 EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name), keptFiles);
+            } else {
+                // Else every table went back as it was.
+                EXPECT_TRUE(fromBackup.isEmpty()) << fromBackup.join(' ').toStdString();
+                EXPECT_EQ(text, "Restore from " + bk +
+                                    " did not finish; your tables are as they were before it. "
+                                    "Run Restore again to restore them.");
             }
         }
         if (!backup) {
@@ -1347,7 +1378,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(StopKind::Backup, StopKind::Restore, StopKind::RestoreFailing,
                                      StopKind::RestoreFailingNoLinks,
                                      StopKind::BackupFailingNoLinks, StopKind::RestoreFailingNoRoom,
-                                     StopKind::BackupFailingNoRoom),
+                                     StopKind::BackupFailingNoRoom,
+                                     StopKind::RestoreIntoALinkedDataFolder),
                      testing::Range(0, kStopSlices)),
     stopName);
 
@@ -1413,23 +1445,14 @@ public:
     FailingRenames& operator=(const FailingRenames&) = delete;
 };
 
-// The folder a message names after `lead`, up to the next ".\n" or its end.
-QString folderAfter(const QString& text, const QString& lead) {
-    const qsizetype at = text.indexOf(lead);
-    if (at < 0) return {};
-    const qsizetype from = at + lead.size();
-    qsizetype end = text.indexOf(".\n", from);
-    if (end < 0) end = text.size() - 1;
-    return text.mid(from, end - from);
-}
-
 }  // namespace
 
 // A second fault while a failed restore puts the earlier pairs back, or
-// while it finishes the pair that failed: each file is told as what it is,
-// every file that is not as it was is kept whole in the one visible folder
-// the message names, which nothing removes while that file is not in place,
-// and the next start tells the same.
+// while it finishes the pair that failed: the failed run puts the folder
+// right at once, from the kept files; where the fault stops that too, each
+// file is told as what it is, every file that is not as it was is kept
+// whole in the one visible folder the message names, and the next start,
+// the fault gone, puts every table back as it was and tells it.
 TEST_F(Maintenance, SecondFaultKeepsEveryReplacedFile) {
     const QString backup = backupTo("bk");
     backdate(backup, QDateTime::currentDateTime().addDays(-2));
@@ -1451,35 +1474,17 @@ TEST_F(Maintenance, SecondFaultKeepsEveryReplacedFile) {
     const struct {
         const char* fault;
         Fault kind;
-        QString told;         // what the failure says of the tables
-        QStringList kept;     // the files kept, each as it was
-        QString toldAtStart;  // with the fault gone
-        bool keptAtStart;     // else everything is as it was by then
+        QString told;      // what the failure says of the tables; empty: left as they were
+        QStringList kept;  // the files kept, each as it was
     } cases[] = {
-        {"every move back fails",
-         Fault::BackBeforeCommit,
-         "\nNow the backup's: formats.dbf, layout.dbf, layout.dbt.\n"
-         "As they were: prayers.dbf, prayers.dbt, maildata.dbf.\n",
-         {"formats.dbf", "layout.dbf", "layout.dbt"},
-         "could not be completed.\nTaken from the backup: formats.dbf, layout.dbf.\n"
-         "As they were before it: prayers.dbf, maildata.dbf.\n",
-         true},
+        {"every move back fails", Fault::BackBeforeCommit, "", {}},
         // (Of a pair going back, the memo file went back first.)
         {"the move back of layout.dbf fails once committed",
          Fault::BackAfterCommit,
          "\nAs they were: formats.dbf, prayers.dbf, prayers.dbt, maildata.dbf.\n"
          "As they were once they are next opened: layout.dbf, layout.dbt.\n",
-         {"layout.dbf", "layout.dbt"},
-         "could not be completed.\nNo table was taken from the backup.\n",
-         false},
-        {"layout.dbf cannot take its name once committed",
-         Fault::LayoutAfterCommit,
-         "\nNow the backup's: layout.dbf, layout.dbt.\n"
-         "As they were: formats.dbf, prayers.dbf, prayers.dbt, maildata.dbf.\n",
-         {"layout.dbf", "layout.dbt"},
-         "could not be completed.\nTaken from the backup: layout.dbf.\n"
-         "As they were before it: formats.dbf, prayers.dbf, maildata.dbf.\n",
-         true},
+         {"layout.dbf", "layout.dbt"}},
+        {"layout.dbf cannot take its name once committed", Fault::LayoutAfterCommit, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -1507,91 +1512,140 @@ TEST_F(Maintenance, SecondFaultKeepsEveryReplacedFile) {
             EXPECT_FALSE(shell_->GETDATAFILES());
         }
         QDir(path(".prayers.dbt.new")).removeRecursively();
-        // (A table that cannot be finished now cannot be opened either.)
         ASSERT_FALSE(script.shown().isEmpty());
         const QString text = script.shown().last().text;
-        EXPECT_TRUE(text.contains(c.told)) << text.toStdString();
-        const QString kept = folderAfter(text, "The files they replaced are kept in ");
-        ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
-        EXPECT_TRUE(QFileInfo(QDir::cleanPath(kept)).fileName().startsWith("kept-"));
-        for (const QString& f : c.kept)
-            EXPECT_EQ(qf::test::readAll(kept + f), qf::test::readAll(old + f)) << f.toStdString();
-        QStringList keptFiles = c.kept;
-        keptFiles.sort();
-        EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name), keptFiles);
-
-        // The next start tells the same, and opens every table without a word more.
-        MessageScript startup;
-        makeShell();
-        ASSERT_EQ(startup.shown().size(), 1);
-        const QString atStart = startup.shown()[0].text;
-        EXPECT_TRUE(atStart.contains(c.toldAtStart)) << atStart.toStdString();
-        if (c.keptAtStart) {
-            EXPECT_TRUE(atStart.contains("The files it replaced are kept in " + kept + ".\n"))
-                << atStart.toStdString();
-            EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name), keptFiles);
-        } else {
-            // Once put back, nothing needs keeping.
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(text.endsWith("The data files were left as they were."))
+                << text.toStdString();
             for (const auto& p : kPairs) EXPECT_EQ(pairBytes(here, p), pairBytes(old, p));
-            EXPECT_FALSE(atStart.contains("kept")) << atStart.toStdString();
-            EXPECT_FALSE(QFileInfo::exists(kept));
+            EXPECT_TRUE(QDir(here).entryList({"kept-*"}, QDir::Dirs).isEmpty());
+        } else {
+            EXPECT_TRUE(text.contains(c.told)) << text.toStdString();
+            EXPECT_TRUE(text.contains("\nThey could not be put back as they were: "))
+                << text.toStdString();
+            const QString kept = folderAfter(text, "The files they replaced are kept in ");
+            ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
+            EXPECT_TRUE(QFileInfo(QDir::cleanPath(kept)).fileName().startsWith("kept-"));
+            for (const QString& f : c.kept)
+                EXPECT_EQ(qf::test::readAll(kept + f), qf::test::readAll(old + f))
+                    << f.toStdString();
         }
 
-        // Restore again completes; the kept files stay where they were named.
+        // The next start puts every table back as it was, and tells it once.
+        MessageScript startup;
+        makeShell();
+        QStringList atStart;
+        for (const auto& m : startup.shown()) atStart.append(m.text);
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(atStart.isEmpty()) << atStart.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(atStart.size(), 1);
+            EXPECT_EQ(atStart[0], "Restore from " + backup +
+                                      " did not finish; your tables are as they were before it. "
+                                      "Run Restore again to restore them.");
+        }
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(here, p), pairBytes(old, p)) << p.first;
+
+        // Restore again completes.
         MessageScript again;
         ContinueWhenNewer newer;
         answerDialogs(backup);
         EXPECT_TRUE(shell_->GETDATAFILES());
         for (const QString& f : kSet)
             EXPECT_EQ(qf::test::readAll(path(f)), qf::test::readAll(backup + f));
-        if (c.keptAtStart) {
-            qf::rt::Table layouts;
-            ASSERT_TRUE(layouts.open(kept + "layout.dbf", {true, true}));
-            EXPECT_TRUE(layouts.verify()) << layouts.lastError().toStdString();
-            EXPECT_TRUE(layouts.locate([](qf::rt::Table& r) {
-                return r.fieldGet("LODE").toString().trimmed() == "Newer";
-            })) << "the later design is findable in the kept folder";
-        }
         EXPECT_TRUE(workLeftovers(here).isEmpty()) << workLeftovers(here).join(' ').toStdString();
     }
 }
 
-// A restore killed between the two files of a pair, and then the next start
-// cannot finish that pair either: the start tells the table as the backup's
-// (its next open finishes it), and the old pair stays whole in the kept
-// folder it names.
-TEST_F(Maintenance, KilledRestoreWhoseNextStartCannotFinishAPair) {
+// A restore killed between the two files of a pair, then the folder cannot
+// be put right: a rename fails, or there is no room for the copies that go
+// back where the file system makes no links. The start says why and writes
+// nothing; every open of a table there refuses, saying why and what frees
+// it; once the fault is gone the next open puts every table back as it was.
+TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
     const QString backup = backupThenALaterDesign();
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
+    const QString killed = path("killed") + "/";
     ASSERT_TRUE(killRestoreWhere(start, here, backup, false, [&] {
         return QFileInfo::exists(start + ".layout.dbf.replace") &&
                QFileInfo::exists(start + ".layout.dbf.new");
     }));
-
-    ASSERT_TRUE(qf::rt::setStartFolder(start));
-    MessageScript startup;
-    {
-        FailingRenames fails(
-            [](const QString& from, const QString&) { return from.endsWith("/.layout.dbf.new"); });
-        makeShell();
+    ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), QDir::cleanPath(killed)}), 0);
+    const struct {
+        const char* what;
+        bool noRoom;
+        QString cause;
+    } cases[] = {
+        {"a rename fails", false, "Input/output error"},
+        {"no room for the copies", true, "the disk is full"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(killed), QDir::cleanPath(start)}),
+                  0);
+        // The kept folder's files: the clerk's only copies.
+        const auto tablesNow = [&] {
+            QMap<QString, QByteArray> files;
+            for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs)) {
+                const auto kept = snapshot(start + k + "/");
+                for (auto it = kept.begin(); it != kept.end(); ++it)
+                    files.insert(k + "/" + it.key(), it.value());
+            }
+            return files;
+        };
+        const auto before = tablesNow();
+        {
+            FailingRenames fails([&](const QString& from, const QString&) {
+                return !c.noRoom && from.endsWith("/.layout.dbf.new");
+            });
+            if (c.noRoom) {
+                qf::rt::fileio::setLinkFault([](const QString&, const QString&) { return true; });
+                qf::rt::setCopyFault([](const QString&, const QString& to) {
+                    return QFileInfo(to).fileName().startsWith(".back-");
+                });
+            }
+            const auto noFaults = qScopeGuard([] {
+                qf::rt::fileio::setLinkFault({});
+                qf::rt::setCopyFault({});
+            });
+            ASSERT_TRUE(qf::rt::setStartFolder(start));
+            MessageScript startup;
+            makeShell();
+            QStringList told;
+            for (const auto& m : startup.shown()) told.append(m.text);
+            ASSERT_FALSE(told.isEmpty());
+            EXPECT_TRUE(told.join('\n').contains("A restore from " + backup + " into " + start +
+                                                 " stopped part way, and its tables cannot be put "
+                                                 "back as they were before it:\n"))
+                << told.join('\n').toStdString();
+            EXPECT_TRUE(told.join('\n').contains(c.cause)) << told.join('\n').toStdString();
+            EXPECT_TRUE(told.join('\n').contains("No table of " + start + " is opened until"))
+                << told.join('\n').toStdString();
+            // Every open refuses and says why; the kept files stay as they are.
+            for (const auto& p : kPairs) {
+                qf::rt::Table t;
+                EXPECT_FALSE(t.open(start + p.first, {true, true})) << p.first;
+                EXPECT_TRUE(t.lastError().contains(c.cause)) << t.lastError().toStdString();
+            }
+            EXPECT_EQ(tablesNow(), before);
+        }
+        // The fault gone, the next open puts the folder right first.
+        qf::data::LAYOUTS layouts;
+        ASSERT_TRUE(layouts.status().isEmpty()) << layouts.status().toStdString();
+        layouts.close();
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+        MessageScript later;
+        QTest::qWait(0);
+        QStringList told;
+        for (const auto& m : later.shown()) told.append(m.text);
+        EXPECT_EQ(told, QStringList{"Restore from " + backup +
+                                    " did not finish; your tables are as they were before it. "
+                                    "Run Restore again to restore them."});
     }
-    QString told;
-    for (const auto& m : startup.shown())
-        if (m.text.contains("was interrupted")) told = m.text;
-    EXPECT_TRUE(told.contains("\nTaken from the backup: formats.dbf, layout.dbf.\n"))
-        << told.toStdString();
-    const QString kept = folderAfter(told, "The files it replaced are kept in ");
-    ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
-    for (const char* f : {"layout.dbf", "layout.dbt"})
-        EXPECT_EQ(qf::test::readAll(kept + f), qf::test::readAll(here + f));
-
-    // The fault gone, the table opens as the backup's, and the old pair stays kept.
-    qf::data::LAYOUTS layouts;
-    ASSERT_TRUE(layouts.status().isEmpty()) << layouts.status().toStdString();
-    layouts.close();
-    EXPECT_EQ(qf::test::readAll(start + "layout.dbf"), qf::test::readAll(backup + "layout.dbf"));
-    EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), qf::test::readAll(here + "layout.dbf"));
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
@@ -1604,13 +1658,23 @@ enum class KilledAt {
     BeforeCommit,  // the same, the clerk's pair kept and not yet replaced
     FewerAfter,    // the backup holding one more design, killed after the commit
 };
-enum class LayoutChange { Save, DeleteFirstAndPack, EditLast, DeleteLastAndPack };
+enum class LayoutChange { Save, DeleteFirstAndPack, EditLast, DeleteLastAndPack, HandCopy };
 struct ChangedLayouts {
     const char* name;
     KilledAt killed;
     LayoutChange change;
-    bool anotherMount;  // the journal read with every file on another device
+    bool anotherMount;  // the journal written with every file on another device
 };
+
+// The designs of the layouts table in `folder` that are not deleted, in order.
+QStringList designsIn(const QString& folder) {
+    QStringList lodes;
+    qf::rt::Table t;
+    EXPECT_TRUE(t.open(folder + "layout.dbf", {true, true})) << t.lastError().toStdString();
+    for (t.goTop(); !t.eof(); t.skip())
+        if (!t.deleted()) lodes.append(t.fieldGet("LODE").toString().trimmed());
+    return lodes;
+}
 
 class KilledRestoreThenAWorkstationChangesTheLayouts
     : public Maintenance,
@@ -1619,15 +1683,13 @@ class KilledRestoreThenAWorkstationChangesTheLayouts
 }  // namespace
 
 // A restore killed about the layouts' commit, then a workstation that was
-// already running changes the layouts (its open finishes a committed pair),
-// then starts: which pair is in place is told by its content alone,
-// wherever the next start sees the folder from. Where the table holds the
-// shorter pair whole and not the longer (the shorter saved to, or the longer
-// with its later design changed: content cannot tell), or neither, it is
-// told changed, never as either; the file the clerk had before stays in the
-// kept folder the message names, and the journal never records the pair as
-// put back. Restore again keeps the changed pair in a kept folder it names.
-TEST_P(KilledRestoreThenAWorkstationChangesTheLayouts, TellsNeitherPairAndKeepsTheClerks) {
+// already running changes the layouts, or the clerk copies a layouts pair
+// over them by hand: the first open puts the folder right before it goes
+// on, so the change is made to the clerk's tables as they were before the
+// restore, never to a mix; a pair in place that is neither is kept as found
+// in the kept folder the message names. The next start tells it once, and
+// Restore again completes.
+TEST_P(KilledRestoreThenAWorkstationChangesTheLayouts, ChangesTheClerksTablesAsTheyWere) {
     const ChangedLayouts& c = GetParam();
     const QString backup = backupThenALaterDesign();  // the clerk's table holds "Newer" too
     const QString here = QDir::cleanPath(path("")) + "/";
@@ -1642,6 +1704,19 @@ TEST_P(KilledRestoreThenAWorkstationChangesTheLayouts, TellsNeitherPairAndKeepsT
         ASSERT_TRUE(layouts.deleteRecord());
         ASSERT_TRUE(layouts.pack()) << layouts.lastError().toStdString();
     };
+    // A layouts pair of another folder, the backup's nor the clerk's.
+    const QString other = path("other") + "/";
+    QDir().mkpath(other);
+    for (const char* f : {"layout.dbf", "layout.dbt"})
+        qf::test::writeAll(other + f, qf::test::readAll(here + f));
+    {
+        qf::rt::Table layouts;
+        ASSERT_TRUE(layouts.open(other + "layout.dbf", {}));
+        ASSERT_TRUE(layouts.append());
+        ASSERT_TRUE(layouts.fieldPut("LODE", "From another folder"));
+        ASSERT_TRUE(layouts.fieldPut("OT1", "{\\rtf1 Another folder's text}"));
+        ASSERT_TRUE(layouts.commit());
+    }
     QString from = backup, clerks = here;
     switch (c.killed) {
         case KilledAt::AfterCommit:
@@ -1686,7 +1761,25 @@ TEST_P(KilledRestoreThenAWorkstationChangesTheLayouts, TellsNeitherPairAndKeepsT
             if (fi.isFile()) qf::test::writeAll(target, qf::test::readAll(fi.filePath()));
         }
     }
+    if (c.anotherMount) {
+        // The journal as a workstation that reaches the folder through
+        // another mount wrote it.
+        const qf::rt::RecordRead read = qf::rt::readRecord(start + ".qfrestore");
+        ASSERT_EQ(read.state, qf::rt::RecordRead::Whole);
+        QJsonObject note = QJsonDocument::fromJson(read.body).object();
+        QJsonArray tables;
+        for (const QJsonValue& v : note.value("tables").toArray()) {
+            QJsonObject t = v.toObject();
+            t.insert("file", "/mnt/elsewhere/" + t.value("file").toString());
+            tables.append(t);
+        }
+        note.insert("tables", tables);
+        ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
+    }
     ASSERT_TRUE(qf::rt::setStartFolder(start));
+    const QStringList clerksDesigns = designsIn(clerks);
+    QStringList designs = clerksDesigns;
+    QByteArray handCopy;
     switch (c.change) {
         case LayoutChange::Save: {
             qf::rt::Table layouts;
@@ -1695,17 +1788,19 @@ TEST_P(KilledRestoreThenAWorkstationChangesTheLayouts, TellsNeitherPairAndKeepsT
             ASSERT_TRUE(layouts.append());
             ASSERT_TRUE(layouts.fieldPut("LODE", "Saved after"));
             ASSERT_TRUE(layouts.commit());
+            designs.append("Saved after");
             break;
         }
         case LayoutChange::DeleteFirstAndPack:
             deleteAndPack(start, "Smith");
+            designs.removeAll("Smith");
             break;
         case LayoutChange::EditLast: {
             qf::rt::Table layouts;
             ASSERT_TRUE(layouts.open(start + "layout.dbf", {}))
                 << layouts.lastError().toStdString();
-            ASSERT_TRUE(layouts.locate([](qf::rt::Table& r) {
-                return r.fieldGet("LODE").toString().trimmed() == "Newer";
+            ASSERT_TRUE(layouts.locate([&](qf::rt::Table& r) {
+                return r.fieldGet("LODE").toString().trimmed() == clerksDesigns.last();
             }));
             ASSERT_TRUE(layouts.rlock());
             ASSERT_TRUE(layouts.fieldPut("OT1", "{\\rtf1 Edited after}"));
@@ -1713,73 +1808,74 @@ TEST_P(KilledRestoreThenAWorkstationChangesTheLayouts, TellsNeitherPairAndKeepsT
             break;
         }
         case LayoutChange::DeleteLastAndPack:
-            deleteAndPack(start, "Newer");
+            deleteAndPack(start, clerksDesigns.last());
+            designs.removeLast();
+            break;
+        case LayoutChange::HandCopy:
+            // Copied with no program, so nothing puts the folder right first.
+            for (const char* f : {"layout.dbf", "layout.dbt"})
+                qf::test::writeAll(start + f, qf::test::readAll(other + f));
+            handCopy = pairBytes(start, kPairs[1]);
             break;
     }
-    if (c.anotherMount) {
-        // The journal as a start that sees the folder through another mount
-        // reads it: every file identity it holds of another device.
-        const qf::rt::RecordRead read = qf::rt::readRecord(start + ".qfrestore");
-        ASSERT_EQ(read.state, qf::rt::RecordRead::Whole);
-        QJsonObject note = QJsonDocument::fromJson(read.body).object();
-        QJsonArray tables;
-        for (const QJsonValue& v : note.value("tables").toArray()) {
-            QJsonObject t = v.toObject();
-            struct stat st {};
-            ASSERT_EQ(
-                ::stat(QFile::encodeName(start + t.value("file").toString()).constData(), &st), 0);
-            t.insert("placed", QString("%1:%2").arg(quint64(st.st_dev) + 1).arg(st.st_ino));
-            tables.append(t);
+    if (c.change != LayoutChange::HandCopy) {
+        // Put right before the change: every other table is the clerk's.
+        EXPECT_EQ(designsIn(start), designs);
+        for (const auto& p : kPairs) {
+            if (p.first != QString("layout.dbf")) {
+                EXPECT_EQ(pairBytes(start, p), pairBytes(clerks, p)) << p.first;
+            }
         }
-        note.insert("tables", tables);
-        ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
     }
-    const QByteArray changed = pairBytes(start, kPairs[1]);
+    const QByteArray layoutsNow = pairBytes(start, kPairs[1]);
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         const QString told = toldAtStart();
-        EXPECT_TRUE(
-            told.contains("\nTaken from the backup: formats.dbf.\nChanged since "
-                          "it stopped, so neither the backup's nor as they "
-                          "were: layout.dbf.\nDesigns were saved, deleted or copied there "
-                          "after it stopped.\n"))
+        if (round == 2) {
+            EXPECT_TRUE(told.isEmpty()) << "told once: " << told.toStdString();
+            break;
+        }
+        EXPECT_TRUE(told.startsWith("Restore from " + from +
+                                    " did not finish; your tables are as they were before it. "
+                                    "Run Restore again to restore them."))
             << told.toStdString();
-        EXPECT_TRUE(told.contains("\nAs they were before it: prayers.dbf, maildata.dbf.\n"))
-            << told.toStdString();
-        EXPECT_TRUE(
-            told.contains("\nRun Restore from that folder again to complete it. It "
-                          "puts the backup's tables in place of the changed ones"))
-            << told.toStdString();
-        const QString kept = folderAfter(told, "The files it replaced are kept in ");
-        ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
-        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(clerks, kPairs[1]));
-        EXPECT_EQ(pairBytes(start, kPairs[1]), changed);
+        for (const auto& p : kPairs) {
+            if (p.first != QString("layout.dbf") || c.change == LayoutChange::HandCopy) {
+                EXPECT_EQ(pairBytes(start, p), pairBytes(clerks, p)) << p.first;
+            }
+        }
+        if (c.change == LayoutChange::HandCopy) {
+            // The hand copy is kept as found, never written over.
+            const QString kept = folderAfter(
+                told,
+                "Files found in their place, neither the backup's nor yours of before, are "
+                "kept in ");
+            ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
+            const QString keptAt = kept.left(kept.indexOf(": "));
+            EXPECT_TRUE(told.contains(": found-layout.dbf, found-layout.dbt."))
+                << told.toStdString();
+            EXPECT_EQ(qf::test::readAll(keptAt + "found-layout.dbf") + "|" +
+                          qf::test::readAll(keptAt + "found-layout.dbt"),
+                      handCopy);
+        } else {
+            EXPECT_EQ(pairBytes(start, kPairs[1]), layoutsNow);
+            EXPECT_FALSE(told.contains("kept")) << told.toStdString();
+        }
         const NoteRead note = readRestoreNote(start);
         ASSERT_EQ(note.state, qf::rt::RecordRead::Whole);
-        for (const RestoreNote::Entry& e : note.note.tables)
-            if (e.name == "layout.dbf") {
-                EXPECT_NE(e.state, PairState::Back);
-                EXPECT_TRUE(e.old.onlyCopy);
-            }
+        EXPECT_EQ(note.note.outcome, "back");
     }
-    // Restore again puts the backup in place and keeps the changed layouts
-    // in a kept folder that it names.
+    // Restore again puts the backup in place.
     MessageScript again;
     ContinueWhenNewer newer;
     answerDialogs(from);
     EXPECT_TRUE(shell_->GETDATAFILES());
     ASSERT_FALSE(again.shown().isEmpty());
-    const QString done = again.shown().last().text;
-    const QString lead =
-        "\nThe tables changed after the earlier restore stopped are kept as they were in ";
-    const qsizetype at = done.indexOf(lead);
-    ASSERT_GE(at, 0) << done.toStdString();
-    const qsizetype colon = done.indexOf(": ", at);
-    const QString keptAgain = done.mid(at + lead.size(), colon - at - lead.size());
-    EXPECT_TRUE(done.mid(colon).startsWith(": layout.dbf, layout.dbt.")) << done.toStdString();
-    EXPECT_EQ(pairBytes(keptAgain, kPairs[1]), changed);
+    EXPECT_EQ(again.shown().last().caption, "Restore is complete")
+        << again.shown().last().text.toStdString();
     for (const QString& f : kSet)
         EXPECT_EQ(qf::test::readAll(start + f), qf::test::readAll(from + f)) << f.toStdString();
+    EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
@@ -1800,99 +1896,86 @@ INSTANTIATE_TEST_SUITE_P(
                     ChangedLayouts{"TheBackupsLastDesignEdited", KilledAt::FewerAfter,
                                    LayoutChange::EditLast, false},
                     ChangedLayouts{"TheBackupsLastDesignDeletedAndPacked", KilledAt::FewerAfter,
-                                   LayoutChange::DeleteLastAndPack, false}),
+                                   LayoutChange::DeleteLastAndPack, false},
+                    ChangedLayouts{"AfterCommitAPairCopiedByHand", KilledAt::AfterCommit,
+                                   LayoutChange::HandCopy, false},
+                    ChangedLayouts{"BeforeCommitAPairCopiedByHand", KilledAt::BeforeCommit,
+                                   LayoutChange::HandCopy, false}),
     [](const testing::TestParamInfo<ChangedLayouts>& info) {
         return std::string(info.param.name);
     });
 
-// Which pair a layouts table holds, told by its records: a pair only where
-// content decides it. Where the table holds the shorter pair whole and not
-// the longer, the shorter saved to cannot be told from the longer with its
-// later records changed: neither.
-TEST_F(Maintenance, WhichPairATableHoldsIsToldOnlyWhereContentDecides) {
-    const QString folder = path("shapes") + "/";
-    QDir().mkpath(folder);
-    int made = 0;
-    // A layouts table of designs named `names`, each with a text; with
-    // `unlike` a deleted design after them, so that no two files are alike.
-    const auto table = [&](const QStringList& names, bool unlike) {
-        const QString file = folder + QString("t%1.dbf").arg(made++);
-        QString why;
-        EXPECT_TRUE(
-            qf::rt::Table::create(file, qf::data::toStructure(qf::data::LAYOUTS::columns()), &why))
-            << why.toStdString();
-        qf::rt::Table t;
-        EXPECT_TRUE(t.open(file, {}));
-        for (const QString& n : names + (unlike ? QStringList{"gone"} : QStringList{})) {
-            EXPECT_TRUE(t.append());
-            EXPECT_TRUE(t.fieldPut("LODE", n));
-            EXPECT_TRUE(t.fieldPut("OT1", "{\\rtf1 " + n + "}"));
-            if (n == "gone") {
-                EXPECT_TRUE(t.deleteRecord());
-            }
-            EXPECT_TRUE(t.commit());
-        }
-        return file;
-    };
-    const auto marks = [&](const QString& file) {
-        PairMarks m;
-        QString why;
-        EXPECT_TRUE(markPair(file, qf::rt::memoFilePath(file), &m, &why)) << why.toStdString();
-        return m;
-    };
-    const struct {
-        const char* what;
-        QStringList theirs, old, now;
-        PairHolds holds;
-    } shapes[] = {
-        {"the shorter saved to, or the longer's last design edited",
-         {"a"},
-         {"a", "b"},
-         {"a", "c"},
-         PairHolds::Neither},
-        {"the same the other way round", {"a", "b"}, {"a"}, {"a", "c"}, PairHolds::Neither},
-        {"the longer's last design deleted", {"a", "b"}, {"a"}, {"a"}, PairHolds::Neither},
-        {"the shorter's last design deleted", {"a"}, {"a", "b"}, {}, PairHolds::Neither},
-        {"the longer saved to", {"a"}, {"a", "b"}, {"a", "b", "c"}, PairHolds::Old},
-        {"the same the other way round", {"a", "b"}, {"a"}, {"a", "b", "c"}, PairHolds::Theirs},
-        {"one saved to, without the other's own design",
-         {"a", "b", "c"},
-         {"a", "x"},
-         {"a", "b", "c", "d"},
-         PairHolds::Theirs},
-        {"designs of both", {"a", "b"}, {"a", "x"}, {"a", "b", "x"}, PairHolds::Neither},
-        {"alike, saved to", {"a", "b"}, {"a", "b"}, {"a", "b", "c"}, PairHolds::Alike},
-        {"a shared design edited",
-         {"a", "b"},
-         {"a", "b", "c"},
-         {"A", "b", "c"},
-         PairHolds::Neither},
-    };
-    for (const auto& c : shapes) {
-        SCOPED_TRACE(c.what);
-        const QString now = table(c.now, true);
-        EXPECT_EQ(pairHolds(now, qf::rt::memoFilePath(now), marks(table(c.theirs, false)),
-                            marks(table(c.old, false))),
-                  c.holds);
-    }
+namespace {
 
-    // A save stopped after its text and before its record leaves the
-    // table file as it was: the pair is still the one it was.
-    const QString shorter = table({"a"}, false);
-    const PairMarks theirs = marks(shorter), old = marks(table({"a", "b"}, false));
-    const QByteArray before = qf::test::readAll(shorter);
-    {
-        qf::rt::Table t;
-        ASSERT_TRUE(t.open(shorter, {}));
-        ASSERT_TRUE(t.goTop());
-        ASSERT_TRUE(t.rlock());
-        ASSERT_TRUE(t.fieldPut("OT1", "{\\rtf1 a text never referred to}"));
-        ASSERT_TRUE(t.commit());
+class RestoreAgainStopped : public Maintenance, public testing::WithParamInterface<int> {};
+
+}  // namespace
+
+// A restore killed after the layouts' commit, then Restore again killed at
+// each of its points, the start that puts the first one right included
+// (each test takes every kStopSlices-th point): the next start leaves every
+// table the clerk's as before both, or every table the backup's, the
+// clerk's pairs then kept where the message says; Restore again completes.
+TEST_P(RestoreAgainStopped, EndsAsTheClerksOrTheBackups) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const QString killed = path("killed");
+    ASSERT_TRUE(killRestoreWhere(start, here, backup, false,
+                                 [&] { return QFileInfo::exists(start + ".layout.dbf.replace"); }));
+    ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
+    const auto reset = [&] {
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+    };
+    reset();
+    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
+    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
+    ASSERT_GT(whole.firstPoint, kStopSlices) << "the start that puts the first one right";
+    ASSERT_GT(whole.lastPoint - whole.firstPoint, 2 * kStopSlices);
+    for (long killAt = 1 + GetParam(); killAt <= whole.lastPoint; killAt += kStopSlices) {
+        SCOPED_TRACE(killAt);
+        reset();
+        ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup, killAt).killed);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        MessageScript startup;
+        makeShell();
+        QStringList told;
+        for (const auto& m : startup.shown()) told.append(m.text);
+        ASSERT_LE(told.size(), 1) << told.join('\n').toStdString();
+        bool theirs = true, clerks = true;
+        for (const auto& p : kPairs) {
+            theirs = theirs && pairBytes(start, p) == pairBytes(backup, p);
+            clerks = clerks && pairBytes(start, p) == pairBytes(here, p);
+        }
+        EXPECT_TRUE(theirs || clerks) << told.join('\n').toStdString();
+        if (theirs && !told.isEmpty()) {
+            const QString lead =
+                "Restore from " + backup + " finished; the files it replaced are kept in ";
+            ASSERT_TRUE(told[0].startsWith(lead)) << told[0].toStdString();
+            const QString kept = folderAfter(told[0], lead);
+            for (const auto& p : kPairs)
+                EXPECT_EQ(pairBytes(kept, p), pairBytes(here, p)) << p.first;
+        } else if (!told.isEmpty()) {
+            EXPECT_EQ(told[0], "Restore from " + backup +
+                                   " did not finish; your tables are as they were before it. "
+                                   "Run Restore again to restore them.");
+        }
+        MessageScript again;
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+        for (const auto& p : kPairs)
+            EXPECT_EQ(pairBytes(start, p), pairBytes(backup, p)) << p.first;
+        EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
+        if (HasFailure()) break;
     }
-    qf::test::writeAll(shorter, before);
-    ASSERT_NE(marks(shorter).memo, theirs.memo);
-    EXPECT_EQ(pairHolds(shorter, qf::rt::memoFilePath(shorter), theirs, old), PairHolds::Theirs);
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
+
+INSTANTIATE_TEST_SUITE_P(Maintenance, RestoreAgainStopped, testing::Range(0, kStopSlices));
 
 // A restore of an earlier release stopped while it put the layouts back,
 // after it had moved their kept memo file to its work name beside the
@@ -1944,26 +2027,32 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
     };
     const QByteArray oldMemo = qf::test::readAll(here + "layout.dbt");
 
-    // Given back, and told where; the same where the journal was written on
-    // a workstation that reaches the folder at another path.
+    const QString wentBack = "Restore from " + backup +
+                             " did not finish; your tables are as they were before it. Run "
+                             "Restore again to restore them.";
+    const auto asBefore = [&] {
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+        EXPECT_FALSE(QFileInfo::exists(start + ".layout.dbt.new"));
+    };
+
+    // Given back, and the layouts put back as they were; the same where the
+    // journal was written on a workstation that reaches the folder at
+    // another path.
     for (const QString& writtenAt : {start, QString("/mnt/elsewhere/quillfern/")}) {
         SCOPED_TRACE(writtenAt.toStdString());
         ASSERT_TRUE(qf::rt::setStartFolder(here));
         shell_.reset();
         fixture(true, writtenAt);
         ASSERT_TRUE(qf::rt::setStartFolder(start));
-        const QString told = toldAtStart();
-        EXPECT_TRUE(told.contains(" was interrupted.\nTaken from the backup: layout.dbf.\n"))
-            << told.toStdString();
-        EXPECT_TRUE(told.contains("The files it replaced are kept in " + kept + ".\n"))
-            << told.toStdString();
-        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
-        EXPECT_FALSE(QFileInfo::exists(start + ".layout.dbt.new"));
+        EXPECT_EQ(toldAtStart(), wentBack);
+        asBefore();
     }
 
     // Where it cannot go to the kept folder, it is set aside beside the
-    // table under a name no open clears, which every start names, and goes
-    // to the kept folder at the first start that can move it there.
+    // table under a name no open clears, and serves as the kept memo file.
+    // Where the kept table is not there either, the layouts stay as they
+    // are, so told, and the memo set aside is named at every start until
+    // one can give it to the kept folder.
     const QString aside = start + "kept-20260301-101500-layout.dbt";
     const struct {
         const char* what;
@@ -1986,40 +2075,38 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
             for (int round = 1; round <= 2; ++round) {
                 SCOPED_TRACE(round);
                 const QString told = toldAtStart();
-                EXPECT_TRUE(told.contains("\nThe replaced file " + start +
-                                          "layout.dbt is kept as " + aside + ": " + c.cause))
+                if (c.keptFolder) {
+                    EXPECT_EQ(told, round == 1 ? wentBack : QString());
+                    asBefore();
+                    EXPECT_FALSE(QFileInfo::exists(aside));
+                    continue;
+                }
+                if (round == 1) {
+                    EXPECT_TRUE(told.startsWith(
+                        "Restore from " + backup +
+                        " did not finish; your tables are as they were before it but for "
+                        "layout.dbf, which no kept copy can replace."))
+                        << told.toStdString();
+                }
+                EXPECT_TRUE(told.contains("The replaced file " + start + "layout.dbt is kept as " +
+                                          aside + ": " + c.cause))
                     << told.toStdString();
                 EXPECT_EQ(qf::test::readAll(aside), oldMemo);
                 EXPECT_FALSE(QFileInfo::exists(start + ".layout.dbt.new"));
             }
         }
-        // With the fault gone, the next start gives it to the kept folder.
-        const QString told = toldAtStart();
-        if (c.keptFolder) {
-            EXPECT_TRUE(told.contains("The files it replaced are kept in " + kept + ".\n"))
-                << told.toStdString();
-            EXPECT_FALSE(told.contains(aside)) << told.toStdString();
-            EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
-            EXPECT_FALSE(QFileInfo::exists(aside));
-        } else {
-            EXPECT_TRUE(told.contains("is kept as " + aside + ": ")) << told.toStdString();
-            EXPECT_EQ(qf::test::readAll(aside), oldMemo);
-            // Once the kept folder can be made, the start that moves the
-            // memo in names the folder.
-            ASSERT_TRUE(QFile::remove(QDir::cleanPath(kept)));
-            const QString moved = toldAtStart();
-            EXPECT_TRUE(moved.contains("The files it replaced are kept in " + kept + ".\n"))
-                << moved.toStdString();
-            EXPECT_EQ(qf::test::readAll(kept + "layout.dbt"), oldMemo);
-            EXPECT_FALSE(QFileInfo::exists(aside));
-        }
+        if (c.keptFolder) continue;
+        // Once the kept folder can be made, a start moves the memo in.
+        ASSERT_TRUE(QFile::remove(QDir::cleanPath(kept)));
+        EXPECT_EQ(toldAtStart(), QString());
+        EXPECT_EQ(qf::test::readAll(kept + "layout.dbt"), oldMemo);
+        EXPECT_FALSE(QFileInfo::exists(aside));
     }
 
-    // Where the work file can be neither renamed, linked nor copied, the
-    // start names it under its work name, which is its only copy: every
-    // open of the table refuses, naming it, rather than clear it, and the
-    // journal cannot be dismissed. Once the faults are gone a start gives it
-    // to the kept folder and names that.
+    // Where the work file can be neither renamed, linked nor copied, it is
+    // its only copy: the folder cannot be put right, every open of a table
+    // there refuses, naming it, rather than clear it, and the journal stays.
+    // Once the faults are gone a start puts the layouts back as they were.
     ASSERT_TRUE(qf::rt::setStartFolder(here));
     shell_.reset();
     fixture(true);
@@ -2042,11 +2129,9 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
                                                  "layout.dbt is left as " + start +
                                                  ".layout.dbt.new, its only copy"))
                 << told.join('\n').toStdString();
-            EXPECT_FALSE(told.join('\n').contains("The files it replaced are kept in"))
-                << told.join('\n').toStdString();
             qf::rt::Table layouts;
             EXPECT_FALSE(layouts.open(start + "layout.dbf", {}));
-            EXPECT_TRUE(layouts.lastError().contains(start + ".layout.dbt.new holds the only copy"))
+            EXPECT_TRUE(layouts.lastError().contains(start + ".layout.dbt.new, its only copy"))
                 << layouts.lastError().toStdString();
             EXPECT_EQ(qf::test::readAll(start + ".layout.dbt.new"), oldMemo);
             EXPECT_TRUE(QFileInfo::exists(start + ".qfrestore"));
@@ -2055,15 +2140,16 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         qf::rt::setCopyFault({});
     }
     {
-        const QString told = toldAtStart();
-        EXPECT_TRUE(told.contains("The files it replaced are kept in " + kept + ".\n"))
-            << told.toStdString();
-        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
-        EXPECT_FALSE(QFileInfo::exists(start + ".layout.dbt.new"));
+        MessageScript startup;
+        makeShell();
+        QStringList told;
+        for (const auto& m : startup.shown()) told.append(m.text);
+        EXPECT_EQ(told, QStringList{wentBack});
     }
+    asBefore();
 
-    // A member of the group who cannot write the start folder is told where
-    // the memo is, never that it is in the kept folder.
+    // A member of the group who cannot write the start folder cannot put it
+    // right: told why, and the memo stays where it is.
     const struct group* daemon = ::getgrnam("daemon");
     if (::geteuid() == 0 && daemon) {
         ASSERT_TRUE(qf::rt::setStartFolder(here));
@@ -2073,12 +2159,9 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         const int told = qf::test::asOtherMember(daemon->gr_gid, [&] {
             if (!qf::rt::setStartFolder(start)) return false;
             const QString text = unfinishedRestore().text;
-            if (!text.contains("\nThe replaced file " + start +
-                               "layout.dbt is still under the work name " + start +
-                               ".layout.dbt.new; a start of the program by a user who can "
-                               "write in " +
-                               start + " moves it to " + kept + "layout.dbt.\n") ||
-                !text.contains("\nThe other files it replaced are kept in " + kept + ".\n")) {
+            if (!text.contains("A restore from " + backup + " into " + start +
+                               " stopped part way, and its tables cannot be put back as they "
+                               "were before it:\n")) {
                 std::cerr << text.toStdString() << std::endl;
                 return false;
             }
@@ -2089,8 +2172,9 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         EXPECT_EQ(qf::test::readAll(start + ".layout.dbt.new"), oldMemo);
     }
 
-    // Where the work file cannot be renamed at all, a second name of it is
-    // set aside, and the same start gives that to the kept folder.
+    // Where the work file cannot be renamed at all, a second name of it goes
+    // to the kept folder; nothing can be put back while renames fail, and
+    // the start after the fault puts the layouts back.
     ASSERT_TRUE(qf::rt::setStartFolder(here));
     shell_.reset();
     fixture(true);
@@ -2098,21 +2182,34 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
     {
         FailingRenames fails(
             [](const QString& from, const QString&) { return from.endsWith("/.layout.dbt.new"); });
-        const QString told = toldAtStart();
-        EXPECT_TRUE(told.contains("The files it replaced are kept in " + kept + ".\n"))
-            << told.toStdString();
-        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
-        EXPECT_FALSE(QFileInfo::exists(aside));
-        EXPECT_FALSE(QFileInfo::exists(start + ".layout.dbt.new"));
+        MessageScript startup;
+        makeShell();
+        ASSERT_FALSE(startup.shown().isEmpty());
+        EXPECT_TRUE(
+            startup.shown()[0].text.contains("stopped part way, and its tables cannot be "
+                                             "put back as they were before it:\n"))
+            << startup.shown()[0].text.toStdString();
+        EXPECT_EQ(qf::test::readAll(kept + "layout.dbt"), oldMemo);
     }
+    {
+        MessageScript startup;
+        makeShell();
+        QStringList told;
+        for (const auto& m : startup.shown()) told.append(m.text);
+        // (A memo file of the backup's the journal knows no marks of is kept as found.)
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].startsWith(wentBack)) << told[0].toStdString();
+    }
+    asBefore();
+    EXPECT_FALSE(QFileInfo::exists(aside));
     ASSERT_TRUE(qf::rt::setStartFolder(here));
     shell_.reset();
 }
 
-// A failed restore left the layouts the backup's, their old pair kept; the
-// clerk copies the kept table back without its memo file. The layouts are
-// neither pair: told so at every start, never as they were, and both kept
-// files stay in the kept folder the message names.
+// A failed restore that cannot put the layouts back, then the clerk copies
+// only the old table back by hand, without its memo file: the next start
+// keeps that pair, which is neither, as found beside the kept files, and
+// puts the old pair back; no byte is lost.
 TEST_F(Maintenance, OldTablePutBackByHandWithoutItsMemo) {
     const QString backup = backupThenALaterDesign();
     const QString here = QDir::cleanPath(path("")) + "/";
@@ -2122,40 +2219,50 @@ TEST_F(Maintenance, OldTablePutBackByHandWithoutItsMemo) {
     ASSERT_TRUE(QDir().mkpath(here + ".prayers.dbt.new"));
     MessageScript script;
     {
-        FailingRenames fails(
-            [](const QString& from, const QString&) { return from.contains("/back/"); });
+        FailingRenames fails([](const QString& from, const QString&) {
+            return from.contains("/back/") || QFileInfo(from).fileName().startsWith(".back-");
+        });
         ContinueWhenNewer newer;
         answerDialogs(backup);
         EXPECT_FALSE(shell_->GETDATAFILES());
     }
     QDir(here + ".prayers.dbt.new").removeRecursively();
     ASSERT_FALSE(script.shown().isEmpty());
-    const QString kept =
-        folderAfter(script.shown().last().text, "The files they replaced are kept in ");
+    QString failed;
+    for (const auto& m : script.shown())
+        if (m.text.contains("The files they replaced are kept in ")) failed = m.text;
+    const QString kept = folderAfter(failed, "The files they replaced are kept in ");
     ASSERT_FALSE(kept.isEmpty()) << script.shown().last().text.toStdString();
     ASSERT_EQ(pairBytes(kept, kPairs[1]), pairBytes(old, kPairs[1]));
+    const QByteArray backupsMemo = qf::test::readAll(here + "layout.dbt");
     qf::test::writeAll(here + "layout.dbf", qf::test::readAll(kept + "layout.dbf"));
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         const QString told = toldAtStart();
+        if (round == 2) {
+            EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+            break;
+        }
+        EXPECT_TRUE(told.startsWith("Restore from " + backup +
+                                    " did not finish; your tables are as they were before it."))
+            << told.toStdString();
         EXPECT_TRUE(
-            told.contains("\nTaken from the backup: formats.dbf.\nChanged since it "
-                          "stopped, so neither the backup's nor as they were: "
-                          "layout.dbf.\nDesigns were saved, deleted or copied there after it "
-                          "stopped.\nAs they were before it: prayers.dbf, "
-                          "maildata.dbf.\n"))
+            told.contains("\nFiles found in their place, neither the backup's nor yours "
+                          "of before, are kept in " +
+                          kept + ": found-layout.dbf, found-layout.dbt."))
             << told.toStdString();
-        EXPECT_TRUE(told.contains("The files it replaced are kept in " + kept + ".\n"))
-            << told.toStdString();
-        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(old, kPairs[1]));
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(here, p), pairBytes(old, p)) << p.first;
+        EXPECT_EQ(qf::test::readAll(kept + "found-layout.dbf"),
+                  qf::test::readAll(old + "layout.dbf"));
+        EXPECT_EQ(qf::test::readAll(kept + "found-layout.dbt"), backupsMemo);
     }
 }
 
-// A restore stopped after every table was in place, where none of them
-// differed from the backup's: nothing is kept, and the question says nothing
-// of kept files.
-TEST_F(Maintenance, StoppedRestoreThatKeepsNothingAsksOnlyToDismiss) {
+// A restore stopped at its last steps, where none of the tables differed
+// from the backup's: nothing is kept, and the account says nothing of kept
+// files and asks nothing.
+TEST_F(Maintenance, StoppedRestoreThatKeepsNothingNamesNoKeptFolder) {
     const QString backup = backupTo("bk");
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
@@ -2163,14 +2270,16 @@ TEST_F(Maintenance, StoppedRestoreThatKeepsNothingAsksOnlyToDismiss) {
                                  [&] { return QFileInfo::exists(start + ".qfrestore"); }));
     ASSERT_TRUE(qf::rt::setStartFolder(start));
     MessageScript startup;
-    startup.answer(MessageAnswer::No);
     makeShell();
     ASSERT_EQ(startup.shown().size(), 1);
     const QString told = startup.shown()[0].text;
-    EXPECT_TRUE(told.contains(" was stopped after every table was in place.\n"))
+    EXPECT_TRUE(told == "Restore from " + backup + " finished." ||
+                told == "Restore from " + backup +
+                            " did not finish; your tables are as they were before it. Run "
+                            "Restore again to restore them.")
         << told.toStdString();
-    EXPECT_TRUE(told.endsWith(".\n\nDismiss this message?")) << told.toStdString();
-    EXPECT_FALSE(told.contains("kept")) << told.toStdString();
+    EXPECT_NE(startup.shown()[0].buttons, qf::rt::MessageButtons::YesNo);
+    EXPECT_TRUE(QDir(start).entryList({"kept-*"}, QDir::Dirs).isEmpty());
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
@@ -2354,9 +2463,8 @@ TEST_F(Maintenance, BackupRefusesWhatRestoreWouldRefuse) {
 
 // Two workstations share a network folder for designs, prayers and
 // addresses. A restore killed on one of them after it replaced tables there
-// is told to the other as well, with the folder that keeps the shared files
-// it replaced; a Restore on the other completes without removing them, and
-// the first is then told only of its own start folder.
+// is put right by the other's start, which tells it; a Restore on the other
+// completes, and the first is then told only of its own start folder.
 TEST_F(Maintenance, InterruptedRestoreIsToldToEveryWorkstation) {
     const QString backup = backupTo("bk");
     backdate(backup, QDateTime::currentDateTime().addDays(-2));
@@ -2426,74 +2534,80 @@ TEST_F(Maintenance, InterruptedRestoreIsToldToEveryWorkstation) {
     makeShell();
     ASSERT_EQ(startB.shown().size(), 1);
     const QString told = startB.shown()[0].text;
-    EXPECT_TRUE(told.startsWith("The last restore of the data folder " + netB + " from " + backup +
-                                " was interrupted.\nTaken from the backup: layout.dbf"))
-        << told.toStdString();
-    EXPECT_TRUE(told.contains("maildata.dbf")) << told.toStdString();
-    EXPECT_FALSE(told.contains("formats.dbf")) << "that one is the other workstation's";
-    EXPECT_FALSE(told.contains("Changed since")) << told.toStdString();
-    const QString kept = folderAfter(told, "The files it replaced are kept in ");
-    ASSERT_TRUE(kept.startsWith(netB + "kept-")) << told.toStdString();
-    EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), oldLayout);
+    EXPECT_EQ(told, "Restore of the data folder " + netB + " from " + backup +
+                        " did not finish; your tables are as they were before it. Run Restore "
+                        "again to restore them.");
+    EXPECT_EQ(qf::test::readAll(netB + "layout.dbf"), oldLayout);
+    EXPECT_EQ(qf::test::readAll(netB + "maildata.dbf"), qf::test::readAll(path("maildata.dbf")));
 
-    // Its Restore completes and leaves the kept files alone.
+    // Its Restore completes.
     {
         MessageScript script;
         ContinueWhenNewer newer;
         answerDialogs(backup);
         EXPECT_TRUE(shell_->GETDATAFILES());
-        EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), oldLayout);
+        EXPECT_EQ(qf::test::readAll(netB + "layout.dbf"), qf::test::readAll(backup + "layout.dbf"));
         EXPECT_TRUE(workLeftovers(netB).isEmpty()) << workLeftovers(netB).join(' ').toStdString();
     }
     shell_.reset();
     ASSERT_TRUE(qf::rt::setStartFolder(path("")));
     ASSERT_TRUE(QDir().rename(QDir::cleanPath(netB), QDir::cleanPath(net)));
 
-    // The first workstation is told of its own start folder only.
+    // The first workstation is told of its own start folder only, put back
+    // as it was, for its restore did not finish.
     ASSERT_TRUE(qf::rt::setStartFolder(a));
     MessageScript startA;
     makeShell();
     QStringList toldA;
     for (const auto& m : startA.shown()) toldA.append(m.text);
-    EXPECT_FALSE(toldA.join('\n').contains("layout.dbf")) << toldA.join('\n').toStdString();
-    EXPECT_TRUE(toldA.join('\n').contains("\nTaken from the backup: formats.dbf.\n"))
-        << toldA.join('\n').toStdString();
-    EXPECT_FALSE(toldA.join('\n').contains("As they were before it"))
-        << toldA.join('\n').toStdString();
+    EXPECT_EQ(toldA, QStringList{"Restore from " + backup +
+                                 " did not finish; your tables are as they were before it. Run "
+                                 "Restore again to restore them."});
+    EXPECT_EQ(qf::test::readAll(a + "formats.dbf"), qf::test::readAll(path("formats.dbf")));
     qf::GNETPATH.clear();
 }
 
-// What a failed restore left is told at each start until the user dismisses
-// it; the kept folder stays.
-TEST_F(Maintenance, LeftoverOfAFailedRestoreCanBeDismissed) {
+// A failed restore that cannot put its tables back at once is put right by
+// the next start, which tells it once, asking nothing; the replaced files
+// are in place again.
+TEST_F(Maintenance, LeftoverOfAFailedRestoreIsToldOnce) {
     const QString backup = backupTo("bk");
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString old = path("old") + "/";
+    QDir().mkpath(old);
+    for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(path(f), old + f));
     ASSERT_TRUE(QDir().mkpath(path(".prayers.dbt.new")));
     QString kept;
     {
         MessageScript script;
-        FailingRenames fails(
-            [](const QString& from, const QString&) { return from.contains("/back/"); });
+        FailingRenames fails([](const QString& from, const QString&) {
+            return from.contains("/back/") || QFileInfo(from).fileName().startsWith(".back-");
+        });
         ContinueWhenNewer newer;
         answerDialogs(backup);
         EXPECT_FALSE(shell_->GETDATAFILES());
-        ASSERT_EQ(script.shown().size(), 1);
-        kept = folderAfter(script.shown()[0].text, "The files they replaced are kept in ");
+        for (const auto& m : script.shown())
+            if (kept.isEmpty()) kept = folderAfter(m.text, "The files they replaced are kept in ");
     }
-    ASSERT_TRUE(QFileInfo(kept).isDir());
-    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+    QDir(path(".prayers.dbt.new")).removeRecursively();
+    ASSERT_TRUE(QFileInfo(kept + "layout.dbf").isFile());
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
         MessageScript startup;
-        startup.answer(answer);
         makeShell();
+        if (round == 2) {
+            EXPECT_TRUE(startup.shown().isEmpty());
+            break;
+        }
         ASSERT_EQ(startup.shown().size(), 1);
-        EXPECT_EQ(startup.shown()[0].buttons, qf::rt::MessageButtons::YesNo);
-        EXPECT_TRUE(startup.shown()[0].text.endsWith(
-            "\n\nDismiss this message? The kept files stay where they are."));
+        EXPECT_NE(startup.shown()[0].buttons, qf::rt::MessageButtons::YesNo);
+        EXPECT_EQ(startup.shown()[0].text,
+                  "Restore from " + backup +
+                      " did not finish; your tables are as they were before it. Run Restore "
+                      "again to restore them.");
     }
-    MessageScript startup;
-    makeShell();
-    EXPECT_TRUE(startup.shown().isEmpty());
-    EXPECT_TRUE(QFileInfo(kept + "layout.dbf").isFile());
+    for (const auto& p : kPairs) EXPECT_EQ(pairBytes(here, p), pairBytes(old, p)) << p.first;
 }
 
 // A Backup into a folder, or a Restore from it, while a Backup into it runs
@@ -2800,8 +2914,9 @@ public:
 class NoRoomToGoBack {
 public:
     NoRoomToGoBack() {
-        qf::rt::setCopyFault(
-            [](const QString&, const QString& to) { return to.contains("/back/"); });
+        qf::rt::setCopyFault([](const QString&, const QString& to) {
+            return to.contains("/back/") || QFileInfo(to).fileName().startsWith(".back-");
+        });
     }
     ~NoRoomToGoBack() { qf::rt::setCopyFault({}); }
     NoRoomToGoBack(const NoRoomToGoBack&) = delete;
@@ -2828,7 +2943,8 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
         MessageScript script;
         {
             FailingRenames fails([backFails](const QString& from, const QString&) {
-                return backFails && from.contains("/back/");
+                return backFails &&
+                       (from.contains("/back/") || QFileInfo(from).fileName().startsWith(".back-"));
             });
             ContinueWhenNewer newer;
             answerDialogs(folder);
@@ -2980,12 +3096,16 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                  ContinueWhenNewer newer;
                  answerDialogs(bk);
                  EXPECT_FALSE(shell_->GETDATAFILES());
-                 text = script.shown().isEmpty() ? QString() : script.shown()[0].text;
+                 for (const auto& m : script.shown())
+                     if (m.text.contains("restore could not be completed")) text = m.text;
              }
              ::setrlimit(RLIMIT_FSIZE, &old);
-             // No kept file is moved, so the replaced pairs stay, each old file kept.
+             // No kept file is moved, so the replaced pairs stay, each old
+             // file kept, and no table opens until they are put back.
              EXPECT_TRUE(
                  text.contains("\nNow the backup's: formats.dbf, layout.dbf, layout.dbt.\n"))
+                 << text.toStdString();
+             EXPECT_TRUE(text.contains("\nThey could not be put back as they were: "))
                  << text.toStdString();
              const QString kept = folderAfter(text, "The files they replaced are kept in ");
              ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
@@ -3047,15 +3167,17 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                  ASSERT_TRUE(prayers.open(path("prayers.dbf"), {false, false}));
                  ASSERT_TRUE(prayers.pack()) << prayers.lastError().toStdString();
              }
-             // The backup's prayers packed read as the clerk's with their
-             // last prayer deleted and packed: content cannot tell which.
-             const QString told = startMessage();
-             EXPECT_TRUE(told.contains(
-                 "\nTaken from the backup: formats.dbf, layout.dbf.\nChanged since it stopped, "
-                 "so neither the backup's nor as they were: prayers.dbf.\nPrayers were saved, "
-                 "deleted or copied there after it stopped.\nAs they were before it: "
-                 "maildata.dbf.\n"))
-                 << told.toStdString();
+             // The open of the pack put the clerk's prayers back first.
+             EXPECT_EQ(startMessage(), "Restore from " + bk +
+                                           " did not finish; your tables are as they were before "
+                                           "it. Run Restore again to restore them.");
+             {
+                 qf::rt::Table prayers;
+                 ASSERT_TRUE(prayers.open(path("prayers.dbf"), {true, true}));
+                 EXPECT_TRUE(prayers.locate([](qf::rt::Table& r) {
+                     return r.fieldGet("PRNAME").toString().trimmed() == "Later6";
+                 }));
+             }
              EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
          }},
         {"no links, no room for second names, and the kept files' moves failing as pairs go back",
@@ -3091,8 +3213,9 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                  qf::rt::Table t;
                  EXPECT_TRUE(t.open(here + p.first, {true, true})) << t.lastError().toStdString();
              }
+             // Put back as they were by the start.
              for (const char* f : {"layout.dbf", "layout.dbt"})
-                 EXPECT_EQ(qf::test::readAll(kept + f), before[f]) << f;
+                 EXPECT_EQ(qf::test::readAll(here + f), before[f]) << f;
              EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
          }},
         {"old files a stopped return left under their work names", false,
@@ -3111,36 +3234,39 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              // As a return that moved the kept files themselves left them when stopped.
              for (const char* f : {"layout.dbt", "layout.dbf"})
                  ASSERT_TRUE(QFile::rename(kept + f, here + "." + f + ".new"));
-             const QString told = startMessage();
-             EXPECT_TRUE(told.contains("\nTaken from the backup: formats.dbf, layout.dbf.\n"))
-                 << told.toStdString();
-             EXPECT_TRUE(told.contains("\nThe files it replaced are kept in " + kept + ".\n"))
-                 << told.toStdString();
+             // The start gives them back to the kept folder and puts every pair back.
+             EXPECT_EQ(startMessage(), "Restore from " + bk +
+                                           " did not finish; your tables are as they were before "
+                                           "it. Run Restore again to restore them.");
              for (const char* f : {"layout.dbf", "layout.dbt"}) {
-                 EXPECT_EQ(qf::test::readAll(kept + f), before[f]) << f;
+                 EXPECT_EQ(qf::test::readAll(here + f), before[f]) << f;
                  EXPECT_FALSE(QFileInfo::exists(here + "." + f + ".new")) << f;
              }
              EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
          }},
-        {"two failed restores without Dismiss", false,
+        {"a second restore while a failed one cannot be put back", false,
          [&] {
              const QString bk = backupTo("bk7");
              laterWork("Later7");
+             const auto before = setBytes(here);
              const QString first = run(false, bk, here + ".prayers.dbt.new", true);
              const QString kept1 = folderAfter(first, "The files they replaced are kept in ");
              ASSERT_FALSE(kept1.isEmpty()) << first.toStdString();
+             // Refused while the first cannot be put back; nothing is replaced.
+             const auto mixed = setBytes(here);
              const QString second = run(false, bk, here + ".maildata.dbf.new", true);
-             const QString kept2 = folderAfter(second, "The files they replaced are kept in ");
-             ASSERT_FALSE(kept2.isEmpty()) << second.toStdString();
-             ASSERT_NE(kept1, kept2);
-             const QString told = startMessage();
-             EXPECT_TRUE(told.contains("\nThe files it replaced are kept in " + kept2 + ".\n"))
-                 << told.toStdString();
-             EXPECT_TRUE(
-                 told.contains("\nFiles an earlier restore replaced are kept in " + kept1 + ".\n"))
-                 << told.toStdString();
-             EXPECT_TRUE(QFileInfo::exists(kept1 + "layout.dbf"));
+             EXPECT_TRUE(second.startsWith("Restore FAILED! A restore from " + bk + " into " +
+                                           here +
+                                           " stopped part way, and its tables cannot be "
+                                           "put back as they were before it:\n"))
+                 << second.toStdString();
+             EXPECT_EQ(setBytes(here), mixed);
+             EXPECT_EQ(startMessage(), "Restore from " + bk +
+                                           " did not finish; your tables are as they were before "
+                                           "it. Run Restore again to restore them.");
+             EXPECT_EQ(setBytes(here), before);
              // Restore from a kept- folder says how its tables are taken back.
+             ASSERT_TRUE(QDir().mkpath(kept1));
              const QString fromKept = run(false, kept1, "", false);
              EXPECT_TRUE(
                  fromKept.contains("\nA kept- folder holds only the files a restore or "
@@ -3213,7 +3339,8 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
     const auto failingRestore = [&](const QString& bk, bool backFails) {
         QDir().mkpath(here + ".prayers.dbt.new");
         FailingRenames fails([backFails](const QString& from, const QString&) {
-            return backFails && from.contains("/back/formats.dbf");
+            return backFails &&
+                   (from.contains("/back/formats.dbf") || from.endsWith("/.back-formats.dbf"));
         });
         const SetReport report = restoreSet(bk, yes);
         QDir(here + ".prayers.dbt.new").removeRecursively();
@@ -3232,29 +3359,15 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
         for (const QString& f : kSet) qf::test::writeAll(folder + f, qf::test::readAll(here + f));
         return folder;
     };
-    // The tables a start message tells as the backup's are those in place
-    // that are `bk`'s and not as they were (in `before`), and the files they
-    // replaced are where it says.
+    // A start puts every table back as it was (in `before`) and tells so,
+    // once.
     const auto toldTruly = [&](const QString& told, const QString& bk, const QString& before) {
-        QStringList theirs;
-        for (const auto& p : kPairs) {
-            const QByteArray now = pairBytes(here, p);
-            EXPECT_TRUE(now == pairBytes(bk, p) || now == pairBytes(before, p)) << p.first;
-            if (now == pairBytes(bk, p) && now != pairBytes(before, p)) theirs.append(p.first);
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(here, p), pairBytes(before, p)) << p.first;
+        if (!told.isEmpty()) {
+            EXPECT_EQ(told, "Restore from " + bk +
+                                " did not finish; your tables are as they were before it. Run "
+                                "Restore again to restore them.");
         }
-        if (theirs.isEmpty()) {
-            EXPECT_TRUE(told.isEmpty() || told.contains("\nNo table was taken from the backup."))
-                << told.toStdString();
-            return;
-        }
-        EXPECT_TRUE(told.contains("\nTaken from the backup: " + theirs.join(", ") + ".\n"))
-            << told.toStdString();
-        const QString kept = folderAfter(told, "The files it replaced are kept in ");
-        ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
-        for (const auto& p : kPairs)
-            if (theirs.contains(p.first)) {
-                EXPECT_EQ(pairBytes(kept, p), pairBytes(before, p)) << p.first;
-            }
     };
 
     const struct {
@@ -3349,8 +3462,9 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
              EXPECT_FALSE(newer.done);
              EXPECT_TRUE(newer.text.contains("Another Restore into " + here + " is running"))
                  << newer.text.toStdString();
-             EXPECT_EQ(setBytes(here), afterA);
-             EXPECT_TRUE(told.contains("The last restore from " + bkA)) << told.toStdString();
+             // The start put the folder right; the newer Restore changed nothing.
+             EXPECT_NE(setBytes(here), afterA);
+             EXPECT_FALSE(told.isEmpty());
              toldTruly(told, bkA, before);
              toldTruly(startText(), bkA, before);
          }},
@@ -3368,7 +3482,7 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
              }
              EXPECT_EQ(meanwhile.text, QString()) << "a running restore's journal is its own";
              const QString told = startText();
-             EXPECT_TRUE(told.contains("could not be completed")) << told.toStdString();
+             EXPECT_FALSE(told.isEmpty());
              toldTruly(told, bk, before);
          }},
         {"a Backup into a folder without a record, its lock file taken from under the Restore "
@@ -3422,19 +3536,21 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
              EXPECT_EQ(setBytes(here), before);
              QDir(bk + ".qfbackup.lock").removeRecursively();
          }},
-        {"Dismiss after another workstation's Restore left a newer note",
+        {"a second failed restore after the first was told",
          [&] {
              const QString bkA = backupTo("bk6a");
              laterWork("Later6");
              const QString bkB = backupTo("bk6b");
              laterWork("Later6b");
+             const QString before = copySet("before6");
              ASSERT_FALSE(failingRestore(bkA, true).done);
              const UnfinishedRestore shown = unfinishedRestore();
-             ASSERT_TRUE(shown.lasting) << shown.text.toStdString();
+             EXPECT_FALSE(shown.lasting);
+             toldTruly(shown.text, bkA, before);
              ASSERT_FALSE(failingRestore(bkB, true).done);
-             dismissUnfinishedRestore(shown);
              const QString told = startText();
-             EXPECT_TRUE(told.contains("The last restore from " + bkB)) << told.toStdString();
+             EXPECT_FALSE(told.isEmpty());
+             toldTruly(told, bkB, before);
          }},
     };
     for (const auto& c : cases) {
@@ -3451,9 +3567,10 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
 
 // The disk is full from the k-th journal write of a Restore on, for each k,
 // while its third pair cannot go in and the going back of formats.dbf fails:
-// the next start tells each table as what is in place, whatever the journal
-// last said, a first write that fails is told as a full disk, and a restore
-// whose last write alone failed as one that could not be completed.
+// the failed run puts every table back from its kept files, whatever the
+// journal last said, a first write that fails is told as a full disk, and a
+// journal left behind is told by the next start as a restore that did not
+// finish.
 TEST_F(Maintenance, RestoreWithAJournalThatCannotBeWritten) {
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString bk = backupTo("bk");
@@ -3499,32 +3616,14 @@ TEST_F(Maintenance, RestoreWithAJournalThatCannotBeWritten) {
         startup.answer(MessageAnswer::No);
         makeShell();
         const QString told = startup.shown().isEmpty() ? QString() : startup.shown()[0].text;
-        // Told as it ended, whichever write failed first; only its last
-        // failing leaves something to tell for sure.
-        if (k == all) {
-            EXPECT_FALSE(told.isEmpty());
-        }
+        // Put back as they were by the failed run, whichever write failed
+        // first; where the journal is left, it is told once as such.
         if (!told.isEmpty()) {
-            EXPECT_TRUE(told.contains(" could not be completed.\n")) << told.toStdString();
+            EXPECT_EQ(told, "Restore from " + bk +
+                                " did not finish; your tables are as they were before it. Run "
+                                "Restore again to restore them.");
         }
-        QStringList theirs;
-        for (const auto& p : kPairs) {
-            const QByteArray now = pairBytes(here, p);
-            EXPECT_TRUE(now == pairBytes(bk, p) || now == pairBytes(old, p)) << p.first;
-            if (now == pairBytes(bk, p) && now != pairBytes(old, p)) theirs.append(p.first);
-        }
-        if (theirs.isEmpty()) {
-            EXPECT_FALSE(told.contains("Taken from the backup")) << told.toStdString();
-        } else {
-            EXPECT_TRUE(told.contains("\nTaken from the backup: " + theirs.join(", ") + ".\n"))
-                << told.toStdString();
-            const QString kept = folderAfter(told, "The files it replaced are kept in ");
-            ASSERT_FALSE(kept.isEmpty()) << told.toStdString();
-            for (const auto& p : kPairs)
-                if (theirs.contains(p.first)) {
-                    EXPECT_EQ(pairBytes(kept, p), pairBytes(old, p)) << p.first;
-                }
-        }
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(here, p), pairBytes(old, p)) << p.first;
         for (const QString& f : QDir(here).entryList({"kept-*"}, QDir::Dirs))
             QDir(here + f).removeRecursively();
         QFile::remove(here + ".qfrestore");

@@ -47,6 +47,7 @@ bool setError(QString* error, const QString& text) {
 
 std::function<int(const QString&)> gMarkerFault;
 std::function<QString(const QString&)> gDiscardGuard;
+std::function<QString(const QString&)> gOpenGuard;
 
 }  // namespace
 
@@ -81,6 +82,14 @@ bool discard(const QString& tableFile, const QString& memoFile, QString* error) 
 
 void setDiscardGuard(std::function<QString(const QString& workFile)> guard) {
     gDiscardGuard = std::move(guard);
+}
+
+void setOpenGuard(std::function<QString(const QString& tableFile)> guard) {
+    gOpenGuard = std::move(guard);
+}
+
+QString openRefusal(const QString& tableFile) {
+    return gOpenGuard ? gOpenGuard(tableFile) : QString();
 }
 
 bool commit(const QString& tableFile, const QString& memoFile, bool* committed, QString* error) {
@@ -220,6 +229,7 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
 
 bool ExclusiveHold::take(const QString& tableFile, const QString& memoFile, QString* error) {
     release();
+    if (const QString why = openRefusal(tableFile); !why.isEmpty()) return setError(error, why);
     const QByteArray native = QFile::encodeName(tableFile);
     // A few rounds at most, each following a replace that gave the name
     // another file meanwhile.

@@ -26,6 +26,12 @@ bool discard(const QString& tableFile, const QString& memoFile, QString* error =
 // has to give back), else empty. An open of the table refuses while it
 // stays. An empty guard ends it.
 void setDiscardGuard(std::function<QString(const QString& workFile)> guard);
+// Asked of each table before an open or an exclusive hold takes it: why it
+// must not be opened now, else empty; the guard may put its folder right
+// first. An empty guard ends it.
+void setOpenGuard(std::function<QString(const QString& tableFile)> guard);
+// What the open guard says of `tableFile`; empty without one.
+QString openRefusal(const QString& tableFile);
 // Makes a replace whose work files are complete and flushed happen: writes
 // the marker, then moves the new memo file and the new table file into
 // place and removes the marker. `committed` tells whether the marker was
