@@ -1,5 +1,6 @@
 #include "shell/upgraderecord.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -333,9 +334,11 @@ bool readsAs(const QString& table, const UpgradeTable& t) {
 
 // Takes the file `from` into `to` by a hard link where the file system
 // allows, needing no room of its size and crossing a network folder once;
-// else by a copy.
+// else by a copy. A symbolic link is followed: a relative one would lead
+// elsewhere from the work folder.
 bool linkOrCopy(const QString& from, const QString& to, QString* why) {
-    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ||
+    return ::linkat(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                    QFile::encodeName(to).constData(), AT_SYMLINK_FOLLOW) == 0 ||
            rt::fileCopy(from, to, why);
 }
 

@@ -2329,6 +2329,44 @@ TEST_F(Upgrade, AFullDiskWhileJudgingNamesTheWorkFiles) {
     EXPECT_EQ(test::fileBytes(path("layout.dbf")), before.value("layout.dbf"));
 }
 
+// A kept copy the clerk made a link to an archived table is read as the
+// table it leads to, whether the link is relative or not; it stays where
+// the table in use lacks its records, and the archived table is untouched.
+TEST_F(Upgrade, AKeptCopyThatIsALinkIsReadAsTheTableItLeadsTo) {
+    for (const bool relative : {true, false}) {
+        SCOPED_TRACE(relative ? "relative link" : "absolute link");
+        for (const QString& f :
+             QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(path(f));
+        ASSERT_TRUE(QDir().mkpath(path("archive")));
+        test::writeTable(path("archive/layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                         {{{"LODE", "Archived"}, {"FOID", "PC01"}, {"OT1", "kept archived"}}});
+        const QByteArray table = test::fileBytes(path("archive/layout.dbf"));
+        const QByteArray memo = test::fileBytes(path("archive/layout.dbt"));
+        const QString to = relative ? QString("archive/") : path("archive/");
+        ASSERT_TRUE(QFile::link(to + "layout.dbf", path("layout.olf")));
+        ASSERT_TRUE(QFile::link(to + "layout.dbt", path("layout.olt")));
+        userLayouts();
+        const auto mine = snapshot();
+        shippedLayouts();
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString told = script.shown().last().text;
+        EXPECT_TRUE(told.contains("your layouts in layout.olf and layout.olt, until you remove "
+                                  "them; your layouts in layout2.olf and layout2.olt"))
+            << told.toStdString();
+        EXPECT_EQ(test::fileBytes(path("archive/layout.dbf")), table);
+        EXPECT_EQ(test::fileBytes(path("archive/layout.dbt")), memo);
+        EXPECT_EQ(QFileInfo(path("layout.olf")).symLinkTarget(),
+                  QFileInfo(path("archive/layout.dbf")).absoluteFilePath());
+        EXPECT_EQ(test::fileBytes(path("layout2.olf")), mine.value("layout.dbf"));
+        EXPECT_EQ(workFiles(), QStringList());
+        QDir(path("archive")).removeRecursively();
+    }
+}
+
 // A table that has already taken its shipped table's place (an install or a
 // "No" stopped before the shipped files went, by a release that kept no
 // answer) only loses the shipped files, whatever the answer: its kept copy
