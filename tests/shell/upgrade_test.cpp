@@ -2354,8 +2354,9 @@ TEST_F(Upgrade, AKeptCopyThatIsALinkIsReadAsTheTableItLeadsTo) {
         ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
         ASSERT_FALSE(script.shown().isEmpty());
         const QString told = script.shown().last().text;
-        EXPECT_TRUE(told.contains("your layouts in layout.olf and layout.olt, until you remove "
-                                  "them; your layouts in layout2.olf and layout2.olt"))
+        EXPECT_TRUE(
+            told.contains("your layouts in layout.olf and layout.olt, until you remove "
+                          "them; your layouts in layout2.olf and layout2.olt"))
             << told.toStdString();
         EXPECT_EQ(test::fileBytes(path("archive/layout.dbf")), table);
         EXPECT_EQ(test::fileBytes(path("archive/layout.dbt")), memo);
