@@ -2368,6 +2368,55 @@ TEST_F(Upgrade, AKeptCopyThatIsALinkIsReadAsTheTableItLeadsTo) {
     }
 }
 
+// The kept copy written over is the one judged: where another workstation
+// puts other records in its place, or a copy under the free name, between
+// the judgement and the write, what it put there stays and the clerk's
+// table goes beside it.
+TEST_F(Upgrade, AKeptCopyChangedAfterItWasJudgedIsNotWrittenOver) {
+    ASSERT_TRUE(QDir().mkpath(path("other")));
+    test::writeTable(path("other/layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Elsewhere"}, {"FOID", "PC01"}, {"OT1", "only here"}}});
+    const QByteArray otherTable = test::fileBytes(path("other/layout.dbf"));
+    const QByteArray otherMemo = test::fileBytes(path("other/layout.dbt"));
+    for (const bool free : {false, true}) {
+        SCOPED_TRACE(free ? "the name was free" : "the copy was to give way");
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(path(f));
+        if (!free) {
+            // An earlier copy whose one design is still in use.
+            test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
+                             {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "user smith"}}});
+            ASSERT_TRUE(QFile::rename(path("layout.dbt"), path("layout.olt")));
+        }
+        userLayouts();
+        const auto mine = snapshot();
+        shippedLayouts();
+        bool changed = false;
+        StepHook hook([&](const QString& step, const QString& at) {
+            if (step != "upgrade copy judged" || changed) return;
+            changed = true;
+            EXPECT_EQ(at, path("layout.olf"));
+            writeBytes(path("layout.olf"), otherTable);
+            writeBytes(path("layout.olt"), otherMemo);
+        });
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(test::fileBytes(path("layout.olf")), otherTable);
+        EXPECT_EQ(test::fileBytes(path("layout.olt")), otherMemo);
+        EXPECT_EQ(test::fileBytes(path("layout2.olf")), mine.value("layout.dbf"));
+        EXPECT_EQ(test::fileBytes(path("layout2.olt")), mine.value("layout.dbt"));
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString told = script.shown().last().text;
+        EXPECT_TRUE(
+            told.contains("your layouts in layout.olf and layout.olt, until you remove "
+                          "them; your layouts in layout2.olf and layout2.olt"))
+            << told.toStdString();
+        EXPECT_EQ(workFiles(), QStringList());
+    }
+}
+
 // A table that has already taken its shipped table's place (an install or a
 // "No" stopped before the shipped files went, by a release that kept no
 // answer) only loses the shipped files, whatever the answer: its kept copy
