@@ -366,7 +366,15 @@ QSet<QString> liveRecords(rt::Table& t, const QStringList& names) {
 
 QString recordText(rt::Table& t, const QStringList& names) {
     QStringList values;
-    for (const QString& name : names) values << t.fieldGet(name).toString().trimmed();
+    for (const QString& name : names) {
+        QString value = t.fieldGet(name).toString();
+        // A character field is padded with blanks to its width, which a
+        // release may change; a memo text is compared as it is.
+        const int pos = t.fieldPos(name);
+        if (pos > 0 && t.layout().at(pos - 1).type != 'M')
+            while (value.endsWith(QLatin1Char(' '))) value.chop(1);
+        values << value;
+    }
     return values.join(QChar(0x1f));
 }
 

@@ -2417,6 +2417,45 @@ TEST_F(Upgrade, AKeptCopyChangedAfterItWasJudgedIsNotWrittenOver) {
     }
 }
 
+// A kept copy gives way only to tables holding its records as they are:
+// a prayer text or name that differs from the one in use by blanks or a
+// line break is the clerk's own, and the copy holding it stays.
+TEST_F(Upgrade, AKeptCopyWhoseRecordDiffersOnlyByBlanksStays) {
+    const struct {
+        const char* name;
+        const char* prayer;
+        const char* text;
+    } kept[] = {
+        {"a text indented", "Psalm 23", "  user psalm"},
+        {"a text ending in a line break", "Psalm 23", "user psalm\r\n"},
+        {"a name that starts with a blank", " Psalm 23", "user psalm"},
+    };
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.name);
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(path(f));
+        test::writeTable(path("prayers.olf"), structureOf(data::CPPRAYERS::columns()),
+                         {{{"PRNAME", k.prayer}, {"PRTEXT", k.text}}});
+        ASSERT_TRUE(QFile::rename(path("prayers.dbt"), path("prayers.olt")));
+        const QByteArray table = test::fileBytes(path("prayers.olf"));
+        const QByteArray memo = test::fileBytes(path("prayers.olt"));
+        userPrayers();
+        const auto mine = snapshot();
+        shippedPrayers();
+        MessageScript script;
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        EXPECT_EQ(test::fileBytes(path("prayers.olf")), table);
+        EXPECT_EQ(test::fileBytes(path("prayers.olt")), memo);
+        EXPECT_EQ(test::fileBytes(path("prayers2.olf")), mine.value("prayers.dbf"));
+        EXPECT_EQ(test::fileBytes(path("prayers2.olt")), mine.value("prayers.dbt"));
+        const QString told = script.shown().isEmpty() ? QString() : script.shown().last().text;
+        EXPECT_TRUE(
+            told.contains("your prayers in prayers.olf and prayers.olt, until you remove "
+                          "them; your prayers in prayers2.olf and prayers2.olt"))
+            << told.toStdString();
+    }
+}
+
 // A table that has already taken its shipped table's place (an install or a
 // "No" stopped before the shipped files went, by a release that kept no
 // answer) only loses the shipped files, whatever the answer: its kept copy
