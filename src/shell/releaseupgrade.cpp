@@ -403,7 +403,9 @@ bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, const QSt
         if (pairIdentity(place.copy) == place.judged)
             return rt::tablereplace::putInPlace(table, memoOf(table), file(place.copy),
                                                 file(keptMemoFile(place.copy)), why);
-        step.confirmOwnCopies();
+        // What is there now is a copy found there, judged as such.
+        step.copies.removeIf([&](const KeptCopy& c) { return c.file == place.copy; });
+        reconcileCopies(t.name, step.copies);
     }
 }
 
