@@ -398,7 +398,7 @@ bool heldElsewhere(const QString& copy, const QStringList& in) {
     rt::Table kept;
     if (!stage.make(rt::startFolder(), &why) ||
         !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &why) ||
-        !kept.open(staged, {true, true}))
+        !kept.open(staged, {true, true}) || !kept.verify())
         return false;
     QStringList names;
     for (const rt::FieldDef& f : kept.structure()) names << f.name;
