@@ -346,43 +346,67 @@ bool holdsBytes(const QString& copy, const QString& table) {
            (memo.isEmpty() ? !rt::pathExists(copyMemo) : same(copyMemo, memo));
 }
 
+// What the kept copy `copy` and its memo file hold now, to see that the
+// pair written over is the pair judged; empty parts where there is none.
+QByteArray pairIdentity(const QString& copy) {
+    return rt::contentHash(file(copy)) + '/' + rt::contentHash(file(keptMemoFile(copy)));
+}
+
+// The place keepingPlace finds: the kept copy, whether it holds the table
+// already, and what the copy there held when it was found free or judged.
+struct Place {
+    QString copy;
+    bool there = false;
+    QByteArray judged;
+};
+
 // Where the pass keeps the user's table `table` (a staged copy), which reads
 // whole or not, the table `result` taking its place: a kept copy that holds
 // these bytes already (`there`), else the first name that is free or whose
 // copy may give way to the two. A table that does not read whole goes only
 // where nothing is: the .olf copy when there is none, else beside it as a
 // .dmf copy.
-std::pair<QString, bool> keepingPlace(const TableStep& step, const QString& name,
-                                      const QString& table, const QString& result, bool whole) {
+Place keepingPlace(const TableStep& step, const QString& name, const QString& table,
+                   const QString& result, bool whole) {
     for (const KeptCopy& c : step.copies)
-        if (holdsBytes(c.file, table)) return {c.file, true};
+        if (holdsBytes(c.file, table)) return {c.file, true, {}};
     for (int n = 0;; ++n) {
         const QString copy =
             whole || n == 0 ? keptCopyFile(name, n + 1, false) : keptCopyFile(name, n, true);
         settleKeptCopy(copy);
         const auto listed = std::find_if(step.copies.begin(), step.copies.end(),
                                          [&](const KeptCopy& c) { return c.file == copy; });
+        const QByteArray judged = pairIdentity(copy);
         if (!rt::pathExists(file(copy)) && !rt::pathExists(file(keptMemoFile(copy))))
-            return {copy, false};
+            return {copy, false, judged};
         if (listed != step.copies.end()) {
-            if (whole && mayGiveWay(*listed, {table, result})) return {copy, false};
+            if (whole && mayGiveWay(*listed, {table, result})) return {copy, false, judged};
         } else if (holdsBytes(copy, table)) {
-            return {copy, true};
+            return {copy, true, {}};
         }
     }
 }
 
 // Sets the user's table `table` (a staged copy) aside as a kept copy of `t`,
 // recorded as the pass's before it is written, so that a copy it writes over
-// is never taken for an earlier one again.
+// is never taken for an earlier one again. A copy changed since it was
+// judged (by another workstation, say) is a found copy, judged again.
 bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, const QString& result,
               bool whole, QString* why) {
     TableStep& step = pass.record.tables[t.name];
-    const auto [copy, there] = keepingPlace(step, t.name, table, result, whole);
-    step.keep(copy, whole, QString::fromLatin1(rt::contentHash(table)));
-    return pass.save(why) &&
-           (there || rt::tablereplace::putInPlace(table, memoOf(table), file(copy),
-                                                  file(keptMemoFile(copy)), why));
+    for (;;) {
+        const Place place = keepingPlace(step, t.name, table, result, whole);
+        step.keep(place.copy, whole, QString::fromLatin1(rt::contentHash(table)));
+        if (!pass.save(why)) return false;
+        if (place.there) return true;
+        rt::reachStep(QStringLiteral("upgrade copy judged"), file(place.copy));
+        if (pairIdentity(place.copy) == place.judged)
+            return rt::tablereplace::putInPlace(table, memoOf(table), file(place.copy),
+                                                file(keptMemoFile(place.copy)), why);
+        // What is there now is a copy found there, judged as such.
+        step.copies.removeIf([&](const KeptCopy& c) { return c.file == place.copy; });
+        reconcileCopies(t.name, step.copies);
+    }
 }
 
 // The table the pass puts in place of the user's, in the work folder: the

@@ -1,5 +1,6 @@
 #include "shell/upgraderecord.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -333,9 +334,11 @@ bool readsAs(const QString& table, const UpgradeTable& t) {
 
 // Takes the file `from` into `to` by a hard link where the file system
 // allows, needing no room of its size and crossing a network folder once;
-// else by a copy.
+// else by a copy. A symbolic link is followed: a relative one would lead
+// elsewhere from the work folder.
 bool linkOrCopy(const QString& from, const QString& to, QString* why) {
-    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ||
+    return ::linkat(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                    QFile::encodeName(to).constData(), AT_SYMLINK_FOLLOW) == 0 ||
            rt::fileCopy(from, to, why);
 }
 
@@ -363,7 +366,15 @@ QSet<QString> liveRecords(rt::Table& t, const QStringList& names) {
 
 QString recordText(rt::Table& t, const QStringList& names) {
     QStringList values;
-    for (const QString& name : names) values << t.fieldGet(name).toString().trimmed();
+    for (const QString& name : names) {
+        QString value = t.fieldGet(name).toString();
+        // A character field is padded with blanks to its width, which a
+        // release may change; a memo text is compared as it is.
+        const int pos = t.fieldPos(name);
+        if (pos > 0 && t.layout().at(pos - 1).type != 'M')
+            while (value.endsWith(QLatin1Char(' '))) value.chop(1);
+        values << value;
+    }
     return values.join(QChar(0x1f));
 }
 
@@ -387,7 +398,7 @@ bool heldElsewhere(const QString& copy, const QStringList& in) {
     rt::Table kept;
     if (!stage.make(rt::startFolder(), &why) ||
         !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &why) ||
-        !kept.open(staged, {true, true}))
+        !kept.open(staged, {true, true}) || !kept.verify())
         return false;
     QStringList names;
     for (const rt::FieldDef& f : kept.structure()) names << f.name;

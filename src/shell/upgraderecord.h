@@ -73,9 +73,10 @@ void settleKeptCopy(const QString& copy);
 // apart by all they hold; a field the table lacks reads as no text.
 QString recordText(rt::Table& t, const QStringList& names);
 
-// Whether every record the kept copy `copy` holds, read with its own memo
-// file, is, field for field, in one of the tables `in` (each read with the
-// memo file beside it). False where any of them cannot be read.
+// Whether the kept copy `copy`, read whole now with its own memo file,
+// holds no live record that is not, field for field, in one of the tables
+// `in` (each read with the memo file beside it). False where the copy or
+// any of them cannot be read.
 bool heldElsewhere(const QString& copy, const QStringList& in);
 
 // The one rule before a kept copy gives way, whatever a record says of it:

@@ -2329,6 +2329,133 @@ TEST_F(Upgrade, AFullDiskWhileJudgingNamesTheWorkFiles) {
     EXPECT_EQ(test::fileBytes(path("layout.dbf")), before.value("layout.dbf"));
 }
 
+// A kept copy the clerk made a link to an archived table is read as the
+// table it leads to, whether the link is relative or not; it stays where
+// the table in use lacks its records, and the archived table is untouched.
+TEST_F(Upgrade, AKeptCopyThatIsALinkIsReadAsTheTableItLeadsTo) {
+    for (const bool relative : {true, false}) {
+        SCOPED_TRACE(relative ? "relative link" : "absolute link");
+        for (const QString& f :
+             QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(path(f));
+        ASSERT_TRUE(QDir().mkpath(path("archive")));
+        test::writeTable(path("archive/layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                         {{{"LODE", "Archived"}, {"FOID", "PC01"}, {"OT1", "kept archived"}}});
+        const QByteArray table = test::fileBytes(path("archive/layout.dbf"));
+        const QByteArray memo = test::fileBytes(path("archive/layout.dbt"));
+        const QString to = relative ? QString("archive/") : path("archive/");
+        ASSERT_TRUE(QFile::link(to + "layout.dbf", path("layout.olf")));
+        ASSERT_TRUE(QFile::link(to + "layout.dbt", path("layout.olt")));
+        userLayouts();
+        const auto mine = snapshot();
+        shippedLayouts();
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString told = script.shown().last().text;
+        EXPECT_TRUE(
+            told.contains("your layouts in layout.olf and layout.olt, until you remove "
+                          "them; your layouts in layout2.olf and layout2.olt"))
+            << told.toStdString();
+        EXPECT_EQ(test::fileBytes(path("archive/layout.dbf")), table);
+        EXPECT_EQ(test::fileBytes(path("archive/layout.dbt")), memo);
+        EXPECT_EQ(QFileInfo(path("layout.olf")).symLinkTarget(),
+                  QFileInfo(path("archive/layout.dbf")).absoluteFilePath());
+        EXPECT_EQ(test::fileBytes(path("layout2.olf")), mine.value("layout.dbf"));
+        EXPECT_EQ(workFiles(), QStringList());
+        QDir(path("archive")).removeRecursively();
+    }
+}
+
+// The kept copy written over is the one judged: where another workstation
+// puts other records in its place, or a copy under the free name, between
+// the judgement and the write, what it put there stays and the clerk's
+// table goes beside it.
+TEST_F(Upgrade, AKeptCopyChangedAfterItWasJudgedIsNotWrittenOver) {
+    ASSERT_TRUE(QDir().mkpath(path("other")));
+    test::writeTable(path("other/layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Elsewhere"}, {"FOID", "PC01"}, {"OT1", "only here"}}});
+    const QByteArray otherTable = test::fileBytes(path("other/layout.dbf"));
+    const QByteArray otherMemo = test::fileBytes(path("other/layout.dbt"));
+    for (const bool free : {false, true}) {
+        SCOPED_TRACE(free ? "the name was free" : "the copy was to give way");
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(path(f));
+        if (!free) {
+            // An earlier copy whose one design is still in use.
+            test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
+                             {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "user smith"}}});
+            ASSERT_TRUE(QFile::rename(path("layout.dbt"), path("layout.olt")));
+        }
+        userLayouts();
+        const auto mine = snapshot();
+        shippedLayouts();
+        bool changed = false;
+        StepHook hook([&](const QString& step, const QString& at) {
+            if (step != "upgrade copy judged" || changed) return;
+            changed = true;
+            EXPECT_EQ(at, path("layout.olf"));
+            writeBytes(path("layout.olf"), otherTable);
+            writeBytes(path("layout.olt"), otherMemo);
+        });
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(test::fileBytes(path("layout.olf")), otherTable);
+        EXPECT_EQ(test::fileBytes(path("layout.olt")), otherMemo);
+        EXPECT_EQ(test::fileBytes(path("layout2.olf")), mine.value("layout.dbf"));
+        EXPECT_EQ(test::fileBytes(path("layout2.olt")), mine.value("layout.dbt"));
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString told = script.shown().last().text;
+        EXPECT_TRUE(
+            told.contains("your layouts in layout.olf and layout.olt, until you remove "
+                          "them; your layouts in layout2.olf and layout2.olt"))
+            << told.toStdString();
+        EXPECT_EQ(workFiles(), QStringList());
+    }
+}
+
+// A kept copy gives way only to tables holding its records as they are:
+// a prayer text or name that differs from the one in use by blanks or a
+// line break is the clerk's own, and the copy holding it stays.
+TEST_F(Upgrade, AKeptCopyWhoseRecordDiffersOnlyByBlanksStays) {
+    const struct {
+        const char* name;
+        const char* prayer;
+        const char* text;
+    } kept[] = {
+        {"a text indented", "Psalm 23", "  user psalm"},
+        {"a text ending in a line break", "Psalm 23", "user psalm\r\n"},
+        {"a name that starts with a blank", " Psalm 23", "user psalm"},
+    };
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.name);
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(path(f));
+        test::writeTable(path("prayers.olf"), structureOf(data::CPPRAYERS::columns()),
+                         {{{"PRNAME", k.prayer}, {"PRTEXT", k.text}}});
+        ASSERT_TRUE(QFile::rename(path("prayers.dbt"), path("prayers.olt")));
+        const QByteArray table = test::fileBytes(path("prayers.olf"));
+        const QByteArray memo = test::fileBytes(path("prayers.olt"));
+        userPrayers();
+        const auto mine = snapshot();
+        shippedPrayers();
+        MessageScript script;
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        EXPECT_EQ(test::fileBytes(path("prayers.olf")), table);
+        EXPECT_EQ(test::fileBytes(path("prayers.olt")), memo);
+        EXPECT_EQ(test::fileBytes(path("prayers2.olf")), mine.value("prayers.dbf"));
+        EXPECT_EQ(test::fileBytes(path("prayers2.olt")), mine.value("prayers.dbt"));
+        const QString told = script.shown().isEmpty() ? QString() : script.shown().last().text;
+        EXPECT_TRUE(
+            told.contains("your prayers in prayers.olf and prayers.olt, until you remove "
+                          "them; your prayers in prayers2.olf and prayers2.olt"))
+            << told.toStdString();
+    }
+}
+
 // A table that has already taken its shipped table's place (an install or a
 // "No" stopped before the shipped files went, by a release that kept no
 // answer) only loses the shipped files, whatever the answer: its kept copy
