@@ -139,6 +139,8 @@ QString writeFailure(int cause) {
             return tr("you may not write in its folder");
         case EROFS:
             return tr("the disk can only be read");
+        case ELOOP:
+            return tr("it is a link in a circle of links that lead to no file");
         case 0:  // no cause found
             return tr("it came out incomplete");
         default:
@@ -211,20 +213,36 @@ QString workFileIn(const QString& folder, const QString& suffix, int* cause) {
     return work;
 }
 
+// `path` with the links of its folder followed by the system, so that a
+// ".." after a link leads where the system leads; empty with `cause` set
+// when the folder cannot be reached.
+QString inRealFolder(const QString& path, int* cause) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QByteArray folder = QFile::encodeName(slash > 0 ? path.left(slash) : QStringLiteral("/"));
+    char real[PATH_MAX];
+    if (!::realpath(folder.constData(), real)) {
+        *cause = errno;
+        return {};
+    }
+    return QDir(QFile::decodeName(real)).filePath(path.mid(slash + 1));
+}
+
 // The file a print to `name` writes: `name` with its links followed, to a
-// file that may not exist yet (a dangling link names the file it makes).
-// Empty with `cause` set when a link cannot be read or they go round.
+// file that may not exist yet (a dangling link names the file it makes), in
+// its real folder. Empty with `cause` set when a link or a folder cannot be
+// read or the links go round.
 QString fileNamedBy(const QString& name, int* cause) {
     QString at = QFileInfo(name).absoluteFilePath();
     for (int hops = 0; hops < 40; ++hops) {
         const QByteArray native = QFile::encodeName(at);
         struct stat st;
-        if (::lstat(native.constData(), &st) != 0) {
-            if (errno == ENOENT) return at;
+        const bool missing = ::lstat(native.constData(), &st) != 0;
+        if (missing && errno != ENOENT) {
             *cause = errno;
             return {};
         }
-        if (!S_ISLNK(st.st_mode)) return at;
+        at = inRealFolder(at, cause);
+        if (at.isEmpty() || missing || !S_ISLNK(st.st_mode)) return at;
         QByteArray to(PATH_MAX, '\0');
         const ssize_t n = ::readlink(native.constData(), to.data(), size_t(to.size()));
         if (n < 0 || n >= to.size()) {
@@ -232,7 +250,9 @@ QString fileNamedBy(const QString& name, int* cause) {
             return {};
         }
         to.truncate(n);
-        at = QDir::cleanPath(QFileInfo(at).dir().absoluteFilePath(QFile::decodeName(to)));
+        // Relative to the link's own folder.
+        const QString text = QFile::decodeName(to);
+        at = QDir::isAbsolutePath(text) ? text : QFileInfo(at).path() + QLatin1Char('/') + text;
     }
     *cause = ELOOP;
     return {};

@@ -271,6 +271,10 @@ TEST_F(PrintJobFile, ALinkIsFollowedToTheFileItNames) {
         f.write("the print before it");
     }
     ASSERT_TRUE(QFile::link(earlier, dir_.filePath("next.pdf")));
+    // A folder reached through a link, whose links lead up from where the
+    // folder really is.
+    ASSERT_TRUE(QDir(shared).mkdir("print"));
+    ASSERT_TRUE(QFile::link("shared/print", dir_.filePath("print")));
     const struct {
         const char* name;
         const char* link;     // the name printed to
@@ -282,6 +286,8 @@ TEST_F(PrintJobFile, ALinkIsFollowedToTheFileItNames) {
         {"a chain of links", "chain.pdf", "next.pdf", earlier, true},
         {"a link that names no file yet", "new.pdf", "shared/first.pdf",
          dir_.filePath("shared/first.pdf"), false},
+        {"a link up from a folder reached through a link", "print/current.pdf", "../earlier.pdf",
+         earlier, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,23 +322,38 @@ TEST_F(PrintJobFile, ALinkIsFollowedToTheFileItNames) {
 
 // A name that is no plain file, nor a link to one (a pipe, a device, a
 // folder), is refused saying so, before anything is written; it stays as it
-// was.
+// was. So is a link in a circle of links.
 TEST_F(PrintJobFile, ANameThatIsNoPlainFileIsRefused) {
     const QString pipe = dir_.filePath("pipe.pdf");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
     ASSERT_TRUE(QFile::link(pipe, dir_.filePath("topipe.pdf")));
     ASSERT_TRUE(QFile::link("/dev/null", dir_.filePath("null.pdf")));
     ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.pdf"));
-    for (const char* name : {"pipe.pdf", "topipe.pdf", "null.pdf", "folder.pdf"}) {
-        SCOPED_TRACE(name);
-        const QString file = dir_.filePath(name);
+    ASSERT_EQ(::symlink("round.pdf", QFile::encodeName(dir_.filePath("circle.pdf")).constData()),
+              0);
+    ASSERT_EQ(::symlink("circle.pdf", QFile::encodeName(dir_.filePath("round.pdf")).constData()),
+              0);
+    const char* const noFile =
+        "it is not a file a print can be written to, but a folder, a pipe "
+        "or a device";
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"pipe.pdf", noFile},
+        {"topipe.pdf", noFile},
+        {"null.pdf", noFile},
+        {"folder.pdf", noFile},
+        {"circle.pdf", "it is a link in a circle of links that lead to no file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir_.filePath(c.name);
         QString report;
-        EXPECT_FALSE(print(name, 1, {}, &report));
-        EXPECT_EQ(report, "The file " + file +
-                              " could not be written: it is not a file a print can be written "
-                              "to, but a folder, a pipe or a device.\n\n"
-                              "Nothing was written to the file " +
-                              file + ".");
+        EXPECT_FALSE(print(c.name, 1, {}, &report));
+        EXPECT_EQ(report.toStdString(), ("The file " + file + " could not be written: " + c.why +
+                                         ".\n\nNothing was written to the file " + file + ".")
+                                            .toStdString());
         EXPECT_EQ(QDir(dir_.path()).entryList({".qfprint-*"}, QDir::Files | QDir::Hidden),
                   QStringList());
     }
@@ -341,6 +362,7 @@ TEST_F(PrintJobFile, ANameThatIsNoPlainFileIsRefused) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(QFileInfo(dir_.filePath("null.pdf")).isSymLink());
     EXPECT_TRUE(QFileInfo(dir_.filePath("folder.pdf")).isDir());
+    EXPECT_EQ(QFileInfo(dir_.filePath("circle.pdf")).symLinkTarget(), dir_.filePath("round.pdf"));
 }
 
 // A write that fails before a page break (pictures larger than what the
