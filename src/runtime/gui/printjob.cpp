@@ -193,24 +193,32 @@ const QString kWorkPrefix = QStringLiteral(".qfprint-");
 
 // A new, empty work file of this process in `folder` with `suffix`, after
 // what stopped processes left there is cleared; empty with `cause` set when
-// it cannot be made.
-QString workFileIn(const QString& folder, const QString& suffix, int* cause) {
+// it cannot be made. One `isPrivate` only this user may read: a printer's job
+// in the temporary folder every user of the computer shares.
+QString workFileIn(const QString& folder, const QString& suffix, bool isPrivate, int* cause) {
     clearStaleWorkFiles(folder, kWorkPrefix, QString());
     const QString work =
         processWorkFile(folder, kWorkPrefix,
                         QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36) +
                             (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
-    const int fd =
-        ::open(QFile::encodeName(work).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(QFile::encodeName(work).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, isPrivate ? 0600 : 0666);
     if (fd < 0) {
         *cause = errno;
         return {};
     }
     // A new file of a shared folder is open to its group; a file it replaces
     // passes its own mode on when it is put in place.
-    newFileMode(fd, folder);
+    if (!isPrivate) newFileMode(fd, folder);
     ::close(fd);
     return work;
+}
+
+// The system's temporary folder; where the TMPDIR of the environment names
+// one that is not there, that name, which Qt leaves for none.
+QString temporaryFolder() {
+    const QString folder = QDir::tempPath();
+    return folder.isEmpty() ? QFileInfo(qEnvironmentVariable("TMPDIR")).absoluteFilePath() : folder;
 }
 
 // `path` with the links of its folder followed by the system, so that a
@@ -415,8 +423,8 @@ bool PrintJob::makeWorkFile() {
         }
         // The job for a printer is written whole in the temporary folder
         // before anything is sent.
-        spoolFolder_ = QDir::tempPath();
-        work_ = workFileIn(spoolFolder_, QStringLiteral("pdf"), &cause);
+        spoolFolder_ = temporaryFolder();
+        work_ = workFileIn(spoolFolder_, QStringLiteral("pdf"), true, &cause);
         if (work_.isEmpty()) failWrite(cause);
         return !work_.isEmpty();
     }
@@ -448,7 +456,7 @@ bool PrintJob::makeWorkFile() {
             return false;
         }
     }
-    work_ = workFileIn(QFileInfo(file_).absolutePath(), QFileInfo(file_).suffix(), &cause);
+    work_ = workFileIn(QFileInfo(file_).absolutePath(), QFileInfo(file_).suffix(), false, &cause);
     if (work_.isEmpty()) fail(notWritten(target_, writeFailure(cause)));
     return !work_.isEmpty();
 }
