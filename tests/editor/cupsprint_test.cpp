@@ -516,6 +516,13 @@ TEST_F(CupsPrinting, TheDevicesOptionsReachTheQueuesJob) {
          QPrinter::DuplexNone,
          {},
          {{"media", "Legal"}, {"sides", "one-sided"}}},
+        {2,
+         false,
+         QPageSize::A4,
+         QPageLayout::Portrait,
+         QPrinter::DuplexNone,
+         {},
+         {{"copies", "2"}, {"Collate", "false"}, {"media", "A4"}, {"sides", "one-sided"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.copies);

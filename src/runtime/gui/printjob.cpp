@@ -571,7 +571,8 @@ void PrintJob::send() {
     const int copies = device_.copyCount();
     if (copies > 1) {
         add("copies", QByteArray::number(copies));
-        if (device_.collateCopies()) add("Collate", "True");
+        // Said both ways, so that the queue's own default does not choose.
+        add("Collate", device_.collateCopies() ? "True" : "False");
     }
     const bool portrait = layout.orientation() == QPageLayout::Portrait;
     switch (device_.duplex()) {
