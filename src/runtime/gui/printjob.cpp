@@ -191,16 +191,17 @@ const auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
 const QString kWorkPrefix = QStringLiteral(".qfprint-");
 
-// A new, empty work file of this process in `folder` with `suffix`, after
-// what stopped processes left there is cleared; empty with `cause` set when
-// it cannot be made. One `isPrivate` only this user may read: a printer's job
-// in the temporary folder every user of the computer shares.
-QString workFileIn(const QString& folder, const QString& suffix, bool isPrivate, int* cause) {
+// A new, empty work file of this process in `folder`, after what stopped
+// processes left there is cleared; empty with `cause` set when it cannot be
+// made. Its name ends in a tail without '-' (clearStaleWorkFiles reads the
+// process from the right), whatever the clerk's file is called. One
+// `isPrivate` only this user may read: a printer's job in the temporary
+// folder every user of the computer shares.
+QString workFileIn(const QString& folder, bool isPrivate, int* cause) {
     clearStaleWorkFiles(folder, kWorkPrefix, QString());
-    const QString work =
-        processWorkFile(folder, kWorkPrefix,
-                        QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36) +
-                            (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+    const QString work = processWorkFile(
+        folder, kWorkPrefix,
+        QStringLiteral("-%1.pdf").arg(QRandomGenerator::global()->generate(), 0, 36));
     const int fd = ::open(QFile::encodeName(work).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, isPrivate ? 0600 : 0666);
     if (fd < 0) {
@@ -424,7 +425,7 @@ bool PrintJob::makeWorkFile() {
         // The job for a printer is written whole in the temporary folder
         // before anything is sent.
         spoolFolder_ = temporaryFolder();
-        work_ = workFileIn(spoolFolder_, QStringLiteral("pdf"), true, &cause);
+        work_ = workFileIn(spoolFolder_, true, &cause);
         if (work_.isEmpty()) failWrite(cause);
         return !work_.isEmpty();
     }
@@ -456,7 +457,7 @@ bool PrintJob::makeWorkFile() {
             return false;
         }
     }
-    work_ = workFileIn(QFileInfo(file_).absolutePath(), QFileInfo(file_).suffix(), false, &cause);
+    work_ = workFileIn(QFileInfo(file_).absolutePath(), false, &cause);
     if (work_.isEmpty()) fail(notWritten(target_, writeFailure(cause)));
     return !work_.isEmpty();
 }

@@ -365,6 +365,43 @@ TEST_F(PrintJobFile, ANameThatIsNoPlainFileIsRefused) {
     EXPECT_EQ(QFileInfo(dir_.filePath("circle.pdf")).symLinkTarget(), dir_.filePath("round.pdf"));
 }
 
+// A print killed while it draws leaves its work file beside the clerk's
+// file, which keeps the print before it; the next print there clears it,
+// whatever the file's name ends with, and comes out whole.
+TEST_F(PrintJobFile, TheWorkFileOfAKilledPrintIsClearedByTheNext) {
+    for (const char* name : {"print.pdf", "Smith.Dec-15"}) {
+        SCOPED_TRACE(name);
+        const QString file = dir_.filePath(name);
+        {
+            QFile earlier(file);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("the print before it");
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            print(name, 2, [](PrintJob&, int) { ::_exit(0); });
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const auto workFiles = [&] {
+            return QDir(dir_.path()).entryList({".qfprint-*"}, QDir::Files | QDir::Hidden);
+        };
+        ASSERT_EQ(workFiles().size(), 1);
+        QFile kept(file);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "the print before it");
+        kept.close();
+
+        EXPECT_TRUE(print(name, 1, {}));
+        EXPECT_EQ(workFiles(), QStringList());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(kept.readAll().startsWith("%PDF"));
+    }
+}
+
 // A write that fails before a page break (pictures larger than what the
 // engine keeps before it writes) is found at the break and told with its
 // cause, as at the end of a job: on a full disk, or past the limit of a
