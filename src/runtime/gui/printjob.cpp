@@ -239,9 +239,11 @@ QString inRealFolder(const QString& path, int* cause) {
 // The file a print to `name` writes: `name` with its links followed, to a
 // file that may not exist yet (a dangling link names the file it makes), in
 // its real folder. Empty with `cause` set when a link or a folder cannot be
-// read or the links go round.
-QString fileNamedBy(const QString& name, int* cause) {
+// read or the links go round. `reached` is the last name a link led to,
+// also where none is found (empty where `name` is no link).
+QString fileNamedBy(const QString& name, int* cause, QString* reached) {
     QString at = QFileInfo(name).absoluteFilePath();
+    reached->clear();
     for (int hops = 0; hops < 40; ++hops) {
         const QByteArray native = QFile::encodeName(at);
         struct stat st;
@@ -250,8 +252,10 @@ QString fileNamedBy(const QString& name, int* cause) {
             *cause = errno;
             return {};
         }
-        at = inRealFolder(at, cause);
-        if (at.isEmpty() || missing || !S_ISLNK(st.st_mode)) return at;
+        const QString real = inRealFolder(at, cause);
+        if (!reached->isEmpty()) *reached = real.isEmpty() ? QDir::cleanPath(at) : real;
+        if (real.isEmpty() || missing || !S_ISLNK(st.st_mode)) return real;
+        at = real;
         QByteArray to(PATH_MAX, '\0');
         const ssize_t n = ::readlink(native.constData(), to.data(), size_t(to.size()));
         if (n < 0 || n >= to.size()) {
@@ -262,8 +266,10 @@ QString fileNamedBy(const QString& name, int* cause) {
         // Relative to the link's own folder.
         const QString text = QFile::decodeName(to);
         at = QDir::isAbsolutePath(text) ? text : QFileInfo(at).path() + QLatin1Char('/') + text;
+        *reached = at;
     }
     *cause = ELOOP;
+    reached->clear();
     return {};
 }
 
@@ -363,6 +369,7 @@ bool PrintJob::run(const std::function<void()>& draw) {
     error_.clear();
     cameOut_.clear();
     target_ = toFile() ? device_.outputFileName() : QString();
+    named_ = target_;
     file_.clear();
     spoolFolder_.clear();
     work_.clear();
@@ -429,17 +436,21 @@ bool PrintJob::makeWorkFile() {
         if (work_.isEmpty()) failWrite(cause);
         return !work_.isEmpty();
     }
-    file_ = fileNamedBy(target_, &cause);
+    QString reached;
+    file_ = fileNamedBy(target_, &cause, &reached);
+    // A failure past a link names the file the link leads to.
+    if (!reached.isEmpty())
+        named_ = tr("%1 (a link to %2)").arg(target_, QDir::toNativeSeparators(reached));
     if (file_.isEmpty()) {
-        fail(notWritten(target_, writeFailure(cause)));
+        fail(notWritten(named_, writeFailure(cause)));
         return false;
     }
     const QByteArray native = QFile::encodeName(file_);
     struct stat st;
     const bool exists = ::stat(native.constData(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
-        fail(notWritten(target_, tr("it is not a file a print can be written to, but a "
-                                    "folder, a pipe or a device")));
+        fail(notWritten(named_, tr("it is not a file a print can be written to, but a "
+                                   "folder, a pipe or a device")));
         return false;
     }
     // The work file replaces the clerk's by a rename, which the folder
@@ -451,14 +462,14 @@ bool PrintJob::makeWorkFile() {
                            : mayReplace(file_, st)                 ? 0
                                                                    : EPERM;
         if (denied != 0) {
-            fail(notWritten(target_, denied == EACCES || denied == EPERM
-                                         ? tr("you may not write to it")
-                                         : writeFailure(denied)));
+            fail(notWritten(named_, denied == EACCES || denied == EPERM
+                                        ? tr("you may not write to it")
+                                        : writeFailure(denied)));
             return false;
         }
     }
     work_ = workFileIn(QFileInfo(file_).absolutePath(), false, &cause);
-    if (work_.isEmpty()) fail(notWritten(target_, writeFailure(cause)));
+    if (work_.isEmpty()) fail(notWritten(named_, writeFailure(cause)));
     return !work_.isEmpty();
 }
 
@@ -503,7 +514,7 @@ void PrintJob::failWrite(int cause) {
                  "The job for the printer \"%1\" could not be written: %2; nothing was printed.")
                  .arg(device_.printerName(), spoolFailure(cause, spoolFolder_)));
     } else {
-        fail(notWritten(target_, writeFailure(cause)));
+        fail(notWritten(named_, writeFailure(cause)));
     }
 }
 
@@ -623,8 +634,8 @@ void PrintJob::placeFile() {
                       ::stat(QFile::encodeName(file_).constData(), &st) == 0 &&
                       !mayReplace(file_, st);
     fail(notWritten(
-        target_, kept ? QCoreApplication::translate("qf::rt::PrintJob", "you may not write to it")
-                      : writeFailure(cause)));
+        named_, kept ? QCoreApplication::translate("qf::rt::PrintJob", "you may not write to it")
+                     : writeFailure(cause)));
 }
 
 void PrintJob::tellWhatCameOut() {

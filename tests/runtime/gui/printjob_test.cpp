@@ -322,8 +322,10 @@ TEST_F(PrintJobFile, ALinkIsFollowedToTheFileItNames) {
 
 // A name that is no plain file, nor a link to one (a pipe, a device, a
 // folder), is refused saying so, before anything is written; it stays as it
-// was. So is a link in a circle of links.
-TEST_F(PrintJobFile, ANameThatIsNoPlainFileIsRefused) {
+// was. So is a link in a circle of links. A failure past a link names the
+// file the link leads to, as for a link into a folder that is not there (a
+// share not at hand).
+TEST_F(PrintJobFile, ANameThatLeadsToNoPlainFileIsRefused) {
     const QString pipe = dir_.filePath("pipe.pdf");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
     ASSERT_TRUE(QFile::link(pipe, dir_.filePath("topipe.pdf")));
@@ -333,25 +335,30 @@ TEST_F(PrintJobFile, ANameThatIsNoPlainFileIsRefused) {
               0);
     ASSERT_EQ(::symlink("circle.pdf", QFile::encodeName(dir_.filePath("round.pdf")).constData()),
               0);
+    ASSERT_EQ(
+        ::symlink("share/print.pdf", QFile::encodeName(dir_.filePath("away.pdf")).constData()), 0);
     const char* const noFile =
         "it is not a file a print can be written to, but a folder, a pipe "
         "or a device";
     const struct {
         const char* name;
+        QString leadsTo;  // the file a failure names beside the clerk's
         const char* why;
     } cases[] = {
-        {"pipe.pdf", noFile},
-        {"topipe.pdf", noFile},
-        {"null.pdf", noFile},
-        {"folder.pdf", noFile},
-        {"circle.pdf", "it is a link in a circle of links that lead to no file"},
+        {"pipe.pdf", {}, noFile},
+        {"topipe.pdf", pipe, noFile},
+        {"null.pdf", "/dev/null", noFile},
+        {"folder.pdf", {}, noFile},
+        {"circle.pdf", {}, "it is a link in a circle of links that lead to no file"},
+        {"away.pdf", dir_.filePath("share/print.pdf"), "its folder does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = dir_.filePath(c.name);
+        const QString named = c.leadsTo.isEmpty() ? file : file + " (a link to " + c.leadsTo + ")";
         QString report;
         EXPECT_FALSE(print(c.name, 1, {}, &report));
-        EXPECT_EQ(report.toStdString(), ("The file " + file + " could not be written: " + c.why +
+        EXPECT_EQ(report.toStdString(), ("The file " + named + " could not be written: " + c.why +
                                          ".\n\nNothing was written to the file " + file + ".")
                                             .toStdString());
         EXPECT_EQ(QDir(dir_.path()).entryList({".qfprint-*"}, QDir::Files | QDir::Hidden),
