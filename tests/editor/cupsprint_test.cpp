@@ -2,9 +2,11 @@
 // PDF queue whose output is measured.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrintEngine>
 #include <QPrinter>
@@ -514,6 +516,13 @@ TEST_F(CupsPrinting, TheDevicesOptionsReachTheQueuesJob) {
          QPrinter::DuplexNone,
          {},
          {{"media", "Legal"}, {"sides", "one-sided"}}},
+        {2,
+         false,
+         QPageSize::A4,
+         QPageLayout::Portrait,
+         QPrinter::DuplexNone,
+         {},
+         {{"copies", "2"}, {"Collate", "false"}, {"media", "A4"}, {"sides", "one-sided"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.copies);
@@ -565,6 +574,62 @@ TEST_F(CupsPrinting, TheDevicesOptionsReachTheQueuesJob) {
         else
             EXPECT_TRUE((left && bottom) || (right && top)) << m.x() << "," << m.y();
         cups_.clearOutput();
+    }
+}
+
+// A job for a printer is written in the temporary folder the environment
+// names, readable by the clerk alone while it is there (every user shares
+// that folder), and removed once sent. A temporary folder that is not there
+// is a stop naming it, with nothing sent and nothing written anywhere else.
+TEST_F(CupsPrinting, TheJobIsWrittenInTheTemporaryFolderForTheClerkAlone) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("gone");
+    const struct {
+        const char* name;
+        QString folder;  // TMPDIR
+        bool whole;
+    } cases[] = {
+        {"a folder of its own", dir.path(), true},
+        {"a folder that is not there", missing, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = cups_.jobs();
+        const QStringList here = QDir().entryList({".qfprint-*"}, QDir::Files | QDir::Hidden);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(queue_);
+        ASSERT_TRUE(printer.isValid());
+        const qf::test::TemporaryFolderAt spool(c.folder);
+        qf::rt::PrintJob job(printer);
+        QStringList seen;
+        const bool whole = job.run([&] {
+            QPainter* painter = job.painter();
+            if (!painter) return;
+            painter->fillRect(QRect(100, 100, 600, 600), Qt::black);
+            for (const QFileInfo& work :
+                 QDir(c.folder).entryInfoList({".qfprint-*"}, QDir::Files | QDir::Hidden)) {
+                struct stat st;
+                if (::stat(QFile::encodeName(work.filePath()).constData(), &st) == 0)
+                    seen << QString::number(st.st_mode & 07777, 8);
+            }
+        });
+        EXPECT_EQ(whole, c.whole) << job.report().toStdString();
+        if (c.whole) {
+            EXPECT_EQ(seen, QStringList{"600"});
+            EXPECT_EQ(cups_.jobs().split('\n', Qt::SkipEmptyParts).size(),
+                      before.split('\n', Qt::SkipEmptyParts).size() + 1);
+        } else {
+            EXPECT_EQ(job.report().toStdString(),
+                      ("The job for the printer \"" + queue_ +
+                       "\" could not be written: the temporary folder " + missing +
+                       " does not exist; nothing was printed.")
+                          .toStdString());
+            EXPECT_EQ(cups_.jobs().toStdString(), before.toStdString()) << "a job was sent";
+            EXPECT_FALSE(QFileInfo::exists(missing));
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList({".qfprint-*"}, QDir::Files | QDir::Hidden),
+                  QStringList());
+        EXPECT_EQ(QDir().entryList({".qfprint-*"}, QDir::Files | QDir::Hidden), here);
     }
 }
 

@@ -139,6 +139,8 @@ QString writeFailure(int cause) {
             return tr("you may not write in its folder");
         case EROFS:
             return tr("the disk can only be read");
+        case ELOOP:
+            return tr("it is a link in a circle of links that lead to no file");
         case 0:  // no cause found
             return tr("it came out incomplete");
         default:
@@ -189,42 +191,71 @@ const auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
 const QString kWorkPrefix = QStringLiteral(".qfprint-");
 
-// A new, empty work file of this process in `folder` with `suffix`, after
-// what stopped processes left there is cleared; empty with `cause` set when
-// it cannot be made.
-QString workFileIn(const QString& folder, const QString& suffix, int* cause) {
+// A new, empty work file of this process in `folder`, after what stopped
+// processes left there is cleared; empty with `cause` set when it cannot be
+// made. Its name ends in a tail without '-' (clearStaleWorkFiles reads the
+// process from the right), whatever the clerk's file is called. One
+// `isPrivate` only this user may read: a printer's job in the temporary
+// folder every user of the computer shares.
+QString workFileIn(const QString& folder, bool isPrivate, int* cause) {
     clearStaleWorkFiles(folder, kWorkPrefix, QString());
-    const QString work =
-        processWorkFile(folder, kWorkPrefix,
-                        QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36) +
-                            (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
-    const int fd =
-        ::open(QFile::encodeName(work).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const QString work = processWorkFile(
+        folder, kWorkPrefix,
+        QStringLiteral("-%1.pdf").arg(QRandomGenerator::global()->generate(), 0, 36));
+    const int fd = ::open(QFile::encodeName(work).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, isPrivate ? 0600 : 0666);
     if (fd < 0) {
         *cause = errno;
         return {};
     }
     // A new file of a shared folder is open to its group; a file it replaces
     // passes its own mode on when it is put in place.
-    newFileMode(fd, folder);
+    if (!isPrivate) newFileMode(fd, folder);
     ::close(fd);
     return work;
 }
 
+// The system's temporary folder; where the TMPDIR of the environment names
+// one that is not there, that name, which Qt leaves for none.
+QString temporaryFolder() {
+    const QString folder = QDir::tempPath();
+    return folder.isEmpty() ? QFileInfo(qEnvironmentVariable("TMPDIR")).absoluteFilePath() : folder;
+}
+
+// `path` with the links of its folder followed by the system, so that a
+// ".." after a link leads where the system leads; empty with `cause` set
+// when the folder cannot be reached.
+QString inRealFolder(const QString& path, int* cause) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QByteArray folder = QFile::encodeName(slash > 0 ? path.left(slash) : QStringLiteral("/"));
+    char real[PATH_MAX];
+    if (!::realpath(folder.constData(), real)) {
+        *cause = errno;
+        return {};
+    }
+    return QDir(QFile::decodeName(real)).filePath(path.mid(slash + 1));
+}
+
 // The file a print to `name` writes: `name` with its links followed, to a
-// file that may not exist yet (a dangling link names the file it makes).
-// Empty with `cause` set when a link cannot be read or they go round.
-QString fileNamedBy(const QString& name, int* cause) {
+// file that may not exist yet (a dangling link names the file it makes), in
+// its real folder. Empty with `cause` set when a link or a folder cannot be
+// read or the links go round. `reached` is the last name a link led to,
+// also where none is found (empty where `name` is no link).
+QString fileNamedBy(const QString& name, int* cause, QString* reached) {
     QString at = QFileInfo(name).absoluteFilePath();
+    reached->clear();
     for (int hops = 0; hops < 40; ++hops) {
         const QByteArray native = QFile::encodeName(at);
         struct stat st;
-        if (::lstat(native.constData(), &st) != 0) {
-            if (errno == ENOENT) return at;
+        const bool missing = ::lstat(native.constData(), &st) != 0;
+        if (missing && errno != ENOENT) {
             *cause = errno;
             return {};
         }
-        if (!S_ISLNK(st.st_mode)) return at;
+        const QString real = inRealFolder(at, cause);
+        if (!reached->isEmpty()) *reached = real.isEmpty() ? QDir::cleanPath(at) : real;
+        if (real.isEmpty() || missing || !S_ISLNK(st.st_mode)) return real;
+        at = real;
         QByteArray to(PATH_MAX, '\0');
         const ssize_t n = ::readlink(native.constData(), to.data(), size_t(to.size()));
         if (n < 0 || n >= to.size()) {
@@ -232,9 +263,13 @@ QString fileNamedBy(const QString& name, int* cause) {
             return {};
         }
         to.truncate(n);
-        at = QDir::cleanPath(QFileInfo(at).dir().absoluteFilePath(QFile::decodeName(to)));
+        // Relative to the link's own folder.
+        const QString text = QFile::decodeName(to);
+        at = QDir::isAbsolutePath(text) ? text : QFileInfo(at).path() + QLatin1Char('/') + text;
+        *reached = at;
     }
     *cause = ELOOP;
+    reached->clear();
     return {};
 }
 
@@ -334,6 +369,7 @@ bool PrintJob::run(const std::function<void()>& draw) {
     error_.clear();
     cameOut_.clear();
     target_ = toFile() ? device_.outputFileName() : QString();
+    named_ = target_;
     file_.clear();
     spoolFolder_.clear();
     work_.clear();
@@ -395,22 +431,26 @@ bool PrintJob::makeWorkFile() {
         }
         // The job for a printer is written whole in the temporary folder
         // before anything is sent.
-        spoolFolder_ = QDir::tempPath();
-        work_ = workFileIn(spoolFolder_, QStringLiteral("pdf"), &cause);
+        spoolFolder_ = temporaryFolder();
+        work_ = workFileIn(spoolFolder_, true, &cause);
         if (work_.isEmpty()) failWrite(cause);
         return !work_.isEmpty();
     }
-    file_ = fileNamedBy(target_, &cause);
+    QString reached;
+    file_ = fileNamedBy(target_, &cause, &reached);
+    // A failure past a link names the file the link leads to.
+    if (!reached.isEmpty())
+        named_ = tr("%1 (a link to %2)").arg(target_, QDir::toNativeSeparators(reached));
     if (file_.isEmpty()) {
-        fail(notWritten(target_, writeFailure(cause)));
+        fail(notWritten(named_, writeFailure(cause)));
         return false;
     }
     const QByteArray native = QFile::encodeName(file_);
     struct stat st;
     const bool exists = ::stat(native.constData(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
-        fail(notWritten(target_, tr("it is not a file a print can be written to, but a "
-                                    "folder, a pipe or a device")));
+        fail(notWritten(named_, tr("it is not a file a print can be written to, but a "
+                                   "folder, a pipe or a device")));
         return false;
     }
     // The work file replaces the clerk's by a rename, which the folder
@@ -422,14 +462,14 @@ bool PrintJob::makeWorkFile() {
                            : mayReplace(file_, st)                 ? 0
                                                                    : EPERM;
         if (denied != 0) {
-            fail(notWritten(target_, denied == EACCES || denied == EPERM
-                                         ? tr("you may not write to it")
-                                         : writeFailure(denied)));
+            fail(notWritten(named_, denied == EACCES || denied == EPERM
+                                        ? tr("you may not write to it")
+                                        : writeFailure(denied)));
             return false;
         }
     }
-    work_ = workFileIn(QFileInfo(file_).absolutePath(), QFileInfo(file_).suffix(), &cause);
-    if (work_.isEmpty()) fail(notWritten(target_, writeFailure(cause)));
+    work_ = workFileIn(QFileInfo(file_).absolutePath(), false, &cause);
+    if (work_.isEmpty()) fail(notWritten(named_, writeFailure(cause)));
     return !work_.isEmpty();
 }
 
@@ -474,7 +514,7 @@ void PrintJob::failWrite(int cause) {
                  "The job for the printer \"%1\" could not be written: %2; nothing was printed.")
                  .arg(device_.printerName(), spoolFailure(cause, spoolFolder_)));
     } else {
-        fail(notWritten(target_, writeFailure(cause)));
+        fail(notWritten(named_, writeFailure(cause)));
     }
 }
 
@@ -543,7 +583,8 @@ void PrintJob::send() {
     const int copies = device_.copyCount();
     if (copies > 1) {
         add("copies", QByteArray::number(copies));
-        if (device_.collateCopies()) add("Collate", "True");
+        // Said both ways, so that the queue's own default does not choose.
+        add("Collate", device_.collateCopies() ? "True" : "False");
     }
     const bool portrait = layout.orientation() == QPageLayout::Portrait;
     switch (device_.duplex()) {
@@ -593,8 +634,8 @@ void PrintJob::placeFile() {
                       ::stat(QFile::encodeName(file_).constData(), &st) == 0 &&
                       !mayReplace(file_, st);
     fail(notWritten(
-        target_, kept ? QCoreApplication::translate("qf::rt::PrintJob", "you may not write to it")
-                      : writeFailure(cause)));
+        named_, kept ? QCoreApplication::translate("qf::rt::PrintJob", "you may not write to it")
+                     : writeFailure(cause)));
 }
 
 void PrintJob::tellWhatCameOut() {

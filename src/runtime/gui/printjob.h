@@ -111,6 +111,7 @@ private:
     // The writer's drops counted on this thread when the job began.
     unsigned dropsBefore_ = 0;
     QString target_;       // the clerk's file name, for a job to a file
+    QString named_;        // the clerk's file name as a failure names it
     QString file_;         // the file it names, its links followed
     QString spoolFolder_;  // the temporary folder, for a job to a printer
     QString work_;         // the file the engine writes

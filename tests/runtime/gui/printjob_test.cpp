@@ -271,6 +271,10 @@ TEST_F(PrintJobFile, ALinkIsFollowedToTheFileItNames) {
         f.write("the print before it");
     }
     ASSERT_TRUE(QFile::link(earlier, dir_.filePath("next.pdf")));
+    // A folder reached through a link, whose links lead up from where the
+    // folder really is.
+    ASSERT_TRUE(QDir(shared).mkdir("print"));
+    ASSERT_TRUE(QFile::link("shared/print", dir_.filePath("print")));
     const struct {
         const char* name;
         const char* link;     // the name printed to
@@ -282,6 +286,8 @@ TEST_F(PrintJobFile, ALinkIsFollowedToTheFileItNames) {
         {"a chain of links", "chain.pdf", "next.pdf", earlier, true},
         {"a link that names no file yet", "new.pdf", "shared/first.pdf",
          dir_.filePath("shared/first.pdf"), false},
+        {"a link up from a folder reached through a link", "print/current.pdf", "../earlier.pdf",
+         earlier, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,23 +322,45 @@ TEST_F(PrintJobFile, ALinkIsFollowedToTheFileItNames) {
 
 // A name that is no plain file, nor a link to one (a pipe, a device, a
 // folder), is refused saying so, before anything is written; it stays as it
-// was.
-TEST_F(PrintJobFile, ANameThatIsNoPlainFileIsRefused) {
+// was. So is a link in a circle of links. A failure past a link names the
+// file the link leads to, as for a link into a folder that is not there (a
+// share not at hand).
+TEST_F(PrintJobFile, ANameThatLeadsToNoPlainFileIsRefused) {
     const QString pipe = dir_.filePath("pipe.pdf");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
     ASSERT_TRUE(QFile::link(pipe, dir_.filePath("topipe.pdf")));
     ASSERT_TRUE(QFile::link("/dev/null", dir_.filePath("null.pdf")));
     ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.pdf"));
-    for (const char* name : {"pipe.pdf", "topipe.pdf", "null.pdf", "folder.pdf"}) {
-        SCOPED_TRACE(name);
-        const QString file = dir_.filePath(name);
+    ASSERT_EQ(::symlink("round.pdf", QFile::encodeName(dir_.filePath("circle.pdf")).constData()),
+              0);
+    ASSERT_EQ(::symlink("circle.pdf", QFile::encodeName(dir_.filePath("round.pdf")).constData()),
+              0);
+    ASSERT_EQ(
+        ::symlink("share/print.pdf", QFile::encodeName(dir_.filePath("away.pdf")).constData()), 0);
+    const char* const noFile =
+        "it is not a file a print can be written to, but a folder, a pipe "
+        "or a device";
+    const struct {
+        const char* name;
+        QString leadsTo;  // the file a failure names beside the clerk's
+        const char* why;
+    } cases[] = {
+        {"pipe.pdf", {}, noFile},
+        {"topipe.pdf", pipe, noFile},
+        {"null.pdf", "/dev/null", noFile},
+        {"folder.pdf", {}, noFile},
+        {"circle.pdf", {}, "it is a link in a circle of links that lead to no file"},
+        {"away.pdf", dir_.filePath("share/print.pdf"), "its folder does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir_.filePath(c.name);
+        const QString named = c.leadsTo.isEmpty() ? file : file + " (a link to " + c.leadsTo + ")";
         QString report;
-        EXPECT_FALSE(print(name, 1, {}, &report));
-        EXPECT_EQ(report, "The file " + file +
-                              " could not be written: it is not a file a print can be written "
-                              "to, but a folder, a pipe or a device.\n\n"
-                              "Nothing was written to the file " +
-                              file + ".");
+        EXPECT_FALSE(print(c.name, 1, {}, &report));
+        EXPECT_EQ(report.toStdString(), ("The file " + named + " could not be written: " + c.why +
+                                         ".\n\nNothing was written to the file " + file + ".")
+                                            .toStdString());
         EXPECT_EQ(QDir(dir_.path()).entryList({".qfprint-*"}, QDir::Files | QDir::Hidden),
                   QStringList());
     }
@@ -341,6 +369,44 @@ TEST_F(PrintJobFile, ANameThatIsNoPlainFileIsRefused) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(QFileInfo(dir_.filePath("null.pdf")).isSymLink());
     EXPECT_TRUE(QFileInfo(dir_.filePath("folder.pdf")).isDir());
+    EXPECT_EQ(QFileInfo(dir_.filePath("circle.pdf")).symLinkTarget(), dir_.filePath("round.pdf"));
+}
+
+// A print killed while it draws leaves its work file beside the clerk's
+// file, which keeps the print before it; the next print there clears it,
+// whatever the file's name ends with, and comes out whole.
+TEST_F(PrintJobFile, TheWorkFileOfAKilledPrintIsClearedByTheNext) {
+    for (const char* name : {"print.pdf", "Smith.Dec-15"}) {
+        SCOPED_TRACE(name);
+        const QString file = dir_.filePath(name);
+        {
+            QFile earlier(file);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("the print before it");
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            print(name, 2, [](PrintJob&, int) { ::_exit(0); });
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const auto workFiles = [&] {
+            return QDir(dir_.path()).entryList({".qfprint-*"}, QDir::Files | QDir::Hidden);
+        };
+        ASSERT_EQ(workFiles().size(), 1);
+        QFile kept(file);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "the print before it");
+        kept.close();
+
+        EXPECT_TRUE(print(name, 1, {}));
+        EXPECT_EQ(workFiles(), QStringList());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(kept.readAll().startsWith("%PDF"));
+    }
 }
 
 // A write that fails before a page break (pictures larger than what the
