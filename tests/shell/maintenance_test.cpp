@@ -1182,10 +1182,12 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         ASSERT_GE(report, 0) << messages.join('\n').toStdString();
         const QString told = messages.takeAt(report);
         EXPECT_EQ(messages.isEmpty(), backup) << messages.join('\n').toStdString();
+        // Each ends with what frees the folder, and offers no command.
         for (const QString& m : messages)
-            EXPECT_TRUE(
-                m.contains(" stopped part way, and its tables cannot be put back "
-                           "as they were before it:\n"))
+            EXPECT_TRUE(m.contains(" stopped part way, and its tables cannot be put back "
+                                   "as they were before it; no table of ") &&
+                        m.endsWith(", then open a table or start the program again: that "
+                                   "puts it right."))
                 << m.toStdString();
         EXPECT_TRUE(told.contains((backup ? "\nNow the new backup's: " : "\nNow the backup's: ") +
                                   QString("formats.dbf, layout.dbf, layout.dbt.\n")))
@@ -1519,7 +1521,9 @@ TEST_F(Maintenance, SecondFaultKeepsEveryReplacedFile) {
             EXPECT_TRUE(QDir(here).entryList({"kept-*"}, QDir::Dirs).isEmpty());
         } else {
             EXPECT_TRUE(text.contains(c.told)) << text.toStdString();
-            EXPECT_TRUE(text.contains("\nThey could not be put back as they were: "))
+            EXPECT_TRUE(
+                text.contains("\nThey could not be put back as they were, and no table of the set "
+                              "is opened until they are: "))
                 << text.toStdString();
             const QString kept = folderAfter(text, "The files they replaced are kept in ");
             ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
@@ -1616,18 +1620,44 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
             QStringList told;
             for (const auto& m : startup.shown()) told.append(m.text);
             ASSERT_FALSE(told.isEmpty());
-            EXPECT_TRUE(told.join('\n').contains("A restore from " + backup + " into " + start +
-                                                 " stopped part way, and its tables cannot be put "
-                                                 "back as they were before it:\n"))
+            EXPECT_TRUE(told.join('\n').contains(
+                "A restore from " + backup + " into " + start +
+                " stopped part way, and its tables cannot be put back as they were before it; "
+                "no table of " +
+                start + " is opened until they are:\n"))
                 << told.join('\n').toStdString();
             EXPECT_TRUE(told.join('\n').contains(c.cause)) << told.join('\n').toStdString();
-            EXPECT_TRUE(told.join('\n').contains("No table of " + start + " is opened until"))
-                << told.join('\n').toStdString();
             // Every open refuses and says why; the kept files stay as they are.
             for (const auto& p : kPairs) {
                 qf::rt::Table t;
                 EXPECT_FALSE(t.open(start + p.first, {true, true})) << p.first;
                 EXPECT_TRUE(t.lastError().contains(c.cause)) << t.lastError().toStdString();
+            }
+            // Backup and Restore are refused the same way. No message
+            // offers a command that is refused: each ends with what frees
+            // the folder.
+            MessageScript commands;
+            QDir().mkpath(path("bk2"));
+            answerDialogs(path("bk2"));
+            EXPECT_FALSE(shell_->SAVEDATAFILES());
+            {
+                ContinueWhenNewer newer;
+                answerDialogs(backup);
+                EXPECT_FALSE(shell_->GETDATAFILES());
+            }
+            told.clear();
+            for (const auto& m : startup.shown() + commands.shown()) told.append(m.text);
+            ASSERT_GE(told.size(), 3);
+            for (const QString& text : told) {
+                EXPECT_TRUE(text.contains(c.cause)) << text.toStdString();
+                EXPECT_FALSE(text.contains("Restore on the") || text.contains("Run Restore") ||
+                             text.contains("Reindex"))
+                    << text.toStdString();
+                EXPECT_TRUE(text.contains(
+                    "\nMake room on the disk, let this user write those files, or bring back the "
+                    "disk they are on, then open a table or start the program again: that puts "
+                    "it right."))
+                    << text.toStdString();
             }
             EXPECT_EQ(tablesNow(), before);
         }
@@ -2159,7 +2189,10 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
             const QString text = unfinishedRestore().text;
             if (!text.contains("A restore from " + backup + " into " + start +
                                " stopped part way, and its tables cannot be put back as they "
-                               "were before it:\n")) {
+                               "were before it; no table of " +
+                               start + " is opened until they are:\n") ||
+                (!text.contains("\nThis user cannot take the lock ") &&
+                 !text.contains("\nMake room on the disk, let this user write those files"))) {
                 std::cerr << text.toStdString() << std::endl;
                 return false;
             }
@@ -2185,7 +2218,8 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         ASSERT_FALSE(startup.shown().isEmpty());
         EXPECT_TRUE(
             startup.shown()[0].text.contains("stopped part way, and its tables cannot be "
-                                             "put back as they were before it:\n"))
+                                             "put back as they were before it; no table of " +
+                                             start + " is opened until they are:\n"))
             << startup.shown()[0].text.toStdString();
         EXPECT_EQ(qf::test::readAll(kept + "layout.dbt"), oldMemo);
     }
@@ -3105,7 +3139,9 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              EXPECT_TRUE(
                  text.contains("\nNow the backup's: formats.dbf, layout.dbf, layout.dbt.\n"))
                  << text.toStdString();
-             EXPECT_TRUE(text.contains("\nThey could not be put back as they were: "))
+             EXPECT_TRUE(
+                 text.contains("\nThey could not be put back as they were, and no table of the set "
+                               "is opened until they are: "))
                  << text.toStdString();
              const QString kept = folderAfter(text, "The files they replaced are kept in ");
              ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
@@ -3258,7 +3294,8 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              EXPECT_TRUE(second.startsWith("Restore FAILED! A restore from " + bk + " into " +
                                            here +
                                            " stopped part way, and its tables cannot be "
-                                           "put back as they were before it:\n"))
+                                           "put back as they were before it; no table of " +
+                                           here + " is opened until they are:\n"))
                  << second.toStdString();
              EXPECT_EQ(setBytes(here), mixed);
              EXPECT_EQ(startMessage(), "Restore from " + bk +
