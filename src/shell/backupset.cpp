@@ -901,25 +901,28 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
         report.replaced = !run.failure.replaced.isEmpty();
         return report;
     }
-    if (!indexProblem.isEmpty())
-        return {false, true, kWarning,
-                QStringLiteral("The data files were restored, but the prayer index could not be "
-                               "built. Use Reindex Prayers Database. %1")
-                    .arg(indexProblem)};
-    QString text =
-        QStringLiteral("Data files have been successfully restored from %1.").arg(run.folder);
-    if (liveFolders().size() > 1)
-        text += QStringLiteral(" Designs, prayers and addresses were restored to %1.")
-                    .arg(dataFolder());
     // No journal names them any more.
     QStringList earlierKept;
     for (const auto& [target, note] : run.notes)
         for (const QString& kept : note.earlierKept)
             if (QFileInfo(kept).isDir()) earlierKept.append(kept);
-    if (!earlierKept.isEmpty())
-        text += QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
-                    .arg(earlierKept.join(QStringLiteral(", ")));
-    return {true, true, QStringLiteral("Restore is complete"), text};
+    const QString keptText =
+        earlierKept.isEmpty()
+            ? QString()
+            : QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
+                  .arg(earlierKept.join(QStringLiteral(", ")));
+    if (!indexProblem.isEmpty())
+        return {false, true, kWarning,
+                QStringLiteral("The data files were restored, but the prayer index could not be "
+                               "built. Use Reindex Prayers Database. %1")
+                        .arg(indexProblem) +
+                    keptText};
+    QString text =
+        QStringLiteral("Data files have been successfully restored from %1.").arg(run.folder);
+    if (liveFolders().size() > 1)
+        text += QStringLiteral(" Designs, prayers and addresses were restored to %1.")
+                    .arg(dataFolder());
+    return {true, true, QStringLiteral("Restore is complete"), text + keptText};
 }
 
 }  // namespace

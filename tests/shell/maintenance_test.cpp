@@ -1677,6 +1677,67 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
+// A restore killed once every pair was in place and its journal said so
+// finishes at the next start
+// and names the folder that keeps the clerk's tables; Restore again names
+// that folder as an earlier one, also where the prayer index cannot be
+// built after it.
+TEST_F(Maintenance, EarlierKeptFolderIsNamedWhateverRestoreAgainEndsWith) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const QString killed = path("killed");
+    ASSERT_TRUE(killRestoreWhere(start, here, backup, true, [&] {
+        for (const auto& p : kPairs)
+            if (pairBytes(start, p) != pairBytes(backup, p)) return false;
+        return QFileInfo::exists(start + ".qfrestore");
+    }));
+    {
+        // Killed once the journal says so.
+        const qf::rt::RecordRead read = qf::rt::readRecord(start + ".qfrestore");
+        ASSERT_EQ(read.state, qf::rt::RecordRead::Whole);
+        QJsonObject note = QJsonDocument::fromJson(read.body).object();
+        note["whole"] = true;
+        ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
+    }
+    ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
+    for (const bool indexFails : {false, true}) {
+        SCOPED_TRACE(indexFails);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        MessageScript startup;
+        makeShell();
+        ASSERT_EQ(startup.shown().size(), 1);
+        const QString lead =
+            "Restore from " + backup + " finished; the files it replaced are kept in ";
+        ASSERT_TRUE(startup.shown()[0].text.startsWith(lead))
+            << startup.shown()[0].text.toStdString();
+        const QString kept = folderAfter(startup.shown()[0].text, lead);
+        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
+
+        MessageScript again;
+        {
+            FailingRenames fails([&](const QString&, const QString& to) {
+                return indexFails && QDir::cleanPath(to) == QDir::cleanPath(start + "prname.ntx");
+            });
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            shell_->GETDATAFILES();
+        }
+        ASSERT_EQ(again.shown().size(), 1);
+        const QString text = again.shown()[0].text;
+        EXPECT_EQ(text.contains("the prayer index could not be built"), indexFails)
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("\nFiles an earlier restore replaced are kept in " + kept + "."))
+            << text.toStdString();
+        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
+    }
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
 namespace {
 
 // Where a restore of the layouts was killed, and what a workstation then
