@@ -455,8 +455,13 @@ bool putRightStoppedRestore(const QString& folder, QString* why) {
 }
 
 // What the journal of a restore into `folder` put right says, in the
-// clerk's words.
-QString outcomeText(const QString& folder, const RestoreNote& note) {
+// clerk's words, naming only the kept files that are still there: a clerk
+// told on another workstation may have deleted them since.
+QString outcomeText(const QString& folder, RestoreNote note) {
+    if (!QFileInfo(note.kept).isDir()) note.kept.clear();
+    note.found.removeIf(
+        [&](const QString& f) { return note.kept.isEmpty() || !QFileInfo::exists(note.kept + f); });
+    note.earlierKept.removeIf([](const QString& k) { return !QFileInfo(k).isDir(); });
     const QString restore =
         folder == rt::startFolder()
             ? QStringLiteral("Restore from %1").arg(note.from)

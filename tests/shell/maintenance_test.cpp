@@ -1679,10 +1679,10 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
 
 // A restore killed once every pair was in place and its journal said so
 // finishes at the next start
-// and names the folder that keeps the clerk's tables; Restore again names
-// that folder as an earlier one, also where the prayer index cannot be
-// built after it.
-TEST_F(Maintenance, EarlierKeptFolderIsNamedWhateverRestoreAgainEndsWith) {
+// and names the folder that keeps the clerk's tables, while it is there;
+// Restore again names that folder as an earlier one, also where the prayer
+// index cannot be built after it.
+TEST_F(Maintenance, KeptFolderOfAFinishedStopIsNamedWhileItIsThere) {
     const QString backup = backupThenALaterDesign();
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
@@ -1717,6 +1717,23 @@ TEST_F(Maintenance, EarlierKeptFolderIsNamedWhateverRestoreAgainEndsWith) {
             << startup.shown()[0].text.toStdString();
         const QString kept = folderAfter(startup.shown()[0].text, lead);
         EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
+        if (!indexFails) {
+            // Told so on another workstation too, whose clerk then took
+            // what she needed and deleted the folder: this one's next
+            // start names no folder that is gone.
+            const qf::rt::RecordRead read = qf::rt::readRecord(start + ".qfrestore");
+            ASSERT_EQ(read.state, qf::rt::RecordRead::Whole);
+            QJsonObject note = QJsonDocument::fromJson(read.body).object();
+            note["told"] = QJsonArray{"another:" + QDir::cleanPath(start)};
+            ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
+            ASSERT_TRUE(QDir(kept).removeRecursively());
+            MessageScript next;
+            makeShell();
+            QStringList told;
+            for (const auto& m : next.shown()) told.append(m.text);
+            EXPECT_EQ(told, QStringList{"Restore from " + backup + " finished."});
+            continue;
+        }
 
         MessageScript again;
         {
