@@ -8,6 +8,7 @@
 #include "common/netpath.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
+#include "runtime/table/tablereplace.h"
 
 namespace qf {
 
@@ -93,8 +94,10 @@ void showNetPathWarning(const QString& warning) {
 
 namespace {
 
-// What to do about a damaged data file, from what the engine said of it.
+// What to do about a damaged data file, from what the engine said of it:
+// nothing more where the open was refused for a reason that names its own.
 QString remedyFor(const QString& why) {
+    if (rt::tablereplace::isOpenRefusal(why)) return {};
     // The shared tables' only index file is the prayers' name index.
     return why.startsWith(QLatin1String("The index"))
                ? QStringLiteral(
@@ -106,18 +109,23 @@ QString remedyFor(const QString& why) {
                      "menu. The file was left as it is.");
 }
 
+// `why`, then what to do about it, if anything.
+QString withRemedy(const QString& why) {
+    const QString remedy = remedyFor(why);
+    return remedy.isEmpty() ? why : why + QStringLiteral("\n\n") + remedy;
+}
+
 }  // namespace
 
 QString tableProblem(const QString& what, const rt::Table& table) {
     const QString text = what + QStringLiteral(" cannot be opened.\n");
     if (table.refused()) return text + QStringLiteral("It is in use at another workstation.");
     const QString why = table.lastError();
-    return text + why + QStringLiteral("\n\n") + remedyFor(why);
+    return text + withRemedy(why);
 }
 
 QString unreadableProblem(const QString& what, const QString& why) {
-    return what + QStringLiteral(" cannot be read.\n") + why + QStringLiteral("\n\n") +
-           remedyFor(why);
+    return what + QStringLiteral(" cannot be read.\n") + withRemedy(why);
 }
 
 bool checkTable(const QString& what, const rt::Table& table) {

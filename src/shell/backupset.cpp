@@ -455,8 +455,13 @@ bool putRightStoppedRestore(const QString& folder, QString* why) {
 }
 
 // What the journal of a restore into `folder` put right says, in the
-// clerk's words.
-QString outcomeText(const QString& folder, const RestoreNote& note) {
+// clerk's words, naming only the kept files that are still there: a clerk
+// told on another workstation may have deleted them since.
+QString outcomeText(const QString& folder, RestoreNote note) {
+    if (!QFileInfo(note.kept).isDir()) note.kept.clear();
+    note.found.removeIf(
+        [&](const QString& f) { return note.kept.isEmpty() || !QFileInfo::exists(note.kept + f); });
+    note.earlierKept.removeIf([](const QString& k) { return !QFileInfo(k).isDir(); });
     const QString restore =
         folder == rt::startFolder()
             ? QStringLiteral("Restore from %1").arg(note.from)
@@ -485,14 +490,22 @@ QString outcomeText(const QString& folder, const RestoreNote& note) {
     return text;
 }
 
+// `told`, why a put-right failed on a file, with what frees it. Only these
+// are offered: Restore and Backup are refused too until it is done.
+QString withRemedy(const QString& told) {
+    return told + QStringLiteral(
+                      "\nMake room on the disk, let this user write those files, or bring "
+                      "back the disk they are on, then open a table or start the program "
+                      "again: that puts it right.");
+}
+
 // Why the tables of `folder` are not opened while the restore of `note`
-// that stopped there cannot be put right for `why`, and what frees them.
+// that stopped there cannot be put right for `why`, which says what frees
+// them.
 QString notPutRightText(const QString& folder, const RestoreNote& note, const QString& why) {
     return QStringLiteral(
                "A restore from %1 into %2 stopped part way, and its tables cannot be put back "
-               "as they were before it:\n%3\nNo table of %2 is opened until that is done. Make "
-               "room on the disk, or let this user write those files, then open a table or start "
-               "the program again: that puts it right.")
+               "as they were before it; no table of %2 is opened until they are:\n%3")
         .arg(note.from, folder, why);
 }
 
@@ -511,17 +524,19 @@ bool putRightUnderLock(const QString& folder, QString* why, QString* aside) {
         if (read.state != rt::RecordRead::Whole || read.note.running() ||
             !read.note.outcome.isEmpty())
             return true;
-        *why =
-            lock.refusal() == rt::LiveLock::InUse
-                ? QStringLiteral(
-                      "Another workstation is putting it right now; try again in a "
-                      "moment.")
-                : QStringLiteral("This user cannot take the lock %1.").arg(restoreLockPath(folder));
+        *why = lock.refusal() == rt::LiveLock::InUse
+                   ? QStringLiteral(
+                         "Another workstation is putting it right now; try again in a "
+                         "moment.")
+                   : QStringLiteral(
+                         "This user cannot take the lock %1.\nLet this user write it, then "
+                         "open a table or start the program again: that puts it right.")
+                         .arg(restoreLockPath(folder));
         return false;
     }
     QString told;
     if (!putRightStoppedRestore(folder, &told)) {
-        *why = told;
+        *why = withRemedy(told);
         return false;
     }
     if (aside) *aside = told;
@@ -716,8 +731,9 @@ Refusal holdTables(RestoreRun& run) {
     for (const QString& target : liveFolders()) {
         rt::LiveLock lock;
         if (lock.acquire(restoreLockPath(target)) && !putRightStoppedRestore(target, &why))
-            return failedReport(QStringLiteral("Restore FAILED! ") +
-                                notPutRightText(target, readRestoreNote(target).note, why));
+            return failedReport(
+                QStringLiteral("Restore FAILED! ") +
+                notPutRightText(target, readRestoreNote(target).note, withRemedy(why)));
     }
     for (const SetTable& t : setTables()) {
         auto hold = std::make_unique<tr::ExclusiveHold>();
@@ -883,34 +899,35 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
         SetReport report = failedReport(
             kRestoreFailed + run.failure.why +
             leftText(run.failure, QStringLiteral("Now the backup's"), kRestoreLeftAlone) +
-            QStringLiteral("\nThey could not be put back as they were: %1\nNo table of the set is "
-                           "opened until they are. Make room on the disk, or let this user write "
-                           "those files, then open a table or start the program again: that puts "
-                           "them back.")
+            QStringLiteral("\nThey could not be put back as they were, and no table of the set "
+                           "is opened until they are: %1")
                 .arg(run.notPutRight));
         // A pair whose going back is committed holds the designs of before.
         report.replaced = !run.failure.replaced.isEmpty();
         return report;
     }
-    if (!indexProblem.isEmpty())
-        return {false, true, kWarning,
-                QStringLiteral("The data files were restored, but the prayer index could not be "
-                               "built. Use Reindex Prayers Database. %1")
-                    .arg(indexProblem)};
-    QString text =
-        QStringLiteral("Data files have been successfully restored from %1.").arg(run.folder);
-    if (liveFolders().size() > 1)
-        text += QStringLiteral(" Designs, prayers and addresses were restored to %1.")
-                    .arg(dataFolder());
     // No journal names them any more.
     QStringList earlierKept;
     for (const auto& [target, note] : run.notes)
         for (const QString& kept : note.earlierKept)
             if (QFileInfo(kept).isDir()) earlierKept.append(kept);
-    if (!earlierKept.isEmpty())
-        text += QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
-                    .arg(earlierKept.join(QStringLiteral(", ")));
-    return {true, true, QStringLiteral("Restore is complete"), text};
+    const QString keptText =
+        earlierKept.isEmpty()
+            ? QString()
+            : QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
+                  .arg(earlierKept.join(QStringLiteral(", ")));
+    if (!indexProblem.isEmpty())
+        return {false, true, kWarning,
+                QStringLiteral("The data files were restored, but the prayer index could not be "
+                               "built. Use Reindex Prayers Database. %1")
+                        .arg(indexProblem) +
+                    keptText};
+    QString text =
+        QStringLiteral("Data files have been successfully restored from %1.").arg(run.folder);
+    if (liveFolders().size() > 1)
+        text += QStringLiteral(" Designs, prayers and addresses were restored to %1.")
+                    .arg(dataFolder());
+    return {true, true, QStringLiteral("Restore is complete"), text + keptText};
 }
 
 }  // namespace

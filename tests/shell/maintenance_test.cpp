@@ -1184,10 +1184,12 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         ASSERT_GE(report, 0) << messages.join('\n').toStdString();
         const QString told = messages.takeAt(report);
         EXPECT_EQ(messages.isEmpty(), backup) << messages.join('\n').toStdString();
+        // Each ends with what frees the folder, and offers no command.
         for (const QString& m : messages)
-            EXPECT_TRUE(
-                m.contains(" stopped part way, and its tables cannot be put back "
-                           "as they were before it:\n"))
+            EXPECT_TRUE(m.contains(" stopped part way, and its tables cannot be put back "
+                                   "as they were before it; no table of ") &&
+                        m.endsWith(", then open a table or start the program again: that "
+                                   "puts it right."))
                 << m.toStdString();
         EXPECT_TRUE(told.contains((backup ? "\nNow the new backup's: " : "\nNow the backup's: ") +
                                   QString("formats.dbf, layout.dbf, layout.dbt.\n")))
@@ -1521,7 +1523,9 @@ TEST_F(Maintenance, SecondFaultKeepsEveryReplacedFile) {
             EXPECT_TRUE(QDir(here).entryList({"kept-*"}, QDir::Dirs).isEmpty());
         } else {
             EXPECT_TRUE(text.contains(c.told)) << text.toStdString();
-            EXPECT_TRUE(text.contains("\nThey could not be put back as they were: "))
+            EXPECT_TRUE(
+                text.contains("\nThey could not be put back as they were, and no table of the set "
+                              "is opened until they are: "))
                 << text.toStdString();
             const QString kept = folderAfter(text, "The files they replaced are kept in ");
             ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
@@ -1618,18 +1622,44 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
             QStringList told;
             for (const auto& m : startup.shown()) told.append(m.text);
             ASSERT_FALSE(told.isEmpty());
-            EXPECT_TRUE(told.join('\n').contains("A restore from " + backup + " into " + start +
-                                                 " stopped part way, and its tables cannot be put "
-                                                 "back as they were before it:\n"))
+            EXPECT_TRUE(told.join('\n').contains(
+                "A restore from " + backup + " into " + start +
+                " stopped part way, and its tables cannot be put back as they were before it; "
+                "no table of " +
+                start + " is opened until they are:\n"))
                 << told.join('\n').toStdString();
             EXPECT_TRUE(told.join('\n').contains(c.cause)) << told.join('\n').toStdString();
-            EXPECT_TRUE(told.join('\n').contains("No table of " + start + " is opened until"))
-                << told.join('\n').toStdString();
             // Every open refuses and says why; the kept files stay as they are.
             for (const auto& p : kPairs) {
                 qf::rt::Table t;
                 EXPECT_FALSE(t.open(start + p.first, {true, true})) << p.first;
                 EXPECT_TRUE(t.lastError().contains(c.cause)) << t.lastError().toStdString();
+            }
+            // Backup and Restore are refused the same way. No message
+            // offers a command that is refused: each ends with what frees
+            // the folder.
+            MessageScript commands;
+            QDir().mkpath(path("bk2"));
+            answerDialogs(path("bk2"));
+            EXPECT_FALSE(shell_->SAVEDATAFILES());
+            {
+                ContinueWhenNewer newer;
+                answerDialogs(backup);
+                EXPECT_FALSE(shell_->GETDATAFILES());
+            }
+            told.clear();
+            for (const auto& m : startup.shown() + commands.shown()) told.append(m.text);
+            ASSERT_GE(told.size(), 3);
+            for (const QString& text : told) {
+                EXPECT_TRUE(text.contains(c.cause)) << text.toStdString();
+                EXPECT_FALSE(text.contains("Restore on the") || text.contains("Run Restore") ||
+                             text.contains("Reindex"))
+                    << text.toStdString();
+                EXPECT_TRUE(text.contains(
+                    "\nMake room on the disk, let this user write those files, or bring back the "
+                    "disk they are on, then open a table or start the program again: that puts "
+                    "it right."))
+                    << text.toStdString();
             }
             EXPECT_EQ(tablesNow(), before);
         }
@@ -1645,6 +1675,84 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
         EXPECT_EQ(told, QStringList{"Restore from " + backup +
                                     " did not finish; your tables are as they were before it. "
                                     "Run Restore again to restore them."});
+    }
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// A restore killed once every pair was in place and its journal said so
+// finishes at the next start
+// and names the folder that keeps the clerk's tables, while it is there;
+// Restore again names that folder as an earlier one, also where the prayer
+// index cannot be built after it.
+TEST_F(Maintenance, KeptFolderOfAFinishedStopIsNamedWhileItIsThere) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const QString killed = path("killed");
+    ASSERT_TRUE(killRestoreWhere(start, here, backup, true, [&] {
+        for (const auto& p : kPairs)
+            if (pairBytes(start, p) != pairBytes(backup, p)) return false;
+        return QFileInfo::exists(start + ".qfrestore");
+    }));
+    {
+        // Killed once the journal says so.
+        const qf::rt::RecordRead read = qf::rt::readRecord(start + ".qfrestore");
+        ASSERT_EQ(read.state, qf::rt::RecordRead::Whole);
+        QJsonObject note = QJsonDocument::fromJson(read.body).object();
+        note["whole"] = true;
+        ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
+    }
+    ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
+    for (const bool indexFails : {false, true}) {
+        SCOPED_TRACE(indexFails);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        MessageScript startup;
+        makeShell();
+        ASSERT_EQ(startup.shown().size(), 1);
+        const QString lead =
+            "Restore from " + backup + " finished; the files it replaced are kept in ";
+        ASSERT_TRUE(startup.shown()[0].text.startsWith(lead))
+            << startup.shown()[0].text.toStdString();
+        const QString kept = folderAfter(startup.shown()[0].text, lead);
+        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
+        if (!indexFails) {
+            // Told so on another workstation too, whose clerk then took
+            // what she needed and deleted the folder: this one's next
+            // start names no folder that is gone.
+            const qf::rt::RecordRead read = qf::rt::readRecord(start + ".qfrestore");
+            ASSERT_EQ(read.state, qf::rt::RecordRead::Whole);
+            QJsonObject note = QJsonDocument::fromJson(read.body).object();
+            note["told"] = QJsonArray{"another:" + QDir::cleanPath(start)};
+            ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
+            ASSERT_TRUE(QDir(kept).removeRecursively());
+            MessageScript next;
+            makeShell();
+            QStringList told;
+            for (const auto& m : next.shown()) told.append(m.text);
+            EXPECT_EQ(told, QStringList{"Restore from " + backup + " finished."});
+            continue;
+        }
+
+        MessageScript again;
+        {
+            FailingRenames fails([&](const QString&, const QString& to) {
+                return indexFails && QDir::cleanPath(to) == QDir::cleanPath(start + "prname.ntx");
+            });
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            shell_->GETDATAFILES();
+        }
+        ASSERT_EQ(again.shown().size(), 1);
+        const QString text = again.shown()[0].text;
+        EXPECT_EQ(text.contains("the prayer index could not be built"), indexFails)
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("\nFiles an earlier restore replaced are kept in " + kept + "."))
+            << text.toStdString();
+        EXPECT_EQ(pairBytes(kept, kPairs[1]), pairBytes(here, kPairs[1]));
     }
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
@@ -2161,7 +2269,10 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
             const QString text = unfinishedRestore().text;
             if (!text.contains("A restore from " + backup + " into " + start +
                                " stopped part way, and its tables cannot be put back as they "
-                               "were before it:\n")) {
+                               "were before it; no table of " +
+                               start + " is opened until they are:\n") ||
+                (!text.contains("\nThis user cannot take the lock ") &&
+                 !text.contains("\nMake room on the disk, let this user write those files"))) {
                 std::cerr << text.toStdString() << std::endl;
                 return false;
             }
@@ -2187,7 +2298,8 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         ASSERT_FALSE(startup.shown().isEmpty());
         EXPECT_TRUE(
             startup.shown()[0].text.contains("stopped part way, and its tables cannot be "
-                                             "put back as they were before it:\n"))
+                                             "put back as they were before it; no table of " +
+                                             start + " is opened until they are:\n"))
             << startup.shown()[0].text.toStdString();
         EXPECT_EQ(qf::test::readAll(kept + "layout.dbt"), oldMemo);
     }
@@ -3105,7 +3217,9 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              EXPECT_TRUE(
                  text.contains("\nNow the backup's: formats.dbf, layout.dbf, layout.dbt.\n"))
                  << text.toStdString();
-             EXPECT_TRUE(text.contains("\nThey could not be put back as they were: "))
+             EXPECT_TRUE(
+                 text.contains("\nThey could not be put back as they were, and no table of the set "
+                               "is opened until they are: "))
                  << text.toStdString();
              const QString kept = folderAfter(text, "The files they replaced are kept in ");
              ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
@@ -3258,7 +3372,8 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              EXPECT_TRUE(second.startsWith("Restore FAILED! A restore from " + bk + " into " +
                                            here +
                                            " stopped part way, and its tables cannot be "
-                                           "put back as they were before it:\n"))
+                                           "put back as they were before it; no table of " +
+                                           here + " is opened until they are:\n"))
                  << second.toStdString();
              EXPECT_EQ(setBytes(here), mixed);
              EXPECT_EQ(startMessage(), "Restore from " + bk +
