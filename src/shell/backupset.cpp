@@ -999,11 +999,11 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
     UnfinishedRestore told;
     for (const QString& folder : liveFolders()) {
         QString why, aside;
-        const bool putRight = settled.folders ? !settled.folders->notPutRight.contains(folder)
-                                              : putRightUnderLock(folder, &why, &aside);
         if (settled.folders) {
             why = settled.folders->notPutRight.value(folder);
             aside = settled.folders->aside.value(folder);
+        } else {
+            putRightUnderLock(folder, &why, &aside);
         }
         // A journal is rewritten only under the lock a restore writes it
         // under; while a restore holds it, its journal is its own.
@@ -1029,7 +1029,9 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
         } else if (read.state == rt::RecordRead::Whole && !read.note.running()) {
             rt::reachStep(QStringLiteral("start read journal"), folder);
             RestoreNote note = read.note;
-            if (!putRight || note.outcome.isEmpty()) {
+            // The journal says whether it was put right: an open since the
+            // start's attempt (the release upgrade's, say) may have done it.
+            if (note.outcome.isEmpty()) {
                 text = notPutRightText(folder, note, why);
             } else if (!note.told.contains(workstation())) {
                 text = outcomeText(folder, note);

@@ -1437,6 +1437,20 @@ namespace {
 
 // While it lives, renames that `fault` answers true for fail as on a folder
 // that drops out.
+// A new release's addresses, the clerk's in `from` and one more, shipped
+// into `start`.
+bool shipAddresses(const QString& from, const QString& start) {
+    const QString shipped = from + "shipped-addresses.dbf";
+    QFile::remove(shipped);
+    if (!QFile::copy(from + "maildata.dbf", shipped)) return false;
+    qf::rt::Table t;
+    if (!t.open(shipped, {false, false}) || !t.append() || !t.fieldPut("LASTNAME", "Shipped") ||
+        !t.commit())
+        return false;
+    t.close();
+    return QFile::rename(shipped, start + "_maildata.dbf");
+}
+
 class FailingRenames {
 public:
     explicit FailingRenames(std::function<bool(const QString&, const QString&)> fault) {
@@ -1575,6 +1589,9 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
         return QFileInfo::exists(start + ".layout.dbf.replace") &&
                QFileInfo::exists(start + ".layout.dbf.new");
     }));
+    // A new release's addresses wait beside them: its upgrade is refused
+    // with the reason, and runs at the start that follows the put-right.
+    ASSERT_TRUE(shipAddresses(here, start));
     ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), QDir::cleanPath(killed)}), 0);
     const struct {
         const char* what;
@@ -1662,6 +1679,13 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
                     << text.toStdString();
             }
             EXPECT_EQ(tablesNow(), before);
+            // The upgrade wrote nothing.
+            EXPECT_TRUE(told.join('\n').contains("The shipped addresses could not be"))
+                << told.join('\n').toStdString();
+            for (const QString& f : QStringList{"maildata.dbf", "_maildata.dbf"})
+                EXPECT_EQ(qf::test::readAll(start + f), qf::test::readAll(killed + f))
+                    << f.toStdString();
+            EXPECT_EQ(QDir(start).entryList({"*.olf", "*.olt"}), QStringList());
         }
         // The fault gone, the next open puts the folder right first.
         qf::data::LAYOUTS layouts;
@@ -1675,7 +1699,58 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
         EXPECT_EQ(told, QStringList{"Restore from " + backup +
                                     " did not finish; your tables are as they were before it. "
                                     "Run Restore again to restore them."});
+        // The next start brings the release's addresses in.
+        shell_.reset();
+        MessageScript next;
+        makeShell();
+        for (const auto& m : next.shown()) ADD_FAILURE() << m.text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(start + "_maildata.dbf"));
+        qf::rt::Table addresses;
+        ASSERT_TRUE(addresses.open(start + "maildata.dbf", {true, true}));
+        bool found = false;
+        for (addresses.goTop(); !addresses.eof(); addresses.skip())
+            found = found || addresses.fieldGet("LASTNAME").toString().trimmed() == "Shipped";
+        EXPECT_TRUE(found);
     }
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// A killed restore the start cannot put right, where the fault has passed by
+// the time the release upgrade takes its first table: that hold puts the
+// folder right, the start tells only that, and the upgrade goes on.
+TEST_F(Maintenance, KilledRestorePutRightByTheUpgradesHoldIsToldAsPutRight) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    ASSERT_TRUE(killRestoreWhere(start, here, backup, false, [&] {
+        return QFileInfo::exists(start + ".layout.dbf.replace") &&
+               QFileInfo::exists(start + ".layout.dbf.new");
+    }));
+    ASSERT_TRUE(shipAddresses(here, start));
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    MessageScript startup;
+    {
+        // Renames fail until the upgrade has begun its pass.
+        FailingRenames fails([&](const QString& from, const QString&) {
+            return from.endsWith("/.layout.dbf.new") &&
+                   !QFileInfo::exists(start + ".qfupgrade.lock");
+        });
+        makeShell();
+        QTest::qWait(0);
+    }
+    QStringList told;
+    for (const auto& m : startup.shown()) told.append(m.text);
+    EXPECT_EQ(told.join("\n--\n"), "Restore from " + backup +
+                                       " did not finish; your tables are as they were before "
+                                       "it. Run Restore again to restore them.")
+        << told.join("\n--\n").toStdString();
+    for (const auto& p : kPairs) {
+        if (QString(p.first) != "maildata.dbf") {
+            EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(start + "_maildata.dbf"));
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
