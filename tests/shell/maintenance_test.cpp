@@ -141,6 +141,19 @@ void answerDialogs(const QString& folder, std::function<void(QWidget*)> then = {
     });
 }
 
+// Makes the settings table of the start folder `start` with the network
+// folder `net`.
+void writeNetPath(const QString& start, const QString& net) {
+    QString why;
+    ASSERT_TRUE(qf::rt::Table::create(start + "sysset.dbf", qf::shell::settingsStructure(), &why))
+        << why.toStdString();
+    qf::rt::Table settings;
+    ASSERT_TRUE(settings.open(start + "sysset.dbf", {}));
+    ASSERT_TRUE(settings.append());
+    ASSERT_TRUE(settings.fieldPut("NETPATH", net));
+    ASSERT_TRUE(settings.commit());
+}
+
 class Maintenance : public qf::test::RecentTest {
 protected:
     void SetUp() override {
@@ -1140,15 +1153,7 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         if (!blocker.isEmpty()) QDir().mkpath(blocker);
         if (linked) {
             ASSERT_TRUE(QFile::link(QDir::cleanPath(start), path("run/net")));
-            QString why;
-            ASSERT_TRUE(
-                qf::rt::Table::create(start + "sysset.dbf", qf::shell::settingsStructure(), &why))
-                << why.toStdString();
-            qf::rt::Table settings;
-            ASSERT_TRUE(settings.open(start + "sysset.dbf", {}));
-            ASSERT_TRUE(settings.append());
-            ASSERT_TRUE(settings.fieldPut("NETPATH", path("run/net")));
-            ASSERT_TRUE(settings.commit());
+            writeNetPath(start, path("run/net"));
         }
     };
     const auto noNetPath = qScopeGuard([] { qf::GNETPATH.clear(); });
@@ -2668,17 +2673,7 @@ TEST_F(Maintenance, InterruptedRestoreIsToldToEveryWorkstation) {
         for (const QString& f : kSet)
             ASSERT_TRUE(QFile::copy(path(f), (f == "formats.dbf" ? a : net) + f));
         ASSERT_TRUE(QFile::copy(path("formats.dbf"), b + "formats.dbf"));
-        for (const QString& start : {a, b}) {
-            QString why;
-            ASSERT_TRUE(
-                qf::rt::Table::create(start + "sysset.dbf", qf::shell::settingsStructure(), &why))
-                << why.toStdString();
-            qf::rt::Table settings;
-            ASSERT_TRUE(settings.open(start + "sysset.dbf", {}));
-            ASSERT_TRUE(settings.append());
-            ASSERT_TRUE(settings.fieldPut("NETPATH", QDir::cleanPath(net)));
-            ASSERT_TRUE(settings.commit());
-        }
+        for (const QString& start : {a, b}) writeNetPath(start, QDir::cleanPath(net));
     };
     // A kill after the shared designs are the backup's and before the
     // addresses are.
