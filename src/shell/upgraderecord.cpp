@@ -28,10 +28,12 @@ const char* const kCaption = "Upgrade of the data files";
 
 const QList<UpgradeTable>& upgradeTables() {
     static const QList<UpgradeTable> tables = {
-        {"layout", "layouts", true, true, "LODE+FOID", "layouts", true},
-        {"formats", "formats", false, false, "FOID", "stock formats", true},
-        {"prayers", "prayers", true, true, "PRNAME", "prayers", false},
-        {"maildata", "maildata", false, true, "LASTNAME+FIRSTNAME", "addresses", false}};
+        {"layout", "layouts", true, true, "LODE+FOID", "layouts", true, data::LAYOUTS::columns()},
+        {"formats", "formats", false, false, "FOID", "stock formats", true,
+         data::FORMATS::columns()},
+        {"prayers", "prayers", true, true, "PRNAME", "prayers", false, data::CPPRAYERS::columns()},
+        {"maildata", "maildata", false, true, "LASTNAME+FIRSTNAME", "addresses", false,
+         data::MAILDATA::columns()}};
     return tables;
 }
 
@@ -296,27 +298,14 @@ QStringList keptCopiesThere(const QString& name) {
 
 namespace {
 
-// The declared fields of the table `name`.
-QStringList fieldsOf(const QString& name) {
-    const QList<data::Column> columns =
-        name == QStringLiteral("layout")    ? data::LAYOUTS::columns()
-        : name == QStringLiteral("formats") ? data::FORMATS::columns()
-        : name == QStringLiteral("prayers") ? data::CPPRAYERS::columns()
-                                            : data::MAILDATA::columns();
-    QStringList fields;
-    for (const data::Column& c : columns) fields << QString::fromLatin1(c.name);
-    return fields;
-}
-
 // The table whose declared fields the open table shares most of: tables
 // that share their key field (layouts and stock formats) are told apart by
 // the rest. Empty where two share as many.
 QString kindOf(const rt::Table& table) {
     QMap<qsizetype, QStringList> byShared;
     for (const UpgradeTable& t : upgradeTables()) {
-        const QStringList declared = fieldsOf(t.name);
-        byShared[std::count_if(declared.begin(), declared.end(), [&](const QString& f) {
-            return table.fieldPos(f) > 0;
+        byShared[std::count_if(t.columns.begin(), t.columns.end(), [&](const data::Column& c) {
+            return table.fieldPos(QString::fromLatin1(c.name)) > 0;
         })] << t.name;
     }
     const QStringList most = byShared.last();

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "data/tableclass.h"
+
 class QWidget;
 
 namespace qf::rt {
@@ -20,13 +22,14 @@ namespace qf::shell::upgrade {
 
 // One table the upgrade brings in, in the order it is treated.
 struct UpgradeTable {
-    QString name;     // the user's base name: "layout"
-    QString alias;    // alias of the opened shipped table
-    bool memo;        // has a .dbt beside it
-    bool userFirst;   // the user's records win on equal keys
-    QString key;      // merge key
-    QString caption;  // for messages
-    bool asked;       // the upgrade question decides it
+    QString name;                 // the user's base name: "layout"
+    QString alias;                // alias of the opened shipped table
+    bool memo;                    // has a .dbt beside it
+    bool userFirst;               // the user's records win on equal keys
+    QString key;                  // merge key
+    QString caption;              // for messages
+    bool asked;                   // the upgrade question decides it
+    QList<data::Column> columns;  // its declared fields
 };
 const QList<UpgradeTable>& upgradeTables();
 
