@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <cerrno>
 #include <cstdio>
@@ -33,18 +32,79 @@ void setError(QString* error, const QString& text) {
 }  // namespace
 
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+    // A link is written through, to the file it leads to; one in a circle
+    // or to nowhere is replaced by the file.
+    const QFileInfo named(path);
+    const QString target =
+        named.isSymLink() && named.exists() ? named.canonicalFilePath() : named.filePath();
+    const QString work = flushedWorkFile(target, QStringLiteral(".qfwrite-"), data, error);
+    if (work.isEmpty()) return false;
+    if (!atomicReplace(work, target, error)) {
+        const int cause = errno;
+        ::unlink(QFile::encodeName(work).constData());
+        errno = cause;
         return false;
     }
-    if (!keepFileMode(f.handle(), path, error)) return false;
-    if (f.write(data) != data.size() || !f.commit()) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
-        return false;
-    }
-    syncPath(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY);
     return true;
+}
+
+QString fileKind(mode_t mode) {
+    return S_ISDIR(mode)                    ? QStringLiteral("a folder")
+           : S_ISFIFO(mode)                 ? QStringLiteral("a pipe")
+           : S_ISCHR(mode) || S_ISBLK(mode) ? QStringLiteral("a device")
+           : S_ISSOCK(mode)                 ? QStringLiteral("a socket")
+                                            : QStringLiteral("a file");
+}
+
+int openRegularFile(const QString& path, bool writable, QString* reason) {
+    const QByteArray native = QFile::encodeName(path);
+    // Not waiting: a pipe opens at once (and is refused below), a device
+    // that would wait for a carrier too.
+    const int fd = ::open(native.constData(),
+                          (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int cause = errno;
+    struct stat st {};
+    const bool looked = fd >= 0 ? ::fstat(fd, &st) == 0 : ::stat(native.constData(), &st) == 0;
+    if (fd >= 0 && !looked) cause = errno;
+    if (fd >= 0 && looked && S_ISREG(st.st_mode)) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        return fd;
+    }
+    // What the name is where that refused the open (a folder to write, a
+    // socket) as where the open gave something else.
+    if (fd >= 0) ::close(fd);
+    if (looked && !S_ISREG(st.st_mode)) {
+        setError(reason,
+                 QStringLiteral("it is not an ordinary file but %1").arg(fileKind(st.st_mode)));
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    } else {
+        setError(reason, QString::fromLocal8Bit(std::strerror(cause)));
+        errno = cause;
+    }
+    return -1;
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path, QString* reason) {
+    const int fd = openRegularFile(path, false, reason);
+    if (fd < 0) return std::nullopt;
+    QByteArray data("", 0);  // an empty file reads as empty, not null
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int cause = errno;
+            ::close(fd);
+            setError(reason, QString::fromLocal8Bit(std::strerror(cause)));
+            errno = cause;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        data.append(buffer, n);
+    }
+    ::close(fd);
+    return data;
 }
 
 QString flushedWorkFile(const QString& path, const QString& prefix, const QByteArray& data,

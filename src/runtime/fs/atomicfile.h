@@ -4,15 +4,42 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace qf::rt {
 
-// Writes `data` to a temporary file beside `path`, flushes it to disk and
-// renames it over `path`, so readers see the old file or the new one, never a
-// part. A file it replaces keeps its mode and owner, a new one gets those of
-// a new file of its folder (see keepFileMode). On failure `path` is
-// untouched and `error` says why.
+// Writes `data` as the whole file `path`: to a work file of this process
+// beside it (flushedWorkFile: every byte written by the system's write, each
+// call checked, then flushed to disk), which is then renamed over `path`, so
+// readers see the old file or the new one, never a part. A `path` that is a
+// link writes the file it leads to. A file it replaces keeps its mode and
+// owner, a new one gets those of a new file of its folder (see keepFileMode).
+// On failure at any step (a full disk, a file-size limit, a failed flush or
+// rename) it answers false, `path` holds what it held before, no work file is
+// left, `error` says why naming the file, and errno holds the cause. The
+// caller shows the message.
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// What a file of the type in `mode` (st_mode) is, for a message: "a folder",
+// "a pipe", "a device", "a socket" or "a file".
+QString fileKind(mode_t mode);
+
+// Opens the file `path` by name, for reading or, with `writable`, for reading
+// and writing, without waiting on it: a pipe without a writer or a device
+// is not waited for. Answers the descriptor (close-on-exec, blocking again)
+// of a regular file, links followed. Anything else is refused at once: -1,
+// `reason` saying what it is ("it is not an ordinary file but a pipe", a
+// folder, a device, a socket) and errno EINVAL (EISDIR for a folder); a file
+// that cannot be opened gives -1, `reason` the system's words and errno its
+// cause (ENOENT for a missing file). The caller names the file in its
+// message ("Cannot open the table file <path>: <reason>") and shows it.
+int openRegularFile(const QString& path, bool writable, QString* reason = nullptr);
+
+// The bytes of the regular file `path` (never null, also when it is
+// empty), opened by openRegularFile; nullopt
+// on failure, with `reason` and errno as openRegularFile gives them, or the
+// system's words when a read fails.
+std::optional<QByteArray> readRegularFile(const QString& path, QString* reason = nullptr);
 
 // Writes `data` as the new file `path`: to a temporary file beside it, flushed
 // to disk, which then takes the name only when no file has it, so that a stop

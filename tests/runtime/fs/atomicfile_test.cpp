@@ -1,0 +1,155 @@
+// A file written whole or not at all, and a file opened by name that is a
+// regular file or refused at once.
+#include "runtime/fs/atomicfile.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "harness/filebytes.h"
+#include "harness/noroom.h"
+#include "harness/startfolderfixture.h"
+
+using namespace qf::rt;
+
+namespace {
+
+class AtomicFile : public qf::test::StartFolderTest {};
+
+// Bytes of `size` that differ from the earlier file's at every place.
+QByteArray newBytes(qsizetype size) {
+    QByteArray data(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) data[i] = char('a' + i % 23);
+    return data;
+}
+
+// A write over an existing file where the disk is full, has room for a few
+// pages only, or a file may not grow past 4,096 bytes: told done only where
+// the new bytes are whole on the disk, else told failed naming the file and
+// the cause, with the earlier bytes in place and no work file left. Sizes
+// run from one byte to past every buffer.
+TEST_F(AtomicFile, AWriteWithoutRoomIsRefusedAndTheEarlierFileStays) {
+    const QByteArray earlier(3000, 'E');
+    const struct {
+        qf::test::NoRoomKind kind;
+        qint64 freed;  // bytes of the full disk's filler given back
+        const char* row;
+    } rooms[] = {
+        {qf::test::NoRoomKind::FullDisk, 0, "full disk"},
+        {qf::test::NoRoomKind::FullDisk, 16384, "room for a few pages"},
+        {qf::test::NoRoomKind::FileSizeLimit, 0, "file-size limit of 4096 bytes"},
+    };
+    for (const auto& room : rooms) {
+        for (const qsizetype size : {1, 500, 4096, 8000, 70000}) {
+            SCOPED_TRACE(std::string(room.row) + ", " + std::to_string(size) + " bytes");
+            QTemporaryDir dir;
+            qf::test::NoRoom noRoom(room.kind, dir.path(), 4096);
+            if (!noRoom.unavailable().isEmpty()) GTEST_SKIP() << noRoom.unavailable().toStdString();
+            const QString file = noRoom.path("notes.txt");
+            qf::test::writeAll(file, earlier);
+            ASSERT_TRUE(noRoom.start());
+            if (room.freed > 0) {
+                const QString filler = noRoom.path("filler");
+                ASSERT_TRUE(QFile::resize(filler, QFileInfo(filler).size() - room.freed));
+            }
+            const bool fits = room.kind == qf::test::NoRoomKind::FileSizeLimit ? size <= 4096
+                              : room.freed > 0                                 ? size <= 8000
+                                                                               : false;
+            QString error;
+            const bool done = atomicWrite(file, newBytes(size), &error);
+            const int cause = errno;
+            noRoom.stop();
+            EXPECT_EQ(done, fits) << error.toStdString();
+            EXPECT_EQ(qf::test::readAll(file), fits ? newBytes(size) : earlier);
+            EXPECT_EQ(noRoom.names(), QStringList{"notes.txt"});
+            if (!fits) {
+                const char* why = room.kind == qf::test::NoRoomKind::FileSizeLimit
+                                      ? "File too large"
+                                      : "No space left on device";
+                EXPECT_EQ(error, "Cannot write " + file + ": " + why);
+                EXPECT_EQ(cause, room.kind == qf::test::NoRoomKind::FileSizeLimit ? EFBIG : ENOSPC);
+            }
+        }
+    }
+}
+
+// A write through a link writes the file it leads to and keeps the link; a
+// write over a read-only file in a writable folder replaces it keeping its
+// mode, as a save of the program always did.
+TEST_F(AtomicFile, AWriteKeepsLinksAndModes) {
+    writeFile("real.txt", "old");
+    ASSERT_EQ(::symlink("real.txt", QFile::encodeName(path("link.txt")).constData()), 0);
+    ASSERT_TRUE(atomicWrite(path("link.txt"), "new"));
+    EXPECT_TRUE(QFileInfo(path("link.txt")).isSymLink());
+    EXPECT_EQ(qf::test::readAll(path("real.txt")), "new");
+
+    writeFile("kept.txt", "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("kept.txt")).constData(), 0640), 0);
+    ASSERT_TRUE(atomicWrite(path("kept.txt"), "new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path("kept.txt")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"kept.txt", "link.txt", "real.txt"}));
+}
+
+// A name that is not a regular file is refused at once, saying what it is,
+// also where an open would wait (a pipe without a writer); a link is
+// followed; a missing file answers ENOENT.
+TEST_F(AtomicFile, OpeningByNameTakesOnlyARegularFile) {
+    writeFile("table.dbf", "bytes");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.dbf")).constData(), 0644), 0);
+    ASSERT_TRUE(QDir().mkpath(path("folder.dbf")));
+    ASSERT_EQ(::symlink("table.dbf", QFile::encodeName(path("link.dbf")).constData()), 0);
+    ASSERT_EQ(::symlink("circle.dbf", QFile::encodeName(path("circle.dbf")).constData()), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(path("socket.dbf"));
+    ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const struct {
+        QString name;
+        const char* what;  // nullptr: opens
+        int cause;
+    } cases[] = {
+        {"table.dbf", nullptr, 0},          {"link.dbf", nullptr, 0},
+        {"pipe.dbf", "a pipe", EINVAL},     {"folder.dbf", "a folder", EISDIR},
+        {"socket.dbf", "a socket", EINVAL}, {"/dev/null", "a device", EINVAL},
+        {"circle.dbf", nullptr, ELOOP},     {"missing.dbf", nullptr, ENOENT},
+    };
+    for (const auto& c : cases) {
+        const QString file = c.name.startsWith('/') ? c.name : path(c.name);
+        for (const bool writable : {false, true}) {
+            SCOPED_TRACE(c.name.toStdString() + (writable ? " to write" : " to read"));
+            QString error;
+            errno = 0;
+            const int fd = openRegularFile(file, writable, &error);
+            const int cause = errno;
+            if (fd >= 0) {
+                EXPECT_EQ(c.cause, 0);
+                EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+                EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+                ::close(fd);
+                continue;
+            }
+            EXPECT_EQ(cause, c.cause);
+            if (c.what)
+                EXPECT_EQ(error, QString("it is not an ordinary file but ") + c.what);
+            else
+                EXPECT_EQ(error, std::strerror(c.cause));
+            const auto read = readRegularFile(file, &error);
+            EXPECT_FALSE(read.has_value());
+        }
+    }
+    ::close(listener);
+    EXPECT_EQ(readRegularFile(path("link.dbf")).value_or("none"), "bytes");
+}
+
+}  // namespace
