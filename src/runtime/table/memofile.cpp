@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/fs/atomicfile.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablelocks.h"
 
@@ -48,11 +49,10 @@ bool MemoFile::checkLength(qint64 bytes, QString* error) {
 
 bool MemoFile::open(const QString& path, bool writable, QString* error) {
     close();
-    const QByteArray native = QFile::encodeName(path);
-    int fd = ::open(native.constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    QString reason;
+    const int fd = openRegularFile(path, writable, &reason);
     if (fd < 0)
-        return fail(error,
-                    QStringLiteral("Cannot open the memo file %1: %2").arg(path, sysError()));
+        return fail(error, QStringLiteral("Cannot open the memo file %1: %2").arg(path, reason));
     fd_ = fd;
     path_ = path;
     return true;

@@ -303,11 +303,11 @@ std::unique_ptr<NtxIndex> NtxIndex::open(const QString& path, const QList<FieldL
     };
     // Opened for writing where the user may, also for reading only: an
     // interrupted update is repaired by whoever opens the file next.
-    const QByteArray native = QFile::encodeName(path);
-    int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    QString reason;
+    int fd = openRegularFile(path, true, &reason);
     if (fd < 0 && readOnly && (errno == EACCES || errno == EROFS))
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failed(systemError());
+        fd = openRegularFile(path, false, &reason);
+    if (fd < 0) return failed(reason);
     Lock lock(fd, tablelock::Kind::Read);
     if (!lock.held()) {
         ::close(fd);

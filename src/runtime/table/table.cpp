@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/fs/atomicfile.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
@@ -60,7 +61,7 @@ bool Table::open(const QString& name, Mode mode, const QString& alias) {
     clearError();
     refused_ = false;
     const QString file = tableFilePath(name);
-    if (!QFileInfo(file).isFile())
+    if (!QFileInfo::exists(file))
         return fail(QStringLiteral("The table file %1 does not exist.").arg(file));
     path_ = file;
     mode_ = mode;
@@ -90,7 +91,7 @@ bool Table::open(const QString& name, Mode mode, const QString& alias) {
     header_ = *parsed;
     if (header_.hasMemo()) {
         const QString dbt = memoFilePath(file);
-        if (!QFileInfo(dbt).isFile()) {
+        if (!QFileInfo::exists(dbt)) {
             ::close(fd);
             return fail(
                 QStringLiteral("The memo file %1 of the table %2 is missing.").arg(dbt, file));
@@ -115,10 +116,12 @@ int Table::openLocked(const QString& file, Mode mode) {
     // A few rounds at most: each one follows a pack that put a new file in
     // place meanwhile, or finishes one that was cut short.
     for (int round = 0; round < 4; ++round) {
-        int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+        QString reason;
+        int fd = openRegularFile(file, true, &reason);
         if (fd < 0 && mode.readOnly && (errno == EACCES || errno == EROFS))
-            fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return sysFail(QStringLiteral("Cannot open the table file")), -1;
+            fd = openRegularFile(file, false, &reason);
+        if (fd < 0)
+            return fail(QStringLiteral("Cannot open the table file %1: %2").arg(file, reason)), -1;
 
         QString lockError;
         const auto refusedOrFailed = [&] {

@@ -163,7 +163,12 @@ public:
 
     // DBCREATE: a new table (and memo file when a field is M), replacing files
     // of those names. It gets a pack stamp of its own, so that no index left
-    // by another table of that name passes as its index.
+    // by another table of that name passes as its index. Both files are
+    // written whole and flushed before either replaces anything, then put in
+    // place together as pack does: an open finds the earlier pair or the new
+    // one. False with `error` set when a file cannot be written (a full disk:
+    // the earlier files stay as they were, no work file is left) or the
+    // table in place is in use by another ("The table <file> is in use.").
     static bool create(const QString& name, const QList<FieldDef>& structure, QString* error);
     // COPY TO: a new table of the same structure with the shown records, in
     // the controlling order, memo texts in a new memo file. Ends at the end.

@@ -67,11 +67,36 @@ bool Table::create(const QString& name, const QList<FieldDef>& structure, QStrin
     // name passes as the new table's index.
     header->packStamp = newPackStamp(0);
     const QString file = tableFilePath(name);
-    if (header->hasMemo() && !atomicWrite(memoFilePath(file), MemoFile::emptyFile(), error))
-        return false;
+    const QString memo = memoFilePath(file);
     QByteArray data = header->serialize();
     data.append(DbfHeader::kEndOfFile);
-    return atomicWrite(file, data, error);
+    // Both files are written whole under work names of this process before
+    // either takes its name; then they take them together by the replace
+    // protocol, so that a full disk or a stop leaves the earlier pair or the
+    // new one, never one of each.
+    const QString prefix = QStringLiteral(".qfcreate-");
+    const QString newTable = flushedWorkFile(file, prefix, data, error);
+    if (newTable.isEmpty()) return false;
+    const QString newMemo =
+        header->hasMemo() ? flushedWorkFile(memo, prefix, MemoFile::emptyFile(), error) : QString();
+    const auto discardNew = [&] {
+        QFile::remove(newTable);
+        if (!newMemo.isEmpty()) QFile::remove(newMemo);
+        return false;
+    };
+    if (header->hasMemo() && newMemo.isEmpty()) return discardNew();
+    // A table in place is replaced only while nobody uses it.
+    tablereplace::ExclusiveHold hold;
+    if (QFileInfo::exists(file)) {
+        QString why;
+        if (!hold.take(file, memo, &why)) {
+            if (error)
+                *error = why.isEmpty() ? QStringLiteral("The table %1 is in use.").arg(file) : why;
+            return discardNew();
+        }
+    }
+    if (!tablereplace::putInPlace(newTable, newMemo, file, memo, error)) return discardNew();
+    return true;
 }
 
 bool Table::copyTo(const QString& name) {

@@ -75,10 +75,11 @@ bool fileCopy(const QString& from, const QString& to, QString* error) {
         return fileio::fail(
             error, QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, writeFailure()));
     }
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    QString reason;
+    const int in = openRegularFile(source, false, &reason);
     struct stat st;
     if (in < 0 || ::fstat(in, &st) != 0) {
-        const QString why = fileio::sysError();
+        const QString why = in < 0 ? reason : fileio::sysError();
         if (in >= 0) ::close(in);
         return fileio::fail(error, QStringLiteral("Cannot read %1: %2").arg(source, why));
     }

@@ -107,7 +107,7 @@ bool Table::setIndex(const QString& file) {
     const QString path = indexFilePath(file);
     for (const auto& index : indexes_)
         if (index->path() == path) return true;
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo::exists(path))
         return fail(QStringLiteral("The index file %1 does not exist.").arg(path));
     QString why;
     auto index = NtxIndex::open(path, header_.fields, mode_.readOnly, &why);

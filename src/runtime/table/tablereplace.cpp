@@ -242,11 +242,11 @@ bool ExclusiveHold::take(const QString& tableFile, const QString& memoFile, QStr
     // A few rounds at most, each following a replace that gave the name
     // another file meanwhile.
     for (int round = 0; round < 4; ++round) {
-        const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+        QString reason;
+        const int fd = openRegularFile(tableFile, true, &reason);
         if (fd < 0)
             return setError(
-                error,
-                QStringLiteral("Cannot open the table file %1: %2").arg(tableFile, sysError()));
+                error, QStringLiteral("Cannot open the table file %1: %2").arg(tableFile, reason));
         QString why;
         if (!tablelock::tryLock(fd, tablelock::openMode(), tablelock::Kind::Write, &why)) {
             ::close(fd);

@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "harness/filebytes.h"
+#include "harness/noroom.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/table/fileio.h"
@@ -451,6 +452,104 @@ TEST_F(TableSafetyTest, AnIndexThatCannotBeRebuiltIsRefused) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(readAll(path("names.ntx")), before);
+}
+
+// A table made anew over a table with records on a disk without room for
+// both new files (none at all, or a page for the table file only) replaces
+// neither: the earlier pair stays byte for byte and opens with its records,
+// no work file is left, and the error names the cause. With room it takes
+// the place of both.
+TEST_F(TableSafetyTest, ATableMadeAnewWithoutRoomReplacesNeitherFile) {
+    const QList<FieldDef> structure = {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}};
+    const struct {
+        const char* row;
+        int freedPages;  // of the filler, -1 for no full disk
+        bool done;
+    } rows[] = {
+        {"full disk", 0, false},
+        {"room for the table file only", 1, false},
+        {"room for both", -1, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        QTemporaryDir dir;
+        qf::test::NoRoom room(qf::test::NoRoomKind::FullDisk, dir.path());
+        if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();
+        const QString table = room.path("t.dbf");
+        QString why;
+        ASSERT_TRUE(Table::create(table, structure, &why)) << why.toStdString();
+        {
+            Table t;
+            ASSERT_TRUE(t.open(table, {false, false}));
+            for (const char* name : {"Ada", "Bo"}) {
+                ASSERT_TRUE(t.append());
+                ASSERT_TRUE(t.fieldPut("NAME", name));
+                ASSERT_TRUE(t.fieldPut("NOTE", QString(name).repeated(300)));
+            }
+            ASSERT_TRUE(t.close());
+        }
+        const QByteArray dbf = readAll(table), dbt = readAll(room.path("t.dbt"));
+        if (r.freedPages >= 0) {
+            ASSERT_TRUE(room.start());
+            // The filler ends on a page boundary, so that exactly that many pages are free.
+            const QString filler = room.path("filler");
+            const qint64 pages = (QFileInfo(filler).size() + 4095) / 4096;
+            ASSERT_TRUE(QFile::resize(filler, (pages - r.freedPages) * 4096));
+        }
+        const bool done = Table::create(table, structure, &why);
+        EXPECT_EQ(done, r.done) << why.toStdString();
+        EXPECT_EQ(room.names(), (QStringList{"t.dbf", "t.dbt"}));
+        Table t;
+        ASSERT_TRUE(t.open(table, {true, true})) << t.lastError().toStdString();
+        EXPECT_EQ(t.recCount(), r.done ? 0u : 2u);
+        if (r.done) continue;
+        EXPECT_EQ(why, "Cannot write " + (r.freedPages == 0 ? table : room.path("t.dbt")) +
+                           ": No space left on device");
+        EXPECT_EQ(readAll(table), dbf);
+        EXPECT_EQ(readAll(room.path("t.dbt")), dbt);
+        EXPECT_EQ(t.fieldGet("NOTE").toString(), QString("Ada").repeated(300));
+    }
+}
+
+// A pipe, a folder or a device under the name of a table, its memo file or
+// its index is refused at once, naming it and what it is, by the open, the
+// index and a table made anew; nothing waits for a writer of the pipe.
+TEST_F(TableSafetyTest, ANameThatIsNoOrdinaryFileIsRefusedAtOnce) {
+    const QList<FieldDef> structure = {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}};
+    const auto pipe = [&](const QString& name) {
+        QFile::remove(path(name));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path(name)).constData(), 0644), 0);
+    };
+    const QString notOrdinary = ": it is not an ordinary file but a pipe";
+    QString why;
+    pipe("t.dbf");
+    Table t;
+    EXPECT_FALSE(t.open(path("t.dbf"), {}));
+    EXPECT_EQ(t.lastError(), "Cannot open the table file " + path("t.dbf") + notOrdinary);
+    EXPECT_FALSE(Table::create(path("t.dbf"), structure, &why));
+    EXPECT_EQ(why, "Cannot open the table file " + path("t.dbf") + notOrdinary);
+    EXPECT_EQ(QFileInfo(path("t.dbf")).isFile(), false);
+
+    ASSERT_TRUE(Table::create(path("m.dbf"), structure, &why)) << why.toStdString();
+    pipe("m.dbt");
+    EXPECT_FALSE(t.open(path("m.dbf"), {}));
+    EXPECT_EQ(t.lastError(), "Cannot open the memo file " + path("m.dbt") + notOrdinary);
+
+    ASSERT_TRUE(Table::create(path("i.dbf"), {{"NAME", 'C', 10, 0}}, &why)) << why.toStdString();
+    pipe("i.ntx");
+    ASSERT_TRUE(t.open(path("i.dbf"), {}));
+    EXPECT_FALSE(t.setIndex(path("i.ntx")));
+    EXPECT_EQ(t.lastError(), "The index " + path("i.ntx") + " cannot be used" + notOrdinary);
+    ASSERT_TRUE(t.close());
+
+    ASSERT_TRUE(QDir().mkpath(path("f.dbf")));
+    EXPECT_FALSE(t.open(path("f.dbf"), {}));
+    EXPECT_EQ(t.lastError(), "Cannot open the table file " + path("f.dbf") +
+                                 ": it is not an ordinary file but a folder");
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(path("d.dbf")).constData()), 0);
+    EXPECT_FALSE(t.open(path("d.dbf"), {}));
+    EXPECT_EQ(t.lastError(), "Cannot open the table file " + path("d.dbf") +
+                                 ": it is not an ordinary file but a device");
 }
 
 }  // namespace
