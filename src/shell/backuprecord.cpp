@@ -37,11 +37,11 @@ bool write(const QString& folder, const QJsonObject& o, QString* why) {
 BackupRecord BackupRecord::read(const QString& folder) {
     BackupRecord record;
     const QString path = folder + kBackupRecordName;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) record.raw = file.readAll();
+    const std::optional<QByteArray> bytes = rt::readRegularFile(path);
+    record.raw = bytes.value_or(QByteArray());
     // An earlier release marked a whole backup with an empty file, and one
     // being replaced with lines "begun<TAB>when" and the files of it.
-    if (file.isOpen() && record.raw.isEmpty()) return record;
+    if (bytes && record.raw.isEmpty()) return record;
     if (record.raw.startsWith("begun\t")) {
         record.state = Unfinished;
         record.begun = QString::fromUtf8(record.raw.mid(6, record.raw.indexOf('\n') - 6));

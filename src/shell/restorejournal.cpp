@@ -88,8 +88,7 @@ NoteRead readRestoreNote(const QString& folder) {
     const rt::RecordRead record = rt::readRecord(folder + kNoteName);
     read.state = record.state;
     read.error = record.error;
-    QFile file(folder + kNoteName);
-    if (file.open(QIODevice::ReadOnly)) read.raw = file.readAll();
+    read.raw = rt::readRegularFile(folder + kNoteName).value_or(QByteArray());
     if (record.state != rt::RecordRead::Whole) return read;
     const QJsonObject o = QJsonDocument::fromJson(record.body).object();
     RestoreNote& note = read.note;

@@ -1,6 +1,7 @@
 #include "shell/upgraderecord.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <cerrno>
 
 #include "data/tables.h"
+#include "runtime/fs/atomicfile.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
@@ -557,11 +559,18 @@ bool untold(const QString& name, const TableStep& step, bool any) {
     return some && (any || !ownOnly);
 }
 
-// The files of a kept copy that are there, as "a and b".
+// The files of a kept copy that are there, as "a and b"; a name that is no
+// ordinary file (a pipe, which is never read) is said to be what it is.
 QString filesOf(const KeptCopy& c) {
     QStringList files;
-    for (const QString& f : {c.file, keptMemoFile(c.file)})
-        if (rt::fileExists(f)) files << f;
+    for (const QString& f : {c.file, keptMemoFile(c.file)}) {
+        struct stat st {};
+        if (rt::fileExists(f))
+            files << f;
+        else if (::stat(QFile::encodeName(rt::resolveFile(f)).constData(), &st) == 0)
+            files << QStringLiteral("%1, which is not an ordinary file but %2")
+                         .arg(f, rt::fileKind(st.st_mode));
+    }
     return files.join(QStringLiteral(" and "));
 }
 

@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "foldersnapshot.h"
+#include "harness/noroom.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/startfolder.h"
 
@@ -267,6 +268,30 @@ TEST_F(PictureFolderTest, ANewPictureStoppedPartWayLeavesNothingUnderItsName) {
     ASSERT_TRUE(qf::writePicture("cut.bmp", QByteArray(5000, 'c'), false, &exists, &error))
         << error.toStdString();
     EXPECT_EQ(read("assets/cut.bmp"), QByteArray(5000, 'c'));
+}
+
+// A picture saved over another on a full disk, one byte or more than a
+// page, is refused saying why, and the earlier picture stays as it was
+// with no work file beside it.
+TEST_F(PictureFolderTest, APictureSavedOnAFullDiskLeavesTheEarlierOne) {
+    qf::test::NoRoom room(qf::test::NoRoomKind::FullDisk, dir_.path());
+    if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();
+    ASSERT_EQ(::symlink("noroom", QFile::encodeName(path("assets")).constData()), 0);
+    const QByteArray earlier(3000, 'p');
+    bool exists = false;
+    QString error;
+    ASSERT_TRUE(qf::writePicture("scan.bmp", earlier, false, &exists, &error))
+        << error.toStdString();
+    ASSERT_TRUE(room.start());
+    for (const qsizetype size : {1, 8000}) {
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(qf::writePicture("scan.bmp", QByteArray(size, 'n'), true, &exists, &error));
+        EXPECT_EQ(error.toStdString(),
+                  ("Cannot write " + path("assets/scan.bmp") + ": No space left on device")
+                      .toStdString());
+        EXPECT_EQ(read("assets/scan.bmp"), earlier);
+        EXPECT_EQ(room.names(), QStringList{"scan.bmp"});
+    }
 }
 
 }  // namespace

@@ -3721,6 +3721,40 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
              EXPECT_EQ(setBytes(here), before);
              QDir(bk + ".qfbackup.lock").removeRecursively();
          }},
+        {"a Restore refused for room after a failed one was put right",
+         [&] {
+             const QString bk = backupTo("bk9");
+             laterWork("Later9");
+             const QString before = copySet("before9");
+             ASSERT_FALSE(failingRestore(bk, true).done);
+             // Put right and told by a start, which keeps the journal.
+             const QString toldFirst = startText();
+             toldTruly(toldFirst, bk, before);
+             const QByteArray journal = qf::test::readAll(here + ".qfrestore");
+             ASSERT_FALSE(journal.isEmpty());
+             // Room runs out once the backup is staged, before the journal
+             // is written: it can be neither written nor put back.
+             rlimit was{};
+             ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+             int staged = 0;
+             SetReport report;
+             {
+                 StepHook hook([&](const QString& step, const QString&) {
+                     if (step != "restore copied" || ++staged < int(std::size(kPairs))) return;
+                     const rlimit limited{64, was.rlim_max};
+                     ::setrlimit(RLIMIT_FSIZE, &limited);
+                 });
+                 report = restoreSet(bk, yes);
+             }
+             ::setrlimit(RLIMIT_FSIZE, &was);
+             EXPECT_FALSE(report.done);
+             EXPECT_TRUE(report.text.contains("Cannot write " + here + ".qfrestore"))
+                 << report.text.toStdString();
+             EXPECT_EQ(qf::test::readAll(here + ".qfrestore"), journal);
+             // The journal still says it was told here: the next start asks nothing.
+             EXPECT_EQ(startText(), QString());
+             toldTruly(QString(), bk, before);
+         }},
         {"a second failed restore after the first was told",
          [&] {
              const QString bkA = backupTo("bk6a");

@@ -3078,4 +3078,31 @@ TEST_F(Upgrade, AnotherMemberOfTheGroupUpgradesReadOnlyShippedTables) {
     }
 }
 
+// A pipe under the name of a kept copy's memo file, at a start with nothing
+// shipped and at one with a release to bring in: the start does not wait on
+// it and tells the file and what it is.
+TEST_F(Upgrade, APipeUnderAKeptCopysNameIsToldAndNotWaitedFor) {
+    for (const bool shipped : {false, true}) {
+        SCOPED_TRACE(shipped ? "a release shipped" : "nothing shipped");
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::System))
+            QFile::remove(path(f));
+        userLayouts();
+        ASSERT_TRUE(QFile::copy(path("layout.dbf"), path("layout.olf")));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path("layout.olt")).constData(), 0644), 0);
+        if (shipped) shippedLayouts();
+        MessageScript script;
+        if (shipped) answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString told = script.shown().last().text;
+        EXPECT_TRUE(
+            told.contains("files that do not read whole as a layouts table, in layout.olf "
+                          "and layout.olt, which is not an ordinary file but a pipe"))
+            << told.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path("layout.olt")).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+}
+
 }  // namespace

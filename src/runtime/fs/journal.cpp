@@ -123,20 +123,17 @@ bool writeRecord(const QString& path, const QByteArray& body, QString* error) {
 
 RecordRead readRecord(const QString& path) {
     RecordRead read;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString reason;
+    const std::optional<QByteArray> bytes = readRegularFile(path, &reason);
+    if (!bytes) {
         struct stat st {};
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT) return read;
         read.state = RecordRead::Damaged;
-        read.error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        read.error = QStringLiteral("Cannot read %1: %2").arg(path, reason);
         return read;
     }
-    const QByteArray data = file.readAll();
+    const QByteArray& data = *bytes;
     read.state = RecordRead::Damaged;
-    if (file.error() != QFileDevice::NoError) {
-        read.error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
-        return read;
-    }
     const qsizetype end = data.indexOf('\n');
     const QList<QByteArray> head = data.left(end).split(' ');
     bool number = false;
@@ -278,11 +275,16 @@ bool lockHeld(const QString& path) {
 }
 
 QByteArray contentHash(const QString& path, QString* error) {
-    QFile file(path);
+    QString reason;
+    const int fd = openRegularFile(path, false, &reason);
+    QFile file;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) ||
-        file.error() != QFileDevice::NoError) {
-        recordError(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ||
+        !hash.addData(&file) || file.error() != QFileDevice::NoError) {
+        if (fd >= 0 && !file.isOpen()) ::close(fd);
+        recordError(
+            error,
+            QStringLiteral("Cannot read %1: %2").arg(path, fd < 0 ? reason : file.errorString()));
         return {};
     }
     return hash.result().toHex();

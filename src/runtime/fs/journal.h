@@ -36,9 +36,10 @@ bool writeRecord(const QString& path, const QByteArray& body, QString* error = n
 // answers true for fails with ENOSPC. An empty hook ends it.
 void setRecordWriteFault(std::function<bool(const QString& path)> fault);
 
-// Reads the record file `path` back. Only a file that is not there is
-// Absent; one that cannot be looked for or read, or was not written to its
-// end by writeRecord, is Damaged, never taken for no record.
+// Reads the record file `path` back, opened by openRegularFile. Only a file
+// that is not there is Absent; one that cannot be looked for or read, is no
+// ordinary file, or was not written to its end by writeRecord, is Damaged,
+// never taken for no record.
 RecordRead readRecord(const QString& path);
 
 // Removes the record file `path` and flushes the folder; a missing file is
@@ -86,7 +87,8 @@ bool lockHeld(const QString& path);
 
 // The identity of the bytes of the file `path` (SHA-256, in hex), the same
 // for any copy of them wherever it lies; empty, with `error` set, when the
-// file cannot be read.
+// file cannot be read or is no ordinary file (openRegularFile: a pipe is not
+// waited for).
 QByteArray contentHash(const QString& path, QString* error = nullptr);
 
 }  // namespace qf::rt

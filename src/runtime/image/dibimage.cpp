@@ -320,18 +320,18 @@ const PictureFormat* readPictureHeader(QIODevice& file, QSize& size, QString* wh
 bool openFile(QFile& file, const QString& path, QString* why) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        const QString what = S_ISDIR(st.st_mode)    ? QStringLiteral("a folder")
-                             : S_ISFIFO(st.st_mode) ? QStringLiteral("a pipe")
-                             : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)
-                                 ? QStringLiteral("a device")
-                                 : QStringLiteral("a socket");
         return refuse(why, QStringLiteral("The file is no ordinary file but %1, which the program "
                                           "does not read.")
-                               .arg(what));
+                               .arg(fileKind(st.st_mode)));
     }
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(why, QStringLiteral("The file cannot be opened: %1").arg(file.errorString()));
+    // Opened without waiting, should the name have become a pipe meanwhile.
+    QString reason;
+    const int fd = openRegularFile(path, false, &reason);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
+        return refuse(why, QStringLiteral("The file cannot be opened: %1")
+                               .arg(fd < 0 ? reason : file.errorString()));
+    }
     if (file.size() > kMaxPictureFileBytes)
         return refuse(why, QStringLiteral("The file is larger than 1 GiB."));
     return true;

@@ -52,10 +52,10 @@ IniDocument::Line IniDocument::parse(const QByteArray& raw) {
 
 IniDocument IniDocument::read(const QString& path) {
     IniDocument doc;
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return doc;
-    const QByteArray data = file.readAll();
-    if (data.isEmpty()) return doc;
+    const std::optional<QByteArray> read =
+        path.isEmpty() ? std::nullopt : rt::readRegularFile(path);
+    if (!read || read->isEmpty()) return doc;
+    const QByteArray& data = *read;
     QList<QByteArray> raws = data.split('\n');
     doc.endsWithLineEnd_ = data.endsWith('\n');
     if (doc.endsWithLineEnd_) raws.removeLast();

@@ -32,11 +32,10 @@ QDateTime now() {
 
 // Reads a whole file: kRegNotFound when it does not exist.
 qint32 readFile(const QString& path, QByteArray& bytes) {
-    QFile f(path);
-    if (!f.exists()) return kRegNotFound;
-    if (!f.open(QIODevice::ReadOnly)) return kRegAccessDenied;
-    bytes = f.readAll();
-    return f.error() == QFileDevice::NoError ? kRegSuccess : kRegAccessDenied;
+    const std::optional<QByteArray> read = rt::readRegularFile(path);
+    if (!read) return errno == ENOENT ? kRegNotFound : kRegAccessDenied;
+    bytes = *read;
+    return kRegSuccess;
 }
 
 qint32 readSubtreeFile(const QString& path, RegistryKey& key) {

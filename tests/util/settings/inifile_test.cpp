@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "harness/noroom.h"
 #include "harness/startfolderfixture.h"
 #include "util/settings/zelinifile.h"
 #include "util/settings/zelwininifile.h"
@@ -352,4 +353,23 @@ TEST_F(IniFile, WinIniLivesInTheApplicationsConfigurationFolder) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     ASSERT_FALSE(folder.isEmpty());
     EXPECT_EQ(ZELWININIFILE().FULLPATH(), folder + "/WIN.INI");
+}
+
+// A setting saved on a full disk, a short value or one longer than a page,
+// leaves the file as it was, with no work file beside it: the earlier value
+// reads back.
+TEST_F(IniFile, ASaveOnAFullDiskLeavesTheFileAsItWas) {
+    qf::test::NoRoom room(qf::test::NoRoomKind::FullDisk, dir_.path());
+    if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();
+    ZELINIFILE ini(room.path("full.ini"));
+    ini.WRITESTRING("S", "a", QString(100, 'e'));
+    const QByteArray before = bytes("noroom/full.ini");
+    ASSERT_TRUE(room.start());
+    for (const qsizetype size : {1, 8000}) {
+        SCOPED_TRACE(size);
+        ini.WRITESTRING("S", "a", QString(size, 'n'));
+        EXPECT_EQ(bytes("noroom/full.ini"), before);
+        EXPECT_EQ(room.names(), QStringList{"full.ini"});
+        EXPECT_EQ(ini.GETSTRING("S", "a"), QString(100, 'e'));
+    }
 }
