@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDate>
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "harness/noroom.h"
 #include "harness/startfolderfixture.h"
 #include "registrydump.h"
 #include "util/files/zelfilebin.h"
@@ -477,6 +479,28 @@ TEST_F(Registry, SaveRestoreAndReplace) {
     EXPECT_FALSE(missing.SAVEKEY("saved.key"));
     EXPECT_EQ(missing.LASTERROR(), kRegNotFound);
     EXPECT_EQ(bytes("saved.key"), saved);  // an old file stays when nothing is saved
+}
+
+// A key saved over an earlier file on a full disk is refused as a file that
+// cannot be written, and the earlier file stays whole with no work file
+// beside it; a key file that is a pipe is refused at once, not waited on.
+TEST_F(Registry, AKeyFileWithoutRoomOrThatIsAPipeIsRefused) {
+    qf::test::NoRoom room(qf::test::NoRoomKind::FullDisk, dir_.path());
+    if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();
+    ZELREGISTRY reg = open("Software\\A");
+    makeTree(reg);
+    ASSERT_TRUE(reg.SAVEKEY("noroom/saved.key"));
+    const QByteArray saved = bytes("noroom/saved.key");
+    reg.WRITESTRING("A", "a1", QString(8000, 'x'));
+    ASSERT_TRUE(room.start());
+    EXPECT_FALSE(reg.SAVEKEY("noroom/saved.key"));
+    EXPECT_EQ(reg.LASTERROR(), kRegCantWrite);
+    EXPECT_EQ(bytes("noroom/saved.key"), saved);
+    EXPECT_EQ(room.names(), QStringList{"saved.key"});
+
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.key")).constData(), 0644), 0);
+    EXPECT_FALSE(reg.RESTOREKEY("pipe.key"));
+    EXPECT_EQ(reg.LASTERROR(), kRegAccessDenied);
 }
 
 TEST_F(Registry, KeyInformation) {
