@@ -37,6 +37,15 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
     const QFileInfo named(path);
     const QString target =
         named.isSymLink() && named.exists() ? named.canonicalFilePath() : named.filePath();
+    // A file this user may not write is not replaced, though its folder
+    // would let the rename do it.
+    if (::access(QFile::encodeName(target).constData(), W_OK) != 0 && errno != ENOENT) {
+        const int cause = errno;
+        setError(error, QStringLiteral("Cannot write %1: %2")
+                            .arg(target, QString::fromLocal8Bit(std::strerror(cause))));
+        errno = cause;
+        return false;
+    }
     const QString work = flushedWorkFile(target, QStringLiteral(".qfwrite-"), data, error);
     if (work.isEmpty()) return false;
     if (!atomicReplace(work, target, error)) {

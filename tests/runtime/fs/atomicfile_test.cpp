@@ -13,6 +13,7 @@
 
 #include "harness/filebytes.h"
 #include "harness/noroom.h"
+#include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
 
 using namespace qf::rt;
@@ -96,6 +97,38 @@ TEST_F(AtomicFile, AWriteKeepsLinksAndModes) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{"kept.txt", "link.txt", "real.txt"}));
+}
+
+// Another member of the group replaces a file the group may write, which
+// keeps its owner, group and mode; one only its owner may write stays as it
+// is, though the folder lets everyone make and rename files.
+TEST_F(AtomicFile, AnotherMemberReplacesOnlyWhatTheGroupMayWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0777), 0);
+    const gid_t group = 100;
+    for (const mode_t mode : {mode_t(0664), mode_t(0644)}) {
+        SCOPED_TRACE(mode);
+        const QString file = path(QString("settings-%1.ini").arg(mode, 0, 8));
+        writeFile(QFileInfo(file).fileName(), "earlier");
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+        const bool groupMayWrite = mode & S_IWGRP;
+        EXPECT_EQ(qf::test::asOtherMember(group,
+                                          [&] {
+                                              QString error;
+                                              const bool done = atomicWrite(file, "later", &error);
+                                              return done == groupMayWrite &&
+                                                     (done || error == "Cannot write " + file +
+                                                                           ": Permission denied");
+                                          }),
+                  0);
+        EXPECT_EQ(qf::test::readAll(file), groupMayWrite ? "later" : "earlier");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_gid, group);
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 // A name that is not a regular file is refused at once, saying what it is,
