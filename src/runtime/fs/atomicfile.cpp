@@ -37,14 +37,23 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
     const QFileInfo named(path);
     const QString target =
         named.isSymLink() && named.exists() ? named.canonicalFilePath() : named.filePath();
-    // A file this user may not write is not replaced, though its folder
-    // would let the rename do it.
-    if (::access(QFile::encodeName(target).constData(), W_OK) != 0 && errno != ENOENT) {
-        const int cause = errno;
-        setError(error, QStringLiteral("Cannot write %1: %2")
-                            .arg(target, QString::fromLocal8Bit(std::strerror(cause))));
-        errno = cause;
-        return false;
+    // Only a regular file this user may write is replaced: the rename would
+    // put a file in the place of a pipe or a device, and of a file only its
+    // owner may write wherever the folder may be written.
+    const QByteArray native = QFile::encodeName(target);
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0) {
+        const bool regular = S_ISREG(st.st_mode);
+        if (!regular || ::access(native.constData(), W_OK) != 0) {
+            const int cause = !regular ? (S_ISDIR(st.st_mode) ? EISDIR : EINVAL) : errno;
+            setError(error, QStringLiteral("Cannot write %1: %2")
+                                .arg(target, regular ? QString::fromLocal8Bit(std::strerror(cause))
+                                                     : QStringLiteral("it is not an ordinary "
+                                                                      "file but %1")
+                                                           .arg(fileKind(st.st_mode))));
+            errno = cause;
+            return false;
+        }
     }
     const QString work = flushedWorkFile(target, QStringLiteral(".qfwrite-"), data, error);
     if (work.isEmpty()) return false;

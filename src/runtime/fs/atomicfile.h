@@ -12,8 +12,10 @@ namespace qf::rt {
 // beside it (flushedWorkFile: every byte written by the system's write, each
 // call checked, then flushed to disk), which is then renamed over `path`, so
 // readers see the old file or the new one, never a part. A `path` that is a
-// link writes the file it leads to. A file this user may not write is not
-// replaced. A file it replaces keeps its mode and owner, a new one gets those
+// link writes the file it leads to. Only a regular file this user may write
+// is replaced: a pipe, device or folder under that name is refused ("Cannot
+// write <path>: it is not an ordinary file but a pipe"), as is a file only
+// others may write. A file it replaces keeps its mode and owner, a new one gets those
 // of a new file of its folder (see keepFileMode).
 // On failure at any step (a full disk, a file-size limit, a failed flush or
 // rename) it answers false, `path` holds what it held before, no work file is

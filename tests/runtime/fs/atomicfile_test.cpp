@@ -80,8 +80,8 @@ TEST_F(AtomicFile, AWriteWithoutRoomIsRefusedAndTheEarlierFileStays) {
 }
 
 // A write through a link writes the file it leads to and keeps the link; a
-// write over a read-only file in a writable folder replaces it keeping its
-// mode, as a save of the program always did.
+// write over a file keeps its mode; a pipe or a folder under the name is
+// refused, saying what it is, and stays.
 TEST_F(AtomicFile, AWriteKeepsLinksAndModes) {
     writeFile("real.txt", "old");
     ASSERT_EQ(::symlink("real.txt", QFile::encodeName(path("link.txt")).constData()), 0);
@@ -95,8 +95,21 @@ TEST_F(AtomicFile, AWriteKeepsLinksAndModes) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path("kept.txt")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              (QStringList{"kept.txt", "link.txt", "real.txt"}));
+
+    // A pipe or a folder under the name stays what it is.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.txt")).constData(), 0644), 0);
+    ASSERT_TRUE(QDir().mkpath(path("folder.txt")));
+    for (const char* name : {"pipe.txt", "folder.txt"}) {
+        QString error;
+        EXPECT_FALSE(atomicWrite(path(name), "new", &error)) << name;
+        EXPECT_EQ(error, "Cannot write " + path(name) + ": it is not an ordinary file but " +
+                             (name[0] == 'p' ? "a pipe" : "a folder"));
+    }
+    struct stat pipe {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path("pipe.txt")).constData(), &pipe), 0);
+    EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+              (QStringList{"kept.txt", "link.txt", "pipe.txt", "real.txt"}));
 }
 
 // Another member of the group replaces a file the group may write, which
