@@ -335,8 +335,9 @@ bool takeWaiting(rt::tablereplace::ExclusiveHold& hold, const QString& table, co
 }
 
 // Whether the kept copy `copy` holds the bytes of the staged table `table`
-// and its memo file.
+// and its memo file: a name that leads to a table in use holds nothing.
 bool holdsBytes(const QString& copy, const QString& table) {
+    if (leadsToTableInUse(copy)) return false;
     const auto same = [](const QString& a, const QString& b) {
         const QByteArray hash = rt::contentHash(a);
         return !hash.isEmpty() && hash == rt::contentHash(b);
@@ -346,18 +347,12 @@ bool holdsBytes(const QString& copy, const QString& table) {
            (memo.isEmpty() ? !rt::pathExists(copyMemo) : same(copyMemo, memo));
 }
 
-// What the kept copy `copy` and its memo file hold now, to see that the
-// pair written over is the pair judged; empty parts where there is none.
-QByteArray pairIdentity(const QString& copy) {
-    return rt::contentHash(file(copy)) + '/' + rt::contentHash(file(keptMemoFile(copy)));
-}
-
 // The place keepingPlace finds: the kept copy, whether it holds the table
 // already, and what the copy there held when it was found free or judged.
 struct Place {
     QString copy;
     bool there = false;
-    QByteArray judged;
+    QString judged;
 };
 
 // Where the pass keeps the user's table `table` (a staged copy), which reads
@@ -376,7 +371,7 @@ Place keepingPlace(const TableStep& step, const QString& name, const QString& ta
         settleKeptCopy(copy);
         const auto listed = std::find_if(step.copies.begin(), step.copies.end(),
                                          [&](const KeptCopy& c) { return c.file == copy; });
-        const QByteArray judged = pairIdentity(copy);
+        const QString judged = pairIdentity(copy);
         if (!rt::pathExists(file(copy)) && !rt::pathExists(file(keptMemoFile(copy))))
             return {copy, false, judged};
         if (listed != step.copies.end()) {
@@ -387,23 +382,53 @@ Place keepingPlace(const TableStep& step, const QString& name, const QString& ta
     }
 }
 
+// The first .olf name of the table `name` that is free and no copy of the
+// step is to take.
+QString freeKeptName(const TableStep& step, const QString& name) {
+    for (int n = 1;; ++n) {
+        const QString copy = keptCopyFile(name, n, false);
+        if (!rt::pathExists(file(copy)) && !rt::pathExists(file(keptMemoFile(copy))) &&
+            std::none_of(step.copies.begin(), step.copies.end(),
+                         [&](const KeptCopy& c) { return c.file == copy; }))
+            return copy;
+    }
+}
+
 // Sets the user's table `table` (a staged copy) aside as a kept copy of `t`,
 // recorded as the pass's before it is written, so that a copy it writes over
 // is never taken for an earlier one again. A copy changed since it was
-// judged (by another workstation, say) is a found copy, judged again.
+// judged (by another workstation, say) is a found copy, judged again. The
+// copy that gives way is moved to a free kept name first and goes only once
+// the new one is in place and it holds what was judged: what a program that
+// had it open wrote into it meanwhile stays there.
 bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, const QString& result,
               bool whole, QString* why) {
     TableStep& step = pass.record.tables[t.name];
     for (;;) {
         const Place place = keepingPlace(step, t.name, table, result, whole);
         step.keep(place.copy, whole, QString::fromLatin1(rt::contentHash(table)));
+        if (!place.there &&
+            (rt::pathExists(file(place.copy)) || rt::pathExists(file(keptMemoFile(place.copy))))) {
+            step.giving = place.copy;
+            step.aside = freeKeptName(step, t.name);
+            step.judged = place.judged;
+        }
         if (!pass.save(why)) return false;
         if (place.there) return true;
         rt::reachStep(QStringLiteral("upgrade copy judged"), file(place.copy));
-        if (pairIdentity(place.copy) == place.judged)
-            return rt::tablereplace::putInPlace(table, memoOf(table), file(place.copy),
-                                                file(keptMemoFile(place.copy)), why);
+        if (pairIdentity(place.copy) == place.judged) {
+            if (!step.settleAside(why) ||
+                !rt::tablereplace::putInPlace(table, memoOf(table), file(place.copy),
+                                              file(keptMemoFile(place.copy)), why))
+                return false;
+            if (!step.aside.isEmpty())
+                rt::reachStep(QStringLiteral("upgrade copy set aside"), file(step.aside));
+            return step.settleAside(why);
+        }
         // What is there now is a copy found there, judged as such.
+        step.giving.clear();
+        step.aside.clear();
+        step.judged.clear();
         step.copies.removeIf([&](const KeptCopy& c) { return c.file == place.copy; });
         reconcileCopies(t.name, step.copies);
     }
@@ -503,6 +528,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         return;
     }
     for (const KeptCopy& c : step.copies) settleKeptCopy(c.file);
+    if (!step.settleAside(&why)) return failed(why);
     step.confirmOwnCopies();
     if (const KeptCopy* ownCopy = step.ownCopy()) own = file(ownCopy->file);
 

@@ -1,6 +1,7 @@
 #include "shell/upgraderecord.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -11,8 +12,10 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "data/tables.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
@@ -139,6 +142,58 @@ void TableStep::confirmOwnCopies() {
             c = KeptCopy{c.file, judgeCopy(c.file), false, true, {}, false};
 }
 
+namespace {
+
+// Gives the file `from` the name `to` only while no file has it; file
+// systems without such a rename get a link, which refuses a taken name too.
+bool renameToFree(const QString& from, const QString& to, QString* why) {
+    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+    bool moved =
+        ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0;
+    if (!moved && (errno == EINVAL || errno == ENOSYS))
+        moved = ::link(a.constData(), b.constData()) == 0 && ::unlink(a.constData()) == 0;
+    if (!moved)
+        *why = QStringLiteral("Cannot rename %1 to %2: %3")
+                   .arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
+    return moved;
+}
+
+}  // namespace
+
+QString pairIdentity(const QString& copy) {
+    return QString::fromLatin1(rt::contentHash(rt::resolveFile(copy)) + '/' +
+                               rt::contentHash(rt::resolveFile(keptMemoFile(copy))));
+}
+
+bool TableStep::settleAside(QString* why) {
+    if (aside.isEmpty()) return true;
+    const QString& copy = giving;
+    const auto own = std::find_if(copies.begin(), copies.end(),
+                                  [&](const KeptCopy& c) { return c.file == copy && c.ours; });
+    const bool ownThere = own != copies.end() && rt::fileExists(copy) &&
+                          QString::fromLatin1(rt::contentHash(rt::resolveFile(copy))) == own->bytes;
+    if (!ownThere) {
+        // The memo file first: the table file under its name tells the move
+        // is not through.
+        for (const QString& part : {keptMemoFile(copy), copy}) {
+            const QString from = rt::resolveFile(part);
+            const QString to = rt::startFolder() + (part == copy ? aside : keptMemoFile(aside));
+            if (!rt::pathExists(from) || rt::pathExists(to)) continue;
+            if (!renameToFree(from, to, why)) return false;
+            rt::faultPoint();
+        }
+        return true;
+    }
+    if (pairIdentity(aside) == judged) {
+        rt::fileErase(keptMemoFile(aside));
+        rt::fileErase(aside);
+    }
+    giving.clear();
+    aside.clear();
+    judged.clear();
+    return true;
+}
+
 QByteArray PassRecord::body() const {
     QJsonObject steps;
     for (auto it = tables.begin(); it != tables.end(); ++it) {
@@ -150,6 +205,9 @@ QByteArray PassRecord::body() const {
                                            {"merged", it->merged},
                                            {"added", it->added},
                                            {"unread", it->unread},
+                                           {"giving", it->giving},
+                                           {"aside", it->aside},
+                                           {"judged", it->judged},
                                            {"copies", copies}});
     }
     return QJsonDocument(QJsonObject{{"answer", answer == Answer::Yes ? "yes" : "no"},
@@ -177,6 +235,9 @@ std::optional<PassRecord> PassRecord::parse(const QByteArray& body) {
         step.merged = t.value("merged").toBool();
         step.added = t.value("added").toBool();
         step.unread = t.value("unread").toBool();
+        step.giving = t.value("giving").toString().toLower();
+        step.aside = t.value("aside").toString().toLower();
+        step.judged = t.value("judged").toString();
         if (t.contains("copies")) {
             for (const QJsonValue& v : t.value("copies").toArray())
                 step.copies << parseCopy(v.toObject());
@@ -278,7 +339,25 @@ int copyOrder(const QString& name, const QString& copy) {
     return -1;
 }
 
+// The file `path` leads to, after following links; nullopt where none.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
 }  // namespace
+
+bool leadsToTableInUse(const QString& copy) {
+    QList<std::pair<dev_t, ino_t>> inUse;
+    for (const UpgradeTable& t : upgradeTables())
+        for (const QString& f : {t.name + QStringLiteral(".dbf"), t.name + QStringLiteral(".dbt")})
+            if (const auto id = fileIdentity(rt::resolveFile(f))) inUse << *id;
+    for (const QString& f : {copy, keptMemoFile(copy)})
+        if (const auto id = fileIdentity(rt::resolveFile(f)); id && inUse.contains(*id))
+            return true;
+    return false;
+}
 
 QStringList keptCopiesThere(const QString& name) {
     QStringList copies;
@@ -288,7 +367,8 @@ QStringList keptCopiesThere(const QString& name) {
                         name + QStringLiteral("*.dmf"), name + QStringLiteral("*.dmt")},
                        QDir::Files | QDir::Hidden)) {
         const QString copy = f.toLower().chopped(1) + QLatin1Char('f');
-        if (copyOrder(name, copy) > 0 && !copies.contains(copy)) copies << copy;
+        if (copyOrder(name, copy) > 0 && !copies.contains(copy) && !leadsToTableInUse(copy))
+            copies << copy;
     }
     std::sort(copies.begin(), copies.end(), [&](const QString& a, const QString& b) {
         return copyOrder(name, a) < copyOrder(name, b);

@@ -103,6 +103,13 @@ struct TableStep {
     bool added = false;      // ...those the pass's own kept copy lacks did ("No")
     bool unread = false;     // left under "Yes": the user's table does not read whole
     QList<KeptCopy> copies;  // the kept copies of the table, in the order of their names
+    // The kept copy `giving` that gives way to the pass's own copy is first
+    // moved to the free kept name `aside`, `judged` being what the pair
+    // held when it was judged; once the own copy is in place the pair set
+    // aside goes where it still holds that.
+    QString giving;
+    QString aside;
+    QString judged;
 
     // The copy this pass set aside, if it is there: a whole one first.
     const KeptCopy* ownCopy() const;
@@ -113,6 +120,12 @@ struct TableStep {
     // one that does not hold the bytes recorded is the earlier copy it was
     // to replace, and holds what it is read to hold.
     void confirmOwnCopies();
+    // Before the pass's own copy is in place under the name `giving`:
+    // finishes the move of the copy there to `aside`. After: lets the pair
+    // set aside go where it still holds what was judged, and forgets the
+    // move; one changed meanwhile stays under its name, a copy found there.
+    // False with `why` where a part cannot be moved.
+    bool settleAside(QString* why);
 };
 
 // The record of a pass: the answer, whether the question gave it, and each
@@ -147,14 +160,23 @@ QString answerFile();
 // "layout2.dmf", ...; and the memo file beside a copy ("layout.olt").
 QString keptCopyFile(const QString& name, int n, bool damaged);
 QString keptMemoFile(const QString& copy);
+// Whether the kept name `copy` or its memo name leads to a table in use or
+// its memo file (the same file, after following links): such a name is no
+// copy of anything, and is neither read, written over nor named as one.
+bool leadsToTableInUse(const QString& copy);
 // The table files of the kept copies of `name` in the start folder: one for
 // each copy of which the table or the memo file is there, the .olf names
-// first, each kind in the order of its number.
+// first, each kind in the order of its number; names that lead to a table
+// in use are left out.
 QStringList keptCopiesThere(const QString& name);
 // Brings the list `copies` of the table `name` up to what the start folder
 // holds: a copy gone leaves it, one that no record names enters it as
 // found; each copy not read yet is read for what it holds (judgeCopy).
 void reconcileCopies(const QString& name, QList<KeptCopy>& copies);
+
+// What the kept copy `copy` and its memo file hold now, to see that the
+// pair written over is the pair judged; empty parts where there is none.
+QString pairIdentity(const QString& copy);
 
 // Whether the table file reads whole, every record and memo text.
 bool readsWhole(const QString& table, QString* why);

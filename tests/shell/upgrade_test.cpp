@@ -2332,9 +2332,27 @@ TEST_F(Upgrade, AFullDiskWhileJudgingNamesTheWorkFiles) {
 // A kept copy the clerk made a link to an archived table is read as the
 // table it leads to, whether the link is relative or not; it stays where
 // the table in use lacks its records, and the archived table is untouched.
+// A kept name that leads to a table in use is no copy of it: the clerk's
+// tables go under the next free names, which the message names, under "No"
+// and "Yes" (where the shipped stock formats take the place of the
+// clerk's).
 TEST_F(Upgrade, AKeptCopyThatIsALinkIsReadAsTheTableItLeadsTo) {
-    for (const bool relative : {true, false}) {
-        SCOPED_TRACE(relative ? "relative link" : "absolute link");
+    const struct {
+        const char* name;
+        bool inUse;  // the links lead to the tables in use, else to an archive
+        bool relative;
+        const char* answer;
+    } cases[] = {
+        {"relative link to an archive", false, true, "PUSHBUTTON1"},
+        {"absolute link to an archive", false, false, "PUSHBUTTON1"},
+        {"relative links to the tables in use, No", true, true, "PUSHBUTTON2"},
+        {"relative links to the tables in use, Yes", true, true, "PUSHBUTTON1"},
+        {"absolute links to the tables in use, No", true, false, "PUSHBUTTON2"},
+        {"absolute links to the tables in use, Yes", true, false, "PUSHBUTTON1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool no = !std::strcmp(c.answer, "PUSHBUTTON2");
         for (const QString& f :
              QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
             QFile::remove(path(f));
@@ -2343,26 +2361,50 @@ TEST_F(Upgrade, AKeptCopyThatIsALinkIsReadAsTheTableItLeadsTo) {
                          {{{"LODE", "Archived"}, {"FOID", "PC01"}, {"OT1", "kept archived"}}});
         const QByteArray table = test::fileBytes(path("archive/layout.dbf"));
         const QByteArray memo = test::fileBytes(path("archive/layout.dbt"));
-        const QString to = relative ? QString("archive/") : path("archive/");
+        const QString to =
+            (c.relative ? QString() : dir_.path() + "/") + (c.inUse ? "" : "archive/");
         ASSERT_TRUE(QFile::link(to + "layout.dbf", path("layout.olf")));
         ASSERT_TRUE(QFile::link(to + "layout.dbt", path("layout.olt")));
+        if (c.inUse) {
+            ASSERT_TRUE(QFile::link(to + "formats.dbf", path("formats.olf")));
+        }
         userLayouts();
+        if (c.inUse) userFormats();
         const auto mine = snapshot();
         shippedLayouts();
+        if (c.inUse) shippedFormats();
         MessageScript script;
-        answerQuestion("PUSHBUTTON1");
+        if (no) script.answer(MessageAnswer::Yes);
+        answerQuestion(c.answer);
         ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
         ASSERT_FALSE(script.shown().isEmpty());
         const QString told = script.shown().last().text;
-        EXPECT_TRUE(
-            told.contains("your layouts in layout.olf and layout.olt, until you remove "
-                          "them; your layouts in layout2.olf and layout2.olt"))
-            << told.toStdString();
-        EXPECT_EQ(test::fileBytes(path("archive/layout.dbf")), table);
-        EXPECT_EQ(test::fileBytes(path("archive/layout.dbt")), memo);
-        EXPECT_EQ(QFileInfo(path("layout.olf")).symLinkTarget(),
-                  QFileInfo(path("archive/layout.dbf")).absoluteFilePath());
         EXPECT_EQ(test::fileBytes(path("layout2.olf")), mine.value("layout.dbf"));
+        EXPECT_EQ(test::fileBytes(path("layout2.olt")), mine.value("layout.dbt"));
+        if (c.inUse) {
+            EXPECT_EQ(test::fileBytes(path("formats2.olf")), mine.value("formats.dbf"));
+            EXPECT_TRUE(told.contains("your layouts in layout2.olf and layout2.olt"))
+                << told.toStdString();
+            EXPECT_TRUE(told.contains("your stock formats in formats2.olf")) << told.toStdString();
+            EXPECT_FALSE(told.contains("layout.olf")) << told.toStdString();
+            EXPECT_FALSE(told.contains("formats.olf")) << told.toStdString();
+            // The links still lead where they did, to the tables now in use.
+            EXPECT_EQ(test::fileBytes(path("layout.olf")), test::fileBytes(path("layout.dbf")));
+            EXPECT_EQ(test::fileBytes(path("formats.olf")), test::fileBytes(path("formats.dbf")));
+            EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}),
+                      no ? QStringList({"Smith|PC01|shipped smith", "Adams|FO01|shipped adams",
+                                        "Smith|FO01|shipped smith fo"})
+                         : mergedLayouts("user smith"));
+        } else {
+            EXPECT_TRUE(
+                told.contains("your layouts in layout.olf and layout.olt, until you remove "
+                              "them; your layouts in layout2.olf and layout2.olt"))
+                << told.toStdString();
+            EXPECT_EQ(test::fileBytes(path("archive/layout.dbf")), table);
+            EXPECT_EQ(test::fileBytes(path("archive/layout.dbt")), memo);
+            EXPECT_EQ(QFileInfo(path("layout.olf")).symLinkTarget(),
+                      QFileInfo(path("archive/layout.dbf")).absoluteFilePath());
+        }
         EXPECT_EQ(workFiles(), QStringList());
         QDir(path("archive")).removeRecursively();
     }
@@ -2371,18 +2413,32 @@ TEST_F(Upgrade, AKeptCopyThatIsALinkIsReadAsTheTableItLeadsTo) {
 // The kept copy written over is the one judged: where another workstation
 // puts other records in its place, or a copy under the free name, between
 // the judgement and the write, what it put there stays and the clerk's
-// table goes beside it.
+// table goes beside it. A program that has the copy open and writes into it
+// in place after the clerk's table took its name wrote into the copy set
+// aside, which stays and is named.
 TEST_F(Upgrade, AKeptCopyChangedAfterItWasJudgedIsNotWrittenOver) {
     ASSERT_TRUE(QDir().mkpath(path("other")));
     test::writeTable(path("other/layout.dbf"), structureOf(data::LAYOUTS::columns()),
                      {{{"LODE", "Elsewhere"}, {"FOID", "PC01"}, {"OT1", "only here"}}});
     const QByteArray otherTable = test::fileBytes(path("other/layout.dbf"));
     const QByteArray otherMemo = test::fileBytes(path("other/layout.dbt"));
-    for (const bool free : {false, true}) {
-        SCOPED_TRACE(free ? "the name was free" : "the copy was to give way");
+    const struct {
+        const char* name;
+        bool free;         // no copy had the name when it was judged
+        bool inPlace;      // written in place, after the new copy took the name
+        const char* mine;  // where the clerk's table goes
+        const char* other;
+    } cases[] = {
+        {"the name was free", true, false, "layout2.olf", "layout.olf"},
+        {"the copy was to give way", false, false, "layout2.olf", "layout.olf"},
+        {"the copy was written in place after it was judged", false, true, "layout.olf",
+         "layout2.olf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
             QFile::remove(path(f));
-        if (!free) {
+        if (!c.free) {
             // An earlier copy whose one design is still in use.
             test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
                              {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "user smith"}}});
@@ -2391,28 +2447,52 @@ TEST_F(Upgrade, AKeptCopyChangedAfterItWasJudgedIsNotWrittenOver) {
         userLayouts();
         const auto mine = snapshot();
         shippedLayouts();
+        // The other program's hold on the copy, taken before the start.
+        QFile heldTable(path("layout.olf")), heldMemo(path("layout.olt"));
+        if (c.inPlace) {
+            ASSERT_TRUE(heldTable.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(heldMemo.open(QIODevice::ReadWrite));
+        }
         bool changed = false;
         StepHook hook([&](const QString& step, const QString& at) {
-            if (step != "upgrade copy judged" || changed) return;
-            changed = true;
-            EXPECT_EQ(at, path("layout.olf"));
-            writeBytes(path("layout.olf"), otherTable);
-            writeBytes(path("layout.olt"), otherMemo);
+            if (changed) return;
+            if (c.inPlace && step == "upgrade copy set aside") {
+                changed = true;
+                for (auto [held, bytes] :
+                     {std::pair{&heldTable, otherTable}, {&heldMemo, otherMemo}}) {
+                    held->seek(0);
+                    held->write(bytes);
+                    held->resize(bytes.size());
+                    held->flush();
+                }
+            } else if (!c.inPlace && step == "upgrade copy judged") {
+                changed = true;
+                EXPECT_EQ(at, path("layout.olf"));
+                writeBytes(path("layout.olf"), otherTable);
+                writeBytes(path("layout.olt"), otherMemo);
+            }
         });
         MessageScript script;
         answerQuestion("PUSHBUTTON1");
         ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
         EXPECT_TRUE(changed);
-        EXPECT_EQ(test::fileBytes(path("layout.olf")), otherTable);
-        EXPECT_EQ(test::fileBytes(path("layout.olt")), otherMemo);
-        EXPECT_EQ(test::fileBytes(path("layout2.olf")), mine.value("layout.dbf"));
-        EXPECT_EQ(test::fileBytes(path("layout2.olt")), mine.value("layout.dbt"));
+        const QString other = c.other, at = c.mine;
+        EXPECT_EQ(test::fileBytes(path(other)), otherTable);
+        EXPECT_EQ(test::fileBytes(path(other.chopped(1) + "t")), otherMemo);
+        EXPECT_EQ(test::fileBytes(path(at)), mine.value("layout.dbf"));
+        EXPECT_EQ(test::fileBytes(path(at.chopped(1) + "t")), mine.value("layout.dbt"));
         ASSERT_FALSE(script.shown().isEmpty());
         const QString told = script.shown().last().text;
-        EXPECT_TRUE(
-            told.contains("your layouts in layout.olf and layout.olt, until you remove "
-                          "them; your layouts in layout2.olf and layout2.olt"))
+        EXPECT_TRUE(told.contains("your layouts in " + other + " and " + other.chopped(1) + "t"))
             << told.toStdString();
+        EXPECT_TRUE(told.contains("your layouts in " + at + " and " + at.chopped(1) + "t"))
+            << told.toStdString();
+        if (!c.inPlace) {
+            EXPECT_TRUE(
+                told.contains("your layouts in layout.olf and layout.olt, until you remove "
+                              "them; your layouts in layout2.olf and layout2.olt"))
+                << told.toStdString();
+        }
         EXPECT_EQ(workFiles(), QStringList());
     }
 }
