@@ -339,6 +339,7 @@ bool takeWaiting(rt::tablereplace::ExclusiveHold& hold, const QString& table, co
 bool holdsBytes(const QString& copy, const QString& table) {
     if (leadsToTableInUse(copy)) return false;
     const auto same = [](const QString& a, const QString& b) {
+        if (QFileInfo(a).size() != QFileInfo(b).size()) return false;
         const QByteArray hash = rt::contentHash(a);
         return !hash.isEmpty() && hash == rt::contentHash(b);
     };
@@ -348,11 +349,13 @@ bool holdsBytes(const QString& copy, const QString& table) {
 }
 
 // The place keepingPlace finds: the kept copy, whether it holds the table
-// already, and what the copy there held when it was found free or judged.
+// already, what the copy there held when it was found free or judged, and
+// whether it gives way holding only an earlier release's stock.
 struct Place {
     QString copy;
     bool there = false;
     QString judged;
+    bool stock = false;
 };
 
 // Where the pass keeps the user's table `table` (a staged copy), which reads
@@ -371,11 +374,13 @@ Place keepingPlace(const TableStep& step, const QString& name, const QString& ta
         settleKeptCopy(copy);
         const auto listed = std::find_if(step.copies.begin(), step.copies.end(),
                                          [&](const KeptCopy& c) { return c.file == copy; });
-        const QString judged = pairIdentity(copy);
         if (!rt::pathExists(file(copy)) && !rt::pathExists(file(keptMemoFile(copy))))
-            return {copy, false, judged};
+            return {copy, false, pairIdentity(copy)};
         if (listed != step.copies.end()) {
-            if (whole && mayGiveWay(*listed, {table, result})) return {copy, false, judged};
+            const GiveWay way =
+                whole ? giveWay(*listed, {table, result}, step.brought) : GiveWay::Stays;
+            if (way != GiveWay::Stays)
+                return {copy, false, pairIdentity(copy), way == GiveWay::OnlyStock};
         } else if (holdsBytes(copy, table)) {
             return {copy, true, {}};
         }
@@ -423,6 +428,7 @@ bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, const QSt
                 return false;
             if (!step.aside.isEmpty())
                 rt::reachStep(QStringLiteral("upgrade copy set aside"), file(step.aside));
+            if (place.stock) step.stockGone << place.copy;
             return step.settleAside(why);
         }
         // What is there now is a copy found there, judged as such.
@@ -541,6 +547,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
             return report(owner, t, mergeOld, why);
         if (!readsWhole(stage.shipped(), &why))
             return reportDamaged(owner, t, shippedTable, named(why), false, false);
+        step.brought.unite(broughtIn(stage.shipped()));
         // Only a table that reads whole is merged: its kept copy may be the
         // only good copy there is.
         const bool userWhole = hasUser && readsWhole(stage.user(), &why);
@@ -813,6 +820,7 @@ void settleEndedPass(QWidget* owner) {
     if (!leftovers && !untold && !unrecorded) return;
     rt::LiveLock lock;
     if (!lock.acquire(lockFile())) return;
+    const ReadOnce readOnce;
     clearWorkFolders();
     state = readPassRecord();
     if (state.record) {
@@ -842,6 +850,7 @@ bool RELEASEUPGRADE(QWidget* owner) {
         return true;
     }
 
+    const ReadOnce readOnce;
     RecordState state = readPassRecord();
     if (state.spoiled) return reportRecord(owner, state), true;
     Answer answer = Answer::None;

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -103,7 +105,8 @@ void settleKeptCopy(const QString& copy) {
         rt::tablereplace::discard(table, memo);
 }
 
-bool givesWay(const QString& name, const QList<KeptCopy>& copies, const KeptCopy& c) {
+bool givesWay(const QString& name, const QList<KeptCopy>& copies, const KeptCopy& c,
+              const QSet<QByteArray>& brought) {
     // The places keepingPlace tries for a whole table, in its order.
     const QStringList inUse{rt::resolveFile(name + QStringLiteral(".dbf"))};
     for (int n = 1;; ++n) {
@@ -114,7 +117,7 @@ bool givesWay(const QString& name, const QList<KeptCopy>& copies, const KeptCopy
         const auto listed = std::find_if(copies.begin(), copies.end(),
                                          [&](const KeptCopy& k) { return k.file == copy; });
         if (listed == copies.end()) continue;
-        if (mayGiveWay(*listed, inUse)) return copy == c.file;
+        if (mayGiveWay(*listed, inUse, brought)) return copy == c.file;
         if (copy == c.file) return false;
     }
 }
@@ -194,6 +197,17 @@ bool TableStep::settleAside(QString* why) {
     return true;
 }
 
+namespace {
+
+QJsonArray idsBody(const QSet<QByteArray>& ids) {
+    QStringList sorted;
+    for (const QByteArray& id : ids) sorted << QString::fromLatin1(id.toBase64());
+    sorted.sort();
+    return QJsonArray::fromStringList(sorted);
+}
+
+}  // namespace
+
 QByteArray PassRecord::body() const {
     QJsonObject steps;
     for (auto it = tables.begin(); it != tables.end(); ++it) {
@@ -208,6 +222,8 @@ QByteArray PassRecord::body() const {
                                            {"giving", it->giving},
                                            {"aside", it->aside},
                                            {"judged", it->judged},
+                                           {"brought", idsBody(it->brought)},
+                                           {"stockGone", QJsonArray::fromStringList(it->stockGone)},
                                            {"copies", copies}});
     }
     return QJsonDocument(QJsonObject{{"answer", answer == Answer::Yes ? "yes" : "no"},
@@ -238,6 +254,10 @@ std::optional<PassRecord> PassRecord::parse(const QByteArray& body) {
         step.giving = t.value("giving").toString().toLower();
         step.aside = t.value("aside").toString().toLower();
         step.judged = t.value("judged").toString();
+        for (const QJsonValue& v : t.value("brought").toArray())
+            step.brought.insert(QByteArray::fromBase64(v.toString().toLatin1()));
+        for (const QJsonValue& v : t.value("stockGone").toArray())
+            step.stockGone << v.toString().toLower();
         if (t.contains("copies")) {
             for (const QJsonValue& v : t.value("copies").toArray())
                 step.copies << parseCopy(v.toObject());
@@ -286,6 +306,9 @@ void PassRecord::absorb(const PassRecord& other) {
         mine.placed = mine.placed || it->placed;
         mine.done = mine.done || it->done;
         mine.unread = (mine.unread || it->unread) && !mine.done;
+        mine.brought.unite(it->brought);
+        for (const QString& f : it->stockGone)
+            if (!mine.stockGone.contains(f)) mine.stockGone << f;
         for (const KeptCopy& theirs : it->copies) {
             const auto same =
                 std::find_if(mine.copies.begin(), mine.copies.end(),
@@ -392,15 +415,6 @@ QString kindOf(const rt::Table& table) {
     return most.size() == 1 ? most.first() : QString();
 }
 
-// Whether the staged table `table` reads whole as a table of `t`: every
-// record and memo text, the fields of its key, and the fields that tell
-// it from the other tables.
-bool readsAs(const QString& table, const UpgradeTable& t) {
-    rt::Table read;
-    return read.open(table, {true, true}) && read.verify() &&
-           rt::KeyExpression::parse(t.key, read.layout()).has_value() && kindOf(read) == t.name;
-}
-
 // Takes the file `from` into `to` by a hard link where the file system
 // allows, needing no room of its size and crossing a network folder once;
 // else by a copy. A symbolic link is followed: a relative one would lead
@@ -423,15 +437,114 @@ bool stageCopy(const QString& copy, const Stage& stage, const QString& name, QSt
            (!rt::pathExists(memo) || linkOrCopy(memo, rt::memoFilePath(*staged), why));
 }
 
-// The texts of the live records of the open table, by the fields `names`.
-QSet<QString> liveRecords(rt::Table& t, const QStringList& names) {
-    QSet<QString> texts;
+// The ids of the live records of the open table, by the fields `names`.
+QSet<QByteArray> liveRecords(rt::Table& t, const QStringList& names) {
+    QSet<QByteArray> ids;
     for (quint32 n = 1; n <= t.recCount(); ++n)
-        if (t.goTo(n) && !t.deleted()) texts.insert(recordText(t, names));
-    return texts;
+        if (t.goTo(n) && !t.deleted()) ids.insert(recordId(t, names));
+    return ids;
+}
+
+QStringList fieldNames(const rt::Table& t) {
+    QStringList names;
+    for (const rt::FieldDef& f : t.structure()) names << f.name;
+    return names;
+}
+
+// What the file `path` is now, after following links: a reading of it
+// holds as long as this does.
+QString fileState(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return path + QStringLiteral("|-");
+    return QStringLiteral("%1|%2|%3|%4|%5.%6|%7.%8")
+        .arg(path)
+        .arg(st.st_dev)
+        .arg(st.st_ino)
+        .arg(st.st_size)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec)
+        .arg(st.st_ctim.tv_sec)
+        .arg(st.st_ctim.tv_nsec);
 }
 
 }  // namespace
+
+// One reading of a kept copy: what it holds and, where it reads whole, its
+// fields and the ids of its live records by them.
+struct CopyReading {
+    KeptCopy::Holds holds = KeptCopy::Holds::Unknown;
+    QString why;  // where it could not be read here
+    QStringList names;
+    QSet<QByteArray> ids;
+};
+
+// The readings of the pass that runs: each copy and table read once, each
+// reading kept while the files it read stay as they were.
+struct Readings {
+    QHash<QString, CopyReading> copies;
+    QHash<QString, QSet<QByteArray>> tables;
+};
+
+namespace {
+
+Readings* readings = nullptr;
+
+// Reads the kept copy `copy` with its own memo file, staged in a work folder.
+CopyReading readCopy(const QString& copy) {
+    settleKeptCopy(copy);
+    const QString table = rt::resolveFile(copy), memo = rt::resolveFile(keptMemoFile(copy));
+    const QString state = fileState(table) + QLatin1Char('/') + fileState(memo);
+    if (readings && readings->copies.contains(state)) return readings->copies.value(state);
+    CopyReading r;
+    const auto of =
+        std::find_if(upgradeTables().begin(), upgradeTables().end(),
+                     [&](const UpgradeTable& t) { return copyOrder(t.name, copy) > 0; });
+    Stage stage;
+    QString staged;
+    rt::Table read;
+    if (!rt::fileExists(copy) || of == upgradeTables().end()) {
+        r.holds = KeptCopy::Holds::Unread;
+    } else if (!stage.make(rt::startFolder(), &r.why) ||
+               !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &r.why)) {
+        r.holds = KeptCopy::Holds::Unknown;
+    } else if (read.open(staged, {true, true}) && read.verify() &&
+               rt::KeyExpression::parse(of->key, read.layout()).has_value() &&
+               kindOf(read) == of->name) {
+        // Whole as a table of the table it is named for: every record and
+        // memo text, the fields of its key and those that tell it apart.
+        r.holds = KeptCopy::Holds::Whole;
+        r.names = fieldNames(read);
+        r.ids = liveRecords(read, r.names);
+    } else {
+        r.holds = KeptCopy::Holds::Unread;
+    }
+    if (readings && r.holds != KeptCopy::Holds::Unknown) readings->copies.insert(state, r);
+    return r;
+}
+
+// The ids of the live records of the table `table`, read with the memo
+// file beside it, by the fields `names`; nullopt where it cannot be read.
+std::optional<QSet<QByteArray>> tableRecords(const QString& table, const QStringList& names) {
+    const QString state = fileState(table) + QLatin1Char('/') + fileState(rt::memoFilePath(table)) +
+                          QLatin1Char('/') + names.join(QLatin1Char(','));
+    if (readings && readings->tables.contains(state)) return readings->tables.value(state);
+    rt::Table t;
+    if (!t.open(table, {true, true})) return std::nullopt;
+    const QSet<QByteArray> ids = liveRecords(t, names);
+    if (readings) readings->tables.insert(state, ids);
+    return ids;
+}
+
+}  // namespace
+
+ReadOnce::ReadOnce() {
+    if (!readings) readings = own_ = new Readings;
+}
+
+ReadOnce::~ReadOnce() {
+    if (readings == own_) readings = nullptr;
+    delete own_;
+}
 
 QString recordText(rt::Table& t, const QStringList& names) {
     QStringList values;
@@ -447,43 +560,42 @@ QString recordText(rt::Table& t, const QStringList& names) {
     return values.join(QChar(0x1f));
 }
 
-KeptCopy::Holds judgeCopy(const QString& copy) {
-    settleKeptCopy(copy);
-    const auto of =
-        std::find_if(upgradeTables().begin(), upgradeTables().end(),
-                     [&](const UpgradeTable& t) { return copyOrder(t.name, copy) > 0; });
-    if (!rt::fileExists(copy) || of == upgradeTables().end()) return KeptCopy::Holds::Unread;
-    Stage stage;
-    QString why, staged;
-    if (!stage.make(rt::startFolder(), &why) ||
-        !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &why))
-        return KeptCopy::Holds::Unknown;
-    return readsAs(staged, *of) ? KeptCopy::Holds::Whole : KeptCopy::Holds::Unread;
+QByteArray recordId(rt::Table& t, const QStringList& names) {
+    return QCryptographicHash::hash(recordText(t, names).toUtf8(), QCryptographicHash::Sha1);
 }
 
-bool heldElsewhere(const QString& copy, const QStringList& in) {
-    Stage stage;
-    QString why, staged;
-    rt::Table kept;
-    if (!stage.make(rt::startFolder(), &why) ||
-        !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &why) ||
-        !kept.open(staged, {true, true}) || !kept.verify())
-        return false;
-    QStringList names;
-    for (const rt::FieldDef& f : kept.structure()) names << f.name;
-    QSet<QString> missing = liveRecords(kept, names);
+KeptCopy::Holds judgeCopy(const QString& copy, QString* why) {
+    CopyReading r = readCopy(copy);
+    if (why) *why = r.why;
+    return r.holds;
+}
+
+QSet<QByteArray> broughtIn(const QString& table) {
+    rt::Table t;
+    if (!t.open(table, {true, true})) return {};
+    return liveRecords(t, fieldNames(t));
+}
+
+GiveWay giveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArray>& brought) {
+    if (copy.holds != KeptCopy::Holds::Whole) return GiveWay::Stays;
+    const CopyReading r = readCopy(copy.file);
+    if (r.holds != KeptCopy::Holds::Whole) return GiveWay::Stays;
+    QSet<QByteArray> missing = r.ids;
     for (const QString& table : in) {
         if (missing.isEmpty()) break;
-        rt::Table t;
         if (!rt::pathExists(table)) continue;
-        if (!t.open(table, {true, true})) return false;
-        missing -= liveRecords(t, names);
+        const auto ids = tableRecords(table, r.names);
+        if (!ids) return GiveWay::Stays;
+        missing -= *ids;
     }
-    return missing.isEmpty();
+    if (missing.isEmpty()) return GiveWay::HeldElsewhere;
+    for (const QByteArray& id : missing)
+        if (!brought.contains(id)) return GiveWay::Stays;
+    return GiveWay::OnlyStock;
 }
 
-bool mayGiveWay(const KeptCopy& copy, const QStringList& in) {
-    return copy.holds == KeptCopy::Holds::Whole && heldElsewhere(copy.file, in);
+bool mayGiveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArray>& brought) {
+    return giveWay(copy, in, brought) != GiveWay::Stays;
 }
 
 void reconcileCopies(const QString& name, QList<KeptCopy>& copies) {
@@ -568,6 +680,7 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
         TableStep step;
         step.shipped = shipped.value(t.name);
         step.copies = before.copies;
+        step.brought = before.brought;
         // The previous pass's own copies were told of if it was, or named
         // while it waited. Those of a table it merged while another waited
         // for an answer count as told: what such a copy holds beyond the
@@ -595,7 +708,8 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
         }
         // A table nothing ships now is through from the start.
         step.done = !shipped.contains(t.name);
-        if (shipped.contains(t.name) || !step.copies.isEmpty()) record.tables.insert(t.name, step);
+        if (shipped.contains(t.name) || !step.copies.isEmpty() || !step.brought.isEmpty())
+            record.tables.insert(t.name, step);
     }
     return record;
 }
@@ -632,7 +746,7 @@ bool untold(const QString& name, const TableStep& step, bool any) {
     const QStringList inUse{rt::resolveFile(name + QStringLiteral(".dbf"))};
     for (const KeptCopy& c : step.copies) {
         some = some || untold(c);
-        ownOnly = ownOnly && c.ours && mayGiveWay(c, inUse);
+        ownOnly = ownOnly && c.ours && mayGiveWay(c, inUse, step.brought);
     }
     return some && (any || !ownOnly);
 }
@@ -656,8 +770,10 @@ QString describe(const UpgradeTable& t, const KeptCopy& c) {
                                          "read here, in %1"))
             .arg(files);
     if (c.found && c.holds == Holds::Unread)
-        return QStringLiteral("files that do not read whole as a %1 table, in %2")
-            .arg(t.caption, files);
+        return QStringLiteral("files that do not read whole as %1 %2 table, in %3")
+            .arg(QString::fromLatin1(QStringLiteral("aeiou").contains(t.caption.front()) ? "an"
+                                                                                         : "a"),
+                 t.caption, files);
     if (c.ours || (c.found && untold(c)))
         return c.holds == Holds::Damaged
                    ? QStringLiteral("your %1 table that does not read whole, byte for byte, in %2")
@@ -677,7 +793,7 @@ QString describe(const UpgradeTable& t, const KeptCopy& c) {
 }  // namespace
 
 QString keptMessage(const PassRecord& record) {
-    QStringList replaced, added, merged, carried;
+    QStringList replaced, added, merged, carried, stock;
     // The copies of every table with one to tell of, each with whether a
     // later release may replace it; told when one of them is news.
     QList<std::pair<QString, bool>> named;
@@ -688,10 +804,15 @@ QString keptMessage(const PassRecord& record) {
         news = news || untold(t.name, step, false);
         for (const KeptCopy& c : step.copies) {
             if (filesOf(c).isEmpty()) continue;
-            named.append({describe(t, c), givesWay(t.name, step.copies, c)});
+            named.append({describe(t, c), givesWay(t.name, step.copies, c, step.brought)});
             if (c.found && !c.told && !carried.contains(t.name)) carried << t.name;
         }
         if (step.placed) (step.merged ? merged : step.added ? added : replaced) << t.name;
+        for (const QString& f : step.stockGone)
+            stock << QStringLiteral(
+                         "%1 held only %2 an earlier release shipped, unchanged, and nothing of "
+                         "yours: that earlier release's stock was replaced there.")
+                         .arg(f, t.caption);
     }
     if (!news || named.isEmpty()) return {};
     const auto lasting =
@@ -725,6 +846,7 @@ QString keptMessage(const PassRecord& record) {
                     "record) or put there by hand, and no record says what they held then: "
                     "each is named as what it was found to hold.")
                     .arg(captions(carried));
+    text << stock;
     text << QStringLiteral(
                 "Your earlier tables are kept, unchanged, in the start folder %1: %2. The "
                 "program does not use them; the user manual's chapter \"A new release\" says "

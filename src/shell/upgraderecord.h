@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -61,8 +62,23 @@ struct KeptCopy {
 // What the kept copy `copy` holds, read with its own memo file: whole where
 // it reads whole as a table of the table it is named for, told apart from
 // the other tables by its fields. The one judgement of what a kept copy
-// holds, whoever kept it.
-KeptCopy::Holds judgeCopy(const QString& copy);
+// holds, whoever kept it; `why` says why a copy could not be read here.
+KeptCopy::Holds judgeCopy(const QString& copy, QString* why = nullptr);
+
+// While one lives (a pass), each kept copy is read once and each table once
+// for the fields of the copies it is compared with: every later question is
+// answered from that reading, as long as the files stay as they were read.
+struct Readings;
+class ReadOnce {
+public:
+    ReadOnce();
+    ~ReadOnce();
+    ReadOnce(const ReadOnce&) = delete;
+    ReadOnce& operator=(const ReadOnce&) = delete;
+
+private:
+    Readings* own_ = nullptr;
+};
 
 // Copies a table file and, when it exists, its memo file to `to` and the
 // memo name beside it.
@@ -75,24 +91,30 @@ void settleKeptCopy(const QString& copy);
 // The text of the current record's fields named `names`, to tell records
 // apart by all they hold; a field the table lacks reads as no text.
 QString recordText(rt::Table& t, const QStringList& names);
+// The same record's id, short enough to be kept in the pass's record.
+QByteArray recordId(rt::Table& t, const QStringList& names);
 
-// Whether the kept copy `copy`, read whole now with its own memo file,
-// holds no live record that is not, field for field, in one of the tables
-// `in` (each read with the memo file beside it). False where the copy or
-// any of them cannot be read.
-bool heldElsewhere(const QString& copy, const QStringList& in);
+// The ids of the live records of the table `table` (read with the memo
+// file beside it), by its own fields: what a pass brings in from it. Empty
+// where it cannot be read.
+QSet<QByteArray> broughtIn(const QString& table);
 
 // The one rule before a kept copy gives way, whatever a record says of it:
-// this pass read it whole (`holds`), and every record it holds is in one of
-// the tables `in`: the table in use, or the table the pass keeps in its
-// place. Every other copy stays where it is.
-bool mayGiveWay(const KeptCopy& copy, const QStringList& in);
+// it reads whole now, and every live record it holds is in one of the tables
+// `in` (the table in use, or the table the pass keeps in its place) or, as
+// it is, among the records `brought` that passes brought in from shipped
+// tables: it held nothing of the clerk's but an earlier release's stock.
+// Every other copy stays where it is.
+enum class GiveWay { Stays, HeldElsewhere, OnlyStock };
+GiveWay giveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArray>& brought);
+bool mayGiveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArray>& brought);
 
 // Whether the kept copy `c` of the table `name`, listed in `copies`, is the
 // one that the next pass keeping a whole table of `name` writes over: the
 // first of the .olf names that is free or whose copy may give way to the
 // table in use now. Every other copy stays until it is removed.
-bool givesWay(const QString& name, const QList<KeptCopy>& copies, const KeptCopy& c);
+bool givesWay(const QString& name, const QList<KeptCopy>& copies, const KeptCopy& c,
+              const QSet<QByteArray>& brought);
 
 // Where one table of a pass stands.
 struct TableStep {
@@ -110,6 +132,11 @@ struct TableStep {
     QString giving;
     QString aside;
     QString judged;
+    // The ids of the records this pass and the earlier ones brought in
+    // from the shipped tables (recordId), and the copies this pass wrote
+    // over that held nothing else.
+    QSet<QByteArray> brought;
+    QStringList stockGone;
 
     // The copy this pass set aside, if it is there: a whole one first.
     const KeptCopy* ownCopy() const;

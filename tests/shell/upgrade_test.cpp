@@ -2190,7 +2190,8 @@ TEST_F(Upgrade, AKeptCopyIsReadWithItsOwnMemoFile) {
 // For every table, a kept copy holding a record found nowhere else is never
 // written over, whatever the answer, across five releases: one there before
 // them stays byte for byte, and no record that any table or kept copy held
-// before a release is missing from the folder after it.
+// before a release is missing from the folder after it, but for records a
+// release shipped: a copy holding nothing else gives way.
 TEST_F(Upgrade, AKeptCopyHoldingARecordFoundNowhereElseOutlivesEveryRelease) {
     ASSERT_TRUE(QDir().mkpath(path("older")));
     test::writeTable(path("older/layout.dbf"), structureOf(data::LAYOUTS::columns()),
@@ -2224,6 +2225,8 @@ TEST_F(Upgrade, AKeptCopyHoldingARecordFoundNowhereElseOutlivesEveryRelease) {
                 records.insert(r);
         return records;
     };
+    // The records a release shipped: a copy holding nothing else gives way.
+    QMap<QString, QSet<QString>> shipped;
     for (int n = 1; n <= 5; ++n) {
         const bool no = n % 2 == 0;
         SCOPED_TRACE(std::to_string(n) + (no ? ", No" : ", Yes"));
@@ -2240,6 +2243,10 @@ TEST_F(Upgrade, AKeptCopyHoldingARecordFoundNowhereElseOutlivesEveryRelease) {
             test::writeTable(path("_maildata.dbf"), structureOf(data::MAILDATA::columns()),
                              {{{"LASTNAME", name}, {"FIRSTNAME", "R"}, {"CITY", name}}});
         }
+        for (const QString& base : bases)
+            for (const QString& r : recordsOf(path("_" + base + ".dbf"), path("_" + base + ".dbt"),
+                                              fields.value(base)))
+                shipped[base].insert(r);
         MessageScript script;
         if (no) script.answer(MessageAnswer::Yes);
         answerQuestion(no ? "PUSHBUTTON2" : "PUSHBUTTON1");
@@ -2247,11 +2254,87 @@ TEST_F(Upgrade, AKeptCopyHoldingARecordFoundNowhereElseOutlivesEveryRelease) {
         for (const QString& base : bases) {
             for (const QString& f : {base + ".olf", base + ".olt"})
                 EXPECT_EQ(test::fileBytes(path(f)), kept.value(f)) << f.toStdString();
-            const QSet<QString> lost = before.value(base) - held(base);
+            const QSet<QString> lost = before.value(base) - held(base) - shipped.value(base);
             EXPECT_TRUE(lost.isEmpty()) << QStringList(lost.values()).join(", ").toStdString();
         }
         ASSERT_FALSE(script.shown().isEmpty());
         expectCopiesTrueOf(dir_.path(), script.shown().last().text);
+        EXPECT_EQ(workFiles(), QStringList());
+    }
+}
+
+// Releases answered "No" one after another: a copy holding only what an
+// earlier release shipped gives way, so with nothing saved between them at
+// most one copy of each table is kept; a design the clerk saved between
+// them is in a kept copy from then on, and each copy holding one stays byte
+// for byte through every later release.
+TEST_F(Upgrade, ReleasesAnsweredNoKeepOnlyTheCopiesHoldingTheClerksRecords) {
+    const QStringList bases = {"layout", "formats", "prayers", "maildata"};
+    for (const bool saving : {false, true}) {
+        SCOPED_TRACE(saving ? "a design saved between releases" : "nothing saved");
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(path(f));
+        QStringList saved;
+        QMap<QString, QByteArray> holding;  // copies holding a saved design
+        for (int n = 1; n <= 6; ++n) {
+            SCOPED_TRACE("release " + std::to_string(n));
+            const QString name = QString("Release %1").arg(n);
+            test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                             {{{"LODE", name}, {"FOID", "FO01"}, {"OT1", name}}});
+            test::writeTable(path("_formats.dbf"), structureOf(data::FORMATS::columns()),
+                             {{{"FOID", "PC01"}, {"FODE", name}}});
+            test::writeTable(path("_prayers.dbf"), structureOf(data::CPPRAYERS::columns()),
+                             {{{"PRNAME", name}, {"PRTEXT", name}}});
+            test::writeTable(path("_maildata.dbf"), structureOf(data::MAILDATA::columns()),
+                             {{{"LASTNAME", name}, {"FIRSTNAME", "R"}, {"CITY", name}}});
+            MessageScript script;
+            if (n > 1) {
+                script.answer(MessageAnswer::Yes);
+                answerQuestion("PUSHBUTTON2");
+            }
+            ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+            if (n > 1) {
+                ASSERT_FALSE(script.shown().isEmpty());
+                expectCopiesTrueOf(dir_.path(), script.shown().last().text);
+            }
+            for (auto it = holding.begin(); it != holding.end(); ++it)
+                EXPECT_EQ(test::fileBytes(path(it.key())), it.value()) << it.key().toStdString();
+            for (const QString& base : bases) {
+                const QStringList copies =
+                    QDir(dir_.path()).entryList({base + "*.olf"}, QDir::Files);
+                if (!saving) {
+                    EXPECT_LE(copies.size(), 1) << copies.join(", ").toStdString();
+                }
+                for (const QString& copy : copies) {
+                    const QStringList designs =
+                        recordsOf(path(copy), path(copy.chopped(1) + "t"), {"LODE", "OT1"});
+                    if (base == "layout" &&
+                        std::any_of(saved.begin(), saved.end(),
+                                    [&](const QString& d) { return designs.contains(d); }))
+                        holding.insert(copy, test::fileBytes(path(copy)));
+                }
+            }
+            for (const QString& design : saved) {
+                bool kept = false;
+                for (const QString& copy :
+                     QDir(dir_.path()).entryList({"layout*.olf"}, QDir::Files))
+                    kept =
+                        kept || recordsOf(path(copy), path(copy.chopped(1) + "t"), {"LODE", "OT1"})
+                                    .contains(design);
+                EXPECT_TRUE(kept) << design.toStdString();
+            }
+            if (saving && n % 2 == 1) {
+                rt::Table t;
+                ASSERT_TRUE(t.open(path("layout.dbf"), {})) << t.lastError().toStdString();
+                ASSERT_TRUE(t.append());
+                const QString design = QString("Saved %1").arg(n);
+                ASSERT_TRUE(t.fieldPut("LODE", design) && t.fieldPut("FOID", "PC01") &&
+                            t.fieldPut("OT1", design));
+                ASSERT_TRUE(t.commit() && t.close()) << t.lastError().toStdString();
+                saved << design + "|" + design;
+            }
+        }
+        EXPECT_EQ(holding.size(), saving ? 3 : 0);
         EXPECT_EQ(workFiles(), QStringList());
     }
 }
@@ -2775,8 +2858,10 @@ INSTANTIATE_TEST_SUITE_P(
 // release 2 ships only designs and prayers, and the designs in use no longer
 // read whole, so "No" keeps them byte for byte beside release 1's copy;
 // release 3 ships all four, answered "No": its records alone are in use,
-// each whole copy told of by release 1 or 2 gives way, the damaged pair
-// stays, and no copy is called one that was there before.
+// each copy of the clerk's stays, the damaged pair too, the prayers copy
+// holding only release 1's prayers gives way and is said to have, each copy
+// holding only a release's stock is said to give way later, and no copy is
+// called one that was there before.
 TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
     const auto start = [&] {
         MessageScript script;
@@ -2814,11 +2899,12 @@ TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
     EXPECT_EQ(rows("formats.dbf", {"FOID", "FODE"}), QStringList({"TH01|release 3"}));
     EXPECT_EQ(rows("prayers.dbf", {"PRNAME", "PRTEXT"}), QStringList({"Third|release 3"}));
     EXPECT_EQ(rows("maildata.dbf", {"LASTNAME", "CITY"}), QStringList({"Third|release 3"}));
-    // Each copy holds records found nowhere else, so each stays, the clerk's
-    // tables of the third release going beside them.
+    // Each copy of the clerk's holds records found nowhere else, so each
+    // stays, the tables in use before the third release going beside them;
+    // the second prayers copy held only the first release's prayers.
     const QList<std::pair<const char*, QString>> kept = {{"layout", "layout2.olf"},
                                                          {"formats", "formats2.olf"},
-                                                         {"prayers", "prayers3.olf"},
+                                                         {"prayers", "prayers2.olf"},
                                                          {"maildata", "maildata2.olf"}};
     for (const auto& [base, copy] : kept) {
         EXPECT_EQ(test::fileBytes(path(QString(base) + ".olf")),
@@ -2826,28 +2912,33 @@ TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
             << base;
         EXPECT_EQ(test::fileBytes(path(copy)), third.value(QString(base) + ".dbf")) << base;
     }
-    EXPECT_EQ(test::fileBytes(path("prayers2.olf")), second.value("prayers.dbf"));
+    EXPECT_FALSE(QFile::exists(path("prayers3.olf")));
     EXPECT_EQ(test::fileBytes(path("layout.dmf")), second.value("layout.dbf"));
     EXPECT_EQ(test::fileBytes(path("layout.dmt")), second.value("layout.dbt"));
     EXPECT_TRUE(
         told.startsWith("The shipped layouts, stock formats, prayers and addresses have "
-                        "taken the place of yours, as you answered \"No\". Your earlier "
+                        "taken the place of yours, as you answered \"No\". prayers2.olf held "
+                        "only prayers an earlier release shipped, unchanged, and nothing of "
+                        "yours: that earlier release's stock was replaced there. Your earlier "
                         "tables are kept"))
         << told.toStdString();
     EXPECT_TRUE(
         told.contains("what an earlier upgrade set aside of your layouts, in layout.olf and "
-                      "layout.olt; your layouts in layout2.olf and layout2.olt; your layouts "
-                      "table that did not read whole when an earlier upgrade kept it byte for "
-                      "byte, in layout.dmf and layout.dmt; what an earlier upgrade set aside of "
-                      "your stock formats, in formats.olf; your stock formats in formats2.olf; "
+                      "layout.olt, until you remove them; your layouts in layout2.olf and "
+                      "layout2.olt, until a later release's upgrade keeps your table of then in "
+                      "their place; your layouts table that did not read whole when an earlier "
+                      "upgrade kept it byte for byte, in layout.dmf and layout.dmt, until you "
+                      "remove them; what an earlier upgrade set aside of your stock formats, in "
+                      "formats.olf, until you remove them; your stock formats in formats2.olf, "
+                      "until a later release's upgrade keeps your table of then in their place; "
                       "what an earlier upgrade set aside of your prayers, in prayers.olf and "
-                      "prayers.olt; what an earlier upgrade set aside of your prayers, in "
-                      "prayers2.olf and prayers2.olt; your prayers in prayers3.olf and "
-                      "prayers3.olt; what an earlier upgrade set aside of your addresses, in "
-                      "maildata.olf; your addresses in maildata2.olf. The program does not use "
-                      "them"))
+                      "prayers.olt, until you remove them; your prayers in prayers2.olf and "
+                      "prayers2.olt, until a later release's upgrade keeps your table of then "
+                      "in their place; what an earlier upgrade set aside of your addresses, in "
+                      "maildata.olf, until you remove them; your addresses in maildata2.olf, "
+                      "until a later release's upgrade keeps your table of then in their place. "
+                      "The program does not use them"))
         << told.toStdString();
-    EXPECT_TRUE(told.endsWith("They stay until you remove them.")) << told.toStdString();
     EXPECT_EQ(workFiles(), QStringList());
 }
 
