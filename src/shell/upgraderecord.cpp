@@ -437,11 +437,38 @@ bool stageCopy(const QString& copy, const Stage& stage, const QString& name, QSt
            (!rt::pathExists(memo) || linkOrCopy(memo, rt::memoFilePath(*staged), why));
 }
 
+// The positions in `t` of the fields `names`, 0 for one it lacks.
+QList<int> positions(const rt::Table& t, const QStringList& names) {
+    QList<int> at;
+    for (const QString& name : names) at << t.fieldPos(name);
+    return at;
+}
+
+// The text of the current record's fields at `at`, a field the table lacks
+// reading as no text.
+QString textAt(rt::Table& t, const QList<int>& at) {
+    QStringList values;
+    for (const int pos : at) {
+        QString value = pos > 0 ? t.fieldGet(pos).toString() : QString();
+        // A character field is padded with blanks to its width, which a
+        // release may change; a memo text is compared as it is.
+        if (pos > 0 && t.layout().at(pos - 1).type != 'M') {
+            qsizetype end = value.size();
+            while (end > 0 && value.at(end - 1) == QLatin1Char(' ')) --end;
+            value.truncate(end);
+        }
+        values << value;
+    }
+    return values.join(QChar(0x1f));
+}
+
 // The ids of the live records of the open table, by the fields `names`.
 QSet<QByteArray> liveRecords(rt::Table& t, const QStringList& names) {
+    const QList<int> at = positions(t, names);
     QSet<QByteArray> ids;
     for (quint32 n = 1; n <= t.recCount(); ++n)
-        if (t.goTo(n) && !t.deleted()) ids.insert(recordId(t, names));
+        if (t.goTo(n) && !t.deleted())
+            ids.insert(QCryptographicHash::hash(textAt(t, at).toUtf8(), QCryptographicHash::Sha1));
     return ids;
 }
 
@@ -452,19 +479,18 @@ QStringList fieldNames(const rt::Table& t) {
 }
 
 // What the file `path` is now, after following links: a reading of it
-// holds as long as this does.
+// holds as long as this does. Not its change time, which the link that
+// stages a copy for reading changes.
 QString fileState(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return path + QStringLiteral("|-");
-    return QStringLiteral("%1|%2|%3|%4|%5.%6|%7.%8")
+    return QStringLiteral("%1|%2|%3|%4|%5.%6")
         .arg(path)
         .arg(st.st_dev)
         .arg(st.st_ino)
         .arg(st.st_size)
         .arg(st.st_mtim.tv_sec)
-        .arg(st.st_mtim.tv_nsec)
-        .arg(st.st_ctim.tv_sec)
-        .arg(st.st_ctim.tv_nsec);
+        .arg(st.st_mtim.tv_nsec);
 }
 
 }  // namespace
@@ -547,21 +573,7 @@ ReadOnce::~ReadOnce() {
 }
 
 QString recordText(rt::Table& t, const QStringList& names) {
-    QStringList values;
-    for (const QString& name : names) {
-        QString value = t.fieldGet(name).toString();
-        // A character field is padded with blanks to its width, which a
-        // release may change; a memo text is compared as it is.
-        const int pos = t.fieldPos(name);
-        if (pos > 0 && t.layout().at(pos - 1).type != 'M')
-            while (value.endsWith(QLatin1Char(' '))) value.chop(1);
-        values << value;
-    }
-    return values.join(QChar(0x1f));
-}
-
-QByteArray recordId(rt::Table& t, const QStringList& names) {
-    return QCryptographicHash::hash(recordText(t, names).toUtf8(), QCryptographicHash::Sha1);
+    return textAt(t, positions(t, names));
 }
 
 KeptCopy::Holds judgeCopy(const QString& copy, QString* why) {

@@ -91,12 +91,11 @@ void settleKeptCopy(const QString& copy);
 // The text of the current record's fields named `names`, to tell records
 // apart by all they hold; a field the table lacks reads as no text.
 QString recordText(rt::Table& t, const QStringList& names);
-// The same record's id, short enough to be kept in the pass's record.
-QByteArray recordId(rt::Table& t, const QStringList& names);
 
 // The ids of the live records of the table `table` (read with the memo
-// file beside it), by its own fields: what a pass brings in from it. Empty
-// where it cannot be read.
+// file beside it), by its own fields (a hash of recordText, short enough to
+// be kept in the pass's record): what a pass brings in from it. Empty where
+// it cannot be read.
 QSet<QByteArray> broughtIn(const QString& table);
 
 // The one rule before a kept copy gives way, whatever a record says of it:
@@ -133,7 +132,7 @@ struct TableStep {
     QString aside;
     QString judged;
     // The ids of the records this pass and the earlier ones brought in
-    // from the shipped tables (recordId), and the copies this pass wrote
+    // from the shipped tables (broughtIn), and the copies this pass wrote
     // over that held nothing else.
     QSet<QByteArray> brought;
     QStringList stockGone;
