@@ -105,21 +105,8 @@ void settleKeptCopy(const QString& copy) {
         rt::tablereplace::discard(table, memo);
 }
 
-bool givesWay(const QString& name, const QList<KeptCopy>& copies, const KeptCopy& c,
-              const QSet<QByteArray>& brought) {
-    // The places keepingPlace tries for a whole table, in its order.
-    const QStringList inUse{rt::resolveFile(name + QStringLiteral(".dbf"))};
-    for (int n = 1;; ++n) {
-        const QString copy = keptCopyFile(name, n, false);
-        if (!rt::pathExists(rt::resolveFile(copy)) &&
-            !rt::pathExists(rt::resolveFile(keptMemoFile(copy))))
-            return false;
-        const auto listed = std::find_if(copies.begin(), copies.end(),
-                                         [&](const KeptCopy& k) { return k.file == copy; });
-        if (listed == copies.end()) continue;
-        if (mayGiveWay(*listed, inUse, brought)) return copy == c.file;
-        if (copy == c.file) return false;
-    }
+bool givesWay(const QString& name, const KeptCopy& c, const QSet<QByteArray>& brought) {
+    return mayGiveWay(c, {rt::resolveFile(name + QStringLiteral(".dbf"))}, brought);
 }
 
 const KeptCopy* TableStep::ownCopy() const {
@@ -610,6 +597,19 @@ bool mayGiveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArr
     return giveWay(copy, in, brought) != GiveWay::Stays;
 }
 
+QMap<QString, KeptCopy::Holds> judgeAfresh(const QString& name, QList<KeptCopy>& copies) {
+    QMap<QString, KeptCopy::Holds> said;
+    for (KeptCopy& c : copies) {
+        said.insert(c.file, c.holds);
+        c.holds = KeptCopy::Holds::Unknown;
+    }
+    reconcileCopies(name, copies);
+    for (KeptCopy& c : copies)
+        if (said.value(c.file) == KeptCopy::Holds::Damaged && c.holds == KeptCopy::Holds::Unread)
+            c.holds = KeptCopy::Holds::Damaged;
+    return said;
+}
+
 void reconcileCopies(const QString& name, QList<KeptCopy>& copies) {
     const QStringList there = keptCopiesThere(name);
     QList<KeptCopy> out;
@@ -700,24 +700,16 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
         // What a record says a copy holds is never taken: each is read
         // again here, a byte copy of a damaged table keeping its name, and
         // one found to hold other than the clerk was told is named again.
-        QMap<QString, KeptCopy::Holds> said;
         for (KeptCopy& c : step.copies) {
             if (c.ours)
                 c.told =
                     c.told || previous->told ||
                     (waited && before.done && before.merged && c.holds == KeptCopy::Holds::Whole);
             c.ours = false;
-            said.insert(c.file, c.holds);
-            c.holds = KeptCopy::Holds::Unknown;
         }
-        reconcileCopies(t.name, step.copies);
-        for (KeptCopy& c : step.copies) {
-            if (!said.contains(c.file)) continue;
-            if (said.value(c.file) == KeptCopy::Holds::Damaged &&
-                c.holds == KeptCopy::Holds::Unread)
-                c.holds = KeptCopy::Holds::Damaged;
-            c.told = c.told && c.holds == said.value(c.file);
-        }
+        const QMap<QString, KeptCopy::Holds> said = judgeAfresh(t.name, step.copies);
+        for (KeptCopy& c : step.copies)
+            if (said.contains(c.file)) c.told = c.told && c.holds == said.value(c.file);
         // A table nothing ships now is through from the start.
         step.done = !shipped.contains(t.name);
         if (shipped.contains(t.name) || !step.copies.isEmpty() || !step.brought.isEmpty())
@@ -816,7 +808,7 @@ QString keptMessage(const PassRecord& record) {
         news = news || untold(t.name, step, false);
         for (const KeptCopy& c : step.copies) {
             if (filesOf(c).isEmpty()) continue;
-            named.append({describe(t, c), givesWay(t.name, step.copies, c, step.brought)});
+            named.append({describe(t, c), givesWay(t.name, c, step.brought)});
             if (c.found && !c.told && !carried.contains(t.name)) carried << t.name;
         }
         if (step.placed) (step.merged ? merged : step.added ? added : replaced) << t.name;
@@ -909,8 +901,9 @@ void tellWhenFinished(QWidget* owner, PassRecord& record) {
     if (there.record) record.absorb(*there.record);
     if (record.told) return;
     if (!finished(record)) return tellWhileWaiting(owner, record);
+    // Worded as each copy reads now, whatever a resumed pass's record said.
     for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
-        reconcileCopies(it.key(), it->copies);
+        judgeAfresh(it.key(), it->copies);
     const QString text = keptMessage(record);
     if (!text.isEmpty())
         rt::showMessage(owner, QString::fromLatin1(kCaption), text, rt::MessageButtons::Ok,

@@ -108,12 +108,10 @@ enum class GiveWay { Stays, HeldElsewhere, OnlyStock };
 GiveWay giveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArray>& brought);
 bool mayGiveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArray>& brought);
 
-// Whether the kept copy `c` of the table `name`, listed in `copies`, is the
-// one that the next pass keeping a whole table of `name` writes over: the
-// first of the .olf names that is free or whose copy may give way to the
-// table in use now. Every other copy stays until it is removed.
-bool givesWay(const QString& name, const QList<KeptCopy>& copies, const KeptCopy& c,
-              const QSet<QByteArray>& brought);
+// Whether the kept copy `c` of the table `name` may give way to the table
+// in use now at a later release's pass: such a copy is never promised to
+// stay. Every other copy stays until it is removed.
+bool givesWay(const QString& name, const KeptCopy& c, const QSet<QByteArray>& brought);
 
 // Where one table of a pass stands.
 struct TableStep {
@@ -195,6 +193,10 @@ bool leadsToTableInUse(const QString& copy);
 // first, each kind in the order of its number; names that lead to a table
 // in use are left out.
 QStringList keptCopiesThere(const QString& name);
+// Judges every copy of the list `copies` of the table `name` afresh and
+// brings the list up to the start folder (reconcileCopies); a byte copy of
+// a damaged table keeps its name. What the list said of each, by file.
+QMap<QString, KeptCopy::Holds> judgeAfresh(const QString& name, QList<KeptCopy>& copies);
 // Brings the list `copies` of the table `name` up to what the start folder
 // holds: a copy gone leaves it, one that no record names enters it as
 // found; each copy not read yet is read for what it holds (judgeCopy).

@@ -2339,6 +2339,65 @@ TEST_F(Upgrade, ReleasesAnsweredNoKeepOnlyTheCopiesHoldingTheClerksRecords) {
     }
 }
 
+// The kept copies an end message promises to stay until they are removed.
+QStringList promisedToStay(const QString& text) {
+    static const QRegularExpression kept(
+        "Your earlier tables are kept, unchanged, in the start folder [^:]*: (.*)\\. The program "
+        "does not use them");
+    static const QRegularExpression copyName("\\b\\w+\\.(?:ol|dm)f\\b");
+    const bool all = text.endsWith("They stay until you remove them.");
+    QStringList promised;
+    for (const QString& item : kept.match(text).captured(1).split("; "))
+        if (all || item.endsWith(", until you remove them"))
+            for (auto it = copyName.globalMatch(item); it.hasNext();)
+                promised << it.next().captured();
+    return promised;
+}
+
+// A copy that may give way at a later release is never promised to stay:
+// two copies holding only designs in use may each give way; once the clerk
+// removes a design the first holds, the second gives way at the next
+// release. Each copy promised to stay is there byte for byte after every
+// later release.
+TEST_F(Upgrade, NoCopyPromisedToStayGivesWayLater) {
+    test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Jones"}, {"FOID", "PC01"}, {"OT1", "user jones"}}});
+    ASSERT_TRUE(QFile::rename(path("layout.dbt"), path("layout.olt")));
+    ASSERT_TRUE(QFile::copy(path("layout.olf"), path("layout2.olf")));
+    ASSERT_TRUE(QFile::copy(path("layout.olt"), path("layout2.olt")));
+    userLayouts();
+    QMap<QString, QByteArray> promised;
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE("release " + std::to_string(n));
+        const QString name = QString("Release %1").arg(n);
+        test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                         {{{"LODE", name}, {"FOID", "FO01"}, {"OT1", name}}});
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        for (auto it = promised.begin(); it != promised.end(); ++it)
+            EXPECT_EQ(test::fileBytes(path(it.key())), it.value()) << it.key().toStdString();
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString told = script.shown().last().text;
+        if (n == 1) {
+            EXPECT_EQ(promisedToStay(told), QStringList()) << told.toStdString();
+        }
+        for (const QString& copy : promisedToStay(told))
+            promised.insert(copy, test::fileBytes(path(copy)));
+        // The clerk removes Smith's design, which only the first copy keeps.
+        rt::Table t;
+        ASSERT_TRUE(t.open(path("layout.dbf"), {false, false}));
+        for (t.goTop(); !t.eof(); t.skip())
+            if (t.fieldGet("LODE").toString().trimmed() == "Smith") {
+                ASSERT_TRUE(t.deleteRecord());
+            }
+        ASSERT_TRUE(t.close());
+    }
+    EXPECT_EQ(recordsOf(path("layout.olf"), path("layout.olt"), {"LODE", "OT1"})
+                  .count("Smith|user smith"),
+              1);
+}
+
 // A table of layouts put by hand under the name of a stock formats copy
 // shares the formats' key field but is told apart by its others: it is not
 // named as the clerk's stock formats, and it stays.
