@@ -1483,8 +1483,13 @@ TEST_F(UpgradeSavedStop, APassStoppedAtItsEndIsToldAndClearedByTheNextStart) {
 // A "No" that keeps a damaged table of the clerk's byte for byte beside a
 // kept copy already there, stopped at each step: the next start ends with
 // the shipped table in use, one byte copy of the damaged pair, the kept copy
-// as it was, and each named once.
-TEST_F(UpgradeSavedStop, ADamagedTableKeptByteForByteOutlivesAStopAtEachStep) {
+// as it was, and each named once. Each slice takes every kDamagedSlices-th
+// stop, so that each stays short.
+constexpr int kDamagedSlices = 6;
+
+class UpgradeDamagedStop : public UpgradeTrial, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UpgradeDamagedStop, ADamagedTableKeptByteForByteOutlivesAStopAtEachStep) {
     const auto prepare = [&] {
         fresh();
         writeFile("trial/layout.olf", "the kept table");
@@ -1503,7 +1508,7 @@ TEST_F(UpgradeSavedStop, ADamagedTableKeptByteForByteOutlivesAStopAtEachStep) {
         << whole.toStdString();
     const long points = whole.section("fault points ", 1).trimmed().toLong();
     ASSERT_GT(points, 10);
-    for (long n = 1; n <= points; ++n) {
+    for (long n = 1 + GetParam(); n <= points; n += kDamagedSlices) {
         SCOPED_TRACE("killed at fault point " + std::to_string(n));
         prepare();
         ASSERT_TRUE(startProgram(trial_, "no", n).first);
@@ -1524,6 +1529,11 @@ TEST_F(UpgradeSavedStop, ADamagedTableKeptByteForByteOutlivesAStopAtEachStep) {
         if (HasFailure()) return;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(DamagedStops, UpgradeDamagedStop, ::testing::Range(0, kDamagedSlices),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Slice" + std::to_string(info.param);
+                         });
 
 // A "Yes" that left a damaged table, then "No" at the next start, stopped at
 // each of its first steps: where the answer "No" is noted, the start after
