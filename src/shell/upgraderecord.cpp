@@ -486,7 +486,7 @@ QString fileState(const QString& path) {
 // fields and the ids of its live records by them.
 struct CopyReading {
     KeptCopy::Holds holds = KeptCopy::Holds::Unknown;
-    QString why;  // where it could not be read here
+    bool noRoom = false;  // it could not be staged for want of room
     QStringList names;
     QSet<QByteArray> ids;
 };
@@ -513,12 +513,13 @@ CopyReading readCopy(const QString& copy) {
         std::find_if(upgradeTables().begin(), upgradeTables().end(),
                      [&](const UpgradeTable& t) { return copyOrder(t.name, copy) > 0; });
     Stage stage;
-    QString staged;
+    QString staged, why;
     rt::Table read;
     if (!rt::fileExists(copy) || of == upgradeTables().end()) {
         r.holds = KeptCopy::Holds::Unread;
-    } else if (!stage.make(rt::startFolder(), &r.why) ||
-               !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &r.why)) {
+    } else if (!stage.make(rt::startFolder(), &why) ||
+               !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &why)) {
+        r.noRoom = errno == ENOSPC || errno == EDQUOT;
         r.holds = KeptCopy::Holds::Unknown;
     } else if (read.open(staged, {true, true}) && read.verify() &&
                rt::KeyExpression::parse(of->key, read.layout()).has_value() &&
@@ -563,9 +564,9 @@ QString recordText(rt::Table& t, const QStringList& names) {
     return textAt(t, positions(t, names));
 }
 
-KeptCopy::Holds judgeCopy(const QString& copy, QString* why) {
-    CopyReading r = readCopy(copy);
-    if (why) *why = r.why;
+KeptCopy::Holds judgeCopy(const QString& copy, bool* noRoom) {
+    const CopyReading r = readCopy(copy);
+    if (noRoom) *noRoom = r.noRoom;
     return r.holds;
 }
 
@@ -622,7 +623,8 @@ void reconcileCopies(const QString& name, QList<KeptCopy>& copies) {
         out << (listed != copies.end()
                     ? *listed
                     : KeptCopy{f, KeptCopy::Holds::Unknown, false, false, {}, true});
-        if (out.last().holds == KeptCopy::Holds::Unknown) out.last().holds = judgeCopy(f);
+        if (out.last().holds == KeptCopy::Holds::Unknown)
+            out.last().holds = judgeCopy(f, &out.last().noRoom);
     }
     std::sort(out.begin(), out.end(), [&](const KeptCopy& a, const KeptCopy& b) {
         return copyOrder(name, a.file) < copyOrder(name, b.file);
@@ -797,7 +799,7 @@ QString describe(const UpgradeTable& t, const KeptCopy& c) {
 }  // namespace
 
 QString keptMessage(const PassRecord& record) {
-    QStringList replaced, added, merged, carried, stock;
+    QStringList replaced, added, merged, carried, stock, noRoom;
     // The copies of every table with one to tell of, each with whether a
     // later release may replace it; told when one of them is news.
     QList<std::pair<QString, bool>> named;
@@ -809,6 +811,7 @@ QString keptMessage(const PassRecord& record) {
         for (const KeptCopy& c : step.copies) {
             if (filesOf(c).isEmpty()) continue;
             named.append({describe(t, c), givesWay(t.name, c, step.brought)});
+            if (c.holds == KeptCopy::Holds::Unknown && c.noRoom) noRoom << filesOf(c);
             if (c.found && !c.told && !carried.contains(t.name)) carried << t.name;
         }
         if (step.placed) (step.merged ? merged : step.added ? added : replaced) << t.name;
@@ -851,6 +854,12 @@ QString keptMessage(const PassRecord& record) {
                     "each is named as what it was found to hold.")
                     .arg(captions(carried));
     text << stock;
+    if (!noRoom.isEmpty())
+        text << QStringLiteral(
+                    "The disk of the start folder was full, so %1 could not be read here: free "
+                    "room on it. They stay as they are, and the next release's upgrade reads them "
+                    "again.")
+                    .arg(noRoom.join(QStringLiteral(", ")));
     text << QStringLiteral(
                 "Your earlier tables are kept, unchanged, in the start folder %1: %2. The "
                 "program does not use them; the user manual's chapter \"A new release\" says "

@@ -53,17 +53,19 @@ struct KeptCopy {
     Holds holds = Holds::Unknown;
     // The flags choose the wording of the message; what the copy holds
     // decides whether it may give way (mayGiveWay).
-    bool ours = false;   // set aside by the pass of this record
-    bool told = false;   // the clerk has been told of it
-    QString bytes;       // ours: the identity of the table file it is to hold
-    bool found = false;  // no record named it: what it holds is all that is known
+    bool ours = false;    // set aside by the pass of this record
+    bool told = false;    // the clerk has been told of it
+    QString bytes;        // ours: the identity of the table file it is to hold
+    bool found = false;   // no record named it: what it holds is all that is known
+    bool noRoom = false;  // not recorded: this pass had no room on the disk to read it
 };
 
 // What the kept copy `copy` holds, read with its own memo file: whole where
 // it reads whole as a table of the table it is named for, told apart from
 // the other tables by its fields. The one judgement of what a kept copy
-// holds, whoever kept it; `why` says why a copy could not be read here.
-KeptCopy::Holds judgeCopy(const QString& copy, QString* why = nullptr);
+// holds, whoever kept it; `noRoom` tells whether a copy could not be read
+// here for want of room on the disk.
+KeptCopy::Holds judgeCopy(const QString& copy, bool* noRoom = nullptr);
 
 // While one lives (a pass), each kept copy is read once and each table once
 // for the fields of the copies it is compared with: every later question is

@@ -2481,6 +2481,46 @@ TEST_F(Upgrade, AFullDiskWhileJudgingNamesTheWorkFiles) {
     EXPECT_EQ(test::fileBytes(path("layout.dbf")), before.value("layout.dbf"));
 }
 
+// A kept copy on another file system (a link to it) is copied to be read:
+// where there is no room for that, the clerk is told the disk is full and
+// what frees it, and the copy stays as it is.
+TEST_F(Upgrade, AFullDiskWhileJudgingIsToldAsSuch) {
+    QTemporaryDir elsewhere("/dev/shm/qf-upgrade-XXXXXX");
+    struct stat here {
+    }, there{};
+    if (!elsewhere.isValid() || ::stat(QFile::encodeName(dir_.path()), &here) != 0 ||
+        ::stat(QFile::encodeName(elsewhere.path()), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    test::writeTable(elsewhere.filePath("layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Older"}, {"FOID", "PC01"}, {"OT1", "kept older"}}});
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("layout.dbf"), path("layout.olf")));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("layout.dbt"), path("layout.olt")));
+    const QByteArray table = test::fileBytes(path("layout.olf"));
+    userLayouts();
+    const auto mine = snapshot();
+    shippedLayouts();
+    rt::setCopyFault([](const QString& from, const QString&) {
+        return from.endsWith(".olf") || from.endsWith(".olt");
+    });
+    MessageScript script;
+    answerQuestion("PUSHBUTTON1");
+    const bool done = shell::RELEASEUPGRADE(nullptr);
+    rt::setCopyFault({});
+    ASSERT_TRUE(done);
+    ASSERT_FALSE(script.shown().isEmpty());
+    const QString told = script.shown().last().text;
+    EXPECT_TRUE(
+        told.contains("The disk of the start folder was full, so layout.olf and layout.olt could "
+                      "not be read here: free room on it. They stay as they are, and the next "
+                      "release's upgrade reads them again."))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains("files that could not be read here, in layout.olf and layout.olt"))
+        << told.toStdString();
+    EXPECT_EQ(test::fileBytes(path("layout.olf")), table);
+    EXPECT_EQ(test::fileBytes(path("layout2.olf")), mine.value("layout.dbf"));
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
 // A kept copy the clerk made a link to an archived table is read as the
 // table it leads to, whether the link is relative or not; it stays where
 // the table in use lacks its records, and the archived table is untouched.
