@@ -2408,6 +2408,49 @@ TEST_F(Upgrade, NoCopyPromisedToStayGivesWayLater) {
               1);
 }
 
+// A pass resumed from its record words each kept copy as it reads now, not
+// as the record listed it: a copy listed as whole whose memo file was cut
+// is named as not reading whole, and stays.
+TEST_F(Upgrade, AResumedPassNamesEachCopyAsItReadsNow) {
+    test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Older"}, {"FOID", "PC01"}, {"OT1", "kept older"}}});
+    ASSERT_TRUE(QFile::rename(path("layout.dbt"), path("layout.olt")));
+    {
+        QFile memo(path("layout.olt"));
+        ASSERT_TRUE(memo.resize(512));
+    }
+    const QByteArray table = test::fileBytes(path("layout.olf"));
+    userLayouts();
+    const auto mine = snapshot();
+    shippedLayouts();
+    const QString shipped = QString::fromLatin1(rt::contentHash(path("_layout.dbf")) + '+' +
+                                                rt::contentHash(path("_layout.dbt")));
+    ASSERT_TRUE(rt::writeRecord(
+        path(".qfupgrade.record"),
+        QJsonDocument(
+            QJsonObject{{"answer", "yes"},
+                        {"asked", true},
+                        {"told", false},
+                        {"tables",
+                         QJsonObject{{"layout", QJsonObject{{"shipped", shipped},
+                                                            {"copies", QJsonArray{QJsonObject{
+                                                                           {"file", "layout.olf"},
+                                                                           {"holds", "whole"},
+                                                                           {"found", false}}}}}}}}})
+            .toJson(QJsonDocument::Compact)));
+    MessageScript script;
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    ASSERT_FALSE(script.shown().isEmpty());
+    const QString told = script.shown().last().text;
+    EXPECT_TRUE(
+        told.contains("what an earlier upgrade set aside of your layouts, which does not read "
+                      "whole, in layout.olf and layout.olt"))
+        << told.toStdString();
+    EXPECT_EQ(test::fileBytes(path("layout.olf")), table);
+    EXPECT_EQ(test::fileBytes(path("layout2.olf")), mine.value("layout.dbf"));
+    EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("user smith"));
+}
+
 // A table of layouts put by hand under the name of a stock formats copy
 // shares the formats' key field but is told apart by its others: it is not
 // named as the clerk's stock formats, and it stays.
