@@ -184,6 +184,17 @@ protected:
         return {"Adams|FO01|shipped adams", "Jones|PC01|user jones", "Jones|PC01|user jones again",
                 "Smith|FO01|shipped smith fo", "Smith|PC01|" + smith};
     }
+    // A release's four tables, each holding one record named `name`.
+    void shipRelease(const QString& name) {
+        test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                         {{{"LODE", name}, {"FOID", "FO01"}, {"OT1", name}}});
+        test::writeTable(path("_formats.dbf"), structureOf(data::FORMATS::columns()),
+                         {{{"FOID", "PC01"}, {"FODE", name}}});
+        test::writeTable(path("_prayers.dbf"), structureOf(data::CPPRAYERS::columns()),
+                         {{{"PRNAME", name}, {"PRTEXT", name}}});
+        test::writeTable(path("_maildata.dbf"), structureOf(data::MAILDATA::columns()),
+                         {{{"LASTNAME", name}, {"FIRSTNAME", "R"}, {"CITY", name}}});
+    }
     QStringList workFiles() const {
         return QDir(dir_.path()).entryList({"nustru.*", "temp.*", "lname.ntx", "_*"}, QDir::Files);
     }
@@ -2243,15 +2254,7 @@ TEST_F(Upgrade, AKeptCopyHoldingARecordFoundNowhereElseOutlivesEveryRelease) {
         QMap<QString, QSet<QString>> before;
         for (const QString& base : bases) before.insert(base, held(base));
         if (n > 1) {
-            const QString name = QString("Release %1").arg(n);
-            test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
-                             {{{"LODE", name}, {"FOID", "FO01"}, {"OT1", name}}});
-            test::writeTable(path("_formats.dbf"), structureOf(data::FORMATS::columns()),
-                             {{{"FOID", "PC01"}, {"FODE", name}}});
-            test::writeTable(path("_prayers.dbf"), structureOf(data::CPPRAYERS::columns()),
-                             {{{"PRNAME", name}, {"PRTEXT", name}}});
-            test::writeTable(path("_maildata.dbf"), structureOf(data::MAILDATA::columns()),
-                             {{{"LASTNAME", name}, {"FIRSTNAME", "R"}, {"CITY", name}}});
+            shipRelease(QString("Release %1").arg(n));
         }
         for (const QString& base : bases)
             for (const QString& r : recordsOf(path("_" + base + ".dbf"), path("_" + base + ".dbt"),
@@ -2288,15 +2291,7 @@ TEST_F(Upgrade, ReleasesAnsweredNoKeepOnlyTheCopiesHoldingTheClerksRecords) {
         QMap<QString, QByteArray> holding;  // copies holding a saved design
         for (int n = 1; n <= 6; ++n) {
             SCOPED_TRACE("release " + std::to_string(n));
-            const QString name = QString("Release %1").arg(n);
-            test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
-                             {{{"LODE", name}, {"FOID", "FO01"}, {"OT1", name}}});
-            test::writeTable(path("_formats.dbf"), structureOf(data::FORMATS::columns()),
-                             {{{"FOID", "PC01"}, {"FODE", name}}});
-            test::writeTable(path("_prayers.dbf"), structureOf(data::CPPRAYERS::columns()),
-                             {{{"PRNAME", name}, {"PRTEXT", name}}});
-            test::writeTable(path("_maildata.dbf"), structureOf(data::MAILDATA::columns()),
-                             {{{"LASTNAME", name}, {"FIRSTNAME", "R"}, {"CITY", name}}});
+            shipRelease(QString("Release %1").arg(n));
             MessageScript script;
             if (n > 1) {
                 script.answer(MessageAnswer::Yes);
