@@ -2565,13 +2565,14 @@ TEST_F(Upgrade, AFullDiskWhileJudgingIsToldAsSuch) {
 // A kept name that leads to a table in use is no copy of it: the clerk's
 // tables go under the next free names, which the message names, under "No"
 // and "Yes" (where the shipped stock formats take the place of the
-// clerk's).
+// clerk's); symbolic and hard links alike.
 TEST_F(Upgrade, AKeptCopyThatIsALinkIsReadAsTheTableItLeadsTo) {
     const struct {
         const char* name;
         bool inUse;  // the links lead to the tables in use, else to an archive
         bool relative;
         const char* answer;
+        bool hard = false;  // hard links to the tables in use
     } cases[] = {
         {"relative link to an archive", false, true, "PUSHBUTTON1"},
         {"absolute link to an archive", false, false, "PUSHBUTTON1"},
@@ -2579,6 +2580,8 @@ TEST_F(Upgrade, AKeptCopyThatIsALinkIsReadAsTheTableItLeadsTo) {
         {"relative links to the tables in use, Yes", true, true, "PUSHBUTTON1"},
         {"absolute links to the tables in use, No", true, false, "PUSHBUTTON2"},
         {"absolute links to the tables in use, Yes", true, false, "PUSHBUTTON1"},
+        {"hard links to the tables in use, No", true, false, "PUSHBUTTON2", true},
+        {"hard links to the tables in use, Yes", true, false, "PUSHBUTTON1", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2593,13 +2596,20 @@ TEST_F(Upgrade, AKeptCopyThatIsALinkIsReadAsTheTableItLeadsTo) {
         const QByteArray memo = test::fileBytes(path("archive/layout.dbt"));
         const QString to =
             (c.relative ? QString() : dir_.path() + "/") + (c.inUse ? "" : "archive/");
-        ASSERT_TRUE(QFile::link(to + "layout.dbf", path("layout.olf")));
-        ASSERT_TRUE(QFile::link(to + "layout.dbt", path("layout.olt")));
-        if (c.inUse) {
-            ASSERT_TRUE(QFile::link(to + "formats.dbf", path("formats.olf")));
-        }
+        const QList<std::pair<QString, QString>> links = {{"layout.dbf", "layout.olf"},
+                                                          {"layout.dbt", "layout.olt"},
+                                                          {"formats.dbf", "formats.olf"}};
+        for (const auto& [target, name] : links)
+            if (!c.hard && (c.inUse || target != "formats.dbf")) {
+                ASSERT_TRUE(QFile::link(to + target, path(name)));
+            }
         userLayouts();
         if (c.inUse) userFormats();
+        for (const auto& [target, name] : links)
+            if (c.hard) {
+                ASSERT_EQ(::link(QFile::encodeName(path(target)), QFile::encodeName(path(name))),
+                          0);
+            }
         const auto mine = snapshot();
         shippedLayouts();
         if (c.inUse) shippedFormats();
@@ -2616,11 +2626,21 @@ TEST_F(Upgrade, AKeptCopyThatIsALinkIsReadAsTheTableItLeadsTo) {
             EXPECT_TRUE(told.contains("your layouts in layout2.olf and layout2.olt"))
                 << told.toStdString();
             EXPECT_TRUE(told.contains("your stock formats in formats2.olf")) << told.toStdString();
-            EXPECT_FALSE(told.contains("layout.olf")) << told.toStdString();
-            EXPECT_FALSE(told.contains("formats.olf")) << told.toStdString();
-            // The links still lead where they did, to the tables now in use.
-            EXPECT_EQ(test::fileBytes(path("layout.olf")), test::fileBytes(path("layout.dbf")));
-            EXPECT_EQ(test::fileBytes(path("formats.olf")), test::fileBytes(path("formats.dbf")));
+            if (c.hard) {
+                // A hard link keeps the clerk's table once another takes its
+                // name: a copy of its own from then on, named as found.
+                EXPECT_EQ(test::fileBytes(path("layout.olf")), mine.value("layout.dbf"));
+                EXPECT_EQ(test::fileBytes(path("formats.olf")), mine.value("formats.dbf"));
+                EXPECT_TRUE(told.contains("your layouts in layout.olf and layout.olt"))
+                    << told.toStdString();
+            } else {
+                EXPECT_FALSE(told.contains("layout.olf")) << told.toStdString();
+                EXPECT_FALSE(told.contains("formats.olf")) << told.toStdString();
+                // The links still lead where they did, to the tables now in use.
+                EXPECT_EQ(test::fileBytes(path("layout.olf")), test::fileBytes(path("layout.dbf")));
+                EXPECT_EQ(test::fileBytes(path("formats.olf")),
+                          test::fileBytes(path("formats.dbf")));
+            }
             EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}),
                       no ? QStringList({"Smith|PC01|shipped smith", "Adams|FO01|shipped adams",
                                         "Smith|FO01|shipped smith fo"})
