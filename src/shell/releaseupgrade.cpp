@@ -335,9 +335,11 @@ bool takeWaiting(rt::tablereplace::ExclusiveHold& hold, const QString& table, co
 }
 
 // Whether the kept copy `copy` holds the bytes of the staged table `table`
-// and its memo file.
+// and its memo file: a name that leads to a table in use holds nothing.
 bool holdsBytes(const QString& copy, const QString& table) {
+    if (leadsToTableInUse(copy)) return false;
     const auto same = [](const QString& a, const QString& b) {
+        if (QFileInfo(a).size() != QFileInfo(b).size()) return false;
         const QByteArray hash = rt::contentHash(a);
         return !hash.isEmpty() && hash == rt::contentHash(b);
     };
@@ -346,18 +348,14 @@ bool holdsBytes(const QString& copy, const QString& table) {
            (memo.isEmpty() ? !rt::pathExists(copyMemo) : same(copyMemo, memo));
 }
 
-// What the kept copy `copy` and its memo file hold now, to see that the
-// pair written over is the pair judged; empty parts where there is none.
-QByteArray pairIdentity(const QString& copy) {
-    return rt::contentHash(file(copy)) + '/' + rt::contentHash(file(keptMemoFile(copy)));
-}
-
 // The place keepingPlace finds: the kept copy, whether it holds the table
-// already, and what the copy there held when it was found free or judged.
+// already, what the copy there held when it was found free or judged, and
+// whether it gives way holding only an earlier release's stock.
 struct Place {
     QString copy;
     bool there = false;
-    QByteArray judged;
+    QString judged;
+    bool stock = false;
 };
 
 // Where the pass keeps the user's table `table` (a staged copy), which reads
@@ -376,34 +374,67 @@ Place keepingPlace(const TableStep& step, const QString& name, const QString& ta
         settleKeptCopy(copy);
         const auto listed = std::find_if(step.copies.begin(), step.copies.end(),
                                          [&](const KeptCopy& c) { return c.file == copy; });
-        const QByteArray judged = pairIdentity(copy);
         if (!rt::pathExists(file(copy)) && !rt::pathExists(file(keptMemoFile(copy))))
-            return {copy, false, judged};
+            return {copy, false, pairIdentity(copy)};
         if (listed != step.copies.end()) {
-            if (whole && mayGiveWay(*listed, {table, result})) return {copy, false, judged};
+            const GiveWay way =
+                whole ? giveWay(*listed, {table, result}, step.brought) : GiveWay::Stays;
+            if (way != GiveWay::Stays)
+                return {copy, false, pairIdentity(copy), way == GiveWay::OnlyStock};
         } else if (holdsBytes(copy, table)) {
             return {copy, true, {}};
         }
     }
 }
 
+// The first .olf name of the table `name` that is free and no copy of the
+// step is to take.
+QString freeKeptName(const TableStep& step, const QString& name) {
+    for (int n = 1;; ++n) {
+        const QString copy = keptCopyFile(name, n, false);
+        if (!rt::pathExists(file(copy)) && !rt::pathExists(file(keptMemoFile(copy))) &&
+            std::none_of(step.copies.begin(), step.copies.end(),
+                         [&](const KeptCopy& c) { return c.file == copy; }))
+            return copy;
+    }
+}
+
 // Sets the user's table `table` (a staged copy) aside as a kept copy of `t`,
 // recorded as the pass's before it is written, so that a copy it writes over
 // is never taken for an earlier one again. A copy changed since it was
-// judged (by another workstation, say) is a found copy, judged again.
+// judged (by another workstation, say) is a found copy, judged again. The
+// copy that gives way is moved to a free kept name first and goes only once
+// the new one is in place and it holds what was judged: what a program that
+// had it open wrote into it meanwhile stays there.
 bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, const QString& result,
               bool whole, QString* why) {
     TableStep& step = pass.record.tables[t.name];
     for (;;) {
         const Place place = keepingPlace(step, t.name, table, result, whole);
         step.keep(place.copy, whole, QString::fromLatin1(rt::contentHash(table)));
+        if (!place.there &&
+            (rt::pathExists(file(place.copy)) || rt::pathExists(file(keptMemoFile(place.copy))))) {
+            step.giving = place.copy;
+            step.aside = freeKeptName(step, t.name);
+            step.judged = place.judged;
+        }
         if (!pass.save(why)) return false;
         if (place.there) return true;
         rt::reachStep(QStringLiteral("upgrade copy judged"), file(place.copy));
-        if (pairIdentity(place.copy) == place.judged)
-            return rt::tablereplace::putInPlace(table, memoOf(table), file(place.copy),
-                                                file(keptMemoFile(place.copy)), why);
+        if (pairIdentity(place.copy) == place.judged) {
+            if (!step.settleAside(why) ||
+                !rt::tablereplace::putInPlace(table, memoOf(table), file(place.copy),
+                                              file(keptMemoFile(place.copy)), why))
+                return false;
+            if (!step.aside.isEmpty())
+                rt::reachStep(QStringLiteral("upgrade copy set aside"), file(step.aside));
+            if (place.stock) step.stockGone << place.copy;
+            return step.settleAside(why);
+        }
         // What is there now is a copy found there, judged as such.
+        step.giving.clear();
+        step.aside.clear();
+        step.judged.clear();
         step.copies.removeIf([&](const KeptCopy& c) { return c.file == place.copy; });
         reconcileCopies(t.name, step.copies);
     }
@@ -503,6 +534,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         return;
     }
     for (const KeptCopy& c : step.copies) settleKeptCopy(c.file);
+    if (!step.settleAside(&why)) return failed(why);
     step.confirmOwnCopies();
     if (const KeptCopy* ownCopy = step.ownCopy()) own = file(ownCopy->file);
 
@@ -515,6 +547,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
             return report(owner, t, mergeOld, why);
         if (!readsWhole(stage.shipped(), &why))
             return reportDamaged(owner, t, shippedTable, named(why), false, false);
+        step.brought.unite(broughtIn(stage.shipped()));
         // Only a table that reads whole is merged: its kept copy may be the
         // only good copy there is.
         const bool userWhole = hasUser && readsWhole(stage.user(), &why);
@@ -787,6 +820,7 @@ void settleEndedPass(QWidget* owner) {
     if (!leftovers && !untold && !unrecorded) return;
     rt::LiveLock lock;
     if (!lock.acquire(lockFile())) return;
+    const ReadOnce readOnce;
     clearWorkFolders();
     state = readPassRecord();
     if (state.record) {
@@ -816,6 +850,7 @@ bool RELEASEUPGRADE(QWidget* owner) {
         return true;
     }
 
+    const ReadOnce readOnce;
     RecordState state = readPassRecord();
     if (state.spoiled) return reportRecord(owner, state), true;
     Answer answer = Answer::None;

@@ -4,17 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "data/tables.h"
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
@@ -102,20 +106,8 @@ void settleKeptCopy(const QString& copy) {
         rt::tablereplace::discard(table, memo);
 }
 
-bool givesWay(const QString& name, const QList<KeptCopy>& copies, const KeptCopy& c) {
-    // The places keepingPlace tries for a whole table, in its order.
-    const QStringList inUse{rt::resolveFile(name + QStringLiteral(".dbf"))};
-    for (int n = 1;; ++n) {
-        const QString copy = keptCopyFile(name, n, false);
-        if (!rt::pathExists(rt::resolveFile(copy)) &&
-            !rt::pathExists(rt::resolveFile(keptMemoFile(copy))))
-            return false;
-        const auto listed = std::find_if(copies.begin(), copies.end(),
-                                         [&](const KeptCopy& k) { return k.file == copy; });
-        if (listed == copies.end()) continue;
-        if (mayGiveWay(*listed, inUse)) return copy == c.file;
-        if (copy == c.file) return false;
-    }
+bool givesWay(const QString& name, const KeptCopy& c, const QSet<QByteArray>& brought) {
+    return mayGiveWay(c, {rt::resolveFile(name + QStringLiteral(".dbf"))}, brought);
 }
 
 const KeptCopy* TableStep::ownCopy() const {
@@ -141,6 +133,69 @@ void TableStep::confirmOwnCopies() {
             c = KeptCopy{c.file, judgeCopy(c.file), false, true, {}, false};
 }
 
+namespace {
+
+// Gives the file `from` the name `to` only while no file has it; file
+// systems without such a rename get a link, which refuses a taken name too.
+bool renameToFree(const QString& from, const QString& to, QString* why) {
+    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+    bool moved =
+        ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0;
+    if (!moved && (errno == EINVAL || errno == ENOSYS))
+        moved = ::link(a.constData(), b.constData()) == 0 && ::unlink(a.constData()) == 0;
+    if (!moved)
+        *why = QStringLiteral("Cannot rename %1 to %2: %3")
+                   .arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
+    return moved;
+}
+
+}  // namespace
+
+QString pairIdentity(const QString& copy) {
+    return QString::fromLatin1(rt::contentHash(rt::resolveFile(copy)) + '/' +
+                               rt::contentHash(rt::resolveFile(keptMemoFile(copy))));
+}
+
+bool TableStep::settleAside(QString* why) {
+    if (aside.isEmpty()) return true;
+    const QString& copy = giving;
+    const auto own = std::find_if(copies.begin(), copies.end(),
+                                  [&](const KeptCopy& c) { return c.file == copy && c.ours; });
+    const bool ownThere = own != copies.end() && rt::fileExists(copy) &&
+                          QString::fromLatin1(rt::contentHash(rt::resolveFile(copy))) == own->bytes;
+    if (!ownThere) {
+        // The memo file first: the table file under its name tells the move
+        // is not through.
+        for (const QString& part : {keptMemoFile(copy), copy}) {
+            const QString from = rt::resolveFile(part);
+            const QString to = rt::startFolder() + (part == copy ? aside : keptMemoFile(aside));
+            if (!rt::pathExists(from) || rt::pathExists(to)) continue;
+            if (!renameToFree(from, to, why)) return false;
+            rt::faultPoint();
+        }
+        return true;
+    }
+    if (pairIdentity(aside) == judged) {
+        rt::fileErase(keptMemoFile(aside));
+        rt::fileErase(aside);
+    }
+    giving.clear();
+    aside.clear();
+    judged.clear();
+    return true;
+}
+
+namespace {
+
+QJsonArray idsBody(const QSet<QByteArray>& ids) {
+    QStringList sorted;
+    for (const QByteArray& id : ids) sorted << QString::fromLatin1(id.toBase64());
+    sorted.sort();
+    return QJsonArray::fromStringList(sorted);
+}
+
+}  // namespace
+
 QByteArray PassRecord::body() const {
     QJsonObject steps;
     for (auto it = tables.begin(); it != tables.end(); ++it) {
@@ -152,6 +207,11 @@ QByteArray PassRecord::body() const {
                                            {"merged", it->merged},
                                            {"added", it->added},
                                            {"unread", it->unread},
+                                           {"giving", it->giving},
+                                           {"aside", it->aside},
+                                           {"judged", it->judged},
+                                           {"brought", idsBody(it->brought)},
+                                           {"stockGone", QJsonArray::fromStringList(it->stockGone)},
                                            {"copies", copies}});
     }
     return QJsonDocument(QJsonObject{{"answer", answer == Answer::Yes ? "yes" : "no"},
@@ -179,6 +239,13 @@ std::optional<PassRecord> PassRecord::parse(const QByteArray& body) {
         step.merged = t.value("merged").toBool();
         step.added = t.value("added").toBool();
         step.unread = t.value("unread").toBool();
+        step.giving = t.value("giving").toString().toLower();
+        step.aside = t.value("aside").toString().toLower();
+        step.judged = t.value("judged").toString();
+        for (const QJsonValue& v : t.value("brought").toArray())
+            step.brought.insert(QByteArray::fromBase64(v.toString().toLatin1()));
+        for (const QJsonValue& v : t.value("stockGone").toArray())
+            step.stockGone << v.toString().toLower();
         if (t.contains("copies")) {
             for (const QJsonValue& v : t.value("copies").toArray())
                 step.copies << parseCopy(v.toObject());
@@ -227,6 +294,9 @@ void PassRecord::absorb(const PassRecord& other) {
         mine.placed = mine.placed || it->placed;
         mine.done = mine.done || it->done;
         mine.unread = (mine.unread || it->unread) && !mine.done;
+        mine.brought.unite(it->brought);
+        for (const QString& f : it->stockGone)
+            if (!mine.stockGone.contains(f)) mine.stockGone << f;
         for (const KeptCopy& theirs : it->copies) {
             const auto same =
                 std::find_if(mine.copies.begin(), mine.copies.end(),
@@ -280,7 +350,25 @@ int copyOrder(const QString& name, const QString& copy) {
     return -1;
 }
 
+// The file `path` leads to, after following links; nullopt where none.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
 }  // namespace
+
+bool leadsToTableInUse(const QString& copy) {
+    QList<std::pair<dev_t, ino_t>> inUse;
+    for (const UpgradeTable& t : upgradeTables())
+        for (const QString& f : {t.name + QStringLiteral(".dbf"), t.name + QStringLiteral(".dbt")})
+            if (const auto id = fileIdentity(rt::resolveFile(f))) inUse << *id;
+    for (const QString& f : {copy, keptMemoFile(copy)})
+        if (const auto id = fileIdentity(rt::resolveFile(f)); id && inUse.contains(*id))
+            return true;
+    return false;
+}
 
 QStringList keptCopiesThere(const QString& name) {
     QStringList copies;
@@ -290,7 +378,8 @@ QStringList keptCopiesThere(const QString& name) {
                         name + QStringLiteral("*.dmf"), name + QStringLiteral("*.dmt")},
                        QDir::Files | QDir::Hidden)) {
         const QString copy = f.toLower().chopped(1) + QLatin1Char('f');
-        if (copyOrder(name, copy) > 0 && !copies.contains(copy)) copies << copy;
+        if (copyOrder(name, copy) > 0 && !copies.contains(copy) && !leadsToTableInUse(copy))
+            copies << copy;
     }
     std::sort(copies.begin(), copies.end(), [&](const QString& a, const QString& b) {
         return copyOrder(name, a) < copyOrder(name, b);
@@ -312,15 +401,6 @@ QString kindOf(const rt::Table& table) {
     }
     const QStringList most = byShared.last();
     return most.size() == 1 ? most.first() : QString();
-}
-
-// Whether the staged table `table` reads whole as a table of `t`: every
-// record and memo text, the fields of its key, and the fields that tell
-// it from the other tables.
-bool readsAs(const QString& table, const UpgradeTable& t) {
-    rt::Table read;
-    return read.open(table, {true, true}) && read.verify() &&
-           rt::KeyExpression::parse(t.key, read.layout()).has_value() && kindOf(read) == t.name;
 }
 
 // Takes the file `from` into `to` by a hard link where the file system
@@ -345,67 +425,191 @@ bool stageCopy(const QString& copy, const Stage& stage, const QString& name, QSt
            (!rt::pathExists(memo) || linkOrCopy(memo, rt::memoFilePath(*staged), why));
 }
 
-// The texts of the live records of the open table, by the fields `names`.
-QSet<QString> liveRecords(rt::Table& t, const QStringList& names) {
-    QSet<QString> texts;
-    for (quint32 n = 1; n <= t.recCount(); ++n)
-        if (t.goTo(n) && !t.deleted()) texts.insert(recordText(t, names));
-    return texts;
+// The positions in `t` of the fields `names`, 0 for one it lacks.
+QList<int> positions(const rt::Table& t, const QStringList& names) {
+    QList<int> at;
+    for (const QString& name : names) at << t.fieldPos(name);
+    return at;
 }
 
-}  // namespace
-
-QString recordText(rt::Table& t, const QStringList& names) {
+// The text of the current record's fields at `at`, a field the table lacks
+// reading as no text.
+QString textAt(rt::Table& t, const QList<int>& at) {
     QStringList values;
-    for (const QString& name : names) {
-        QString value = t.fieldGet(name).toString();
+    for (const int pos : at) {
+        QString value = pos > 0 ? t.fieldGet(pos).toString() : QString();
         // A character field is padded with blanks to its width, which a
         // release may change; a memo text is compared as it is.
-        const int pos = t.fieldPos(name);
-        if (pos > 0 && t.layout().at(pos - 1).type != 'M')
-            while (value.endsWith(QLatin1Char(' '))) value.chop(1);
+        if (pos > 0 && t.layout().at(pos - 1).type != 'M') {
+            qsizetype end = value.size();
+            while (end > 0 && value.at(end - 1) == QLatin1Char(' ')) --end;
+            value.truncate(end);
+        }
         values << value;
     }
     return values.join(QChar(0x1f));
 }
 
-KeptCopy::Holds judgeCopy(const QString& copy) {
+// The ids of the live records of the open table, by the fields `names`.
+QSet<QByteArray> liveRecords(rt::Table& t, const QStringList& names) {
+    const QList<int> at = positions(t, names);
+    QSet<QByteArray> ids;
+    for (quint32 n = 1; n <= t.recCount(); ++n)
+        if (t.goTo(n) && !t.deleted())
+            ids.insert(QCryptographicHash::hash(textAt(t, at).toUtf8(), QCryptographicHash::Sha1));
+    return ids;
+}
+
+QStringList fieldNames(const rt::Table& t) {
+    QStringList names;
+    for (const rt::FieldDef& f : t.structure()) names << f.name;
+    return names;
+}
+
+// What the file `path` is now, after following links: a reading of it
+// holds as long as this does. Not its change time, which the link that
+// stages a copy for reading changes.
+QString fileState(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return path + QStringLiteral("|-");
+    return QStringLiteral("%1|%2|%3|%4|%5.%6")
+        .arg(path)
+        .arg(st.st_dev)
+        .arg(st.st_ino)
+        .arg(st.st_size)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+// One reading of a kept copy: what it holds and, where it reads whole, its
+// fields and the ids of its live records by them.
+struct CopyReading {
+    KeptCopy::Holds holds = KeptCopy::Holds::Unknown;
+    bool noRoom = false;  // it could not be staged for want of room
+    QStringList names;
+    QSet<QByteArray> ids;
+};
+
+// The readings of the pass that runs: each copy and table read once, each
+// reading kept while the files it read stay as they were.
+struct Readings {
+    QHash<QString, CopyReading> copies;
+    QHash<QString, QSet<QByteArray>> tables;
+};
+
+namespace {
+
+Readings* readings = nullptr;
+
+// Reads the kept copy `copy` with its own memo file, staged in a work folder.
+CopyReading readCopy(const QString& copy) {
     settleKeptCopy(copy);
+    const QString table = rt::resolveFile(copy), memo = rt::resolveFile(keptMemoFile(copy));
+    const QString state = fileState(table) + QLatin1Char('/') + fileState(memo);
+    if (readings && readings->copies.contains(state)) return readings->copies.value(state);
+    CopyReading r;
     const auto of =
         std::find_if(upgradeTables().begin(), upgradeTables().end(),
                      [&](const UpgradeTable& t) { return copyOrder(t.name, copy) > 0; });
-    if (!rt::fileExists(copy) || of == upgradeTables().end()) return KeptCopy::Holds::Unread;
     Stage stage;
-    QString why, staged;
-    if (!stage.make(rt::startFolder(), &why) ||
-        !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &why))
-        return KeptCopy::Holds::Unknown;
-    return readsAs(staged, *of) ? KeptCopy::Holds::Whole : KeptCopy::Holds::Unread;
+    QString staged, why;
+    rt::Table read;
+    if (!rt::fileExists(copy) || of == upgradeTables().end()) {
+        r.holds = KeptCopy::Holds::Unread;
+    } else if (!stage.make(rt::startFolder(), &why) ||
+               !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &why)) {
+        r.noRoom = errno == ENOSPC || errno == EDQUOT;
+        r.holds = KeptCopy::Holds::Unknown;
+    } else if (read.open(staged, {true, true}) && read.verify() &&
+               rt::KeyExpression::parse(of->key, read.layout()).has_value() &&
+               kindOf(read) == of->name) {
+        // Whole as a table of the table it is named for: every record and
+        // memo text, the fields of its key and those that tell it apart.
+        r.holds = KeptCopy::Holds::Whole;
+        r.names = fieldNames(read);
+        r.ids = liveRecords(read, r.names);
+    } else {
+        r.holds = KeptCopy::Holds::Unread;
+    }
+    if (readings && r.holds != KeptCopy::Holds::Unknown) readings->copies.insert(state, r);
+    return r;
 }
 
-bool heldElsewhere(const QString& copy, const QStringList& in) {
-    Stage stage;
-    QString why, staged;
-    rt::Table kept;
-    if (!stage.make(rt::startFolder(), &why) ||
-        !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &why) ||
-        !kept.open(staged, {true, true}) || !kept.verify())
-        return false;
-    QStringList names;
-    for (const rt::FieldDef& f : kept.structure()) names << f.name;
-    QSet<QString> missing = liveRecords(kept, names);
+// The ids of the live records of the table `table`, read with the memo
+// file beside it, by the fields `names`; nullopt where it cannot be read.
+std::optional<QSet<QByteArray>> tableRecords(const QString& table, const QStringList& names) {
+    const QString state = fileState(table) + QLatin1Char('/') + fileState(rt::memoFilePath(table)) +
+                          QLatin1Char('/') + names.join(QLatin1Char(','));
+    if (readings && readings->tables.contains(state)) return readings->tables.value(state);
+    rt::Table t;
+    if (!t.open(table, {true, true})) return std::nullopt;
+    const QSet<QByteArray> ids = liveRecords(t, names);
+    if (readings) readings->tables.insert(state, ids);
+    return ids;
+}
+
+}  // namespace
+
+ReadOnce::ReadOnce() {
+    if (!readings) readings = own_ = new Readings;
+}
+
+ReadOnce::~ReadOnce() {
+    if (readings == own_) readings = nullptr;
+    delete own_;
+}
+
+QString recordText(rt::Table& t, const QStringList& names) {
+    return textAt(t, positions(t, names));
+}
+
+KeptCopy::Holds judgeCopy(const QString& copy, bool* noRoom) {
+    const CopyReading r = readCopy(copy);
+    if (noRoom) *noRoom = r.noRoom;
+    return r.holds;
+}
+
+QSet<QByteArray> broughtIn(const QString& table) {
+    rt::Table t;
+    if (!t.open(table, {true, true})) return {};
+    return liveRecords(t, fieldNames(t));
+}
+
+GiveWay giveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArray>& brought) {
+    if (copy.holds != KeptCopy::Holds::Whole) return GiveWay::Stays;
+    const CopyReading r = readCopy(copy.file);
+    if (r.holds != KeptCopy::Holds::Whole) return GiveWay::Stays;
+    QSet<QByteArray> missing = r.ids;
     for (const QString& table : in) {
         if (missing.isEmpty()) break;
-        rt::Table t;
         if (!rt::pathExists(table)) continue;
-        if (!t.open(table, {true, true})) return false;
-        missing -= liveRecords(t, names);
+        const auto ids = tableRecords(table, r.names);
+        if (!ids) return GiveWay::Stays;
+        missing -= *ids;
     }
-    return missing.isEmpty();
+    if (missing.isEmpty()) return GiveWay::HeldElsewhere;
+    for (const QByteArray& id : missing)
+        if (!brought.contains(id)) return GiveWay::Stays;
+    return GiveWay::OnlyStock;
 }
 
-bool mayGiveWay(const KeptCopy& copy, const QStringList& in) {
-    return copy.holds == KeptCopy::Holds::Whole && heldElsewhere(copy.file, in);
+bool mayGiveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArray>& brought) {
+    return giveWay(copy, in, brought) != GiveWay::Stays;
+}
+
+QMap<QString, KeptCopy::Holds> judgeAfresh(const QString& name, QList<KeptCopy>& copies) {
+    QMap<QString, KeptCopy::Holds> said;
+    for (KeptCopy& c : copies) {
+        said.insert(c.file, c.holds);
+        c.holds = KeptCopy::Holds::Unknown;
+    }
+    reconcileCopies(name, copies);
+    for (KeptCopy& c : copies)
+        if (said.value(c.file) == KeptCopy::Holds::Damaged && c.holds == KeptCopy::Holds::Unread)
+            c.holds = KeptCopy::Holds::Damaged;
+    return said;
 }
 
 void reconcileCopies(const QString& name, QList<KeptCopy>& copies) {
@@ -420,7 +624,8 @@ void reconcileCopies(const QString& name, QList<KeptCopy>& copies) {
         out << (listed != copies.end()
                     ? *listed
                     : KeptCopy{f, KeptCopy::Holds::Unknown, false, false, {}, true});
-        if (out.last().holds == KeptCopy::Holds::Unknown) out.last().holds = judgeCopy(f);
+        if (out.last().holds == KeptCopy::Holds::Unknown)
+            out.last().holds = judgeCopy(f, &out.last().noRoom);
     }
     std::sort(out.begin(), out.end(), [&](const KeptCopy& a, const KeptCopy& b) {
         return copyOrder(name, a.file) < copyOrder(name, b.file);
@@ -490,6 +695,7 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
         TableStep step;
         step.shipped = shipped.value(t.name);
         step.copies = before.copies;
+        step.brought = before.brought;
         // The previous pass's own copies were told of if it was, or named
         // while it waited. Those of a table it merged while another waited
         // for an answer count as told: what such a copy holds beyond the
@@ -497,27 +703,20 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
         // What a record says a copy holds is never taken: each is read
         // again here, a byte copy of a damaged table keeping its name, and
         // one found to hold other than the clerk was told is named again.
-        QMap<QString, KeptCopy::Holds> said;
         for (KeptCopy& c : step.copies) {
             if (c.ours)
                 c.told =
                     c.told || previous->told ||
                     (waited && before.done && before.merged && c.holds == KeptCopy::Holds::Whole);
             c.ours = false;
-            said.insert(c.file, c.holds);
-            c.holds = KeptCopy::Holds::Unknown;
         }
-        reconcileCopies(t.name, step.copies);
-        for (KeptCopy& c : step.copies) {
-            if (!said.contains(c.file)) continue;
-            if (said.value(c.file) == KeptCopy::Holds::Damaged &&
-                c.holds == KeptCopy::Holds::Unread)
-                c.holds = KeptCopy::Holds::Damaged;
-            c.told = c.told && c.holds == said.value(c.file);
-        }
+        const QMap<QString, KeptCopy::Holds> said = judgeAfresh(t.name, step.copies);
+        for (KeptCopy& c : step.copies)
+            if (said.contains(c.file)) c.told = c.told && c.holds == said.value(c.file);
         // A table nothing ships now is through from the start.
         step.done = !shipped.contains(t.name);
-        if (shipped.contains(t.name) || !step.copies.isEmpty()) record.tables.insert(t.name, step);
+        if (shipped.contains(t.name) || !step.copies.isEmpty() || !step.brought.isEmpty())
+            record.tables.insert(t.name, step);
     }
     return record;
 }
@@ -554,7 +753,7 @@ bool untold(const QString& name, const TableStep& step, bool any) {
     const QStringList inUse{rt::resolveFile(name + QStringLiteral(".dbf"))};
     for (const KeptCopy& c : step.copies) {
         some = some || untold(c);
-        ownOnly = ownOnly && c.ours && mayGiveWay(c, inUse);
+        ownOnly = ownOnly && c.ours && mayGiveWay(c, inUse, step.brought);
     }
     return some && (any || !ownOnly);
 }
@@ -585,8 +784,10 @@ QString describe(const UpgradeTable& t, const KeptCopy& c) {
                                          "read here, in %1"))
             .arg(files);
     if (c.found && c.holds == Holds::Unread)
-        return QStringLiteral("files that do not read whole as a %1 table, in %2")
-            .arg(t.caption, files);
+        return QStringLiteral("files that do not read whole as %1 %2 table, in %3")
+            .arg(QString::fromLatin1(QStringLiteral("aeiou").contains(t.caption.front()) ? "an"
+                                                                                         : "a"),
+                 t.caption, files);
     if (c.ours || (c.found && untold(c)))
         return c.holds == Holds::Damaged
                    ? QStringLiteral("your %1 table that does not read whole, byte for byte, in %2")
@@ -606,7 +807,7 @@ QString describe(const UpgradeTable& t, const KeptCopy& c) {
 }  // namespace
 
 QString keptMessage(const PassRecord& record) {
-    QStringList replaced, added, merged, carried;
+    QStringList replaced, added, merged, carried, stock, noRoom;
     // The copies of every table with one to tell of, each with whether a
     // later release may replace it; told when one of them is news.
     QList<std::pair<QString, bool>> named;
@@ -617,10 +818,16 @@ QString keptMessage(const PassRecord& record) {
         news = news || untold(t.name, step, false);
         for (const KeptCopy& c : step.copies) {
             if (filesOf(c).isEmpty()) continue;
-            named.append({describe(t, c), givesWay(t.name, step.copies, c)});
+            named.append({describe(t, c), givesWay(t.name, c, step.brought)});
+            if (c.holds == KeptCopy::Holds::Unknown && c.noRoom) noRoom << filesOf(c);
             if (c.found && !c.told && !carried.contains(t.name)) carried << t.name;
         }
         if (step.placed) (step.merged ? merged : step.added ? added : replaced) << t.name;
+        for (const QString& f : step.stockGone)
+            stock << QStringLiteral(
+                         "%1 held only %2 an earlier release shipped, unchanged, and nothing of "
+                         "yours: that earlier release's stock was replaced there.")
+                         .arg(f, t.caption);
     }
     if (!news || named.isEmpty()) return {};
     const auto lasting =
@@ -654,6 +861,13 @@ QString keptMessage(const PassRecord& record) {
                     "record) or put there by hand, and no record says what they held then: "
                     "each is named as what it was found to hold.")
                     .arg(captions(carried));
+    text << stock;
+    if (!noRoom.isEmpty())
+        text << QStringLiteral(
+                    "The disk of the start folder was full, so %1 could not be read here: free "
+                    "room on it. They stay as they are, and the next release's upgrade reads them "
+                    "again.")
+                    .arg(noRoom.join(QStringLiteral(", ")));
     text << QStringLiteral(
                 "Your earlier tables are kept, unchanged, in the start folder %1: %2. The "
                 "program does not use them; the user manual's chapter \"A new release\" says "
@@ -704,8 +918,9 @@ void tellWhenFinished(QWidget* owner, PassRecord& record) {
     if (there.record) record.absorb(*there.record);
     if (record.told) return;
     if (!finished(record)) return tellWhileWaiting(owner, record);
+    // Worded as each copy reads now, whatever a resumed pass's record said.
     for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
-        reconcileCopies(it.key(), it->copies);
+        judgeAfresh(it.key(), it->copies);
     const QString text = keptMessage(record);
     if (!text.isEmpty())
         rt::showMessage(owner, QString::fromLatin1(kCaption), text, rt::MessageButtons::Ok,

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -52,17 +53,34 @@ struct KeptCopy {
     Holds holds = Holds::Unknown;
     // The flags choose the wording of the message; what the copy holds
     // decides whether it may give way (mayGiveWay).
-    bool ours = false;   // set aside by the pass of this record
-    bool told = false;   // the clerk has been told of it
-    QString bytes;       // ours: the identity of the table file it is to hold
-    bool found = false;  // no record named it: what it holds is all that is known
+    bool ours = false;    // set aside by the pass of this record
+    bool told = false;    // the clerk has been told of it
+    QString bytes;        // ours: the identity of the table file it is to hold
+    bool found = false;   // no record named it: what it holds is all that is known
+    bool noRoom = false;  // not recorded: this pass had no room on the disk to read it
 };
 
 // What the kept copy `copy` holds, read with its own memo file: whole where
 // it reads whole as a table of the table it is named for, told apart from
 // the other tables by its fields. The one judgement of what a kept copy
-// holds, whoever kept it.
-KeptCopy::Holds judgeCopy(const QString& copy);
+// holds, whoever kept it; `noRoom` tells whether a copy could not be read
+// here for want of room on the disk.
+KeptCopy::Holds judgeCopy(const QString& copy, bool* noRoom = nullptr);
+
+// While one lives (a pass), each kept copy is read once and each table once
+// for the fields of the copies it is compared with: every later question is
+// answered from that reading, as long as the files stay as they were read.
+struct Readings;
+class ReadOnce {
+public:
+    ReadOnce();
+    ~ReadOnce();
+    ReadOnce(const ReadOnce&) = delete;
+    ReadOnce& operator=(const ReadOnce&) = delete;
+
+private:
+    Readings* own_ = nullptr;
+};
 
 // Copies a table file and, when it exists, its memo file to `to` and the
 // memo name beside it.
@@ -76,23 +94,26 @@ void settleKeptCopy(const QString& copy);
 // apart by all they hold; a field the table lacks reads as no text.
 QString recordText(rt::Table& t, const QStringList& names);
 
-// Whether the kept copy `copy`, read whole now with its own memo file,
-// holds no live record that is not, field for field, in one of the tables
-// `in` (each read with the memo file beside it). False where the copy or
-// any of them cannot be read.
-bool heldElsewhere(const QString& copy, const QStringList& in);
+// The ids of the live records of the table `table` (read with the memo
+// file beside it), by its own fields (a hash of recordText, short enough to
+// be kept in the pass's record): what a pass brings in from it. Empty where
+// it cannot be read.
+QSet<QByteArray> broughtIn(const QString& table);
 
 // The one rule before a kept copy gives way, whatever a record says of it:
-// this pass read it whole (`holds`), and every record it holds is in one of
-// the tables `in`: the table in use, or the table the pass keeps in its
-// place. Every other copy stays where it is.
-bool mayGiveWay(const KeptCopy& copy, const QStringList& in);
+// it reads whole now, and every live record it holds is in one of the tables
+// `in` (the table in use, or the table the pass keeps in its place) or, as
+// it is, among the records `brought` that passes brought in from shipped
+// tables: it held nothing of the clerk's but an earlier release's stock.
+// Every other copy stays where it is.
+enum class GiveWay { Stays, HeldElsewhere, OnlyStock };
+GiveWay giveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArray>& brought);
+bool mayGiveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArray>& brought);
 
-// Whether the kept copy `c` of the table `name`, listed in `copies`, is the
-// one that the next pass keeping a whole table of `name` writes over: the
-// first of the .olf names that is free or whose copy may give way to the
-// table in use now. Every other copy stays until it is removed.
-bool givesWay(const QString& name, const QList<KeptCopy>& copies, const KeptCopy& c);
+// Whether the kept copy `c` of the table `name` may give way to the table
+// in use now at a later release's pass: such a copy is never promised to
+// stay. Every other copy stays until it is removed.
+bool givesWay(const QString& name, const KeptCopy& c, const QSet<QByteArray>& brought);
 
 // Where one table of a pass stands.
 struct TableStep {
@@ -103,6 +124,18 @@ struct TableStep {
     bool added = false;      // ...those the pass's own kept copy lacks did ("No")
     bool unread = false;     // left under "Yes": the user's table does not read whole
     QList<KeptCopy> copies;  // the kept copies of the table, in the order of their names
+    // The kept copy `giving` that gives way to the pass's own copy is first
+    // moved to the free kept name `aside`, `judged` being what the pair
+    // held when it was judged; once the own copy is in place the pair set
+    // aside goes where it still holds that.
+    QString giving;
+    QString aside;
+    QString judged;
+    // The ids of the records this pass and the earlier ones brought in
+    // from the shipped tables (broughtIn), and the copies this pass wrote
+    // over that held nothing else.
+    QSet<QByteArray> brought;
+    QStringList stockGone;
 
     // The copy this pass set aside, if it is there: a whole one first.
     const KeptCopy* ownCopy() const;
@@ -113,6 +146,12 @@ struct TableStep {
     // one that does not hold the bytes recorded is the earlier copy it was
     // to replace, and holds what it is read to hold.
     void confirmOwnCopies();
+    // Before the pass's own copy is in place under the name `giving`:
+    // finishes the move of the copy there to `aside`. After: lets the pair
+    // set aside go where it still holds what was judged, and forgets the
+    // move; one changed meanwhile stays under its name, a copy found there.
+    // False with `why` where a part cannot be moved.
+    bool settleAside(QString* why);
 };
 
 // The record of a pass: the answer, whether the question gave it, and each
@@ -147,14 +186,27 @@ QString answerFile();
 // "layout2.dmf", ...; and the memo file beside a copy ("layout.olt").
 QString keptCopyFile(const QString& name, int n, bool damaged);
 QString keptMemoFile(const QString& copy);
+// Whether the kept name `copy` or its memo name leads to a table in use or
+// its memo file (the same file, after following links): such a name is no
+// copy of anything, and is neither read, written over nor named as one.
+bool leadsToTableInUse(const QString& copy);
 // The table files of the kept copies of `name` in the start folder: one for
 // each copy of which the table or the memo file is there, the .olf names
-// first, each kind in the order of its number.
+// first, each kind in the order of its number; names that lead to a table
+// in use are left out.
 QStringList keptCopiesThere(const QString& name);
+// Judges every copy of the list `copies` of the table `name` afresh and
+// brings the list up to the start folder (reconcileCopies); a byte copy of
+// a damaged table keeps its name. What the list said of each, by file.
+QMap<QString, KeptCopy::Holds> judgeAfresh(const QString& name, QList<KeptCopy>& copies);
 // Brings the list `copies` of the table `name` up to what the start folder
 // holds: a copy gone leaves it, one that no record names enters it as
 // found; each copy not read yet is read for what it holds (judgeCopy).
 void reconcileCopies(const QString& name, QList<KeptCopy>& copies);
+
+// What the kept copy `copy` and its memo file hold now, to see that the
+// pair written over is the pair judged; empty parts where there is none.
+QString pairIdentity(const QString& copy);
 
 // Whether the table file reads whole, every record and memo text.
 bool readsWhole(const QString& table, QString* why);

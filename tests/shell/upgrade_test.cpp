@@ -184,6 +184,17 @@ protected:
         return {"Adams|FO01|shipped adams", "Jones|PC01|user jones", "Jones|PC01|user jones again",
                 "Smith|FO01|shipped smith fo", "Smith|PC01|" + smith};
     }
+    // A release's four tables, each holding one record named `name`.
+    void shipRelease(const QString& name) {
+        test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                         {{{"LODE", name}, {"FOID", "FO01"}, {"OT1", name}}});
+        test::writeTable(path("_formats.dbf"), structureOf(data::FORMATS::columns()),
+                         {{{"FOID", "PC01"}, {"FODE", name}}});
+        test::writeTable(path("_prayers.dbf"), structureOf(data::CPPRAYERS::columns()),
+                         {{{"PRNAME", name}, {"PRTEXT", name}}});
+        test::writeTable(path("_maildata.dbf"), structureOf(data::MAILDATA::columns()),
+                         {{{"LASTNAME", name}, {"FIRSTNAME", "R"}, {"CITY", name}}});
+    }
     QStringList workFiles() const {
         return QDir(dir_.path()).entryList({"nustru.*", "temp.*", "lname.ntx", "_*"}, QDir::Files);
     }
@@ -1483,8 +1494,13 @@ TEST_F(UpgradeSavedStop, APassStoppedAtItsEndIsToldAndClearedByTheNextStart) {
 // A "No" that keeps a damaged table of the clerk's byte for byte beside a
 // kept copy already there, stopped at each step: the next start ends with
 // the shipped table in use, one byte copy of the damaged pair, the kept copy
-// as it was, and each named once.
-TEST_F(UpgradeSavedStop, ADamagedTableKeptByteForByteOutlivesAStopAtEachStep) {
+// as it was, and each named once. Each slice takes every kDamagedSlices-th
+// stop, so that each stays short.
+constexpr int kDamagedSlices = 6;
+
+class UpgradeDamagedStop : public UpgradeTrial, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UpgradeDamagedStop, ADamagedTableKeptByteForByteOutlivesAStopAtEachStep) {
     const auto prepare = [&] {
         fresh();
         writeFile("trial/layout.olf", "the kept table");
@@ -1503,7 +1519,7 @@ TEST_F(UpgradeSavedStop, ADamagedTableKeptByteForByteOutlivesAStopAtEachStep) {
         << whole.toStdString();
     const long points = whole.section("fault points ", 1).trimmed().toLong();
     ASSERT_GT(points, 10);
-    for (long n = 1; n <= points; ++n) {
+    for (long n = 1 + GetParam(); n <= points; n += kDamagedSlices) {
         SCOPED_TRACE("killed at fault point " + std::to_string(n));
         prepare();
         ASSERT_TRUE(startProgram(trial_, "no", n).first);
@@ -1524,6 +1540,11 @@ TEST_F(UpgradeSavedStop, ADamagedTableKeptByteForByteOutlivesAStopAtEachStep) {
         if (HasFailure()) return;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(DamagedStops, UpgradeDamagedStop, ::testing::Range(0, kDamagedSlices),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Slice" + std::to_string(info.param);
+                         });
 
 // A "Yes" that left a damaged table, then "No" at the next start, stopped at
 // each of its first steps: where the answer "No" is noted, the start after
@@ -2190,7 +2211,8 @@ TEST_F(Upgrade, AKeptCopyIsReadWithItsOwnMemoFile) {
 // For every table, a kept copy holding a record found nowhere else is never
 // written over, whatever the answer, across five releases: one there before
 // them stays byte for byte, and no record that any table or kept copy held
-// before a release is missing from the folder after it.
+// before a release is missing from the folder after it, but for records a
+// release shipped: a copy holding nothing else gives way.
 TEST_F(Upgrade, AKeptCopyHoldingARecordFoundNowhereElseOutlivesEveryRelease) {
     ASSERT_TRUE(QDir().mkpath(path("older")));
     test::writeTable(path("older/layout.dbf"), structureOf(data::LAYOUTS::columns()),
@@ -2224,22 +2246,20 @@ TEST_F(Upgrade, AKeptCopyHoldingARecordFoundNowhereElseOutlivesEveryRelease) {
                 records.insert(r);
         return records;
     };
+    // The records a release shipped: a copy holding nothing else gives way.
+    QMap<QString, QSet<QString>> shipped;
     for (int n = 1; n <= 5; ++n) {
         const bool no = n % 2 == 0;
         SCOPED_TRACE(std::to_string(n) + (no ? ", No" : ", Yes"));
         QMap<QString, QSet<QString>> before;
         for (const QString& base : bases) before.insert(base, held(base));
         if (n > 1) {
-            const QString name = QString("Release %1").arg(n);
-            test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
-                             {{{"LODE", name}, {"FOID", "FO01"}, {"OT1", name}}});
-            test::writeTable(path("_formats.dbf"), structureOf(data::FORMATS::columns()),
-                             {{{"FOID", "PC01"}, {"FODE", name}}});
-            test::writeTable(path("_prayers.dbf"), structureOf(data::CPPRAYERS::columns()),
-                             {{{"PRNAME", name}, {"PRTEXT", name}}});
-            test::writeTable(path("_maildata.dbf"), structureOf(data::MAILDATA::columns()),
-                             {{{"LASTNAME", name}, {"FIRSTNAME", "R"}, {"CITY", name}}});
+            shipRelease(QString("Release %1").arg(n));
         }
+        for (const QString& base : bases)
+            for (const QString& r : recordsOf(path("_" + base + ".dbf"), path("_" + base + ".dbt"),
+                                              fields.value(base)))
+                shipped[base].insert(r);
         MessageScript script;
         if (no) script.answer(MessageAnswer::Yes);
         answerQuestion(no ? "PUSHBUTTON2" : "PUSHBUTTON1");
@@ -2247,13 +2267,183 @@ TEST_F(Upgrade, AKeptCopyHoldingARecordFoundNowhereElseOutlivesEveryRelease) {
         for (const QString& base : bases) {
             for (const QString& f : {base + ".olf", base + ".olt"})
                 EXPECT_EQ(test::fileBytes(path(f)), kept.value(f)) << f.toStdString();
-            const QSet<QString> lost = before.value(base) - held(base);
+            const QSet<QString> lost = before.value(base) - held(base) - shipped.value(base);
             EXPECT_TRUE(lost.isEmpty()) << QStringList(lost.values()).join(", ").toStdString();
         }
         ASSERT_FALSE(script.shown().isEmpty());
         expectCopiesTrueOf(dir_.path(), script.shown().last().text);
         EXPECT_EQ(workFiles(), QStringList());
     }
+}
+
+// Releases answered "No" one after another: a copy holding only what an
+// earlier release shipped gives way, so with nothing saved between them at
+// most one copy of each table is kept; a design the clerk saved between
+// them is in a kept copy from then on, and each copy holding one stays byte
+// for byte through every later release.
+TEST_F(Upgrade, ReleasesAnsweredNoKeepOnlyTheCopiesHoldingTheClerksRecords) {
+    const QStringList bases = {"layout", "formats", "prayers", "maildata"};
+    for (const bool saving : {false, true}) {
+        SCOPED_TRACE(saving ? "a design saved between releases" : "nothing saved");
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(path(f));
+        QStringList saved;
+        QMap<QString, QByteArray> holding;  // copies holding a saved design
+        for (int n = 1; n <= 6; ++n) {
+            SCOPED_TRACE("release " + std::to_string(n));
+            shipRelease(QString("Release %1").arg(n));
+            MessageScript script;
+            if (n > 1) {
+                script.answer(MessageAnswer::Yes);
+                answerQuestion("PUSHBUTTON2");
+            }
+            ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+            if (n > 1) {
+                ASSERT_FALSE(script.shown().isEmpty());
+                expectCopiesTrueOf(dir_.path(), script.shown().last().text);
+            }
+            for (auto it = holding.begin(); it != holding.end(); ++it)
+                EXPECT_EQ(test::fileBytes(path(it.key())), it.value()) << it.key().toStdString();
+            for (const QString& base : bases) {
+                const QStringList copies =
+                    QDir(dir_.path()).entryList({base + "*.olf"}, QDir::Files);
+                if (!saving) {
+                    EXPECT_LE(copies.size(), 1) << copies.join(", ").toStdString();
+                }
+                for (const QString& copy : copies) {
+                    const QStringList designs =
+                        recordsOf(path(copy), path(copy.chopped(1) + "t"), {"LODE", "OT1"});
+                    if (base == "layout" &&
+                        std::any_of(saved.begin(), saved.end(),
+                                    [&](const QString& d) { return designs.contains(d); }))
+                        holding.insert(copy, test::fileBytes(path(copy)));
+                }
+            }
+            for (const QString& design : saved) {
+                bool kept = false;
+                for (const QString& copy :
+                     QDir(dir_.path()).entryList({"layout*.olf"}, QDir::Files))
+                    kept =
+                        kept || recordsOf(path(copy), path(copy.chopped(1) + "t"), {"LODE", "OT1"})
+                                    .contains(design);
+                EXPECT_TRUE(kept) << design.toStdString();
+            }
+            if (saving && n % 2 == 1) {
+                rt::Table t;
+                ASSERT_TRUE(t.open(path("layout.dbf"), {})) << t.lastError().toStdString();
+                ASSERT_TRUE(t.append());
+                const QString design = QString("Saved %1").arg(n);
+                ASSERT_TRUE(t.fieldPut("LODE", design) && t.fieldPut("FOID", "PC01") &&
+                            t.fieldPut("OT1", design));
+                ASSERT_TRUE(t.commit() && t.close()) << t.lastError().toStdString();
+                saved << design + "|" + design;
+            }
+        }
+        EXPECT_EQ(holding.size(), saving ? 3 : 0);
+        EXPECT_EQ(workFiles(), QStringList());
+    }
+}
+
+// The kept copies an end message promises to stay until they are removed.
+QStringList promisedToStay(const QString& text) {
+    static const QRegularExpression kept(
+        "Your earlier tables are kept, unchanged, in the start folder [^:]*: (.*)\\. The program "
+        "does not use them");
+    static const QRegularExpression copyName("\\b\\w+\\.(?:ol|dm)f\\b");
+    const bool all = text.endsWith("They stay until you remove them.");
+    QStringList promised;
+    for (const QString& item : kept.match(text).captured(1).split("; "))
+        if (all || item.endsWith(", until you remove them"))
+            for (auto it = copyName.globalMatch(item); it.hasNext();)
+                promised << it.next().captured();
+    return promised;
+}
+
+// A copy that may give way at a later release is never promised to stay:
+// two copies holding only designs in use may each give way; once the clerk
+// removes a design the first holds, the second gives way at the next
+// release. Each copy promised to stay is there byte for byte after every
+// later release.
+TEST_F(Upgrade, NoCopyPromisedToStayGivesWayLater) {
+    test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Jones"}, {"FOID", "PC01"}, {"OT1", "user jones"}}});
+    ASSERT_TRUE(QFile::rename(path("layout.dbt"), path("layout.olt")));
+    ASSERT_TRUE(QFile::copy(path("layout.olf"), path("layout2.olf")));
+    ASSERT_TRUE(QFile::copy(path("layout.olt"), path("layout2.olt")));
+    userLayouts();
+    QMap<QString, QByteArray> promised;
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE("release " + std::to_string(n));
+        const QString name = QString("Release %1").arg(n);
+        test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                         {{{"LODE", name}, {"FOID", "FO01"}, {"OT1", name}}});
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        for (auto it = promised.begin(); it != promised.end(); ++it)
+            EXPECT_EQ(test::fileBytes(path(it.key())), it.value()) << it.key().toStdString();
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString told = script.shown().last().text;
+        if (n == 1) {
+            EXPECT_EQ(promisedToStay(told), QStringList()) << told.toStdString();
+        }
+        for (const QString& copy : promisedToStay(told))
+            promised.insert(copy, test::fileBytes(path(copy)));
+        // The clerk removes Smith's design, which only the first copy keeps.
+        rt::Table t;
+        ASSERT_TRUE(t.open(path("layout.dbf"), {false, false}));
+        for (t.goTop(); !t.eof(); t.skip())
+            if (t.fieldGet("LODE").toString().trimmed() == "Smith") {
+                ASSERT_TRUE(t.deleteRecord());
+            }
+        ASSERT_TRUE(t.close());
+    }
+    EXPECT_EQ(recordsOf(path("layout.olf"), path("layout.olt"), {"LODE", "OT1"})
+                  .count("Smith|user smith"),
+              1);
+}
+
+// A pass resumed from its record words each kept copy as it reads now, not
+// as the record listed it: a copy listed as whole whose memo file was cut
+// is named as not reading whole, and stays.
+TEST_F(Upgrade, AResumedPassNamesEachCopyAsItReadsNow) {
+    test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Older"}, {"FOID", "PC01"}, {"OT1", "kept older"}}});
+    ASSERT_TRUE(QFile::rename(path("layout.dbt"), path("layout.olt")));
+    {
+        QFile memo(path("layout.olt"));
+        ASSERT_TRUE(memo.resize(512));
+    }
+    const QByteArray table = test::fileBytes(path("layout.olf"));
+    userLayouts();
+    const auto mine = snapshot();
+    shippedLayouts();
+    const QString shipped = QString::fromLatin1(rt::contentHash(path("_layout.dbf")) + '+' +
+                                                rt::contentHash(path("_layout.dbt")));
+    ASSERT_TRUE(rt::writeRecord(
+        path(".qfupgrade.record"),
+        QJsonDocument(
+            QJsonObject{{"answer", "yes"},
+                        {"asked", true},
+                        {"told", false},
+                        {"tables",
+                         QJsonObject{{"layout", QJsonObject{{"shipped", shipped},
+                                                            {"copies", QJsonArray{QJsonObject{
+                                                                           {"file", "layout.olf"},
+                                                                           {"holds", "whole"},
+                                                                           {"found", false}}}}}}}}})
+            .toJson(QJsonDocument::Compact)));
+    MessageScript script;
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    ASSERT_FALSE(script.shown().isEmpty());
+    const QString told = script.shown().last().text;
+    EXPECT_TRUE(
+        told.contains("what an earlier upgrade set aside of your layouts, which does not read "
+                      "whole, in layout.olf and layout.olt"))
+        << told.toStdString();
+    EXPECT_EQ(test::fileBytes(path("layout.olf")), table);
+    EXPECT_EQ(test::fileBytes(path("layout2.olf")), mine.value("layout.dbf"));
+    EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("user smith"));
 }
 
 // A table of layouts put by hand under the name of a stock formats copy
@@ -2329,12 +2519,73 @@ TEST_F(Upgrade, AFullDiskWhileJudgingNamesTheWorkFiles) {
     EXPECT_EQ(test::fileBytes(path("layout.dbf")), before.value("layout.dbf"));
 }
 
+// A kept copy on another file system (a link to it) is copied to be read:
+// where there is no room for that, the clerk is told the disk is full and
+// what frees it, and the copy stays as it is.
+TEST_F(Upgrade, AFullDiskWhileJudgingIsToldAsSuch) {
+    QTemporaryDir elsewhere("/dev/shm/qf-upgrade-XXXXXX");
+    struct stat here {
+    }, there{};
+    if (!elsewhere.isValid() || ::stat(QFile::encodeName(dir_.path()), &here) != 0 ||
+        ::stat(QFile::encodeName(elsewhere.path()), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    test::writeTable(elsewhere.filePath("layout.dbf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Older"}, {"FOID", "PC01"}, {"OT1", "kept older"}}});
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("layout.dbf"), path("layout.olf")));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("layout.dbt"), path("layout.olt")));
+    const QByteArray table = test::fileBytes(path("layout.olf"));
+    userLayouts();
+    const auto mine = snapshot();
+    shippedLayouts();
+    rt::setCopyFault([](const QString& from, const QString&) {
+        return from.endsWith(".olf") || from.endsWith(".olt");
+    });
+    MessageScript script;
+    answerQuestion("PUSHBUTTON1");
+    const bool done = shell::RELEASEUPGRADE(nullptr);
+    rt::setCopyFault({});
+    ASSERT_TRUE(done);
+    ASSERT_FALSE(script.shown().isEmpty());
+    const QString told = script.shown().last().text;
+    EXPECT_TRUE(
+        told.contains("The disk of the start folder was full, so layout.olf and layout.olt could "
+                      "not be read here: free room on it. They stay as they are, and the next "
+                      "release's upgrade reads them again."))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains("files that could not be read here, in layout.olf and layout.olt"))
+        << told.toStdString();
+    EXPECT_EQ(test::fileBytes(path("layout.olf")), table);
+    EXPECT_EQ(test::fileBytes(path("layout2.olf")), mine.value("layout.dbf"));
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
 // A kept copy the clerk made a link to an archived table is read as the
 // table it leads to, whether the link is relative or not; it stays where
 // the table in use lacks its records, and the archived table is untouched.
+// A kept name that leads to a table in use is no copy of it: the clerk's
+// tables go under the next free names, which the message names, under "No"
+// and "Yes" (where the shipped stock formats take the place of the
+// clerk's); symbolic and hard links alike.
 TEST_F(Upgrade, AKeptCopyThatIsALinkIsReadAsTheTableItLeadsTo) {
-    for (const bool relative : {true, false}) {
-        SCOPED_TRACE(relative ? "relative link" : "absolute link");
+    const struct {
+        const char* name;
+        bool inUse;  // the links lead to the tables in use, else to an archive
+        bool relative;
+        const char* answer;
+        bool hard = false;  // hard links to the tables in use
+    } cases[] = {
+        {"relative link to an archive", false, true, "PUSHBUTTON1"},
+        {"absolute link to an archive", false, false, "PUSHBUTTON1"},
+        {"relative links to the tables in use, No", true, true, "PUSHBUTTON2"},
+        {"relative links to the tables in use, Yes", true, true, "PUSHBUTTON1"},
+        {"absolute links to the tables in use, No", true, false, "PUSHBUTTON2"},
+        {"absolute links to the tables in use, Yes", true, false, "PUSHBUTTON1"},
+        {"hard links to the tables in use, No", true, false, "PUSHBUTTON2", true},
+        {"hard links to the tables in use, Yes", true, false, "PUSHBUTTON1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool no = !std::strcmp(c.answer, "PUSHBUTTON2");
         for (const QString& f :
              QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
             QFile::remove(path(f));
@@ -2343,26 +2594,67 @@ TEST_F(Upgrade, AKeptCopyThatIsALinkIsReadAsTheTableItLeadsTo) {
                          {{{"LODE", "Archived"}, {"FOID", "PC01"}, {"OT1", "kept archived"}}});
         const QByteArray table = test::fileBytes(path("archive/layout.dbf"));
         const QByteArray memo = test::fileBytes(path("archive/layout.dbt"));
-        const QString to = relative ? QString("archive/") : path("archive/");
-        ASSERT_TRUE(QFile::link(to + "layout.dbf", path("layout.olf")));
-        ASSERT_TRUE(QFile::link(to + "layout.dbt", path("layout.olt")));
+        const QString to =
+            (c.relative ? QString() : dir_.path() + "/") + (c.inUse ? "" : "archive/");
+        const QList<std::pair<QString, QString>> links = {{"layout.dbf", "layout.olf"},
+                                                          {"layout.dbt", "layout.olt"},
+                                                          {"formats.dbf", "formats.olf"}};
+        for (const auto& [target, name] : links)
+            if (!c.hard && (c.inUse || target != "formats.dbf")) {
+                ASSERT_TRUE(QFile::link(to + target, path(name)));
+            }
         userLayouts();
+        if (c.inUse) userFormats();
+        for (const auto& [target, name] : links)
+            if (c.hard) {
+                ASSERT_EQ(::link(QFile::encodeName(path(target)), QFile::encodeName(path(name))),
+                          0);
+            }
         const auto mine = snapshot();
         shippedLayouts();
+        if (c.inUse) shippedFormats();
         MessageScript script;
-        answerQuestion("PUSHBUTTON1");
+        if (no) script.answer(MessageAnswer::Yes);
+        answerQuestion(c.answer);
         ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
         ASSERT_FALSE(script.shown().isEmpty());
         const QString told = script.shown().last().text;
-        EXPECT_TRUE(
-            told.contains("your layouts in layout.olf and layout.olt, until you remove "
-                          "them; your layouts in layout2.olf and layout2.olt"))
-            << told.toStdString();
-        EXPECT_EQ(test::fileBytes(path("archive/layout.dbf")), table);
-        EXPECT_EQ(test::fileBytes(path("archive/layout.dbt")), memo);
-        EXPECT_EQ(QFileInfo(path("layout.olf")).symLinkTarget(),
-                  QFileInfo(path("archive/layout.dbf")).absoluteFilePath());
         EXPECT_EQ(test::fileBytes(path("layout2.olf")), mine.value("layout.dbf"));
+        EXPECT_EQ(test::fileBytes(path("layout2.olt")), mine.value("layout.dbt"));
+        if (c.inUse) {
+            EXPECT_EQ(test::fileBytes(path("formats2.olf")), mine.value("formats.dbf"));
+            EXPECT_TRUE(told.contains("your layouts in layout2.olf and layout2.olt"))
+                << told.toStdString();
+            EXPECT_TRUE(told.contains("your stock formats in formats2.olf")) << told.toStdString();
+            if (c.hard) {
+                // A hard link keeps the clerk's table once another takes its
+                // name: a copy of its own from then on, named as found.
+                EXPECT_EQ(test::fileBytes(path("layout.olf")), mine.value("layout.dbf"));
+                EXPECT_EQ(test::fileBytes(path("formats.olf")), mine.value("formats.dbf"));
+                EXPECT_TRUE(told.contains("your layouts in layout.olf and layout.olt"))
+                    << told.toStdString();
+            } else {
+                EXPECT_FALSE(told.contains("layout.olf")) << told.toStdString();
+                EXPECT_FALSE(told.contains("formats.olf")) << told.toStdString();
+                // The links still lead where they did, to the tables now in use.
+                EXPECT_EQ(test::fileBytes(path("layout.olf")), test::fileBytes(path("layout.dbf")));
+                EXPECT_EQ(test::fileBytes(path("formats.olf")),
+                          test::fileBytes(path("formats.dbf")));
+            }
+            EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}),
+                      no ? QStringList({"Smith|PC01|shipped smith", "Adams|FO01|shipped adams",
+                                        "Smith|FO01|shipped smith fo"})
+                         : mergedLayouts("user smith"));
+        } else {
+            EXPECT_TRUE(
+                told.contains("your layouts in layout.olf and layout.olt, until you remove "
+                              "them; your layouts in layout2.olf and layout2.olt"))
+                << told.toStdString();
+            EXPECT_EQ(test::fileBytes(path("archive/layout.dbf")), table);
+            EXPECT_EQ(test::fileBytes(path("archive/layout.dbt")), memo);
+            EXPECT_EQ(QFileInfo(path("layout.olf")).symLinkTarget(),
+                      QFileInfo(path("archive/layout.dbf")).absoluteFilePath());
+        }
         EXPECT_EQ(workFiles(), QStringList());
         QDir(path("archive")).removeRecursively();
     }
@@ -2371,18 +2663,32 @@ TEST_F(Upgrade, AKeptCopyThatIsALinkIsReadAsTheTableItLeadsTo) {
 // The kept copy written over is the one judged: where another workstation
 // puts other records in its place, or a copy under the free name, between
 // the judgement and the write, what it put there stays and the clerk's
-// table goes beside it.
+// table goes beside it. A program that has the copy open and writes into it
+// in place after the clerk's table took its name wrote into the copy set
+// aside, which stays and is named.
 TEST_F(Upgrade, AKeptCopyChangedAfterItWasJudgedIsNotWrittenOver) {
     ASSERT_TRUE(QDir().mkpath(path("other")));
     test::writeTable(path("other/layout.dbf"), structureOf(data::LAYOUTS::columns()),
                      {{{"LODE", "Elsewhere"}, {"FOID", "PC01"}, {"OT1", "only here"}}});
     const QByteArray otherTable = test::fileBytes(path("other/layout.dbf"));
     const QByteArray otherMemo = test::fileBytes(path("other/layout.dbt"));
-    for (const bool free : {false, true}) {
-        SCOPED_TRACE(free ? "the name was free" : "the copy was to give way");
+    const struct {
+        const char* name;
+        bool free;         // no copy had the name when it was judged
+        bool inPlace;      // written in place, after the new copy took the name
+        const char* mine;  // where the clerk's table goes
+        const char* other;
+    } cases[] = {
+        {"the name was free", true, false, "layout2.olf", "layout.olf"},
+        {"the copy was to give way", false, false, "layout2.olf", "layout.olf"},
+        {"the copy was written in place after it was judged", false, true, "layout.olf",
+         "layout2.olf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         for (const QString& f : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
             QFile::remove(path(f));
-        if (!free) {
+        if (!c.free) {
             // An earlier copy whose one design is still in use.
             test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
                              {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "user smith"}}});
@@ -2391,28 +2697,52 @@ TEST_F(Upgrade, AKeptCopyChangedAfterItWasJudgedIsNotWrittenOver) {
         userLayouts();
         const auto mine = snapshot();
         shippedLayouts();
+        // The other program's hold on the copy, taken before the start.
+        QFile heldTable(path("layout.olf")), heldMemo(path("layout.olt"));
+        if (c.inPlace) {
+            ASSERT_TRUE(heldTable.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(heldMemo.open(QIODevice::ReadWrite));
+        }
         bool changed = false;
         StepHook hook([&](const QString& step, const QString& at) {
-            if (step != "upgrade copy judged" || changed) return;
-            changed = true;
-            EXPECT_EQ(at, path("layout.olf"));
-            writeBytes(path("layout.olf"), otherTable);
-            writeBytes(path("layout.olt"), otherMemo);
+            if (changed) return;
+            if (c.inPlace && step == "upgrade copy set aside") {
+                changed = true;
+                for (auto [held, bytes] :
+                     {std::pair{&heldTable, otherTable}, {&heldMemo, otherMemo}}) {
+                    held->seek(0);
+                    held->write(bytes);
+                    held->resize(bytes.size());
+                    held->flush();
+                }
+            } else if (!c.inPlace && step == "upgrade copy judged") {
+                changed = true;
+                EXPECT_EQ(at, path("layout.olf"));
+                writeBytes(path("layout.olf"), otherTable);
+                writeBytes(path("layout.olt"), otherMemo);
+            }
         });
         MessageScript script;
         answerQuestion("PUSHBUTTON1");
         ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
         EXPECT_TRUE(changed);
-        EXPECT_EQ(test::fileBytes(path("layout.olf")), otherTable);
-        EXPECT_EQ(test::fileBytes(path("layout.olt")), otherMemo);
-        EXPECT_EQ(test::fileBytes(path("layout2.olf")), mine.value("layout.dbf"));
-        EXPECT_EQ(test::fileBytes(path("layout2.olt")), mine.value("layout.dbt"));
+        const QString other = c.other, at = c.mine;
+        EXPECT_EQ(test::fileBytes(path(other)), otherTable);
+        EXPECT_EQ(test::fileBytes(path(other.chopped(1) + "t")), otherMemo);
+        EXPECT_EQ(test::fileBytes(path(at)), mine.value("layout.dbf"));
+        EXPECT_EQ(test::fileBytes(path(at.chopped(1) + "t")), mine.value("layout.dbt"));
         ASSERT_FALSE(script.shown().isEmpty());
         const QString told = script.shown().last().text;
-        EXPECT_TRUE(
-            told.contains("your layouts in layout.olf and layout.olt, until you remove "
-                          "them; your layouts in layout2.olf and layout2.olt"))
+        EXPECT_TRUE(told.contains("your layouts in " + other + " and " + other.chopped(1) + "t"))
             << told.toStdString();
+        EXPECT_TRUE(told.contains("your layouts in " + at + " and " + at.chopped(1) + "t"))
+            << told.toStdString();
+        if (!c.inPlace) {
+            EXPECT_TRUE(
+                told.contains("your layouts in layout.olf and layout.olt, until you remove "
+                              "them; your layouts in layout2.olf and layout2.olt"))
+                << told.toStdString();
+        }
         EXPECT_EQ(workFiles(), QStringList());
     }
 }
@@ -2695,8 +3025,10 @@ INSTANTIATE_TEST_SUITE_P(
 // release 2 ships only designs and prayers, and the designs in use no longer
 // read whole, so "No" keeps them byte for byte beside release 1's copy;
 // release 3 ships all four, answered "No": its records alone are in use,
-// each whole copy told of by release 1 or 2 gives way, the damaged pair
-// stays, and no copy is called one that was there before.
+// each copy of the clerk's stays, the damaged pair too, the prayers copy
+// holding only release 1's prayers gives way and is said to have, each copy
+// holding only a release's stock is said to give way later, and no copy is
+// called one that was there before.
 TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
     const auto start = [&] {
         MessageScript script;
@@ -2734,11 +3066,12 @@ TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
     EXPECT_EQ(rows("formats.dbf", {"FOID", "FODE"}), QStringList({"TH01|release 3"}));
     EXPECT_EQ(rows("prayers.dbf", {"PRNAME", "PRTEXT"}), QStringList({"Third|release 3"}));
     EXPECT_EQ(rows("maildata.dbf", {"LASTNAME", "CITY"}), QStringList({"Third|release 3"}));
-    // Each copy holds records found nowhere else, so each stays, the clerk's
-    // tables of the third release going beside them.
+    // Each copy of the clerk's holds records found nowhere else, so each
+    // stays, the tables in use before the third release going beside them;
+    // the second prayers copy held only the first release's prayers.
     const QList<std::pair<const char*, QString>> kept = {{"layout", "layout2.olf"},
                                                          {"formats", "formats2.olf"},
-                                                         {"prayers", "prayers3.olf"},
+                                                         {"prayers", "prayers2.olf"},
                                                          {"maildata", "maildata2.olf"}};
     for (const auto& [base, copy] : kept) {
         EXPECT_EQ(test::fileBytes(path(QString(base) + ".olf")),
@@ -2746,28 +3079,33 @@ TEST_F(Upgrade, AMiddleReleaseShippingSomeTablesKeepsTheOthersCopiesTold) {
             << base;
         EXPECT_EQ(test::fileBytes(path(copy)), third.value(QString(base) + ".dbf")) << base;
     }
-    EXPECT_EQ(test::fileBytes(path("prayers2.olf")), second.value("prayers.dbf"));
+    EXPECT_FALSE(QFile::exists(path("prayers3.olf")));
     EXPECT_EQ(test::fileBytes(path("layout.dmf")), second.value("layout.dbf"));
     EXPECT_EQ(test::fileBytes(path("layout.dmt")), second.value("layout.dbt"));
     EXPECT_TRUE(
         told.startsWith("The shipped layouts, stock formats, prayers and addresses have "
-                        "taken the place of yours, as you answered \"No\". Your earlier "
+                        "taken the place of yours, as you answered \"No\". prayers2.olf held "
+                        "only prayers an earlier release shipped, unchanged, and nothing of "
+                        "yours: that earlier release's stock was replaced there. Your earlier "
                         "tables are kept"))
         << told.toStdString();
     EXPECT_TRUE(
         told.contains("what an earlier upgrade set aside of your layouts, in layout.olf and "
-                      "layout.olt; your layouts in layout2.olf and layout2.olt; your layouts "
-                      "table that did not read whole when an earlier upgrade kept it byte for "
-                      "byte, in layout.dmf and layout.dmt; what an earlier upgrade set aside of "
-                      "your stock formats, in formats.olf; your stock formats in formats2.olf; "
+                      "layout.olt, until you remove them; your layouts in layout2.olf and "
+                      "layout2.olt, until a later release's upgrade keeps your table of then in "
+                      "their place; your layouts table that did not read whole when an earlier "
+                      "upgrade kept it byte for byte, in layout.dmf and layout.dmt, until you "
+                      "remove them; what an earlier upgrade set aside of your stock formats, in "
+                      "formats.olf, until you remove them; your stock formats in formats2.olf, "
+                      "until a later release's upgrade keeps your table of then in their place; "
                       "what an earlier upgrade set aside of your prayers, in prayers.olf and "
-                      "prayers.olt; what an earlier upgrade set aside of your prayers, in "
-                      "prayers2.olf and prayers2.olt; your prayers in prayers3.olf and "
-                      "prayers3.olt; what an earlier upgrade set aside of your addresses, in "
-                      "maildata.olf; your addresses in maildata2.olf. The program does not use "
-                      "them"))
+                      "prayers.olt, until you remove them; your prayers in prayers2.olf and "
+                      "prayers2.olt, until a later release's upgrade keeps your table of then "
+                      "in their place; what an earlier upgrade set aside of your addresses, in "
+                      "maildata.olf, until you remove them; your addresses in maildata2.olf, "
+                      "until a later release's upgrade keeps your table of then in their place. "
+                      "The program does not use them"))
         << told.toStdString();
-    EXPECT_TRUE(told.endsWith("They stay until you remove them.")) << told.toStdString();
     EXPECT_EQ(workFiles(), QStringList());
 }
 
