@@ -13,6 +13,7 @@
 #include "editor/sheetprinter.h"
 #include "runtime/gui/busycursor.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/printjob.h"
 #include "shell/standardshellwindow.h"
 
 namespace qf {
@@ -25,7 +26,7 @@ void LayoutEditor::PRINTIT() {
     reportMissingPictures(*this);
 
     QPrinter device(QPrinter::HighResolution);
-    setUpDevice(device);
+    if (!setUpDevice(device)) return;
 
     const int nsub = APRINTS.NSUB();
     NCARDS = profile.countPreset ? profile.countPreset(CFORMAT, nsub) : itemsPerSheetPreset(nsub);
@@ -77,7 +78,9 @@ bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool re
                                  const SequenceJob& job) {
     if (OPRNTR || APRINTS.isEmpty() || count < 1) return false;
     QPrinter own(QPrinter::HighResolution);
-    QPrinter& device = jobDevice(job.device, own);
+    QPrinter* const chosen = jobDevice(job.device, own);
+    if (!chosen) return false;
+    QPrinter& device = *chosen;
     const PrintPlan plan = sequencePlan(request, device);
     FORMVIEW();
     QPointer<ProductExtension> extension = EXTENSION();
@@ -104,25 +107,26 @@ PrintPlan LayoutEditor::sequencePlan(const PrintRequest& request, QPrinter& devi
     return makePlan(request, device);
 }
 
-void LayoutEditor::setUpDevice(QPrinter& device) const {
+bool LayoutEditor::setUpDevice(QPrinter& device) {
     // A new device for every print, on the printer chosen for the program.
     if (QPrinter* chosen = SHELL() ? SHELL()->PRINTER() : nullptr) {
-        device.setOutputFormat(chosen->outputFormat());
-        if (chosen->outputFormat() == QPrinter::PdfFormat)
+        if (chosen->outputFormat() == QPrinter::PdfFormat) {
+            device.setOutputFormat(QPrinter::PdfFormat);
             device.setOutputFileName(chosen->outputFileName());
-        else
-            device.setPrinterName(chosen->printerName());
+        } else if (QString why; !rt::usePrinter(device, chosen->printerName(), &why)) {
+            rt::showMessage(this, PROFILE().printJobName, why, rt::MessageButtons::Ok,
+                            rt::MessageIcon::Stop);
+            return false;
+        }
     }
     readyDevice(device);
+    return true;
 }
 
-QPrinter& LayoutEditor::jobDevice(QPrinter* given, QPrinter& own) const {
-    if (!given) {
-        setUpDevice(own);
-        return own;
-    }
+QPrinter* LayoutEditor::jobDevice(QPrinter* given, QPrinter& own) {
+    if (!given) return setUpDevice(own) ? &own : nullptr;
     readyDevice(*given);
-    return *given;
+    return given;
 }
 
 void LayoutEditor::readyDevice(QPrinter& device) const {

@@ -54,10 +54,13 @@ public:
 
 protected:
     // A new device of a job on the printer chosen for the program, readied.
-    void setUpDevice(QPrinter& device) const;
+    // False, after telling the clerk, where that printer is no longer there:
+    // the job prints nowhere rather than on another printer.
+    bool setUpDevice(QPrinter& device);
     // The device of a job: `given`, when there is one, readied for this
-    // editor's job and otherwise as configured; else `own`, set up.
-    QPrinter& jobDevice(QPrinter* given, QPrinter& own) const;
+    // editor's job and otherwise as configured; else `own`, set up; null
+    // where that set-up stopped.
+    QPrinter* jobDevice(QPrinter* given, QPrinter& own);
     // Readies `device` as printSequence does for a job of `request`: the
     // orientation and the paper the job prints on.
     void readySequenceDevice(const PrintRequest& request, QPrinter& device);

@@ -79,7 +79,7 @@ void POSTCARDS::MERGEIT() {
     // the program: what its printer set-up configures is what every job
     // printed from it runs on.
     QPrinter device(QPrinter::HighResolution);
-    setUpDevice(device);
+    if (!setUpDevice(device)) return;
     addresses::POMERGDLG selection(this, {APRINTS.SDEV(), APRINTS.XDEV(), APRINTS.YDEV()},
                                    APRINTS.FODE(), &device, this);
     selection.SHOW();
@@ -194,7 +194,9 @@ void POSTCARDS::readyListDevice(QPrinter& device) {
 
 bool POSTCARDS::printList(QList<ListRecord> rows, const SequenceJob& where) {
     QPrinter own(QPrinter::HighResolution);
-    QPrinter& printer = jobDevice(where.device, own);
+    QPrinter* const device = jobDevice(where.device, own);
+    if (!device) return false;
+    QPrinter& printer = *device;
     readyListDevice(printer);
     printer.setCopyCount(1);
     if (LREVORD) std::reverse(rows.begin(), rows.end());
