@@ -702,7 +702,7 @@ QString printerNotFound(const QString& name) {
         cupsFreeDests(1, dest);
         return {};
     }
-    if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) return {};
+    const bool notFound = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
     // A scheduler that is not there knows no printer either.
     http_t* scheduler = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
                                      1, 10000, nullptr);
@@ -711,6 +711,7 @@ QString printerNotFound(const QString& name) {
                   "service of this computer does not answer. Nothing was printed.")
             .arg(name);
     httpClose(scheduler);
+    if (!notFound) return {};
     return tr("The printer %1 chosen in the printer setup is no longer on this computer; choose "
               "one in the printer setup. Nothing was printed.")
         .arg(name);
