@@ -773,13 +773,14 @@ protected:
                GetParam() == Vanished::SchedulerBetweenTheDialogAndTheSend;
     }
 
-    // Answers the print dialog as the clerk does: eight cards, Print clicked.
+    // Answers the print dialog as the clerk does: Print clicked on the
+    // sheet of eight cards it proposes.
     void answerPrint(const std::function<void()>& first = {}) {
         qf::test::onNextModal([first](QWidget* w) {
             auto* dialog = qobject_cast<qf::PrintDialog*>(w);
             ASSERT_TRUE(dialog);
             if (first) first();
-            dialog->countField()->setText("8");
+            EXPECT_EQ(dialog->countField()->text().trimmed(), "8");
             auto* print = dialog->findChild<QPushButton*>("PUSHBUTTON1");
             ASSERT_TRUE(print);
             QTest::mouseClick(print, Qt::LeftButton);
