@@ -438,8 +438,11 @@ TEST_F(PrintJobFile, TheWorkFileIsOpenToNoOneTheFileIsNot) {
             modes << modeOf(dir_.filePath(name));
         return modes;
     };
-    // A mask that leaves a new file open for all to read.
-    const mode_t mask = ::umask(022);
+    // A mask that leaves a new file open for all to read, the test's own.
+    struct Mask {
+        mode_t was = ::umask(022);
+        ~Mask() { ::umask(was); }
+    } mask;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = dir_.filePath("print.pdf");
@@ -473,7 +476,6 @@ TEST_F(PrintJobFile, TheWorkFileIsOpenToNoOneTheFileIsNot) {
         EXPECT_EQ(modeOf(file), c.mode != 0 ? c.mode : expected);
         EXPECT_EQ(workFiles(), QList<mode_t>());
     }
-    ::umask(mask);
 }
 
 // A write that fails before a page break (pictures larger than what the
