@@ -26,7 +26,8 @@ void LayoutEditor::PRINTIT() {
     reportMissingPictures(*this);
 
     QPrinter device(QPrinter::HighResolution);
-    if (!setUpDevice(device)) return;
+    QString gone;
+    setUpDevice(device, &gone);
 
     const int nsub = APRINTS.NSUB();
     NCARDS = profile.countPreset ? profile.countPreset(CFORMAT, nsub) : itemsPerSheetPreset(nsub);
@@ -46,6 +47,13 @@ void LayoutEditor::PRINTIT() {
     PrintDialog dialog(*kind, this, input, &device);
     dialog.exec();
     if (dialog.RESULT != 1) return;
+    // Qt kept the device on another printer: it prints there only where the
+    // clerk chose it in the dialog's Setup.
+    if (!gone.isEmpty() && !dialog.printerChosen()) {
+        rt::showMessage(this, profile.printJobName, gone, rt::MessageButtons::Ok,
+                        rt::MessageIcon::Stop);
+        return;
+    }
 
     if (dialog.LLAND) device.setPageOrientation(QPageLayout::Landscape);
     PrintRequest request;
@@ -107,26 +115,32 @@ PrintPlan LayoutEditor::sequencePlan(const PrintRequest& request, QPrinter& devi
     return makePlan(request, device);
 }
 
-bool LayoutEditor::setUpDevice(QPrinter& device) {
+void LayoutEditor::setUpDevice(QPrinter& device, QString* gone) const {
     // A new device for every print, on the printer chosen for the program.
+    QString why;
     if (QPrinter* chosen = SHELL() ? SHELL()->PRINTER() : nullptr) {
         if (chosen->outputFormat() == QPrinter::PdfFormat) {
             device.setOutputFormat(QPrinter::PdfFormat);
             device.setOutputFileName(chosen->outputFileName());
-        } else if (QString why; !rt::usePrinter(device, chosen->printerName(), &why)) {
-            rt::showMessage(this, PROFILE().printJobName, why, rt::MessageButtons::Ok,
-                            rt::MessageIcon::Stop);
-            return false;
+        } else {
+            rt::usePrinter(device, chosen->printerName(), &why);
         }
     }
+    if (gone) *gone = why;
     readyDevice(device);
-    return true;
 }
 
 QPrinter* LayoutEditor::jobDevice(QPrinter* given, QPrinter& own) {
-    if (!given) return setUpDevice(own) ? &own : nullptr;
-    readyDevice(*given);
-    return given;
+    if (given) {
+        readyDevice(*given);
+        return given;
+    }
+    QString gone;
+    setUpDevice(own, &gone);
+    if (gone.isEmpty()) return &own;
+    rt::showMessage(this, PROFILE().printJobName, gone, rt::MessageButtons::Ok,
+                    rt::MessageIcon::Stop);
+    return nullptr;
 }
 
 void LayoutEditor::readyDevice(QPrinter& device) const {

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QProcess>
@@ -774,12 +777,12 @@ protected:
     }
 
     // Answers the print dialog as the clerk does: Print clicked on the
-    // sheet of eight cards it proposes.
-    void answerPrint(const std::function<void()>& first = {}) {
+    // sheet of eight cards it proposes, after `first` ran in it.
+    void answerPrint(const std::function<void(qf::PrintDialog&)>& first = {}) {
         qf::test::onNextModal([first](QWidget* w) {
             auto* dialog = qobject_cast<qf::PrintDialog*>(w);
             ASSERT_TRUE(dialog);
-            if (first) first();
+            if (first) first(*dialog);
             EXPECT_EQ(dialog->countField()->text().trimmed(), "8");
             auto* print = dialog->findChild<QPushButton*>("PUSHBUTTON1");
             ASSERT_TRUE(print);
@@ -796,8 +799,8 @@ protected:
 // chose it (its queue removed, or the printing service stopped), before the
 // Print command or while the print dialog is up: a stop naming the printer
 // and why, and no job in any queue, on the default printer neither. Once
-// the clerk chooses the other printer in the printer setup, the next print
-// comes out there.
+// the clerk chooses the other printer in the print dialog's Setup, the next
+// print comes out there.
 TEST_P(CupsVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
     const QString stop =
         schedulerGone()
@@ -809,14 +812,13 @@ TEST_P(CupsVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
                   "printer setup. Nothing was printed.";
     {
         qf::rt::MessageScript messages;
-        // Before the Print command the print dialog does not come.
-        qf::test::ModalGuard unasked;
-        if (atTheDialog())
-            answerPrint([this] { vanish(); });
-        else
+        if (atTheDialog()) {
+            answerPrint([this](qf::PrintDialog&) { vanish(); });
+        } else {
             vanish();
+            answerPrint();
+        }
         editor_->PRINTIT();
-        EXPECT_EQ(unasked.count, 0);
         ASSERT_EQ(messages.shown().size(), 1);
         EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
         EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
@@ -827,9 +829,24 @@ TEST_P(CupsVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
     if (schedulerGone()) return;  // its queues cannot be asked
     EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job went to another printer";
 
-    shell_->PRINTER()->setPrinterName(queue_);
     qf::rt::MessageScript messages;
-    answerPrint();
+    answerPrint([this](qf::PrintDialog& dialog) {
+        // The clerk opens the Setup, chooses the other printer and takes it.
+        qf::test::onNextModal([this](QWidget* w) {
+            auto* setup = qobject_cast<QPrintDialog*>(w);
+            ASSERT_TRUE(setup);
+            auto* printers = setup->findChild<QComboBox*>("printers");
+            ASSERT_TRUE(printers);
+            ASSERT_GE(printers->findText(queue_), 0);
+            printers->setCurrentIndex(printers->findText(queue_));
+            auto* buttons = setup->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Ok));
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        auto* setup = dialog.findChild<QPushButton*>("PUSHBUTTON2");
+        ASSERT_TRUE(setup);
+        QTest::mouseClick(setup, Qt::LeftButton);
+    });
     editor_->PRINTIT();
     EXPECT_TRUE(messages.shown().isEmpty());
     const QString pdf = cups_.output();

@@ -77,9 +77,10 @@ void POSTCARDS::MERGEIT() {
     if (OPRNTR) return;  // one job at a time
     // One device for the selection's whole life, on the printer chosen for
     // the program: what its printer set-up configures is what every job
-    // printed from it runs on.
+    // printed from it runs on. That set-up opens before each of its prints,
+    // so a printer gone since is chosen anew there.
     QPrinter device(QPrinter::HighResolution);
-    if (!setUpDevice(device)) return;
+    setUpDevice(device);
     addresses::POMERGDLG selection(this, {APRINTS.SDEV(), APRINTS.XDEV(), APRINTS.YDEV()},
                                    APRINTS.FODE(), &device, this);
     selection.SHOW();
