@@ -48,8 +48,10 @@ void LayoutEditor::PRINTIT() {
     dialog.exec();
     if (dialog.RESULT != 1) return;
     // Qt kept the device on another printer: it prints there only where the
-    // clerk chose it in the dialog's Setup.
+    // clerk chose it in the dialog's Setup. Print leaves the preview mode,
+    // printed or not.
     if (!gone.isEmpty() && !dialog.printerChosen()) {
+        FORMVIEW();
         rt::showMessage(this, profile.printJobName, gone, rt::MessageButtons::Ok,
                         rt::MessageIcon::Stop);
         return;

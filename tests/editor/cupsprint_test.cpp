@@ -825,6 +825,7 @@ TEST_P(CupsVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
         EXPECT_EQ(messages.shown()[0].icon, qf::rt::MessageIcon::Stop);
     }
     EXPECT_TRUE(editor_->OPRNTR.isNull());
+    EXPECT_EQ(editor_->NMODE, qf::PreviewMode);  // Print was chosen
     EXPECT_TRUE(cups_.outputs().isEmpty());
     if (schedulerGone()) return;  // its queues cannot be asked
     EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job went to another printer";
