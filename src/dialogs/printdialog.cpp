@@ -335,7 +335,7 @@ void PrintDialog::PRINT() {
 
 void PrintDialog::SETUP() {
     QPrintDialog setup(device_, this);
-    setup.exec();
+    if (setup.exec() == QDialog::Accepted) printerChosen_ = true;
 }
 
 void PrintDialog::ADJUSTMENTS() {

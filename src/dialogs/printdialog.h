@@ -116,6 +116,8 @@ public:
     const PrintDialogKind& kind() const { return kind_; }
     QPrinter& device() const { return *device_; }
     QLineEdit* countField() const { return count_; }
+    // The clerk chose the device's printer in the dialog's Setup.
+    bool printerChosen() const { return printerChosen_; }
     // Sheets needed for `count` items with the form now chosen.
     int copiesFor(int count) const;
 
@@ -142,6 +144,7 @@ private:
     QLineEdit* count_;
     QGroupBox* group_ = nullptr;
     QRadioButton* radios_[4] = {};
+    bool printerChosen_ = false;
 };
 
 }  // namespace qf

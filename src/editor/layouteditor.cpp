@@ -13,6 +13,7 @@
 #include "editor/sheetprinter.h"
 #include "runtime/gui/busycursor.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/printjob.h"
 #include "shell/standardshellwindow.h"
 
 namespace qf {
@@ -25,7 +26,8 @@ void LayoutEditor::PRINTIT() {
     reportMissingPictures(*this);
 
     QPrinter device(QPrinter::HighResolution);
-    setUpDevice(device);
+    QString gone;
+    setUpDevice(device, &gone);
 
     const int nsub = APRINTS.NSUB();
     NCARDS = profile.countPreset ? profile.countPreset(CFORMAT, nsub) : itemsPerSheetPreset(nsub);
@@ -45,6 +47,15 @@ void LayoutEditor::PRINTIT() {
     PrintDialog dialog(*kind, this, input, &device);
     dialog.exec();
     if (dialog.RESULT != 1) return;
+    // Qt kept the device on another printer: it prints there only where the
+    // clerk chose it in the dialog's Setup. Print leaves the preview mode,
+    // printed or not.
+    if (!gone.isEmpty() && !dialog.printerChosen()) {
+        FORMVIEW();
+        rt::showMessage(this, profile.printJobName, gone, rt::MessageButtons::Ok,
+                        rt::MessageIcon::Stop);
+        return;
+    }
 
     if (dialog.LLAND) device.setPageOrientation(QPageLayout::Landscape);
     PrintRequest request;
@@ -77,7 +88,9 @@ bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool re
                                  const SequenceJob& job) {
     if (OPRNTR || APRINTS.isEmpty() || count < 1) return false;
     QPrinter own(QPrinter::HighResolution);
-    QPrinter& device = jobDevice(job.device, own);
+    QPrinter* const chosen = jobDevice(job.device, own);
+    if (!chosen) return false;
+    QPrinter& device = *chosen;
     const PrintPlan plan = sequencePlan(request, device);
     FORMVIEW();
     QPointer<ProductExtension> extension = EXTENSION();
@@ -104,25 +117,32 @@ PrintPlan LayoutEditor::sequencePlan(const PrintRequest& request, QPrinter& devi
     return makePlan(request, device);
 }
 
-void LayoutEditor::setUpDevice(QPrinter& device) const {
+void LayoutEditor::setUpDevice(QPrinter& device, QString* gone) const {
     // A new device for every print, on the printer chosen for the program.
+    QString why;
     if (QPrinter* chosen = SHELL() ? SHELL()->PRINTER() : nullptr) {
-        device.setOutputFormat(chosen->outputFormat());
-        if (chosen->outputFormat() == QPrinter::PdfFormat)
+        if (chosen->outputFormat() == QPrinter::PdfFormat) {
+            device.setOutputFormat(QPrinter::PdfFormat);
             device.setOutputFileName(chosen->outputFileName());
-        else
-            device.setPrinterName(chosen->printerName());
+        } else {
+            rt::usePrinter(device, chosen->printerName(), &why);
+        }
     }
+    if (gone) *gone = why;
     readyDevice(device);
 }
 
-QPrinter& LayoutEditor::jobDevice(QPrinter* given, QPrinter& own) const {
-    if (!given) {
-        setUpDevice(own);
-        return own;
+QPrinter* LayoutEditor::jobDevice(QPrinter* given, QPrinter& own) {
+    if (given) {
+        readyDevice(*given);
+        return given;
     }
-    readyDevice(*given);
-    return *given;
+    QString gone;
+    setUpDevice(own, &gone);
+    if (gone.isEmpty()) return &own;
+    rt::showMessage(this, PROFILE().printJobName, gone, rt::MessageButtons::Ok,
+                    rt::MessageIcon::Stop);
+    return nullptr;
 }
 
 void LayoutEditor::readyDevice(QPrinter& device) const {

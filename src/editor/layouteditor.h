@@ -54,10 +54,16 @@ public:
 
 protected:
     // A new device of a job on the printer chosen for the program, readied.
-    void setUpDevice(QPrinter& device) const;
+    // Where that printer is no longer there, Qt keeps the device on another
+    // one, and `gone` (when given) is the stop to tell the clerk
+    // (rt::usePrinter): the device prints only once the clerk has chosen its
+    // printer in a printer setup of the job's own; otherwise `gone` is empty.
+    void setUpDevice(QPrinter& device, QString* gone = nullptr) const;
     // The device of a job: `given`, when there is one, readied for this
-    // editor's job and otherwise as configured; else `own`, set up.
-    QPrinter& jobDevice(QPrinter* given, QPrinter& own) const;
+    // editor's job and otherwise as configured; else `own`, set up; null,
+    // the clerk told why, where the printer chosen for the program is no
+    // longer there.
+    QPrinter* jobDevice(QPrinter* given, QPrinter& own);
     // Readies `device` as printSequence does for a job of `request`: the
     // orientation and the paper the job prints on.
     void readySequenceDevice(const PrintRequest& request, QPrinter& device);

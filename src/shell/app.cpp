@@ -46,7 +46,14 @@ APP::APP(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 int APP::START() {
-    rt::keepPaintingThreadsStartable();  // before anything is painted
+    // Qt starts threads of its own once the start has begun, and waits for
+    // each to run for ever: on a desktop the accessibility bridge's D-Bus
+    // thread with the first widget, and the window system's event reader on
+    // a platform that starts it with the first window. Before anything is
+    // painted the painting threads leave room for those; where that room is
+    // all there is, they take what is left once the shell is shown.
+    constexpr int kToolkitThreads = 2;
+    const bool painting = rt::keepPaintingThreadsStartable(kToolkitThreads);
     // The working directory is the start folder: every file named without a
     // folder is found and created there.
     rt::setStartFolder(QDir::currentPath());
@@ -64,6 +71,7 @@ int APP::START() {
     paintNow(GOSHELL);
     GOSHELL->showSplash();
     paintNow(GOSHELL);  // the user sees the shell, not a blank window, during the wait
+    if (!painting) rt::keepPaintingThreadsStartable(0);
     QThread::msleep(500);
     return exec();
 }

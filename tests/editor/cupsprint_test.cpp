@@ -4,16 +4,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -21,14 +28,23 @@
 
 #include "common/printsetup.h"
 #include "data/tables.h"
+#include "dialogs/printdialog.h"
+#include "editor/editorlaunch.h"
+#include "editor/layouteditor.h"
+#include "editor/objectdescriptor.h"
 #include "editor/pdfsheet.h"
+#include "editor/printingshell.h"
 #include "editor/printplan.h"
 #include "editor/sheetprinter.h"
+#include "editor/shippedfolder.h"
 #include "harness/cupsqueue.h"
 #include "harness/noroom.h"
 #include "harness/startfolderfixture.h"
 #include "products/postcards/addresslist.h"
+#include "products/prayercards/prayercardsprofile.h"
+#include "runtime/gui/messagebox.h"
 #include "runtime/gui/printjob.h"
+#include "shell/standardshellwindow.h"
 
 namespace {
 
@@ -678,3 +694,177 @@ INSTANTIATE_TEST_SUITE_P(Rooms, CupsSpoolWithoutRoom,
                                            StoppedJob{Job::AddressList, Stop::Cancel},
                                            StoppedJob{Job::OwnDrawing, Stop::Cancel}),
                          refusedJobName);
+
+// Where the printer chosen in the printer setup went before its job was
+// sent. The computer's default printer is another queue: the one Qt puts a
+// new device on where no printer has the name chosen.
+enum class Vanished {
+    QueueBeforeThePrintCommand,
+    QueueBetweenTheDialogAndTheSend,
+    SchedulerBeforeThePrintCommand,
+    SchedulerBetweenTheDialogAndTheSend,
+};
+
+class CupsVanishedPrinter : public CupsPrinting, public ::testing::WithParamInterface<Vanished> {
+protected:
+    void SetUp() override {
+        CupsPrinting::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        chosen_ = queue_ + "b";
+        cups_.addQueue(chosen_);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(cups_.run("lpadmin", {"-d", queue_}));
+        ASSERT_TRUE(qf::test::copyShippedData(dir_.path()));
+        qf::registerProductEditor(qf::prayerCardsProfile(),
+                                  [](const qf::ProductProfile& p, const QString& key,
+                                     qf::shell::STANDARDSHELLWINDOW& shell) {
+                                      return new qf::LayoutEditor(p, key, &shell);
+                                  });
+        // A design that covers its card: a black picture over the canvas.
+        QImage black(24, 40, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        ASSERT_TRUE(QDir().mkpath(path("assets")));
+        ASSERT_TRUE(black.save(path("assets/black.bmp")));
+        qf::ObjectDescriptor d;
+        d.setType(qf::ObjectDescriptor::kPicture);
+        d.setBox(QRect(0, 0, 192, 360), qf::ObjectDescriptor::Padding::Zeros);
+        ASSERT_NE(qf::test::addDesign("PC01", "Black", "2026010110:00:00",
+                                      {{"OB1", d.text()}, {"OT1", path("assets/black.bmp")}}),
+                  0u);
+        {
+            qf::rt::MessageScript quiet;  // whatever the set-up asks
+            shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+        }
+        // The clerk's choice in the printer setup.
+        shell_->PRINTER()->setPrinterName(chosen_);
+        ASSERT_EQ(shell_->PRINTER()->printerName(), chosen_);
+        shell_->resize(1000, 800);
+        shell_->show();
+        editor_ = qobject_cast<qf::LayoutEditor*>(
+            qf::test::openFromChooser(*shell_, "OPENPRAYERCARDS", "Black"));
+        ASSERT_TRUE(editor_);
+    }
+
+    void TearDown() override {
+        if (shell_) {
+            shell_->LQUITING = true;
+            shell_.reset();
+        }
+        CupsPrinting::TearDown();
+    }
+
+    // The printer goes as the row says.
+    void vanish() {
+        switch (GetParam()) {
+            case Vanished::QueueBeforeThePrintCommand:
+            case Vanished::QueueBetweenTheDialogAndTheSend:
+                ASSERT_TRUE(cups_.run("lpadmin", {"-x", chosen_}));
+                return;
+            case Vanished::SchedulerBeforeThePrintCommand:
+            case Vanished::SchedulerBetweenTheDialogAndTheSend:
+                cups_.stopScheduler();
+                return;
+        }
+    }
+
+    bool atTheDialog() const {
+        return GetParam() == Vanished::QueueBetweenTheDialogAndTheSend ||
+               GetParam() == Vanished::SchedulerBetweenTheDialogAndTheSend;
+    }
+    bool schedulerGone() const {
+        return GetParam() == Vanished::SchedulerBeforeThePrintCommand ||
+               GetParam() == Vanished::SchedulerBetweenTheDialogAndTheSend;
+    }
+
+    // Answers the print dialog as the clerk does: Print clicked on the
+    // sheet of eight cards it proposes, after `first` ran in it.
+    void answerPrint(const std::function<void(qf::PrintDialog&)>& first = {}) {
+        qf::test::onNextModal([first](QWidget* w) {
+            auto* dialog = qobject_cast<qf::PrintDialog*>(w);
+            ASSERT_TRUE(dialog);
+            if (first) first(*dialog);
+            EXPECT_EQ(dialog->countField()->text().trimmed(), "8");
+            auto* print = dialog->findChild<QPushButton*>("PUSHBUTTON1");
+            ASSERT_TRUE(print);
+            QTest::mouseClick(print, Qt::LeftButton);
+        });
+    }
+
+    QString chosen_;
+    std::unique_ptr<qf::shell::STANDARDSHELLWINDOW> shell_;
+    qf::LayoutEditor* editor_ = nullptr;
+};
+
+// A print to a printer that has gone from this computer since the clerk
+// chose it (its queue removed, or the printing service stopped), before the
+// Print command or while the print dialog is up: a stop naming the printer
+// and why, and no job in any queue, on the default printer neither. Once
+// the clerk chooses the other printer in the print dialog's Setup, the next
+// print comes out there.
+TEST_P(CupsVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
+    const QString stop =
+        schedulerGone()
+            ? "The printer " + chosen_ +
+                  " chosen in the printer setup cannot be reached: the printing service of this "
+                  "computer does not answer. Nothing was printed."
+            : "The printer " + chosen_ +
+                  " chosen in the printer setup is no longer on this computer; choose one in the "
+                  "printer setup. Nothing was printed.";
+    {
+        qf::rt::MessageScript messages;
+        if (atTheDialog()) {
+            answerPrint([this](qf::PrintDialog&) { vanish(); });
+        } else {
+            vanish();
+            answerPrint();
+        }
+        editor_->PRINTIT();
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
+        EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
+        EXPECT_EQ(messages.shown()[0].icon, qf::rt::MessageIcon::Stop);
+    }
+    EXPECT_TRUE(editor_->OPRNTR.isNull());
+    EXPECT_EQ(editor_->NMODE, qf::PreviewMode);  // Print was chosen
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+    if (schedulerGone()) return;  // its queues cannot be asked
+    EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job went to another printer";
+
+    qf::rt::MessageScript messages;
+    answerPrint([this](qf::PrintDialog& dialog) {
+        // The clerk opens the Setup, chooses the other printer and takes it.
+        qf::test::onNextModal([this](QWidget* w) {
+            auto* setup = qobject_cast<QPrintDialog*>(w);
+            ASSERT_TRUE(setup);
+            auto* printers = setup->findChild<QComboBox*>("printers");
+            ASSERT_TRUE(printers);
+            ASSERT_GE(printers->findText(queue_), 0);
+            printers->setCurrentIndex(printers->findText(queue_));
+            auto* buttons = setup->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Ok));
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        auto* setup = dialog.findChild<QPushButton*>("PUSHBUTTON2");
+        ASSERT_TRUE(setup);
+        QTest::mouseClick(setup, Qt::LeftButton);
+    });
+    editor_->PRINTIT();
+    EXPECT_TRUE(messages.shown().isEmpty());
+    const QString pdf = cups_.output();
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_EQ(qf::test::darkAreas(qf::test::rasterisePdf(pdf, 72)).size(), 8);
+}
+
+std::string vanishedName(const ::testing::TestParamInfo<Vanished>& info) {
+    const char* const names[] = {
+        "QueueRemovedBeforeThePrintCommand", "QueueRemovedBetweenTheDialogAndTheSend",
+        "SchedulerGoneBeforeThePrintCommand", "SchedulerGoneBetweenTheDialogAndTheSend"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, CupsVanishedPrinter,
+                         ::testing::Values(Vanished::QueueBeforeThePrintCommand,
+                                           Vanished::QueueBetweenTheDialogAndTheSend,
+                                           Vanished::SchedulerBeforeThePrintCommand,
+                                           Vanished::SchedulerBetweenTheDialogAndTheSend),
+                         vanishedName);

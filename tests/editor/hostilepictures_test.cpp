@@ -840,7 +840,7 @@ TEST_P(PrintShortOfAddressSpaceTest, PrintsOrStopsSayingSo) {
     const auto printTwice = [&] {
         ::alarm(60);
         // As the program does at its start.
-        rt::keepPaintingThreadsStartable();
+        rt::keepPaintingThreadsStartable(0);
         QList<rt::ShownMessage> shown;
         LayoutEditor* editor = open(GetParam().design, &shown);
         if (!editor) return QByteArray("no editor");
@@ -892,7 +892,7 @@ TEST_F(HostilePicturesTest, PrintJustOverTheEndingRoomLosesNoPicture) {
     const QList<QByteArray> said =
         test::inChild([&] {
             ::alarm(60);
-            rt::keepPaintingThreadsStartable();
+            rt::keepPaintingThreadsStartable(0);
             QList<rt::ShownMessage> shown;
             LayoutEditor* editor = open("Corners", &shown);
             if (!editor) return QByteArray("no editor");

@@ -98,11 +98,6 @@ DataDir /usr/share/cups
 Sandboxing Relaxed
 )")
                                                                .arg(root_)));
-    // The queue's own settings: its PDF files go to our folder.
-    pdfConf_ = QStringLiteral("/etc/cups/cups-pdf-%1.conf").arg(queue_);
-    ASSERT_TRUE(writeText(pdfConf_, QStringLiteral("Out %1/out\nAnonDirName %1/out\nSpool "
-                                                   "%1/pdfspool\nLog %1/log\nGrp root\n")
-                                        .arg(root_)));
     // The cups-pdf driver with letter paper by default, and copies made
     // by the filters so that each copy is a page of the PDF.
     QFile driver(kPdfDriver);
@@ -145,14 +140,25 @@ Sandboxing Relaxed
         QThread::msleep(100);
     }
     ASSERT_TRUE(run("lpstat", {"-r"})) << "the scheduler does not answer";
+    addQueue(queue_);
+}
+
+void CupsQueue::addQueue(const QString& name) {
+    // The queue's own settings: its PDF files go to our folder.
+    const QString conf = QStringLiteral("/etc/cups/cups-pdf-%1.conf").arg(name);
+    pdfConfs_ << conf;
+    ASSERT_TRUE(writeText(conf, QStringLiteral("Out %1/out\nAnonDirName %1/out\nSpool "
+                                               "%1/pdfspool\nLog %1/log\nGrp root\n")
+                                    .arg(root_)));
     // A scheduler that has just started answers before it takes queue
     // changes (it is still loading its state), so lpadmin is tried again
     // until it is accepted.
-    const QStringList addQueue = {
-        "-p", queue_, "-E", "-v", "cups-pdf:/" + queue_, "-P", root_ + "/queue.ppd"};
+    const QStringList add = {
+        "-p", name, "-E", "-v", "cups-pdf:/" + name, "-P", root_ + "/queue.ppd"};
     QString refusal;
-    wait.restart();
-    while (!run("lpadmin", addQueue, &refusal) && wait.elapsed() < 30000) {
+    QElapsedTimer wait;
+    wait.start();
+    while (!run("lpadmin", add, &refusal) && wait.elapsed() < 30000) {
         ASSERT_EQ(cupsd_.state(), QProcess::Running)
             << "cupsd ended: " << cupsd_.readAll().toStdString();
         QThread::msleep(200);
@@ -160,13 +166,16 @@ Sandboxing Relaxed
     ASSERT_TRUE(refusal.isEmpty()) << "lpadmin was refused for 30 s: " << refusal.toStdString();
 }
 
+void CupsQueue::stopScheduler() {
+    if (cupsd_.state() != QProcess::Running) return;
+    cupsd_.terminate();
+    if (!cupsd_.waitForFinished(10000)) cupsd_.kill();
+    cupsd_.waitForFinished(5000);
+}
+
 CupsQueue::~CupsQueue() {
-    if (cupsd_.state() == QProcess::Running) {
-        cupsd_.terminate();
-        if (!cupsd_.waitForFinished(10000)) cupsd_.kill();
-        cupsd_.waitForFinished(5000);
-    }
-    if (!pdfConf_.isEmpty()) QFile::remove(pdfConf_);
+    stopScheduler();
+    for (const QString& conf : pdfConfs_) QFile::remove(conf);
     qunsetenv("CUPS_SERVER");
 }
 
@@ -232,6 +241,14 @@ bool CupsQueue::jobsDone() const {
         return false;
     }
     return p.exitCode() == 0 && p.readAllStandardOutput().trimmed().isEmpty();
+}
+
+QString CupsQueue::allJobs() const {
+    QString said;
+    QString failure;
+    if (!run("lpstat", {"-W", "all", "-o"}, &failure, &said))
+        ADD_FAILURE() << "the jobs cannot be read: " << failure.toStdString();
+    return said;
 }
 
 std::map<QString, QString> CupsQueue::lastJob() const {

@@ -32,6 +32,11 @@ public:
 
     // The queue's name.
     QString name() const { return queue_; }
+    // Adds another queue like it, `name`, whose PDFs go to outFolder() too.
+    void addQueue(const QString& name);
+    // Ends the scheduler, as when the printing service of the computer
+    // stops; its queues and jobs stay in its folders.
+    void stopScheduler();
     // Where the queue writes each job's PDF.
     QString outFolder() const { return root_ + QStringLiteral("/out"); }
     // The PDFs in outFolder().
@@ -47,6 +52,8 @@ public:
     // The scheduler's list of the queue's jobs, done ones too; a test
     // failure when it cannot be read.
     QString jobs() const;
+    // The same for every queue.
+    QString allJobs() const;
     // The PDF the queue wrote for the job, once every job is done; a test
     // failure and empty when none came within 60 s.
     QString output() const;
@@ -63,7 +70,7 @@ private:
     QTemporaryDir server_;
     QString root_;
     QString queue_;
-    QString pdfConf_;
+    QStringList pdfConfs_;  // each queue's settings
     QProcessEnvironment env_;
     QProcess cupsd_;
 };

@@ -7,10 +7,12 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "harness/childrun.h"
 #include "runtime/table/table.h"
@@ -114,27 +116,89 @@ static bool limitThreads(int more) {
     return threads > 0 && ::setrlimit(RLIMIT_NPROC, &limit) == 0;
 }
 
+// A thread of the toolkit's own, as a desktop's accessibility bridge starts
+// for D-Bus: one that cannot start would be waited for for ever, so it is
+// waited for 5 s here. It runs until the start has returned. True when it
+// ran.
+class ToolkitThread {
+public:
+    bool start() {
+        thread_.reset(QThread::create([this] {
+            running_.release();
+            end_.acquire();
+        }));
+        thread_->start();
+        return running_.tryAcquire(1, 5000);
+    }
+    ~ToolkitThread() {
+        if (!thread_) return;
+        end_.release();
+        thread_->wait();
+    }
+
+private:
+    QSemaphore running_, end_;
+    std::unique_ptr<QThread> thread_;
+};
+
 // A start where the user may start fewer threads than the painting wants, or
 // none at all: the shell shows and the start returns when it ends; with one
 // thread a large picture is still scaled smoothly, which Qt shares out among
-// the painting threads. Each in a process of its own, whose painting threads
-// the start is the first to start.
+// the painting threads. Threads the toolkit starts once the start has begun
+// (on a desktop, the accessibility bridge's, as the shell is shown) still
+// start: the painting leaves them room, or where that room is all there is,
+// takes what is left once the shell is shown. Each in a process of its own,
+// whose painting threads the start is the first to start.
 TEST_F(Start, UnderAThreadLimitShowsTheShell) {
     if (::geteuid() != 0) GTEST_SKIP() << "a limit a process may not pass needs root to set up";
-    for (const int more : {0, 1}) {
-        const QString row = more == 0 ? "room for no thread" : "room for one thread";
-        SCOPED_TRACE(row.toStdString());
-        if (!qf::test::rowRunsHere(row, true)) continue;
-        ASSERT_TRUE(limitThreads(more));
+    enum class Toolkit { None, AsShown, OnceShown };
+    const struct {
+        const char* name;
+        int more;         // threads the user may start beyond those running
+        Toolkit toolkit;  // when a thread of the toolkit's starts
+        int painting;     // the painting threads; 0: the pool as Qt made it
+    } rows[] = {
+        {"room for no thread", 0, Toolkit::None, 0},
+        {"room for one thread", 1, Toolkit::None, 1},
+        {"room for one thread, the toolkit's started as the shell is shown", 1, Toolkit::AsShown,
+         0},
+        {"room for three threads, the toolkit's started once the shell is shown", 3,
+         Toolkit::OnceShown, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (!qf::test::rowRunsHere(r.name, true)) continue;
+        // As Qt makes the pool on a machine of eight cores: more threads
+        // than the limit leaves room for, on a machine of any number.
+        QThreadPool::globalInstance()->setMaxThreadCount(8);
+        ASSERT_TRUE(limitThreads(r.more));
+        ToolkitThread toolkit;
+        bool toolkitRan = false;
+        // The shell shown, before the start's wait.
+        struct ShowWatch : QObject {
+            std::function<void()> shown;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Show && o == GOSHELL.data() && shown) {
+                    shown();
+                    shown = nullptr;
+                }
+                return false;
+            }
+        } watch;
+        if (r.toolkit == Toolkit::AsShown) watch.shown = [&] { toolkitRan = toolkit.start(); };
+        qApp->installEventFilter(&watch);
         bool shown = false;
         QTimer::singleShot(1, [&] {
             shown = GOSHELL && GOSHELL->isVisible();
+            if (r.toolkit == Toolkit::OnceShown) toolkitRan = toolkit.start();
             if (GOSHELL) GOSHELL->FILEEXIT();
         });
         EXPECT_EQ(APP::START(), 0);
+        qApp->removeEventFilter(&watch);
         EXPECT_TRUE(shown);
-        if (more == 0) continue;
-        EXPECT_EQ(QThreadPool::globalInstance()->maxThreadCount(), 1);
+        EXPECT_EQ(toolkitRan, r.toolkit != Toolkit::None);
+        if (r.painting == 0) continue;
+        EXPECT_EQ(QThreadPool::globalInstance()->maxThreadCount(), r.painting);
         QImage picture(2000, 2000, QImage::Format_RGB32);
         picture.fill(Qt::red);
         const QImage scaled =

@@ -77,7 +77,8 @@ void POSTCARDS::MERGEIT() {
     if (OPRNTR) return;  // one job at a time
     // One device for the selection's whole life, on the printer chosen for
     // the program: what its printer set-up configures is what every job
-    // printed from it runs on.
+    // printed from it runs on. That set-up opens before each of its prints,
+    // so a printer gone since is chosen anew there.
     QPrinter device(QPrinter::HighResolution);
     setUpDevice(device);
     addresses::POMERGDLG selection(this, {APRINTS.SDEV(), APRINTS.XDEV(), APRINTS.YDEV()},
@@ -194,7 +195,9 @@ void POSTCARDS::readyListDevice(QPrinter& device) {
 
 bool POSTCARDS::printList(QList<ListRecord> rows, const SequenceJob& where) {
     QPrinter own(QPrinter::HighResolution);
-    QPrinter& printer = jobDevice(where.device, own);
+    QPrinter* const device = jobDevice(where.device, own);
+    if (!device) return false;
+    QPrinter& printer = *device;
     readyListDevice(printer);
     printer.setCopyCount(1);
     if (LREVORD) std::reverse(rows.begin(), rows.end());

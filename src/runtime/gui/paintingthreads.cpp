@@ -54,14 +54,15 @@ int startableThreads(int wanted) {
 
 }  // namespace
 
-void keepPaintingThreadsStartable() {
+bool keepPaintingThreadsStartable(int spare) {
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setStackSize(kStackBytes);
     pool->setExpiryTimeout(-1);
-    // The pool keeps to the threads there is room for. Where there is room
-    // for none, it is left as it is: nothing here may wait.
-    const int threads = startableThreads(pool->maxThreadCount());
-    if (threads == 0) return;
+    // The pool keeps to the threads there is room for beside the spare ones.
+    // Where there is room for none, it is left as it is: nothing here may
+    // wait.
+    const int threads = startableThreads(pool->maxThreadCount() + spare) - spare;
+    if (threads < 1) return false;
     pool->setMaxThreadCount(threads);
     // Every thread the pool may use is started now, while there is room: one
     // the painting would start later, where none is left, leaves the rows
@@ -80,6 +81,7 @@ void keepPaintingThreadsStartable() {
         });
     gate->running.tryAcquire(threads, 5000);
     gate->go.release(threads);
+    return true;
 }
 
 }  // namespace qf::rt

@@ -195,8 +195,10 @@ const QString kWorkPrefix = QStringLiteral(".qfprint-");
 // processes left there is cleared; empty with `cause` set when it cannot be
 // made. Its name ends in a tail without '-' (clearStaleWorkFiles reads the
 // process from the right), whatever the clerk's file is called. One
-// `isPrivate` only this user may read: a printer's job in the temporary
-// folder every user of the computer shares.
+// `isPrivate` only this user may read from its first byte: a printer's job
+// in the temporary folder every user of the computer shares, and the print
+// that is to replace a file, which takes that file's mode only as it is put
+// in place (a print killed before that lies there until the next).
 QString workFileIn(const QString& folder, bool isPrivate, int* cause) {
     clearStaleWorkFiles(folder, kWorkPrefix, QString());
     const QString work = processWorkFile(
@@ -346,6 +348,16 @@ bool writtenWhole(const QString& path, int* cause) {
     return whole;
 }
 
+// What to tell the user when the printer `name` cannot be opened.
+QString printerNotOpened(const QString& name) {
+    return name.isEmpty() ? QCoreApplication::translate(
+                                "qf::rt::PrintJob",
+                                "The printer could not be opened; choose one in the printer setup.")
+                          : QCoreApplication::translate("qf::rt::PrintJob",
+                                                        "The printer \"%1\" could not be opened.")
+                                .arg(name);
+}
+
 }  // namespace
 
 PrintJob::PrintJob(QPrinter& device) : device_(device) {}
@@ -468,7 +480,7 @@ bool PrintJob::makeWorkFile() {
             return false;
         }
     }
-    work_ = workFileIn(QFileInfo(file_).absolutePath(), false, &cause);
+    work_ = workFileIn(QFileInfo(file_).absolutePath(), exists, &cause);
     if (work_.isEmpty()) fail(notWritten(named_, writeFailure(cause)));
     return !work_.isEmpty();
 }
@@ -613,6 +625,12 @@ void PrintJob::send() {
     QString said = QString::fromUtf8(cupsLastErrorString()).trimmed();
     while (said.endsWith(QLatin1Char('.'))) said.chop(1);
     nothingPrinted_ = true;
+    // The scheduler answers a printer it does not know with the system's
+    // "No such file or directory", which is no cause the clerk can act on.
+    if (const QString gone = printerNotFound(device_.printerName()); !gone.isEmpty()) {
+        fail(gone);
+        return;
+    }
     fail(QCoreApplication::translate("qf::rt::PrintJob",
                                      "The printer \"%1\" did not take the job: %2; nothing was "
                                      "printed.")
@@ -664,15 +682,49 @@ QString PrintJob::report() const {
 }
 
 QString printerOpenError(const QPrinter& device) {
+    if (!device.outputFileName().isEmpty())
+        return QCoreApplication::translate("qf::rt::PrintJob", "The file %1 could not be written.")
+            .arg(QDir::toNativeSeparators(device.outputFileName()));
+    return printerNotOpened(device.printerName());
+}
+
+QString printerNotFound(const QString& name) {
     const auto tr = [](const char* text) {
         return QCoreApplication::translate("qf::rt::PrintJob", text);
     };
-    if (!device.outputFileName().isEmpty())
-        return tr("The file %1 could not be written.")
-            .arg(QDir::toNativeSeparators(device.outputFileName()));
-    const QString name = device.printerName();
-    return name.isEmpty() ? tr("The printer could not be opened; choose one in the printer setup.")
-                          : tr("The printer \"%1\" could not be opened.").arg(name);
+    if (name.isEmpty()) return {};
+    // The queue and the instance, whose options the clerk may have named.
+    const QByteArray queue = name.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+    const QByteArray instance = name.section(QLatin1Char('/'), 1).toLocal8Bit();
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(),
+                                         instance.isEmpty() ? nullptr : instance.constData());
+    if (dest) {
+        cupsFreeDests(1, dest);
+        return {};
+    }
+    const bool notFound = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+    // A scheduler that is not there knows no printer either.
+    http_t* scheduler = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
+                                     1, 10000, nullptr);
+    if (!scheduler)
+        return tr("The printer %1 chosen in the printer setup cannot be reached: the printing "
+                  "service of this computer does not answer. Nothing was printed.")
+            .arg(name);
+    httpClose(scheduler);
+    if (!notFound) return {};
+    return tr("The printer %1 chosen in the printer setup is no longer on this computer; choose "
+              "one in the printer setup. Nothing was printed.")
+        .arg(name);
+}
+
+bool usePrinter(QPrinter& device, const QString& name, QString* error) {
+    device.setOutputFormat(QPrinter::NativeFormat);
+    device.setPrinterName(name);
+    if (device.outputFormat() == QPrinter::NativeFormat && device.printerName() == name)
+        return true;
+    *error = printerNotFound(name);
+    if (error->isEmpty()) *error = printerNotOpened(name);
+    return false;
 }
 
 }  // namespace qf::rt

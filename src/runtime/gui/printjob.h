@@ -23,7 +23,8 @@ namespace qf::rt {
 // - To a printer: the work file is in the temporary folder, and is sent
 //   with libcups as one job with the options set on the device; the
 //   device's engine sends nothing itself. A queue that does not take the
-//   job is a stop.
+//   job is a stop, and so is a printer no longer there (printerNotFound):
+//   the job goes to that printer or nowhere.
 // Qt's PDF writer that finds no memory to compress what is drawn says so
 // only in a warning and writes the part empty: a message watch, installed
 // once for the process, sees those warnings whatever the logging rules say,
@@ -121,5 +122,18 @@ private:
 
 // What to tell the user when `device` cannot be opened for printing.
 QString printerOpenError(const QPrinter& device);
+
+// The stop to tell for a job to the printer `name` (a queue, or a queue and
+// its instance) that the print scheduler does not know: the printer is no
+// longer on this computer, or the scheduler does not answer. Empty where the
+// scheduler knows the printer, or answers otherwise. Asks the scheduler.
+QString printerNotFound(const QString& name);
+
+// Puts `device` on the printer `name`, which the clerk chose. Where no
+// printer has that name any more, Qt keeps the device on another one: false
+// then, the device not to be printed on, and `error` is the stop to tell
+// (printerNotFound, or that the printer cannot be opened). The caller shows
+// it.
+bool usePrinter(QPrinter& device, const QString& name, QString* error);
 
 }  // namespace qf::rt

@@ -22,7 +22,7 @@ TEST(PaintingThreads, PaintingEndsWhereNoThreadOfTheUsualStackFits) {
 #endif
     const QByteArray said = qf::test::inChild([] {
         ::alarm(20);
-        qf::rt::keepPaintingThreadsStartable();
+        qf::rt::keepPaintingThreadsStartable(0);
         QImage picture(2000, 2000, QImage::Format_RGB32);
         picture.fill(Qt::red);
         QImage preview(1000, 1000, QImage::Format_RGB32);

@@ -409,6 +409,75 @@ TEST_F(PrintJobFile, TheWorkFileOfAKilledPrintIsClearedByTheNext) {
     }
 }
 
+// A print is written under a work name beside the file it is to replace,
+// and no one may read more of it there than of that file: where a file is
+// there, only the clerk may read the work file from its first byte (the
+// print takes the file's mode as it is put in place), also after a kill,
+// until the next print clears it; where none is, the work file has the mode
+// the new file comes out with.
+TEST_F(PrintJobFile, TheWorkFileIsOpenToNoOneTheFileIsNot) {
+    const struct {
+        const char* name;
+        mode_t mode;  // of the file there before; 0: none there
+        bool killed;  // the print is killed while it draws
+    } cases[] = {
+        {"a file for the clerk alone", 0600, false},
+        {"a file every user may read", 0644, false},
+        {"a file for the clerk alone, the print killed", 0600, true},
+        {"no file there", 0, false},
+    };
+    const auto modeOf = [](const QString& file) {
+        struct stat st;
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 07777
+                                                                     : mode_t(-1);
+    };
+    const auto workFiles = [&] {
+        QList<mode_t> modes;
+        for (const QString& name :
+             QDir(dir_.path()).entryList({".qfprint-*"}, QDir::Files | QDir::Hidden))
+            modes << modeOf(dir_.filePath(name));
+        return modes;
+    };
+    // A mask that leaves a new file open for all to read, the test's own.
+    struct Mask {
+        mode_t was = ::umask(022);
+        ~Mask() { ::umask(was); }
+    } mask;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir_.filePath("print.pdf");
+        QFile::remove(file);
+        if (c.mode != 0) {
+            QFile earlier(file);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("the print before it");
+            earlier.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.mode), 0);
+        }
+        const mode_t workMode = c.mode != 0 ? 0600 : mode_t(-1);
+        if (c.killed) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                print("print.pdf", 2, [](PrintJob&, int) { ::_exit(0); });
+                ::_exit(1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(workFiles(), QList<mode_t>{workMode});
+            EXPECT_EQ(modeOf(file), c.mode);
+        }
+        QList<QList<mode_t>> seen;
+        ASSERT_TRUE(print("print.pdf", 2, [&](PrintJob&, int) { seen << workFiles(); }));
+        // The new file's own mode is what a new file of the folder gets.
+        const mode_t expected = c.mode != 0 ? workMode : modeOf(file);
+        EXPECT_EQ(seen, (QList<QList<mode_t>>{{expected}, {expected}}));
+        EXPECT_EQ(modeOf(file), c.mode != 0 ? c.mode : expected);
+        EXPECT_EQ(workFiles(), QList<mode_t>());
+    }
+}
+
 // A write that fails before a page break (pictures larger than what the
 // engine keeps before it writes) is found at the break and told with its
 // cause, as at the end of a job: on a full disk, or past the limit of a
