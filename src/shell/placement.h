@@ -104,7 +104,9 @@ QList<Unkept> unkeptFiles(const OldPair& pair);
 // the pair; it never removes the only copy of a file. False with `why`
 // naming where each file is that could not be given back: then nothing may
 // settle what is left beside the pair.
-bool reclaimKept(const OldPair& pair, QString* why);
+// The marks of `pair` not known (a journal of an earlier release) are taken
+// of the files it gives back.
+bool reclaimKept(OldPair& pair, QString* why);
 
 // The file of `pair` whose only copy lies under the work name `work`, where
 // it could be neither given back nor set aside; empty when none.
