@@ -64,6 +64,13 @@ namespace {
 const QStringList kSet = {"formats.dbf", "layout.dbf",  "layout.dbt",
                           "prayers.dbf", "prayers.dbt", "maildata.dbf"};
 
+// A Restore as the window runs it: its report told, which lets its journal go.
+SetReport restoreAndTell(const QString& folder, const std::function<bool()>& continueOverNewer) {
+    const SetReport report = restoreSet(folder, continueOverNewer);
+    restoreTold(report);
+    return report;
+}
+
 // Gives the files of the set in `folder` the modification time `when`.
 void backdate(const QString& folder, const QDateTime& when) {
     for (const QString& f : kSet) {
@@ -1657,18 +1664,13 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
                 EXPECT_FALSE(t.open(start + p.first, {true, true})) << p.first;
                 EXPECT_TRUE(t.lastError().contains(c.cause)) << t.lastError().toStdString();
             }
-            // Backup and Restore are refused the same way. No message
-            // offers a command that is refused: each ends with what frees
-            // the folder.
+            // Backup and Restore are refused the same way, before they ask
+            // anything. No message offers a command that is refused: each
+            // ends with what frees the folder.
             MessageScript commands;
-            QDir().mkpath(path("bk2"));
-            answerDialogs(path("bk2"));
             EXPECT_FALSE(shell_->SAVEDATAFILES());
-            {
-                ContinueWhenNewer newer;
-                answerDialogs(backup);
-                EXPECT_FALSE(shell_->GETDATAFILES());
-            }
+            EXPECT_FALSE(shell_->GETDATAFILES());
+            EXPECT_EQ(commands.shown().size(), 2);
             told.clear();
             for (const auto& m : startup.shown() + commands.shown()) told.append(m.text);
             ASSERT_GE(told.size(), 3);
@@ -1772,7 +1774,8 @@ TEST_F(Maintenance, KeptFolderOfAFinishedStopIsNamedWhileItIsThere) {
     ASSERT_TRUE(killRestoreWhere(start, here, backup, true, [&] {
         for (const auto& p : kPairs)
             if (pairBytes(start, p) != pairBytes(backup, p)) return false;
-        return QFileInfo::exists(start + ".qfrestore");
+        return QFileInfo::exists(start + ".qfrestore") &&
+               !QDir(start).entryList({"kept-*"}, QDir::Dirs).isEmpty();
     }));
     {
         // Killed once the journal says so.
@@ -2351,7 +2354,7 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
                                " stopped part way, and its tables cannot be put back as they "
                                "were before it; no table of " +
                                start + " is opened until they are:\n") ||
-                (!text.contains("\nThis user cannot take the lock ") &&
+                (!text.contains("\nThis user may not write it. Let this user write ") &&
                  !text.contains("\nMake room on the disk, let this user write those files"))) {
                 std::cerr << text.toStdString() << std::endl;
                 return false;
@@ -3315,7 +3318,7 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                                                [&] {
                                                    const SetReport b = backUpSet(bk);
                                                    const SetReport r =
-                                                       restoreSet(bk, [] { return true; });
+                                                       restoreAndTell(bk, [] { return true; });
                                                    return !b.done && b.text.contains(told) &&
                                                           !r.done && r.text.contains(told);
                                                }),
@@ -3527,7 +3530,7 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
             return backFails &&
                    (from.contains("/back/formats.dbf") || from.endsWith("/.back-formats.dbf"));
         });
-        const SetReport report = restoreSet(bk, yes);
+        const SetReport report = restoreAndTell(bk, yes);
         QDir(here + ".prayers.dbt.new").removeRecursively();
         return report;
     };
@@ -3572,7 +3575,7 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
                  StepHook hook([&](const QString& step, const QString& table) {
                      if (met || step != "backup copied" || !table.endsWith("formats.dbf")) return;
                      met = true;
-                     second = restoreSet(other, yes);
+                     second = restoreAndTell(other, yes);
                  });
                  report = backUpSet(path("bk1") + "/");
              }
@@ -3595,7 +3598,7 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
                      if (step != "restore copied" || !table.endsWith("formats.dbf")) return;
                      second = backUpSet(bk);
                  });
-                 report = restoreSet(bk, yes);
+                 report = restoreAndTell(bk, yes);
              }
              EXPECT_FALSE(second.done);
              EXPECT_EQ(second.text.toStdString(),
@@ -3616,9 +3619,9 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
              SetReport report;
              {
                  StepHook hook([&](const QString& step, const QString&) {
-                     if (step == "restore placed") second = restoreSet(other, yes);
+                     if (step == "restore placed") second = restoreAndTell(other, yes);
                  });
-                 report = restoreSet(bk, yes);
+                 report = restoreAndTell(bk, yes);
              }
              EXPECT_FALSE(second.done);
              EXPECT_TRUE(second.text.contains("is in use")) << second.text.toStdString();
@@ -3687,7 +3690,7 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
                      QFile::remove(bk + ".qfbackup.lock");
                      second = backUpSet(bk);
                  });
-                 report = restoreSet(bk, yes);
+                 report = restoreAndTell(bk, yes);
              }
              EXPECT_TRUE(second.done) << second.text.toStdString();
              EXPECT_FALSE(report.done);
@@ -3713,7 +3716,7 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
                      for (const QString& f : kSet)
                          qf::test::writeAll(bk + f, qf::test::readAll(here + f));
                  });
-                 report = restoreSet(bk, yes);
+                 report = restoreAndTell(bk, yes);
              }
              EXPECT_FALSE(report.done);
              EXPECT_TRUE(report.text.contains(" changed while they were being read"))
@@ -3780,7 +3783,7 @@ TEST_F(Maintenance, RestoreWithAJournalThatCannotBeWritten) {
         });
         FailingRenames fails(
             [](const QString& from, const QString&) { return from.contains("/back/formats.dbf"); });
-        const SetReport report = restoreSet(bk, [] { return true; });
+        const SetReport report = restoreAndTell(bk, [] { return true; });
         QDir(here + ".prayers.dbt.new").removeRecursively();
         return report;
     };
@@ -3863,7 +3866,7 @@ TEST_F(Maintenance, BackupBegunWhileARestoreReadsTheFolderIsRefused) {
                     ASSERT_TRUE(QFile::copy(here + f, bk + f));
                 }
             });
-            report = restoreSet(bk, [] { return true; });
+            report = restoreAndTell(bk, [] { return true; });
         }
         ASSERT_TRUE(met);
         EXPECT_FALSE(report.done);
