@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1302,7 +1304,11 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         } else if (!told.isEmpty()) {
             ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
             const QString text = told[0];
-            if (fromBackup.size() == 4) {
+            if (fromBackup.size() == 4 && text == "Restore from " + bk + " finished.") {
+                // Stopped once the files they replaced were let go, before
+                // it was told: finished, and no kept- folder is left.
+                EXPECT_TRUE(QDir(start).entryList({"kept-*"}, QDir::Dirs).isEmpty());
+            } else if (fromBackup.size() == 4) {
                 // Stopped with every table in place, only the closing steps
                 // were left: finished, the files they replaced, and only
                 // those, kept where the message says.
@@ -1334,9 +1340,15 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                 EXPECT_TRUE(told.join('\n').contains(start + k + "/")) << k.toStdString();
         }
         if (!backup && told.isEmpty()) {
-            // Told nothing: nothing was replaced, or all of it was.
+            // Told nothing: nothing was replaced, or all of it was and the
+            // stopped run had told it.
             EXPECT_TRUE(fromBackup.isEmpty() || fromBackup.size() == 4)
                 << fromBackup.join(' ').toStdString();
+            if (fromBackup.size() == 4) {
+                EXPECT_TRUE(!stopped.messages.isEmpty() &&
+                            stopped.messages.last().startsWith("Restore is complete: "))
+                    << "placed and stopped before it was told, then told nothing";
+            }
         }
 
         // The command again completes the work.
@@ -1720,6 +1732,106 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
         EXPECT_TRUE(found);
     }
     ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// A killed restore in a folder where the lock of its put-right cannot be
+// made: the start and every open refuse, each naming the cause that is there
+// and what frees it, never another; once it is freed the next open puts the
+// folder right.
+TEST_F(Maintenance, KilledRestoreWhoseLockCannotBeTaken) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk and acting as another user";
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    ASSERT_TRUE(killRestoreWhere(start, here, backup, false, [&] {
+        return QFileInfo::exists(start + ".layout.dbf.replace") &&
+               QFileInfo::exists(start + ".layout.dbf.new");
+    }));
+    const QString disk = path("disk") + "/";
+    const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+    const QByteArray options = "size=64m,mode=0755";
+    enum class Fault { ReadOnly, NoRight, NoRoom };
+    const struct {
+        const char* what;
+        Fault fault;
+        QString cause;
+    } cases[] = {
+        {"a disk that can only be read", Fault::ReadOnly,
+         ": Read-only file system\nThe disk it is on can only be read. Make it writable, then "
+         "open a table or start the program again: that puts it right."},
+        {"a user who may not write the folder", Fault::NoRight,
+         ": Permission denied\nThis user may not write it. Let this user write " +
+             QDir::cleanPath(disk) +
+             ", then open a table or start the program again: that puts it right."},
+        {"no room on the disk", Fault::NoRoom,
+         ": No space left on device\nThere is no room on the disk. Make room on it, then open a "
+         "table or start the program again: that puts it right."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        QDir().mkpath(disk);
+        ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options.constData()), 0);
+        const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+        ASSERT_EQ(QProcess::execute("cp", {"-a", start + ".", disk}), 0);
+        // The fault, and what frees it.
+        const auto remount = [&](unsigned long flags, const QByteArray& extra) {
+            return ::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | flags,
+                           (options + extra).constData()) == 0;
+        };
+        // Another user, who reaches the folder and reads it.
+        const auto asUser = [&](const std::function<void()>& act) {
+            if (c.fault == Fault::NoRight) {
+                ::chmod(QFile::encodeName(here).constData(), 0711);
+                ::setfsuid(65534);
+            }
+            act();
+            ::setfsuid(0);
+            ::chmod(QFile::encodeName(here).constData(), 0700);
+        };
+        // Another user reads the folder; a lock file a stopped run left
+        // would need no room.
+        ASSERT_EQ(QProcess::execute("chmod", {"-R", "go+rX", disk}), 0);
+        if (c.fault == Fault::ReadOnly) {
+            ASSERT_TRUE(remount(MS_RDONLY, {}));
+        }
+        if (c.fault == Fault::NoRoom) {
+            QFile::remove(disk + ".qfrestore.lock");
+            struct statvfs fs {};
+            ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+            ASSERT_TRUE(remount(
+                0, ",nr_inodes=" + QByteArray::number(qulonglong(fs.f_files - fs.f_ffree))));
+        }
+        ASSERT_TRUE(qf::rt::setStartFolder(disk));
+        QStringList told;
+        asUser([&] {
+            MessageScript startup;
+            makeShell();
+            for (const auto& m : startup.shown()) told.append(m.text);
+        });
+        EXPECT_TRUE(
+            told.join('\n').contains("no table of " + disk + " is opened until they are:\n"))
+            << told.join('\n').toStdString();
+        EXPECT_TRUE(told.join('\n').contains(disk + ".qfrestore.lock" + c.cause))
+            << told.join('\n').toStdString();
+        for (const auto& p : kPairs) {
+            qf::rt::Table t;
+            asUser([&] { EXPECT_FALSE(t.open(disk + p.first, {true, true})) << p.first; });
+            EXPECT_TRUE(t.lastError().endsWith(c.cause)) << t.lastError().toStdString();
+        }
+        // Freed, the next open puts the folder right.
+        if (c.fault != Fault::NoRight) {
+            ASSERT_TRUE(remount(0, ",nr_inodes=100000"));
+        }
+        qf::rt::Table layouts;
+        EXPECT_TRUE(layouts.open(disk + "layout.dbf", {true, true}))
+            << layouts.lastError().toStdString();
+        layouts.close();
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(disk, p), pairBytes(here, p)) << p.first;
+        shell_.reset();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+    }
 }
 
 // A killed restore the start cannot put right, where the fault has passed by
@@ -3439,11 +3551,21 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              const QString first = run(false, bk, here + ".prayers.dbt.new", true);
              const QString kept1 = folderAfter(first, "The files they replaced are kept in ");
              ASSERT_FALSE(kept1.isEmpty()) << first.toStdString();
-             // Refused while the first cannot be put back; nothing is replaced.
+             // Refused while the first cannot be put back, before it asks
+             // anything; nothing is replaced.
              const auto mixed = setBytes(here);
-             const QString second = run(false, bk, here + ".maildata.dbf.new", true);
-             EXPECT_TRUE(second.startsWith("Restore FAILED! A restore from " + bk + " into " +
-                                           here +
+             QString second;
+             {
+                 FailingRenames fails([](const QString& from, const QString&) {
+                     return from.contains("/back/") ||
+                            QFileInfo(from).fileName().startsWith(".back-");
+                 });
+                 MessageScript refused;
+                 EXPECT_FALSE(shell_->GETDATAFILES());
+                 ASSERT_EQ(refused.shown().size(), 1);
+                 second = refused.shown()[0].text;
+             }
+             EXPECT_TRUE(second.startsWith("A restore from " + bk + " into " + here +
                                            " stopped part way, and its tables cannot be "
                                            "put back as they were before it; no table of " +
                                            here + " is opened until they are:\n"))
