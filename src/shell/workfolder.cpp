@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
@@ -106,6 +107,7 @@ void removeAbandonedStages(const QString& folder, const QStringList& named) {
         // it finds the file gone and makes another.
         rt::LiveLock run;
         if (!run.acquire(stage + kRunSuffix)) continue;
+        rt::reachStep(QStringLiteral("work folder removing"), stage);
         if (QFileInfo(stage).isDir()) QDir(stage).removeRecursively();
     }
 }
