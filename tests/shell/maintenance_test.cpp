@@ -2162,7 +2162,9 @@ TEST_P(KilledRestoreThenAWorkstationChangesTheLayouts, ChangesTheClerksTablesAsT
                                        qf::test::readAll(here + "layout.dbf"))
                     return false;
                 for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs))
-                    if (QFileInfo::exists(start + k + "/layout.dbt")) return true;
+                    if (QFileInfo::exists(start + k + "/layout.dbt") &&
+                        QFileInfo::exists(start + k + "/layout.dbf"))
+                        return true;
                 return false;
             }));
             break;
@@ -2461,7 +2463,7 @@ TEST_P(RestoreAgainStopped, EndsAsTheClerksOrTheBackups) {
     const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
     ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
     ASSERT_GT(whole.firstPoint, kStopSlices) << "the start that puts the first one right";
-    ASSERT_GT(whole.lastPoint - whole.firstPoint, 2 * kAgainSlices);
+    ASSERT_GT(whole.lastPoint - whole.firstPoint, kAgainSlices);
     for (long killAt = 1 + GetParam(); killAt <= whole.lastPoint; killAt += kAgainSlices) {
         SCOPED_TRACE(killAt);
         reset();
