@@ -938,7 +938,8 @@ void putRightFailedRun(RestoreRun& run) {
     for (const auto& [target, note] : run.notes) {
         QString why;
         if (const PutRight right = putFolderRight(target); !right.done) {
-            run.notPutRight += (run.notPutRight.isEmpty() ? "" : "\n") + right.why;
+            // Another workstation putting it right tells it there.
+            if (!right.busy) run.notPutRight += (run.notPutRight.isEmpty() ? "" : "\n") + right.why;
             continue;
         }
         rt::LiveLock lock;
