@@ -996,6 +996,17 @@ bool killRestoreWhere(const QString& start, const QString& from, const QString& 
     return false;
 }
 
+// Restores `backup` into `start`, filled with the set's files of `from`,
+// killed once the layouts' replace is committed and its table not yet in
+// place. False when no point gets there.
+bool killRestoreAtTheLayoutsCommit(const QString& start, const QString& from,
+                                   const QString& backup) {
+    return killRestoreWhere(start, from, backup, false, [&] {
+        return QFileInfo::exists(start + ".layout.dbf.replace") &&
+               QFileInfo::exists(start + ".layout.dbf.new");
+    });
+}
+
 }  // namespace
 
 // The child side of runChild: QF_MAINTENANCE_CHILD holds the command, the
@@ -1638,10 +1649,7 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
     const QString killed = path("killed") + "/";
-    ASSERT_TRUE(killRestoreWhere(start, here, backup, false, [&] {
-        return QFileInfo::exists(start + ".layout.dbf.replace") &&
-               QFileInfo::exists(start + ".layout.dbf.new");
-    }));
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
     // A new release's addresses wait beside them: its upgrade is refused
     // with the reason, and runs at the start that follows the put-right.
     ASSERT_TRUE(shipAddresses(here, start));
@@ -1826,10 +1834,7 @@ TEST_F(Maintenance, KilledRestoreWhoseLockCannotBeTaken) {
     const QString backup = backupThenALaterDesign();
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
-    ASSERT_TRUE(killRestoreWhere(start, here, backup, false, [&] {
-        return QFileInfo::exists(start + ".layout.dbf.replace") &&
-               QFileInfo::exists(start + ".layout.dbf.new");
-    }));
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
     const QString disk = path("disk") + "/";
     const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
     const QByteArray options = "size=64m,mode=0755";
@@ -1925,10 +1930,7 @@ TEST_F(Maintenance, AnOpenWhileAnotherRestoreClearsAKilledOnesWorkFolder) {
     const QString backup = backupThenALaterDesign();
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
-    ASSERT_TRUE(killRestoreWhere(start, here, backup, false, [&] {
-        return QFileInfo::exists(start + ".layout.dbf.replace") &&
-               QFileInfo::exists(start + ".layout.dbf.new");
-    }));
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
     QStringList named;
     {
         const NoteRead note = readRestoreNote(start);
@@ -1971,10 +1973,7 @@ TEST_F(Maintenance, KilledRestorePutRightByTheUpgradesHoldIsToldAsPutRight) {
     const QString backup = backupThenALaterDesign();
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
-    ASSERT_TRUE(killRestoreWhere(start, here, backup, false, [&] {
-        return QFileInfo::exists(start + ".layout.dbf.replace") &&
-               QFileInfo::exists(start + ".layout.dbf.new");
-    }));
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
     ASSERT_TRUE(shipAddresses(here, start));
     shell_.reset();
     ASSERT_TRUE(qf::rt::setStartFolder(start));
