@@ -8,7 +8,6 @@
 #include "common/netpath.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
-#include "runtime/table/tablereplace.h"
 
 namespace qf {
 
@@ -94,10 +93,8 @@ void showNetPathWarning(const QString& warning) {
 
 namespace {
 
-// What to do about a damaged data file, from what the engine said of it:
-// nothing more where the open was refused for a reason that names its own.
+// What to do about a damaged data file, from what the engine said of it.
 QString remedyFor(const QString& why) {
-    if (rt::tablereplace::isOpenRefusal(why)) return {};
     // The shared tables' only index file is the prayers' name index.
     return why.startsWith(QLatin1String("The index"))
                ? QStringLiteral(
@@ -109,10 +106,10 @@ QString remedyFor(const QString& why) {
                      "menu. The file was left as it is.");
 }
 
-// `why`, then what to do about it, if anything.
-QString withRemedy(const QString& why) {
-    const QString remedy = remedyFor(why);
-    return remedy.isEmpty() ? why : why + QStringLiteral("\n\n") + remedy;
+// `why`, then what to do about it, unless the open guard refused the table
+// (`guarded`): its refusal names what frees it.
+QString withRemedy(const QString& why, bool guarded) {
+    return guarded ? why : why + QStringLiteral("\n\n") + remedyFor(why);
 }
 
 }  // namespace
@@ -120,12 +117,11 @@ QString withRemedy(const QString& why) {
 QString tableProblem(const QString& what, const rt::Table& table) {
     const QString text = what + QStringLiteral(" cannot be opened.\n");
     if (table.refused()) return text + QStringLiteral("It is in use at another workstation.");
-    const QString why = table.lastError();
-    return text + withRemedy(why);
+    return text + withRemedy(table.lastError(), table.guarded());
 }
 
-QString unreadableProblem(const QString& what, const QString& why) {
-    return what + QStringLiteral(" cannot be read.\n") + withRemedy(why);
+QString unreadableProblem(const QString& what, const QString& why, bool guarded) {
+    return what + QStringLiteral(" cannot be read.\n") + withRemedy(why, guarded);
 }
 
 bool checkTable(const QString& what, const rt::Table& table) {

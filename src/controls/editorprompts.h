@@ -65,8 +65,9 @@ void showNetPathWarning(const QString& warning);
 QString tableProblem(const QString& what, const rt::Table& table);
 // The same for a table that opened but holds something that cannot be read
 // (a memo text past the end of its memo file): `what` ("The text of the
-// prayer ...") cannot be read, the engine's `why`, and what to do.
-QString unreadableProblem(const QString& what, const QString& why);
+// prayer ...") cannot be read, the engine's `why`, and what to do; nothing
+// more when `guarded` (the open guard refused it, saying what frees it).
+QString unreadableProblem(const QString& what, const QString& why, bool guarded = false);
 
 // Shows tableProblem() in a warning box when `table` could not be opened,
 // once per file and reason within the running user action

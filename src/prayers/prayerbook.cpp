@@ -69,7 +69,7 @@ bool PrayerBook::ownsLock() const {
     return current() && table_->isLocked(table_->recNo());
 }
 
-void PrayerBook::open(bool trimName) {
+bool PrayerBook::open(bool trimName) {
     LNEWPRAYER = false;
     table_ = std::make_unique<data::CPPRAYERS>();
     showNetPathWarning(table_->folderWarning());
@@ -93,6 +93,7 @@ void PrayerBook::open(bool trimName) {
         applyFont(CPFONT);
     }
     clearFlags();
+    return !table_->guarded();
 }
 
 void PrayerBook::dropAbandoned() {
@@ -315,7 +316,10 @@ bool PrayerBook::SAVE() {
         name_->setFocus();
         return false;
     }
-    if (!table_ || !table_->isOpen()) return reportWrite(table_ ? table_->lastError() : QString());
+    // A table that could not be opened is opened again: what refused it may
+    // be gone, and the open puts its folder right first.
+    if (!table_ || !table_->isOpen()) table_ = std::make_unique<data::CPPRAYERS>();
+    if (!table_->isOpen()) return reportWrite(table_->lastError());
     const QString name = paddedPrayerName(name_->text());
     if (!tablesCanStore(owner_, QStringLiteral("Prayer not saved"),
                         {{QStringLiteral("The prayer title"), name_, name_->text()}}))

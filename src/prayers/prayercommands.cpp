@@ -13,6 +13,11 @@ using shell::STANDARDSHELLWINDOW;
 void registerCommands() {
     STANDARDSHELLWINDOW::registerCommand("OPENPRAYERSEDIT", [](STANDARDSHELLWINDOW& shell) {
         auto* window = new PRAYERSELECTION(&shell);
+        // A library whose folder is refused does not open.
+        if (!window->opened()) {
+            delete window;
+            return;
+        }
         shell.CANVASAREA()->addSubWindow(window);
         shell.ACHILDWINDOWS.append(window);
         window->show();

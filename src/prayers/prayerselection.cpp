@@ -95,7 +95,7 @@ PRAYERSELECTION::PRAYERSELECTION(shell::STANDARDSHELLWINDOW* owner) : shell_(own
     });
     connect(this, &QMdiSubWindow::aboutToActivate, this, &PRAYERSELECTION::ACTIVATE);
 
-    book_->open(true);
+    opened_ = book_->open(true);
     if (shell_) {
         if (auto* menu = shell_->MENU()) menu->DISABLEITEM(kPrayerMenu);
         if (auto* bar = shell_->TOOLBAR()) bar->show();

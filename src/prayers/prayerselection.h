@@ -31,6 +31,9 @@ public:
     ~PRAYERSELECTION() override;
 
     bool LSELECT = false;  // left through Return
+    // False when the prayers table's folder is refused (told to the user):
+    // the window is then not shown.
+    bool opened() const { return opened_; }
 
     PrayerBook* book() const { return book_; }
     QListWidget* list() const { return list_; }
@@ -70,6 +73,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool opened_ = false;
     void updateDisable(bool readOnly);
     void align(int code, int button);
     void toggle(int button, bool& flag);

@@ -39,6 +39,7 @@
 #include <QSysInfo>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,7 +68,7 @@ namespace tr = rt::tablereplace;
 const QString kWarning = QStringLiteral("WARNING!!!");
 
 SetReport failedReport(const QString& text) {
-    return {false, false, kWarning, text};
+    return {false, false, kWarning, text, {}};
 }
 
 // A lock file left by a member whose file this user cannot open: whether
@@ -185,7 +186,7 @@ SetReport backUpSet(const QString& folder) {
                                     leftAlone);
             if (!why.isEmpty())
                 return failedReport(QStringLiteral("Backup FAILED! ") +
-                                    unreadableProblem(t.what, why) + leftAlone);
+                                    unreadableProblem(t.what, why, current.guarded()) + leftAlone);
             if (current.isOpen()) break;
             if (wait == kWaits) return inUse(t.table);
             QThread::msleep(50);
@@ -257,7 +258,7 @@ SetReport backUpSet(const QString& folder) {
     if (liveFolders().size() > 1)
         text +=
             QStringLiteral(" Designs, prayers and addresses were taken from %1.").arg(dataFolder());
-    return {true, false, QStringLiteral("Backup is complete"), text};
+    return {true, false, QStringLiteral("Backup is complete"), text, {}};
 }
 
 namespace {
@@ -309,6 +310,15 @@ QString mixText(const QString& folder, const BackupRecord& record, const BackupR
 }
 
 }  // namespace
+
+// What putting a folder right ended with: done, or refused with what
+// stopped it and what frees it.
+struct PutRight {
+    bool done = true;
+    bool busy = false;  // another workstation kept putting it right all the while
+    QString why;        // when refused
+    QString aside;      // when done: what it says of replaced files set aside
+};
 
 namespace {
 
@@ -377,7 +387,7 @@ bool putRightStoppedRestore(const QString& folder, QString* why) {
     RestoreNote note = read.note;
     if (!note.outcome.isEmpty()) {
         // A replaced file set aside goes to the kept folder once it can.
-        for (const RestoreNote::Entry& t : note.tables) {
+        for (RestoreNote::Entry& t : note.tables) {
             QString aside;
             if (!reclaimKept(t.old, &aside)) *why += (why->isEmpty() ? "" : "\n") + aside;
         }
@@ -414,16 +424,22 @@ bool putRightStoppedRestore(const QString& folder, QString* why) {
             problems.append(QStringLiteral("%1 could not be put back: %2").arg(t.name, whyNot));
             continue;
         }
-        note.found += found;
+        for (const QString& f : found)
+            if (!note.found.contains(f)) note.found.append(f);
         if (!found.isEmpty() && note.kept.isEmpty()) note.kept = kept;  // named with them
+        // Each pair handled is recorded at once, so that a put-right that
+        // fails on a later table and ends at a later open names it all.
+        QString unrecorded;  // the pair is as it is all the same; handled again then
         if (stays) {
             // Nothing to put back: what is in place stays, its files kept where they are.
             if (!reclaimed) setAside.append(whyNot);
-            note.stayed.append(t.name);
+            if (!note.stayed.contains(t.name)) note.stayed.append(t.name);
+            writeRestoreNote(folder, note, &unrecorded);
             continue;
         }
         t.state = PairState::Back;
         t.old.onlyCopy = false;
+        writeRestoreNote(folder, note, &unrecorded);
         // A file set aside is in place again.
         for (const Unkept& u : unkeptFiles(from))
             if (rt::contentHash(u.at) == rt::contentHash(u.file)) QFile::remove(u.at);
@@ -449,7 +465,7 @@ bool putRightStoppedRestore(const QString& folder, QString* why) {
     note.found.removeIf([&](const QString& f) { return !QFileInfo::exists(note.kept + f); });
     note.earlierKept.removeIf([&](const QString& k) { return !pruneKept(k, folder); });
     QString unwritten;  // put right all the same; the next one finds it so
-    writeRestoreNote(folder, note, &unwritten);
+    if (writeRestoreNote(folder, note, &unwritten)) removeAbandonedStages(folder);
     for (const QString& aside : setAside) *why += (why->isEmpty() ? "" : "\n") + aside;
     return true;
 }
@@ -499,48 +515,87 @@ QString withRemedy(const QString& told) {
                       "again: that puts it right.");
 }
 
+// Why the lock file `path` of a put-right could not be taken (`error`, as
+// the lock said), with what frees it: each cause its own remedy.
+QString lockRefusalText(const rt::LiveLock& lock, const QString& path, const QString& error) {
+    const QString again =
+        QStringLiteral(", then open a table or start the program again: that puts it right.");
+    switch (lock.refusal()) {
+        case rt::LiveLock::InUse:
+            return QStringLiteral(
+                "Another workstation is putting it right now; try again in a "
+                "moment.");
+        case rt::LiveLock::CannotTell:
+            return cannotTell(QStringLiteral("a put-right of it"), path);
+        default:
+            break;
+    }
+    switch (lock.cause()) {
+        case EROFS:
+            return QStringLiteral("%1\nThe disk it is on can only be read. Make it writable%2")
+                .arg(error, again);
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("%1\nThis user may not write it. Let this user write %2%3")
+                .arg(error, QFileInfo(path).absolutePath(), again);
+        case ENOSPC:
+        case EDQUOT:
+            return QStringLiteral("%1\nThere is no room on the disk. Make room on it%2")
+                .arg(error, again);
+        default:
+            return QStringLiteral("%1\nBring back the disk it is on%2").arg(error, again);
+    }
+}
+
 // Why the tables of `folder` are not opened while the restore of `note`
-// that stopped there cannot be put right for `why`, which says what frees
-// them.
-QString notPutRightText(const QString& folder, const RestoreNote& note, const QString& why) {
+// that stopped there is not put right (`refused`).
+QString notPutRightText(const QString& folder, const RestoreNote& note, const PutRight& refused) {
+    if (refused.busy)
+        return QStringLiteral(
+                   "A restore from %1 into %2 stopped part way, and another workstation is "
+                   "putting its tables back as they were before it; no table of %2 is opened "
+                   "until it has. Try again in a moment.")
+            .arg(note.from, folder);
     return QStringLiteral(
                "A restore from %1 into %2 stopped part way, and its tables cannot be put back "
                "as they were before it; no table of %2 is opened until they are:\n%3")
-        .arg(note.from, folder, why);
+        .arg(note.from, folder, refused.why);
 }
 
 }  // namespace
 
 namespace {
 
-// Puts right what a restore that runs no more left in `folder` under its
-// restore lock; false with `why` when it cannot be, or the lock cannot be
-// taken while no restore is running there. `aside` takes what it says of
-// files set aside.
-bool putRightUnderLock(const QString& folder, QString* why, QString* aside) {
+// Puts right what a restore that runs no more left in `folder`, under its
+// restore lock: the one way in for the start, every open, Backup and
+// Restore. While another workstation holds that lock it is waited for a few
+// seconds, as Backup waits for a table in exclusive use.
+PutRight putFolderRight(const QString& folder) {
+    PutRight result;
     rt::LiveLock lock;
-    if (!lock.acquire(restoreLockPath(folder))) {
+    QString lockWhy;
+    constexpr int kWaits = 100;  // five seconds in all
+    for (int wait = 0; !lock.acquire(restoreLockPath(folder), &lockWhy); ++wait) {
         const NoteRead read = readRestoreNote(folder);
         if (read.state != rt::RecordRead::Whole || read.note.running() ||
             !read.note.outcome.isEmpty())
-            return true;
-        *why = lock.refusal() == rt::LiveLock::InUse
-                   ? QStringLiteral(
-                         "Another workstation is putting it right now; try again in a "
-                         "moment.")
-                   : QStringLiteral(
-                         "This user cannot take the lock %1.\nLet this user write it, then "
-                         "open a table or start the program again: that puts it right.")
-                         .arg(restoreLockPath(folder));
-        return false;
+            return result;
+        if (lock.refusal() != rt::LiveLock::InUse || wait == kWaits) {
+            result.done = false;
+            result.busy = lock.refusal() == rt::LiveLock::InUse;
+            result.why = lockRefusalText(lock, restoreLockPath(folder), lockWhy);
+            return result;
+        }
+        QThread::msleep(50);
     }
     QString told;
     if (!putRightStoppedRestore(folder, &told)) {
-        *why = withRemedy(told);
-        return false;
+        result.done = false;
+        result.why = withRemedy(told);
+        return result;
     }
-    if (aside) *aside = told;
-    return true;
+    result.aside = told;
+    return result;
 }
 
 }  // namespace
@@ -671,7 +726,10 @@ Refusal stageCopies(RestoreRun& run) {
         const QString target = liveFolderOf(t.folder);
         auto& stage = run.stages[target];
         if (!stage) {
-            removeAbandonedStages(target);
+            // Those a stopped restore's journal names go once it is put right.
+            const NoteRead journal = readRestoreNote(target);
+            if (journal.state != rt::RecordRead::Damaged)
+                removeAbandonedStages(target, journal.note.stages);
             stage = std::make_unique<Stage>();
             if (!stage->make(target, &why)) return restoreFailed(why);
         }
@@ -684,9 +742,11 @@ Refusal stageCopies(RestoreRun& run) {
                 QStringLiteral("Restore FAILED! The backup of %1 in %2 cannot be used.\n")
                     .arg(t.table, folder) +
                 why.replace(stage->path(), folder));
-        // The prayers' name index is rebuilt for the new prayers once they are in.
+        // The prayers' name index is rebuilt for the new prayers once they
+        // are in; it is reached by the same path as the work folder, for a
+        // bind mount of that folder is another device to a rename.
         const QString index = t.memo == QStringLiteral("prayers.dbt")
-                                  ? rt::resolvePath(QStringLiteral("prname.ntx"), t.folder)
+                                  ? rt::resolvePath(QStringLiteral("prname.ntx"), target)
                                   : QString();
         run.set.append({t, stage.get(), target, index});
         rt::reachStep(QStringLiteral("restore copied"), folder + t.table);
@@ -728,13 +788,10 @@ bool newerAccepted(const QString& folder, const std::function<bool()>& continueO
 // stopped before left is put right first.
 Refusal holdTables(RestoreRun& run) {
     QString why;
-    for (const QString& target : liveFolders()) {
-        rt::LiveLock lock;
-        if (lock.acquire(restoreLockPath(target)) && !putRightStoppedRestore(target, &why))
-            return failedReport(
-                QStringLiteral("Restore FAILED! ") +
-                notPutRightText(target, readRestoreNote(target).note, withRemedy(why)));
-    }
+    for (const QString& target : liveFolders())
+        if (const PutRight right = putFolderRight(target); !right.done)
+            return failedReport(QStringLiteral("Restore FAILED! ") +
+                                notPutRightText(target, readRestoreNote(target).note, right));
     for (const SetTable& t : setTables()) {
         auto hold = std::make_unique<tr::ExclusiveHold>();
         const QString table = fileIn(t.folder, t.table);
@@ -855,7 +912,9 @@ void settleJournal(RestoreRun& run) {
         for (const RestoreNote::Entry& e : note.tables)
             touched = touched || (e.state != PairState::Waiting && e.state != PairState::Back);
         if (run.placed) {
-            rt::removeRecord(target + QStringLiteral(".qfrestore"));
+            // Stays until its account is told (restoreTold): a stop before
+            // that is told as finished by the next start.
+            continue;
         } else if (!touched) {
             // What that one left is still to be told.
             putBackRestoreNote(target, run.earlier[target]);
@@ -878,8 +937,9 @@ void putRightFailedRun(RestoreRun& run) {
     run.stages.clear();
     for (const auto& [target, note] : run.notes) {
         QString why;
-        if (!putRightUnderLock(target, &why, nullptr)) {
-            run.notPutRight += (run.notPutRight.isEmpty() ? "" : "\n") + why;
+        if (const PutRight right = putFolderRight(target); !right.done) {
+            // Another workstation putting it right tells it there.
+            if (!right.busy) run.notPutRight += (run.notPutRight.isEmpty() ? "" : "\n") + right.why;
             continue;
         }
         rt::LiveLock lock;
@@ -921,13 +981,15 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
                 QStringLiteral("The data files were restored, but the prayer index could not be "
                                "built. Use Reindex Prayers Database. %1")
                         .arg(indexProblem) +
-                    keptText};
+                    keptText,
+                run.notes.begin()->second.run};
     QString text =
         QStringLiteral("Data files have been successfully restored from %1.").arg(run.folder);
     if (liveFolders().size() > 1)
         text += QStringLiteral(" Designs, prayers and addresses were restored to %1.")
                     .arg(dataFolder());
-    return {true, true, QStringLiteral("Restore is complete"), text + keptText};
+    return {true, true, QStringLiteral("Restore is complete"), text + keptText,
+            run.notes.begin()->second.run};
 }
 
 }  // namespace
@@ -951,17 +1013,12 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
 }
 
 struct SettledRestores::Folders {
-    QMap<QString, QString> notPutRight;  // why, by folder
-    QMap<QString, QString> aside;        // the files set aside, told with the account
+    QMap<QString, PutRight> put;  // by folder
 };
 
 SettledRestores putRightStoppedRestores() {
     auto settled = std::make_shared<SettledRestores::Folders>();
-    for (const QString& folder : liveFolders()) {
-        QString why, aside;
-        if (!putRightUnderLock(folder, &why, &aside)) settled->notPutRight.insert(folder, why);
-        if (!aside.isEmpty()) settled->aside.insert(folder, aside);
-    }
+    for (const QString& folder : liveFolders()) settled->put.insert(folder, putFolderRight(folder));
     return {settled};
 }
 
@@ -987,9 +1044,8 @@ void guardTablesOfStoppedRestores(const std::function<void()>& toldLater) {
         if (read.state != rt::RecordRead::Whole || read.note.running() ||
             !read.note.outcome.isEmpty())
             return QString();
-        QString why;
-        if (!putRightUnderLock(folder, &why, nullptr))
-            return notPutRightText(folder, read.note, why);
+        if (const PutRight right = putFolderRight(folder); !right.done)
+            return notPutRightText(folder, read.note, right);
         if (toldLater) toldLater();
         return QString();
     });
@@ -998,20 +1054,16 @@ void guardTablesOfStoppedRestores(const std::function<void()>& toldLater) {
 UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
     UnfinishedRestore told;
     for (const QString& folder : liveFolders()) {
-        QString why, aside;
-        if (settled.folders) {
-            why = settled.folders->notPutRight.value(folder);
-            aside = settled.folders->aside.value(folder);
-        } else {
-            putRightUnderLock(folder, &why, &aside);
-        }
+        const PutRight right =
+            settled.folders ? settled.folders->put.value(folder) : putFolderRight(folder);
+        const QString& aside = right.aside;
         // A journal is rewritten only under the lock a restore writes it
         // under; while a restore holds it, its journal is its own.
         rt::LiveLock lock;
         const bool locked = lock.acquire(restoreLockPath(folder));
         if (!locked && lock.refusal() == rt::LiveLock::InUse) continue;
-        removeAbandonedStages(folder);
         const NoteRead read = readRestoreNote(folder);
+        if (locked) removeAbandonedStages(folder);
         const QString lead =
             folder == rt::startFolder()
                 ? QStringLiteral("The last restore")
@@ -1032,7 +1084,8 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
             // The journal says whether it was put right: an open since the
             // start's attempt (the release upgrade's, say) may have done it.
             if (note.outcome.isEmpty()) {
-                text = notPutRightText(folder, note, why);
+                text = notPutRightText(folder, note, right);
+                told.refused = true;
             } else if (!note.told.contains(workstation())) {
                 text = outcomeText(folder, note);
                 if (!aside.isEmpty()) text += QLatin1Char('\n') + aside;
@@ -1049,6 +1102,17 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
         told.text += text;
     }
     return told;
+}
+
+void restoreTold(const SetReport& report) {
+    if (report.run.isEmpty()) return;
+    for (const QString& folder : liveFolders()) {
+        rt::LiveLock lock;
+        if (!lock.acquire(restoreLockPath(folder))) continue;
+        const NoteRead read = readRestoreNote(folder);
+        if (read.state == rt::RecordRead::Whole && read.note.run == report.run)
+            rt::removeRecord(folder + QStringLiteral(".qfrestore"));
+    }
 }
 
 void dismissUnfinishedRestore(const UnfinishedRestore& told) {

@@ -35,6 +35,7 @@ struct SetReport {
     bool replaced = false;  // some tables of the data set are no longer as they were
     QString caption;
     QString text;
+    QString run;  // a restore whose journals stay until this report is told
 };
 
 // Copies the data-file set into `folder` as one backup: the earlier backup
@@ -47,6 +48,9 @@ SetReport backUpSet(const QString& folder);
 // put back is kept in a visible folder the report names. `continueOverNewer`
 // is asked once when a current file is newer than its copy.
 SetReport restoreSet(const QString& folder, const std::function<bool()>& continueOverNewer);
+// Removes the journals of the restore `report` tells, once it has been told:
+// a restore stopped before is told as finished by the next start.
+void restoreTold(const SetReport& report);
 
 // What a restore that runs no more left in the start folder or the shared
 // data folder (whoever ran it), once put right: whether it finished or its
@@ -59,6 +63,7 @@ struct UnfinishedRestore {
     bool lasting = false;             // told again at each start until dismissed
     QMap<QString, QByteArray> notes;  // the journals told, as left, by folder
     bool keeps = false;               // it names kept- folders
+    bool refused = false;             // a folder could not be put right: no table there opens
 };
 // What a start found putting right the restores into each folder that run
 // no more, so that its account tells the same.

@@ -94,12 +94,12 @@ QString chooseFolder(QWidget* owner, const QString& title, bool makeMissing) {
 
 }  // namespace
 
-void tellInterruptedRestore(QWidget* owner, const SettledRestores& settled) {
+bool tellInterruptedRestore(QWidget* owner, const SettledRestores& settled) {
     const UnfinishedRestore left = unfinishedRestore(settled);
-    if (left.text.isEmpty()) return;
+    if (left.text.isEmpty()) return true;
     if (!left.lasting) {
         warn(owner, kWarning, left.text);
-        return;
+        return !left.refused;
     }
     // Told at each start until a restore completes, unless the user has
     // seen enough of it; the kept files stay either way.
@@ -109,6 +109,7 @@ void tellInterruptedRestore(QWidget* owner, const SettledRestores& settled) {
     if (rt::showMessage(owner, kWarning, left.text + question, rt::MessageButtons::YesNo,
                         rt::MessageIcon::Warning) == rt::MessageAnswer::Yes)
         dismissUnfinishedRestore(left);
+    return !left.refused;
 }
 
 bool NEWERDATE(const QString& current, const QString& copy) {
@@ -190,7 +191,8 @@ DLGNEWER::DLGNEWER(QWidget* owner) : QDialog(owner) {
 }
 
 bool STANDARDSHELLWINDOW::SAVEDATAFILES() {
-    tellInterruptedRestore(this);
+    // A folder that cannot be put right is refused before anything is asked.
+    if (!tellInterruptedRestore(this)) return false;
     {
         DLGBACKUP ask(this, 1);
         ask.exec();
@@ -207,7 +209,8 @@ bool STANDARDSHELLWINDOW::SAVEDATAFILES() {
 }
 
 bool STANDARDSHELLWINDOW::GETDATAFILES() {
-    tellInterruptedRestore(this);
+    // A folder that cannot be put right is refused before anything is asked.
+    if (!tellInterruptedRestore(this)) return false;
     {
         DLGBACKUP ask(this, 2);
         ask.exec();
@@ -225,6 +228,7 @@ bool STANDARDSHELLWINDOW::GETDATAFILES() {
     if (report.replaced) GETLAST5();
     busy.reset();
     if (!report.caption.isEmpty()) warn(this, report.caption, report.text);
+    restoreTold(report);
     return report.done;
 }
 

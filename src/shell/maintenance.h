@@ -22,7 +22,9 @@ bool NEWERDATE(const QString& current, const QString& copy);
 // files it replaced are kept; at every start and every Backup or Restore
 // until a restore completes or the user dismisses it.
 // `settled` is what this start found already (reclaimKeptFiles).
-void tellInterruptedRestore(QWidget* owner, const SettledRestores& settled = {});
+// False when a folder could not be put right (told so): then nothing there
+// may be backed up or restored.
+bool tellInterruptedRestore(QWidget* owner, const SettledRestores& settled = {});
 
 // "Backup data files?" (mode 1) or "Restore data files from a previous
 // backup?" (mode 2). RESULT: 1 for Yes, 0 otherwise.

@@ -1,5 +1,7 @@
 #include "shell/placement.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +27,7 @@ QByteArray native(const QString& path) {
 }
 
 // How the old file of a pair was kept before it was replaced.
-enum class Kept { None, Linked, Copied, Failed };
+enum class Kept { None, Linked, Copied, Moved, Failed };
 
 // Keeps `file` as `kept`: a second name of it, or where the file system has
 // no links a copy, which needs room.
@@ -34,6 +36,41 @@ Kept keep(const QString& file, const QString& kept, QString* why) {
     if (rt::fileio::link(native(file).constData(), native(kept).constData())) return Kept::Linked;
     if (errno == EEXIST) QFile::remove(kept);
     return rt::fileCopy(file, kept, why) ? Kept::Copied : Kept::Failed;
+}
+
+// Keeps the old file `file` of a pair as `kept`, a file of its own that
+// nothing written to `file` reaches: a copy, or where there is no room for
+// one, the file itself moved there.
+Kept keepOwn(const QString& file, const QString& kept, QString* why) {
+    if (!QFileInfo::exists(file)) return Kept::None;
+    if (rt::fileCopy(file, kept, why)) return Kept::Copied;
+    if (rt::fileio::rename(native(file).constData(), native(kept).constData())) return Kept::Moved;
+    return Kept::Failed;
+}
+
+// Whether `a` and `b` are one file (device and inode, through links).
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return !a.isEmpty() && !b.isEmpty() && ::stat(native(a).constData(), &sa) == 0 &&
+           ::stat(native(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Gives each old file of `pair` whose name in place is free its name back
+// from the kept folder, where a replace that was stopped or failed before
+// its commit had moved it. False with `why` when a rename fails.
+bool moveKeptBack(const OldPair& pair, QString* why) {
+    for (const auto& [file, kept] :
+         {std::pair{pair.memo, pair.keptMemo}, std::pair{pair.table, pair.keptTable}}) {
+        if (file.isEmpty() || kept.isEmpty() || QFileInfo::exists(file) || !QFileInfo::exists(kept))
+            continue;
+        if (!rt::fileio::rename(native(kept).constData(), native(file).constData())) {
+            *why = QStringLiteral("Cannot move %1 back to %2: %3").arg(kept, file, sysError());
+            return false;
+        }
+    }
+    return true;
 }
 
 // The file of the pair `t` (its memo file with `memo`) in `folder`; empty for
@@ -73,6 +110,12 @@ QString asideOf(const QString& file, const QString& kept) {
 // Gives the file `work` the free name `aside`: renamed, else a second name
 // of it or a copy, after which the work name goes. False with `why`.
 bool setAside(const QString& work, const QString& aside, QString* why) {
+    // A name taken by anything else is never written over.
+    struct stat st {};
+    if (::lstat(native(aside).constData(), &st) == 0) {
+        *why = QStringLiteral("%1 is taken by another file").arg(aside);
+        return false;
+    }
     if (rt::fileio::rename(native(work).constData(), native(aside).constData())) return true;
     if (keep(work, aside, why) == Kept::Failed) return false;
     // The new name is on disk before the work name goes.
@@ -179,9 +222,15 @@ QList<Unkept> unkeptFiles(const OldPair& pair) {
                                          std::tuple{pair.memo, pair.keptMemo, pair.marks.memo}}) {
         if (id == kNoFile || kept.isEmpty()) continue;
         const QString work = tr::workPath(file), aside = asideOf(file, kept);
-        // One set aside by an earlier start is looked at first.
-        const QString found = QFileInfo::exists(aside) ? aside : work;
-        if (!QFileInfo::exists(found)) continue;
+        // The work file whenever it is there; else one an earlier start set
+        // aside, which stands for the old file only where its bytes are
+        // known to be that file's: a name anyone may have taken.
+        QString found = work;
+        if (!QFileInfo::exists(work)) {
+            if (id.isEmpty() || !QFileInfo(aside).isFile() || rt::contentHash(aside) != id)
+                continue;
+            found = aside;
+        }
         // A file kept already holds them; one of unknown content (a journal
         // of an earlier release knows no memo file) is the old one unless
         // its kept name holds the same bytes, for only a return moved kept
@@ -195,9 +244,13 @@ QList<Unkept> unkeptFiles(const OldPair& pair) {
     return unkept;
 }
 
-bool reclaimKept(const OldPair& pair, QString* why) {
+bool reclaimKept(OldPair& pair, QString* why) {
     bool all = true;
     for (const Unkept& u : unkeptFiles(pair)) {
+        // Its bytes are the old file's: marked, so that it is known again
+        // wherever it goes from here.
+        QByteArray& mark = u.file == pair.table ? pair.marks.table : pair.marks.memo;
+        if (mark.isEmpty()) mark = rt::contentHash(u.at);
         const QString work = tr::workPath(u.file), aside = asideOf(u.file, u.kept);
         const QString folder = QFileInfo(u.kept).absolutePath();
         QString at = u.at, cause;
@@ -311,6 +364,10 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
         }
         if (!replaced.isEmpty() && !keepAsFound(replaced)) return false;
     }
+    // A stop while the old pair went to the kept folder left some of it
+    // there, its name in place free: it goes back by name first.
+    if (tr::leftover(pair.table, pair.memo) != tr::Leftover::Committed && !moveKeptBack(pair, why))
+        return false;
     auto held = std::make_unique<tr::ExclusiveHold>();
     if (QFileInfo::exists(pair.table) && !held->take(pair.table, pair.memo, why)) {
         if (why->isEmpty())
@@ -323,6 +380,11 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
     PairMarks now;
     if (!markPair(pair.table, memoNow, &now, why)) return false;
     if (isPair(now, old) || old.table.isEmpty()) return true;
+    // A kept file that is the very file in place (a second name an earlier
+    // release kept it by) has nothing to give back: the pair stays in place
+    // as it is found.
+    if (sameFile(pair.keptTable, pair.table) || (memo && sameFile(pair.keptMemo, pair.memo)))
+        return true;
     const bool hadTable = old.table != kNoFile;
     if (hadTable && (!QFileInfo::exists(pair.keptTable) ||
                      (memo && old.memo != kNoFile && !QFileInfo::exists(pair.keptMemo)))) {
@@ -385,6 +447,7 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     // Whether each pair's table and memo file were there before; only a pair
     // that had none is removed when the set goes back.
     std::vector<bool> hadTable(set.size(), false), hadMemo(set.size(), false);
+    std::vector<bool> moved(set.size(), false);  // an old file went to the kept folder itself
     qsizetype done = 0;
     bool stuck = false;  // the failed pair was committed and will be finished by its next open
     for (; done < set.size(); ++done) {
@@ -397,11 +460,13 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
         hadTable[done] = QFileInfo::exists(table);
         hadMemo[done] = !p.table.memo.isEmpty() && QFileInfo::exists(memo);
         QString why;
-        Kept t = keep(table, kept + p.table.table, &why);
-        const Kept m = p.table.memo.isEmpty() ? Kept::None : keep(memo, kept + p.table.memo, &why);
-        // The kept names are on disk before the replace they keep is committed.
+        const Kept m =
+            p.table.memo.isEmpty() ? Kept::None : keepOwn(memo, kept + p.table.memo, &why);
+        Kept t = m == Kept::Failed ? Kept::None : keepOwn(table, kept + p.table.table, &why);
+        moved[done] = m == Kept::Moved || t == Kept::Moved;
+        // The kept files are on disk before the replace they keep is committed.
         if (t != Kept::Failed && m != Kept::Failed && (t != Kept::None || m != Kept::None) &&
-            !rt::flushFolderOf(kept + p.table.table)) {
+            (!rt::flushFolderOf(kept + p.table.table) || !rt::flushFolderOf(table))) {
             why = sysError();
             t = Kept::Failed;
         }
@@ -448,9 +513,20 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     }
 
     if (!stuck) {
+        // A pair stopped while its old files went to the kept folder gets
+        // back those that moved by name; one that cannot goes back as the
+        // pairs already replaced do.
         if (done < set.size() && states[done] == PairState::Placing) {
-            indexBack(set[done]);
-            states[done] = PairState::Back;
+            QString why;
+            if (!moved[done] || moveKeptBack(oldPairAt(set[done]), &why)) {
+                indexBack(set[done]);
+                states[done] = PairState::Back;
+            } else {
+                // Its old table is put back through a second name of itself.
+                failure->why += QLatin1Char('\n') + why;
+                held[done]->release();
+                ++done;
+            }
         }
     } else {
         states[done] = PairState::Stays;

@@ -104,7 +104,9 @@ QList<Unkept> unkeptFiles(const OldPair& pair);
 // the pair; it never removes the only copy of a file. False with `why`
 // naming where each file is that could not be given back: then nothing may
 // settle what is left beside the pair.
-bool reclaimKept(const OldPair& pair, QString* why);
+// The marks of `pair` not known (a journal of an earlier release) are taken
+// of the files it gives back.
+bool reclaimKept(OldPair& pair, QString* why);
 
 // The file of `pair` whose only copy lies under the work name `work`, where
 // it could be neither given back nor set aside; empty when none.
@@ -134,8 +136,9 @@ using PlaceJournal = std::function<bool(const QList<PairState>&, QString* why)>;
 // (one per table; the old table held by the caller when it exists) ends
 // holding whatever is in place, for the caller to release once the set is
 // done, so nobody opens a new table before the whole set stands. Each old
-// pair is linked (copied where the file system has no links) into its
-// stage's visible kept folder before it is replaced; when a pair cannot be
+// pair goes to its stage's visible kept folder as files of its own before it
+// is replaced (copied, or moved where there is no room for a copy), never a
+// second name of a file in place; when a pair cannot be
 // put in place, the pairs already replaced get their old files back through
 // second names of the kept ones, and a pair that had none before goes again.
 // A kept file is never moved: where no second name of it can be made (no

@@ -156,10 +156,11 @@ bool writeRestoreNote(const QString& folder, const RestoreNote& note, QString* w
     o.insert(QStringLiteral("earlierKept"), toJson(relativeTo(folder, note.earlierKept)));
     o.insert(QStringLiteral("run"), note.run);
     o.insert(QStringLiteral("whole"), note.whole);
+    // What a put-right has handled is recorded as it goes, before its outcome.
+    if (!note.found.isEmpty()) o.insert(QStringLiteral("found"), toJson(note.found));
+    if (!note.stayed.isEmpty()) o.insert(QStringLiteral("stayed"), toJson(note.stayed));
     if (!note.outcome.isEmpty()) {
         o.insert(QStringLiteral("outcome"), note.outcome);
-        o.insert(QStringLiteral("found"), toJson(note.found));
-        o.insert(QStringLiteral("stayed"), toJson(note.stayed));
         o.insert(QStringLiteral("told"), toJson(note.told));
     }
     QJsonArray tables;

@@ -37,9 +37,10 @@ struct RestoreNote {
     QString run;              // the restore that wrote it, the same in each folder it replaced in
     bool whole = false;       // every pair of the restore is in place
     // Set once a restore that runs no more is put right: "back" (every pair
-    // as before it) or "forward" (every pair the backup's); then `found`
-    // names the files kept as found in their place and `told` the
-    // workstations that have told it.
+    // as before it) or "forward" (every pair the backup's); then `told`
+    // names the workstations that have told it. `found` (the files kept as
+    // found in their place) and `stayed` are recorded as each pair is
+    // handled, before the outcome.
     QString outcome;
     QStringList found;
     QStringList stayed;  // tables left the backup's, their kept copy not there

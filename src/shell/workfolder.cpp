@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
+#include <algorithm>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
@@ -88,7 +90,7 @@ bool Stage::abandoned(const QString& path) {
     return !rt::lockHeld(QDir::cleanPath(path) + kRunSuffix);
 }
 
-void removeAbandonedStages(const QString& folder) {
+void removeAbandonedStages(const QString& folder, const QStringList& named) {
     const QDir dir(folder);
     for (const QFileInfo& fi :
          dir.entryInfoList({kStagePrefix + QLatin1Char('*')},
@@ -96,11 +98,16 @@ void removeAbandonedStages(const QString& folder) {
         if (fi.isFile() && !fi.fileName().endsWith(kRunSuffix)) continue;
         const QString stage =
             fi.isDir() ? fi.absoluteFilePath() : fi.absoluteFilePath().chopped(kRunSuffix.size());
+        if (std::any_of(named.begin(), named.end(), [&](const QString& n) {
+                return QDir::cleanPath(n) == QDir::cleanPath(stage);
+            }))
+            continue;
         // Removed while we hold its run's lock, so that no run can take it
         // meanwhile; a run that has made its lock file and not yet locked
         // it finds the file gone and makes another.
         rt::LiveLock run;
         if (!run.acquire(stage + kRunSuffix)) continue;
+        rt::reachStep(QStringLiteral("work folder removing"), stage);
         if (QFileInfo(stage).isDir()) QDir(stage).removeRecursively();
     }
 }

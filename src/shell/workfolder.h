@@ -5,6 +5,7 @@
 // a visible kept- folder for the files they replace.
 
 #include <QString>
+#include <QStringList>
 
 #include "runtime/fs/journal.h"
 
@@ -48,8 +49,11 @@ private:
 };
 
 // Removes the work folders in `folder` that no running Backup, Restore or
-// upgrade uses. They hold nothing that is not also elsewhere.
-void removeAbandonedStages(const QString& folder);
+// upgrade uses, but for those in `named` (paths without a trailing '/'):
+// while a journal names one, only the one who holds that journal's lock
+// removes it, once the journal no longer names it. They hold nothing that
+// is not also elsewhere.
+void removeAbandonedStages(const QString& folder, const QStringList& named = {});
 
 // Removes the kept- folders in `folder` that hold nothing, which a run
 // stopped before it kept a file leaves. The caller holds the lock that the

@@ -11,14 +11,20 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -37,8 +43,10 @@
 #include "prayers/prayerbook.h"
 #include "prayers/prayercommands.h"
 #include "prayers/prayerselection.h"
+#include "runtime/fs/journal.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/richtext/richedit.h"
+#include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "shell/shelltoolbar.h"
 #include "shell/standardshellmenu.h"
@@ -154,6 +162,75 @@ TEST_F(Library, CreateBoldSaveAndReopen) {
     EXPECT_EQ(w->richText()->plainText(), "The Lord is my shepherd");
     EXPECT_TRUE(boldIn(w->richText()->value(), "Lord"));
     EXPECT_TRUE(w->book()->ownsLock());
+}
+
+// A restore stopped in the library's folder with the backup's prayers in
+// place, which cannot be put back while renames fail: the library says why
+// once and opens no window. Once renames work the window opens on the
+// clerk's prayers, the folder put right, and a new prayer saves.
+TEST_F(Library, RefusedFolderOpensNoWindowUntilItIsPutRight) {
+    const QString kept = path("kept-20260301-101500") + "/";
+    ASSERT_TRUE(QDir().mkpath(kept));
+    for (const char* f : {"prayers.dbf", "prayers.dbt", "prname.ntx"})
+        ASSERT_TRUE(QFile::copy(path(f), kept + f));
+    const QStringList clerks = names();
+    addPrayers({"From the backup"});
+    // The clerk's index went aside with the pair; the backup's is not built yet.
+    ASSERT_TRUE(QFile::remove(path("prname.ntx")));
+    QDir().mkpath(path(".qfstage-stopped"));
+    const auto hash = [](const QString& file) { return QString(qf::rt::contentHash(file)); };
+    const QJsonObject table{{"name", "prayers.dbf"},
+                            {"file", "prayers.dbf"},
+                            {"memo", "prayers.dbt"},
+                            {"keptTable", "kept-20260301-101500/prayers.dbf"},
+                            {"keptMemo", "kept-20260301-101500/prayers.dbt"},
+                            {"onlyCopy", true},
+                            {"state", "placed"},
+                            {"backup", hash(path("prayers.dbf"))},
+                            {"backupMemo", hash(path("prayers.dbt"))},
+                            {"old", hash(kept + "prayers.dbf")},
+                            {"oldMemo", hash(kept + "prayers.dbt")}};
+    const QJsonObject note{{"from", "/media/backup/"},
+                           {"failed", false},
+                           {"stages", QJsonArray{".qfstage-stopped"}},
+                           {"kept", "kept-20260301-101500/"},
+                           {"earlierKept", QJsonArray{}},
+                           {"run", ".qfstage-stopped"},
+                           {"whole", false},
+                           {"tables", QJsonArray{table}}};
+    ASSERT_TRUE(qf::rt::writeRecord(path(".qfrestore"), QJsonDocument(note).toJson()));
+    {
+        qf::rt::fileio::setRenameFault([](const QString&, const QString&) { return true; });
+        const auto noFault = qScopeGuard([] { qf::rt::fileio::setRenameFault({}); });
+        {
+            MessageScript startup;  // told at the start too
+            shell_ = std::make_unique<STANDARDSHELLWINDOW>();
+            shell_->show();
+        }
+        MessageScript script;
+        EXPECT_EQ(open(), nullptr);
+        EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_TRUE(script.shown()[0].text.contains("is opened until they are:\n"))
+            << script.shown()[0].text.toStdString();
+    }
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(names(), clerks);
+    EXPECT_EQ(w->list()->count(), clerks.size());
+    QTest::mouseClick(w->button(2), Qt::LeftButton);  // New
+    QTest::keyClicks(w->nameField(), "Saved after");
+    QTest::mouseClick(w->richText()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(w->richText()->viewport(), "Words");
+    QTest::mouseClick(w->button(1), Qt::LeftButton);  // Save
+    EXPECT_FALSE(w->book()->LCHANGED);
+    EXPECT_TRUE(names().contains("Saved after"));
+    QTest::qWait(0);  // the account of the stopped restore, told once the open is done
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.startsWith(
+        "Restore from /media/backup/ did not finish; your tables are as they were before it."))
+        << script.shown()[0].text.toStdString();
 }
 
 TEST_F(Library, FontCommandSetsStrikeOutAndKeepsTheRestOfTheSelection) {

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +49,7 @@
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
+#include "runtime/table/tablereplace.h"
 #include "shell/backuprecord.h"
 #include "shell/placement.h"
 #include "shell/recentdesigns.h"
@@ -63,6 +66,24 @@ namespace {
 
 const QStringList kSet = {"formats.dbf", "layout.dbf",  "layout.dbt",
                           "prayers.dbf", "prayers.dbt", "maildata.dbf"};
+
+// While it lives, `hook` is called at the named steps of the runs.
+class StepHook {
+public:
+    explicit StepHook(std::function<void(const QString& step, const QString& path)> hook) {
+        qf::rt::setStepHook(std::move(hook));
+    }
+    ~StepHook() { qf::rt::setStepHook({}); }
+    StepHook(const StepHook&) = delete;
+    StepHook& operator=(const StepHook&) = delete;
+};
+
+// A Restore as the window runs it: its report told, which lets its journal go.
+SetReport restoreAndTell(const QString& folder, const std::function<bool()>& continueOverNewer) {
+    const SetReport report = restoreSet(folder, continueOverNewer);
+    restoreTold(report);
+    return report;
+}
 
 // Gives the files of the set in `folder` the modification time `when`.
 void backdate(const QString& folder, const QDateTime& when) {
@@ -975,6 +996,17 @@ bool killRestoreWhere(const QString& start, const QString& from, const QString& 
     return false;
 }
 
+// Restores `backup` into `start`, filled with the set's files of `from`,
+// killed once the layouts' replace is committed and its table not yet in
+// place. False when no point gets there.
+bool killRestoreAtTheLayoutsCommit(const QString& start, const QString& from,
+                                   const QString& backup) {
+    return killRestoreWhere(start, from, backup, false, [&] {
+        return QFileInfo::exists(start + ".layout.dbf.replace") &&
+               QFileInfo::exists(start + ".layout.dbf.new");
+    });
+}
+
 }  // namespace
 
 // The child side of runChild: QF_MAINTENANCE_CHILD holds the command, the
@@ -1069,7 +1101,8 @@ enum class StopKind {
     BackupFailingNoLinks,
     RestoreFailingNoRoom,
     BackupFailingNoRoom,
-    RestoreIntoALinkedDataFolder
+    RestoreIntoALinkedDataFolder,
+    RestoreIntoABindMountedDataFolder
 };
 constexpr int kStopSlices = 12;
 
@@ -1081,7 +1114,8 @@ std::string stopName(const testing::TestParamInfo<std::tuple<StopKind, int>>& in
                            "BackupWhoseThirdPairFailsWithoutLinks",
                            "RestoreWhoseThirdPairFailsWithoutRoom",
                            "BackupWhoseThirdPairFailsWithoutRoom",
-                           "RestoreWithTheNetworkFolderALinkToTheStartFolder"};
+                           "RestoreWithTheNetworkFolderALinkToTheStartFolder",
+                           "RestoreWithTheNetworkFolderABindMountOfTheStartFolder"};
     return std::string(kinds[int(std::get<0>(info.param))]) + "_" +
            std::to_string(std::get<1>(info.param));
 }
@@ -1131,8 +1165,15 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     const QString bk = path("run/bk") + "/";
     const bool backup = kind == StopKind::Backup || kind == StopKind::BackupFailingNoLinks ||
                         kind == StopKind::BackupFailingNoRoom;
-    // The network folder set to a link to the start folder: the same folder.
-    const bool linked = kind == StopKind::RestoreIntoALinkedDataFolder;
+    // The network folder set to a link to the start folder, or to a bind
+    // mount of it (another device to a rename): the same folder.
+    const bool bound = kind == StopKind::RestoreIntoABindMountedDataFolder;
+    const bool linked = kind == StopKind::RestoreIntoALinkedDataFolder || bound;
+    if (bound && ::geteuid() != 0) GTEST_SKIP() << "needs root: a bind mount";
+    const QByteArray net = QFile::encodeName(path("run/net"));
+    const auto unbind = qScopeGuard([&] {
+        if (bound) ::umount2(net.constData(), MNT_DETACH);
+    });
     const bool failing = kind != StopKind::Backup && kind != StopKind::Restore && !linked;
     // Without room for second names of the kept files, the replaced pairs stay.
     const bool noRoom =
@@ -1144,6 +1185,7 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     const auto reset = [&] {
         ASSERT_TRUE(qf::rt::setStartFolder(path("")));
         shell_.reset();
+        if (bound) ::umount2(net.constData(), MNT_DETACH);
         QDir(path("run")).removeRecursively();
         for (const auto& [from, to] : {std::pair{oldSet, start}, std::pair{bkSet, bk}}) {
             QDir().mkpath(to);
@@ -1151,7 +1193,13 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                 ASSERT_TRUE(QFile::copy(from + f, to + f));
         }
         if (!blocker.isEmpty()) QDir().mkpath(blocker);
-        if (linked) {
+        if (bound) {
+            ASSERT_TRUE(QDir().mkpath(path("run/net")));
+            ASSERT_EQ(::mount(QFile::encodeName(QDir::cleanPath(start)).constData(),
+                              net.constData(), nullptr, MS_BIND, nullptr),
+                      0);
+            writeNetPath(start, path("run/net"));
+        } else if (linked) {
             ASSERT_TRUE(QFile::link(QDir::cleanPath(start), path("run/net")));
             writeNetPath(start, path("run/net"));
         }
@@ -1295,7 +1343,11 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         } else if (!told.isEmpty()) {
             ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
             const QString text = told[0];
-            if (fromBackup.size() == 4) {
+            if (fromBackup.size() == 4 && text == "Restore from " + bk + " finished.") {
+                // Stopped once the files they replaced were let go, before
+                // it was told: finished, and no kept- folder is left.
+                EXPECT_TRUE(QDir(start).entryList({"kept-*"}, QDir::Dirs).isEmpty());
+            } else if (fromBackup.size() == 4) {
                 // Stopped with every table in place, only the closing steps
                 // were left: finished, the files they replaced, and only
                 // those, kept where the message says.
@@ -1327,9 +1379,15 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                 EXPECT_TRUE(told.join('\n').contains(start + k + "/")) << k.toStdString();
         }
         if (!backup && told.isEmpty()) {
-            // Told nothing: nothing was replaced, or all of it was.
+            // Told nothing: nothing was replaced, or all of it was and the
+            // stopped run had told it.
             EXPECT_TRUE(fromBackup.isEmpty() || fromBackup.size() == 4)
                 << fromBackup.join(' ').toStdString();
+            if (fromBackup.size() == 4) {
+                EXPECT_TRUE(!stopped.messages.isEmpty() &&
+                            stopped.messages.last().startsWith("Restore is complete: "))
+                    << "placed and stopped before it was told, then told nothing";
+            }
         }
 
         // The command again completes the work.
@@ -1386,7 +1444,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      StopKind::RestoreFailingNoLinks,
                                      StopKind::BackupFailingNoLinks, StopKind::RestoreFailingNoRoom,
                                      StopKind::BackupFailingNoRoom,
-                                     StopKind::RestoreIntoALinkedDataFolder),
+                                     StopKind::RestoreIntoALinkedDataFolder,
+                                     StopKind::RestoreIntoABindMountedDataFolder),
                      testing::Range(0, kStopSlices)),
     stopName);
 
@@ -1590,21 +1649,32 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
     const QString killed = path("killed") + "/";
-    ASSERT_TRUE(killRestoreWhere(start, here, backup, false, [&] {
-        return QFileInfo::exists(start + ".layout.dbf.replace") &&
-               QFileInfo::exists(start + ".layout.dbf.new");
-    }));
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
     // A new release's addresses wait beside them: its upgrade is refused
     // with the reason, and runs at the start that follows the put-right.
     ASSERT_TRUE(shipAddresses(here, start));
     ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), QDir::cleanPath(killed)}), 0);
+    // Stock formats of neither the clerk nor the backup.
+    const QString other = path("otherformats") + "/";
+    QDir().mkpath(other);
+    ASSERT_TRUE(QFile::copy(here + "formats.dbf", other + "formats.dbf"));
+    {
+        qf::rt::Table formats;
+        ASSERT_TRUE(formats.open(other + "formats.dbf", {}));
+        ASSERT_TRUE(formats.append());
+        ASSERT_TRUE(formats.commit());
+    }
+    const QByteArray handCopy = qf::test::readAll(other + "formats.dbf");
     const struct {
         const char* what;
         bool noRoom;
         QString cause;
+        bool handCopy;  // formats.dbf copied over by hand first
     } cases[] = {
-        {"a rename fails", false, "Input/output error"},
-        {"no room for the copies", true, "the disk is full"},
+        {"a rename fails", false, "Input/output error", false},
+        {"no room for the copies", true, "the disk is full", false},
+        {"a rename fails after formats.dbf was copied over by hand", false, "Input/output error",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1624,6 +1694,7 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
             return files;
         };
         const auto before = tablesNow();
+        if (c.handCopy) qf::test::writeAll(start + "formats.dbf", handCopy);
         {
             FailingRenames fails([&](const QString& from, const QString&) {
                 return !c.noRoom && from.endsWith("/.layout.dbf.new");
@@ -1657,18 +1728,13 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
                 EXPECT_FALSE(t.open(start + p.first, {true, true})) << p.first;
                 EXPECT_TRUE(t.lastError().contains(c.cause)) << t.lastError().toStdString();
             }
-            // Backup and Restore are refused the same way. No message
-            // offers a command that is refused: each ends with what frees
-            // the folder.
+            // Backup and Restore are refused the same way, before they ask
+            // anything. No message offers a command that is refused: each
+            // ends with what frees the folder.
             MessageScript commands;
-            QDir().mkpath(path("bk2"));
-            answerDialogs(path("bk2"));
             EXPECT_FALSE(shell_->SAVEDATAFILES());
-            {
-                ContinueWhenNewer newer;
-                answerDialogs(backup);
-                EXPECT_FALSE(shell_->GETDATAFILES());
-            }
+            EXPECT_FALSE(shell_->GETDATAFILES());
+            EXPECT_EQ(commands.shown().size(), 2);
             told.clear();
             for (const auto& m : startup.shown() + commands.shown()) told.append(m.text);
             ASSERT_GE(told.size(), 3);
@@ -1683,7 +1749,11 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
                     "it right."))
                     << text.toStdString();
             }
-            EXPECT_EQ(tablesNow(), before);
+            // (The hand copy is kept as found beside them.)
+            const auto keptNow = tablesNow();
+            for (auto it = before.begin(); it != before.end(); ++it)
+                EXPECT_EQ(keptNow.value(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_EQ(keptNow.size(), before.size() + (c.handCopy ? 1 : 0));
             // The upgrade wrote nothing.
             EXPECT_TRUE(told.join('\n').contains("The shipped addresses could not be"))
                 << told.join('\n').toStdString();
@@ -1701,9 +1771,23 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
         QTest::qWait(0);
         QStringList told;
         for (const auto& m : later.shown()) told.append(m.text);
-        EXPECT_EQ(told, QStringList{"Restore from " + backup +
-                                    " did not finish; your tables are as they were before it. "
-                                    "Run Restore again to restore them."});
+        // A file found in its place and kept by the attempt that failed is
+        // named once the put-right ends.
+        ASSERT_EQ(told.size(), 1);
+        const QString wentBack = "Restore from " + backup +
+                                 " did not finish; your tables are as they were before it. "
+                                 "Run Restore again to restore them.";
+        if (!c.handCopy) {
+            EXPECT_EQ(told[0], wentBack);
+        } else {
+            const QString lead =
+                "\nFiles found in their place, neither the backup's nor yours of before, are "
+                "kept in ";
+            EXPECT_TRUE(told[0].startsWith(wentBack + lead)) << told[0].toStdString();
+            EXPECT_TRUE(told[0].endsWith(": found-formats.dbf.")) << told[0].toStdString();
+            const QString keptAt = folderAfter(told[0], lead).section(": ", 0, 0);
+            EXPECT_EQ(qf::test::readAll(keptAt + "found-formats.dbf"), handCopy);
+        }
         // The next start brings the release's addresses in.
         shell_.reset();
         MessageScript next;
@@ -1717,6 +1801,168 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
             found = found || addresses.fieldGet("LASTNAME").toString().trimmed() == "Shipped";
         EXPECT_TRUE(found);
     }
+    // A Restore refused at its journal write leaves the journal it found,
+    // and every file, as they were.
+    const QByteArray journal = qf::test::readAll(start + ".qfrestore");
+    ASSERT_FALSE(journal.isEmpty());
+    const auto files = snapshot(start);
+    {
+        qf::rt::setRecordWriteFault(
+            [](const QString& file) { return file.endsWith("/.qfrestore"); });
+        const auto noFault = qScopeGuard([] { qf::rt::setRecordWriteFault({}); });
+        MessageScript refused;
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+        ASSERT_EQ(refused.shown().size(), 1);
+        EXPECT_TRUE(refused.shown()[0].text.contains("the disk is full"))
+            << refused.shown()[0].text.toStdString();
+        EXPECT_TRUE(refused.shown()[0].text.endsWith("The data files were left as they were."))
+            << refused.shown()[0].text.toStdString();
+    }
+    EXPECT_EQ(qf::test::readAll(start + ".qfrestore"), journal);
+    EXPECT_EQ(snapshot(start), files);
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// A killed restore in a folder where the lock of its put-right cannot be
+// made: the start and every open refuse, each naming the cause that is there
+// and what frees it, never another; once it is freed the next open puts the
+// folder right.
+TEST_F(Maintenance, KilledRestoreWhoseLockCannotBeTaken) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk and acting as another user";
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
+    const QString disk = path("disk") + "/";
+    const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+    const QByteArray options = "size=64m,mode=0755";
+    enum class Fault { ReadOnly, NoRight, NoRoom };
+    const struct {
+        const char* what;
+        Fault fault;
+        QString cause;
+    } cases[] = {
+        {"a disk that can only be read", Fault::ReadOnly,
+         ": Read-only file system\nThe disk it is on can only be read. Make it writable, then "
+         "open a table or start the program again: that puts it right."},
+        {"a user who may not write the folder", Fault::NoRight,
+         ": Permission denied\nThis user may not write it. Let this user write " +
+             QDir::cleanPath(disk) +
+             ", then open a table or start the program again: that puts it right."},
+        {"no room on the disk", Fault::NoRoom,
+         ": No space left on device\nThere is no room on the disk. Make room on it, then open a "
+         "table or start the program again: that puts it right."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        QDir().mkpath(disk);
+        ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options.constData()), 0);
+        const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+        ASSERT_EQ(QProcess::execute("cp", {"-a", start + ".", disk}), 0);
+        // The fault, and what frees it.
+        const auto remount = [&](unsigned long flags, const QByteArray& extra) {
+            return ::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | flags,
+                           (options + extra).constData()) == 0;
+        };
+        // Another user, who reaches the folder and reads it.
+        const auto asUser = [&](const std::function<void()>& act) {
+            if (c.fault == Fault::NoRight) {
+                ::chmod(QFile::encodeName(here).constData(), 0711);
+                ::setfsuid(65534);
+            }
+            act();
+            ::setfsuid(0);
+            ::chmod(QFile::encodeName(here).constData(), 0700);
+        };
+        // Another user reads the folder; a lock file a stopped run left
+        // would need no room.
+        ASSERT_EQ(QProcess::execute("chmod", {"-R", "go+rX", disk}), 0);
+        if (c.fault == Fault::ReadOnly) {
+            ASSERT_TRUE(remount(MS_RDONLY, {}));
+        }
+        if (c.fault == Fault::NoRoom) {
+            QFile::remove(disk + ".qfrestore.lock");
+            struct statvfs fs {};
+            ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+            ASSERT_TRUE(remount(
+                0, ",nr_inodes=" + QByteArray::number(qulonglong(fs.f_files - fs.f_ffree))));
+        }
+        ASSERT_TRUE(qf::rt::setStartFolder(disk));
+        QStringList told;
+        asUser([&] {
+            MessageScript startup;
+            makeShell();
+            for (const auto& m : startup.shown()) told.append(m.text);
+        });
+        EXPECT_TRUE(
+            told.join('\n').contains("no table of " + disk + " is opened until they are:\n"))
+            << told.join('\n').toStdString();
+        EXPECT_TRUE(told.join('\n').contains(disk + ".qfrestore.lock" + c.cause))
+            << told.join('\n').toStdString();
+        for (const auto& p : kPairs) {
+            qf::rt::Table t;
+            asUser([&] { EXPECT_FALSE(t.open(disk + p.first, {true, true})) << p.first; });
+            EXPECT_TRUE(t.lastError().endsWith(c.cause)) << t.lastError().toStdString();
+        }
+        // Freed, the next open puts the folder right.
+        if (c.fault != Fault::NoRight) {
+            ASSERT_TRUE(remount(0, ",nr_inodes=100000"));
+        }
+        qf::rt::Table layouts;
+        EXPECT_TRUE(layouts.open(disk + "layout.dbf", {true, true}))
+            << layouts.lastError().toStdString();
+        layouts.close();
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(disk, p), pairBytes(here, p)) << p.first;
+        shell_.reset();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+    }
+}
+
+// Another workstation's Restore meets a killed restore's work folder, slow
+// to remove as on a network folder, while a third workstation opens a
+// table: the open never goes on over the mix the killed one left. It finds
+// the folder put right, or waits, or refuses.
+TEST_F(Maintenance, AnOpenWhileAnotherRestoreClearsAKilledOnesWorkFolder) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
+    QStringList named;
+    {
+        const NoteRead note = readRestoreNote(start);
+        ASSERT_EQ(note.state, qf::rt::RecordRead::Whole);
+        named = note.note.stages;
+    }
+    ASSERT_EQ(named.size(), 1);
+    ASSERT_TRUE(QFileInfo(named[0]).isDir());
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    guardTablesOfStoppedRestores({});  // as every workstation's start installs it
+    int opens = 0;
+    {
+        StepHook hook([&](const QString& step, const QString& stage) {
+            if (step != "work folder removing" ||
+                QDir::cleanPath(stage) != QDir::cleanPath(named[0]))
+                return;
+            ++opens;
+            qf::rt::Table layouts;
+            if (!layouts.open(start + "layout.dbf", {true, true})) return;
+            layouts.close();
+            for (const auto& p : kPairs)
+                EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first << " of a mix";
+        });
+        // The Restore itself: its window may have been refused at the start
+        // of the command, or the stop come after it.
+        const SetReport report = restoreAndTell(backup, [] { return true; });
+        EXPECT_TRUE(report.done) << report.text.toStdString();
+    }
+    EXPECT_GE(opens, 1);
+    EXPECT_FALSE(QFileInfo::exists(named[0]));
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(start + f), qf::test::readAll(backup + f)) << f.toStdString();
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
@@ -1727,10 +1973,7 @@ TEST_F(Maintenance, KilledRestorePutRightByTheUpgradesHoldIsToldAsPutRight) {
     const QString backup = backupThenALaterDesign();
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString start = path("run") + "/";
-    ASSERT_TRUE(killRestoreWhere(start, here, backup, false, [&] {
-        return QFileInfo::exists(start + ".layout.dbf.replace") &&
-               QFileInfo::exists(start + ".layout.dbf.new");
-    }));
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
     ASSERT_TRUE(shipAddresses(here, start));
     shell_.reset();
     ASSERT_TRUE(qf::rt::setStartFolder(start));
@@ -1772,7 +2015,8 @@ TEST_F(Maintenance, KeptFolderOfAFinishedStopIsNamedWhileItIsThere) {
     ASSERT_TRUE(killRestoreWhere(start, here, backup, true, [&] {
         for (const auto& p : kPairs)
             if (pairBytes(start, p) != pairBytes(backup, p)) return false;
-        return QFileInfo::exists(start + ".qfrestore");
+        return QFileInfo::exists(start + ".qfrestore") &&
+               !QDir(start).entryList({"kept-*"}, QDir::Dirs).isEmpty();
     }));
     {
         // Killed once the journal says so.
@@ -1917,7 +2161,9 @@ TEST_P(KilledRestoreThenAWorkstationChangesTheLayouts, ChangesTheClerksTablesAsT
                                        qf::test::readAll(here + "layout.dbf"))
                     return false;
                 for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs))
-                    if (QFileInfo::exists(start + k + "/layout.dbt")) return true;
+                    if (QFileInfo::exists(start + k + "/layout.dbt") &&
+                        QFileInfo::exists(start + k + "/layout.dbf"))
+                        return true;
                 return false;
             }));
             break;
@@ -2093,15 +2339,109 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// A restore killed at each point where the layouts pair is being placed,
+// the folder then left as the kill left it (links and all), and the
+// backup's pair copied over the layouts by hand (written into the files
+// where they are), or a design appended by a program that does not know
+// the journal: every byte of the clerk's layouts pair of before the restore
+// is in place or in a kept folder the message names, and the folder opens.
+TEST_F(Maintenance, KilledWhileTheLayoutsArePlacedThenWrittenOver) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const QString killed = path("killed");
+    const QByteArray clerks = pairBytes(here, kPairs[1]);
+    const auto layoutsState = [&] {
+        const NoteRead note = readRestoreNote(start);
+        for (const RestoreNote::Entry& e : note.note.tables)
+            if (e.name == "layout.dbf") return e.state;
+        return PairState::Waiting;
+    };
+    const auto reset = [&] {
+        QDir(start).removeRecursively();
+        QDir().mkpath(start);
+        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(here + f, start + f));
+    };
+    reset();
+    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
+    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
+    int points = 0;
+    bool seen = false;
+    for (long killAt = whole.firstPoint; killAt <= whole.lastPoint; ++killAt) {
+        reset();
+        ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup, killAt).killed);
+        // Once the clerk's pair is kept whole: before, a hand copy over it
+        // leaves no copy of it anywhere, whoever runs.
+        QString keptPair;
+        for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs))
+            if (pairBytes(start + k + "/", kPairs[1]) == clerks) keptPair = k;
+        if (layoutsState() != PairState::Placing || keptPair.isEmpty()) {
+            if (seen) break;
+            continue;
+        }
+        seen = true;
+        ++points;
+        QDir(killed).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
+        for (const bool handCopy : {true, false}) {
+            SCOPED_TRACE(QString("point %1, %2")
+                             .arg(killAt)
+                             .arg(handCopy ? "copied by hand" : "appended by a program")
+                             .toStdString());
+            ASSERT_TRUE(qf::rt::setStartFolder(here));
+            shell_.reset();
+            QDir(start).removeRecursively();
+            ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+            if (handCopy) {
+                for (const char* f : {"layout.dbf", "layout.dbt"})
+                    if (QFileInfo::exists(start + f))
+                        qf::test::writeAll(start + f, qf::test::readAll(backup + f));
+            } else if (QFileInfo::exists(start + "layout.dbf")) {
+                qf::rt::tablereplace::setOpenGuard({});
+                qf::rt::Table layouts;
+                ASSERT_TRUE(layouts.open(start + "layout.dbf", {}))
+                    << layouts.lastError().toStdString();
+                ASSERT_TRUE(layouts.append());
+                ASSERT_TRUE(layouts.fieldPut("LODE", "Appended"));
+                ASSERT_TRUE(layouts.fieldPut("OT1", "{\\rtf1 Appended}"));
+                ASSERT_TRUE(layouts.commit());
+            }
+            ASSERT_TRUE(qf::rt::setStartFolder(start));
+            const QString told = toldAtStart();
+            // Where the clerk's pair is: in place, or in a kept folder named.
+            bool kept = pairBytes(start, kPairs[1]) == clerks;
+            for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs)) {
+                const QString folder = start + k + "/";
+                if (!told.contains(folder)) continue;
+                kept = kept || pairBytes(folder, kPairs[1]) == clerks ||
+                       qf::test::readAll(folder + "found-layout.dbf") + "|" +
+                               qf::test::readAll(folder + "found-layout.dbt") ==
+                           clerks;
+            }
+            EXPECT_TRUE(kept) << told.toStdString();
+            qf::rt::Table layouts;
+            EXPECT_TRUE(layouts.open(start + "layout.dbf", {true, true}))
+                << layouts.lastError().toStdString();
+        }
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(points, 0);
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
 namespace {
 
 class RestoreAgainStopped : public Maintenance, public testing::WithParamInterface<int> {};
+
+// Each start in a child puts a folder right: more slices than a run's, so
+// that each slice stays well clear of its time limit on a busy machine.
+constexpr int kAgainSlices = 3 * kStopSlices;
 
 }  // namespace
 
 // A restore killed after the layouts' commit, then Restore again killed at
 // each of its points, the start that puts the first one right included
-// (each test takes every kStopSlices-th point): the next start leaves every
+// (each test takes every kAgainSlices-th point): the next start leaves every
 // table the clerk's as before both, or every table the backup's, the
 // clerk's pairs then kept where the message says; Restore again completes.
 TEST_P(RestoreAgainStopped, EndsAsTheClerksOrTheBackups) {
@@ -2122,8 +2462,8 @@ TEST_P(RestoreAgainStopped, EndsAsTheClerksOrTheBackups) {
     const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
     ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
     ASSERT_GT(whole.firstPoint, kStopSlices) << "the start that puts the first one right";
-    ASSERT_GT(whole.lastPoint - whole.firstPoint, 2 * kStopSlices);
-    for (long killAt = 1 + GetParam(); killAt <= whole.lastPoint; killAt += kStopSlices) {
+    ASSERT_GT(whole.lastPoint - whole.firstPoint, kAgainSlices);
+    for (long killAt = 1 + GetParam(); killAt <= whole.lastPoint; killAt += kAgainSlices) {
         SCOPED_TRACE(killAt);
         reset();
         ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup, killAt).killed);
@@ -2139,7 +2479,10 @@ TEST_P(RestoreAgainStopped, EndsAsTheClerksOrTheBackups) {
             clerks = clerks && pairBytes(start, p) == pairBytes(here, p);
         }
         EXPECT_TRUE(theirs || clerks) << told.join('\n').toStdString();
-        if (theirs && !told.isEmpty()) {
+        if (theirs && told == QStringList{"Restore from " + backup + " finished."}) {
+            // Stopped once the files it replaced were let go, before it was told.
+            EXPECT_TRUE(QDir(start).entryList({"kept-*"}, QDir::Dirs).isEmpty());
+        } else if (theirs && !told.isEmpty()) {
             const QString lead =
                 "Restore from " + backup + " finished; the files it replaced are kept in ";
             ASSERT_TRUE(told[0].startsWith(lead)) << told[0].toStdString();
@@ -2163,7 +2506,7 @@ TEST_P(RestoreAgainStopped, EndsAsTheClerksOrTheBackups) {
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
-INSTANTIATE_TEST_SUITE_P(Maintenance, RestoreAgainStopped, testing::Range(0, kStopSlices));
+INSTANTIATE_TEST_SUITE_P(Maintenance, RestoreAgainStopped, testing::Range(0, kAgainSlices));
 
 // A restore of an earlier release stopped while it put the layouts back,
 // after it had moved their kept memo file to its work name beside the
@@ -2234,6 +2577,29 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         ASSERT_TRUE(qf::rt::setStartFolder(start));
         EXPECT_EQ(toldAtStart(), wentBack);
         asBefore();
+    }
+
+    // A file or a folder of someone else's at the name a memo would be set
+    // aside under stands for nothing: the memo under its work name goes to
+    // the kept folder, the layouts go back, the folder opens, and what had
+    // that name stays as it was.
+    const QString setAsideName = start + "kept-20260301-101500-layout.dbt";
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder at the set-aside name" : "a file at the set-aside name");
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        fixture(true);
+        const QString foreign = folder ? setAsideName + "/notes.txt" : setAsideName;
+        if (folder) {
+            ASSERT_TRUE(QDir().mkpath(setAsideName));
+        }
+        qf::test::writeAll(foreign, "someone else's");
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        EXPECT_EQ(toldAtStart(), wentBack);
+        asBefore();
+        EXPECT_EQ(qf::test::readAll(foreign), "someone else's");
+        qf::rt::Table layouts;
+        EXPECT_TRUE(layouts.open(start + "layout.dbf", {})) << layouts.lastError().toStdString();
     }
 
     // Where it cannot go to the kept folder, it is set aside beside the
@@ -2351,7 +2717,7 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
                                " stopped part way, and its tables cannot be put back as they "
                                "were before it; no table of " +
                                start + " is opened until they are:\n") ||
-                (!text.contains("\nThis user cannot take the lock ") &&
+                (!text.contains("\nThis user may not write it. Let this user write ") &&
                  !text.contains("\nMake room on the disk, let this user write those files"))) {
                 std::cerr << text.toStdString() << std::endl;
                 return false;
@@ -3315,7 +3681,7 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                                                [&] {
                                                    const SetReport b = backUpSet(bk);
                                                    const SetReport r =
-                                                       restoreSet(bk, [] { return true; });
+                                                       restoreAndTell(bk, [] { return true; });
                                                    return !b.done && b.text.contains(told) &&
                                                           !r.done && r.text.contains(told);
                                                }),
@@ -3436,11 +3802,21 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              const QString first = run(false, bk, here + ".prayers.dbt.new", true);
              const QString kept1 = folderAfter(first, "The files they replaced are kept in ");
              ASSERT_FALSE(kept1.isEmpty()) << first.toStdString();
-             // Refused while the first cannot be put back; nothing is replaced.
+             // Refused while the first cannot be put back, before it asks
+             // anything; nothing is replaced.
              const auto mixed = setBytes(here);
-             const QString second = run(false, bk, here + ".maildata.dbf.new", true);
-             EXPECT_TRUE(second.startsWith("Restore FAILED! A restore from " + bk + " into " +
-                                           here +
+             QString second;
+             {
+                 FailingRenames fails([](const QString& from, const QString&) {
+                     return from.contains("/back/") ||
+                            QFileInfo(from).fileName().startsWith(".back-");
+                 });
+                 MessageScript refused;
+                 EXPECT_FALSE(shell_->GETDATAFILES());
+                 ASSERT_EQ(refused.shown().size(), 1);
+                 second = refused.shown()[0].text;
+             }
+             EXPECT_TRUE(second.startsWith("A restore from " + bk + " into " + here +
                                            " stopped part way, and its tables cannot be "
                                            "put back as they were before it; no table of " +
                                            here + " is opened until they are:\n"))
@@ -3473,17 +3849,6 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
 }
 
 namespace {
-
-// While it lives, `hook` is called at the named steps of the runs.
-class StepHook {
-public:
-    explicit StepHook(std::function<void(const QString& step, const QString& path)> hook) {
-        qf::rt::setStepHook(std::move(hook));
-    }
-    ~StepHook() { qf::rt::setStepHook({}); }
-    StepHook(const StepHook&) = delete;
-    StepHook& operator=(const StepHook&) = delete;
-};
 
 // While it lives, journal writes that `full` answers true for fail as on a full disk.
 class FullDiskForRecords {
@@ -3527,7 +3892,7 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
             return backFails &&
                    (from.contains("/back/formats.dbf") || from.endsWith("/.back-formats.dbf"));
         });
-        const SetReport report = restoreSet(bk, yes);
+        const SetReport report = restoreAndTell(bk, yes);
         QDir(here + ".prayers.dbt.new").removeRecursively();
         return report;
     };
@@ -3572,7 +3937,7 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
                  StepHook hook([&](const QString& step, const QString& table) {
                      if (met || step != "backup copied" || !table.endsWith("formats.dbf")) return;
                      met = true;
-                     second = restoreSet(other, yes);
+                     second = restoreAndTell(other, yes);
                  });
                  report = backUpSet(path("bk1") + "/");
              }
@@ -3595,7 +3960,7 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
                      if (step != "restore copied" || !table.endsWith("formats.dbf")) return;
                      second = backUpSet(bk);
                  });
-                 report = restoreSet(bk, yes);
+                 report = restoreAndTell(bk, yes);
              }
              EXPECT_FALSE(second.done);
              EXPECT_EQ(second.text.toStdString(),
@@ -3616,9 +3981,9 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
              SetReport report;
              {
                  StepHook hook([&](const QString& step, const QString&) {
-                     if (step == "restore placed") second = restoreSet(other, yes);
+                     if (step == "restore placed") second = restoreAndTell(other, yes);
                  });
-                 report = restoreSet(bk, yes);
+                 report = restoreAndTell(bk, yes);
              }
              EXPECT_FALSE(second.done);
              EXPECT_TRUE(second.text.contains("is in use")) << second.text.toStdString();
@@ -3687,7 +4052,7 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
                      QFile::remove(bk + ".qfbackup.lock");
                      second = backUpSet(bk);
                  });
-                 report = restoreSet(bk, yes);
+                 report = restoreAndTell(bk, yes);
              }
              EXPECT_TRUE(second.done) << second.text.toStdString();
              EXPECT_FALSE(report.done);
@@ -3713,7 +4078,7 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
                      for (const QString& f : kSet)
                          qf::test::writeAll(bk + f, qf::test::readAll(here + f));
                  });
-                 report = restoreSet(bk, yes);
+                 report = restoreAndTell(bk, yes);
              }
              EXPECT_FALSE(report.done);
              EXPECT_TRUE(report.text.contains(" changed while they were being read"))
@@ -3814,7 +4179,7 @@ TEST_F(Maintenance, RestoreWithAJournalThatCannotBeWritten) {
         });
         FailingRenames fails(
             [](const QString& from, const QString&) { return from.contains("/back/formats.dbf"); });
-        const SetReport report = restoreSet(bk, [] { return true; });
+        const SetReport report = restoreAndTell(bk, [] { return true; });
         QDir(here + ".prayers.dbt.new").removeRecursively();
         return report;
     };
@@ -3897,7 +4262,7 @@ TEST_F(Maintenance, BackupBegunWhileARestoreReadsTheFolderIsRefused) {
                     ASSERT_TRUE(QFile::copy(here + f, bk + f));
                 }
             });
-            report = restoreSet(bk, [] { return true; });
+            report = restoreAndTell(bk, [] { return true; });
         }
         ASSERT_TRUE(met);
         EXPECT_FALSE(report.done);

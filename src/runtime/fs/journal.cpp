@@ -167,8 +167,10 @@ bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
     const QByteArray native = QFile::encodeName(path);
     const QString folder = QFileInfo(path).absolutePath();
     const short type = mode == Exclusive ? F_WRLCK : F_RDLCK;
+    cause_ = 0;
     const auto refuse = [&](Refusal r, const QString& text) {
         refusal_ = r;
+        if (r == Failed) cause_ = errno;
         recordError(error, text);
         return false;
     };
@@ -184,6 +186,7 @@ bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
             struct stat made {};
             if (fd >= 0 && (!newFileMode(fd, folder, error) || ::fstat(fd, &made) != 0 ||
                             ::fchmod(fd, (made.st_mode & 07777) | S_IRGRP) != 0)) {
+                cause_ = errno;
                 recordError(error, QStringLiteral("Cannot make %1: %2").arg(path, why()));
                 ::unlink(native.constData());
                 ::close(fd);
@@ -236,7 +239,9 @@ bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
         if (!lockFile(fd, type)) {
             const bool busy = errno == EAGAIN || errno == EACCES;
             const QString cause = why();
+            const int number = errno;
             ::close(fd);
+            errno = number;
             return busy ? refuse(InUse, QStringLiteral("%1 is in use").arg(path))
                         : refuse(Failed, QStringLiteral("Cannot lock %1: %2").arg(path, cause));
         }

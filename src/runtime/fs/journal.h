@@ -72,11 +72,14 @@ public:
     void release();
     bool held() const { return fd_ >= 0; }
     Refusal refusal() const { return refusal_; }
+    // The error number of a Failed refusal (EROFS, EACCES, ENOSPC, ...).
+    int cause() const { return cause_; }
 
 private:
     int fd_ = -1;
     QString path_;
     Refusal refusal_ = None;
+    int cause_ = 0;
 };
 
 // Whether a live process holds the lock of `path`. Only a missing file or

@@ -60,6 +60,7 @@ bool Table::open(const QString& name, Mode mode, const QString& alias) {
     close();
     clearError();
     refused_ = false;
+    guarded_ = false;
     const QString file = tableFilePath(name);
     if (!QFileInfo::exists(file))
         return fail(QStringLiteral("The table file %1 does not exist.").arg(file));
@@ -112,7 +113,10 @@ bool Table::open(const QString& name, Mode mode, const QString& alias) {
 int Table::openLocked(const QString& file, Mode mode) {
     const QByteArray native = QFile::encodeName(file);
     const QString memoFile = memoFilePath(file);
-    if (const QString why = tablereplace::openRefusal(file); !why.isEmpty()) return fail(why), -1;
+    if (const QString why = tablereplace::openRefusal(file); !why.isEmpty()) {
+        guarded_ = true;
+        return fail(why), -1;
+    }
     // A few rounds at most: each one follows a pack that put a new file in
     // place meanwhile, or finishes one that was cut short.
     for (int round = 0; round < 4; ++round) {

@@ -81,6 +81,9 @@ public:
 
     bool isOpen() const { return fd_ >= 0; }
     bool refused() const { return refused_; }
+    // True when the open guard (tablereplace::setOpenGuard) refused the
+    // last open: lastError() says why and what frees the table.
+    bool guarded() const { return guarded_; }
     const QString& lastError() const { return error_; }
     const QString& path() const { return path_; }
     const QString& alias() const { return alias_; }
@@ -295,6 +298,7 @@ private:
     QHash<QByteArray, int> byName_;
     QString error_;
     bool refused_ = false;
+    bool guarded_ = false;
 
     quint32 count_ = 0;  // records known to exist; grows when others append
     quint32 recno_ = 0;

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <cerrno>
 #include <cstring>
 
@@ -49,7 +48,6 @@ bool setError(QString* error, const QString& text) {
 std::function<int(const QString&)> gMarkerFault;
 std::function<QString(const QString&)> gDiscardGuard;
 std::function<QString(const QString&)> gOpenGuard;
-QSet<QString> gRefusals;  // what the open guard has said
 
 }  // namespace
 
@@ -91,13 +89,7 @@ void setOpenGuard(std::function<QString(const QString& tableFile)> guard) {
 }
 
 QString openRefusal(const QString& tableFile) {
-    const QString why = gOpenGuard ? gOpenGuard(tableFile) : QString();
-    if (!why.isEmpty()) gRefusals.insert(why);
-    return why;
-}
-
-bool isOpenRefusal(const QString& why) {
-    return gRefusals.contains(why);
+    return gOpenGuard ? gOpenGuard(tableFile) : QString();
 }
 
 bool commit(const QString& tableFile, const QString& memoFile, bool* committed, QString* error) {

@@ -32,9 +32,6 @@ void setDiscardGuard(std::function<QString(const QString& workFile)> guard);
 void setOpenGuard(std::function<QString(const QString& tableFile)> guard);
 // What the open guard says of `tableFile`; empty without one.
 QString openRefusal(const QString& tableFile);
-// Whether `why` is a refusal the open guard gave: it says itself what frees
-// the table, so a message adds no remedy of its own.
-bool isOpenRefusal(const QString& why);
 // Makes a replace whose work files are complete and flushed happen: writes
 // the marker, then moves the new memo file and the new table file into
 // place and removes the marker. `committed` tells whether the marker was
