@@ -1036,11 +1036,10 @@ void guardTablesOfStoppedRestores(const std::function<void()>& toldLater) {
                     .arg(work, file, QFileInfo(e.old.keptTable).absolutePath() + QLatin1Char('/'));
         return QString();
     });
-    tr::setOpenGuard([toldLater](const QString& table) {
+    tr::setOpenGuard([toldLater, notes = std::make_shared<RestoreNotes>()](const QString& table) {
+        if (tPuttingRight) return QString();
         const QString folder = QFileInfo(table).absolutePath() + QLatin1Char('/');
-        if (tPuttingRight || !QFileInfo::exists(folder + QStringLiteral(".qfrestore")))
-            return QString();
-        const NoteRead read = readRestoreNote(folder);
+        const NoteRead read = notes->read(folder);
         if (read.state != rt::RecordRead::Whole || read.note.running() ||
             !read.note.outcome.isEmpty())
             return QString();

@@ -80,7 +80,8 @@ SettledRestores putRightStoppedRestores();
 // no more left in its folder is put right, and from clearing a work file
 // that a journal names as the only copy of a replaced file: the open puts
 // it right first, then calls `toldLater` (the account is due), or refuses
-// saying why it cannot be. The start installs it.
+// saying why it cannot be. A journal that stays is parsed again only once
+// its file changed (RestoreNotes). The start installs it.
 void guardTablesOfStoppedRestores(const std::function<void()>& toldLater);
 // Tells the unfinished restore `told` no more: removes the journals it told
 // that are still as they were; the kept files stay.

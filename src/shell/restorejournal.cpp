@@ -1,13 +1,18 @@
 #include "shell/restorejournal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/table/tablefiles.h"
 #include "shell/workfolder.h"
 
@@ -88,7 +93,8 @@ NoteRead readRestoreNote(const QString& folder) {
     const rt::RecordRead record = rt::readRecord(folder + kNoteName);
     read.state = record.state;
     read.error = record.error;
-    read.raw = rt::readRegularFile(folder + kNoteName).value_or(QByteArray());
+    read.raw = record.raw;
+    rt::reachStep(QStringLiteral("journal read"), folder);
     if (record.state != rt::RecordRead::Whole) return read;
     const QJsonObject o = QJsonDocument::fromJson(record.body).object();
     RestoreNote& note = read.note;
@@ -144,6 +150,43 @@ NoteRead readRestoreNote(const QString& folder) {
                            : onlyKept(e.state);
         note.tables.append(e);
     }
+    return read;
+}
+
+bool RestoreNotes::Version::operator==(const Version& other) const {
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return device == other.device && inode == other.inode && size == other.size &&
+           same(modified, other.modified) && same(changed, other.changed);
+}
+
+NoteRead RestoreNotes::read(const QString& folder) {
+    // Opened rather than looked up: an open sees what another workstation
+    // wrote to a network folder, where a lookup may answer from a cache.
+    const int fd = ::open(QFile::encodeName(folder + kNoteName).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        const QMutexLocker locked(&mutex_);
+        parsed_.remove(folder);
+        return {};
+    }
+    struct stat st {};
+    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd >= 0) ::close(fd);
+    // Read after the version was taken, what is parsed is that version or a
+    // later one, which the next ask then finds changed.
+    if (!regular) return readRestoreNote(folder);
+    const Version version{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    {
+        const QMutexLocker locked(&mutex_);
+        const auto it = parsed_.constFind(folder);
+        if (it != parsed_.constEnd() && it->version == version) return it->read;
+    }
+    // Not under the mutex: a test's step hook may open a table meanwhile.
+    const NoteRead read = readRestoreNote(folder);
+    const QMutexLocker locked(&mutex_);
+    parsed_.insert(folder, {version, read});
     return read;
 }
 

@@ -15,8 +15,12 @@
 // restore holds the folder's restore lock while it writes its journal;
 // whoever rewrites or removes one left behind holds it too.
 
+#include <sys/stat.h>
+
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -70,7 +74,36 @@ struct NoteRead {
 // The path of the lock a restore into `folder` holds while it writes there.
 QString restoreLockPath(const QString& folder);
 
+// Reads and parses the journal of `folder`; each read reaches the step
+// "journal read".
 NoteRead readRestoreNote(const QString& folder);
+
+// The journals of the folders an open asks about, each parsed again only
+// when its file is another version of it (device, inode, size, times of
+// modification and change): it is opened at every ask, so that a journal
+// another workstation wrote meanwhile is seen, and where there is none that
+// open is all it costs.
+class RestoreNotes {
+public:
+    // What readRestoreNote(folder) would answer now.
+    NoteRead read(const QString& folder);
+
+private:
+    struct Version {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec modified;
+        timespec changed;
+        bool operator==(const Version& other) const;
+    };
+    struct Parsed {
+        Version version;
+        NoteRead read;
+    };
+    QMutex mutex_;
+    QHash<QString, Parsed> parsed_;  // by folder
+};
 bool writeRestoreNote(const QString& folder, const RestoreNote& note, QString* why);
 // Puts back the note `read` as it was read, or removes the note when there
 // was none.

@@ -1966,6 +1966,53 @@ TEST_F(Maintenance, AnOpenWhileAnotherRestoreClearsAKilledOnesWorkFolder) {
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
+// An open parses a journal that stays only when its file is another version
+// than at the open before: a journal another workstation wrote, or wrote
+// again, meanwhile is read; one that was not changed is not.
+TEST_F(Maintenance, OpensParseAJournalAgainOnlyOnceItChanged) {
+    const QString here = QDir::cleanPath(path("")) + "/";
+    int reads = 0;
+    StepHook hook([&](const QString& step, const QString&) { reads += step == "journal read"; });
+    const auto open = [&] {
+        qf::rt::Table t;
+        EXPECT_TRUE(t.open(here + "formats.dbf", {true, true})) << t.lastError().toStdString();
+    };
+    // A put-right journal another workstation has yet to tell.
+    RestoreNote note;
+    note.from = path("bk") + "/";
+    note.outcome = "back";
+    note.told = {"another"};
+    const auto write = [&] {
+        QString why;
+        ASSERT_TRUE(writeRestoreNote(here, note, &why)) << why.toStdString();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int reads;  // by two opens after it
+    } steps[] = {
+        {"no journal", [] {}, 0},
+        {"a journal written", write, 1},
+        {"nothing changed", [] {}, 0},
+        {"told by another workstation",
+         [&] {
+             note.told.append("third");
+             write();
+         },
+         1},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(here + ".qfrestore")); }, 0},
+        {"the same journal written again", write, 1},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        reads = 0;
+        open();
+        open();
+        EXPECT_EQ(reads, s.reads);
+    }
+}
+
 // A killed restore the start cannot put right, where the fault has passed by
 // the time the release upgrade takes its first table: that hold puts the
 // folder right, the start tells only that, and the upgrade goes on.

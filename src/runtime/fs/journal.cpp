@@ -133,6 +133,7 @@ RecordRead readRecord(const QString& path) {
         return read;
     }
     const QByteArray& data = *bytes;
+    read.raw = data;
     read.state = RecordRead::Damaged;
     const qsizetype end = data.indexOf('\n');
     const QList<QByteArray> head = data.left(end).split(' ');

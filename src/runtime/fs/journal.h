@@ -22,6 +22,7 @@ struct RecordRead {
     State state = Absent;
     QByteArray body;
     QString error;
+    QByteArray raw;  // the file as read, when it could be read
 };
 
 // Writes `body` as the record file `path`: to a work file beside it, flushed,
