@@ -136,6 +136,10 @@ bool checkTable(const QString& what, const rt::Table& table) {
     return false;
 }
 
+void tableProblemTold(const QString& why) {
+    if (action().depth > 0) action().tablesNamed.insert(why);
+}
+
 QString GETIMAGEFILE(QWidget* owner) {
     QFileDialog dialog(owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -1085,6 +1085,7 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
             if (note.outcome.isEmpty()) {
                 text = notPutRightText(folder, note, right);
                 told.refused = true;
+                told.refusals.append(text);
             } else if (!note.told.contains(workstation())) {
                 text = outcomeText(folder, note);
                 if (!aside.isEmpty()) text += QLatin1Char('\n') + aside;

@@ -64,6 +64,7 @@ struct UnfinishedRestore {
     QMap<QString, QByteArray> notes;  // the journals told, as left, by folder
     bool keeps = false;               // it names kept- folders
     bool refused = false;             // a folder could not be put right: no table there opens
+    QStringList refusals = {};        // what an open of a table there says, by such folder
 };
 // What a start found putting right the restores into each folder that run
 // no more, so that its account tells the same.

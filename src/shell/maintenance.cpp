@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "controls/editorprompts.h"
 #include "dialogs/smalldialogs.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
@@ -97,6 +98,8 @@ QString chooseFolder(QWidget* owner, const QString& title, bool makeMissing) {
 bool tellInterruptedRestore(QWidget* owner, const SettledRestores& settled) {
     const UnfinishedRestore left = unfinishedRestore(settled);
     if (left.text.isEmpty()) return true;
+    // Told here, a refusal is not told again by a table the same action opens.
+    for (const QString& refusal : left.refusals) tableProblemTold(refusal);
     if (!left.lasting) {
         warn(owner, kWarning, left.text);
         return !left.refused;

@@ -523,8 +523,13 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
 
     rt::tablereplace::ExclusiveHold userHold;
     QString why;
-    if (hasUser && !takeWaiting(userHold, user, userMemo, &why))
+    if (hasUser && !takeWaiting(userHold, user, userMemo, &why)) {
+        // No table of the folder opens until a stopped restore is put right:
+        // the start tells that once, and the shipped files wait for the
+        // start after it.
+        if (userHold.guarded()) return;
         return why.isEmpty() ? reportBusy(owner, t, user) : failed(why);
+    }
     // Another start's pass, which found the lock file gone, may have brought
     // the table in meanwhile; it holds the table it puts in place until the
     // shipped files are gone.

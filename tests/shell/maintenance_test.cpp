@@ -1650,8 +1650,9 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
     const QString start = path("run") + "/";
     const QString killed = path("killed") + "/";
     ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
-    // A new release's addresses wait beside them: its upgrade is refused
-    // with the reason, and runs at the start that follows the put-right.
+    // A new release's addresses wait beside them: the start tells the
+    // refusal once, and the upgrade runs at the start that follows the
+    // put-right.
     ASSERT_TRUE(shipAddresses(here, start));
     ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), QDir::cleanPath(killed)}), 0);
     // Stock formats of neither the clerk nor the backup.
@@ -1714,7 +1715,7 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
             makeShell();
             QStringList told;
             for (const auto& m : startup.shown()) told.append(m.text);
-            ASSERT_FALSE(told.isEmpty());
+            ASSERT_EQ(told.size(), 1) << told.join("\n---\n").toStdString();
             EXPECT_TRUE(told.join('\n').contains(
                 "A restore from " + backup + " into " + start +
                 " stopped part way, and its tables cannot be put back as they were before it; "
@@ -1737,7 +1738,7 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
             EXPECT_EQ(commands.shown().size(), 2);
             told.clear();
             for (const auto& m : startup.shown() + commands.shown()) told.append(m.text);
-            ASSERT_GE(told.size(), 3);
+            ASSERT_EQ(told.size(), 3);
             for (const QString& text : told) {
                 EXPECT_TRUE(text.contains(c.cause)) << text.toStdString();
                 EXPECT_FALSE(text.contains("Restore on the") || text.contains("Run Restore") ||
@@ -1755,8 +1756,6 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
                 EXPECT_EQ(keptNow.value(it.key()), it.value()) << it.key().toStdString();
             EXPECT_EQ(keptNow.size(), before.size() + (c.handCopy ? 1 : 0));
             // The upgrade wrote nothing.
-            EXPECT_TRUE(told.join('\n').contains("The shipped addresses could not be"))
-                << told.join('\n').toStdString();
             for (const QString& f : QStringList{"maildata.dbf", "_maildata.dbf"})
                 EXPECT_EQ(qf::test::readAll(start + f), qf::test::readAll(killed + f))
                     << f.toStdString();
@@ -1822,6 +1821,43 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
     }
     EXPECT_EQ(qf::test::readAll(start + ".qfrestore"), journal);
     EXPECT_EQ(snapshot(start), files);
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// At a start where a killed restore cannot be put right, the release
+// upgrade's refusal of its own is told beside the put-right's, which is told
+// once.
+TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRightBesideAnUpgradesOwnFault) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
+    ASSERT_TRUE(shipAddresses(here, start));
+    shell_.reset();
+    {
+        FailingRenames fails(
+            [](const QString& from, const QString&) { return from.endsWith("/.layout.dbf.new"); });
+        qf::rt::setRecordWriteFault(
+            [](const QString& file) { return file.endsWith("/.qfupgrade.record"); });
+        const auto noFault = qScopeGuard([] { qf::rt::setRecordWriteFault({}); });
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        MessageScript startup;
+        makeShell();
+        QStringList told;
+        for (const auto& m : startup.shown()) told.append(m.text);
+        ASSERT_EQ(told.size(), 2) << told.join("\n---\n").toStdString();
+        EXPECT_TRUE(
+            told[0].startsWith("The shipped tables were not brought into your data files. "
+                               "Cannot write " +
+                               start + ".qfupgrade.record: the disk is full"))
+            << told[0].toStdString();
+        EXPECT_FALSE(told[0].contains("Input/output error")) << told[0].toStdString();
+        EXPECT_TRUE(told[1].contains("no table of " + start + " is opened until they are:\n"))
+            << told[1].toStdString();
+        EXPECT_TRUE(told[1].contains("Input/output error")) << told[1].toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(start + "_maildata.dbf"));
+    shell_.reset();
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 

@@ -229,7 +229,9 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
 
 bool ExclusiveHold::take(const QString& tableFile, const QString& memoFile, QString* error) {
     release();
-    if (const QString why = openRefusal(tableFile); !why.isEmpty()) return setError(error, why);
+    const QString refused = openRefusal(tableFile);
+    guarded_ = !refused.isEmpty();
+    if (guarded_) return setError(error, refused);
     const QByteArray native = QFile::encodeName(tableFile);
     // A few rounds at most, each following a replace that gave the name
     // another file meanwhile.

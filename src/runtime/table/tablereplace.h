@@ -81,11 +81,14 @@ public:
     // set when the file cannot be opened or locked.
     bool take(const QString& tableFile, const QString& memoFile, QString* error);
     void release();
+    // True when the open guard refused the last take: `error` said why.
+    bool guarded() const { return guarded_; }
 
 private:
     friend bool putInPlace(const QString&, const QString&, const QString&, const QString&, QString*,
                            ExclusiveHold*);
     int fd_ = -1;
+    bool guarded_ = false;
 };
 
 // A new file written front to back beside `target`, through a buffer, for
