@@ -132,7 +132,10 @@ QString flushedWorkFile(const QString& path, const QString& prefix, const QByteA
     const QString work = processWorkFile(
         folder, prefix, QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36));
     const QByteArray native = QFile::encodeName(work);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Made for this user alone, then given the mode the file will have, all
+    // before its first byte: a work file of an owner-only file never shows
+    // its bytes to others, also where a stop leaves it.
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const auto failed = [&] {
         const int cause = errno;
         setError(error, QStringLiteral("Cannot write %1: %2")
@@ -145,7 +148,7 @@ QString flushedWorkFile(const QString& path, const QString& prefix, const QByteA
         return QString();
     };
     if (fd < 0) return failed();
-    if (!newFileMode(fd, folder, error)) {
+    if (!keepFileMode(fd, path, error)) {
         const int cause = errno;
         ::close(fd);
         ::unlink(native.constData());

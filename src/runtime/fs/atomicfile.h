@@ -55,9 +55,10 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists = nul
 
 // Writes `data` to a new work file of this process beside `path`
 // (processWorkFile with `prefix`, after what stopped processes left under
-// it is cleared), with the mode and group of a new file of its folder
-// (newFileMode), flushed to disk. Its path; on failure empty, nothing left,
-// `error` saying why and errno the cause.
+// it is cleared), flushed to disk. From before its first byte it has the
+// mode and group of the file `path` (keepFileMode), or of a new file of its
+// folder where there is none (newFileMode). Its path; on failure empty,
+// nothing left, `error` saying why and errno the cause.
 QString flushedWorkFile(const QString& path, const QString& prefix, const QByteArray& data,
                         QString* error = nullptr);
 

@@ -97,19 +97,6 @@ bool writeRecord(const QString& path, const QByteArray& body, QString* error) {
     const QString work = flushedWorkFile(path, QStringLiteral(".qfrecord-"), head + body, error);
     if (work.isEmpty()) return writeFailed(error, path);
     const QByteArray native = QFile::encodeName(work);
-    // A record another member can read stays readable to them, whatever
-    // this user's umask.
-    if (QFileInfo::exists(path)) {
-        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-        const bool kept = fd >= 0 && keepFileMode(fd, path, error);
-        if (fd >= 0) ::close(fd);
-        if (!kept) {
-            const int cause = errno;
-            ::unlink(native.constData());
-            errno = cause;
-            return false;
-        }
-    }
     faultPoint();
     if (::rename(native.constData(), QFile::encodeName(path).constData()) != 0 ||
         !flushFolderOf(path)) {
