@@ -1,7 +1,9 @@
 #include "controls/editorprompts.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSet>
 #include <QToolBar>
 
@@ -61,8 +63,16 @@ namespace {
 struct ActionState {
     int depth = 0;
     bool warned = false;
-    QSet<QString> tablesNamed;  // the engine's messages about them
+    QSet<QString> tablesNamed;     // the engine's messages about them
+    QSet<QString> foldersGuarded;  // folders whose tables the open policy refused, told
 };
+
+// `folder` as the file system knows it, whatever path reaches it.
+QString canonicalFolder(const QString& folder) {
+    const QFileInfo fi(folder);
+    const QString canonical = fi.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canonical;
+}
 ActionState& action() {
     static ActionState state;
     return state;
@@ -74,6 +84,7 @@ NetPathWarningOnce::NetPathWarningOnce() {
     if (action().depth++ == 0) {
         action().warned = false;
         action().tablesNamed.clear();
+        action().foldersGuarded.clear();
     }
 }
 
@@ -128,16 +139,21 @@ bool checkTable(const QString& what, const rt::Table& table) {
     // Another user's exclusive use (a pack) is brief and no damage.
     if (table.isOpen() || table.refused()) return table.isOpen();
     if (action().depth > 0) {
-        if (action().tablesNamed.contains(table.lastError())) return false;
-        action().tablesNamed.insert(table.lastError());
+        // The open policy refuses every table of a folder for one cause.
+        QSet<QString>& named = table.guarded() ? action().foldersGuarded : action().tablesNamed;
+        const QString key = table.guarded()
+                                ? canonicalFolder(QFileInfo(table.path()).absolutePath())
+                                : table.lastError();
+        if (named.contains(key)) return false;
+        named.insert(key);
     }
     rt::showMessage(nullptr, QStringLiteral("Data file cannot be opened"),
                     tableProblem(what, table), rt::MessageButtons::Ok, rt::MessageIcon::Warning);
     return false;
 }
 
-void tableProblemTold(const QString& why) {
-    if (action().depth > 0) action().tablesNamed.insert(why);
+void guardedFolderTold(const QString& folder) {
+    if (action().depth > 0) action().foldersGuarded.insert(canonicalFolder(folder));
 }
 
 QString GETIMAGEFILE(QWidget* owner) {

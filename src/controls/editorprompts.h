@@ -74,9 +74,10 @@ QString unreadableProblem(const QString& what, const QString& why, bool guarded 
 // (NetPathWarningOnce); nothing when another user holds it exclusively.
 // Answers whether the table is open.
 bool checkTable(const QString& what, const rt::Table& table);
-// Counts `why`, told otherwise, as named within the running user action:
-// checkTable shows no table refused for it.
-void tableProblemTold(const QString& why);
+// Counts the open policy's refusal of the tables in `folder`, told
+// otherwise, as named within the running user action: checkTable shows no
+// table of that folder it refuses.
+void guardedFolderTold(const QString& folder);
 
 // One user action (a menu command, the start of the program) opens several
 // tables; while an object of this class lives, their warnings about the

@@ -10,12 +10,12 @@
 // - Start folder and data folder, while a Restore replaces tables there:
 //   ".qfrestore", its journal (restorejournal.h), running while the lock of
 //   its work folder is held. A restore that runs no more is never left in
-//   use: whoever comes next (a start, or any open of a table of that folder
-//   on any workstation, guardTablesOfStoppedRestores) puts it right first,
-//   the same way every time: back to the pairs it replaced, or, once every
-//   pair of its set was in place, forward. The journal then records which,
-//   for each workstation to tell once. It is written, rewritten and removed
-//   only under ".qfrestore.lock".
+//   use: whoever comes next (a start, any open of a table of that folder on
+//   any workstation, Backup, Restore) puts it right first (putright.h), the
+//   same way every time: back to the pairs it replaced, or, once every pair
+//   of its set was in place, forward. The journal then records which, for
+//   each workstation to tell once. It is written, rewritten and removed
+//   only under ".qfrestore.lock", through a RestoreJournal.
 // - Both: ".qfstage-<random>/", a work folder of checked copies, with
 //   ".qfstage-<random>.run" beside it, the lock its run holds; a folder whose
 //   lock nobody holds is removed by whoever meets it (workfolder.h).
@@ -55,6 +55,7 @@
 #include "shell/backuprecord.h"
 #include "shell/maintenance.h"
 #include "shell/placement.h"
+#include "shell/putright.h"
 #include "shell/restorejournal.h"
 #include "shell/setfiles.h"
 #include "shell/workfolder.h"
@@ -69,15 +70,6 @@ const QString kWarning = QStringLiteral("WARNING!!!");
 
 SetReport failedReport(const QString& text) {
     return {false, false, kWarning, text, {}};
-}
-
-// A lock file left by a member whose file this user cannot open: whether
-// `what` runs is not known.
-QString cannotTell(const QString& what, const QString& lockFile) {
-    return QStringLiteral(
-               "Whether %1 is running cannot be told: the lock file %2 cannot be opened by this "
-               "user. When none runs on any workstation, that file may be removed.")
-        .arg(what, lockFile);
 }
 
 }  // namespace
@@ -311,295 +303,6 @@ QString mixText(const QString& folder, const BackupRecord& record, const BackupR
 
 }  // namespace
 
-// What putting a folder right ended with: done, or refused with what
-// stopped it and what frees it.
-struct PutRight {
-    bool done = true;
-    bool busy = false;  // another workstation kept putting it right all the while
-    QString why;        // when refused
-    QString aside;      // when done: what it says of replaced files set aside
-};
-
-namespace {
-
-// This workstation, as a journal names those that have told it: the
-// computer and the start folder it runs from.
-QString workstation() {
-    return QSysInfo::machineHostName() + QLatin1Char(':') +
-           QFileInfo(rt::startFolder()).canonicalFilePath();
-}
-
-// Whether the stopped restore of the journal `note` in `folder` had every
-// pair of its set in place. A journal of an earlier release says so only by
-// its pairs, where it holds the whole set. In the start folder, the data
-// folder's journal of the same restore may say it, for that one is written
-// first.
-bool setWasPlaced(const RestoreNote& note, const QString& folder) {
-    if (note.whole) return true;
-    if (note.run.isEmpty())
-        return !note.failed && note.tables.size() == setTables().size() &&
-               std::all_of(note.tables.begin(), note.tables.end(), [](const RestoreNote::Entry& e) {
-                   return e.state == PairState::Placed;
-               });
-    for (const QString& other : liveFolders()) {
-        if (other == folder) continue;
-        const NoteRead read = readRestoreNote(other);
-        if (read.state == rt::RecordRead::Whole && read.note.run == note.run &&
-            (read.note.whole || read.note.outcome == QStringLiteral("forward")))
-            return true;
-    }
-    return false;
-}
-
-// True on a thread while it puts a folder right, which opens tables itself.
-thread_local bool tPuttingRight = false;
-
-// Builds the prayers' name index again for the prayers in `folder`, when
-// they are there and it is not; why it could not be, else empty.
-QString rebuildPrayerIndex(const QString& folder) {
-    const QString index = rt::resolvePath(QStringLiteral("prname.ntx"), folder);
-    const QString table = rt::resolvePath(QStringLiteral("prayers.dbf"), folder);
-    if (QFileInfo::exists(index) || !QFileInfo::exists(table)) return {};
-    rt::Table prayers;
-    if (!prayers.open(table, {false, false}) ||
-        !prayers.createIndex(index, QStringLiteral("PRNAME")))
-        return prayers.lastError();
-    return {};
-}
-
-// Puts right what a restore into `folder` that runs no more left there,
-// before anything there opens a table, the same way whoever comes first:
-// stopped before every pair of its set was in place, each pair it touched
-// goes back to the one it replaced, from the kept files (a pair in place
-// that is neither by its marks is kept beside them first); stopped after,
-// what was left of its closing steps is done. The journal then says which
-// (`outcome`), for each workstation to tell once. The old files a stopped
-// return left under work names go back to the kept folder first; one set
-// aside serves as its kept file. The caller holds the folder's restore
-// lock. False with `why` when it cannot be put right: then the next one to
-// come tries again, and meanwhile no table there opens. True with `why`
-// naming files set aside, if any, when it is put right.
-bool putRightStoppedRestore(const QString& folder, QString* why) {
-    tPuttingRight = true;
-    const auto done = qScopeGuard([] { tPuttingRight = false; });
-    const NoteRead read = readRestoreNote(folder);
-    if (read.state != rt::RecordRead::Whole || read.note.running()) return true;
-    RestoreNote note = read.note;
-    if (!note.outcome.isEmpty()) {
-        // A replaced file set aside goes to the kept folder once it can.
-        for (RestoreNote::Entry& t : note.tables) {
-            QString aside;
-            if (!reclaimKept(t.old, &aside)) *why += (why->isEmpty() ? "" : "\n") + aside;
-        }
-        return true;
-    }
-    const bool forward = setWasPlaced(note, folder);
-    QStringList problems, setAside;
-    for (RestoreNote::Entry& t : note.tables) {
-        t.old.onlyCopy = onlyKept(t.state);
-        QString whyNot;
-        const bool reclaimed = reclaimKept(t.old, &whyNot);
-        OldPair from = t.old;
-        bool underWorkName = false;
-        for (const Unkept& u : unkeptFiles(t.old)) {
-            underWorkName = underWorkName || !u.setAside;
-            (u.file == t.old.table ? from.keptTable : from.keptMemo) = u.at;
-        }
-        if (underWorkName) {
-            problems.append(whyNot);
-            continue;
-        }
-        if (forward || t.state == PairState::Waiting || t.state == PairState::Back) {
-            if (!reclaimed) setAside.append(whyNot);
-            if (!settleLeftover(t.file, &whyNot)) problems.append(whyNot);
-            continue;
-        }
-        const QString kept = note.kept.isEmpty()
-                                 ? QFileInfo(t.old.keptTable).absolutePath() + QLatin1Char('/')
-                                 : note.kept;
-        QStringList found;
-        bool stays = false;
-        if (!putOldPairBack(from, !t.old.keptMemo.isEmpty(), t.backup, kept, &found, &stays,
-                            &whyNot)) {
-            problems.append(QStringLiteral("%1 could not be put back: %2").arg(t.name, whyNot));
-            continue;
-        }
-        for (const QString& f : found)
-            if (!note.found.contains(f)) note.found.append(f);
-        if (!found.isEmpty() && note.kept.isEmpty()) note.kept = kept;  // named with them
-        // Each pair handled is recorded at once, so that a put-right that
-        // fails on a later table and ends at a later open names it all.
-        QString unrecorded;  // the pair is as it is all the same; handled again then
-        if (stays) {
-            // Nothing to put back: what is in place stays, its files kept where they are.
-            if (!reclaimed) setAside.append(whyNot);
-            if (!note.stayed.contains(t.name)) note.stayed.append(t.name);
-            writeRestoreNote(folder, note, &unrecorded);
-            continue;
-        }
-        t.state = PairState::Back;
-        t.old.onlyCopy = false;
-        writeRestoreNote(folder, note, &unrecorded);
-        // A file set aside is in place again.
-        for (const Unkept& u : unkeptFiles(from))
-            if (rt::contentHash(u.at) == rt::contentHash(u.file)) QFile::remove(u.at);
-        for (const QString& file : {from.keptTable, from.keptMemo})
-            if (!file.isEmpty() && file != t.old.keptTable && file != t.old.keptMemo &&
-                rt::contentHash(file) ==
-                    rt::contentHash(file == from.keptTable ? t.old.table : t.old.memo))
-                QFile::remove(file);
-    }
-    if (!problems.isEmpty()) {
-        *why = problems.join(QLatin1Char('\n'));
-        return false;
-    }
-    // The prayers' index moved aside goes back with them; else it is built.
-    const QString index = rt::resolvePath(QStringLiteral("prname.ntx"), folder);
-    if (!forward && !note.kept.isEmpty() && !QFileInfo::exists(index))
-        QFile::rename(note.kept + QStringLiteral("prname.ntx"), index);
-    rebuildPrayerIndex(folder);
-    note.outcome = forward ? QStringLiteral("forward") : QStringLiteral("back");
-    note.failed = false;
-    note.stages.clear();
-    if (!note.kept.isEmpty() && !pruneKept(note.kept, folder)) note.kept.clear();
-    note.found.removeIf([&](const QString& f) { return !QFileInfo::exists(note.kept + f); });
-    note.earlierKept.removeIf([&](const QString& k) { return !pruneKept(k, folder); });
-    QString unwritten;  // put right all the same; the next one finds it so
-    if (writeRestoreNote(folder, note, &unwritten)) removeAbandonedStages(folder);
-    for (const QString& aside : setAside) *why += (why->isEmpty() ? "" : "\n") + aside;
-    return true;
-}
-
-// What the journal of a restore into `folder` put right says, in the
-// clerk's words, naming only the kept files that are still there: a clerk
-// told on another workstation may have deleted them since.
-QString outcomeText(const QString& folder, RestoreNote note) {
-    if (!QFileInfo(note.kept).isDir()) note.kept.clear();
-    note.found.removeIf(
-        [&](const QString& f) { return note.kept.isEmpty() || !QFileInfo::exists(note.kept + f); });
-    note.earlierKept.removeIf([](const QString& k) { return !QFileInfo(k).isDir(); });
-    const QString restore =
-        folder == rt::startFolder()
-            ? QStringLiteral("Restore from %1").arg(note.from)
-            : QStringLiteral("Restore of the data folder %1 from %2").arg(folder, note.from);
-    QString text;
-    if (note.outcome == QStringLiteral("forward")) {
-        text = restore + QStringLiteral(" finished");
-        text += note.kept.isEmpty()
-                    ? QStringLiteral(".")
-                    : QStringLiteral("; the files it replaced are kept in %1.").arg(note.kept);
-    } else {
-        text = restore + QStringLiteral(" did not finish; your tables are as they were before it");
-        if (!note.stayed.isEmpty())
-            text += QStringLiteral(" but for %1, which no kept copy can replace")
-                        .arg(note.stayed.join(QStringLiteral(", ")));
-        text += QStringLiteral(". Run Restore again to restore them.");
-        if (!note.found.isEmpty())
-            text += QStringLiteral(
-                        "\nFiles found in their place, neither the backup's nor yours of before, "
-                        "are kept in %1: %2.")
-                        .arg(note.kept, note.found.join(QStringLiteral(", ")));
-    }
-    if (!note.earlierKept.isEmpty())
-        text += QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
-                    .arg(note.earlierKept.join(QStringLiteral(", ")));
-    return text;
-}
-
-// `told`, why a put-right failed on a file, with what frees it. Only these
-// are offered: Restore and Backup are refused too until it is done.
-QString withRemedy(const QString& told) {
-    return told + QStringLiteral(
-                      "\nMake room on the disk, let this user write those files, or bring "
-                      "back the disk they are on, then open a table or start the program "
-                      "again: that puts it right.");
-}
-
-// Why the lock file `path` of a put-right could not be taken (`error`, as
-// the lock said), with what frees it: each cause its own remedy.
-QString lockRefusalText(const rt::LiveLock& lock, const QString& path, const QString& error) {
-    const QString again =
-        QStringLiteral(", then open a table or start the program again: that puts it right.");
-    switch (lock.refusal()) {
-        case rt::LiveLock::InUse:
-            return QStringLiteral(
-                "Another workstation is putting it right now; try again in a "
-                "moment.");
-        case rt::LiveLock::CannotTell:
-            return cannotTell(QStringLiteral("a put-right of it"), path);
-        default:
-            break;
-    }
-    switch (lock.cause()) {
-        case EROFS:
-            return QStringLiteral("%1\nThe disk it is on can only be read. Make it writable%2")
-                .arg(error, again);
-        case EACCES:
-        case EPERM:
-            return QStringLiteral("%1\nThis user may not write it. Let this user write %2%3")
-                .arg(error, QFileInfo(path).absolutePath(), again);
-        case ENOSPC:
-        case EDQUOT:
-            return QStringLiteral("%1\nThere is no room on the disk. Make room on it%2")
-                .arg(error, again);
-        default:
-            return QStringLiteral("%1\nBring back the disk it is on%2").arg(error, again);
-    }
-}
-
-// Why the tables of `folder` are not opened while the restore of `note`
-// that stopped there is not put right (`refused`).
-QString notPutRightText(const QString& folder, const RestoreNote& note, const PutRight& refused) {
-    if (refused.busy)
-        return QStringLiteral(
-                   "A restore from %1 into %2 stopped part way, and another workstation is "
-                   "putting its tables back as they were before it; no table of %2 is opened "
-                   "until it has. Try again in a moment.")
-            .arg(note.from, folder);
-    return QStringLiteral(
-               "A restore from %1 into %2 stopped part way, and its tables cannot be put back "
-               "as they were before it; no table of %2 is opened until they are:\n%3")
-        .arg(note.from, folder, refused.why);
-}
-
-}  // namespace
-
-namespace {
-
-// Puts right what a restore that runs no more left in `folder`, under its
-// restore lock: the one way in for the start, every open, Backup and
-// Restore. While another workstation holds that lock it is waited for a few
-// seconds, as Backup waits for a table in exclusive use.
-PutRight putFolderRight(const QString& folder) {
-    PutRight result;
-    rt::LiveLock lock;
-    QString lockWhy;
-    constexpr int kWaits = 100;  // five seconds in all
-    for (int wait = 0; !lock.acquire(restoreLockPath(folder), &lockWhy); ++wait) {
-        const NoteRead read = readRestoreNote(folder);
-        if (read.state != rt::RecordRead::Whole || read.note.running() ||
-            !read.note.outcome.isEmpty())
-            return result;
-        if (lock.refusal() != rt::LiveLock::InUse || wait == kWaits) {
-            result.done = false;
-            result.busy = lock.refusal() == rt::LiveLock::InUse;
-            result.why = lockRefusalText(lock, restoreLockPath(folder), lockWhy);
-            return result;
-        }
-        QThread::msleep(50);
-    }
-    QString told;
-    if (!putRightStoppedRestore(folder, &told)) {
-        result.done = false;
-        result.why = withRemedy(told);
-        return result;
-    }
-    result.aside = told;
-    return result;
-}
-
-}  // namespace
-
 namespace {
 
 const QString kRestoreLeftAlone = QStringLiteral("\nThe data files were left as they were.");
@@ -631,9 +334,7 @@ struct RestoreRun {
     QList<Placement> set;
     Hashes hashes;  // the checked copies'
     Holds held;
-    std::map<QString, RestoreNote> notes;  // by target folder
-    std::map<QString, NoteRead> earlier;   // the journals there before, as read
-    std::map<QString, std::unique_ptr<rt::LiveLock>> journalLocks;
+    std::map<QString, std::unique_ptr<RestoreJournal>> journals;  // by target folder
     PlaceFailure failure;
     bool placed = false;
     QString notPutRight;  // why a failed run could not be put right at once
@@ -789,9 +490,8 @@ bool newerAccepted(const QString& folder, const std::function<bool()>& continueO
 Refusal holdTables(RestoreRun& run) {
     QString why;
     for (const QString& target : liveFolders())
-        if (const PutRight right = putFolderRight(target); !right.done)
-            return failedReport(QStringLiteral("Restore FAILED! ") +
-                                notPutRightText(target, readRestoreNote(target).note, right));
+        if (const PutRight right = putFolderRight(target); !right.done())
+            return failedReport(QStringLiteral("Restore FAILED! ") + right.refusal());
     for (const SetTable& t : setTables()) {
         auto hold = std::make_unique<tr::ExclusiveHold>();
         const QString table = fileIn(t.folder, t.table);
@@ -819,10 +519,11 @@ bool journalStates(RestoreRun& run, const QList<PairState>& states, QString* why
                                    [](PairState s) { return s == PairState::Placed; });
     // The start folder's journal last: once it says whole, so does the data folder's.
     QStringList targets;
-    for (const auto& [target, note] : run.notes)
+    for (const auto& [target, journal] : run.journals)
         targets.insert(target == rt::startFolder() ? targets.size() : 0, target);
     for (const QString& target : targets) {
-        RestoreNote& note = run.notes[target];
+        RestoreJournal& journal = *run.journals[target];
+        RestoreNote& note = journal.note();
         note.failed = failing;
         note.whole = whole;
         for (qsizetype i = 0; i < run.set.size(); ++i)
@@ -831,7 +532,7 @@ bool journalStates(RestoreRun& run, const QList<PairState>& states, QString* why
                     e.state = states[i];
                     e.old.onlyCopy = onlyKept(e.state);
                 }
-        if (!writeRestoreNote(target, note, why)) return false;
+        if (!journal.record(why)) return false;
     }
     return true;
 }
@@ -846,14 +547,15 @@ Refusal startJournal(RestoreRun& run) {
     QString why;
     const QString runId = QFileInfo(QDir::cleanPath(run.stages.begin()->second->path())).fileName();
     for (const auto& [target, stage] : run.stages) {
-        auto& lock = run.journalLocks[target];
-        lock = std::make_unique<rt::LiveLock>();
-        if (!lock->acquire(restoreLockPath(target), &why)) {
-            if (lock->refusal() == rt::LiveLock::CannotTell)
+        auto& journal = run.journals[target];
+        journal = std::make_unique<RestoreJournal>();
+        if (!journal->hold(target, &why)) {
+            const rt::LiveLock& lock = journal->lock();
+            if (lock.refusal() == rt::LiveLock::CannotTell)
                 return restoreRefused(QStringLiteral("Restore FAILED! ") +
                                       cannotTell(QStringLiteral("a Restore into %1").arg(target),
                                                  restoreLockPath(target)));
-            if (lock->refusal() == rt::LiveLock::InUse)
+            if (lock.refusal() == rt::LiveLock::InUse)
                 return restoreRefused(QStringLiteral("Restore FAILED! Another Restore into %1 is "
                                                      "running, or a workstation is telling what "
                                                      "one left there. Try again when it has "
@@ -863,8 +565,8 @@ Refusal startJournal(RestoreRun& run) {
         }
         // Named by the journal before it is shown: none is left unnamed.
         if (!stage->makeKept(&why, true)) return restoreFailed(why);
-        const NoteRead& earlier = run.earlier[target] = readRestoreNote(target);
-        RestoreNote& note = run.notes[target];
+        const NoteRead& earlier = journal->found();
+        RestoreNote& note = journal->note() = RestoreNote{};
         note.from = run.folder;
         note.run = runId;
         note.stages = {QDir::cleanPath(stage->path())};
@@ -882,13 +584,13 @@ Refusal startJournal(RestoreRun& run) {
                       p.table.memo.isEmpty() ? QString() : p.stage->path() + p.table.memo,
                       &e.backup, &why))
             return restoreFailed(why.replace(p.stage->path(), p.folder));
-        run.notes[p.folder].tables.append(e);
+        run.journals[p.folder]->note().tables.append(e);
     }
     bool shown = journalStates(run, QList<PairState>(run.set.size(), PairState::Waiting), &why);
     for (const auto& [target, stage] : run.stages) shown = shown && stage->showKept(&why);
     if (!shown) {
         for (const auto& [target, stage] : run.stages) QDir().rmdir(stage->kept());
-        for (const auto& [target, read] : run.earlier) putBackRestoreNote(target, read);
+        for (const auto& [target, journal] : run.journals) journal->putBack();
         return restoreFailed(why);
     }
     return std::nullopt;
@@ -907,7 +609,8 @@ void placeSet(RestoreRun& run) {
 // no other restore's journal is removed or overwritten here; then lets the
 // journal locks and the tables go.
 void settleJournal(RestoreRun& run) {
-    for (auto& [target, note] : run.notes) {
+    for (auto& [target, journal] : run.journals) {
+        RestoreNote& note = journal->note();
         bool touched = false;
         for (const RestoreNote::Entry& e : note.tables)
             touched = touched || (e.state != PairState::Waiting && e.state != PairState::Back);
@@ -917,16 +620,16 @@ void settleJournal(RestoreRun& run) {
             continue;
         } else if (!touched) {
             // What that one left is still to be told.
-            putBackRestoreNote(target, run.earlier[target]);
+            journal->putBack();
         } else {
             note.failed = true;
             note.stages.clear();
             if (!run.failure.kept.contains(note.kept)) note.kept.clear();
             QString why;  // the work folders gone, the next start tells it as not completed
-            writeRestoreNote(target, note, &why);
+            journal->record(&why);
         }
+        journal->release();
     }
-    run.journalLocks.clear();
     run.held.clear();
 }
 
@@ -935,20 +638,19 @@ void settleJournal(RestoreRun& run) {
 void putRightFailedRun(RestoreRun& run) {
     run.set.clear();
     run.stages.clear();
-    for (const auto& [target, note] : run.notes) {
-        QString why;
-        if (const PutRight right = putFolderRight(target); !right.done) {
+    for (const auto& [target, ran] : run.journals) {
+        const PutRight right = putFolderRight(target);
+        if (!right.done()) {
             // Another workstation putting it right tells it there.
-            if (!right.busy) run.notPutRight += (run.notPutRight.isEmpty() ? "" : "\n") + right.why;
+            if (right.cause != PutRight::Cause::Busy)
+                run.notPutRight += (run.notPutRight.isEmpty() ? "" : "\n") + right.reason();
             continue;
         }
-        rt::LiveLock lock;
-        NoteRead read = readRestoreNote(target);
-        if (lock.acquire(restoreLockPath(target)) && read.state == rt::RecordRead::Whole &&
-            !read.note.outcome.isEmpty() && !read.note.told.contains(workstation())) {
-            read.note.told.append(workstation());
-            writeRestoreNote(target, read.note, &why);
-        }
+        RestoreJournal journal;
+        QString why;
+        if (journal.hold(target) && journal.found().state == rt::RecordRead::Whole &&
+            !journal.note().outcome.isEmpty())
+            journal.recordTold(workstation(), &why);
     }
 }
 
@@ -968,8 +670,8 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
     }
     // No journal names them any more.
     QStringList earlierKept;
-    for (const auto& [target, note] : run.notes)
-        for (const QString& kept : note.earlierKept)
+    for (const auto& [target, journal] : run.journals)
+        for (const QString& kept : journal->note().earlierKept)
             if (QFileInfo(kept).isDir()) earlierKept.append(kept);
     const QString keptText =
         earlierKept.isEmpty()
@@ -982,14 +684,14 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
                                "built. Use Reindex Prayers Database. %1")
                         .arg(indexProblem) +
                     keptText,
-                run.notes.begin()->second.run};
+                run.journals.begin()->second->note().run};
     QString text =
         QStringLiteral("Data files have been successfully restored from %1.").arg(run.folder);
     if (liveFolders().size() > 1)
         text += QStringLiteral(" Designs, prayers and addresses were restored to %1.")
                     .arg(dataFolder());
     return {true, true, QStringLiteral("Restore is complete"), text + keptText,
-            run.notes.begin()->second.run};
+            run.journals.begin()->second->note().run};
 }
 
 }  // namespace
@@ -1010,119 +712,6 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
     settleJournal(run);
     if (!run.placed) putRightFailedRun(run);
     return tellRestore(run, rebuildPrayerIndex(dataFolder()));
-}
-
-struct SettledRestores::Folders {
-    QMap<QString, PutRight> put;  // by folder
-};
-
-SettledRestores putRightStoppedRestores() {
-    auto settled = std::make_shared<SettledRestores::Folders>();
-    for (const QString& folder : liveFolders()) settled->put.insert(folder, putFolderRight(folder));
-    return {settled};
-}
-
-void guardTablesOfStoppedRestores(const std::function<void()>& toldLater) {
-    tr::setDiscardGuard([](const QString& work) {
-        const QString folder = QFileInfo(work).absolutePath() + QLatin1Char('/');
-        const NoteRead read = readRestoreNote(folder);
-        if (read.state != rt::RecordRead::Whole) return QString();
-        for (const RestoreNote::Entry& e : read.note.tables)
-            if (const QString file = keptOnlyAt(e.old, work); !file.isEmpty())
-                return QStringLiteral(
-                           "%1 holds the only copy of %2 as it was before a restore replaced "
-                           "it, and could not be moved to %3. The table is not opened until "
-                           "a start of the program has moved it there.")
-                    .arg(work, file, QFileInfo(e.old.keptTable).absolutePath() + QLatin1Char('/'));
-        return QString();
-    });
-    tr::setOpenGuard([toldLater, notes = std::make_shared<RestoreNotes>()](const QString& table) {
-        if (tPuttingRight) return QString();
-        const QString folder = QFileInfo(table).absolutePath() + QLatin1Char('/');
-        const NoteRead read = notes->read(folder);
-        if (read.state != rt::RecordRead::Whole || read.note.running() ||
-            !read.note.outcome.isEmpty())
-            return QString();
-        if (const PutRight right = putFolderRight(folder); !right.done)
-            return notPutRightText(folder, read.note, right);
-        if (toldLater) toldLater();
-        return QString();
-    });
-}
-
-UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
-    UnfinishedRestore told;
-    for (const QString& folder : liveFolders()) {
-        const PutRight right =
-            settled.folders ? settled.folders->put.value(folder) : putFolderRight(folder);
-        const QString& aside = right.aside;
-        // A journal is rewritten only under the lock a restore writes it
-        // under; while a restore holds it, its journal is its own.
-        rt::LiveLock lock;
-        const bool locked = lock.acquire(restoreLockPath(folder));
-        if (!locked && lock.refusal() == rt::LiveLock::InUse) continue;
-        const NoteRead read = readRestoreNote(folder);
-        if (locked) removeAbandonedStages(folder);
-        const QString lead =
-            folder == rt::startFolder()
-                ? QStringLiteral("The last restore")
-                : QStringLiteral("The last restore of the data folder %1").arg(folder);
-        QString text;
-        if (read.state == rt::RecordRead::Damaged) {
-            // Never taken for no note: what it held is not known.
-            text = QStringLiteral(
-                       "%1 left a note that cannot be read: %2\nLook for kept- folders "
-                       "in %3; they hold the files a restore replaced.")
-                       .arg(lead, read.error, folder);
-            told.lasting = true;
-            told.keeps = true;
-            told.notes.insert(folder, read.raw);
-        } else if (read.state == rt::RecordRead::Whole && !read.note.running()) {
-            rt::reachStep(QStringLiteral("start read journal"), folder);
-            RestoreNote note = read.note;
-            // The journal says whether it was put right: an open since the
-            // start's attempt (the release upgrade's, say) may have done it.
-            if (note.outcome.isEmpty()) {
-                text = notPutRightText(folder, note, right);
-                told.refused = true;
-                told.refusals.append(text);
-            } else if (!note.told.contains(workstation())) {
-                text = outcomeText(folder, note);
-                if (!aside.isEmpty()) text += QLatin1Char('\n') + aside;
-                told.keeps = !note.keptFolders().isEmpty();
-                note.told.append(workstation());
-                QString unwritten;  // told again at the next start, then
-                if (locked) writeRestoreNote(folder, note, &unwritten);
-            } else if (!aside.isEmpty()) {
-                text = aside;
-            }
-        }
-        if (text.isEmpty()) continue;
-        if (!told.text.isEmpty()) told.text += QStringLiteral("\n\n");
-        told.text += text;
-    }
-    return told;
-}
-
-void restoreTold(const SetReport& report) {
-    if (report.run.isEmpty()) return;
-    for (const QString& folder : liveFolders()) {
-        rt::LiveLock lock;
-        if (!lock.acquire(restoreLockPath(folder))) continue;
-        const NoteRead read = readRestoreNote(folder);
-        if (read.state == rt::RecordRead::Whole && read.note.run == report.run)
-            rt::removeRecord(folder + QStringLiteral(".qfrestore"));
-    }
-}
-
-void dismissUnfinishedRestore(const UnfinishedRestore& told) {
-    for (auto it = told.notes.begin(); it != told.notes.end(); ++it) {
-        // Only the note that was shown: one another restore has left since
-        // is told at the next start.
-        rt::LiveLock lock;
-        if (lock.acquire(restoreLockPath(it.key())) && readRestoreNote(it.key()).raw == it.value())
-            rt::removeRecord(it.key() + QStringLiteral(".qfrestore"));
-    }
 }
 
 }  // namespace qf::shell

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <memory>
 
 namespace qf::shell {
 
@@ -46,46 +45,8 @@ SetReport backUpSet(const QString& folder);
 // Replaces the data-file set with the backup in `folder`, each table
 // checked first and the whole set in place or none of it; what cannot be
 // put back is kept in a visible folder the report names. `continueOverNewer`
-// is asked once when a current file is newer than its copy.
+// is asked once when a current file is newer than its copy. What a restore
+// stopped before left is put right first (putright.h).
 SetReport restoreSet(const QString& folder, const std::function<bool()>& continueOverNewer);
-// Removes the journals of the restore `report` tells, once it has been told:
-// a restore stopped before is told as finished by the next start.
-void restoreTold(const SetReport& report);
-
-// What a restore that runs no more left in the start folder or the shared
-// data folder (whoever ran it), once put right: whether it finished or its
-// tables are as they were before it, and where the files it replaced or
-// found in their place are kept; told once on each workstation. Where it
-// cannot be put right, why, at every start. Empty when there is nothing to
-// tell. Work folders nothing uses any longer are cleared.
-struct UnfinishedRestore {
-    QString text;
-    bool lasting = false;             // told again at each start until dismissed
-    QMap<QString, QByteArray> notes;  // the journals told, as left, by folder
-    bool keeps = false;               // it names kept- folders
-    bool refused = false;             // a folder could not be put right: no table there opens
-    QStringList refusals = {};        // what an open of a table there says, by such folder
-};
-// What a start found putting right the restores into each folder that run
-// no more, so that its account tells the same.
-struct SettledRestores {
-    struct Folders;
-    std::shared_ptr<const Folders> folders;
-};
-UnfinishedRestore unfinishedRestore(const SettledRestores& settled = {});
-// Puts right what each restore that runs no more left in the start folder
-// and the data folder; the start runs it before anything opens a table of
-// the set.
-SettledRestores putRightStoppedRestores();
-// Keeps every open of a table from going on before what a restore that runs
-// no more left in its folder is put right, and from clearing a work file
-// that a journal names as the only copy of a replaced file: the open puts
-// it right first, then calls `toldLater` (the account is due), or refuses
-// saying why it cannot be. A journal that stays is parsed again only once
-// its file changed (RestoreNotes). The start installs it.
-void guardTablesOfStoppedRestores(const std::function<void()>& toldLater);
-// Tells the unfinished restore `told` no more: removes the journals it told
-// that are still as they were; the kept files stay.
-void dismissUnfinishedRestore(const UnfinishedRestore& told);
 
 }  // namespace qf::shell

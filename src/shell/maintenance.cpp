@@ -99,10 +99,10 @@ bool tellInterruptedRestore(QWidget* owner, const SettledRestores& settled) {
     const UnfinishedRestore left = unfinishedRestore(settled);
     if (left.text.isEmpty()) return true;
     // Told here, a refusal is not told again by a table the same action opens.
-    for (const QString& refusal : left.refusals) tableProblemTold(refusal);
+    for (const QString& folder : left.refused) guardedFolderTold(folder);
     if (!left.lasting) {
         warn(owner, kWarning, left.text);
-        return !left.refused;
+        return left.refused.isEmpty();
     }
     // Told at each start until a restore completes, unless the user has
     // seen enough of it; the kept files stay either way.
@@ -112,7 +112,7 @@ bool tellInterruptedRestore(QWidget* owner, const SettledRestores& settled) {
     if (rt::showMessage(owner, kWarning, left.text + question, rt::MessageButtons::YesNo,
                         rt::MessageIcon::Warning) == rt::MessageAnswer::Yes)
         dismissUnfinishedRestore(left);
-    return !left.refused;
+    return left.refused.isEmpty();
 }
 
 bool NEWERDATE(const QString& current, const QString& copy) {

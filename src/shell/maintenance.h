@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "shell/backupset.h"
+#include "shell/putright.h"
 
 class QLabel;
 class QPushButton;
@@ -21,7 +22,7 @@ bool NEWERDATE(const QString& current, const QString& copy);
 // which tables came from the backup, which are as before and where the
 // files it replaced are kept; at every start and every Backup or Restore
 // until a restore completes or the user dismisses it.
-// `settled` is what this start found already (reclaimKeptFiles).
+// `settled` is what this start found already (putRightStoppedRestores).
 // False when a folder could not be put right (told so): then nothing there
 // may be backed up or restored.
 bool tellInterruptedRestore(QWidget* owner, const SettledRestores& settled = {});

@@ -166,7 +166,7 @@ PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
         QDir(links).removeRecursively();
         return PairState::Stays;
     }
-    auto restored = std::make_unique<tr::ExclusiveHold>();
+    auto restored = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
     bool back = tr::putInPlace(fromTable, fromMemo, old.table, old.memo, why, restored.get());
     if (!back && tr::leftover(old.table, old.memo) == tr::Leftover::Committed) {
         // Committed to the old pair: finished now, or by the next open.
@@ -368,7 +368,7 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
     // there, its name in place free: it goes back by name first.
     if (tr::leftover(pair.table, pair.memo) != tr::Leftover::Committed && !moveKeptBack(pair, why))
         return false;
-    auto held = std::make_unique<tr::ExclusiveHold>();
+    auto held = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
     if (QFileInfo::exists(pair.table) && !held->take(pair.table, pair.memo, why)) {
         if (why->isEmpty())
             *why = QStringLiteral(
@@ -422,7 +422,7 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
         cleanUp();
         return false;
     }
-    auto placed = std::make_unique<tr::ExclusiveHold>();
+    auto placed = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
     if (!tr::putInPlace(backTable, backMemo, pair.table, pair.memo, why, placed.get())) {
         cleanUp();
         if (tr::leftover(pair.table, pair.memo) != tr::Leftover::Committed) return false;
@@ -483,7 +483,7 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
             failure->why = QStringLiteral("Cannot move %1 aside: %2").arg(p.index, sysError());
             break;
         }
-        auto placed = std::make_unique<tr::ExclusiveHold>();
+        auto placed = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
         if (!tr::putInPlace(pairFile(p.stage->path(), p.table, false),
                             pairFile(p.stage->path(), p.table, true), table, memo, &failure->why,
                             placed.get())) {

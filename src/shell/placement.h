@@ -126,6 +126,9 @@ QString keptOnlyAt(const OldPair& pair, const QString& work);
 bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, const QString& kept,
                     QStringList* found, bool* stays, QString* why);
 
+// The holds a placement takes itself do not ask the open policy: its caller
+// holds the folder's restore lock (a Restore, the put-right) or works in a
+// backup folder.
 using Holds = std::vector<std::unique_ptr<rt::tablereplace::ExclusiveHold>>;
 // Told each state of the pairs (one per placement) before the step it names
 // is taken and once it is done; false with `why` stops the placement before

@@ -70,6 +70,48 @@ QStringList relativeTo(const QString& folder, const QStringList& paths) {
     return written;
 }
 
+bool writeNote(const QString& folder, const RestoreNote& note, QString* why) {
+    QJsonObject o;
+    o.insert(QStringLiteral("from"), note.from);
+    o.insert(QStringLiteral("failed"), note.failed);
+    o.insert(QStringLiteral("stages"), toJson(relativeTo(folder, note.stages)));
+    o.insert(QStringLiteral("kept"), relativeTo(folder, note.kept));
+    o.insert(QStringLiteral("earlierKept"), toJson(relativeTo(folder, note.earlierKept)));
+    o.insert(QStringLiteral("run"), note.run);
+    o.insert(QStringLiteral("whole"), note.whole);
+    // What a put-right has handled is recorded as it goes, before its outcome.
+    if (!note.found.isEmpty()) o.insert(QStringLiteral("found"), toJson(note.found));
+    if (!note.stayed.isEmpty()) o.insert(QStringLiteral("stayed"), toJson(note.stayed));
+    if (!note.outcome.isEmpty()) {
+        o.insert(QStringLiteral("outcome"), note.outcome);
+        o.insert(QStringLiteral("told"), toJson(note.told));
+    }
+    QJsonArray tables;
+    for (const RestoreNote::Entry& e : note.tables) {
+        QJsonObject t{{QStringLiteral("name"), e.name},
+                      {QStringLiteral("file"), relativeTo(folder, e.file)},
+                      {QStringLiteral("memo"), relativeTo(folder, e.old.memo)},
+                      {QStringLiteral("keptTable"), relativeTo(folder, e.old.keptTable)},
+                      {QStringLiteral("keptMemo"), relativeTo(folder, e.old.keptMemo)},
+                      {QStringLiteral("onlyCopy"), e.old.onlyCopy},
+                      {QStringLiteral("state"), QLatin1String(kStates[int(e.state)])}};
+        // A file that was not there is written empty; what is not known is left out.
+        const auto put = [&](const char* key, const QByteArray& value) {
+            if (!value.isEmpty())
+                t.insert(QLatin1String(key),
+                         value == kNoFile ? QString() : QString::fromLatin1(value));
+        };
+        put("backup", e.backup.table);
+        put("backupMemo", e.backup.memo);
+        put("old", e.old.marks.table);
+        put("oldMemo", e.old.marks.memo);
+        tables.append(t);
+    }
+    o.insert(QStringLiteral("tables"), tables);
+    return rt::writeRecord(folder + kNoteName, QJsonDocument(o).toJson(QJsonDocument::Compact),
+                           why);
+}
+
 }  // namespace
 
 bool RestoreNote::running() const {
@@ -190,53 +232,42 @@ NoteRead RestoreNotes::read(const QString& folder) {
     return read;
 }
 
-bool writeRestoreNote(const QString& folder, const RestoreNote& note, QString* why) {
-    QJsonObject o;
-    o.insert(QStringLiteral("from"), note.from);
-    o.insert(QStringLiteral("failed"), note.failed);
-    o.insert(QStringLiteral("stages"), toJson(relativeTo(folder, note.stages)));
-    o.insert(QStringLiteral("kept"), relativeTo(folder, note.kept));
-    o.insert(QStringLiteral("earlierKept"), toJson(relativeTo(folder, note.earlierKept)));
-    o.insert(QStringLiteral("run"), note.run);
-    o.insert(QStringLiteral("whole"), note.whole);
-    // What a put-right has handled is recorded as it goes, before its outcome.
-    if (!note.found.isEmpty()) o.insert(QStringLiteral("found"), toJson(note.found));
-    if (!note.stayed.isEmpty()) o.insert(QStringLiteral("stayed"), toJson(note.stayed));
-    if (!note.outcome.isEmpty()) {
-        o.insert(QStringLiteral("outcome"), note.outcome);
-        o.insert(QStringLiteral("told"), toJson(note.told));
-    }
-    QJsonArray tables;
-    for (const RestoreNote::Entry& e : note.tables) {
-        QJsonObject t{{QStringLiteral("name"), e.name},
-                      {QStringLiteral("file"), relativeTo(folder, e.file)},
-                      {QStringLiteral("memo"), relativeTo(folder, e.old.memo)},
-                      {QStringLiteral("keptTable"), relativeTo(folder, e.old.keptTable)},
-                      {QStringLiteral("keptMemo"), relativeTo(folder, e.old.keptMemo)},
-                      {QStringLiteral("onlyCopy"), e.old.onlyCopy},
-                      {QStringLiteral("state"), QLatin1String(kStates[int(e.state)])}};
-        // A file that was not there is written empty; what is not known is left out.
-        const auto put = [&](const char* key, const QByteArray& value) {
-            if (!value.isEmpty())
-                t.insert(QLatin1String(key),
-                         value == kNoFile ? QString() : QString::fromLatin1(value));
-        };
-        put("backup", e.backup.table);
-        put("backupMemo", e.backup.memo);
-        put("old", e.old.marks.table);
-        put("oldMemo", e.old.marks.memo);
-        tables.append(t);
-    }
-    o.insert(QStringLiteral("tables"), tables);
-    return rt::writeRecord(folder + kNoteName, QJsonDocument(o).toJson(QJsonDocument::Compact),
-                           why);
+bool RestoreJournal::hold(const QString& folder, QString* why) {
+    folder_ = folder;
+    if (!lock_.acquire(restoreLockPath(folder), why)) return false;
+    found_ = readRestoreNote(folder);
+    note_ = found_.state == rt::RecordRead::Whole ? found_.note : RestoreNote{};
+    return true;
 }
 
-void putBackRestoreNote(const QString& folder, const NoteRead& read) {
-    if (read.state == rt::RecordRead::Absent)
-        rt::removeRecord(folder + kNoteName);
-    else if (!read.raw.isNull())
-        rt::atomicWrite(folder + kNoteName, read.raw);
+bool RestoreJournal::record(QString* why) {
+    if (!lock_.held()) {
+        *why = QStringLiteral("The journal of %1 is not held.").arg(folder_);
+        return false;
+    }
+    return writeNote(folder_, note_, why);
+}
+
+bool RestoreJournal::recordTold(const QString& workstation, QString* why) {
+    if (note_.told.contains(workstation)) return true;
+    note_.told.append(workstation);
+    return record(why);
+}
+
+void RestoreJournal::putBack() {
+    if (!lock_.held()) return;
+    if (found_.state == rt::RecordRead::Absent)
+        remove();
+    else if (!found_.raw.isNull())
+        rt::atomicWrite(folder_ + kNoteName, found_.raw);
+}
+
+void RestoreJournal::remove() {
+    if (lock_.held()) rt::removeRecord(folder_ + kNoteName);
+}
+
+void RestoreJournal::release() {
+    lock_.release();
 }
 
 }  // namespace qf::shell

@@ -1,7 +1,7 @@
 #pragma once
 
 // The journal ".qfrestore" a restore keeps in each folder whose tables it
-// replaces, written before each step: where it takes the backup from, its
+// replaces, written before each step (RestoreJournal): where it takes the backup from, its
 // work folders (it runs while the lock of one is held), the kept- folders
 // that hold what it and the restores before it replaced, and for each table
 // of that folder the marks of the backup's pair and of the pair it replaces
@@ -104,9 +104,47 @@ private:
     QMutex mutex_;
     QHash<QString, Parsed> parsed_;  // by folder
 };
-bool writeRestoreNote(const QString& folder, const RestoreNote& note, QString* why);
-// Puts back the note `read` as it was read, or removes the note when there
-// was none.
-void putBackRestoreNote(const QString& folder, const NoteRead& read);
+// A folder's journal as whoever writes it holds it: the folder's restore
+// lock taken, the journal read under it, and each record written whole
+// before what it records is done. A Restore writes its journals through
+// one, the put-right and each workstation telling an outcome theirs; no
+// journal is written, rewritten or removed otherwise. The lock goes with it.
+class RestoreJournal {
+public:
+    RestoreJournal() = default;
+    RestoreJournal(const RestoreJournal&) = delete;
+    RestoreJournal& operator=(const RestoreJournal&) = delete;
+
+    // Takes the restore lock of `folder` and reads its journal. False with
+    // `why` when the lock cannot be taken: lock() tells the refusal and its
+    // cause.
+    bool hold(const QString& folder, QString* why = nullptr);
+    const rt::LiveLock& lock() const { return lock_; }
+    const QString& folder() const { return folder_; }
+    // The journal as it was when taken.
+    const NoteRead& found() const { return found_; }
+    // What the next record() writes; the journal found when it was whole.
+    RestoreNote& note() { return note_; }
+    const RestoreNote& note() const { return note_; }
+
+    // Writes note() as the folder's journal.
+    bool record(QString* why);
+    // Records that `workstation` told the outcome, unless it had; false
+    // with `why` when that cannot be written.
+    bool recordTold(const QString& workstation, QString* why);
+    // Puts the journal back as it was found, or removes it when there was none.
+    void putBack();
+    // Removes the journal.
+    void remove();
+    // Lets the lock go; note() stays to be read, and nothing is written
+    // through it any more.
+    void release();
+
+private:
+    QString folder_;
+    rt::LiveLock lock_;
+    NoteRead found_;
+    RestoreNote note_;
+};
 
 }  // namespace qf::shell

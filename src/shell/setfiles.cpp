@@ -139,7 +139,7 @@ bool settleLeftover(const QString& table, QString* why) {
             if (!QFileInfo::exists(table)) return tr::finish(table, memo, true, why);
             break;
     }
-    tr::ExclusiveHold hold;
+    tr::ExclusiveHold hold(tr::Asking::Not);
     return hold.take(table, memo, why);
 }
 

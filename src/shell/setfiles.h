@@ -63,7 +63,9 @@ bool copyTable(const SetTable& t, const QString& from, const QString& to, QStrin
 // Finishes or clears what an interrupted replace left beside the table
 // `table` (a committed one is finished, work files nothing committed are
 // removed), as an open of it would. False with `why` when that cannot be
-// done; false with `why` empty when another user holds the table.
+// done; false with `why` empty when another user holds the table. It does
+// not ask the open policy: the put-right settles the tables of the folder it
+// holds, Backup and Restore those of a backup folder.
 bool settleLeftover(const QString& table, QString* why);
 
 // The content identity of each file of the set in `folder`, by name; a file

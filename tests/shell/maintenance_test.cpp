@@ -1875,19 +1875,21 @@ TEST_F(Maintenance, KilledRestoreWhoseLockCannotBeTaken) {
     const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
     const QByteArray options = "size=64m,mode=0755";
     enum class Fault { ReadOnly, NoRight, NoRoom };
+    using Cause = PutRight::Cause;
     const struct {
         const char* what;
         Fault fault;
+        Cause told;
         QString cause;
     } cases[] = {
-        {"a disk that can only be read", Fault::ReadOnly,
+        {"a disk that can only be read", Fault::ReadOnly, Cause::ReadOnly,
          ": Read-only file system\nThe disk it is on can only be read. Make it writable, then "
          "open a table or start the program again: that puts it right."},
-        {"a user who may not write the folder", Fault::NoRight,
+        {"a user who may not write the folder", Fault::NoRight, Cause::NoRight,
          ": Permission denied\nThis user may not write it. Let this user write " +
              QDir::cleanPath(disk) +
              ", then open a table or start the program again: that puts it right."},
-        {"no room on the disk", Fault::NoRoom,
+        {"no room on the disk", Fault::NoRoom, Cause::NoRoom,
          ": No space left on device\nThere is no room on the disk. Make room on it, then open a "
          "table or start the program again: that puts it right."},
     };
@@ -1944,6 +1946,12 @@ TEST_F(Maintenance, KilledRestoreWhoseLockCannotBeTaken) {
             asUser([&] { EXPECT_FALSE(t.open(disk + p.first, {true, true})) << p.first; });
             EXPECT_TRUE(t.lastError().endsWith(c.cause)) << t.lastError().toStdString();
         }
+        // The cause is a value of its own, its remedy beside it.
+        asUser([&] {
+            const PutRight right = putFolderRight(disk);
+            EXPECT_EQ(right.cause, c.told);
+            EXPECT_TRUE(right.reason().endsWith(c.cause)) << right.reason().toStdString();
+        });
         // Freed, the next open puts the folder right.
         if (c.fault != Fault::NoRight) {
             ASSERT_TRUE(remount(0, ",nr_inodes=100000"));
@@ -2002,6 +2010,40 @@ TEST_F(Maintenance, AnOpenWhileAnotherRestoreClearsAKilledOnesWorkFolder) {
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
+// A journal is written, put back and removed only by whoever holds it: a
+// second holder is refused while the first holds it, and one let go writes
+// nothing more.
+TEST_F(Maintenance, AJournalIsWrittenOnlyByItsHolder) {
+    const QString here = QDir::cleanPath(path("")) + "/";
+    QString why;
+    RestoreJournal first;
+    ASSERT_TRUE(first.hold(here, &why)) << why.toStdString();
+    EXPECT_EQ(first.found().state, qf::rt::RecordRead::Absent);
+    first.note().from = "first";
+    first.note().outcome = "back";
+    ASSERT_TRUE(first.record(&why)) << why.toStdString();
+
+    RestoreJournal second;
+    EXPECT_FALSE(second.hold(here, &why));
+    EXPECT_EQ(second.lock().refusal(), qf::rt::LiveLock::InUse);
+    second.remove();
+    EXPECT_EQ(readRestoreNote(here).state, qf::rt::RecordRead::Whole);
+
+    first.putBack();  // there was none
+    EXPECT_EQ(readRestoreNote(here).state, qf::rt::RecordRead::Absent);
+    ASSERT_TRUE(first.record(&why)) << why.toStdString();
+    first.release();
+    first.note().from = "let go";
+    EXPECT_FALSE(first.record(&why));
+    EXPECT_EQ(readRestoreNote(here).note.from, "first");
+
+    ASSERT_TRUE(second.hold(here, &why)) << why.toStdString();
+    EXPECT_EQ(second.note().from, "first");
+    ASSERT_TRUE(second.recordTold("one", &why)) << why.toStdString();
+    ASSERT_TRUE(second.recordTold("one", &why)) << why.toStdString();
+    EXPECT_EQ(readRestoreNote(here).note.told, QStringList{"one"});
+}
+
 // An open parses a journal that stays only when its file is another version
 // than at the open before: a journal another workstation wrote, or wrote
 // again, meanwhile is read; one that was not changed is not.
@@ -2020,7 +2062,10 @@ TEST_F(Maintenance, OpensParseAJournalAgainOnlyOnceItChanged) {
     note.told = {"another"};
     const auto write = [&] {
         QString why;
-        ASSERT_TRUE(writeRestoreNote(here, note, &why)) << why.toStdString();
+        RestoreJournal journal;
+        ASSERT_TRUE(journal.hold(here, &why)) << why.toStdString();
+        journal.note() = note;
+        ASSERT_TRUE(journal.record(&why)) << why.toStdString();
     };
     const struct {
         const char* what;
@@ -2480,7 +2525,7 @@ TEST_F(Maintenance, KilledWhileTheLayoutsArePlacedThenWrittenOver) {
                     if (QFileInfo::exists(start + f))
                         qf::test::writeAll(start + f, qf::test::readAll(backup + f));
             } else if (QFileInfo::exists(start + "layout.dbf")) {
-                qf::rt::tablereplace::setOpenGuard({});
+                qf::rt::tablereplace::setOpenPolicy({});
                 qf::rt::Table layouts;
                 ASSERT_TRUE(layouts.open(start + "layout.dbf", {}))
                     << layouts.lastError().toStdString();

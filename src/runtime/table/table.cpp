@@ -113,7 +113,10 @@ bool Table::open(const QString& name, Mode mode, const QString& alias) {
 int Table::openLocked(const QString& file, Mode mode) {
     const QByteArray native = QFile::encodeName(file);
     const QString memoFile = memoFilePath(file);
-    if (const QString why = tablereplace::openRefusal(file); !why.isEmpty()) {
+    if (const QString why = mode.asking == tablereplace::Asking::Policy
+                                ? tablereplace::openRefusal(file)
+                                : QString();
+        !why.isEmpty()) {
         guarded_ = true;
         return fail(why), -1;
     }

@@ -17,6 +17,7 @@
 #include "runtime/table/memofile.h"
 #include "runtime/table/ntxindex.h"
 #include "runtime/table/recordorder.h"
+#include "runtime/table/tablereplace.h"
 
 namespace qf::rt {
 
@@ -60,6 +61,7 @@ public:
     struct Mode {
         bool shared = true;
         bool readOnly = false;
+        tablereplace::Asking asking = tablereplace::Asking::Policy;
     };
 
     Table() = default;
@@ -81,8 +83,8 @@ public:
 
     bool isOpen() const { return fd_ >= 0; }
     bool refused() const { return refused_; }
-    // True when the open guard (tablereplace::setOpenGuard) refused the
-    // last open: lastError() says why and what frees the table.
+    // True when the open policy (tablereplace::OpenPolicy) refused the last
+    // open: lastError() says why and what frees the table.
     bool guarded() const { return guarded_; }
     const QString& lastError() const { return error_; }
     const QString& path() const { return path_; }

@@ -46,8 +46,7 @@ bool setError(QString* error, const QString& text) {
 }
 
 std::function<int(const QString&)> gMarkerFault;
-std::function<QString(const QString&)> gDiscardGuard;
-std::function<QString(const QString&)> gOpenGuard;
+std::shared_ptr<OpenPolicy> gPolicy;
 
 }  // namespace
 
@@ -70,26 +69,23 @@ Leftover leftover(const QString& tableFile, const QString& memoFile) {
 }
 
 bool discard(const QString& tableFile, const QString& memoFile, QString* error) {
-    if (gDiscardGuard)
+    if (const auto policy = gPolicy)
         for (const QString& work : {workPath(tableFile), workPath(memoFile)})
             if (exists(work))
-                if (const QString why = gDiscardGuard(work); !why.isEmpty())
+                if (const QString why = policy->keeps(work); !why.isEmpty())
                     return setError(error, why);
     QFile::remove(workPath(tableFile));
     QFile::remove(workPath(memoFile));
     return true;
 }
 
-void setDiscardGuard(std::function<QString(const QString& workFile)> guard) {
-    gDiscardGuard = std::move(guard);
-}
-
-void setOpenGuard(std::function<QString(const QString& tableFile)> guard) {
-    gOpenGuard = std::move(guard);
+void setOpenPolicy(std::shared_ptr<OpenPolicy> policy) {
+    gPolicy = std::move(policy);
 }
 
 QString openRefusal(const QString& tableFile) {
-    return gOpenGuard ? gOpenGuard(tableFile) : QString();
+    const auto policy = gPolicy;  // kept alive while it answers
+    return policy ? policy->refusal(tableFile) : QString();
 }
 
 bool commit(const QString& tableFile, const QString& memoFile, bool* committed, QString* error) {
@@ -229,7 +225,7 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
 
 bool ExclusiveHold::take(const QString& tableFile, const QString& memoFile, QString* error) {
     release();
-    const QString refused = openRefusal(tableFile);
+    const QString refused = asking_ == Asking::Policy ? openRefusal(tableFile) : QString();
     guarded_ = !refused.isEmpty();
     if (guarded_) return setError(error, refused);
     const QByteArray native = QFile::encodeName(tableFile);

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace qf::rt::tablereplace {
 
@@ -18,19 +19,31 @@ QString markerPath(const QString& tableFile);
 // exist) left behind.
 enum class Leftover { None, WorkFiles, Committed };
 Leftover leftover(const QString& tableFile, const QString& memoFile);
-// Removes work files that no marker commits, unless the guard refuses one:
-// then nothing goes, and false with `error` naming it.
+// Removes work files that no marker commits, unless the open policy keeps
+// one: then nothing goes, and false with `error` naming it.
 bool discard(const QString& tableFile, const QString& memoFile, QString* error = nullptr);
-// Asked of each work file before discard() removes it: why it must stay
-// (it is the only copy of a file that a stopped run of the program still
-// has to give back), else empty. An open of the table refuses while it
-// stays. An empty guard ends it.
-void setDiscardGuard(std::function<QString(const QString& workFile)> guard);
-// Asked of each table before an open or an exclusive hold takes it: why it
-// must not be opened now, else empty; the guard may put its folder right
-// first. An empty guard ends it.
-void setOpenGuard(std::function<QString(const QString& tableFile)> guard);
-// What the open guard says of `tableFile`; empty without one.
+
+// What the program asks before an open or an exclusive hold takes a table,
+// and before discard() removes a work file. The shell installs one that
+// puts right what a stopped run of its own left in the table's folder.
+class OpenPolicy {
+public:
+    virtual ~OpenPolicy() = default;
+    // Why `tableFile` must not be opened now, else empty; the policy may
+    // put the table's folder right first.
+    virtual QString refusal(const QString& tableFile) = 0;
+    // Why the work file `workFile` must stay (it is the only copy of a file
+    // that a stopped run of the program still has to give back), else
+    // empty. An open of the table refuses while it stays.
+    virtual QString keeps(const QString& workFile) = 0;
+};
+// Installs `policy` for every open that asks it; none ends it.
+void setOpenPolicy(std::shared_ptr<OpenPolicy> policy);
+// Whether an open asks the open policy: the policy's own work on a folder
+// (putting it right, under the lock that keeps every other such work out)
+// does not, nor does a run that holds that lock itself.
+enum class Asking { Policy, Not };
+// What the open policy says of `tableFile`; empty without one.
 QString openRefusal(const QString& tableFile);
 // Makes a replace whose work files are complete and flushed happen: writes
 // the marker, then moves the new memo file and the new table file into
@@ -71,7 +84,7 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
 // an open does.
 class ExclusiveHold {
 public:
-    ExclusiveHold() = default;
+    explicit ExclusiveHold(Asking asking = Asking::Policy) : asking_(asking) {}
     ExclusiveHold(const ExclusiveHold&) = delete;
     ExclusiveHold& operator=(const ExclusiveHold&) = delete;
     ~ExclusiveHold() { release(); }
@@ -81,12 +94,13 @@ public:
     // set when the file cannot be opened or locked.
     bool take(const QString& tableFile, const QString& memoFile, QString* error);
     void release();
-    // True when the open guard refused the last take: `error` said why.
+    // True when the open policy refused the last take: `error` said why.
     bool guarded() const { return guarded_; }
 
 private:
     friend bool putInPlace(const QString&, const QString&, const QString&, const QString&, QString*,
                            ExclusiveHold*);
+    Asking asking_;
     int fd_ = -1;
     bool guarded_ = false;
 };

@@ -1,0 +1,426 @@
+#include "shell/putright.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QThread>
+#include <algorithm>
+#include <cerrno>
+
+#include "runtime/fs/faultpoint.h"
+#include "runtime/fs/paths.h"
+#include "runtime/fs/startfolder.h"
+#include "runtime/table/table.h"
+#include "runtime/table/tablereplace.h"
+#include "shell/backupset.h"
+#include "shell/placement.h"
+#include "shell/restorejournal.h"
+#include "shell/setfiles.h"
+#include "shell/workfolder.h"
+
+namespace qf::shell {
+
+namespace {
+
+namespace tr = rt::tablereplace;
+
+const QString kAgain =
+    QStringLiteral(", then open a table or start the program again: that puts it right.");
+
+// Whether the stopped restore of the journal `note` in `folder` had every
+// pair of its set in place. A journal of an earlier release says so only by
+// its pairs, where it holds the whole set. In the start folder, the data
+// folder's journal of the same restore may say it, for that one is written
+// first.
+bool setWasPlaced(const RestoreNote& note, const QString& folder) {
+    if (note.whole) return true;
+    if (note.run.isEmpty())
+        return !note.failed && note.tables.size() == setTables().size() &&
+               std::all_of(note.tables.begin(), note.tables.end(), [](const RestoreNote::Entry& e) {
+                   return e.state == PairState::Placed;
+               });
+    for (const QString& other : liveFolders()) {
+        if (other == folder) continue;
+        const NoteRead read = readRestoreNote(other);
+        if (read.state == rt::RecordRead::Whole && read.note.run == note.run &&
+            (read.note.whole || read.note.outcome == QStringLiteral("forward")))
+            return true;
+    }
+    return false;
+}
+
+// Whether the journal `read` asks for a put-right: whole, left by a restore
+// that runs no more, and not yet put right.
+bool waiting(const NoteRead& read) {
+    return read.state == rt::RecordRead::Whole && !read.note.running() &&
+           read.note.outcome.isEmpty();
+}
+
+// Puts right what the journal `journal` holds (see the header), each pair
+// handled recorded at once, so that a put-right that fails on a later table
+// and ends at a later open names it all. The old files a stopped return
+// left under work names go back to the kept folder first; one set aside
+// serves as its kept file. False with `why` when it cannot be put right:
+// then the next one to come tries again, and meanwhile no table there
+// opens. True with `why` naming files set aside, if any, when it is put
+// right.
+bool putRightStoppedRestore(RestoreJournal& journal, QString* why) {
+    const QString& folder = journal.folder();
+    RestoreNote& note = journal.note();
+    if (journal.found().state != rt::RecordRead::Whole || note.running()) return true;
+    if (!note.outcome.isEmpty()) {
+        // A replaced file set aside goes to the kept folder once it can.
+        for (RestoreNote::Entry& t : note.tables) {
+            QString aside;
+            if (!reclaimKept(t.old, &aside)) *why += (why->isEmpty() ? "" : "\n") + aside;
+        }
+        return true;
+    }
+    const bool forward = setWasPlaced(note, folder);
+    QStringList problems, setAside;
+    for (RestoreNote::Entry& t : note.tables) {
+        t.old.onlyCopy = onlyKept(t.state);
+        QString whyNot;
+        const bool reclaimed = reclaimKept(t.old, &whyNot);
+        OldPair from = t.old;
+        bool underWorkName = false;
+        for (const Unkept& u : unkeptFiles(t.old)) {
+            underWorkName = underWorkName || !u.setAside;
+            (u.file == t.old.table ? from.keptTable : from.keptMemo) = u.at;
+        }
+        if (underWorkName) {
+            problems.append(whyNot);
+            continue;
+        }
+        if (forward || t.state == PairState::Waiting || t.state == PairState::Back) {
+            if (!reclaimed) setAside.append(whyNot);
+            if (!settleLeftover(t.file, &whyNot)) problems.append(whyNot);
+            continue;
+        }
+        const QString kept = note.kept.isEmpty()
+                                 ? QFileInfo(t.old.keptTable).absolutePath() + QLatin1Char('/')
+                                 : note.kept;
+        QStringList found;
+        bool stays = false;
+        if (!putOldPairBack(from, !t.old.keptMemo.isEmpty(), t.backup, kept, &found, &stays,
+                            &whyNot)) {
+            problems.append(QStringLiteral("%1 could not be put back: %2").arg(t.name, whyNot));
+            continue;
+        }
+        for (const QString& f : found)
+            if (!note.found.contains(f)) note.found.append(f);
+        if (!found.isEmpty() && note.kept.isEmpty()) note.kept = kept;  // named with them
+        QString unrecorded;  // the pair is as it is all the same; handled again then
+        if (stays) {
+            // Nothing to put back: what is in place stays, its files kept where they are.
+            if (!reclaimed) setAside.append(whyNot);
+            if (!note.stayed.contains(t.name)) note.stayed.append(t.name);
+            journal.record(&unrecorded);
+            continue;
+        }
+        t.state = PairState::Back;
+        t.old.onlyCopy = false;
+        journal.record(&unrecorded);
+        // A file set aside is in place again.
+        for (const Unkept& u : unkeptFiles(from))
+            if (rt::contentHash(u.at) == rt::contentHash(u.file)) QFile::remove(u.at);
+        for (const QString& file : {from.keptTable, from.keptMemo})
+            if (!file.isEmpty() && file != t.old.keptTable && file != t.old.keptMemo &&
+                rt::contentHash(file) ==
+                    rt::contentHash(file == from.keptTable ? t.old.table : t.old.memo))
+                QFile::remove(file);
+    }
+    if (!problems.isEmpty()) {
+        *why = problems.join(QLatin1Char('\n'));
+        return false;
+    }
+    // The prayers' index moved aside goes back with them; else it is built.
+    const QString index = rt::resolvePath(QStringLiteral("prname.ntx"), folder);
+    if (!forward && !note.kept.isEmpty() && !QFileInfo::exists(index))
+        QFile::rename(note.kept + QStringLiteral("prname.ntx"), index);
+    rebuildPrayerIndex(folder);
+    note.outcome = forward ? QStringLiteral("forward") : QStringLiteral("back");
+    note.failed = false;
+    note.stages.clear();
+    if (!note.kept.isEmpty() && !pruneKept(note.kept, folder)) note.kept.clear();
+    note.found.removeIf([&](const QString& f) { return !QFileInfo::exists(note.kept + f); });
+    note.earlierKept.removeIf([&](const QString& k) { return !pruneKept(k, folder); });
+    QString unwritten;  // put right all the same; the next one finds it so
+    if (journal.record(&unwritten)) removeAbandonedStages(folder);
+    for (const QString& aside : setAside) *why += (why->isEmpty() ? "" : "\n") + aside;
+    return true;
+}
+
+// What the journal of a restore into `folder` put right says, in the
+// clerk's words, naming only the kept files that are still there: a clerk
+// told on another workstation may have deleted them since.
+QString outcomeText(const QString& folder, RestoreNote note) {
+    if (!QFileInfo(note.kept).isDir()) note.kept.clear();
+    note.found.removeIf(
+        [&](const QString& f) { return note.kept.isEmpty() || !QFileInfo::exists(note.kept + f); });
+    note.earlierKept.removeIf([](const QString& k) { return !QFileInfo(k).isDir(); });
+    const QString restore =
+        folder == rt::startFolder()
+            ? QStringLiteral("Restore from %1").arg(note.from)
+            : QStringLiteral("Restore of the data folder %1 from %2").arg(folder, note.from);
+    QString text;
+    if (note.outcome == QStringLiteral("forward")) {
+        text = restore + QStringLiteral(" finished");
+        text += note.kept.isEmpty()
+                    ? QStringLiteral(".")
+                    : QStringLiteral("; the files it replaced are kept in %1.").arg(note.kept);
+    } else {
+        text = restore + QStringLiteral(" did not finish; your tables are as they were before it");
+        if (!note.stayed.isEmpty())
+            text += QStringLiteral(" but for %1, which no kept copy can replace")
+                        .arg(note.stayed.join(QStringLiteral(", ")));
+        text += QStringLiteral(". Run Restore again to restore them.");
+        if (!note.found.isEmpty())
+            text += QStringLiteral(
+                        "\nFiles found in their place, neither the backup's nor yours of before, "
+                        "are kept in %1: %2.")
+                        .arg(note.kept, note.found.join(QStringLiteral(", ")));
+    }
+    if (!note.earlierKept.isEmpty())
+        text += QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
+                    .arg(note.earlierKept.join(QStringLiteral(", ")));
+    return text;
+}
+
+// `result` refused for the lock of `journal`, which could not be taken
+// (`error`, as the lock said): each cause its own remedy.
+PutRight lockRefused(PutRight result, const RestoreJournal& journal, const QString& error) {
+    using Cause = PutRight::Cause;
+    const rt::LiveLock& lock = journal.lock();
+    const QString path = restoreLockPath(journal.folder());
+    result.why = error;
+    switch (lock.refusal()) {
+        case rt::LiveLock::InUse:
+            result.cause = Cause::Busy;
+            result.why = QStringLiteral(
+                "Another workstation is putting it right now; try again in a moment.");
+            return result;
+        case rt::LiveLock::CannotTell:
+            result.cause = Cause::CannotTell;
+            result.why = cannotTell(QStringLiteral("a put-right of it"), path);
+            return result;
+        default:
+            break;
+    }
+    switch (lock.cause()) {
+        case EROFS:
+            result.cause = Cause::ReadOnly;
+            result.remedy = QStringLiteral("The disk it is on can only be read. Make it writable");
+            break;
+        case EACCES:
+        case EPERM:
+            result.cause = Cause::NoRight;
+            result.remedy = QStringLiteral("This user may not write it. Let this user write %1")
+                                .arg(QFileInfo(path).absolutePath());
+            break;
+        case ENOSPC:
+        case EDQUOT:
+            result.cause = Cause::NoRoom;
+            result.remedy = QStringLiteral("There is no room on the disk. Make room on it");
+            break;
+        default:
+            result.cause = Cause::Unreached;
+            result.remedy = QStringLiteral("Bring back the disk it is on");
+            break;
+    }
+    result.remedy += kAgain;
+    return result;
+}
+
+// The open policy of guardTablesOfStoppedRestores().
+class StoppedRestorePolicy final : public tr::OpenPolicy {
+public:
+    explicit StoppedRestorePolicy(std::function<void()> toldLater)
+        : toldLater_(std::move(toldLater)) {}
+
+    QString refusal(const QString& table) override {
+        const QString folder = QFileInfo(table).absolutePath() + QLatin1Char('/');
+        if (!waiting(notes_.read(folder))) return {};
+        const PutRight right = putFolderRight(folder);
+        if (!right.done()) return right.refusal();
+        if (toldLater_) toldLater_();
+        return {};
+    }
+
+    QString keeps(const QString& work) override {
+        const QString folder = QFileInfo(work).absolutePath() + QLatin1Char('/');
+        const NoteRead read = notes_.read(folder);
+        if (read.state != rt::RecordRead::Whole) return {};
+        for (const RestoreNote::Entry& e : read.note.tables)
+            if (const QString file = keptOnlyAt(e.old, work); !file.isEmpty())
+                return QStringLiteral(
+                           "%1 holds the only copy of %2 as it was before a restore replaced "
+                           "it, and could not be moved to %3. The table is not opened until "
+                           "a start of the program has moved it there.")
+                    .arg(work, file, QFileInfo(e.old.keptTable).absolutePath() + QLatin1Char('/'));
+        return {};
+    }
+
+private:
+    std::function<void()> toldLater_;
+    RestoreNotes notes_;
+};
+
+}  // namespace
+
+QString PutRight::reason() const {
+    return remedy.isEmpty() ? why : why + QLatin1Char('\n') + remedy;
+}
+
+QString PutRight::refusal() const {
+    if (cause == Cause::Busy)
+        return QStringLiteral(
+                   "A restore from %1 into %2 stopped part way, and another workstation is "
+                   "putting its tables back as they were before it; no table of %2 is opened "
+                   "until it has. Try again in a moment.")
+            .arg(from, folder);
+    return QStringLiteral(
+               "A restore from %1 into %2 stopped part way, and its tables cannot be put back "
+               "as they were before it; no table of %2 is opened until they are:\n%3")
+        .arg(from, folder, reason());
+}
+
+PutRight putFolderRight(const QString& folder) {
+    PutRight result;
+    result.folder = folder;
+    RestoreJournal journal;
+    QString lockWhy;
+    constexpr int kWaits = 100;  // five seconds in all
+    for (int wait = 0; !journal.hold(folder, &lockWhy); ++wait) {
+        const NoteRead read = readRestoreNote(folder);
+        if (!waiting(read)) return result;
+        result.from = read.note.from;
+        if (journal.lock().refusal() != rt::LiveLock::InUse || wait == kWaits)
+            return lockRefused(result, journal, lockWhy);
+        QThread::msleep(50);
+    }
+    result.from = journal.note().from;
+    QString told;
+    if (!putRightStoppedRestore(journal, &told)) {
+        result.cause = PutRight::Cause::Failed;
+        result.why = told;
+        result.remedy = QStringLiteral(
+                            "Make room on the disk, let this user write those files, or bring "
+                            "back the disk they are on") +
+                        kAgain;
+        return result;
+    }
+    result.aside = told;
+    return result;
+}
+
+QString cannotTell(const QString& what, const QString& lockFile) {
+    return QStringLiteral(
+               "Whether %1 is running cannot be told: the lock file %2 cannot be opened by this "
+               "user. When none runs on any workstation, that file may be removed.")
+        .arg(what, lockFile);
+}
+
+QString workstation() {
+    // The computer and the start folder it runs from.
+    return QSysInfo::machineHostName() + QLatin1Char(':') +
+           QFileInfo(rt::startFolder()).canonicalFilePath();
+}
+
+QString rebuildPrayerIndex(const QString& folder) {
+    const QString index = rt::resolvePath(QStringLiteral("prname.ntx"), folder);
+    const QString table = rt::resolvePath(QStringLiteral("prayers.dbf"), folder);
+    if (QFileInfo::exists(index) || !QFileInfo::exists(table)) return {};
+    // Built by the put-right or the Restore that holds the folder.
+    rt::Table prayers;
+    if (!prayers.open(table, {false, false, tr::Asking::Not}) ||
+        !prayers.createIndex(index, QStringLiteral("PRNAME")))
+        return prayers.lastError();
+    return {};
+}
+
+void guardTablesOfStoppedRestores(const std::function<void()>& toldLater) {
+    tr::setOpenPolicy(std::make_shared<StoppedRestorePolicy>(toldLater));
+}
+
+SettledRestores putRightStoppedRestores() {
+    SettledRestores settled;
+    for (const QString& folder : liveFolders()) settled.put.insert(folder, putFolderRight(folder));
+    return settled;
+}
+
+UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
+    UnfinishedRestore told;
+    for (const QString& folder : liveFolders()) {
+        const PutRight right =
+            settled.put.contains(folder) ? settled.put.value(folder) : putFolderRight(folder);
+        // Told under the journal's lock; while a restore holds it, its
+        // journal is its own.
+        RestoreJournal journal;
+        const bool held = journal.hold(folder);
+        if (!held && journal.lock().refusal() == rt::LiveLock::InUse) continue;
+        const NoteRead read = held ? journal.found() : readRestoreNote(folder);
+        // What a damaged journal names is not known: its work folders stay.
+        if (held && read.state != rt::RecordRead::Damaged)
+            removeAbandonedStages(folder, read.note.stages);
+        const QString lead =
+            folder == rt::startFolder()
+                ? QStringLiteral("The last restore")
+                : QStringLiteral("The last restore of the data folder %1").arg(folder);
+        QString text;
+        if (read.state == rt::RecordRead::Damaged) {
+            // Never taken for no note: what it held is not known.
+            text = QStringLiteral(
+                       "%1 left a note that cannot be read: %2\nLook for kept- folders "
+                       "in %3; they hold the files a restore replaced.")
+                       .arg(lead, read.error, folder);
+            told.lasting = true;
+            told.keeps = true;
+            told.notes.insert(folder, read.raw);
+        } else if (read.state == rt::RecordRead::Whole && !read.note.running()) {
+            rt::reachStep(QStringLiteral("start read journal"), folder);
+            // The journal says whether it was put right: an open since the
+            // start's attempt (the release upgrade's, say) may have done it.
+            if (read.note.outcome.isEmpty()) {
+                PutRight refused = right;
+                refused.from = read.note.from;
+                text = refused.refusal();
+                told.refused.append(folder);
+            } else if (!read.note.told.contains(workstation())) {
+                text = outcomeText(folder, read.note);
+                if (!right.aside.isEmpty()) text += QLatin1Char('\n') + right.aside;
+                told.keeps = !read.note.keptFolders().isEmpty();
+                QString unwritten;  // told again at the next start, then
+                if (held) journal.recordTold(workstation(), &unwritten);
+            } else if (!right.aside.isEmpty()) {
+                text = right.aside;
+            }
+        }
+        if (text.isEmpty()) continue;
+        if (!told.text.isEmpty()) told.text += QStringLiteral("\n\n");
+        told.text += text;
+    }
+    return told;
+}
+
+void restoreTold(const SetReport& report) {
+    if (report.run.isEmpty()) return;
+    for (const QString& folder : liveFolders()) {
+        RestoreJournal journal;
+        if (journal.hold(folder) && journal.found().state == rt::RecordRead::Whole &&
+            journal.note().run == report.run)
+            journal.remove();
+    }
+}
+
+void dismissUnfinishedRestore(const UnfinishedRestore& told) {
+    for (auto it = told.notes.begin(); it != told.notes.end(); ++it) {
+        // Only the note that was shown: one another restore has left since
+        // is told at the next start.
+        RestoreJournal journal;
+        if (journal.hold(it.key()) && journal.found().raw == it.value()) journal.remove();
+    }
+}
+
+}  // namespace qf::shell

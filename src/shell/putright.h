@@ -1,0 +1,112 @@
+#pragma once
+
+// Putting right what a restore that runs no more left in a folder (its
+// journal, restorejournal.h), before anything there uses a table of the
+// set, the same way whoever comes first: stopped before every pair of its
+// set was in place, each pair it touched goes back to the one it replaced,
+// from the kept files; stopped after, what was left of its closing steps is
+// done. The journal then says which, for each workstation to tell once.
+//
+// One way in, putFolderRight(), under the folder's restore lock: the start,
+// every open of a table (the open policy the start installs), Backup,
+// Restore and a Restore that failed part way all come through it.
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace qf::shell {
+
+struct SetReport;
+
+// What putting a folder right ended with: done, or refused with what stopped
+// it and what frees it, each a value of its own.
+struct PutRight {
+    enum class Cause {
+        None,        // put right, or nothing to put right
+        Busy,        // another workstation kept putting it right all the while
+        CannotTell,  // a lock file this user cannot open: whether anyone puts it right is not known
+        ReadOnly,    // the disk it is on can only be read
+        NoRight,     // this user may not write there
+        NoRoom,      // there is no room on the disk
+        Unreached,   // the disk does not answer
+        Failed,      // a step of it failed on a file
+    };
+    Cause cause = Cause::None;
+    QString folder;  // the folder put right
+    QString from;    // where the stopped restore took its backup from
+    QString why;     // when refused: what stopped it, as the system told it
+    QString remedy;  // when refused: what frees it
+    QString aside;   // when done: what it says of replaced files set aside
+
+    bool done() const { return cause == Cause::None; }
+    // What stopped it, then what frees it.
+    QString reason() const;
+    // Why no table of the folder is opened meanwhile, and what frees it.
+    QString refusal() const;
+};
+
+// Puts right what a restore that runs no more left in `folder`, under its
+// restore lock. While another workstation holds that lock it is waited for
+// a few seconds, as Backup waits for a table in exclusive use.
+PutRight putFolderRight(const QString& folder);
+
+// Whether `what` runs cannot be told: the lock file `lockFile` cannot be
+// opened by this user.
+QString cannotTell(const QString& what, const QString& lockFile);
+
+// This workstation, as a journal names those that have told it.
+QString workstation();
+
+// Builds the prayers' name index again for the prayers in `folder`, when
+// they are there and it is not; why it could not be, else empty.
+QString rebuildPrayerIndex(const QString& folder);
+
+// Installs the open policy that keeps every open of a table from going on
+// before what a restore that runs no more left in its folder is put right,
+// and from clearing a work file that a journal names as the only copy of a
+// replaced file: the open puts it right first, then calls `toldLater` (the
+// account is due), or refuses saying why it cannot be. A journal that stays
+// is parsed again only once its file changed (RestoreNotes).
+void guardTablesOfStoppedRestores(const std::function<void()>& toldLater);
+
+// What a start found putting right the restores into each folder that run
+// no more, so that its account tells the same.
+struct SettledRestores {
+    QMap<QString, PutRight> put;  // by folder
+};
+// Puts right what each restore that runs no more left in the start folder
+// and the data folder; the start runs it before anything opens a table of
+// the set.
+SettledRestores putRightStoppedRestores();
+
+// What a restore that runs no more left in the start folder or the shared
+// data folder (whoever ran it), once put right: whether it finished or its
+// tables are as they were before it, and where the files it replaced or
+// found in their place are kept; told once on each workstation. Where it
+// cannot be put right, why, at every start. Empty when there is nothing to
+// tell. Work folders nothing uses any longer are cleared.
+struct UnfinishedRestore {
+    QString text;
+    bool lasting = false;             // told again at each start until dismissed
+    QMap<QString, QByteArray> notes;  // the journals told, as left, by folder
+    bool keeps = false;               // it names kept- folders
+    // The folders that could not be put right: no table there opens, and
+    // an open's refusal of it is not told again within the same action.
+    QStringList refused = {};
+};
+// `settled` holds what this start found putting them right; a folder it
+// does not hold is put right now.
+UnfinishedRestore unfinishedRestore(const SettledRestores& settled = {});
+
+// Removes the journals of the restore `report` tells, once it has been told:
+// a restore stopped before is told as finished by the next start.
+void restoreTold(const SetReport& report);
+
+// Tells the unfinished restore `told` no more: removes the journals it told
+// that are still as they were; the kept files stay.
+void dismissUnfinishedRestore(const UnfinishedRestore& told);
+
+}  // namespace qf::shell
