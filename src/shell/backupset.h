@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QList>
-#include <QMap>
 #include <QString>
-#include <QStringList>
 #include <functional>
 
 namespace qf::shell {
