@@ -41,6 +41,7 @@
 #include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "harness/othermember.h"
+#include "harness/sharedinput.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
@@ -2514,7 +2515,57 @@ TEST_F(Maintenance, KilledWhileTheLayoutsArePlacedThenWrittenOver) {
 
 namespace {
 
-class RestoreAgainStopped : public Maintenance, public testing::WithParamInterface<int> {};
+class RestoreAgainStopped : public Maintenance, public testing::WithParamInterface<int> {
+protected:
+    // What every slice starts from, made once per build of this program
+    // (a backup, a restore of it killed after the layouts' commit, and the
+    // fault points of a Restore again that runs whole), copied into the
+    // folder `to`: `to`/bk/ the backup, `to`/clerk/ the clerk's set before
+    // the restore, `to`/killed/ the folder as the kill left it, its journal
+    // telling of the backup in its new place. Answers the whole run's first
+    // and last fault points; {0, 0} when it could not be made or copied.
+    std::pair<long, long> killedAfterTheLayoutsCommit(const QString& to) {
+        const QString made = qf::test::sharedInput(
+            "restore-killed-after-the-layouts-commit", qf::test::thisProgram(),
+            [this](const QString& at) { return makeKilledAfterTheLayoutsCommit(at + "/"); });
+        if (made.isEmpty() || QProcess::execute("cp", {"-a", made, QDir::cleanPath(to)}) != 0)
+            return {};
+        const QString journal = to + "killed/.qfrestore";
+        const qf::rt::RecordRead read = qf::rt::readRecord(journal);
+        if (read.state != qf::rt::RecordRead::Whole) return {};
+        QJsonObject note = QJsonDocument::fromJson(read.body).object();
+        note.insert("from", to + "bk/");
+        const QStringList points = QString::fromLatin1(qf::test::readAll(to + "points")).split(' ');
+        if (points.size() != 2 ||
+            !qf::rt::writeRecord(journal, QJsonDocument(note).toJson(QJsonDocument::Compact)))
+            return {};
+        return {points[0].toLong(), points[1].toLong()};
+    }
+
+private:
+    bool makeKilledAfterTheLayoutsCommit(const QString& at) {
+        const QString backup = backupThenALaterDesign();  // the clerk's table holds "Newer" too
+        const QString here = QDir::cleanPath(path("")) + "/";
+        const QString start = path("run") + "/";
+        if (HasFailure() || !killRestoreWhere(start, here, backup, false, [&] {
+                return QFileInfo::exists(start + ".layout.dbf.replace");
+            }))
+            return false;
+        if (!QDir().mkpath(at + "clerk")) return false;
+        for (const QString& f : kSet)
+            if (!QFile::copy(here + f, at + "clerk/" + f)) return false;
+        // Links and times as they are: a kept file may be the live one.
+        if (QProcess::execute("cp", {"-a", QDir::cleanPath(backup), at + "bk"}) != 0 ||
+            QProcess::execute("cp", {"-a", QDir::cleanPath(start), at + "killed"}) != 0)
+            return false;
+        const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
+        EXPECT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
+        qf::test::writeAll(at + "points", QByteArray::number(qint64(whole.firstPoint)) + ' ' +
+                                              QByteArray::number(qint64(whole.lastPoint)));
+        QDir(start).removeRecursively();
+        return whole.done;
+    }
+};
 
 // Each start in a child puts a folder right: more slices than a run's, so
 // that each slice stays well clear of its time limit on a busy machine.
@@ -2528,25 +2579,23 @@ constexpr int kAgainSlices = 3 * kStopSlices;
 // table the clerk's as before both, or every table the backup's, the
 // clerk's pairs then kept where the message says; Restore again completes.
 TEST_P(RestoreAgainStopped, EndsAsTheClerksOrTheBackups) {
-    const QString backup = backupThenALaterDesign();
-    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString made = path("made") + "/";
+    const auto [firstPoint, lastPoint] = killedAfterTheLayoutsCommit(made);
+    ASSERT_GT(lastPoint, 0) << "the folder of the killed restore, made and copied";
+    const QString home = QDir::cleanPath(path("")) + "/";
+    const QString backup = made + "bk/";
+    const QString here = made + "clerk/";
     const QString start = path("run") + "/";
-    const QString killed = path("killed");
-    ASSERT_TRUE(killRestoreWhere(start, here, backup, false,
-                                 [&] { return QFileInfo::exists(start + ".layout.dbf.replace"); }));
-    ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
+    const QString killed = made + "killed";
     const auto reset = [&] {
-        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        ASSERT_TRUE(qf::rt::setStartFolder(home));
         shell_.reset();
         QDir(start).removeRecursively();
         ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
     };
-    reset();
-    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
-    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
-    ASSERT_GT(whole.firstPoint, kStopSlices) << "the start that puts the first one right";
-    ASSERT_GT(whole.lastPoint - whole.firstPoint, kAgainSlices);
-    for (long killAt = 1 + GetParam(); killAt <= whole.lastPoint; killAt += kAgainSlices) {
+    ASSERT_GT(firstPoint, kStopSlices) << "the start that puts the first one right";
+    ASSERT_GT(lastPoint - firstPoint, kAgainSlices);
+    for (long killAt = 1 + GetParam(); killAt <= lastPoint; killAt += kAgainSlices) {
         SCOPED_TRACE(killAt);
         reset();
         ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup, killAt).killed);
@@ -2586,7 +2635,7 @@ TEST_P(RestoreAgainStopped, EndsAsTheClerksOrTheBackups) {
         EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
         if (HasFailure()) break;
     }
-    ASSERT_TRUE(qf::rt::setStartFolder(here));
+    ASSERT_TRUE(qf::rt::setStartFolder(home));
 }
 
 INSTANTIATE_TEST_SUITE_P(Maintenance, RestoreAgainStopped, testing::Range(0, kAgainSlices));
