@@ -920,7 +920,7 @@ private:
 
 // What a Backup or Restore run in a child process ended with.
 struct ChildRun {
-    bool killed = false;
+    bool killed = false;  // at its fault point
     bool done = false;
     bool noDisk = false;   // the small disk could not be mounted
     long firstPoint = 0;   // the first fault point of the command itself
@@ -954,10 +954,14 @@ ChildRun runChild(const QString& command, const QString& start, const QString& f
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // A folder that is there: this test's own may be a start folder it
+    // has just removed, in which the child could not even begin.
+    child.setWorkingDirectory(QDir::tempPath());
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=MaintenanceChild.Run"});
     EXPECT_TRUE(child.waitForFinished(120000));
     ChildRun run;
-    run.killed = child.exitStatus() == QProcess::CrashExit;
+    // Killed at its fault point; any other end of a child is a failure.
+    run.killed = child.exitStatus() == QProcess::CrashExit && child.exitCode() == SIGKILL;
     const QStringList lines = QString::fromUtf8(report.readAll()).split('\n', Qt::SkipEmptyParts);
     if (lines.size() < 3) {
         if (!run.killed) ADD_FAILURE() << child.readAll().toStdString();
@@ -2427,8 +2431,14 @@ INSTANTIATE_TEST_SUITE_P(
 // the folder then left as the kill left it (links and all), and the
 // backup's pair copied over the layouts by hand (written into the files
 // where they are), or a design appended by a program that does not know
-// the journal: every byte of the clerk's layouts pair of before the restore
-// is in place or in a kept folder the message names, and the folder opens.
+// the journal. Once the clerk's layouts pair is kept whole, every byte of
+// it is in place or in a kept folder the message names. Before that (its
+// memo file kept alone, or nothing of it yet) the restore has not touched
+// the pair in place, so what was written into it stays as written, the
+// other tables are put back as the message says, and what the restore
+// kept of the pair stays whole in a folder a message names. Either way the
+// folder opens, the next start tells nothing more, and Restore again
+// completes.
 TEST_F(Maintenance, KilledWhileTheLayoutsArePlacedThenWrittenOver) {
     const QString backup = backupThenALaterDesign();
     const QString here = QDir::cleanPath(path("")) + "/";
@@ -2449,27 +2459,34 @@ TEST_F(Maintenance, KilledWhileTheLayoutsArePlacedThenWrittenOver) {
     reset();
     const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
     ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
-    int points = 0;
+    int keptWhole = 0, keptInPart = 0;
     bool seen = false;
     for (long killAt = whole.firstPoint; killAt <= whole.lastPoint; ++killAt) {
         reset();
         ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup, killAt).killed);
-        // Once the clerk's pair is kept whole: before, a hand copy over it
-        // leaves no copy of it anywhere, whoever runs.
-        QString keptPair;
-        for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs))
-            if (pairBytes(start + k + "/", kPairs[1]) == clerks) keptPair = k;
-        if (layoutsState() != PairState::Placing || keptPair.isEmpty()) {
+        if (layoutsState() != PairState::Placing) {
             if (seen) break;
             continue;
         }
         seen = true;
-        ++points;
+        // What the restore had kept of the clerk's pair: the whole pair, or
+        // the files of it (relative to the folder) with their bytes.
+        bool whole = false;
+        QMap<QString, QByteArray> keptFiles;
+        for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs)) {
+            whole = whole || pairBytes(start + k + "/", kPairs[1]) == clerks;
+            for (const char* f : {"layout.dbf", "layout.dbt"})
+                if (qf::test::readAll(start + k + "/" + f) == qf::test::readAll(here + f))
+                    keptFiles[k + "/" + f] = qf::test::readAll(here + f);
+        }
+        if (whole) keptFiles.clear();
+        ++(whole ? keptWhole : keptInPart);
         QDir(killed).removeRecursively();
         ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
         for (const bool handCopy : {true, false}) {
-            SCOPED_TRACE(QString("point %1, %2")
+            SCOPED_TRACE(QString("point %1, %2, %3")
                              .arg(killAt)
+                             .arg(whole ? "the pair kept whole" : "the pair kept in part")
                              .arg(handCopy ? "copied by hand" : "appended by a program")
                              .toStdString());
             ASSERT_TRUE(qf::rt::setStartFolder(here));
@@ -2490,26 +2507,68 @@ TEST_F(Maintenance, KilledWhileTheLayoutsArePlacedThenWrittenOver) {
                 ASSERT_TRUE(layouts.fieldPut("OT1", "{\\rtf1 Appended}"));
                 ASSERT_TRUE(layouts.commit());
             }
+            const QByteArray written = pairBytes(start, kPairs[1]);
             ASSERT_TRUE(qf::rt::setStartFolder(start));
             const QString told = toldAtStart();
-            // Where the clerk's pair is: in place, or in a kept folder named.
-            bool kept = pairBytes(start, kPairs[1]) == clerks;
-            for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs)) {
-                const QString folder = start + k + "/";
-                if (!told.contains(folder)) continue;
-                kept = kept || pairBytes(folder, kPairs[1]) == clerks ||
-                       qf::test::readAll(folder + "found-layout.dbf") + "|" +
-                               qf::test::readAll(folder + "found-layout.dbt") ==
-                           clerks;
+            if (whole) {
+                // Where the clerk's pair is: in place, or in a kept folder named.
+                bool kept = pairBytes(start, kPairs[1]) == clerks;
+                for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs)) {
+                    const QString folder = start + k + "/";
+                    if (!told.contains(folder)) continue;
+                    kept = kept || pairBytes(folder, kPairs[1]) == clerks ||
+                           qf::test::readAll(folder + "found-layout.dbf") + "|" +
+                                   qf::test::readAll(folder + "found-layout.dbt") ==
+                               clerks;
+                }
+                EXPECT_TRUE(kept) << told.toStdString();
+            } else {
+                EXPECT_EQ(pairBytes(start, kPairs[1]), written);
+                for (const auto& p : kPairs) {
+                    if (p.first != QString("layout.dbf")) {
+                        EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+                    }
+                }
+                EXPECT_TRUE(told.startsWith(
+                    "Restore from " + backup +
+                    " did not finish; your tables are as they were before it but for "
+                    "layout.dbf"))
+                    << told.toStdString();
             }
-            EXPECT_TRUE(kept) << told.toStdString();
             qf::rt::Table layouts;
             EXPECT_TRUE(layouts.open(start + "layout.dbf", {true, true}))
                 << layouts.lastError().toStdString();
+            layouts.close();
+            EXPECT_TRUE(toldAtStart().isEmpty());
+            MessageScript again;
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            EXPECT_TRUE(shell_->GETDATAFILES());
+            QStringList toldAgain;
+            for (const auto& m : again.shown()) toldAgain.append(m.text);
+            for (const QString& f : kSet)
+                EXPECT_EQ(qf::test::readAll(start + f), qf::test::readAll(backup + f))
+                    << f.toStdString();
+            EXPECT_TRUE(workLeftovers(start).isEmpty())
+                << workLeftovers(start).join(' ').toStdString();
+            // What the restore had kept of the clerk's pair stays whole,
+            // named at the start or, at the latest, by Restore again.
+            for (auto it = keptFiles.cbegin(); it != keptFiles.cend(); ++it) {
+                const QString folder = start + QFileInfo(it.key()).path() + "/";
+                EXPECT_EQ(qf::test::readAll(start + it.key()), it.value())
+                    << it.key().toStdString();
+                EXPECT_TRUE(told.contains(folder) ||
+                            toldAgain.join('\n').contains(
+                                "Files an earlier restore replaced are kept in " + folder + "."))
+                    << it.key().toStdString() << "\n"
+                    << told.toStdString() << "\n"
+                    << toldAgain.join('\n').toStdString();
+            }
         }
         if (HasFatalFailure()) return;
     }
-    EXPECT_GT(points, 0);
+    EXPECT_GT(keptWhole, 0);
+    EXPECT_GT(keptInPart, 0);
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
