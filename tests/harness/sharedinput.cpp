@@ -4,8 +4,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 
 namespace qf::test {
@@ -38,6 +41,14 @@ private:
     int fd_;
 };
 
+// Removes what a make left at `path`, a file or a folder.
+void removeMade(const QString& path) {
+    if (QFileInfo(path).isDir())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
 }  // namespace
 
 QString sharedInput(const QString& name, const QString& maker,
@@ -57,10 +68,10 @@ QString sharedInput(const QString& name, const QString& maker,
     if (QFile::exists(path)) return path;
     // What a test stopped while making it left.
     const QString part = path + QStringLiteral(".part");
-    QFile::remove(part);
+    removeMade(part);
     if (!make(part) ||
         ::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(part);
+        removeMade(part);
         return {};
     }
     return path;
@@ -68,6 +79,13 @@ QString sharedInput(const QString& name, const QString& maker,
 
 QString sharedInput(const QString& name, const std::function<bool(const QString& path)>& make) {
     return sharedInput(name, QStringLiteral("by-name"), make);
+}
+
+QString thisProgram() {
+    QFile program(QCoreApplication::applicationFilePath());
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    if (!program.open(QIODevice::ReadOnly) || !digest.addData(&program)) return {};
+    return QFileInfo(program).fileName() + u'-' + QString::fromLatin1(digest.result().toHex());
 }
 
 }  // namespace qf::test

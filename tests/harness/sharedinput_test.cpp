@@ -54,4 +54,33 @@ TEST(SharedInputs, KeptByMakerAndName) {
     }
 }
 
+// A folder is made, kept and made again the same way; a make that fails
+// part way leaves no half folder, and the program that makes an input from
+// its own code names itself the same way each time it asks.
+TEST(SharedInputs, FolderKeptLikeAFile) {
+    const QString program = qf::test::thisProgram();
+    ASSERT_FALSE(program.isEmpty());
+    EXPECT_EQ(qf::test::thisProgram(), program);
+    const QString maker = program + "-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    int made = 0;
+    const auto making = [&](bool whole) {
+        return [&made, whole](const QString& path) {
+            ++made;
+            if (!QDir().mkpath(path + "/inner")) return false;
+            qf::test::writeAll(path + "/inner/file", "inside");
+            return whole;
+        };
+    };
+    EXPECT_TRUE(qf::test::sharedInput("set", maker, making(false)).isEmpty());
+    const QString folder = qf::test::sharedInput("set", maker, making(true));
+    const QString again = qf::test::sharedInput("set", maker, making(true));
+    EXPECT_EQ(made, 2);
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_EQ(again, folder);
+    EXPECT_EQ(qf::test::readAll(folder + "/inner/file"), "inside");
+    EXPECT_FALSE(QFileInfo::exists(folder + ".part"));
+    const QString parent = QFileInfo(folder).path();
+    EXPECT_TRUE(QDir(parent).removeRecursively());
+}
+
 }  // namespace

@@ -41,6 +41,7 @@
 #include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "harness/othermember.h"
+#include "harness/sharedinput.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
@@ -919,7 +920,7 @@ private:
 
 // What a Backup or Restore run in a child process ended with.
 struct ChildRun {
-    bool killed = false;
+    bool killed = false;  // at its fault point
     bool done = false;
     bool noDisk = false;   // the small disk could not be mounted
     long firstPoint = 0;   // the first fault point of the command itself
@@ -953,10 +954,14 @@ ChildRun runChild(const QString& command, const QString& start, const QString& f
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // A folder that is there: this test's own may be a start folder it
+    // has just removed, in which the child could not even begin.
+    child.setWorkingDirectory(QDir::tempPath());
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=MaintenanceChild.Run"});
     EXPECT_TRUE(child.waitForFinished(120000));
     ChildRun run;
-    run.killed = child.exitStatus() == QProcess::CrashExit;
+    // Killed at its fault point; any other end of a child is a failure.
+    run.killed = child.exitStatus() == QProcess::CrashExit && child.exitCode() == SIGKILL;
     const QStringList lines = QString::fromUtf8(report.readAll()).split('\n', Qt::SkipEmptyParts);
     if (lines.size() < 3) {
         if (!run.killed) ADD_FAILURE() << child.readAll().toStdString();
@@ -994,6 +999,29 @@ bool killRestoreWhere(const QString& start, const QString& from, const QString& 
         if (reached()) return true;
     }
     return false;
+}
+
+// Copies the folder `made`, which a test made once per build (tests/inputs),
+// to `to`: the backup bk/ in it and each folder a restore of that backup
+// was killed in, every journal then telling of the backup in its new place.
+// False when it cannot.
+bool copyMade(const QString& made, const QString& to) {
+    if (made.isEmpty() || QProcess::execute("cp", {"-a", made, QDir::cleanPath(to)}) != 0)
+        return false;
+    QStringList journals;
+    for (QDirIterator it(to, {".qfrestore"}, QDir::Files | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        journals.append(it.next());
+    for (const QString& journal : journals) {
+        const qf::rt::RecordRead read = qf::rt::readRecord(journal);
+        if (read.state != qf::rt::RecordRead::Whole) return false;
+        QJsonObject note = QJsonDocument::fromJson(read.body).object();
+        note.insert("from", to + "bk/");
+        if (!qf::rt::writeRecord(journal, QJsonDocument(note).toJson(QJsonDocument::Compact)))
+            return false;
+    }
+    return true;
 }
 
 // Restores `backup` into `start`, filled with the set's files of `from`,
@@ -2467,75 +2495,144 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+namespace {
+
+// A restore killed while the layouts pair is being placed, then the pair
+// written over by hand or by a program that does not know the journal.
+class KilledWhileTheLayoutsArePlaced : public Maintenance,
+                                       public testing::WithParamInterface<bool> {
+protected:
+    // What each row starts from, made once per build of this program and
+    // copied into the folder `to`: `to`/bk/ a backup, `to`/clerk/ the
+    // clerk's set before the restore, and `to`/at-N/ the folder as a
+    // restore of the backup killed at its N-th fault point left it, for
+    // each point where the layouts pair is being placed. Answers those
+    // points in order; none when they could not be made or copied.
+    QList<long> killedWhileTheLayoutsArePlaced(const QString& to) {
+        const QString made = qf::test::sharedInput(
+            "restore-killed-while-the-layouts-are-placed", qf::test::thisProgram(),
+            [this](const QString& at) { return makeKilledWhileTheLayoutsArePlaced(at + "/"); });
+        if (!copyMade(made, to)) return {};
+        QList<long> points;
+        for (const QString& d : QDir(to).entryList({"at-*"}, QDir::Dirs))
+            points.append(d.mid(3).toLong());
+        std::sort(points.begin(), points.end());
+        return points;
+    }
+
+private:
+    bool makeKilledWhileTheLayoutsArePlaced(const QString& at) {
+        const QString backup = backupThenALaterDesign();  // the clerk's table holds "Newer" too
+        const QString here = QDir::cleanPath(path("")) + "/";
+        const QString start = path("run") + "/";
+        const auto layoutsState = [&] {
+            const NoteRead note = readRestoreNote(start);
+            for (const RestoreNote::Entry& e : note.note.tables)
+                if (e.name == "layout.dbf") return e.state;
+            return PairState::Waiting;
+        };
+        const auto reset = [&] {
+            QDir(start).removeRecursively();
+            QDir().mkpath(start);
+            for (const QString& f : kSet)
+                if (!QFile::copy(here + f, start + f)) return false;
+            return true;
+        };
+        if (HasFailure() || !QDir().mkpath(at + "clerk")) return false;
+        for (const QString& f : kSet)
+            if (!QFile::copy(here + f, at + "clerk/" + f)) return false;
+        if (QProcess::execute("cp", {"-a", QDir::cleanPath(backup), at + "bk"}) != 0 || !reset())
+            return false;
+        const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
+        EXPECT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
+        bool seen = false;
+        for (long killAt = whole.firstPoint; whole.done && killAt <= whole.lastPoint; ++killAt) {
+            if (!reset() || !runChild("restore", QDir::cleanPath(start), backup, killAt).killed)
+                return false;
+            if (layoutsState() != PairState::Placing) {
+                if (seen) break;
+                continue;
+            }
+            seen = true;
+            // Links and times as they are: a kept file may be the live one.
+            if (QProcess::execute("cp", {"-a", QDir::cleanPath(start),
+                                         at + "at-" + QString::number(killAt)}) != 0)
+                return false;
+        }
+        QDir(start).removeRecursively();
+        return seen;
+    }
+};
+
+std::string changeName(const testing::TestParamInfo<bool>& info) {
+    return info.param ? "CopiedByHand" : "AppendedByAProgram";
+}
+
+}  // namespace
+
 // A restore killed at each point where the layouts pair is being placed,
 // the folder then left as the kill left it (links and all), and the
 // backup's pair copied over the layouts by hand (written into the files
 // where they are), or a design appended by a program that does not know
-// the journal: every byte of the clerk's layouts pair of before the restore
-// is in place or in a kept folder the message names, and the folder opens.
-TEST_F(Maintenance, KilledWhileTheLayoutsArePlacedThenWrittenOver) {
-    const QString backup = backupThenALaterDesign();
-    const QString here = QDir::cleanPath(path("")) + "/";
+// the journal. Once the clerk's layouts pair is kept whole, every byte of
+// it is in place or in a kept folder the message names. Before that (its
+// memo file kept alone, or nothing of it yet) the restore has not touched
+// the pair in place, so what was written into it stays as written, the
+// other tables are put back as the message says, and what the restore
+// kept of the pair stays whole in a folder a message names. Either way the
+// folder opens, the next start tells nothing more, and Restore again
+// completes.
+TEST_P(KilledWhileTheLayoutsArePlaced, ThenWrittenOver) {
+    const bool handCopy = GetParam();
+    const QString made = path("made") + "/";
+    const QList<long> points = killedWhileTheLayoutsArePlaced(made);
+    ASSERT_FALSE(points.isEmpty()) << "the folders of the killed restores, made and copied";
+    const QString home = QDir::cleanPath(path("")) + "/";
+    const QString backup = made + "bk/";
+    const QString here = made + "clerk/";
     const QString start = path("run") + "/";
-    const QString killed = path("killed");
     const QByteArray clerks = pairBytes(here, kPairs[1]);
-    const auto layoutsState = [&] {
-        const NoteRead note = readRestoreNote(start);
-        for (const RestoreNote::Entry& e : note.note.tables)
-            if (e.name == "layout.dbf") return e.state;
-        return PairState::Waiting;
-    };
-    const auto reset = [&] {
-        QDir(start).removeRecursively();
-        QDir().mkpath(start);
-        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(here + f, start + f));
-    };
-    reset();
-    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
-    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
-    int points = 0;
-    bool seen = false;
-    for (long killAt = whole.firstPoint; killAt <= whole.lastPoint; ++killAt) {
-        reset();
-        ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup, killAt).killed);
-        // Once the clerk's pair is kept whole: before, a hand copy over it
-        // leaves no copy of it anywhere, whoever runs.
-        QString keptPair;
-        for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs))
-            if (pairBytes(start + k + "/", kPairs[1]) == clerks) keptPair = k;
-        if (layoutsState() != PairState::Placing || keptPair.isEmpty()) {
-            if (seen) break;
-            continue;
+    int keptWhole = 0, keptInPart = 0;
+    for (const long killAt : points) {
+        const QString killed = made + "at-" + QString::number(killAt);
+        // What the restore had kept of the clerk's pair: the whole pair, or
+        // the files of it (relative to the folder) with their bytes.
+        bool whole = false;
+        QMap<QString, QByteArray> keptFiles;
+        for (const QString& k : QDir(killed).entryList({"kept-*"}, QDir::Dirs)) {
+            whole = whole || pairBytes(killed + "/" + k + "/", kPairs[1]) == clerks;
+            for (const char* f : {"layout.dbf", "layout.dbt"})
+                if (qf::test::readAll(killed + "/" + k + "/" + f) == qf::test::readAll(here + f))
+                    keptFiles[k + "/" + f] = qf::test::readAll(here + f);
         }
-        seen = true;
-        ++points;
-        QDir(killed).removeRecursively();
-        ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
-        for (const bool handCopy : {true, false}) {
-            SCOPED_TRACE(QString("point %1, %2")
-                             .arg(killAt)
-                             .arg(handCopy ? "copied by hand" : "appended by a program")
-                             .toStdString());
-            ASSERT_TRUE(qf::rt::setStartFolder(here));
-            shell_.reset();
-            QDir(start).removeRecursively();
-            ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
-            if (handCopy) {
-                for (const char* f : {"layout.dbf", "layout.dbt"})
-                    if (QFileInfo::exists(start + f))
-                        qf::test::writeAll(start + f, qf::test::readAll(backup + f));
-            } else if (QFileInfo::exists(start + "layout.dbf")) {
-                qf::rt::tablereplace::setOpenPolicy({});
-                qf::rt::Table layouts;
-                ASSERT_TRUE(layouts.open(start + "layout.dbf", {}))
-                    << layouts.lastError().toStdString();
-                ASSERT_TRUE(layouts.append());
-                ASSERT_TRUE(layouts.fieldPut("LODE", "Appended"));
-                ASSERT_TRUE(layouts.fieldPut("OT1", "{\\rtf1 Appended}"));
-                ASSERT_TRUE(layouts.commit());
-            }
-            ASSERT_TRUE(qf::rt::setStartFolder(start));
-            const QString told = toldAtStart();
+        if (whole) keptFiles.clear();
+        ++(whole ? keptWhole : keptInPart);
+        SCOPED_TRACE(QString("point %1, %2")
+                         .arg(killAt)
+                         .arg(whole ? "the pair kept whole" : "the pair kept in part")
+                         .toStdString());
+        ASSERT_TRUE(qf::rt::setStartFolder(home));
+        shell_.reset();
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+        if (handCopy) {
+            for (const char* f : {"layout.dbf", "layout.dbt"})
+                if (QFileInfo::exists(start + f))
+                    qf::test::writeAll(start + f, qf::test::readAll(backup + f));
+        } else if (QFileInfo::exists(start + "layout.dbf")) {
+            qf::rt::tablereplace::setOpenPolicy({});
+            qf::rt::Table layouts;
+            ASSERT_TRUE(layouts.open(start + "layout.dbf", {}))
+                << layouts.lastError().toStdString();
+            ASSERT_TRUE(layouts.append());
+            ASSERT_TRUE(layouts.fieldPut("LODE", "Appended"));
+            ASSERT_TRUE(layouts.fieldPut("OT1", "{\\rtf1 Appended}"));
+            ASSERT_TRUE(layouts.commit());
+        }
+        const QByteArray written = pairBytes(start, kPairs[1]);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        const QString told = toldAtStart();
+        if (whole) {
             // Where the clerk's pair is: in place, or in a kept folder named.
             bool kept = pairBytes(start, kPairs[1]) == clerks;
             for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs)) {
@@ -2547,19 +2644,99 @@ TEST_F(Maintenance, KilledWhileTheLayoutsArePlacedThenWrittenOver) {
                            clerks;
             }
             EXPECT_TRUE(kept) << told.toStdString();
-            qf::rt::Table layouts;
-            EXPECT_TRUE(layouts.open(start + "layout.dbf", {true, true}))
-                << layouts.lastError().toStdString();
+        } else {
+            EXPECT_EQ(pairBytes(start, kPairs[1]), written);
+            for (const auto& p : kPairs) {
+                if (p.first != QString("layout.dbf")) {
+                    EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+                }
+            }
+            EXPECT_TRUE(told.startsWith("Restore from " + backup +
+                                        " did not finish; your tables are as they were "
+                                        "before it but for layout.dbf"))
+                << told.toStdString();
+        }
+        qf::rt::Table layouts;
+        EXPECT_TRUE(layouts.open(start + "layout.dbf", {true, true}))
+            << layouts.lastError().toStdString();
+        layouts.close();
+        EXPECT_TRUE(toldAtStart().isEmpty());
+        MessageScript again;
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+        QStringList toldAgain;
+        for (const auto& m : again.shown()) toldAgain.append(m.text);
+        for (const QString& f : kSet)
+            EXPECT_EQ(qf::test::readAll(start + f), qf::test::readAll(backup + f))
+                << f.toStdString();
+        EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
+        // What the restore had kept of the clerk's pair stays whole, named
+        // at the start or, at the latest, by Restore again.
+        for (auto it = keptFiles.cbegin(); it != keptFiles.cend(); ++it) {
+            const QString folder = start + QFileInfo(it.key()).path() + "/";
+            EXPECT_EQ(qf::test::readAll(start + it.key()), it.value()) << it.key().toStdString();
+            EXPECT_TRUE(told.contains(folder) ||
+                        toldAgain.join('\n').contains(
+                            "Files an earlier restore replaced are kept in " + folder + "."))
+                << it.key().toStdString() << "\n"
+                << told.toStdString() << "\n"
+                << toldAgain.join('\n').toStdString();
         }
         if (HasFatalFailure()) return;
     }
-    EXPECT_GT(points, 0);
-    ASSERT_TRUE(qf::rt::setStartFolder(here));
+    EXPECT_GT(keptWhole, 0);
+    EXPECT_GT(keptInPart, 0);
+    ASSERT_TRUE(qf::rt::setStartFolder(home));
 }
+
+INSTANTIATE_TEST_SUITE_P(Maintenance, KilledWhileTheLayoutsArePlaced, testing::Bool(), changeName);
 
 namespace {
 
-class RestoreAgainStopped : public Maintenance, public testing::WithParamInterface<int> {};
+class RestoreAgainStopped : public Maintenance, public testing::WithParamInterface<int> {
+protected:
+    // What every slice starts from, made once per build of this program
+    // (a backup, a restore of it killed after the layouts' commit, and the
+    // fault points of a Restore again that runs whole), copied into the
+    // folder `to`: `to`/bk/ the backup, `to`/clerk/ the clerk's set before
+    // the restore, `to`/killed/ the folder as the kill left it, its journal
+    // telling of the backup in its new place. Answers the whole run's first
+    // and last fault points; {0, 0} when it could not be made or copied.
+    std::pair<long, long> killedAfterTheLayoutsCommit(const QString& to) {
+        const QString made = qf::test::sharedInput(
+            "restore-killed-after-the-layouts-commit", qf::test::thisProgram(),
+            [this](const QString& at) { return makeKilledAfterTheLayoutsCommit(at + "/"); });
+        const QStringList points =
+            QString::fromLatin1(qf::test::readAll(made + "/points")).split(' ');
+        if (points.size() != 2 || !copyMade(made, to)) return {};
+        return {points[0].toLong(), points[1].toLong()};
+    }
+
+private:
+    bool makeKilledAfterTheLayoutsCommit(const QString& at) {
+        const QString backup = backupThenALaterDesign();  // the clerk's table holds "Newer" too
+        const QString here = QDir::cleanPath(path("")) + "/";
+        const QString start = path("run") + "/";
+        if (HasFailure() || !killRestoreWhere(start, here, backup, false, [&] {
+                return QFileInfo::exists(start + ".layout.dbf.replace");
+            }))
+            return false;
+        if (!QDir().mkpath(at + "clerk")) return false;
+        for (const QString& f : kSet)
+            if (!QFile::copy(here + f, at + "clerk/" + f)) return false;
+        // Links and times as they are: a kept file may be the live one.
+        if (QProcess::execute("cp", {"-a", QDir::cleanPath(backup), at + "bk"}) != 0 ||
+            QProcess::execute("cp", {"-a", QDir::cleanPath(start), at + "killed"}) != 0)
+            return false;
+        const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
+        EXPECT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
+        qf::test::writeAll(at + "points", QByteArray::number(qint64(whole.firstPoint)) + ' ' +
+                                              QByteArray::number(qint64(whole.lastPoint)));
+        QDir(start).removeRecursively();
+        return whole.done;
+    }
+};
 
 // Each start in a child puts a folder right: more slices than a run's, so
 // that each slice stays well clear of its time limit on a busy machine.
@@ -2573,25 +2750,23 @@ constexpr int kAgainSlices = 3 * kStopSlices;
 // table the clerk's as before both, or every table the backup's, the
 // clerk's pairs then kept where the message says; Restore again completes.
 TEST_P(RestoreAgainStopped, EndsAsTheClerksOrTheBackups) {
-    const QString backup = backupThenALaterDesign();
-    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString made = path("made") + "/";
+    const auto [firstPoint, lastPoint] = killedAfterTheLayoutsCommit(made);
+    ASSERT_GT(lastPoint, 0) << "the folder of the killed restore, made and copied";
+    const QString home = QDir::cleanPath(path("")) + "/";
+    const QString backup = made + "bk/";
+    const QString here = made + "clerk/";
     const QString start = path("run") + "/";
-    const QString killed = path("killed");
-    ASSERT_TRUE(killRestoreWhere(start, here, backup, false,
-                                 [&] { return QFileInfo::exists(start + ".layout.dbf.replace"); }));
-    ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
+    const QString killed = made + "killed";
     const auto reset = [&] {
-        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        ASSERT_TRUE(qf::rt::setStartFolder(home));
         shell_.reset();
         QDir(start).removeRecursively();
         ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
     };
-    reset();
-    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
-    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
-    ASSERT_GT(whole.firstPoint, kStopSlices) << "the start that puts the first one right";
-    ASSERT_GT(whole.lastPoint - whole.firstPoint, kAgainSlices);
-    for (long killAt = 1 + GetParam(); killAt <= whole.lastPoint; killAt += kAgainSlices) {
+    ASSERT_GT(firstPoint, kStopSlices) << "the start that puts the first one right";
+    ASSERT_GT(lastPoint - firstPoint, kAgainSlices);
+    for (long killAt = 1 + GetParam(); killAt <= lastPoint; killAt += kAgainSlices) {
         SCOPED_TRACE(killAt);
         reset();
         ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup, killAt).killed);
@@ -2631,7 +2806,7 @@ TEST_P(RestoreAgainStopped, EndsAsTheClerksOrTheBackups) {
         EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
         if (HasFailure()) break;
     }
-    ASSERT_TRUE(qf::rt::setStartFolder(here));
+    ASSERT_TRUE(qf::rt::setStartFolder(home));
 }
 
 INSTANTIATE_TEST_SUITE_P(Maintenance, RestoreAgainStopped, testing::Range(0, kAgainSlices));
