@@ -181,6 +181,17 @@ QString outcomeText(const QString& folder, RestoreNote note) {
                         "\nFiles found in their place, neither the backup's nor yours of before, "
                         "are kept in %1: %2.")
                         .arg(note.kept, note.found.join(QStringLiteral(", ")));
+        // What is kept besides is what did not go back: the kept folder
+        // holds only files that differ from those in place.
+        QStringList yours;
+        if (!note.kept.isEmpty())
+            yours = QDir(note.kept).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        yours.removeIf([&](const QString& f) { return note.found.contains(f); });
+        if (!yours.isEmpty())
+            text += QStringLiteral(
+                        "\nYour files of before it that are not in place are kept in "
+                        "%1: %2.")
+                        .arg(note.kept, yours.join(QStringLiteral(", ")));
     }
     if (!note.earlierKept.isEmpty())
         text += QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")

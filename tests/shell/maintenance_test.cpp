@@ -2672,15 +2672,18 @@ TEST_P(KilledWhileTheLayoutsArePlaced, ThenWrittenOver) {
                 << f.toStdString();
         EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
         // What the restore had kept of the clerk's pair stays whole, named
-        // at the start or, at the latest, by Restore again.
+        // at the start and again by Restore again.
         for (auto it = keptFiles.cbegin(); it != keptFiles.cend(); ++it) {
             const QString folder = start + QFileInfo(it.key()).path() + "/";
             EXPECT_EQ(qf::test::readAll(start + it.key()), it.value()) << it.key().toStdString();
-            EXPECT_TRUE(told.contains(folder) ||
-                        toldAgain.join('\n').contains(
-                            "Files an earlier restore replaced are kept in " + folder + "."))
+            EXPECT_TRUE(
+                told.contains("\nYour files of before it that are not in place are kept "
+                              "in " +
+                              folder + ": " + QFileInfo(it.key()).fileName() + "."))
                 << it.key().toStdString() << "\n"
-                << told.toStdString() << "\n"
+                << told.toStdString();
+            EXPECT_TRUE(toldAgain.join('\n').contains(
+                "Files an earlier restore replaced are kept in " + folder + "."))
                 << toldAgain.join('\n').toStdString();
         }
         if (HasFatalFailure()) return;
