@@ -32,6 +32,7 @@
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
 #include "runtime/table/workareas.h"
+#include "shell/restorejournal.h"
 #include "shell/upgraderecord.h"
 #include "shell/workfolder.h"
 
@@ -191,12 +192,16 @@ struct StageFiles {
 };
 
 // Clears what stopped passes left: the work folders no running pass, Backup
-// or Restore uses, and the work files of the record. Earlier releases kept
+// or Restore uses, and the work files of the record. A work folder that a
+// stopped restore's journal names is its put-right's to remove, and while a
+// journal cannot be read, any may be named. Earlier releases kept
 // their work folders as ".qfupgrade-<host>-<pid>.<table>", each in use while
 // its ".run" file is locked, and their answer in ".qfupgrade-answer": each
 // goes, while its lock is held here, once nothing uses it.
 void clearWorkFolders() {
-    removeAbandonedStages(rt::startFolder());
+    const NoteRead restore = readRestoreNote(rt::startFolder());
+    if (restore.state != rt::RecordRead::Damaged)
+        removeAbandonedStages(rt::startFolder(), restore.note.stages);
     rt::clearStaleWorkFiles(rt::startFolder(), QStringLiteral(".qfrecord-"), QString());
     const QDir dir(rt::startFolder());
     for (const QString& name :
