@@ -258,6 +258,48 @@ INSTANTIATE_TEST_SUITE_P(
                 "answer \"Yes\" to the upgrade question holds for them then."}),
     [](const ::testing::TestParamInfo<Waiting>& info) { return std::string(info.param.what); });
 
+// The upgrade's pass clears a work folder that a stopped run left, but not
+// one a restore's journal names, which is its put-right's, nor any while
+// the journal cannot be read, for it may name them.
+TEST_F(UpgradeBesideRestore, APassLeavesTheWorkFoldersARestoreJournalMayName) {
+    const struct {
+        const char* what;
+        QByteArray journal;  // empty: none; "named": one naming `names`
+        QString names;
+        bool stays;
+    } cases[] = {
+        {"no journal", {}, {}, false},
+        {"a journal naming it", "named", ".qfstage-left", true},
+        {"a journal naming another", "named", ".qfstage-other", false},
+        {"a journal that cannot be read", "QFRECORD 9 0\ncut short", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QFileInfo& fi :
+             QDir(start_).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            fi.isDir() ? QDir(fi.filePath()).removeRecursively() : QFile::remove(fi.filePath());
+        test::writeTable(path("maildata.dbf"), data::toStructure(data::MAILDATA::columns()),
+                         {{{"LASTNAME", "Clerk"}, {"FIRSTNAME", "A"}}});
+        shipAddresses();
+        ASSERT_TRUE(QDir().mkpath(path(".qfstage-left/back")));
+        writeFile(".qfstage-left.run", {});
+        if (c.journal == "named") {
+            shell::RestoreNote note;
+            note.from = path("bk") + "/";
+            note.stages = {path(c.names)};
+            QString why;
+            ASSERT_TRUE(shell::writeRestoreNote(start_, note, &why)) << why.toStdString();
+        } else if (!c.journal.isEmpty()) {
+            writeFile(".qfrestore", c.journal);
+        }
+        MessageScript script;
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        EXPECT_FALSE(QFileInfo::exists(path("_maildata.dbf")));
+        EXPECT_EQ(QFileInfo::exists(path(".qfstage-left")), c.stays);
+        EXPECT_EQ(QFileInfo::exists(path(".qfstage-left.run")), c.stays);
+    }
+}
+
 // Each abandoned work folder is taken once, under its run's lock, whether
 // its folder, its lock file or both are left; one in use and one a journal
 // names stay, with their lock files.
