@@ -38,20 +38,13 @@ using qf::rt::MessageScript;
 
 const char* const kChild = "QF_UPGRADE_RESTORE_CHILD";
 
-QStringList lastNames(const QString& table) {
-    QStringList names;
+// The values of the field `field` of each live record of `table`, trimmed.
+QStringList values(const QString& table, const char* field) {
+    QStringList out;
     rt::Table t;
     if (!t.open(table, {true, true})) return {t.lastError()};
-    for (t.goTop(); !t.eof(); t.skip()) names << t.fieldGet("LASTNAME").toString().trimmed();
-    return names;
-}
-
-QStringList designs(const QString& table) {
-    QStringList names;
-    rt::Table t;
-    if (!t.open(table, {true, true})) return {t.lastError()};
-    for (t.goTop(); !t.eof(); t.skip()) names << t.fieldGet("LODE").toString().trimmed();
-    return names;
+    for (t.goTop(); !t.eof(); t.skip()) out << t.fieldGet(field).toString().trimmed();
+    return out;
 }
 
 // While it lives, renames of the layouts' new table fail as on a folder that
@@ -237,9 +230,10 @@ TEST_P(UpgradeBesideKilledRestore, ShippedTablesWaitForTheStartThatPutsTheFolder
     for (const QString& text : told) EXPECT_FALSE(text.contains("were not brought"));
     EXPECT_EQ(QDir(start_).entryList({".qfstage-*", "_*"}, QDir::Dirs | QDir::Files | QDir::Hidden),
               QStringList());
-    EXPECT_EQ(lastNames(path("maildata.dbf")), QStringList({"Clerk", "Shipped"}));
+    EXPECT_EQ(values(path("maildata.dbf"), "LASTNAME"), QStringList({"Clerk", "Shipped"}));
     if (c.layouts) {
-        EXPECT_EQ(designs(path("layout.dbf")), QStringList({"Backed up", "Later", "Shipped"}));
+        EXPECT_EQ(values(path("layout.dbf"), "LODE"),
+                  QStringList({"Backed up", "Later", "Shipped"}));
     } else {
         EXPECT_EQ(test::fileBytes(path("layout.dbf")) + test::fileBytes(path("layout.dbt")),
                   layouts_);
