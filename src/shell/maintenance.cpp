@@ -95,11 +95,14 @@ QString chooseFolder(QWidget* owner, const QString& title, bool makeMissing) {
 
 }  // namespace
 
-bool tellInterruptedRestore(QWidget* owner, const SettledRestores& settled) {
-    const UnfinishedRestore left = unfinishedRestore(settled);
+bool tellInterruptedRestore(QWidget* owner, const SettledRestores& settled,
+                            const QString& heldBack) {
+    UnfinishedRestore left = unfinishedRestore(settled);
     if (left.text.isEmpty()) return true;
     // Told here, a refusal is not told again by a table the same action opens.
     for (const QString& folder : left.refused) guardedFolderTold(folder);
+    if (!left.refused.isEmpty() && !heldBack.isEmpty())
+        left.text += QStringLiteral("\n\n") + heldBack;
     if (!left.lasting) {
         warn(owner, kWarning, left.text);
         return left.refused.isEmpty();

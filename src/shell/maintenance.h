@@ -24,8 +24,10 @@ bool NEWERDATE(const QString& current, const QString& copy);
 // until a restore completes or the user dismisses it.
 // `settled` is what this start found already (putRightStoppedRestores).
 // False when a folder could not be put right (told so): then nothing there
-// may be backed up or restored.
-bool tellInterruptedRestore(QWidget* owner, const SettledRestores& settled = {});
+// may be backed up or restored; `heldBack`, what the start left undone for
+// it, is told in the same box.
+bool tellInterruptedRestore(QWidget* owner, const SettledRestores& settled = {},
+                            const QString& heldBack = {});
 
 // "Backup data files?" (mode 1) or "Restore data files from a previous
 // backup?" (mode 2). RESULT: 1 for Yes, 0 otherwise.

@@ -32,6 +32,7 @@
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
 #include "runtime/table/workareas.h"
+#include "shell/restorejournal.h"
 #include "shell/upgraderecord.h"
 #include "shell/workfolder.h"
 
@@ -83,6 +84,9 @@ void report(QWidget* owner, const UpgradeTable& t, bool merging, const QString& 
 struct Pass {
     QWidget* owner;
     PassRecord record;
+    // The tables whose folder the open guard refused: a stopped restore's
+    // that cannot be put right now.
+    QStringList heldBack = {};
 
     bool save(QString* why) { return saveRecord(record, why); }
 };
@@ -191,12 +195,16 @@ struct StageFiles {
 };
 
 // Clears what stopped passes left: the work folders no running pass, Backup
-// or Restore uses, and the work files of the record. Earlier releases kept
+// or Restore uses, and the work files of the record. A work folder that a
+// stopped restore's journal names is its put-right's to remove, and while a
+// journal cannot be read, any may be named. Earlier releases kept
 // their work folders as ".qfupgrade-<host>-<pid>.<table>", each in use while
 // its ".run" file is locked, and their answer in ".qfupgrade-answer": each
 // goes, while its lock is held here, once nothing uses it.
 void clearWorkFolders() {
-    removeAbandonedStages(rt::startFolder());
+    const NoteRead restore = readRestoreNote(rt::startFolder());
+    if (restore.state != rt::RecordRead::Damaged)
+        removeAbandonedStages(rt::startFolder(), restore.note.stages);
     rt::clearStaleWorkFiles(rt::startFolder(), QStringLiteral(".qfrecord-"), QString());
     const QDir dir(rt::startFolder());
     for (const QString& name :
@@ -525,9 +533,9 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     QString why;
     if (hasUser && !takeWaiting(userHold, user, userMemo, &why)) {
         // No table of the folder opens until a stopped restore is put right:
-        // the start tells that once, and the shipped files wait for the
-        // start after it.
-        if (userHold.guarded()) return;
+        // the start tells that once, with the tables held back, and the
+        // shipped files wait for the start after it.
+        if (userHold.guarded()) return pass.heldBack.append(t.name);
         return why.isEmpty() ? reportBusy(owner, t, user) : failed(why);
     }
     // Another start's pass, which found the lock file gone, may have brought
@@ -839,9 +847,23 @@ void settleEndedPass(QWidget* owner) {
     endAnswerNote();
 }
 
+// Told with the refusal of the start folder: the shipped tables its stopped
+// restore held back, and the answer this start gave that holds for them.
+QString heldBackText(const Pass& pass, bool asked, Answer answer) {
+    if (pass.heldBack.isEmpty()) return {};
+    QString text = QStringLiteral(
+                       "The shipped %1 were not brought into your data files for the same "
+                       "reason; the first start after the tables are put back brings them in.")
+                       .arg(captions(pass.heldBack));
+    if (asked && pass.record.answer == answer)
+        text += QStringLiteral(" Your answer \"%1\" to the upgrade question holds for them then.")
+                    .arg(answerText(answer));
+    return text;
+}
+
 }  // namespace
 
-bool RELEASEUPGRADE(QWidget* owner) {
+bool RELEASEUPGRADE(QWidget* owner, QString* heldBack) {
     const auto eraseLoneShippedMemos = [] {
         // What a stop between the two erasures of a shipped pair left.
         for (const UpgradeTable& t : upgradeTables())
@@ -887,6 +909,7 @@ bool RELEASEUPGRADE(QWidget* owner) {
 
     for (const UpgradeTable& t : upgradeTables())
         if (shippedNow.contains(t.name)) upgradeTable(pass, t);
+    if (heldBack) *heldBack = heldBackText(pass, asked, answer);
     eraseLoneShippedMemos();
     if (shippedNow.isEmpty()) {
         // Another workstation's pass ended while this one waited; it may

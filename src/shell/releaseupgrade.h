@@ -47,11 +47,13 @@ private:
 // holds again and carries into the new table what was saved meanwhile,
 // whatever its own copy holds; shipped files of a newer release ask again. A record
 // that cannot be read stops the upgrade with a message naming it and what
-// to do.
+// to do. A table of the start folder is left to a later start while a
+// stopped restore there cannot be put right: the start tells that refusal
+// once, and `heldBack` takes what is to be told with it.
 // A table and its memo file change together, a stop at any point leaving
 // the old pair or the new one, and the shipped files stay until then; a
 // table already equal to its shipped one only loses the shipped files.
-bool RELEASEUPGRADE(QWidget* owner);
+bool RELEASEUPGRADE(QWidget* owner, QString* heldBack = nullptr);
 
 // Step 7: when the prayers table of the data folder has no name index,
 // builds prname.ntx beside it.

@@ -167,7 +167,8 @@ void STANDARDSHELLWINDOW::POSTINIT(QObject*) {
             });
     });
     const SettledRestores settled = putRightStoppedRestores();
-    if (!RELEASEUPGRADE(this)) {
+    QString heldBack;  // told with the refusal of a folder not put right
+    if (!RELEASEUPGRADE(this, &heldBack)) {
         // The question was closed without an answer: the program ends before
         // the shell is shown, with every data file as it was.
         ENDWINDOW();
@@ -175,7 +176,7 @@ void STANDARDSHELLWINDOW::POSTINIT(QObject*) {
         return;
     }
     REBUILDPRAYERINDEX(this);
-    tellInterruptedRestore(this, settled);
+    tellInterruptedRestore(this, settled, heldBack);
     GETLAST5();
     if (!GNETPATH.isEmpty())
         if (QAction* reindex = MENU()->item(28635)) reindex->setEnabled(false);

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
-#include <algorithm>
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
@@ -91,17 +90,22 @@ bool Stage::abandoned(const QString& path) {
 }
 
 void removeAbandonedStages(const QString& folder, const QStringList& named) {
+    // Each stage once, by its name: found by its folder, its run's lock
+    // file or both.
+    QStringList stages;
     const QDir dir(folder);
     for (const QFileInfo& fi :
          dir.entryInfoList({kStagePrefix + QLatin1Char('*')},
                            QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (fi.isFile() && !fi.fileName().endsWith(kRunSuffix)) continue;
-        const QString stage =
-            fi.isDir() ? fi.absoluteFilePath() : fi.absoluteFilePath().chopped(kRunSuffix.size());
-        if (std::any_of(named.begin(), named.end(), [&](const QString& n) {
-                return QDir::cleanPath(n) == QDir::cleanPath(stage);
-            }))
-            continue;
+        if (fi.isDir())
+            stages.append(fi.fileName());
+        else if (fi.fileName().endsWith(kRunSuffix))
+            stages.append(fi.fileName().chopped(kRunSuffix.size()));
+    }
+    stages.removeDuplicates();
+    for (const QString& n : named) stages.removeAll(QFileInfo(QDir::cleanPath(n)).fileName());
+    for (const QString& name : stages) {
+        const QString stage = dir.filePath(name);
         // Removed while we hold its run's lock, so that no run can take it
         // meanwhile; a run that has made its lock file and not yet locked
         // it finds the file gone and makes another.

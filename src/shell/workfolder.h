@@ -49,10 +49,10 @@ private:
 };
 
 // Removes the work folders in `folder` that no running Backup, Restore or
-// upgrade uses, but for those in `named` (paths without a trailing '/'):
-// while a journal names one, only the one who holds that journal's lock
-// removes it, once the journal no longer names it. They hold nothing that
-// is not also elsewhere.
+// upgrade uses, each once, but for those in `named` (work folders of
+// `folder`, told by their names): while a journal names one, only the one
+// who holds that journal's lock removes it, once the journal no longer
+// names it. They hold nothing that is not also elsewhere.
 void removeAbandonedStages(const QString& folder, const QStringList& named = {});
 
 // Removes the kept- folders in `folder` that hold nothing, which a run
