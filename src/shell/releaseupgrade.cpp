@@ -80,6 +80,22 @@ void report(QWidget* owner, const UpgradeTable& t, bool merging, const QString& 
         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 
+// The new table of `t` was committed to take the user's place, but the
+// replace stopped part way (`why`): the next open of the table completes it.
+void reportCommitted(QWidget* owner, const UpgradeTable& t, bool merging, const QString& why) {
+    rt::showMessage(
+        owner, QString::fromLatin1(kCaption),
+        (merging ? QStringLiteral("The shipped %1 were merged into yours, but the merged table "
+                                  "could not be put in place whole. %2 The next open of the "
+                                  "table puts it in place, and the next start finishes the "
+                                  "upgrade.")
+                 : QStringLiteral("The shipped %1 could not be put in place whole. %2 The next "
+                                  "open of the table puts them in place, and the next start "
+                                  "finishes the upgrade."))
+            .arg(t.caption, why),
+        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+}
+
 // The pass of this start, with its record, which it holds the lock of.
 struct Pass {
     QWidget* owner;
@@ -589,7 +605,10 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
                     !setAside(pass, t, stage.user(), *result, userWhole, &why))
                     return failed(why);
                 if (!putTableInPlace(t, *result, stage, user, userMemo, &userHold, &why))
-                    return failed(why);
+                    return rt::tablereplace::leftover(user, userMemo) ==
+                                   rt::tablereplace::Leftover::Committed
+                               ? reportCommitted(owner, t, mergeOld, named(why))
+                               : failed(why);
             }
         }
         rt::reachStep(QStringLiteral("upgrade table placed"), user);

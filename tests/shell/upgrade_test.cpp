@@ -761,6 +761,41 @@ public:
     RenameHook& operator=(const RenameHook&) = delete;
 };
 
+// A merge whose table was committed to take the user's place, then could
+// not be put in place whole, is told as such, not as a table unchanged; the
+// next start, the fault gone, finishes it with nothing lost or asked.
+TEST_F(Upgrade, AMergeCommittedButNotPutInPlaceIsToldAsItIs) {
+    userLayouts();
+    shippedLayouts();
+    {
+        RenameHook fails(
+            [](const QString& from, const QString&) { return from.endsWith("/.layout.dbf.new"); });
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        QStringList told;
+        for (const auto& m : script.shown()) told << m.text;
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(
+            told[0].startsWith("The shipped layouts were merged into yours, but the "
+                               "merged table could not be put in place whole. Cannot "
+                               "replace " +
+                               path("layout.dbf") + ": Input/output error"))
+            << told.join("\n---\n").toStdString();
+        EXPECT_TRUE(
+            told[0].endsWith("The next open of the table puts it in place, and the next "
+                             "start finishes the upgrade."))
+            << told[0].toStdString();
+        for (const QString& text : told) EXPECT_FALSE(text.contains("unchanged"));
+    }
+    MessageScript script;
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    for (const auto& m : script.shown())
+        EXPECT_FALSE(m.text.contains("could not")) << m.text.toStdString();
+    EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("user smith"));
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
 // A hook on the named steps a run reaches, for as long as it lives.
 class StepHook {
 public:
