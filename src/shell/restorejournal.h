@@ -47,7 +47,7 @@ struct RestoreNote {
     // handled, before the outcome.
     QString outcome;
     QStringList found;
-    QStringList stayed;  // tables left the backup's, their kept copy not there
+    QStringList stayed;  // tables left as found in place: their kept copy is not whole
     QStringList told;
     struct Entry {
         QString name;      // the table as the set names it
