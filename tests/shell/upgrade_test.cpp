@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -502,8 +503,13 @@ std::pair<bool, QString> startProgram(const QString& folder, const char* answer,
     p.setProcessEnvironment(env);
     p.start(QF_UPGRADERUNNER, {folder, answer});
     EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitStatus() == QProcess::CrashExit,
-            QString::fromLocal8Bit(p.readAllStandardOutput())};
+    const QString output = QString::fromLocal8Bit(p.readAllStandardOutput());
+    // Only the fault point kills it; any other end by a signal is a crash.
+    const bool killed = p.exitStatus() == QProcess::CrashExit && p.exitCode() == SIGKILL;
+    EXPECT_TRUE(p.exitStatus() == QProcess::NormalExit || killed)
+        << "signal " << p.exitCode() << "\n"
+        << output.toStdString() << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
+    return {killed, output};
 }
 
 // A start killed at each fault point of the engine's file layer, then the
