@@ -112,6 +112,7 @@ protected:
                     {"--gtest_filter=UpgradeBesideRestoreChild.Restore"});
         ASSERT_TRUE(child.waitForFinished(60000));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
+        ASSERT_EQ(child.exitCode(), SIGKILL) << child.readAll().toStdString();
         ASSERT_TRUE(QFileInfo::exists(path(".layout.dbf.replace")));
         const shell::NoteRead journal = shell::readRestoreNote(start_);
         ASSERT_EQ(journal.state, rt::RecordRead::Whole);

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <csignal>
 
 #include "harness/startfolderfixture.h"
 
@@ -45,8 +46,13 @@ protected:
             return run;
         }
         run.output = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-        run.killed = p.exitStatus() == QProcess::CrashExit;
-        if (!run.killed && p.exitCode() != 0)
+        // Only the fault point kills it; any other end by a signal is a crash.
+        run.killed = p.exitStatus() == QProcess::CrashExit && p.exitCode() == SIGKILL;
+        if (p.exitStatus() == QProcess::CrashExit && !run.killed)
+            ADD_FAILURE() << "the writer crashed with signal " << p.exitCode() << ": "
+                          << args.join(' ').toStdString() << "\n"
+                          << run.output.toStdString();
+        else if (!run.killed && p.exitCode() != 0)
             ADD_FAILURE() << "the writer failed: " << args.join(' ').toStdString() << "\n"
                           << run.output.toStdString();
         const qsizetype at = run.output.indexOf(QStringLiteral("fault points "));
