@@ -14,6 +14,7 @@
 #include "controls/editpictures.h"
 #include "controls/typedtext.h"
 #include "dialogs/dialogcontrols.h"
+#include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
@@ -246,23 +247,29 @@ void DLGYAHR::calculate() {
 
     hebrewDate_->setText(_GETHEBREWDATESTRING(death));
     // The calculation shifts a death after sunset itself, for the Hebrew date
-    // and the anniversaries alike.
-    rt::YahrzeitCalculate(death.day(), death.month(), death.year(), afterSunsetFlag_,
-                          sephardicFlag_, in.startYear, kCalculated, path);
-
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        // Dates of an earlier calculation must not pass for this one's.
+    // and the anniversaries alike. Only a file it wrote now is read: one it
+    // could not remove or replace holds another calculation's dates.
+    QString why;
+    std::optional<QByteArray> bytes;
+    const bool written =
+        rt::YahrzeitCalculate(death.day(), death.month(), death.year(), afterSunsetFlag_,
+                              sephardicFlag_, in.startYear, kCalculated, path, &why);
+    if (written) {
+        bytes = rt::readRegularFile(path, &why);
+        if (!bytes) why = QStringLiteral("Cannot read %1: %2").arg(path, why);
+    }
+    if (!bytes) {
         list_->clear();
         calculatedTexts_ = {hebrewDate_->text(), QString()};
-        rt::showMessage(this, kCaption,
-                        QStringLiteral("The anniversary dates could not be calculated: %1 "
-                                       "could not be written in the start folder.")
-                            .arg(kExchangeFile),
-                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        rt::showMessage(
+            this, kCaption,
+            QStringLiteral("The anniversary dates could not be calculated, so none is shown: "
+                           "their exchange file could not be %1. %2.")
+                .arg(written ? QStringLiteral("read") : QStringLiteral("written"), why),
+            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
         return;
     }
-    QList<QByteArray> lines = file.readAll().split('\n');
+    QList<QByteArray> lines = bytes->split('\n');
     for (QByteArray& line : lines)
         if (line.endsWith('\r')) line.chop(1);
     QStringList shown;

@@ -31,6 +31,25 @@ void setError(QString* error, const QString& text) {
 
 }  // namespace
 
+QString writeRefusal(const QString& path, int cause) {
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    if (cause == EACCES || cause == EPERM) {
+        // Only a file of another user is refused so in a sticky folder.
+        struct stat dir {
+        }, file{};
+        const bool sticky =
+            ::stat(QFile::encodeName(folder).constData(), &dir) == 0 && (dir.st_mode & S_ISVTX);
+        if (cause == EPERM && sticky && ::lstat(QFile::encodeName(path).constData(), &file) == 0)
+            return QStringLiteral(
+                       "it belongs to another user, and its folder %1 lets only the owner of a "
+                       "file replace or remove it")
+                .arg(folder);
+        return QStringLiteral("this user may not make or replace files in its folder %1")
+            .arg(folder);
+    }
+    return QString::fromLocal8Bit(std::strerror(cause));
+}
+
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
     // A link is written through, to the file it leads to; one in a circle
     // or to nowhere is replaced by the file.
@@ -139,7 +158,8 @@ QString flushedWorkFile(const QString& path, const QString& prefix, const QByteA
     const auto failed = [&] {
         const int cause = errno;
         setError(error, QStringLiteral("Cannot write %1: %2")
-                            .arg(path, QString::fromLocal8Bit(std::strerror(cause))));
+                            .arg(path, fd < 0 ? writeRefusal(path, cause)
+                                              : QString::fromLocal8Bit(std::strerror(cause))));
         if (fd >= 0) {
             ::close(fd);
             ::unlink(native.constData());
@@ -217,8 +237,9 @@ bool atomicReplace(const QString& from, const QString& to, QString* error) {
     }
     ::close(fd);
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        setError(error, QStringLiteral("Cannot replace %1: %2")
-                            .arg(to, QString::fromLocal8Bit(std::strerror(errno))));
+        const int cause = errno;
+        setError(error, QStringLiteral("Cannot replace %1: %2").arg(to, writeRefusal(to, cause)));
+        errno = cause;
         return false;
     }
     syncPath(QFileInfo(to).absolutePath(), O_RDONLY | O_DIRECTORY);

@@ -19,9 +19,17 @@ namespace qf::rt {
 // of a new file of its folder (see keepFileMode).
 // On failure at any step (a full disk, a file-size limit, a failed flush or
 // rename) it answers false, `path` holds what it held before, no work file is
-// left, `error` says why naming the file, and errno holds the cause. The
-// caller shows the message.
+// left, `error` says why naming the file (a folder this user may not write
+// in, or a sticky one where only the file's owner may replace it, is named
+// as the cause), and errno holds the cause. The caller shows the message.
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// Why a file could not be made or replaced at `path` (errno `cause`), for a
+// message: a refusal of its folder blamed on the folder ("this user may not
+// make or replace files in its folder <folder>", or, in a sticky folder,
+// "it belongs to another user, and its folder <folder> lets only the owner
+// of a file replace or remove it"); otherwise the system's words.
+QString writeRefusal(const QString& path, int cause);
 
 // What a file of the type in `mode` (st_mode) is, for a message: "a folder",
 // "a pipe", "a device", "a socket" or "a file".

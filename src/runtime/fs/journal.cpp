@@ -59,7 +59,7 @@ bool writeFailed(QString* error, const QString& path) {
     const bool full = cause == ENOSPC || cause == EDQUOT;
     recordError(error,
                 full ? QStringLiteral("Cannot write %1: the disk is full (%2)").arg(path, why())
-                     : QStringLiteral("Cannot write %1: %2").arg(path, why()));
+                     : QStringLiteral("Cannot write %1: %2").arg(path, writeRefusal(path, cause)));
     errno = cause;
     return false;
 }

@@ -70,14 +70,19 @@ int lastYahrzeitStartYear(const QDate& death, bool afterSunset, bool sephardic, 
 }
 
 bool YahrzeitCalculate(int day, int month, int year, bool afterSunset, bool sephardic,
-                       int startYear, int count, const QString& path) {
+                       int startYear, int count, const QString& path, QString* error) {
     const QDate death(year, month, day);
     const QList<QDate> dates = yahrzeitDates(death, afterSunset, sephardic, startYear, count);
-    if (dates.isEmpty()) return false;
+    if (dates.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Nothing was written to %1: the date of death is not valid.")
+                         .arg(path);
+        return false;
+    }
     QByteArray text;
     for (const QDate& date : dates)
         text += date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + "\r\n";
-    return atomicWrite(path, text);
+    return atomicWrite(path, text, error);
 }
 
 }  // namespace qf::rt

@@ -1,6 +1,9 @@
 #include "products/yahrzeit/dlgyahr.h"
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -14,12 +17,14 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <cstring>
 
 #include "common/datehelpers.h"
 #include "common/settingsvalues.h"
 #include "controls/datepicker.h"
+#include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/dialogunits.h"
@@ -712,6 +717,80 @@ TEST_F(DlgYahrTest, NoExchangeFileEmptiesTheListAndSaysSo) {
     ASSERT_EQ(script.shown().size(), 2);
     EXPECT_TRUE(script.shown()[1].text.contains("no dates to return"));
     EXPECT_EQ(dialog.CHDDTEXT, "");
+}
+
+// ydate.txt holds another date's anniversaries, written by another member,
+// and this user can neither remove nor replace it: in a group folder with the
+// sticky bit, or in a start folder this user may not write. No date of the
+// other is shown or returned; the dialog says why the file could not be
+// written, naming it and blaming what refused it; the file stays as it was.
+TEST_F(DlgYahrTest, AnotherCalculationsFileIsNeverShownAsThisOnes) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    constexpr uid_t kClerk = 4321, kOther = 4322;
+    constexpr gid_t kUsers = 100;
+    const QString start = QDir::toNativeSeparators(QDir::cleanPath(dir_.path()));
+    const QString file = path("ydate.txt");
+    const struct {
+        const char* what;
+        mode_t folder, other;
+        QString why;
+    } cases[] = {
+        {"a sticky group folder", 01775, 0664,
+         "Cannot replace " + file + ": it belongs to another user, and its folder " + start +
+             " lets only the owner of a file replace or remove it."},
+        {"a start folder this user may not write", 0755, 0666,
+         "Cannot write " + file + ": this user may not make or replace files in its folder " +
+             start + "."},
+    };
+    const QByteArray native = QFile::encodeName(dir_.path());
+    const auto restore = qScopeGuard([&] {
+        ::setfsuid(0);
+        ::setfsgid(0);
+        ::chmod(native.constData(), 0700);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The other member's calculation, for a death on 10/17/2024.
+        DLGYAHR other;
+        calculate(other, "10/17/2024", "2024");
+        ASSERT_EQ(listed(other).size(), 20);
+        const QStringList othersLines = listed(other);
+        const QByteArray othersFile = qf::test::readAll(file);
+        ASSERT_FALSE(othersFile.isEmpty());
+        const QByteArray name = QFile::encodeName(file);
+        ASSERT_EQ(::chown(name.constData(), kOther, kUsers), 0);
+        ASSERT_EQ(::chmod(name.constData(), c.other), 0);
+        ASSERT_EQ(::chown(native.constData(), 0, kUsers), 0);
+        ASSERT_EQ(::chmod(native.constData(), c.folder), 0);
+
+        // This user, a member of the same group, calculates for 03/24/2024.
+        ::setfsgid(kUsers);
+        ::setfsuid(kClerk);
+        DLGYAHR dialog;
+        qf::rt::MessageScript script;
+        calculate(dialog, "03/24/2024", "2024");
+        EXPECT_EQ(dialog.hebrewDateField()->text(), "Adar II 14, 5784");
+        EXPECT_EQ(dialog.anniversaryList()->toPlainText(), "");
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown().first().text,
+                  "The anniversary dates could not be calculated, so none is shown: their "
+                  "exchange file could not be written. " +
+                      c.why);
+        // Nothing of the other's to hand over, also when asked again.
+        calculate(dialog, "03/24/2024", "2024");
+        EXPECT_EQ(dialog.anniversaryList()->toPlainText(), "");
+        dialog.returnDates();
+        EXPECT_EQ(dialog.RESULT, 0);
+        EXPECT_EQ(dialog.CAD20TEXT, "");
+        for (const QString& line : othersLines)
+            EXPECT_FALSE(dialog.anniversaryList()->toPlainText().contains(line));
+        ::setfsuid(0);
+        ::setfsgid(0);
+        EXPECT_EQ(qf::test::readAll(file), othersFile);
+        EXPECT_TRUE(
+            QDir(dir_.path()).entryList({".qfwrite-*"}, QDir::Files | QDir::Hidden).isEmpty());
+        ASSERT_EQ(::chmod(native.constData(), 0700), 0);
+    }
 }
 
 // The dedicated fields keep the texts as they are, in the design's table: a
