@@ -61,12 +61,40 @@ QString file(const QString& name) {
 QString shippedMemo(const UpgradeTable& t) {
     if (!t.memo) return {};
     if (rt::fileExists(dbt(shipped(t)))) return file(dbt(shipped(t)));
-    if (!rt::fileExists(dbf(t.name)) && rt::fileExists(dbt(t.name))) return file(dbt(t.name));
+    if (!rt::nameTaken(file(dbf(t.name))) && rt::fileExists(dbt(t.name))) return file(dbt(t.name));
     return {};
 }
 
 bool shippedComplete(const UpgradeTable& t) {
     return rt::fileExists(dbf(shipped(t))) && (!t.memo || !shippedMemo(t).isEmpty());
+}
+
+// The name of the user's table or memo file of `t` where it is there but
+// is no ordinary file (a pipe, a link to nothing or to a folder), with what
+// it is; empty where both are files or not there.
+std::pair<QString, QString> notATable(const UpgradeTable& t) {
+    for (const QString& name : {dbf(t.name), t.memo ? dbt(t.name) : QString()}) {
+        if (name.isEmpty()) continue;
+        const QString path = file(name);
+        if (const QString what = rt::notAnOrdinaryFile(path); !what.isEmpty()) return {path, what};
+    }
+    return {};
+}
+
+// The shipped tables of `t` wait, as the user's name `path` is no table.
+void reportNotATable(QWidget* owner, const UpgradeTable& t, const QString& path,
+                     const QString& what) {
+    rt::showMessage(
+        owner, QString::fromLatin1(kCaption),
+        QStringLiteral("The shipped %1 were not brought into your data files. %2 is no %3 "
+                       "file: %4. Nothing was written under that name, and the shipped %1 wait "
+                       "in the start folder for a start that finds your table there.")
+            .arg(t.caption, QDir::toNativeSeparators(path),
+                 path.endsWith(QStringLiteral(".dbt"), Qt::CaseInsensitive)
+                     ? QStringLiteral("memo")
+                     : QStringLiteral("table"),
+                 what),
+        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 
 void report(QWidget* owner, const UpgradeTable& t, bool merging, const QString& why) {
@@ -680,11 +708,11 @@ void SETFILES::BUTTONCLICK(const QString& name) {
 namespace {
 
 // The tables whose shipped files are complete, each with the identity of
-// those files.
-QMap<QString, QString> shippedTables() {
+// those files, but for the tables `leftOut`.
+QMap<QString, QString> shippedTables(const QStringList& leftOut = {}) {
     QMap<QString, QString> shippedNow;
     for (const UpgradeTable& t : upgradeTables()) {
-        if (!shippedComplete(t)) continue;
+        if (!shippedComplete(t) || leftOut.contains(t.name)) continue;
         QByteArray id = rt::contentHash(file(dbf(shipped(t))));
         if (t.memo) id += '+' + rt::contentHash(shippedMemo(t));
         shippedNow.insert(t.name, QString::fromLatin1(id));
@@ -889,7 +917,18 @@ bool RELEASEUPGRADE(QWidget* owner, QString* heldBack) {
             if (t.memo && rt::fileExists(dbf(t.name)) && !rt::fileExists(dbf(shipped(t))))
                 rt::fileErase(dbt(shipped(t)));
     };
-    QMap<QString, QString> shippedNow = shippedTables();
+    // A table whose name is no table is left as it is, as an open leaves it:
+    // its shipped files wait for a start that finds the table there, which
+    // asks about it as about any other.
+    QStringList waiting;
+    for (const UpgradeTable& t : upgradeTables()) {
+        if (!shippedComplete(t)) continue;
+        const auto [path, what] = notATable(t);
+        if (path.isEmpty()) continue;
+        reportNotATable(owner, t, path, what);
+        waiting << t.name;
+    }
+    QMap<QString, QString> shippedNow = shippedTables(waiting);
     if (shippedNow.isEmpty()) {
         eraseLoneShippedMemos();
         settleEndedPass(owner);
@@ -914,7 +953,7 @@ bool RELEASEUPGRADE(QWidget* owner, QString* heldBack) {
     state = readPassRecord();
     if (state.spoiled) return reportRecord(owner, state), true;
     const QMap<QString, QString> before = shippedNow;
-    shippedNow = shippedTables();
+    shippedNow = shippedTables(waiting);
     QStringList doneElsewhere;
     for (const QString& name : before.keys())
         if (!shippedNow.contains(name)) doneElsewhere << name;

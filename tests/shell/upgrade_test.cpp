@@ -4,7 +4,9 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -3481,6 +3483,151 @@ TEST_F(Upgrade, APipeUnderAKeptCopysNameIsToldAndNotWaitedFor) {
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(path("layout.olt")).constData(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+}
+
+// A name that is no table under the user's layouts or stock formats (a
+// pipe, a socket, a link to nothing, a link in a circle, a folder, a link
+// to a folder) is taken as the open takes it: the start names it and what it is,
+// leaves it as it was and writes nothing under it, and the shipped files
+// wait. The other table is brought in meanwhile. Once the name leads to the
+// clerk's table again, the next start asks and merges.
+TEST_F(Upgrade, ANameThatIsNoTableIsLeftAsItIsAndTheShippedFilesWait) {
+    enum Kind { Pipe, Socket, Dangling, Circle, Folder, LinkToFolder };
+    const struct {
+        const char* what;
+        Kind kind;
+        QString told;  // what the name is
+    } kinds[] = {
+        {"a pipe", Pipe, "it is not an ordinary file but a pipe"},
+        {"a socket", Socket, "it is not an ordinary file but a socket"},
+        {"a link to nothing", Dangling,
+         "it is a link to /nonexistent-share/data/NAME, which does not exist"},
+        {"a link in a circle", Circle, "it is a link in a circle of links that lead to no file"},
+        {"a folder", Folder, "it is not an ordinary file but a folder"},
+        {"a link to a folder", LinkToFolder,
+         "it is a link to share, which is not an ordinary file but a folder"},
+    };
+    const struct {
+        QString name, caption;
+        QStringList shipped;
+    } tables[] = {
+        {"layout.dbf", "layouts", {"_layout.dbf", "_layout.dbt"}},
+        {"formats.dbf", "stock formats", {"_formats.dbf"}},
+    };
+    for (const auto& t : tables) {
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(t.name.toStdString() + " is " + k.what);
+            QDir(dir_.path()).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(dir_.path()));
+            const bool layouts = t.name == "layout.dbf";
+            userLayouts();
+            userFormats();
+            shippedLayouts();
+            shippedFormats();
+            // The clerk's table, elsewhere.
+            ASSERT_TRUE(QDir().mkpath(path("away")));
+            for (const QString& f :
+                 QDir(dir_.path()).entryList({layouts ? "layout.*" : "formats.*"}))
+                ASSERT_TRUE(QFile::rename(path(f), path("away/" + f)));
+            const QByteArray name = QFile::encodeName(path(t.name));
+            int listener = -1;
+            switch (k.kind) {
+                case Pipe:
+                    ASSERT_EQ(::mkfifo(name.constData(), 0644), 0);
+                    break;
+                case Socket: {
+                    listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                    sockaddr_un address{};
+                    address.sun_family = AF_UNIX;
+                    ASSERT_LT(size_t(name.size()), sizeof address.sun_path);
+                    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+                    ASSERT_EQ(
+                        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                    break;
+                }
+                case Dangling:
+                    ASSERT_EQ(
+                        ::symlink(
+                            QByteArray("/nonexistent-share/data/" + t.name.toLatin1()).constData(),
+                            name.constData()),
+                        0);
+                    break;
+                case Circle:
+                    ASSERT_EQ(::symlink(t.name.toLatin1().constData(), name.constData()), 0);
+                    break;
+                case Folder:
+                    ASSERT_TRUE(QDir().mkpath(path(t.name)));
+                    break;
+                case LinkToFolder:
+                    ASSERT_TRUE(QDir().mkpath(path("share")));
+                    ASSERT_EQ(::symlink("share", name.constData()), 0);
+                    break;
+            }
+            const QString told = QString(k.told).replace("NAME", t.name);
+            struct stat before {};
+            ASSERT_EQ(::lstat(name.constData(), &before), 0);
+            const QString leadsTo = QFileInfo(path(t.name)).symLinkTarget();
+            const QMap<QString, QByteArray> shippedBytes = [&] {
+                QMap<QString, QByteArray> bytes;
+                for (const QString& f : t.shipped) bytes.insert(f, test::fileBytes(path(f)));
+                return bytes;
+            }();
+            const QString refusal =
+                "The shipped " + t.caption + " were not brought into your data files. " +
+                path(t.name) + " is no table file: " + told +
+                ". Nothing was written under that name, and the shipped " + t.caption +
+                " wait in the start folder for a start that finds your table "
+                "there.";
+            // Two starts: the first asks about the other table and brings it
+            // in, the second asks nothing.
+            for (int start = 1; start <= 2; ++start) {
+                SCOPED_TRACE(start);
+                MessageScript script;
+                test::ModalGuard unasked;
+                if (start == 1) answerQuestion("PUSHBUTTON1");
+                ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+                EXPECT_EQ(test::dropWaitingModalAnswers(), 0);
+                EXPECT_EQ(unasked.count, 0);
+                ASSERT_FALSE(script.shown().isEmpty());
+                EXPECT_EQ(script.shown().first().text, refusal)
+                    << script.shown().first().text.toStdString();
+                struct stat after {};
+                ASSERT_EQ(::lstat(name.constData(), &after), 0);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                EXPECT_EQ(after.st_mode, before.st_mode);
+                EXPECT_EQ(QFileInfo(path(t.name)).symLinkTarget(), leadsTo);
+                for (auto it = shippedBytes.begin(); it != shippedBytes.end(); ++it)
+                    EXPECT_EQ(test::fileBytes(path(it.key())), it.value())
+                        << it.key().toStdString();
+                EXPECT_FALSE(QFileInfo::exists(path(layouts ? "layout.olf" : "formats.olf")));
+                // The other table was brought in.
+                EXPECT_FALSE(QFileInfo::exists(path(layouts ? "_formats.dbf" : "_layout.dbf")));
+                // The open says the same of the name.
+                rt::Table table;
+                EXPECT_FALSE(table.open(path(t.name), {true, true}));
+                EXPECT_TRUE(table.lastError().contains(told)) << table.lastError().toStdString();
+            }
+            if (k.kind == Folder || k.kind == LinkToFolder) {
+                EXPECT_TRUE(QDir(path(k.kind == Folder ? t.name : "share")).isEmpty());
+            }
+            if (listener >= 0) ::close(listener);
+
+            // The share is back: the name leads to the clerk's table, which is
+            // asked about and merged.
+            ASSERT_TRUE(QFile::remove(path(t.name)) || QDir().rmdir(path(t.name)));
+            for (const QString& f : QDir(path("away")).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::rename(path("away/" + f), path(f)));
+            MessageScript script;
+            answerQuestion("PUSHBUTTON1");
+            ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+            EXPECT_EQ(test::dropWaitingModalAnswers(), 0);
+            for (const QString& f : t.shipped) EXPECT_FALSE(QFileInfo::exists(path(f)));
+            if (layouts)
+                EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("user smith"));
+            else
+                EXPECT_TRUE(rows("formats.dbf", {"FOID", "FODE"}).contains("PC99|my own stock"));
+        }
     }
 }
 

@@ -35,6 +35,18 @@ QString writeRefusal(const QString& path, int cause);
 // "a pipe", "a device", "a socket" or "a file".
 QString fileKind(mode_t mode);
 
+// What is under the name `path` where it is no regular file, links
+// followed, for a message: "it is not an ordinary file but a pipe" (a
+// folder, a device, a socket), "it is a link to <target>, which does not
+// exist", "... which is not an ordinary file but a folder", "it is a link in
+// a circle of links that lead to no file", or "it is a link to <target>,
+// which cannot be reached: <why>". Empty for a regular file, or where
+// nothing has that name.
+QString notAnOrdinaryFile(const QString& path);
+
+// Whether anything has the name `path`, a link to nothing too.
+bool nameTaken(const QString& path);
+
 // Opens the file `path` by name, for reading or, with `writable`, for reading
 // and writing, without waiting on it: a pipe without a writer or a device
 // is not waited for. Answers the descriptor (close-on-exec, blocking again)

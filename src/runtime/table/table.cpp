@@ -62,8 +62,14 @@ bool Table::open(const QString& name, Mode mode, const QString& alias) {
     refused_ = false;
     guarded_ = false;
     const QString file = tableFilePath(name);
-    if (!QFileInfo::exists(file))
-        return fail(QStringLiteral("The table file %1 does not exist.").arg(file));
+    if (!QFileInfo::exists(file)) {
+        // A link to nothing is named as such: a share not mounted, say.
+        const QString what = notAnOrdinaryFile(file);
+        return fail(what.isEmpty()
+                        ? QStringLiteral("The table file %1 does not exist.").arg(file)
+                        : QStringLiteral("The name of the table file %1 leads nowhere: %2.")
+                              .arg(file, what));
+    }
     path_ = file;
     mode_ = mode;
     alias_ = alias.isEmpty() ? QFileInfo(file).completeBaseName().toUpper() : alias.toUpper();
@@ -127,8 +133,13 @@ int Table::openLocked(const QString& file, Mode mode) {
         int fd = openRegularFile(file, true, &reason);
         if (fd < 0 && mode.readOnly && (errno == EACCES || errno == EROFS))
             fd = openRegularFile(file, false, &reason);
-        if (fd < 0)
-            return fail(QStringLiteral("Cannot open the table file %1: %2").arg(file, reason)), -1;
+        if (fd < 0) {
+            // A link is named with where it leads.
+            const QString what = notAnOrdinaryFile(file);
+            return fail(QStringLiteral("Cannot open the table file %1: %2")
+                            .arg(file, what.isEmpty() ? reason : what)),
+                   -1;
+        }
 
         QString lockError;
         const auto refusedOrFailed = [&] {
