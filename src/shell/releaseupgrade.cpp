@@ -421,8 +421,10 @@ Place keepingPlace(const TableStep& step, const QString& name, const QString& ta
     for (const KeptCopy& c : step.copies)
         if (holdsBytes(c.file, table)) return {c.file, true, {}};
     for (int n = 0;; ++n) {
-        const QString copy =
-            whole || n == 0 ? keptCopyFile(name, n + 1, false) : keptCopyFile(name, n, true);
+        // As spelled on disk, where an older installation wrote capitals.
+        const QString copy = QFileInfo(file(whole || n == 0 ? keptCopyFile(name, n + 1, false)
+                                                            : keptCopyFile(name, n, true)))
+                                 .fileName();
         settleKeptCopy(copy);
         const auto listed = std::find_if(step.copies.begin(), step.copies.end(),
                                          [&](const KeptCopy& c) { return c.file == copy; });
@@ -848,6 +850,11 @@ void reportPass(QWidget* owner, const QString& why) {
 bool takePassLock(rt::LiveLock& lock, QString* why) {
     QDeadlineTimer deadline(5000);
     while (!lock.acquire(lockFile(), why)) {
+        // A lock file this user may not make: the folder refused it.
+        if (lock.refusal() == rt::LiveLock::Failed &&
+            (lock.cause() == EACCES || lock.cause() == EPERM) && !rt::nameTaken(lockFile()))
+            *why = QStringLiteral("Cannot make %1: %2")
+                       .arg(lockFile(), rt::writeRefusal(lockFile(), lock.cause()));
         if (!why->endsWith(QStringLiteral(" is in use"))) return false;
         if (deadline.hasExpired()) return why->clear(), false;
         QThread::msleep(50);

@@ -52,20 +52,18 @@ namespace {
 const char* const kHolds[] = {"whole", "damaged", "unknown", "unread"};
 
 QJsonObject copyBody(const KeptCopy& c) {
-    return {{"file", c.file},   {"holds", kHolds[int(c.holds)]},
-            {"ours", c.ours},   {"told", c.told},
-            {"bytes", c.bytes}, {"found", c.found}};
+    return {{"file", c.file},        {"holds", kHolds[int(c.holds)]},
+            {"ours", c.ours},        {"told", c.told},
+            {"bytes", c.bytes},      {"found", c.found},
+            {"promised", c.promised}};
 }
 
 KeptCopy parseCopy(const QJsonObject& o) {
-    KeptCopy c{o.value("file").toString().toLower(),
-               KeptCopy::Holds::Unknown,
-               o.value("ours").toBool(),
-               o.value("told").toBool(),
-               o.value("bytes").toString(),
-               o.value("found").toBool()};
+    KeptCopy c{o.value("file").toString(), KeptCopy::Holds::Unknown,    o.value("ours").toBool(),
+               o.value("told").toBool(),   o.value("bytes").toString(), o.value("found").toBool()};
     for (int h = 0; h < 4; ++h)
         if (o.value("holds").toString() == kHolds[h]) c.holds = KeptCopy::Holds(h);
+    c.promised = o.value("promised").toBool();
     // A record of an earlier build said "unknown" only of a copy it found.
     if (!o.contains("found")) c.found = c.holds == KeptCopy::Holds::Unknown;
     return c;
@@ -122,7 +120,12 @@ void TableStep::keep(const QString& file, bool whole, const QString& bytes) {
     const KeptCopy mine{
         file, whole ? KeptCopy::Holds::Whole : KeptCopy::Holds::Damaged, true, false, bytes, false};
     for (KeptCopy& c : copies)
-        if (c.file == file) return void(c = mine);
+        if (c.file == file) {
+            const bool promised = c.promised;
+            c = mine;
+            c.promised = promised;
+            return;
+        }
     copies << mine;
 }
 
@@ -239,13 +242,12 @@ std::optional<PassRecord> PassRecord::parse(const QByteArray& body) {
         step.merged = t.value("merged").toBool();
         step.added = t.value("added").toBool();
         step.unread = t.value("unread").toBool();
-        step.giving = t.value("giving").toString().toLower();
-        step.aside = t.value("aside").toString().toLower();
+        step.giving = t.value("giving").toString();
+        step.aside = t.value("aside").toString();
         step.judged = t.value("judged").toString();
         for (const QJsonValue& v : t.value("brought").toArray())
             step.brought.insert(QByteArray::fromBase64(v.toString().toLatin1()));
-        for (const QJsonValue& v : t.value("stockGone").toArray())
-            step.stockGone << v.toString().toLower();
+        for (const QJsonValue& v : t.value("stockGone").toArray()) step.stockGone << v.toString();
         if (t.contains("copies")) {
             for (const QJsonValue& v : t.value("copies").toArray())
                 step.copies << parseCopy(v.toObject());
@@ -307,6 +309,7 @@ void PassRecord::absorb(const PassRecord& other) {
             }
             if (same->holds == KeptCopy::Holds::Unknown) same->holds = theirs.holds;
             same->ours = same->ours || theirs.ours;
+            same->promised = same->promised || theirs.promised;
             // A copy written again since the other told of it is news.
             same->told = same->told || (theirs.told && theirs.bytes == same->bytes);
         }
@@ -330,7 +333,8 @@ QString keptCopyFile(const QString& name, int n, bool damaged) {
 }
 
 QString keptMemoFile(const QString& copy) {
-    return copy.chopped(1) + QLatin1Char('t');
+    return copy.chopped(1) +
+           (copy.endsWith(QLatin1Char('F')) ? QLatin1Char('T') : QLatin1Char('t'));
 }
 
 namespace {
@@ -338,7 +342,8 @@ namespace {
 // The place of a kept copy's name in the order of the list: the .olf names,
 // then the .dmf names, each by number; -1 for a name of no copy of `name`
 // ("layouts.olf", "layoutx.dmf").
-int copyOrder(const QString& name, const QString& copy) {
+int copyOrder(const QString& name, const QString& spelled) {
+    const QString copy = spelled.toLower();
     if (!copy.startsWith(name) || copy.size() < name.size() + 4) return -1;
     const QString kind = copy.right(4);
     const QString number = copy.mid(name.size(), copy.size() - name.size() - 4);
@@ -348,6 +353,13 @@ int copyOrder(const QString& name, const QString& copy) {
     if (kind == QStringLiteral(".olf")) return n;
     if (kind == QStringLiteral(".dmf")) return 1000000 + n;
     return -1;
+}
+
+// The order of the list: by copyOrder, a name in small letters before the
+// same name in capitals.
+bool copyLess(const QString& name, const QString& a, const QString& b) {
+    const int x = copyOrder(name, a), y = copyOrder(name, b);
+    return x != y ? x < y : a > b;
 }
 
 // The file `path` leads to, after following links; nullopt where none.
@@ -371,19 +383,32 @@ bool leadsToTableInUse(const QString& copy) {
 }
 
 QStringList keptCopiesThere(const QString& name) {
-    QStringList copies;
     const QDir dir(rt::startFolder());
-    for (const QString& f :
-         dir.entryList({name + QStringLiteral("*.olf"), name + QStringLiteral("*.olt"),
-                        name + QStringLiteral("*.dmf"), name + QStringLiteral("*.dmt")},
-                       QDir::Files | QDir::Hidden)) {
-        const QString copy = f.toLower().chopped(1) + QLatin1Char('f');
+    const QStringList entries =
+        dir.entryList({name + QStringLiteral("*.olf"), name + QStringLiteral("*.olt"),
+                       name + QStringLiteral("*.dmf"), name + QStringLiteral("*.dmt")},
+                      QDir::Files | QDir::Hidden);
+    // Each copy by its table file as spelled on disk: an older installation
+    // wrote "LAYOUT.OLF", and one beside "layout.olf" is a copy of its own.
+    // A memo file goes with the table file of its spelling, else with the
+    // one table file that differs only in letter case; one without any is a
+    // copy whose table file is gone.
+    const auto isTable = [](const QString& f) { return f.endsWith(u'f', Qt::CaseInsensitive); };
+    QStringList copies;
+    for (const QString& f : entries) {
+        QString copy = f;
+        if (!isTable(f)) {
+            const QString own = f.chopped(1) + (f.back().isUpper() ? u'F' : u'f');
+            QStringList alike;
+            for (const QString& e : entries)
+                if (isTable(e) && e.compare(own, Qt::CaseInsensitive) == 0) alike << e;
+            copy = alike.contains(own) || alike.size() != 1 ? own : alike.first();
+        }
         if (copyOrder(name, copy) > 0 && !copies.contains(copy) && !leadsToTableInUse(copy))
             copies << copy;
     }
-    std::sort(copies.begin(), copies.end(), [&](const QString& a, const QString& b) {
-        return copyOrder(name, a) < copyOrder(name, b);
-    });
+    std::sort(copies.begin(), copies.end(),
+              [&](const QString& a, const QString& b) { return copyLess(name, a, b); });
     return copies;
 }
 
@@ -578,7 +603,8 @@ QSet<QByteArray> broughtIn(const QString& table) {
 }
 
 GiveWay giveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArray>& brought) {
-    if (copy.holds != KeptCopy::Holds::Whole) return GiveWay::Stays;
+    // What the clerk was told stays until removed stays, whatever it holds.
+    if (copy.promised || copy.holds != KeptCopy::Holds::Whole) return GiveWay::Stays;
     const CopyReading r = readCopy(copy.file);
     if (r.holds != KeptCopy::Holds::Whole) return GiveWay::Stays;
     QSet<QByteArray> missing = r.ids;
@@ -617,19 +643,28 @@ void reconcileCopies(const QString& name, QList<KeptCopy>& copies) {
     QList<KeptCopy> out;
     // This pass's own copy stays listed before it is written.
     for (const KeptCopy& c : copies)
-        if (c.ours && !there.contains(c.file)) out << c;
+        if (c.ours && std::none_of(there.begin(), there.end(), [&](const QString& f) {
+                return f.compare(c.file, Qt::CaseInsensitive) == 0;
+            }))
+            out << c;
     for (const QString& f : there) {
-        const auto listed = std::find_if(copies.begin(), copies.end(),
-                                         [&](const KeptCopy& c) { return c.file == f; });
+        // A copy listed in other letters than it has on disk is that copy,
+        // where no copy has the listed spelling.
+        auto listed = std::find_if(copies.begin(), copies.end(),
+                                   [&](const KeptCopy& c) { return c.file == f; });
+        if (listed == copies.end())
+            listed = std::find_if(copies.begin(), copies.end(), [&](const KeptCopy& c) {
+                return c.file.compare(f, Qt::CaseInsensitive) == 0 && !there.contains(c.file);
+            });
         out << (listed != copies.end()
                     ? *listed
                     : KeptCopy{f, KeptCopy::Holds::Unknown, false, false, {}, true});
+        out.last().file = f;
         if (out.last().holds == KeptCopy::Holds::Unknown)
             out.last().holds = judgeCopy(f, &out.last().noRoom);
     }
-    std::sort(out.begin(), out.end(), [&](const KeptCopy& a, const KeptCopy& b) {
-        return copyOrder(name, a.file) < copyOrder(name, b.file);
-    });
+    std::sort(out.begin(), out.end(),
+              [&](const KeptCopy& a, const KeptCopy& b) { return copyLess(name, a.file, b.file); });
     copies = out;
 }
 
@@ -764,11 +799,12 @@ QString filesOf(const KeptCopy& c) {
     QStringList files;
     for (const QString& f : {c.file, keptMemoFile(c.file)}) {
         struct stat st {};
+        const QString spelled = QFileInfo(rt::resolveFile(f)).fileName();
         if (rt::fileExists(f))
-            files << f;
+            files << spelled;
         else if (::stat(QFile::encodeName(rt::resolveFile(f)).constData(), &st) == 0)
             files << QStringLiteral("%1, which is not an ordinary file but %2")
-                         .arg(f, rt::fileKind(st.st_mode));
+                         .arg(spelled, rt::fileKind(st.st_mode));
     }
     return files.join(QStringLiteral(" and "));
 }
@@ -806,11 +842,12 @@ QString describe(const UpgradeTable& t, const KeptCopy& c) {
 
 }  // namespace
 
-QString keptMessage(const PassRecord& record) {
+QString keptMessage(const PassRecord& record, QStringList* promised) {
     QStringList replaced, added, merged, carried, stock, noRoom;
     // The copies of every table with one to tell of, each with whether a
     // later release may replace it; told when one of them is news.
     QList<std::pair<QString, bool>> named;
+    QStringList staying;
     bool news = false;
     for (const UpgradeTable& t : upgradeTables()) {
         const TableStep step = record.tables.value(t.name);
@@ -819,6 +856,7 @@ QString keptMessage(const PassRecord& record) {
         for (const KeptCopy& c : step.copies) {
             if (filesOf(c).isEmpty()) continue;
             named.append({describe(t, c), givesWay(t.name, c, step.brought)});
+            if (!named.last().second) staying << c.file;
             if (c.holds == KeptCopy::Holds::Unknown && c.noRoom) noRoom << filesOf(c);
             if (c.found && !c.told && !carried.contains(t.name)) carried << t.name;
         }
@@ -830,6 +868,7 @@ QString keptMessage(const PassRecord& record) {
                          .arg(f, t.caption);
     }
     if (!news || named.isEmpty()) return {};
+    if (promised) *promised = staying;
     const auto lasting =
         std::count_if(named.begin(), named.end(), [](auto& n) { return n.second; });
     // Where the copies do not all last alike, each says how long it does.
@@ -899,14 +938,18 @@ void tellWhileWaiting(QWidget* owner, PassRecord& record) {
         reconcileCopies(it.key(), it->copies);
         ++it;
     }
-    const QString text = keptMessage(through);
+    QStringList promised;
+    const QString text = keptMessage(through, &promised);
     if (text.isEmpty()) return;
     rt::showMessage(owner, QString::fromLatin1(kCaption), text, rt::MessageButtons::Ok,
                     rt::MessageIcon::Information);
     for (auto it = through.tables.begin(); it != through.tables.end(); ++it) {
         TableStep& step = record.tables[it.key()];
         step.copies = it->copies;
-        for (KeptCopy& c : step.copies) c.told = true;
+        for (KeptCopy& c : step.copies) {
+            c.told = true;
+            c.promised = c.promised || promised.contains(c.file);
+        }
     }
     rt::writeRecord(recordFile(), record.body());
 }
@@ -921,13 +964,17 @@ void tellWhenFinished(QWidget* owner, PassRecord& record) {
     // Worded as each copy reads now, whatever a resumed pass's record said.
     for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
         judgeAfresh(it.key(), it->copies);
-    const QString text = keptMessage(record);
+    QStringList promised;
+    const QString text = keptMessage(record, &promised);
     if (!text.isEmpty())
         rt::showMessage(owner, QString::fromLatin1(kCaption), text, rt::MessageButtons::Ok,
                         rt::MessageIcon::Information);
     record.told = true;
     for (TableStep& step : record.tables)
-        for (KeptCopy& c : step.copies) c.told = true;
+        for (KeptCopy& c : step.copies) {
+            c.told = true;
+            c.promised = c.promised || promised.contains(c.file);
+        }
     if (rt::writeRecord(recordFile(), record.body())) endAnswerNote();
 }
 

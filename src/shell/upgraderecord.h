@@ -58,6 +58,8 @@ struct KeptCopy {
     QString bytes;        // ours: the identity of the table file it is to hold
     bool found = false;   // no record named it: what it holds is all that is known
     bool noRoom = false;  // not recorded: this pass had no room on the disk to read it
+    // The clerk was told it stays until removed: it never gives way.
+    bool promised = false;
 };
 
 // What the kept copy `copy` holds, read with its own memo file: whole where
@@ -246,7 +248,8 @@ bool finished(const PassRecord& record);
 // What the clerk is told at the end of the pass of `record`: where every kept
 // copy is, what it holds and which tables stayed in use. Empty when there is
 // nothing the clerk would not know otherwise.
-QString keptMessage(const PassRecord& record);
+// `promised` (when given) receives the copies it says stay until removed.
+QString keptMessage(const PassRecord& record, QStringList* promised = nullptr);
 
 // Tells where the kept copies are once the pass is through, and records that
 // it has: from then on a newer release's pass may write over them. A stop

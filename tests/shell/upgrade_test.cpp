@@ -4,6 +4,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -3628,6 +3630,151 @@ TEST_F(Upgrade, ANameThatIsNoTableIsLeftAsItIsAndTheShippedFilesWait) {
             else
                 EXPECT_TRUE(rows("formats.dbf", {"FOID", "FODE"}).contains("PC99|my own stock"));
         }
+    }
+}
+
+// The copies a "No" says stay until they are removed stay so: the clerk
+// copies the earlier layouts and stock formats back into use as the manual
+// says and saves one more of each, so that every record of each copy is in
+// use again; the next release's upgrade, answered "Yes", writes over neither.
+TEST_F(Upgrade, CopiesToldToStayUntilRemovedStayOnceTheirRecordsAreBackInUse) {
+    userLayouts();
+    userFormats();
+    shippedLayouts();
+    shippedFormats();
+    {
+        MessageScript script;
+        script.answer(MessageAnswer::Yes);
+        answerQuestion("PUSHBUTTON2");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        ASSERT_FALSE(script.shown().isEmpty());
+        EXPECT_TRUE(script.shown().last().text.endsWith("They stay until you remove them."))
+            << script.shown().last().text.toStdString();
+    }
+    const QStringList copies = {"layout.olf", "layout.olt", "formats.olf"};
+    QMap<QString, QByteArray> promised;
+    for (const QString& f : copies) promised.insert(f, test::fileBytes(path(f)));
+    for (const auto& [from, to] : {std::pair<QString, QString>{"layout.olf", "layout.dbf"},
+                                   {"layout.olt", "layout.dbt"},
+                                   {"formats.olf", "formats.dbf"}}) {
+        ASSERT_TRUE(QFile::remove(path(to)));
+        ASSERT_TRUE(QFile::copy(path(from), path(to)));
+    }
+    for (const auto& [table, field, code] :
+         {std::tuple<QString, QString, QString>{"layout.dbf", "LODE", "Later"},
+          {"formats.dbf", "FODE", "later stock"}}) {
+        rt::Table t;
+        ASSERT_TRUE(t.open(path(table), {})) << t.lastError().toStdString();
+        ASSERT_TRUE(t.append() && t.fieldPut(field, code) && t.fieldPut("FOID", "PC77") &&
+                    t.commit() && t.close())
+            << t.lastError().toStdString();
+    }
+    shipRelease("Release 2");
+    MessageScript script;
+    answerQuestion("PUSHBUTTON1");
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    EXPECT_EQ(test::dropWaitingModalAnswers(), 0);
+    for (auto it = promised.begin(); it != promised.end(); ++it)
+        EXPECT_EQ(test::fileBytes(path(it.key())), it.value()) << it.key().toStdString();
+    EXPECT_TRUE(rows("layout.dbf", {"LODE"}).contains("Later"));
+    EXPECT_TRUE(QFile::exists(path("layout2.olf")));
+    EXPECT_TRUE(QFile::exists(path("formats2.olf")));
+}
+
+// Kept copies an older installation spelled in capitals are named as they
+// are spelled, and one beside a copy in small letters is a copy of its own:
+// both are named, neither is written over, and the clerk's table goes under
+// the next number. Each holds a design found nowhere else.
+TEST_F(Upgrade, KeptCopiesInCapitalsAreNamedAsSpelledBesideThoseInSmallLetters) {
+    for (const bool small : {false, true}) {
+        SCOPED_TRACE(small ? "beside copies in small letters" : "alone");
+        QDir(dir_.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir_.path()));
+        const auto copy = [&](const QString& design, const QString& table, const QString& memo) {
+            test::writeTable(path("copy.dbf"), structureOf(data::LAYOUTS::columns()),
+                             {{{"LODE", design}, {"FOID", "PC01"}, {"OT1", design}}});
+            ASSERT_TRUE(QFile::rename(path("copy.dbf"), path(table)));
+            ASSERT_TRUE(QFile::rename(path("copy.dbt"), path(memo)));
+        };
+        copy("Capital", "LAYOUT.OLF", "LAYOUT.OLT");
+        if (small) copy("Small", "layout.olf", "layout.olt");
+        userLayouts();
+        shippedLayouts();
+        const QMap<QString, QByteArray> before = snapshot();
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        EXPECT_EQ(test::dropWaitingModalAnswers(), 0);
+        for (const QString& f : before.keys()) {
+            if (f.endsWith(".olf", Qt::CaseInsensitive) ||
+                f.endsWith(".olt", Qt::CaseInsensitive)) {
+                EXPECT_EQ(test::fileBytes(path(f)), before.value(f)) << f.toStdString();
+            }
+        }
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString told = script.shown().last().text;
+        EXPECT_TRUE(told.contains("your layouts in LAYOUT.OLF and LAYOUT.OLT"))
+            << told.toStdString();
+        EXPECT_EQ(told.contains("your layouts in layout.olf and layout.olt"), small)
+            << told.toStdString();
+        EXPECT_FALSE(told.contains("LAYOUT.OLF and layout.olt")) << told.toStdString();
+        expectCopiesTrueOf(dir_.path(), told);
+        EXPECT_EQ(recordsOf(path("LAYOUT.OLF"), path("LAYOUT.OLT"), {"LODE", "OT1"}),
+                  QStringList{"Capital|Capital"});
+        QStringList kept = QDir(dir_.path()).entryList({"layout*.ol?"}, QDir::Files);
+        kept.sort(Qt::CaseSensitive);
+        EXPECT_EQ(kept,
+                  small ? QStringList({"LAYOUT.OLF", "LAYOUT.OLT", "layout.olf", "layout.olt",
+                                       "layout2.olf", "layout2.olt"})
+                        : QStringList({"LAYOUT.OLF", "LAYOUT.OLT", "layout2.olf", "layout2.olt"}))
+            << kept.join(", ").toStdString();
+    }
+}
+
+// A start folder the clerk may read but not write: the upgrade blames the
+// folder, naming it, not a file in it; whether or not another member left
+// the pass's lock file there, which the clerk may write.
+TEST_F(Upgrade, AStartFolderTheClerkCannotWriteIsBlamedForIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    constexpr uid_t kClerk = 4321;
+    constexpr gid_t kUsers = 100;
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const auto restore = qScopeGuard([&] {
+        ::setfsuid(0);
+        ::setfsgid(0);
+        ::chmod(folder.constData(), 0700);
+    });
+    for (const bool lockLeft : {false, true}) {
+        SCOPED_TRACE(lockLeft ? "a lock file left" : "no lock file");
+        userLayouts();
+        shippedLayouts();
+        if (lockLeft) {
+            writeFile(".qfupgrade.lock", "");
+            ASSERT_EQ(::chown(QFile::encodeName(path(".qfupgrade.lock")).constData(), 4322, kUsers),
+                      0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path(".qfupgrade.lock")).constData(), 0666), 0);
+        }
+        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+        const QMap<QString, QByteArray> before = snapshot();
+        ::setfsgid(kUsers);
+        ::setfsuid(kClerk);
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        ::setfsuid(0);
+        ::setfsgid(0);
+        EXPECT_EQ(test::dropWaitingModalAnswers(), 0);
+        ASSERT_EQ(script.shown().size(), 1);
+        const QString told = script.shown()[0].text;
+        EXPECT_TRUE(told.startsWith("The shipped tables were not brought into your data files. "))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(": this user may not make or replace files in its folder " +
+                                  QDir::cleanPath(dir_.path()) + "\n"))
+            << told.toStdString();
+        EXPECT_FALSE(told.contains("Permission denied")) << told.toStdString();
+        EXPECT_EQ(snapshot(), before);
+        ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+        QFile::remove(path(".qfupgrade.lock"));
     }
 }
 
