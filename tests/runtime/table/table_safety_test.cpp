@@ -512,8 +512,9 @@ TEST_F(TableSafetyTest, ATableMadeAnewWithoutRoomReplacesNeitherFile) {
 }
 
 // A pipe, a folder or a device under the name of a table, its memo file or
-// its index is refused at once, naming it and what it is, by the open, the
-// index and a table made anew; nothing waits for a writer of the pipe.
+// its index is refused at once, naming it and what it is (a link with where
+// it leads), by the open, the index and a table made anew; nothing waits for
+// a writer of the pipe.
 TEST_F(TableSafetyTest, ANameThatIsNoOrdinaryFileIsRefusedAtOnce) {
     const QList<FieldDef> structure = {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}};
     const auto pipe = [&](const QString& name) {
@@ -549,7 +550,15 @@ TEST_F(TableSafetyTest, ANameThatIsNoOrdinaryFileIsRefusedAtOnce) {
     ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(path("d.dbf")).constData()), 0);
     EXPECT_FALSE(t.open(path("d.dbf"), {}));
     EXPECT_EQ(t.lastError(), "Cannot open the table file " + path("d.dbf") +
-                                 ": it is not an ordinary file but a device");
+                                 ": it is a link to /dev/zero, which is not an ordinary file but "
+                                 "a device");
+    // A link to nothing (a share not mounted) leads nowhere; it is no missing table.
+    ASSERT_EQ(::symlink("/nonexistent-share/n.dbf", QFile::encodeName(path("n.dbf")).constData()),
+              0);
+    EXPECT_FALSE(t.open(path("n.dbf"), {}));
+    EXPECT_EQ(t.lastError(), "The name of the table file " + path("n.dbf") +
+                                 " leads nowhere: it is a link to /nonexistent-share/n.dbf, which "
+                                 "does not exist.");
 }
 
 }  // namespace
