@@ -1,6 +1,8 @@
 // The program on a data folder that a stopped restore left and that cannot
 // be put right for now: every window over one of its tables tells why, once,
-// and does not open, and nothing is printed.
+// and does not open, and nothing is printed; an editor open from before
+// saves once the cause is freed, and while a cause lasts its Save is refused
+// with the cause there is then.
 #include "harness/refusedfolder.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +168,104 @@ TEST_F(RefusedFolderTest, EveryWindowTellsTheRefusalOnceAndDoesNotOpen) {
         EXPECT_FALSE(QFile::exists(refused.path("print.pdf")));
 
         refused.free();
+        closeShell();
+        rt::setStartFolder(here_);
+    }
+}
+
+// An editor open from before the folder was refused: while a cause lasts
+// its Save is refused with that cause, the one there is at that Save; once
+// the cause is freed the Save puts the folder right and saves the design
+// into the clerk's layouts, and the next start tells nothing.
+TEST_F(RefusedFolderTest, AnEditorOpenFromBeforeSavesOnceTheCauseIsFreed) {
+    const test::RefusalCauseRow& failing = test::kRefusalCauses[2];
+    ASSERT_EQ(failing.cause, RefusalCause::FailingStep);
+    for (const test::RefusalCauseRow& cause : test::kRefusalCauses) {
+        SCOPED_TRACE(cause.what);
+        const QString folder = freshFolder(QString::fromLatin1(cause.what).replace(' ', '-'));
+        RefusedFolder refused(cause.cause, folder);
+        if (!refused.unavailable().isEmpty()) {
+            std::cout << "[ SKIPPED  ] " << cause.what << ": "
+                      << refused.unavailable().toStdString() << "\n";
+            continue;
+        }
+        ASSERT_TRUE(rt::setStartFolder(refused.folder()));
+        startShell();
+        LayoutEditor* e = openNew("OPENPRAYERCARDS");
+        ASSERT_NE(e, nullptr);
+        e->OADPOINT = QPoint(30, 60);
+        e->ADDRTEXTFIELD();
+        auto* rich = qobject_cast<MULTIRICH*>(e->ALAYOUT[1].control.data());
+        ASSERT_NE(rich, nullptr);
+        rich->setPlainText(QStringLiteral("In loving memory"));
+        ASSERT_TRUE(refused.stopRestore());
+
+        // A refused Save asks no name; one that goes on is named.
+        const auto save = [&](bool named) {
+            test::ModalGuard noDialog;
+            if (named)
+                test::onNextModal([](QWidget* w) {
+                    auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+                    ASSERT_NE(dialog, nullptr);
+                    dialog->nameField()->setText(QStringLiteral("Saved after"));
+                    dialog->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
+                });
+            const bool saved = e->SAVE();
+            settle();
+            EXPECT_EQ(noDialog.count, 0);
+            return saved;
+        };
+        // Each Save while a cause lasts tells the cause of that moment.
+        QList<const test::RefusalCauseRow*> causes{&cause};
+        if (cause.cause != RefusalCause::FailingStep) causes.append(&failing);
+        for (const test::RefusalCauseRow* now : causes) {
+            SCOPED_TRACE(now->what);
+            RefusedFolder* lasting = &refused;
+            std::unique_ptr<RefusedFolder> second;
+            if (now != &cause) {
+                second = std::make_unique<RefusedFolder>(now->cause, refused.folder());
+                lasting = second.get();
+            }
+            ASSERT_TRUE(lasting->begin());
+            rt::MessageScript messages;
+            EXPECT_FALSE(save(false));
+            lasting->free();
+            EXPECT_TRUE(e->LCHANGE);
+            ASSERT_EQ(messages.shown().size(), 1);
+            EXPECT_TRUE(messages.shown()[0].text.contains("The layouts table cannot be opened.\n"))
+                << messages.shown()[0].text.toStdString();
+            expectRefusal(messages.shown()[0].text, refused, *now);
+            for (const test::RefusalCauseRow* other : causes) {
+                if (other == now) continue;
+                EXPECT_FALSE(messages.shown()[0].text.contains(QString::fromLatin1(other->told)))
+                    << messages.shown()[0].text.toStdString();
+            }
+        }
+
+        {
+            rt::MessageScript messages;
+            ASSERT_TRUE(save(true));
+            EXPECT_FALSE(e->LCHANGE);
+            // The account of the stopped restore, told once the open is done.
+            ASSERT_EQ(messages.shown().size(), 1);
+            EXPECT_TRUE(messages.shown()[0].text.startsWith(
+                "Restore from /media/backup/ did not finish; your tables are as they were "
+                "before it."))
+                << messages.shown()[0].text.toStdString();
+        }
+        EXPECT_TRUE(RefusedFolder::isClerks(refused.path("layout.dbf")));
+        {
+            data::LAYOUTS layouts(true, true);
+            ASSERT_TRUE(layouts.isOpen());
+            EXPECT_TRUE(LayoutRecord::locate(layouts, "PC01", "Saved after"));
+        }
+        closeShell();
+        {
+            rt::MessageScript startup;
+            shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+            settle();
+            EXPECT_TRUE(startup.shown().isEmpty()) << startup.shown().value(0).text.toStdString();
+        }
         closeShell();
         rt::setStartFolder(here_);
     }
