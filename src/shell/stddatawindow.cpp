@@ -77,6 +77,14 @@ void STDDATAWINDOW::closeEvent(QCloseEvent* e) {
 void STDDATAWINDOW::FILEPRINT() {
     QPrinter* printer = owner_ ? owner_->PRINTER() : nullptr;
     if (!printer) return;
+    if (!form_) {
+        // Nothing of the table is shown: a print would hold only why.
+        rt::showMessage(this, QStringLiteral("Browse Database"),
+                        QStringLiteral("Nothing was printed: ") +
+                            tableProblem(QStringLiteral("the table"), *server_),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        return;
+    }
     rt::PrintJob job(*printer);
     const bool printed = job.run([&] {
         QPainter* p = job.painter();

@@ -115,7 +115,8 @@ protected:
 // Every window over a table of the folder, opened while the cause lasts:
 // the refusal is told once, no window opens, and nothing is printed. The
 // merge selection and the prayer picker open from an editor that was open
-// before.
+// before; so was Print Prayers, whose "Print all prayers" then prints
+// nothing and says why.
 TEST_F(RefusedFolderTest, EveryWindowTellsTheRefusalOnceAndDoesNotOpen) {
     for (const test::RefusalCauseRow& cause : test::kRefusalCauses) {
         SCOPED_TRACE(cause.what);
@@ -137,8 +138,28 @@ TEST_F(RefusedFolderTest, EveryWindowTellsTheRefusalOnceAndDoesNotOpen) {
         ASSERT_TRUE(postCard->ALAYOUT[1].control);
         const qsizetype windows = shell_->ACHILDWINDOWS.size();
 
-        ASSERT_TRUE(refused.stopRestore());
-        ASSERT_TRUE(refused.begin());
+        // Print Prayers open from before: printing every prayer once the
+        // folder is refused writes no print, and says why.
+        {
+            rt::MessageScript messages;
+            test::onNextModal([&](QWidget* w) {
+                auto* dialog = qobject_cast<prayers::PRINTPRAYERSDLG*>(w);
+                if (!dialog) return w->close(), ADD_FAILURE();
+                const auto cancel = qScopeGuard([dialog] { dialog->button(3)->click(); });
+                EXPECT_GT(dialog->LISTVIEW1()->count(), 0);
+                ASSERT_TRUE(refused.stopRestore());
+                ASSERT_TRUE(refused.begin());
+                dialog->radioButton(1)->setChecked(true);
+                dialog->button(1)->click();
+            });
+            shell_->dispatchCommand("OPENPRINTPRAYERS");
+            ASSERT_EQ(messages.shown().size(), 1);
+            EXPECT_TRUE(messages.shown()[0].text.startsWith(
+                "Nothing was printed: the prayer library cannot be opened.\n"))
+                << messages.shown()[0].text.toStdString();
+            expectRefusal(messages.shown()[0].text, refused, cause);
+            EXPECT_FALSE(QFile::exists(refused.path("print.pdf")));
+        }
 
         const struct {
             const char* window;
