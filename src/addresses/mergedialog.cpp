@@ -75,6 +75,9 @@ void MergeDialogBase::setCZLIM(const QString& limit) {
 }
 
 int MergeDialogBase::SHOW() {
+    // A folder refused until it is put right opens no selection; the set-up
+    // has told why.
+    if (server_->guarded()) return RESULT;
     return exec();
 }
 

@@ -70,6 +70,8 @@ public:
     void setCLLIM(const QString& limit);
     void setCZLIM(const QString& limit);
 
+    // Runs the dialog; it does not open (RESULT stays 0) when the address
+    // table's folder is refused until it is put right.
     int SHOW();
     // Applies the limits to every record.
     void SETLIMITS();

@@ -186,6 +186,7 @@ void MERGEEDIT::POSTINIT() {
 }
 
 int MERGEEDIT::SHOW() {
+    if (data_->server()->guarded()) return Rejected;
     return exec();
 }
 

@@ -60,6 +60,8 @@ public:
     explicit MERGEEDIT(QWidget* owner);
     ~MERGEEDIT() override;
 
+    // Runs the window; it does not open when the address table's folder is
+    // refused until it is put right, which the set-up has told.
     int SHOW();
 
     Q_INVOKABLE void OPENEDIT();

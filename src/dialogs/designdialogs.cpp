@@ -126,12 +126,14 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
                 entries.append({table.FODE().toString(), table.FOID().toString()});
             table.close();
         }
+        refused_ = table.guarded();
         fill(formats_, entries);
     }
 
     data::LAYOUTS layouts(true, true);
     showNetPathWarning(layouts.folderWarning());
     checkTable(QStringLiteral("The layouts table"), layouts);
+    refused_ = refused_ || layouts.guarded();
     if (preselectDesign.trimmed().isEmpty()) {
         // The product's most recently saved design and its format.
         layouts.setFilter([&](rt::Table&) {
@@ -187,6 +189,7 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
 }
 
 int DLGSELECTLAYOUT::SHOW() {
+    if (refused_) return RESULT;
     exec();
     return RESULT;
 }

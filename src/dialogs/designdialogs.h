@@ -36,8 +36,12 @@ public:
     bool LRNMDEL = false;  // a design was deleted or renamed here
     int RESULT = 0;        // 1 when a choice was made
 
+    // Runs the dialog; it does not open (RESULT stays 0) when a table it
+    // lists was refused until its folder is put right, which the set-up
+    // has told.
     int SHOW();
     void done(int result) override;
+    bool refused() const { return refused_; }
 
     QListWidget* formatList() const { return formats_; }
     QListWidget* designList() const { return designs_; }
@@ -55,6 +59,7 @@ private:
     QString selectedDesign() const;
 
     QString productKey_;
+    bool refused_ = false;
     QListWidget* formats_;
     QListWidget* designs_;
     QPushButton* open_;

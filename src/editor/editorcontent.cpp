@@ -19,6 +19,7 @@
 #include "editor/productextension.h"
 #include "editor/productprofile.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/table/tablereplace.h"
 #include "shell/shelltoolbar.h"
 
 namespace qf {
@@ -273,16 +274,32 @@ bool EditorContent::lockTarget(const QString& name, bool overwriteConfirmed, boo
     return true;
 }
 
+bool EditorContent::openTableAgain() {
+    data::LAYOUTS& table = *OLSV;
+    // A folder that a restore left stopped since the table opened is put
+    // right only while no opening holds its tables: this one lets go first.
+    if (table.isOpen() && rt::tablereplace::openRefusal(table.path()).isEmpty()) return true;
+    const bool held = table.isOpen() && !table.eof() && table.isLocked(table.recNo());
+    const QString file = table.path();  // the folder the design came from
+    if (file.isEmpty())
+        OLSV = std::make_unique<data::LAYOUTS>(true, false);
+    else
+        table.open(file, {true, false});
+    if (!OLSV->isOpen()) {
+        reportSaveFailure(tableProblem(QStringLiteral("The layouts table"), *OLSV));
+        return false;
+    }
+    if (held && LayoutRecord::locate(*OLSV, CFORMAT, CLAYOUT)) OLSV->rlock();
+    return true;
+}
+
 bool EditorContent::SAVE() {
     if (CFORMAT.isEmpty()) return false;
     if (!OLSV) {
         reportSaveFailure(QStringLiteral("The layouts table is not open."));
         return false;
     }
-    if (!OLSV->isOpen()) {
-        reportSaveFailure(tableProblem(QStringLiteral("The layouts table"), *OLSV));
-        return false;
-    }
+    if (!openTableAgain()) return false;
     DLGSAVELAYOUT dialog(this, PROFILE().savePrompt, CLAYOUT, CFORMAT, LVIEWONLY);
     dialog.SHOW();
     if (dialog.RESULT != 1) return false;

@@ -268,6 +268,14 @@ bool EditorWindow::POSTINIT() {
     OLSV = std::make_unique<data::LAYOUTS>(true, false);
     showNetPathWarning(OLSV->folderWarning());
     checkTable(QStringLiteral("The layouts table"), *OLSV);
+    if (OLSV->guarded()) {
+        // A folder refused until it is put right opens no editor, as no
+        // chooser: the refusal above said why.
+        CFORMAT.clear();
+        ended_ = true;
+        close();
+        return false;
+    }
     ALAYOUT.clearAll();
     APRINTS = FormatArray();
     CFORMAT.clear();

@@ -67,7 +67,7 @@ DLGPRAYERSELECTION::DLGPRAYERSELECTION(QWidget* owner) : QDialog(owner) {
     connect(buttons_[3], &QPushButton::clicked, this, &QDialog::reject);
     connect(list_, &QListWidget::currentItemChanged, this, [this] { book_->choose(false); });
 
-    book_->open(false);
+    opened_ = book_->open(false);
 }
 
 DLGPRAYERSELECTION::~DLGPRAYERSELECTION() {
@@ -75,6 +75,7 @@ DLGPRAYERSELECTION::~DLGPRAYERSELECTION() {
 }
 
 int DLGPRAYERSELECTION::SHOW() {
+    if (!opened_) return Rejected;
     return exec();
 }
 

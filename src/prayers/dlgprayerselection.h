@@ -30,7 +30,9 @@ public:
     bool LSELECT = false;
     QString CPNAME;
 
-    // Runs the dialog modally; returns when it has ended.
+    // Runs the dialog modally; returns when it has ended. It does not open
+    // when the prayers' folder is refused until it is put right (told when
+    // it was made).
     int SHOW();
 
     PrayerBook* book() const { return book_; }
@@ -63,6 +65,7 @@ private:
     MULTIRICH* text_;
     QPushButton* buttons_[4];
     PrayerBook* book_;
+    bool opened_ = false;
 };
 
 }  // namespace qf::prayers

@@ -60,6 +60,17 @@ QStringList PPPRINTER::unreadablePrayers(QString* why) const {
 }
 
 bool PPPRINTER::START(QString* error) {
+    // A list that cannot be read prints nothing, not a blank sheet; the
+    // open puts a refused folder right first where it can.
+    {
+        data::CPPRAYERS table(true, true);
+        if (!table.isOpen()) {
+            if (error)
+                *error =
+                    tableProblem(QStringLiteral("Nothing was printed: the prayer library"), table);
+            return false;
+        }
+    }
     // A prayer whose text cannot be read would print as an empty cell.
     QString why;
     QStringList unreadable = unreadablePrayers(&why);
@@ -101,7 +112,11 @@ void PPPRINTER::PRINTEREXPOSE() {
     const int printable = device_->height();
     data::CPPRAYERS table(true, true);
     showNetPathWarning(table.folderWarning());
-    if (!table.isOpen()) return;
+    if (!table.isOpen()) {
+        // Refused since START looked: the job stops, and nothing goes out.
+        job_->fail(tableProblem(QStringLiteral("The prayer library"), table));
+        return;
+    }
 
     if (!selectedOnly_) {
         if (!firstPrayer(table)) return;

@@ -35,8 +35,9 @@ public:
     bool ISVALID() const;
     // Runs the whole job as an rt::PrintJob; false with `error` set when it
     // did not go out whole, saying why and what came out: nothing is printed
-    // when the text of a prayer to print cannot be read, `error` naming
-    // those prayers, why and what to do.
+    // when the prayers table cannot be opened (`error` saying why, as
+    // tableProblem does) or the text of a prayer to print cannot be read,
+    // `error` naming those prayers, why and what to do.
     bool START(QString* error);
     // The job went whole to a file that held an earlier print.
     bool replacedAFile() const { return job_ && job_->replacedAFile(); }

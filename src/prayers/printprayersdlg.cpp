@@ -113,6 +113,7 @@ PRINTPRAYERSDLG::PRINTPRAYERSDLG(QWidget* owner) : QDialog(owner) {
 PRINTPRAYERSDLG::~PRINTPRAYERSDLG() = default;
 
 int PRINTPRAYERSDLG::SHOW() {
+    if (refused_) return Rejected;
     return exec();
 }
 
@@ -136,7 +137,10 @@ void PRINTPRAYERSDLG::BUILDLISTVIEWITEMS() {
     list_->clear();
     data::CPPRAYERS table(true, true);
     showNetPathWarning(table.folderWarning());
-    if (!table.isOpen()) return;
+    if (!checkTable(QStringLiteral("The prayer library"), table)) {
+        refused_ = table.guarded();
+        return;
+    }
     for (bool at = firstPrayer(table); at; at = nextPrayer(table))
         list_->addItem(table.PRNAME().toString().trimmed());
     table.close();

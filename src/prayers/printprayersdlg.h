@@ -42,7 +42,10 @@ public:
     explicit PRINTPRAYERSDLG(QWidget* owner);
     ~PRINTPRAYERSDLG() override;
 
+    // Runs the dialog; it does not open when the prayers' folder is refused
+    // until it is put right, which the set-up has told.
     int SHOW();
+    bool refused() const { return refused_; }
 
     QPrinter* OPRINTDEVICE() const { return device_.get(); }
     THISLISTVIEW* LISTVIEW1() const { return list_; }
@@ -69,6 +72,7 @@ private:
     QRadioButton* radios_[2];
     QPushButton* buttons_[3];
     std::unique_ptr<QPrinter> device_;
+    bool refused_ = false;
 };
 
 }  // namespace qf::prayers

@@ -369,6 +369,10 @@ void STANDARDSHELLWINDOW::DOOPENFILE(const QString& fileName, bool readOnly) {
 
 void STANDARDSHELLWINDOW::NEWDATAWINDOW(const QString& fileName, bool readOnly) {
     auto* window = new STDDATAWINDOW(this, fileName, readOnly);
+    if (!window->opened()) {
+        delete window;
+        return;
+    }
     canvas_->addSubWindow(window);
     window->show();
     ACHILDWINDOWS.append(window);

@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QVBoxLayout>
 
+#include "controls/editorprompts.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/printjob.h"
 #include "runtime/table/table.h"
@@ -33,7 +34,11 @@ STDDATAWINDOW::STDDATAWINDOW(STANDARDSHELLWINDOW* owner, const QString& fileName
         server_ = std::make_unique<rt::Table>();
         server_->open(fileName, rt::Table::Mode{true, readOnly});
     }
-    if (server_->isOpen()) {
+    if (server_->guarded()) {
+        // Its folder is refused until it is put right: said once, and the
+        // window is not shown.
+        checkTable(QStringLiteral("The table ") + fileName, *server_);
+    } else if (server_->isOpen()) {
         form_ = new DataForm(server_.get(), readOnly, body);
         layout->addWidget(form_);
     } else {
@@ -72,6 +77,14 @@ void STDDATAWINDOW::closeEvent(QCloseEvent* e) {
 void STDDATAWINDOW::FILEPRINT() {
     QPrinter* printer = owner_ ? owner_->PRINTER() : nullptr;
     if (!printer) return;
+    if (!form_) {
+        // Nothing of the table is shown: a print would hold only why.
+        rt::showMessage(this, QStringLiteral("Browse Database"),
+                        QStringLiteral("Nothing was printed: ") +
+                            tableProblem(QStringLiteral("the table"), *server_),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        return;
+    }
     rt::PrintJob job(*printer);
     const bool printed = job.run([&] {
         QPainter* p = job.painter();

@@ -24,6 +24,9 @@ public:
     ~STDDATAWINDOW() override;
 
     rt::Table* server() const { return server_.get(); }
+    // False when the table's folder is refused until it is put right (told
+    // to the user): the window is then not shown.
+    bool opened() const { return !server_->guarded(); }
     // Null when the table could not be opened.
     DataForm* form() const { return form_; }
     STANDARDSHELLMENU* menu() const { return menu_; }

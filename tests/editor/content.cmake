@@ -2,7 +2,8 @@
 # layer (adding, rebuilding, saving, drawing).
 qf_test(test_editor_content
     SOURCES designrenderer_test.cpp editorcontent_test.cpp productprofile_test.cpp
-        methodnames_test.cpp captions_test.cpp damagedtables_test.cpp shippedfolder.h
+        methodnames_test.cpp captions_test.cpp damagedtables_test.cpp refusedfolder_test.cpp
+        shippedfolder.h
     LIBS qf_app qf_editor qf_products_prayercards qf_products_yahrzeit qf_products_postcards
         qf_products_regbook qf_products_programs qf_products_calendars qf_products_folders
         qf_products_acknowledgments qf_products_bookmarks qf_products_gravemarkers qf_products_hangers

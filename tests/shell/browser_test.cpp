@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -143,6 +144,19 @@ TEST_F(Browser, ATableThatCannotBeOpenedShowsWhy) {
     ASSERT_NE(why, nullptr);
     EXPECT_TRUE(why->text().contains("broken.dbf")) << why->text().toStdString();
     EXPECT_TRUE(script.shown().isEmpty());
+
+    // Its print would hold only why: nothing is printed, and it says so.
+    shell_->PRINTER()->setOutputFormat(QPrinter::PdfFormat);
+    shell_->PRINTER()->setOutputFileName(path("browse.pdf"));
+    w->FILEPRINT();
+    EXPECT_FALSE(QFile::exists(path("browse.pdf")));
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Browse Database");
+    EXPECT_TRUE(script.shown()[0].text.startsWith(
+        "Nothing was printed: the table cannot be opened.\nThe table file "))
+        << script.shown()[0].text.toStdString();
+    EXPECT_TRUE(script.shown()[0].text.contains("broken.dbf"))
+        << script.shown()[0].text.toStdString();
 }
 
 TEST_F(Browser, DroppedFilesOpenInOrderAndMissingOnesAreSkipped) {

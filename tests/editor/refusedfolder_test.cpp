@@ -1,0 +1,296 @@
+// The program on a data folder that a stopped restore left and that cannot
+// be put right for now: every window over one of its tables tells why, once,
+// and does not open, and nothing is printed; an editor open from before
+// saves once the cause is freed, and while a cause lasts its Save is refused
+// with the cause there is then.
+#include "harness/refusedfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTest>
+#include <functional>
+#include <iostream>
+
+#include "app/programcommands.h"
+#include "controls/richtextcontrols.h"
+#include "dialogs/contextmenus.h"
+#include "dialogs/designdialogs.h"
+#include "editor/layouteditor.h"
+#include "editor/layoutrecord.h"
+#include "harness/modal.h"
+#include "harness/startfolderfixture.h"
+#include "prayers/printprayersdlg.h"
+#include "products/postcards/postcards.h"
+#include "runtime/fs/startfolder.h"
+#include "runtime/gui/messagebox.h"
+#include "shell/recentdesigns.h"
+#include "shell/standardshellwindow.h"
+#include "shippedfolder.h"
+
+namespace qf {
+namespace {
+
+using test::RefusalCause;
+using test::RefusedFolder;
+
+const char* const kProductCommands[] = {
+    "OPENPRAYERCARDS", "OPENFOLDERS",   "OPENACKNOWLEDGMENTS", "OPENPROGRAMS",  "OPENREGBOOK",
+    "OPENBOOKMARKS",   "OPENCALENDARS", "OPENGRAVEMARKERS",    "OPENPOSTCARDS", "OPENHANGERS",
+    "OPENYAHR"};
+
+class RefusedFolderTest : public test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        here_ = QDir::cleanPath(dir_.path()) + '/';
+        registerProgramCommands();
+    }
+    void TearDown() override {
+        closeShell();
+        rt::setStartFolder(here_);
+        StartFolderTest::TearDown();
+    }
+
+    // A folder of its own for one case, with the shipped data.
+    QString freshFolder(const QString& name) {
+        const QString folder = here_ + name;
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(test::copyShippedData(folder));
+        return folder;
+    }
+
+    void startShell() {
+        shell::GALAST5.clear();
+        rt::MessageScript startup;  // what the start tells is the start's
+        shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+        shell_->resize(1000, 800);
+        shell_->show();
+        shell_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+    }
+    void closeShell() {
+        if (!shell_) return;
+        shell_->LQUITING = true;
+        shell_.reset();
+        settle();
+    }
+
+    // The editor of `command` on a new design of its default format, its
+    // canvas menu closed.
+    LayoutEditor* openNew(const char* command) {
+        test::onNextModal([](QWidget* w) {
+            auto* chooser = qobject_cast<DLGSELECTLAYOUT*>(w);
+            ASSERT_NE(chooser, nullptr);
+            chooser->findChild<QAbstractButton*>("PUSHBUTTON5")->click();
+        });
+        shell_->dispatchCommand(command);
+        LayoutEditor* e = nullptr;
+        for (const QPointer<QWidget>& w : shell_->ACHILDWINDOWS)
+            if (auto* editor = qobject_cast<LayoutEditor*>(w.data())) e = editor;
+        if (e)
+            if (auto* menu = e->findChild<ContextMenu*>()) menu->close();
+        return e;
+    }
+
+    // The refusal of the folder with its cause, as every table of it tells.
+    static void expectRefusal(const QString& text, const RefusedFolder& folder,
+                              const test::RefusalCauseRow& cause) {
+        EXPECT_TRUE(
+            text.contains("no table of " + folder.folder() + " is opened until they are:\n"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(cause.told))) << text.toStdString();
+    }
+
+    QString here_;
+    std::unique_ptr<shell::STANDARDSHELLWINDOW> shell_;
+};
+
+// Every window over a table of the folder, opened while the cause lasts:
+// the refusal is told once, no window opens, and nothing is printed. The
+// merge selection and the prayer picker open from an editor that was open
+// before; so was Print Prayers, whose "Print all prayers" then prints
+// nothing and says why.
+TEST_F(RefusedFolderTest, EveryWindowTellsTheRefusalOnceAndDoesNotOpen) {
+    for (const test::RefusalCauseRow& cause : test::kRefusalCauses) {
+        SCOPED_TRACE(cause.what);
+        const QString folder = freshFolder(QString::fromLatin1(cause.what).replace(' ', '-'));
+        RefusedFolder refused(cause.cause, folder);
+        if (!refused.unavailable().isEmpty()) {
+            std::cout << "[ SKIPPED  ] " << cause.what << ": "
+                      << refused.unavailable().toStdString() << "\n";
+            continue;
+        }
+        ASSERT_TRUE(rt::setStartFolder(refused.folder()));
+        startShell();
+        LayoutEditor* card = openNew("OPENPRAYERCARDS");
+        ASSERT_NE(card, nullptr);
+        auto* postCard = qobject_cast<POSTCARDS*>(openNew("OPENPOSTCARDS"));
+        ASSERT_NE(postCard, nullptr);
+        postCard->OADPOINT = QPoint(30, 60);
+        postCard->ADDRTEXTFIELD();
+        ASSERT_TRUE(postCard->ALAYOUT[1].control);
+        const qsizetype windows = shell_->ACHILDWINDOWS.size();
+
+        // Print Prayers open from before: printing every prayer once the
+        // folder is refused writes no print, and says why.
+        {
+            rt::MessageScript messages;
+            test::onNextModal([&](QWidget* w) {
+                auto* dialog = qobject_cast<prayers::PRINTPRAYERSDLG*>(w);
+                if (!dialog) return w->close(), ADD_FAILURE();
+                const auto cancel = qScopeGuard([dialog] { dialog->button(3)->click(); });
+                EXPECT_GT(dialog->LISTVIEW1()->count(), 0);
+                ASSERT_TRUE(refused.stopRestore());
+                ASSERT_TRUE(refused.begin());
+                dialog->radioButton(1)->setChecked(true);
+                dialog->button(1)->click();
+            });
+            shell_->dispatchCommand("OPENPRINTPRAYERS");
+            ASSERT_EQ(messages.shown().size(), 1);
+            EXPECT_TRUE(messages.shown()[0].text.startsWith(
+                "Nothing was printed: the prayer library cannot be opened.\n"))
+                << messages.shown()[0].text.toStdString();
+            expectRefusal(messages.shown()[0].text, refused, cause);
+            EXPECT_FALSE(QFile::exists(refused.path("print.pdf")));
+        }
+
+        const struct {
+            const char* window;
+            std::function<void()> open;
+        } rows[] = {
+            {"Print Prayers", [&] { shell_->dispatchCommand("OPENPRINTPRAYERS"); }},
+            {"the address book", [&] { shell_->dispatchCommand("EDITMERGE"); }},
+            {"the browse window",
+             [&] { shell_->NEWDATAWINDOW(refused.path("maildata.dbf"), false); }},
+            {"the merge selection", [&] { postCard->MERGEIT(); }},
+            {"the prayer picker", [&] { card->SELECTPRAYER(); }},
+        };
+        const auto expectRefused = [&](const char* window, const std::function<void()>& open) {
+            SCOPED_TRACE(window);
+            rt::MessageScript messages;
+            test::ModalGuard noDialog;
+            open();
+            settle();
+            EXPECT_EQ(noDialog.count, 0);
+            EXPECT_EQ(shell_->ACHILDWINDOWS.size(), windows);
+            ASSERT_EQ(messages.shown().size(), 1);
+            expectRefusal(messages.shown()[0].text, refused, cause);
+        };
+        for (const char* command : kProductCommands)
+            expectRefused(command, [&] { shell_->dispatchCommand(command); });
+        for (const auto& row : rows) expectRefused(row.window, row.open);
+        EXPECT_FALSE(QFile::exists(refused.path("print.pdf")));
+
+        refused.free();
+        closeShell();
+        rt::setStartFolder(here_);
+    }
+}
+
+// An editor open from before the folder was refused: while a cause lasts
+// its Save is refused with that cause, the one there is at that Save; once
+// the cause is freed the Save puts the folder right and saves the design
+// into the clerk's layouts, and the next start tells nothing.
+TEST_F(RefusedFolderTest, AnEditorOpenFromBeforeSavesOnceTheCauseIsFreed) {
+    const test::RefusalCauseRow& failing = test::kRefusalCauses[2];
+    ASSERT_EQ(failing.cause, RefusalCause::FailingStep);
+    for (const test::RefusalCauseRow& cause : test::kRefusalCauses) {
+        SCOPED_TRACE(cause.what);
+        const QString folder = freshFolder(QString::fromLatin1(cause.what).replace(' ', '-'));
+        RefusedFolder refused(cause.cause, folder);
+        if (!refused.unavailable().isEmpty()) {
+            std::cout << "[ SKIPPED  ] " << cause.what << ": "
+                      << refused.unavailable().toStdString() << "\n";
+            continue;
+        }
+        ASSERT_TRUE(rt::setStartFolder(refused.folder()));
+        startShell();
+        LayoutEditor* e = openNew("OPENPRAYERCARDS");
+        ASSERT_NE(e, nullptr);
+        e->OADPOINT = QPoint(30, 60);
+        e->ADDRTEXTFIELD();
+        auto* rich = qobject_cast<MULTIRICH*>(e->ALAYOUT[1].control.data());
+        ASSERT_NE(rich, nullptr);
+        rich->setPlainText(QStringLiteral("In loving memory"));
+        ASSERT_TRUE(refused.stopRestore());
+
+        // A refused Save asks no name; one that goes on is named.
+        const auto save = [&](bool named) {
+            test::ModalGuard noDialog;
+            if (named)
+                test::onNextModal([](QWidget* w) {
+                    auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+                    ASSERT_NE(dialog, nullptr);
+                    dialog->nameField()->setText(QStringLiteral("Saved after"));
+                    dialog->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
+                });
+            const bool saved = e->SAVE();
+            settle();
+            EXPECT_EQ(noDialog.count, 0);
+            return saved;
+        };
+        // Each Save while a cause lasts tells the cause of that moment.
+        QList<const test::RefusalCauseRow*> causes{&cause};
+        if (cause.cause != RefusalCause::FailingStep) causes.append(&failing);
+        for (const test::RefusalCauseRow* now : causes) {
+            SCOPED_TRACE(now->what);
+            RefusedFolder* lasting = &refused;
+            std::unique_ptr<RefusedFolder> second;
+            if (now != &cause) {
+                second = std::make_unique<RefusedFolder>(now->cause, refused.folder());
+                lasting = second.get();
+            }
+            ASSERT_TRUE(lasting->begin());
+            rt::MessageScript messages;
+            EXPECT_FALSE(save(false));
+            lasting->free();
+            EXPECT_TRUE(e->LCHANGE);
+            ASSERT_EQ(messages.shown().size(), 1);
+            EXPECT_TRUE(messages.shown()[0].text.contains("The layouts table cannot be opened.\n"))
+                << messages.shown()[0].text.toStdString();
+            expectRefusal(messages.shown()[0].text, refused, *now);
+            for (const test::RefusalCauseRow* other : causes) {
+                if (other == now) continue;
+                EXPECT_FALSE(messages.shown()[0].text.contains(QString::fromLatin1(other->told)))
+                    << messages.shown()[0].text.toStdString();
+            }
+        }
+
+        {
+            rt::MessageScript messages;
+            ASSERT_TRUE(save(true));
+            EXPECT_FALSE(e->LCHANGE);
+            // The account of the stopped restore, told once the open is done.
+            ASSERT_EQ(messages.shown().size(), 1);
+            EXPECT_TRUE(messages.shown()[0].text.startsWith(
+                "Restore from /media/backup/ did not finish; your tables are as they were "
+                "before it."))
+                << messages.shown()[0].text.toStdString();
+        }
+        EXPECT_TRUE(RefusedFolder::isClerks(refused.path("layout.dbf")));
+        {
+            data::LAYOUTS layouts(true, true);
+            ASSERT_TRUE(layouts.isOpen());
+            EXPECT_TRUE(LayoutRecord::locate(layouts, "PC01", "Saved after"));
+        }
+        closeShell();
+        {
+            rt::MessageScript startup;
+            shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+            settle();
+            EXPECT_TRUE(startup.shown().isEmpty()) << startup.shown().value(0).text.toStdString();
+        }
+        closeShell();
+        rt::setStartFolder(here_);
+    }
+}
+
+}  // namespace
+}  // namespace qf
