@@ -48,7 +48,7 @@ section "Pictures: load, turn and draw, and a preview-size load, beside gm conve
 section "Rich text: a prayer read, written and drawn; growth with format changes and length"
 "$build/bench/richtext/bench_richtext"
 
-section "Printing: letter sheets at 600 dpi, photos read from files (each case its own process)"
+section "Printing: letter sheets at 600 dpi (a register-book page at 1200 dpi too), photos read from files (each case its own process)"
 for cards in 1 8 32; do
     "$build/bench/editor/bench_print_sheet" --benchmark_filter="BM_OwnPhotoCards/$cards/"
 done
