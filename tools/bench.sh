@@ -10,7 +10,9 @@
 #   prayer-card sheets on letter paper
 #   (1, 8 and 32 cards each with a 12-megapixel photo of its own, read from
 #   files; time and peak memory; a card with one small picture in a corner
-#   and with two in opposite corners: peak memory and PDF size); 500 merged post cards with a photo each and
+#   and with two in opposite corners: peak memory and PDF size); a
+#   register-book page with a 12-megapixel photo over the whole page, beside
+#   the eight-card sheet (time and peak memory); 500 merged post cards with a photo each and
 #   a 2,000-address list (time and peak memory); a repaint with a
 #   12-megapixel background; preview paints of a tent sign; opening a design
 #   with a 24-megapixel photo; start to first paint under Xvfb; the address
@@ -46,11 +48,18 @@ section "Pictures: load, turn and draw, and a preview-size load, beside gm conve
 section "Rich text: a prayer read, written and drawn; growth with format changes and length"
 "$build/bench/richtext/bench_richtext"
 
-section "Printing: letter sheets at 600 dpi, photos read from files (each case its own process)"
+section "Printing: letter sheets at 600 dpi (a register-book page at 1200 dpi too), photos read from files (each case its own process)"
 for cards in 1 8 32; do
     "$build/bench/editor/bench_print_sheet" --benchmark_filter="BM_OwnPhotoCards/$cards/"
 done
 "$build/bench/editor/bench_print_sheet" --benchmark_filter='BM_PrintSheet'
+# A register-book page with a picture over the whole page: the 12-megapixel
+# photo as the background (0) and as an ordinary picture (1), and a 400 x 300
+# picture stretched over the page (2), at 600 and 1200 dpi; peak memory of the
+# order of the eight-card sheet's above.
+for run in 0/600 1/600 2/600 0/1200 2/1200; do
+    "$build/bench/editor/bench_print_sheet" --benchmark_filter="BM_RegisterBookPage/$run/"
+done
 for pictures in 1 2; do
     "$build/bench/editor/bench_print_sheet" --benchmark_filter="BM_CornerPictures/$pictures/"
 done

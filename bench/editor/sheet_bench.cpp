@@ -9,7 +9,13 @@
 //   each): time per item, and the peak memory, which must not grow with N;
 // - one card with two small pictures in opposite corners, and one with only
 //   one of them: peak memory and PDF size, which follow the pictures, not
-//   the span between them (run each in a process of its own).
+//   the span between them (run each in a process of its own);
+// - one register-book page (8 1/2 x 11 inches, one item) with a 12-megapixel
+//   photo over the whole page, as the background or as an ordinary picture,
+//   and a 400 x 300 picture stretched over it, at 600 and at 1200 dpi: time
+//   and peak memory, which should stay of the order of the eight-card
+//   sheet's, whatever the printer's resolution (run each in a process of its
+//   own).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -241,6 +247,76 @@ void BM_CornerPictures(benchmark::State& state) {
     state.counters["pdf_KB"] = bytes / 1024.0;
 }
 BENCHMARK(BM_CornerPictures)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The RB01 page: canvas 768 x 1008 pixels, one 8 1/2 x 11 inch item on a
+// portrait letter sheet.
+qf::FormatArray registerBookPage() {
+    qf::FormatArray f;
+    f.set(1, 0.0);
+    f.set(2, 0.0);
+    f.set(qf::FormatArray::kFORI, " ");
+    f.set(qf::FormatArray::kFHIG, 11.0);
+    f.set(qf::FormatArray::kFWID, 8.5);
+    f.set(qf::FormatArray::kSUBH, 11.0);
+    f.set(qf::FormatArray::kSUBW, 8.5);
+    f.set(qf::FormatArray::kNSUB, 1);
+    f.set(qf::FormatArray::kSCAL, 1.8);
+    return f;
+}
+
+// One register-book page with a picture over the whole page: range(0) 0 the
+// 12-megapixel photo as the background, 1 the photo as an ordinary picture,
+// 2 a 400 x 300 picture as the background, stretched; range(1) the
+// printer's resolution in dots per inch.
+void BM_RegisterBookPage(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    const int dpi = int(state.range(1));
+    const QString file = qf::bench::inPictureFolder("page.jpg");
+    qf::bench::savedPhoto(file, kind == 2 ? QSize(400, 300) : QSize(4000, 3000));
+    qf::DesignSnapshot design;
+    design.canvas = QSize(768, 1008);
+    qf::SnapshotObject o;
+    o.slot = 1;
+    o.descriptor.setType(qf::ObjectDescriptor::kPicture);
+    o.descriptor.setBox(QRect(0, 0, 768, 1008), qf::ObjectDescriptor::Padding::Zeros);
+    o.descriptor.setLayer(kind == 1 ? u' ' : u'B');
+    o.box = QRect(0, 0, 768, 1008);
+    o.fileName = file;
+    o.kind = qf::ObjectKinds::standard().shared(qf::ObjectDescriptor::kPicture);
+    design.objects.push_back(o);
+    QTemporaryDir dir;
+    qf::PrintRequest request;
+    request.NFORM = 1;
+    const qf::PrintPlan plan =
+        qf::PrintPlan::make(registerBookPage(), "RB01", request, qf::PrintSettings());
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        qf::rt::PictureCache::shared().clear();  // the photo read anew
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("page.pdf"));
+        printer.setResolution(dpi);
+        printer.setPageSize(QPageSize(QPageSize::Letter));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        qf::SheetPrinter job(printer, plan, 1, false, [&design](int) {
+            return qf::rt::DesignPicture(QRectF(0, 0, 768, 1008), [&design](QPainter& p) {
+                qf::renderDesign(p, design, qf::RenderOptions());
+            });
+        });
+        if (!job.START()) state.SkipWithError(job.error().toUtf8().constData());
+        bytes = QFileInfo(dir.filePath("page.pdf")).size();
+    }
+    state.counters["peak_MB"] = qf::bench::peakMegabytes();
+    state.counters["pdf_MB"] = bytes / 1048576.0;
+}
+BENCHMARK(BM_RegisterBookPage)
+    ->Args({0, 600})
+    ->Args({1, 600})
+    ->Args({2, 600})
+    ->Args({0, 1200})
+    ->Args({2, 1200})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

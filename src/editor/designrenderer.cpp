@@ -1,7 +1,9 @@
 #include "editor/designrenderer.h"
 
+#include <QPagedPaintDevice>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRegion>
 #include <QTextDocument>
 #include <algorithm>
 #include <cmath>
@@ -158,11 +160,28 @@ QImage allocated(const QSize& size, QImage::Format format) {
     return image;
 }
 
+// The pixels of `toPixels`'s bitmap that a picture drawn into `rect` covers,
+// rounded as RasterSurface::drawPicture rounds them.
+QRect coveredPixels(const QTransform& toPixels, const QRect& rect) {
+    const QPointF a = toPixels.map(QPointF(rect.x(), rect.y()));
+    const QPointF b =
+        toPixels.map(QPointF(qreal(rect.x()) + rect.width(), qreal(rect.y()) + rect.height()));
+    const int left = int(std::lround(std::min(a.x(), b.x())));
+    const int right = int(std::lround(std::max(a.x(), b.x())));
+    const int top = int(std::lround(std::min(a.y(), b.y())));
+    const int bottom = int(std::lround(std::max(a.y(), b.y())));
+    return QRect(left, top, right - left, bottom - top);
+}
+
 // Combines the pictures over white and over black; a pixel that kept both
 // grounds is left transparent. AND leaves black as it is, so only the other
-// blends are drawn over black, and without them black is not drawn at all.
-// When the pictures cover every pixel, the result has no alpha channel,
-// which is cheaper to draw and to embed. Null when memory runs short.
+// blends are drawn over black, and without them black is not drawn at all;
+// nor where pictures drawn whole (not by AND, not by key colour) cover every
+// pixel, since none can then keep both grounds. When the pictures cover
+// every pixel, the result has no alpha channel, which is cheaper to draw and
+// to embed. The transparent result is made in the place of the one over
+// white, so that at most two layers are held at once. Null when memory runs
+// short.
 QImage combinePictures(const std::vector<const PictureDraw*>& draws, const QTransform& toPixels,
                        const QSize& size) try {
     const auto draw = [&](QImage& ground, bool andToo) {
@@ -179,6 +198,10 @@ QImage combinePictures(const std::vector<const PictureDraw*>& draws, const QTran
     const bool blackChanges = std::any_of(draws.begin(), draws.end(), [](const PictureDraw* d) {
         return d->blend != rt::PictureBlend::And;
     });
+    QRegion uncovered(QRect(QPoint(0, 0), size));
+    for (const PictureDraw* d : draws)
+        if (d->blend == rt::PictureBlend::Copy) uncovered -= coveredPixels(toPixels, d->rect);
+    if (uncovered.isEmpty()) return overWhite;
     QImage overBlack;
     if (blackChanges) {
         overBlack = allocated(size, QImage::Format_RGB32);
@@ -202,15 +225,16 @@ QImage combinePictures(const std::vector<const PictureDraw*>& draws, const QTran
     int first = 0;
     while (first < size.height() && !untouchedIn(first)) ++first;
     if (first == size.height()) return overWhite;
-    QImage combined = allocated(size, QImage::Format_ARGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        const QRgb* white = row(overWhite, y);
+    // The pixels over white already carry an opaque alpha byte: only the
+    // untouched ones change.
+    if (!overWhite.reinterpretAsFormat(QImage::Format_ARGB32)) throw std::bad_alloc();
+    for (int y = first; y < size.height(); ++y) {
+        auto* white = reinterpret_cast<QRgb*>(overWhite.scanLine(y));
         const QRgb* black = row(overBlack, y);
-        auto* out = reinterpret_cast<QRgb*>(combined.scanLine(y));
         for (int x = 0; x < size.width(); ++x)
-            out[x] = untouched(white, black, x) ? 0 : (white[x] | ~RGB_MASK);
+            if (untouched(white, black, x)) white[x] = 0;
     }
-    return combined;
+    return overWhite;
 } catch (const std::bad_alloc&) {
     return {};
 }
@@ -249,30 +273,60 @@ std::vector<PictureGroup> pictureGroups(const std::vector<PictureDraw>& draws,
     return groups;
 }
 
-// Combines the pictures at the device's resolution and draws each group as
-// one image. Printers and PDF have no raster operations, so the AND and
-// key-colour blends happen here. Whatever lies under the pictures (guides)
-// stays visible where no picture covers it. The combined layers are kept in
-// the picture cache: a repaint, or the next item of a print job, draws them
-// again without combining. False when memory runs short for a layer or for
-// the device drawing it; the groups drawn before stay.
+// How many layer pixels a group's pictures need for each device pixel, each
+// way: 1 on the screen and in a bitmap, which show the layer pixel for
+// pixel. Printers and PDF scale an image as they print it: there the layer
+// is made no finer than its finest picture, so that a page-sized picture of
+// a few megapixels is combined and sent at its own size, not at the page's
+// size in device pixels.
+QSizeF layerScale(const std::vector<const PictureDraw*>& draws, const QTransform& toDevice,
+                  bool paged) {
+    if (!paged) return QSizeF(1, 1);
+    double across = 0;
+    double down = 0;
+    for (const PictureDraw* draw : draws) {
+        const QRectF drawn = toDevice.mapRect(QRectF(draw->rect));
+        if (drawn.width() <= 0 || drawn.height() <= 0) continue;
+        across = std::max(across, draw->image.width() / drawn.width());
+        down = std::max(down, draw->image.height() / drawn.height());
+    }
+    return QSizeF(across > 0 ? std::min(across, 1.0) : 1.0, down > 0 ? std::min(down, 1.0) : 1.0);
+}
+
+// Combines the pictures at the resolution they need (layerScale) and draws
+// each group as one image. Printers and PDF have no raster operations, so
+// the AND and key-colour blends happen here. Whatever lies under the
+// pictures (guides) stays visible where no picture covers it. The combined
+// layers are kept in the picture cache: a repaint, or the next item of a
+// print job, draws them again without combining. False when memory runs
+// short for a layer or for the device drawing it; the groups drawn before
+// stay.
 bool drawPictures(QPainter& painter, const std::vector<PictureDraw>& draws) {
     const QTransform toDevice = painter.combinedTransform();
     const QPaintDevice* device = painter.device();
     const QRect deviceRect = device ? QRect(0, 0, device->width(), device->height()) : QRect();
+    const bool paged = dynamic_cast<const QPagedPaintDevice*>(device) != nullptr;
     for (const PictureGroup& group : pictureGroups(draws, toDevice, deviceRect)) {
         const QRect& area = group.area;
-        const QTransform toPixels = toDevice * QTransform::fromTranslate(-area.x(), -area.y());
+        const QSizeF scale = layerScale(group.draws, toDevice, paged);
+        const QSize size(std::max(1, int(std::ceil(area.width() * scale.width() - 1e-6))),
+                         std::max(1, int(std::ceil(area.height() * scale.height() - 1e-6))));
+        const QTransform toPixels = toDevice * QTransform::fromTranslate(-area.x(), -area.y()) *
+                                    QTransform::fromScale(qreal(size.width()) / area.width(),
+                                                          qreal(size.height()) / area.height());
         const QImage combined = rt::PictureCache::shared().derived(
-            layerKey(group.draws, toPixels, area.size()),
-            [&] { return combinePictures(group.draws, toPixels, area.size()); });
+            layerKey(group.draws, toPixels, size),
+            [&] { return combinePictures(group.draws, toPixels, size); });
         if (combined.isNull()) return false;
         painter.save();
         painter.resetTransform();
         bool drawn = true;
         try {
             // The PDF engine throws when it finds no memory to write the image.
-            painter.drawImage(area.topLeft(), combined);
+            if (size == area.size())
+                painter.drawImage(area.topLeft(), combined);
+            else
+                painter.drawImage(QRectF(area), combined);
         } catch (const std::bad_alloc&) {
             drawn = false;
         }

@@ -31,8 +31,9 @@ RenderOptions renderOptionsForMode(int mode);
 // Draws a design into `painter`, whose coordinates are canvas pixels with
 // the origin at the canvas's top left; its transform may take them to any
 // device. Each object is drawn by its kind in the kind's pass: pictures
-// are combined at the device's own resolution (layers "U", "B" by AND, "O",
-// blank, each from slot 42 down to 1), then rotated texts and self-drawing
+// are combined (layers "U", "B" by AND, "O", blank, each from slot 42 down
+// to 1) at the device's own resolution, on a printer or PDF no finer than
+// the pictures need, then rotated texts and self-drawing
 // objects are drawn from slot 42 down, then the rich texts from slot 1 up.
 // False when memory ran short for combining or drawing the pictures: those
 // not yet drawn are left out, everything else is drawn.

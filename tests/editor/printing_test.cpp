@@ -1240,3 +1240,97 @@ TEST_F(SheetPrinting, OrdinaryPicturesPrintFromTheirFileAtThePrintedSize) {
         EXPECT_EQ(degrees ? changesAlongX : changesAlongY, 0);
     }
 }
+
+// A register-book page with a 400 x 300 picture over the whole page prints
+// the picture over the printed area, its quarters where the design puts
+// them, and sends it at its own size, not at the page's size in printer
+// pixels: as the background, as an ordinary picture, and as a frame picture
+// whose key-coloured middle leaves the paper white.
+TEST_F(SheetPrinting, FullPagePicturePrintsAtItsOwnSize) {
+    const QColor quarters[2][2] = {{QColor(200, 30, 30), QColor(30, 160, 60)},
+                                   {QColor(40, 60, 200), QColor(230, 200, 40)}};
+    QImage picture(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) picture.setPixelColor(x, y, quarters[y / 150][x / 200]);
+    QImage framed = picture;
+    QPainter(&framed).fillRect(150, 100, 100, 100, QColor(220, 196, 223));
+    ASSERT_TRUE(QDir().mkpath("assets"));
+    ASSERT_TRUE(qf::rt::DibImage(picture, 24).save("assets/page.bmp", qf::rt::ImageFormat::Bmp));
+    ASSERT_TRUE(qf::rt::DibImage(framed, 24).save("assets/frame.bmp", qf::rt::ImageFormat::Bmp));
+    const FormatArray f = format("RB01");
+    const QSize c = canvas("RB01").toSize();
+    const PrintPlan plan = PrintPlan::make(f, "RB01", PrintRequest(), PrintSettings());
+    const struct {
+        const char* name;
+        QChar layer;
+        bool frame;
+    } rows[] = {{"background", u'B', false}, {"ordinary", u' ', false}, {"frame", u' ', true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        qf::SnapshotObject object;
+        object.slot = 1;
+        object.descriptor.setType(qf::ObjectDescriptor::kPicture);
+        object.descriptor.setBox(QRect(QPoint(0, 0), c), qf::ObjectDescriptor::Padding::Zeros);
+        object.descriptor.setLayer(r.layer);
+        if (r.frame) object.descriptor.setAt(74, u'T');
+        object.box = QRect(QPoint(0, 0), c);
+        object.fileName = path(r.frame ? "assets/frame.bmp" : "assets/page.bmp");
+        object.kind = std::make_shared<qf::PictureKind>();
+        const qf::DesignSnapshot design{c, {object}};
+        qf::rt::PictureCache::shared().clear();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path("page.pdf"));
+        printer.setResolution(600);
+        printer.setPageSize(QPageSize(QPageSize::Letter));
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        qf::SheetPrinter sheet(printer, plan, [&] {
+            return qf::rt::DesignPicture(QRectF(QPointF(0, 0), QSizeF(c)), [design](QPainter& p) {
+                qf::renderDesign(p, design, qf::RenderOptions());
+            });
+        });
+        ASSERT_TRUE(sheet.START()) << sheet.error().toStdString();
+
+        // The picture covers the printed area, 8 x 10 1/2 inches, its
+        // quarters in their places.
+        constexpr int kScan = 50;
+        const QImage page = qf::test::rasterisePdfInColour(path("page.pdf"), kScan);
+        ASSERT_FALSE(page.isNull());
+        QRect printed;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (qGray(page.pixel(x, y)) < 240) printed |= QRect(x, y, 1, 1);
+        EXPECT_NEAR(printed.width(), 8 * kScan, 2);
+        EXPECT_NEAR(printed.height(), 10.5 * kScan, 2);
+        const auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 &&
+                   std::abs(a.blue() - b.blue()) < 12;
+        };
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 2; ++col) {
+                // Well inside each quarter, away from the frame's hole.
+                const QPoint at(printed.x() + printed.width() * (col ? 7 : 1) / 8,
+                                printed.y() + printed.height() * (row ? 7 : 1) / 8);
+                EXPECT_TRUE(near(page.pixelColor(at), quarters[row][col]))
+                    << row << "," << col << ": " << page.pixelColor(at).name().toStdString();
+            }
+        const QColor middle = page.pixelColor(printed.center());
+        EXPECT_EQ(r.frame, middle == QColor(Qt::white)) << middle.name().toStdString();
+
+        // One image, at the picture's own size.
+        QProcess list;
+        list.start("pdfimages", {"-list", path("page.pdf")});
+        ASSERT_TRUE(list.waitForFinished(60000));
+        const QByteArray listing = list.readAllStandardOutput();
+        int images = 0;
+        for (const QByteArray& line : listing.split('\n')) {
+            const QList<QByteArray> cols = line.simplified().split(' ');
+            if (cols.size() > 10 && cols[2] == "image") {
+                ++images;
+                EXPECT_LE(cols[3].toInt(), 401) << listing.constData();
+                EXPECT_LE(cols[4].toInt(), 301) << listing.constData();
+            }
+        }
+        EXPECT_EQ(images, 1) << listing.constData();
+    }
+}

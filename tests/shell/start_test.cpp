@@ -13,8 +13,10 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "harness/childrun.h"
+#include "harness/modal.h"
 #include "runtime/table/table.h"
 #include "shell/app.h"
 #include "shell/shellfixture.h"
@@ -116,63 +118,81 @@ static bool limitThreads(int more) {
     return threads > 0 && ::setrlimit(RLIMIT_NPROC, &limit) == 0;
 }
 
-// A thread of the toolkit's own, as a desktop's accessibility bridge starts
-// for D-Bus: one that cannot start would be waited for for ever, so it is
-// waited for 5 s here. It runs until the start has returned. True when it
-// ran.
-class ToolkitThread {
+// Threads of the toolkit's own, as a desktop's accessibility bridge starts
+// for D-Bus and the window system's event reader: one that cannot start
+// would be waited for for ever, so each is waited for 5 s here. They run
+// until the start has returned. True when all ran.
+class ToolkitThreads {
 public:
+    explicit ToolkitThreads(int count) : count_(count) {}
     bool start() {
-        thread_.reset(QThread::create([this] {
-            running_.release();
-            end_.acquire();
-        }));
-        thread_->start();
-        return running_.tryAcquire(1, 5000);
+        for (int i = 0; i < count_; ++i) {
+            threads_.emplace_back(QThread::create([this] {
+                running_.release();
+                end_.acquire();
+            }));
+            threads_.back()->start();
+        }
+        return running_.tryAcquire(count_, 5000);
     }
-    ~ToolkitThread() {
-        if (!thread_) return;
-        end_.release();
-        thread_->wait();
+    ~ToolkitThreads() {
+        end_.release(int(threads_.size()));
+        for (const auto& thread : threads_) thread->wait();
     }
 
 private:
+    int count_;
     QSemaphore running_, end_;
-    std::unique_ptr<QThread> thread_;
+    std::vector<std::unique_ptr<QThread>> threads_;
 };
 
+// The share of the pixels of `image` that have the colour `colour`.
+static double shareOf(const QImage& image, const QColor& colour) {
+    qint64 same = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) same += image.pixelColor(x, y) == colour;
+    return image.isNull() ? 0 : double(same) / (qint64(image.width()) * image.height());
+}
+
 // A start where the user may start fewer threads than the painting wants, or
-// none at all: the shell shows and the start returns when it ends; with one
-// thread a large picture is still scaled smoothly, which Qt shares out among
-// the painting threads. Threads the toolkit starts once the start has begun
-// (on a desktop, the accessibility bridge's, as the shell is shown) still
-// start: the painting leaves them room, or where that room is all there is,
-// takes what is left once the shell is shown. Each in a process of its own,
-// whose painting threads the start is the first to start.
+// none at all: the shell shows and the start returns when it ends; the first
+// dialog paints, and a large picture is still scaled smoothly, both of which
+// Qt shares out among the painting threads where there are any. Threads the
+// toolkit starts once the start has begun (on a desktop, the accessibility
+// bridge's, as the shell is shown) still start: the painting leaves them
+// room, or where that room is all there is, takes what is left once the
+// shell is shown. Where the toolkit takes the last room, the window's thread
+// paints on its own. Each in a process of its own, whose painting threads
+// the start is the first to start.
 TEST_F(Start, UnderAThreadLimitShowsTheShell) {
     if (::geteuid() != 0) GTEST_SKIP() << "a limit a process may not pass needs root to set up";
     enum class Toolkit { None, AsShown, OnceShown };
     const struct {
         const char* name;
         int more;         // threads the user may start beyond those running
-        Toolkit toolkit;  // when a thread of the toolkit's starts
-        int painting;     // the painting threads; 0: the pool as Qt made it
+        Toolkit toolkit;  // when threads of the toolkit's start
+        int toolkitThreads;
+        int painting;  // the painting threads; 0: the pool as Qt made it
     } rows[] = {
-        {"room for no thread", 0, Toolkit::None, 0},
-        {"room for one thread", 1, Toolkit::None, 1},
-        {"room for one thread, the toolkit's started as the shell is shown", 1, Toolkit::AsShown,
+        {"room for no thread", 0, Toolkit::None, 0, 0},
+        {"room for one thread", 1, Toolkit::None, 0, 1},
+        {"room for one thread, the toolkit's started as the shell is shown", 1, Toolkit::AsShown, 1,
          0},
+        {"room for two threads, the toolkit's two started as the shell is shown", 2,
+         Toolkit::AsShown, 2, 0},
         {"room for three threads, the toolkit's started once the shell is shown", 3,
-         Toolkit::OnceShown, 1},
+         Toolkit::OnceShown, 1, 1},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         if (!qf::test::rowRunsHere(r.name, true)) continue;
+        // A painting that waits for ever ends the row.
+        ::alarm(20);
         // As Qt makes the pool on a machine of eight cores: more threads
         // than the limit leaves room for, on a machine of any number.
         QThreadPool::globalInstance()->setMaxThreadCount(8);
         ASSERT_TRUE(limitThreads(r.more));
-        ToolkitThread toolkit;
+        ToolkitThreads toolkit(r.toolkitThreads);
         bool toolkitRan = false;
         // The shell shown, before the start's wait.
         struct ShowWatch : QObject {
@@ -188,21 +208,35 @@ TEST_F(Start, UnderAThreadLimitShowsTheShell) {
         if (r.toolkit == Toolkit::AsShown) watch.shown = [&] { toolkitRan = toolkit.start(); };
         qApp->installEventFilter(&watch);
         bool shown = false;
+        QImage dialog;
+        QColor ground;
         QTimer::singleShot(1, [&] {
             shown = GOSHELL && GOSHELL->isVisible();
             if (r.toolkit == Toolkit::OnceShown) toolkitRan = toolkit.start();
-            if (GOSHELL) GOSHELL->FILEEXIT();
+            if (!GOSHELL) return;
+            // The first dialog, drawn as the screen shows it.
+            qf::test::onNextModal([&](QWidget* box) {
+                dialog = box->grab().toImage();
+                ground = box->palette().color(box->backgroundRole());
+                box->close();
+            });
+            GOSHELL->HELPABOUTDIALOG();
+            GOSHELL->FILEEXIT();
         });
         EXPECT_EQ(APP::START(), 0);
         qApp->removeEventFilter(&watch);
         EXPECT_TRUE(shown);
         EXPECT_EQ(toolkitRan, r.toolkit != Toolkit::None);
-        if (r.painting == 0) continue;
-        EXPECT_EQ(QThreadPool::globalInstance()->maxThreadCount(), r.painting);
+        // Most of the box is its ground; the rest its logo and texts.
+        EXPECT_GT(dialog.height(), 96);
+        EXPECT_GT(shareOf(dialog, ground), 0.5);
         QImage picture(2000, 2000, QImage::Format_RGB32);
         picture.fill(Qt::red);
         const QImage scaled =
             picture.scaled(1000, 1000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         EXPECT_EQ(scaled.pixel(500, 500), QColor(Qt::red).rgb());
+        ::alarm(0);
+        if (r.painting == 0) continue;
+        EXPECT_EQ(QThreadPool::globalInstance()->maxThreadCount(), r.painting);
     }
 }
