@@ -4,6 +4,7 @@
 // back again when a pair cannot go in.
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -112,19 +113,31 @@ bool reclaimKept(OldPair& pair, QString* why);
 // it could be neither given back nor set aside; empty when none.
 QString keptOnlyAt(const OldPair& pair, const QString& work);
 
+// What putOldPairBack() did beside putting a pair back.
+struct PutBack {
+    QStringList found;   // names in the kept folder of the files kept as found in place
+    bool stays = false;  // the pair in place stays: no kept pair can replace it
+    // Kept files that are not what their marks say was kept, left where
+    // they are, by name in the kept folder: what each holds ("backup": the
+    // backup's file; "live": the file in place itself, under a second name;
+    // "other").
+    QMap<QString, QString> altered;
+    bool inUse = false;  // it could not be put back: the table is in use
+};
+
 // Puts the old pair `pair` back in place from its kept files once a restore
 // that replaced it with the pair of the marks `theirs` has stopped; `memo`
 // says whether the table has a memo file. A pair in place that is neither
 // by its marks is first given a second name in the kept folder `kept`
-// ("found-" before its names), never written over; `found` takes those
-// names. The
-// pair is held while it goes back; what an interrupted replace left of it is
-// settled first, so the caller gives its unkept files back before. Where
-// the old pair had no table, the one in place goes; where its kept table is
-// not there, the pair in place stays and `stays` says so. False with `why`
-// when it cannot be done: then the pair in place is as it was.
+// ("found-" before its names), never written over. The pair is held while
+// it goes back; what an interrupted replace left of it is settled first, so
+// the caller gives its unkept files back before. Where the old pair had no
+// table, the one in place goes; where its kept table is not there, or a
+// kept file is not what was kept, the pair in place stays. `done` says
+// which. False with `why` when it cannot be done: then the pair in place is
+// as it was.
 bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, const QString& kept,
-                    QStringList* found, bool* stays, QString* why);
+                    PutBack* done, QString* why);
 
 // The holds a placement takes itself do not ask the open policy: its caller
 // holds the folder's restore lock (a Restore, the put-right) or works in a

@@ -32,6 +32,7 @@ struct PutRight {
         NoRight,     // this user may not write there
         NoRoom,      // there is no room on the disk
         Unreached,   // the disk does not answer
+        InUse,       // a table it puts back is in use in a window or on another workstation
         Failed,      // a step of it failed on a file
     };
     Cause cause = Cause::None;
