@@ -38,14 +38,12 @@ Kept keep(const QString& file, const QString& kept, QString* why) {
     return rt::fileCopy(file, kept, why) ? Kept::Copied : Kept::Failed;
 }
 
-// Keeps the old file `file` of a pair as `kept`, a file of its own that
-// nothing written to `file` reaches: a copy, or where there is no room for
-// one, the file itself moved there.
+// Keeps the old file `file` of a pair as `kept`, a copy of its own that
+// nothing written to `file` reaches. Never moved there: its name stays
+// taken until the new file takes it.
 Kept keepOwn(const QString& file, const QString& kept, QString* why) {
     if (!QFileInfo::exists(file)) return Kept::None;
-    if (rt::fileCopy(file, kept, why)) return Kept::Copied;
-    if (rt::fileio::rename(native(file).constData(), native(kept).constData())) return Kept::Moved;
-    return Kept::Failed;
+    return rt::fileCopy(file, kept, why) ? Kept::Copied : Kept::Failed;
 }
 
 // Whether `a` and `b` are one file (device and inode, through links).

@@ -152,15 +152,14 @@ using PlaceJournal = std::function<bool(const QList<PairState>&, QString* why)>;
 // (one per table; the old table held by the caller when it exists) ends
 // holding whatever is in place, for the caller to release once the set is
 // done, so nobody opens a new table before the whole set stands. Each old
-// pair goes to its stage's visible kept folder as files of its own before it
-// is replaced (copied, or moved where there is no room for a copy), never a
-// second name of a file in place; when a pair cannot be
-// put in place, the pairs already replaced get their old files back through
-// second names of the kept ones, and a pair that had none before goes again.
-// A kept file is never moved: where no second name of it can be made (no
-// links and no room for a copy) its pair stays replaced. The kept folder
-// ends holding exactly the files that stayed replaced, and goes when there
-// are none; `failure` says all of it.
+// pair is copied to its stage's visible kept folder as files of its own
+// before it is replaced, never a second name of a file in place, and never
+// moved there, so that no table's name is free meanwhile: where it cannot
+// be copied, that pair is not replaced. When a pair cannot be put in place, the pairs already
+// replaced get their old files back through second names of the kept ones, and a pair that had none
+// before goes again. A kept file is never moved: where no second name of it can be made (no links
+// and no room for a copy) its pair stays replaced. The kept folder ends holding exactly the files
+// that stayed replaced, and goes when there are none; `failure` says all of it.
 bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failure,
                    const PlaceJournal& journal = {});
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/netpath.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
@@ -25,6 +26,21 @@ namespace {
 
 namespace tr = rt::tablereplace;
 
+// The folders a stopped restore may have left a journal in: the start
+// folder and the data folder, and the network folder the settings name
+// where it holds a journal, whether or not its layouts table is there.
+QStringList journalFolders() {
+    QStringList folders = liveFolders();
+    const QString net = networkFolder();
+    if (net.isEmpty()) return folders;
+    const QString folder = tablesFolderPath(net);
+    if (!QFileInfo::exists(folder + QStringLiteral(".qfrestore"))) return folders;
+    for (const QString& live : folders)
+        if (sameFolder(live, folder)) return folders;
+    folders.append(folder);
+    return folders;
+}
+
 const QString kAgain =
     QStringLiteral(", then open a table or start the program again: that puts it right.");
 
@@ -40,7 +56,7 @@ bool setWasPlaced(const RestoreNote& note, const QString& folder) {
                std::all_of(note.tables.begin(), note.tables.end(), [](const RestoreNote::Entry& e) {
                    return e.state == PairState::Placed;
                });
-    for (const QString& other : liveFolders()) {
+    for (const QString& other : journalFolders()) {
         if (other == folder) continue;
         const NoteRead read = readRestoreNote(other);
         if (read.state == rt::RecordRead::Whole && read.note.run == note.run &&
@@ -434,13 +450,14 @@ void guardTablesOfStoppedRestores(const std::function<void()>& toldLater) {
 
 SettledRestores putRightStoppedRestores() {
     SettledRestores settled;
-    for (const QString& folder : liveFolders()) settled.put.insert(folder, putFolderRight(folder));
+    for (const QString& folder : journalFolders())
+        settled.put.insert(folder, putFolderRight(folder));
     return settled;
 }
 
 UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
     UnfinishedRestore told;
-    for (const QString& folder : liveFolders()) {
+    for (const QString& folder : journalFolders()) {
         const PutRight right =
             settled.put.contains(folder) ? settled.put.value(folder) : putFolderRight(folder);
         // Told under the journal's lock; while a restore holds it, its
@@ -494,7 +511,7 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
 
 void restoreTold(const SetReport& report) {
     if (report.run.isEmpty()) return;
-    for (const QString& folder : liveFolders()) {
+    for (const QString& folder : journalFolders()) {
         RestoreJournal journal;
         if (journal.hold(folder) && journal.found().state == rt::RecordRead::Whole &&
             journal.note().run == report.run)

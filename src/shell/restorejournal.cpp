@@ -94,6 +94,7 @@ bool namesA(const QString& rest, Named kind) {
 // folder, or is empty where a file must be named, is not taken as a path:
 // `bad` keeps the first such, and the journal is damaged.
 struct Names {
+    explicit Names(const QString& in) : folder(in) {}
     const QString& folder;
     bool damaged = false;
     QString bad;  // the first name that is not
@@ -211,7 +212,7 @@ NoteRead readRestoreNote(const QString& folder) {
     if (record.state != rt::RecordRead::Whole) return read;
     const QJsonObject o = QJsonDocument::fromJson(record.body).object();
     RestoreNote& note = read.note;
-    Names names{folder, {}};
+    Names names(folder);
     note.from = o.value(QStringLiteral("from")).toString();
     note.failed = o.value(QStringLiteral("failed")).toBool();
     note.stages = names.paths(fromJson(o.value(QStringLiteral("stages"))), Named::WorkFolder);

@@ -2229,6 +2229,62 @@ TEST_F(Maintenance, KilledRestoreWhoseJournalNamesLeaveTheFolderIsDamaged) {
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
+// A Restore into a folder whose disk has room for the backup's copies but
+// not for copies of the clerk's tables refuses before it changes anything,
+// saying how much room it needs: no table's name is ever left free while
+// the backup's pair is on its way.
+TEST_F(Maintenance, RestoreWithoutRoomToKeepTheTablesReplacesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString disk = path("disk") + "/";
+    const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+    QDir().mkpath(disk);
+    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m,mode=0755"), 0);
+    const auto unmount = qScopeGuard([&] {
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(here + f, disk + f)) << f.toStdString();
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(disk));
+    makeShell();
+    const auto before = snapshot(disk);
+    // The backup's copies are made; then the disk fills but for 16 KB.
+    int copied = 0;
+    bool filled = false;
+    StepHook fill([&](const QString& step, const QString&) {
+        if (step != "restore copied" || ++copied != int(setTables().size())) return;
+        filled = true;
+        struct statvfs fs {};
+        ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+        const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize) - 16 * 1024;
+        QFile filler(path("disk/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        ASSERT_EQ(filler.write(QByteArray(free, 'x')), free);
+    });
+    MessageScript refused;
+    {
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+    }
+    ASSERT_TRUE(filled);
+    ASSERT_EQ(refused.shown().size(), 1);
+    const QString text = refused.shown()[0].text;
+    EXPECT_TRUE(text.startsWith("Restore FAILED! There is no room in " + disk +
+                                " to keep a copy of your tables while the backup's replace them: "
+                                "it needs "))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(
+        "Make room on that disk and try again.\nThe data files were left as they were."))
+        << text.toStdString();
+    auto after = snapshot(disk);
+    after.remove("filler");
+    EXPECT_EQ(after, before);
+    shell_.reset();
+}
+
 // Another workstation's Restore meets a killed restore's work folder, slow
 // to remove as on a network folder, while a third workstation opens a
 // table: the open never goes on over the mix the killed one left. It finds
