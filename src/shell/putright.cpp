@@ -1,8 +1,11 @@
 #include "shell/putright.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSysInfo>
 #include <QThread>
 #include <algorithm>
@@ -290,6 +293,42 @@ void setCause(PutRight& result, int error, const QString& where) {
     result.remedy += kAgain;
 }
 
+// What the lock file `path` is where it is no file a workstation can hold
+// (a folder, a link to nothing, a circle of links), with what frees it;
+// empty where it is a file or not there.
+QString lockNotAFile(const QString& path, QString* remedy = nullptr) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return {};
+    QString what, fix;
+    if (S_ISDIR(st.st_mode)) {
+        what =
+            QStringLiteral("The lock file %1 is a folder, which no workstation holds.").arg(path);
+        fix = QStringLiteral("Move that folder away");
+    } else if (S_ISLNK(st.st_mode)) {
+        struct stat target {};
+        if (::stat(native.constData(), &target) == 0) return {};
+        const int error = errno;
+        if (error == ELOOP)
+            what = QStringLiteral(
+                       "The lock file %1 is a link that leads round in a circle, which "
+                       "no workstation holds.")
+                       .arg(path);
+        else if (error == ENOENT)
+            what = QStringLiteral(
+                       "The lock file %1 is a link to %2, which is not there, so no "
+                       "workstation holds it.")
+                       .arg(path, QFile::symLinkTarget(path));
+        else
+            return {};
+        fix = QStringLiteral("Remove that link");
+    } else {
+        return {};
+    }
+    if (remedy) *remedy = fix + kAgain;
+    return what;
+}
+
 // `result` refused for the lock of `journal`, which could not be taken
 // (`error`, as the lock said): each cause its own remedy.
 PutRight lockRefused(PutRight result, const RestoreJournal& journal, const QString& error) {
@@ -297,6 +336,11 @@ PutRight lockRefused(PutRight result, const RestoreJournal& journal, const QStri
     const rt::LiveLock& lock = journal.lock();
     const QString path = restoreLockPath(journal.folder());
     result.why = error;
+    if (const QString what = lockNotAFile(path, &result.remedy); !what.isEmpty()) {
+        result.cause = Cause::LockNotAFile;
+        result.why = what;
+        return result;
+    }
     switch (lock.refusal()) {
         case rt::LiveLock::InUse:
             result.cause = Cause::Busy;
@@ -314,6 +358,15 @@ PutRight lockRefused(PutRight result, const RestoreJournal& journal, const QStri
     return result;
 }
 
+// The runs whose window is telling them (TellingRestore).
+QMutex gTellingMutex;
+QStringList gTelling;
+
+bool beingTold(const RestoreNote& note) {
+    const QMutexLocker locked(&gTellingMutex);
+    return !note.run.isEmpty() && gTelling.contains(note.run);
+}
+
 // The open policy of guardTablesOfStoppedRestores().
 class StoppedRestorePolicy final : public tr::OpenPolicy {
 public:
@@ -322,7 +375,10 @@ public:
 
     QString refusal(const QString& table) override {
         const QString folder = QFileInfo(table).absolutePath() + QLatin1Char('/');
-        if (!waiting(notes_.read(folder))) return {};
+        const NoteRead read = notes_.read(folder);
+        if (!waiting(read)) return {};
+        // A complete run this workstation is telling is no stopped one.
+        if (read.note.whole && beingTold(read.note)) return {};
         const PutRight right = putFolderRight(folder);
         if (!right.done()) return right.refusal();
         if (toldLater_) toldLater_();
@@ -377,7 +433,9 @@ PutRight putFolderRight(const QString& folder) {
         const NoteRead read = readRestoreNote(folder);
         if (!waiting(read)) return result;
         result.from = read.note.from;
-        if (journal.lock().refusal() != rt::LiveLock::InUse || wait == kWaits)
+        // Nobody holds a lock file that is no file: no wait for one.
+        if (journal.lock().refusal() != rt::LiveLock::InUse || wait == kWaits ||
+            !lockNotAFile(restoreLockPath(folder)).isEmpty())
             return lockRefused(result, journal, lockWhy);
         QThread::msleep(50);
     }
@@ -464,7 +522,9 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
         // journal is its own.
         RestoreJournal journal;
         const bool held = journal.hold(folder);
-        if (!held && journal.lock().refusal() == rt::LiveLock::InUse) continue;
+        if (!held && journal.lock().refusal() == rt::LiveLock::InUse &&
+            lockNotAFile(restoreLockPath(folder)).isEmpty())
+            continue;
         const NoteRead read = held ? journal.found() : readRestoreNote(folder);
         // What a damaged journal names is not known: its work folders stay.
         if (held && read.state != rt::RecordRead::Damaged)
@@ -507,6 +567,16 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
         told.text += text;
     }
     return told;
+}
+
+TellingRestore::TellingRestore(const SetReport& report) : run_(report.run) {
+    const QMutexLocker locked(&gTellingMutex);
+    if (!run_.isEmpty()) gTelling.append(run_);
+}
+
+TellingRestore::~TellingRestore() {
+    const QMutexLocker locked(&gTellingMutex);
+    if (!run_.isEmpty()) gTelling.removeOne(run_);
 }
 
 void restoreTold(const SetReport& report) {

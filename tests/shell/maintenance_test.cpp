@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -2226,6 +2227,110 @@ TEST_F(Maintenance, KilledRestoreWhoseJournalNamesLeaveTheFolderIsDamaged) {
         EXPECT_EQ(pairBytes(start, kPairs[0]), pairBytes(killed + "/", kPairs[0]));
     }
     shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// A completed Restore is told once, by its own box, with the event loop
+// running while the box is up as it does for the clerk: the recent designs
+// read after the run do not take its journal for a stopped restore's.
+TEST_F(Maintenance, ACompletedRestoreIsToldOnceWhileTheEventLoopRuns) {
+    const QString backup = backupThenALaterDesign();
+    showShell();
+    QStringList told;
+    qf::test::StandingAnswer boxes([](QWidget* w) { return qobject_cast<QMessageBox*>(w); },
+                                   [&](QWidget* w) {
+                                       auto* box = qobject_cast<QMessageBox*>(w);
+                                       told.append(box->text());
+                                       // What was queued comes up while it is read.
+                                       QCoreApplication::processEvents();
+                                       box->buttons().first()->click();
+                                   });
+    {
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+    }
+    settle();
+    EXPECT_EQ(told, QStringList{"Data files have been successfully restored from " + backup + "."})
+        << told.join("\n---\n").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(".qfrestore")));
+    // Nor is it told at the next start.
+    EXPECT_EQ(toldAtStart(), QString());
+}
+
+// A put-right refused by a table held on another workstation, or by a lock
+// file that is no file anyone holds, names that cause and what frees it, and
+// waits for nobody; freed, the next attempt puts the folder right.
+TEST_F(Maintenance, KilledRestoreWhoseLockOrTableIsHeldOrNoFile) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
+    const QString killed = path("killed");
+    ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
+    const QString lock = start + ".qfrestore.lock";
+    const QString again = ", then open a table or start the program again: that puts it right.";
+    using Cause = PutRight::Cause;
+    HeldElsewhere elsewhere;
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        Cause cause;
+        QString reason;
+    } cases[] = {
+        {"formats.dbf open on another workstation",
+         [&] {
+             ASSERT_TRUE(elsewhere.hold(start + "formats.dbf",
+                                        {false, true, qf::rt::tablereplace::Asking::Not}));
+         },
+         Cause::InUse,
+         "formats.dbf could not be put back: " + start +
+             "formats.dbf is in use in a window of this program or on another workstation\n"
+             "Close it there" +
+             again},
+        {"a folder at the lock file", [&] { ASSERT_TRUE(QDir().mkpath(lock)); },
+         Cause::LockNotAFile,
+         "The lock file " + lock +
+             " is a folder, which no workstation holds.\nMove that folder "
+             "away" +
+             again},
+        {"a link to nothing at the lock file",
+         [&] { ASSERT_TRUE(QFile::link(start + "nowhere", lock)); }, Cause::LockNotAFile,
+         "The lock file " + lock + " is a link to " + start +
+             "nowhere, which is not there, so no workstation holds it.\nRemove that link" + again},
+        {"a link to itself at the lock file",
+         [&] { ASSERT_EQ(::symlink(".qfrestore.lock", QFile::encodeName(lock).constData()), 0); },
+         Cause::LockNotAFile,
+         "The lock file " + lock +
+             " is a link that leads round in a circle, which no workstation holds.\nRemove that "
+             "link" +
+             again},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+        QFile::remove(lock);  // the killed run's, which nobody holds
+        c.make();
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        int reads = 0;
+        {
+            StepHook count([&](const QString& step, const QString&) {
+                if (step == "journal read") ++reads;
+            });
+            const PutRight right = putFolderRight(start);
+            EXPECT_EQ(right.cause, c.cause);
+            EXPECT_EQ(right.reason().toStdString(), c.reason.toStdString());
+        }
+        // Refused at once: no wait for a workstation that is not there.
+        EXPECT_LE(reads, 2);
+        // Freed, the next attempt puts it right.
+        elsewhere.release();
+        QFileInfo(lock).isDir() ? void(QDir().rmdir(lock)) : void(QFile::remove(lock));
+        EXPECT_TRUE(putFolderRight(start).done());
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+    }
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
