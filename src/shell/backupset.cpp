@@ -33,8 +33,12 @@
 // marks (content identities) and the locks decide.
 #include "shell/backupset.h"
 
+#include <sys/statvfs.h>
+
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QMap>
 #include <QScopeGuard>
 #include <QSysInfo>
 #include <QThread>
@@ -508,6 +512,34 @@ Refusal holdTables(RestoreRun& run) {
     return std::nullopt;
 }
 
+// Refuses a restore before it changes anything where a folder it replaces
+// tables in has no room to keep a copy of them (the tables held, their
+// sizes stay as measured), naming the room it needs.
+Refusal roomForKeptCopies(const RestoreRun& run) {
+    QMap<QString, qint64> needed;  // by target folder
+    for (const Placement& p : run.set)
+        for (const QString& name : filesOf(p.table)) {
+            const QFileInfo file(fileIn(p.folder, name));
+            if (file.exists()) needed[p.folder] += file.size();
+        }
+    for (auto it = needed.begin(); it != needed.end(); ++it) {
+        struct statvfs fs {};
+        if (::statvfs(QFile::encodeName(it.key()).constData(), &fs) != 0) continue;
+        const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+        // A journal and a folder's blocks beside the copies.
+        const qint64 room = it.value() + 64 * 1024;
+        if (free >= room) continue;
+        const QLocale c = QLocale::c();
+        return restoreRefused(
+            QStringLiteral("Restore FAILED! There is no room in %1 to keep a copy of your tables "
+                           "while the backup's replace them: it needs %2 and has %3 free. Make "
+                           "room on that disk and try again.")
+                .arg(it.key(), c.formattedDataSize(room, 1, QLocale::DataSizeTraditionalFormat),
+                     c.formattedDataSize(free, 1, QLocale::DataSizeTraditionalFormat)));
+    }
+    return std::nullopt;
+}
+
 // Writes the states `states` of the pairs (one per placement) into the
 // journal of each target folder. Once a pair is not placed as planned the
 // restore has failed, and is told so should its last note not be written.
@@ -707,6 +739,7 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
     if (Refusal refused = stageCopies(run)) return *refused;
     if (!newerAccepted(folder, continueOverNewer)) return {};
     if (Refusal refused = holdTables(run)) return *refused;
+    if (Refusal refused = roomForKeptCopies(run)) return *refused;
     if (Refusal refused = startJournal(run)) return *refused;
     placeSet(run);
     settleJournal(run);

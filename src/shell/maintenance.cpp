@@ -231,10 +231,14 @@ bool STANDARDSHELLWINDOW::GETDATAFILES() {
         ask.exec();
         return ask.RESULT == 1;
     });
-    if (report.replaced) GETLAST5();
-    busy.reset();
-    if (!report.caption.isEmpty()) warn(this, report.caption, report.text);
-    restoreTold(report);
+    {
+        // Told by this window once, whatever opens meanwhile.
+        const TellingRestore telling(report);
+        if (report.replaced) GETLAST5();
+        busy.reset();
+        if (!report.caption.isEmpty()) warn(this, report.caption, report.text);
+        restoreTold(report);
+    }
     return report.done;
 }
 

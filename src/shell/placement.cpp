@@ -38,14 +38,12 @@ Kept keep(const QString& file, const QString& kept, QString* why) {
     return rt::fileCopy(file, kept, why) ? Kept::Copied : Kept::Failed;
 }
 
-// Keeps the old file `file` of a pair as `kept`, a file of its own that
-// nothing written to `file` reaches: a copy, or where there is no room for
-// one, the file itself moved there.
+// Keeps the old file `file` of a pair as `kept`, a copy of its own that
+// nothing written to `file` reaches. Never moved there: its name stays
+// taken until the new file takes it.
 Kept keepOwn(const QString& file, const QString& kept, QString* why) {
     if (!QFileInfo::exists(file)) return Kept::None;
-    if (rt::fileCopy(file, kept, why)) return Kept::Copied;
-    if (rt::fileio::rename(native(file).constData(), native(kept).constData())) return Kept::Moved;
-    return Kept::Failed;
+    return rt::fileCopy(file, kept, why) ? Kept::Copied : Kept::Failed;
 }
 
 // Whether `a` and `b` are one file (device and inode, through links).
@@ -325,8 +323,11 @@ QString keepFound(const QString& file, const QString& kept, QString* why) {
 }  // namespace
 
 bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, const QString& kept,
-                    QStringList* found, bool* stays, QString* why) {
-    *stays = false;
+                    PutBack* done, QString* why) {
+    *done = {};
+    QStringList* found = &done->found;
+    bool* stays = &done->stays;
+    QMap<QString, QString>* altered = &done->altered;
     const QString memoNow = memo ? pair.memo : QString();
     PairMarks old = pair.marks;
     // An earlier release's journal knows no marks: its kept files tell them.
@@ -370,26 +371,53 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
         return false;
     auto held = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
     if (QFileInfo::exists(pair.table) && !held->take(pair.table, pair.memo, why)) {
-        if (why->isEmpty())
+        if (why->isEmpty()) {
+            done->inUse = true;
             *why = QStringLiteral(
                        "%1 is in use in a window of this program or on another "
                        "workstation")
                        .arg(pair.table);
+        }
         return false;
     }
     PairMarks now;
     if (!markPair(pair.table, memoNow, &now, why)) return false;
     if (isPair(now, old) || old.table.isEmpty()) return true;
-    // A kept file that is the very file in place (a second name an earlier
-    // release kept it by) has nothing to give back: the pair stays in place
-    // as it is found.
-    if (sameFile(pair.keptTable, pair.table) || (memo && sameFile(pair.keptMemo, pair.memo)))
-        return true;
     const bool hadTable = old.table != kNoFile;
     if (hadTable && (!QFileInfo::exists(pair.keptTable) ||
                      (memo && old.memo != kNoFile && !QFileInfo::exists(pair.keptMemo)))) {
         *stays = true;
         return true;
+    }
+    // Only a kept file that is what was kept goes back: one that is the very
+    // file in place (a second name an earlier release kept it by), or whose
+    // bytes are not those recorded, stays where it is, named with what it
+    // holds, and so does the pair in place.
+    if (hadTable) {
+        bool whole = true;
+        for (const auto& [keptFile, file, mark, backup] :
+             {std::tuple{pair.keptTable, pair.table, pair.marks.table, theirs.table},
+              std::tuple{memo ? pair.keptMemo : QString(), pair.memo, pair.marks.memo,
+                         theirs.memo}}) {
+            if (keptFile.isEmpty() || mark.isEmpty() || mark == kNoFile ||
+                !QFileInfo::exists(keptFile))
+                continue;
+            QString holds;
+            if (sameFile(keptFile, file)) {
+                holds = QStringLiteral("live");
+            } else {
+                const QByteArray id = rt::contentHash(keptFile, why);
+                if (id.isEmpty()) return false;
+                if (id == mark) continue;
+                holds = id == backup ? QStringLiteral("backup") : QStringLiteral("other");
+            }
+            altered->insert(QFileInfo(keptFile).fileName(), holds);
+            whole = false;
+        }
+        if (!whole) {
+            *stays = true;
+            return true;
+        }
     }
     // A pair in place that is neither the backup's nor the old one is kept.
     if (now.table != kNoFile && !isPair(now, theirs)) {
@@ -413,8 +441,10 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
     const QString backMemo =
         hadMemo ? kept + QStringLiteral(".back-") + QFileInfo(pair.memo).fileName() : QString();
     const auto cleanUp = [&] {
+        const int cause = errno;  // what failed, for the caller
         QFile::remove(backTable);
         if (!backMemo.isEmpty()) QFile::remove(backMemo);
+        errno = cause;
     };
     cleanUp();
     if (keep(pair.keptTable, backTable, why) == Kept::Failed ||

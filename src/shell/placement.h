@@ -4,6 +4,7 @@
 // back again when a pair cannot go in.
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -112,19 +113,31 @@ bool reclaimKept(OldPair& pair, QString* why);
 // it could be neither given back nor set aside; empty when none.
 QString keptOnlyAt(const OldPair& pair, const QString& work);
 
+// What putOldPairBack() did beside putting a pair back.
+struct PutBack {
+    QStringList found;   // names in the kept folder of the files kept as found in place
+    bool stays = false;  // the pair in place stays: no kept pair can replace it
+    // Kept files that are not what their marks say was kept, left where
+    // they are, by name in the kept folder: what each holds ("backup": the
+    // backup's file; "live": the file in place itself, under a second name;
+    // "other").
+    QMap<QString, QString> altered;
+    bool inUse = false;  // it could not be put back: the table is in use
+};
+
 // Puts the old pair `pair` back in place from its kept files once a restore
 // that replaced it with the pair of the marks `theirs` has stopped; `memo`
 // says whether the table has a memo file. A pair in place that is neither
 // by its marks is first given a second name in the kept folder `kept`
-// ("found-" before its names), never written over; `found` takes those
-// names. The
-// pair is held while it goes back; what an interrupted replace left of it is
-// settled first, so the caller gives its unkept files back before. Where
-// the old pair had no table, the one in place goes; where its kept table is
-// not there, the pair in place stays and `stays` says so. False with `why`
-// when it cannot be done: then the pair in place is as it was.
+// ("found-" before its names), never written over. The pair is held while
+// it goes back; what an interrupted replace left of it is settled first, so
+// the caller gives its unkept files back before. Where the old pair had no
+// table, the one in place goes; where its kept table is not there, or a
+// kept file is not what was kept, the pair in place stays. `done` says
+// which. False with `why` when it cannot be done: then the pair in place is
+// as it was.
 bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, const QString& kept,
-                    QStringList* found, bool* stays, QString* why);
+                    PutBack* done, QString* why);
 
 // The holds a placement takes itself do not ask the open policy: its caller
 // holds the folder's restore lock (a Restore, the put-right) or works in a
@@ -139,15 +152,14 @@ using PlaceJournal = std::function<bool(const QList<PairState>&, QString* why)>;
 // (one per table; the old table held by the caller when it exists) ends
 // holding whatever is in place, for the caller to release once the set is
 // done, so nobody opens a new table before the whole set stands. Each old
-// pair goes to its stage's visible kept folder as files of its own before it
-// is replaced (copied, or moved where there is no room for a copy), never a
-// second name of a file in place; when a pair cannot be
-// put in place, the pairs already replaced get their old files back through
-// second names of the kept ones, and a pair that had none before goes again.
-// A kept file is never moved: where no second name of it can be made (no
-// links and no room for a copy) its pair stays replaced. The kept folder
-// ends holding exactly the files that stayed replaced, and goes when there
-// are none; `failure` says all of it.
+// pair is copied to its stage's visible kept folder as files of its own
+// before it is replaced, never a second name of a file in place, and never
+// moved there, so that no table's name is free meanwhile: where it cannot
+// be copied, that pair is not replaced. When a pair cannot be put in place, the pairs already
+// replaced get their old files back through second names of the kept ones, and a pair that had none
+// before goes again. A kept file is never moved: where no second name of it can be made (no links
+// and no room for a copy) its pair stays replaced. The kept folder ends holding exactly the files
+// that stayed replaced, and goes when there are none; `failure` says all of it.
 bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failure,
                    const PlaceJournal& journal = {});
 

@@ -1,13 +1,17 @@
 #include "shell/putright.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSysInfo>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
 
+#include "common/netpath.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
@@ -25,6 +29,21 @@ namespace {
 
 namespace tr = rt::tablereplace;
 
+// The folders a stopped restore may have left a journal in: the start
+// folder and the data folder, and the network folder the settings name
+// where it holds a journal, whether or not its layouts table is there.
+QStringList journalFolders() {
+    QStringList folders = liveFolders();
+    const QString net = networkFolder();
+    if (net.isEmpty()) return folders;
+    const QString folder = tablesFolderPath(net);
+    if (!QFileInfo::exists(folder + QStringLiteral(".qfrestore"))) return folders;
+    for (const QString& live : folders)
+        if (sameFolder(live, folder)) return folders;
+    folders.append(folder);
+    return folders;
+}
+
 const QString kAgain =
     QStringLiteral(", then open a table or start the program again: that puts it right.");
 
@@ -40,7 +59,7 @@ bool setWasPlaced(const RestoreNote& note, const QString& folder) {
                std::all_of(note.tables.begin(), note.tables.end(), [](const RestoreNote::Entry& e) {
                    return e.state == PairState::Placed;
                });
-    for (const QString& other : liveFolders()) {
+    for (const QString& other : journalFolders()) {
         if (other == folder) continue;
         const NoteRead read = readRestoreNote(other);
         if (read.state == rt::RecordRead::Whole && read.note.run == note.run &&
@@ -57,15 +76,22 @@ bool waiting(const NoteRead& read) {
            read.note.outcome.isEmpty();
 }
 
+// Why a put-right stopped, as the system told it, and what stopped it.
+struct Stop {
+    QString why;
+    PutRight::Cause cause = PutRight::Cause::Failed;
+    int error = 0;  // errno of the failure, where the cause goes by it
+};
+
 // Puts right what the journal `journal` holds (see the header), each pair
 // handled recorded at once, so that a put-right that fails on a later table
 // and ends at a later open names it all. The old files a stopped return
 // left under work names go back to the kept folder first; one set aside
-// serves as its kept file. False with `why` when it cannot be put right:
-// then the next one to come tries again, and meanwhile no table there
-// opens. True with `why` naming files set aside, if any, when it is put
-// right.
-bool putRightStoppedRestore(RestoreJournal& journal, QString* why) {
+// serves as its kept file. False with `stops` when it cannot be put right:
+// then the next one to come goes on from what is recorded, and meanwhile no
+// table there opens. A record that cannot be written stops it there. True
+// with `why` naming files set aside, if any, when it is put right.
+bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* stops) {
     const QString& folder = journal.folder();
     RestoreNote& note = journal.note();
     if (journal.found().state != rt::RecordRead::Whole || note.running()) return true;
@@ -77,8 +103,15 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why) {
         }
         return true;
     }
+    // Nothing is taken as done that the journal does not hold.
+    const auto recorded = [&] {
+        QString unwritten;
+        if (journal.record(&unwritten)) return true;
+        stops->append({unwritten, PutRight::Cause::Failed, errno});
+        return false;
+    };
     const bool forward = setWasPlaced(note, folder);
-    QStringList problems, setAside;
+    QStringList setAside;
     for (RestoreNote::Entry& t : note.tables) {
         t.old.onlyCopy = onlyKept(t.state);
         QString whyNot;
@@ -90,38 +123,39 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why) {
             (u.file == t.old.table ? from.keptTable : from.keptMemo) = u.at;
         }
         if (underWorkName) {
-            problems.append(whyNot);
+            stops->append({whyNot, PutRight::Cause::Failed, 0});
             continue;
         }
         if (forward || t.state == PairState::Waiting || t.state == PairState::Back) {
             if (!reclaimed) setAside.append(whyNot);
-            if (!settleLeftover(t.file, &whyNot)) problems.append(whyNot);
+            if (!settleLeftover(t.file, &whyNot))
+                stops->append({whyNot, PutRight::Cause::Failed, errno});
             continue;
         }
         const QString kept = note.kept.isEmpty()
                                  ? QFileInfo(t.old.keptTable).absolutePath() + QLatin1Char('/')
                                  : note.kept;
-        QStringList found;
-        bool stays = false;
-        if (!putOldPairBack(from, !t.old.keptMemo.isEmpty(), t.backup, kept, &found, &stays,
-                            &whyNot)) {
-            problems.append(QStringLiteral("%1 could not be put back: %2").arg(t.name, whyNot));
+        PutBack done;
+        if (!putOldPairBack(from, !t.old.keptMemo.isEmpty(), t.backup, kept, &done, &whyNot)) {
+            const int error = errno;
+            stops->append({QStringLiteral("%1 could not be put back: %2").arg(t.name, whyNot),
+                           done.inUse ? PutRight::Cause::InUse : PutRight::Cause::Failed, error});
             continue;
         }
-        for (const QString& f : found)
+        for (const QString& f : done.found)
             if (!note.found.contains(f)) note.found.append(f);
-        if (!found.isEmpty() && note.kept.isEmpty()) note.kept = kept;  // named with them
-        QString unrecorded;  // the pair is as it is all the same; handled again then
-        if (stays) {
+        if (!done.found.isEmpty() && note.kept.isEmpty()) note.kept = kept;  // named with them
+        note.altered.insert(done.altered);
+        if (done.stays) {
             // Nothing to put back: what is in place stays, its files kept where they are.
             if (!reclaimed) setAside.append(whyNot);
             if (!note.stayed.contains(t.name)) note.stayed.append(t.name);
-            journal.record(&unrecorded);
+            if (!recorded()) return false;
             continue;
         }
         t.state = PairState::Back;
         t.old.onlyCopy = false;
-        journal.record(&unrecorded);
+        if (!recorded()) return false;
         // A file set aside is in place again.
         for (const Unkept& u : unkeptFiles(from))
             if (rt::contentHash(u.at) == rt::contentHash(u.file)) QFile::remove(u.at);
@@ -131,8 +165,9 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why) {
                     rt::contentHash(file == from.keptTable ? t.old.table : t.old.memo))
                 QFile::remove(file);
     }
-    if (!problems.isEmpty()) {
-        *why = problems.join(QLatin1Char('\n'));
+    if (!stops->isEmpty()) {
+        // What was handled is recorded before it is told.
+        recorded();
         return false;
     }
     // The prayers' index moved aside goes back with them; else it is built.
@@ -144,10 +179,16 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why) {
     note.failed = false;
     note.stages.clear();
     if (!note.kept.isEmpty() && !pruneKept(note.kept, folder)) note.kept.clear();
+    // A file kept as found by an attempt whose record failed is found all the same.
+    if (!note.kept.isEmpty())
+        for (const QString& f :
+             QDir(note.kept).entryList({QStringLiteral("found*-*")}, QDir::Files))
+            if (!note.found.contains(f)) note.found.append(f);
     note.found.removeIf([&](const QString& f) { return !QFileInfo::exists(note.kept + f); });
+    note.altered.removeIf([&](const auto& it) { return !QFileInfo::exists(note.kept + it.key()); });
     note.earlierKept.removeIf([&](const QString& k) { return !pruneKept(k, folder); });
-    QString unwritten;  // put right all the same; the next one finds it so
-    if (journal.record(&unwritten)) removeAbandonedStages(folder);
+    if (!recorded()) return false;
+    removeAbandonedStages(folder);
     for (const QString& aside : setAside) *why += (why->isEmpty() ? "" : "\n") + aside;
     return true;
 }
@@ -182,11 +223,36 @@ QString outcomeText(const QString& folder, RestoreNote note) {
                         "are kept in %1: %2.")
                         .arg(note.kept, note.found.join(QStringLiteral(", ")));
         // What is kept besides is what did not go back: the kept folder
-        // holds only files that differ from those in place.
+        // holds only files that differ from those in place. Only those the
+        // journal kept, and that are still what was kept, are the clerk's.
         QStringList yours;
-        if (!note.kept.isEmpty())
-            yours = QDir(note.kept).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-        yours.removeIf([&](const QString& f) { return note.found.contains(f); });
+        for (const RestoreNote::Entry& e : note.tables)
+            for (const QString& file : {e.old.keptTable, e.old.keptMemo}) {
+                const QString name = QFileInfo(file).fileName();
+                if (!file.isEmpty() && !note.kept.isEmpty() &&
+                    QDir::cleanPath(QFileInfo(file).absolutePath()) == QDir::cleanPath(note.kept) &&
+                    QFileInfo::exists(note.kept + name) && !note.found.contains(name) &&
+                    !note.altered.contains(name) && !yours.contains(name))
+                    yours.append(name);
+            }
+        std::sort(yours.begin(), yours.end());
+        if (!note.altered.isEmpty()) {
+            QStringList altered;
+            for (auto it = note.altered.begin(); it != note.altered.end(); ++it) {
+                if (!QFileInfo::exists(note.kept + it.key())) continue;
+                const QString holds =
+                    it.value() == QStringLiteral("backup") ? QStringLiteral("the backup's file")
+                    : it.value() == QStringLiteral("live")
+                        ? QStringLiteral("a second name of the file in place")
+                        : QStringLiteral("neither the backup's file nor yours of before it");
+                altered.append(QStringLiteral("%1 (%2)").arg(it.key(), holds));
+            }
+            if (!altered.isEmpty())
+                text += QStringLiteral(
+                            "\nKept files that are no longer yours of before it, and so were "
+                            "not put back, are left in %1: %2.")
+                            .arg(note.kept, altered.join(QStringLiteral(", ")));
+        }
         if (!yours.isEmpty())
             text += QStringLiteral(
                         "\nYour files of before it that are not in place are kept in "
@@ -199,6 +265,70 @@ QString outcomeText(const QString& folder, RestoreNote note) {
     return text;
 }
 
+// Gives `result` the cause of a failure on errno `error` at `where`, and what
+// frees it; a failure of no known cause gets every remedy.
+void setCause(PutRight& result, int error, const QString& where) {
+    using Cause = PutRight::Cause;
+    switch (error) {
+        case EROFS:
+            result.cause = Cause::ReadOnly;
+            result.remedy = QStringLiteral("The disk it is on can only be read. Make it writable");
+            break;
+        case EACCES:
+        case EPERM:
+            result.cause = Cause::NoRight;
+            result.remedy =
+                QStringLiteral("This user may not write it. Let this user write %1").arg(where);
+            break;
+        case ENOSPC:
+        case EDQUOT:
+            result.cause = Cause::NoRoom;
+            result.remedy = QStringLiteral("There is no room on the disk. Make room on it");
+            break;
+        default:
+            result.cause = Cause::Unreached;
+            result.remedy = QStringLiteral("Bring back the disk it is on");
+            break;
+    }
+    result.remedy += kAgain;
+}
+
+// What the lock file `path` is where it is no file a workstation can hold
+// (a folder, a link to nothing, a circle of links), with what frees it;
+// empty where it is a file or not there.
+QString lockNotAFile(const QString& path, QString* remedy = nullptr) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return {};
+    QString what, fix;
+    if (S_ISDIR(st.st_mode)) {
+        what =
+            QStringLiteral("The lock file %1 is a folder, which no workstation holds.").arg(path);
+        fix = QStringLiteral("Move that folder away");
+    } else if (S_ISLNK(st.st_mode)) {
+        struct stat target {};
+        if (::stat(native.constData(), &target) == 0) return {};
+        const int error = errno;
+        if (error == ELOOP)
+            what = QStringLiteral(
+                       "The lock file %1 is a link that leads round in a circle, which "
+                       "no workstation holds.")
+                       .arg(path);
+        else if (error == ENOENT)
+            what = QStringLiteral(
+                       "The lock file %1 is a link to %2, which is not there, so no "
+                       "workstation holds it.")
+                       .arg(path, QFile::symLinkTarget(path));
+        else
+            return {};
+        fix = QStringLiteral("Remove that link");
+    } else {
+        return {};
+    }
+    if (remedy) *remedy = fix + kAgain;
+    return what;
+}
+
 // `result` refused for the lock of `journal`, which could not be taken
 // (`error`, as the lock said): each cause its own remedy.
 PutRight lockRefused(PutRight result, const RestoreJournal& journal, const QString& error) {
@@ -206,6 +336,11 @@ PutRight lockRefused(PutRight result, const RestoreJournal& journal, const QStri
     const rt::LiveLock& lock = journal.lock();
     const QString path = restoreLockPath(journal.folder());
     result.why = error;
+    if (const QString what = lockNotAFile(path, &result.remedy); !what.isEmpty()) {
+        result.cause = Cause::LockNotAFile;
+        result.why = what;
+        return result;
+    }
     switch (lock.refusal()) {
         case rt::LiveLock::InUse:
             result.cause = Cause::Busy;
@@ -219,29 +354,17 @@ PutRight lockRefused(PutRight result, const RestoreJournal& journal, const QStri
         default:
             break;
     }
-    switch (lock.cause()) {
-        case EROFS:
-            result.cause = Cause::ReadOnly;
-            result.remedy = QStringLiteral("The disk it is on can only be read. Make it writable");
-            break;
-        case EACCES:
-        case EPERM:
-            result.cause = Cause::NoRight;
-            result.remedy = QStringLiteral("This user may not write it. Let this user write %1")
-                                .arg(QFileInfo(path).absolutePath());
-            break;
-        case ENOSPC:
-        case EDQUOT:
-            result.cause = Cause::NoRoom;
-            result.remedy = QStringLiteral("There is no room on the disk. Make room on it");
-            break;
-        default:
-            result.cause = Cause::Unreached;
-            result.remedy = QStringLiteral("Bring back the disk it is on");
-            break;
-    }
-    result.remedy += kAgain;
+    setCause(result, lock.cause(), QFileInfo(path).absolutePath());
     return result;
+}
+
+// The runs whose window is telling them (TellingRestore).
+QMutex gTellingMutex;
+QStringList gTelling;
+
+bool beingTold(const RestoreNote& note) {
+    const QMutexLocker locked(&gTellingMutex);
+    return !note.run.isEmpty() && gTelling.contains(note.run);
 }
 
 // The open policy of guardTablesOfStoppedRestores().
@@ -252,7 +375,10 @@ public:
 
     QString refusal(const QString& table) override {
         const QString folder = QFileInfo(table).absolutePath() + QLatin1Char('/');
-        if (!waiting(notes_.read(folder))) return {};
+        const NoteRead read = notes_.read(folder);
+        if (!waiting(read)) return {};
+        // A complete run this workstation is telling is no stopped one.
+        if (read.note.whole && beingTold(read.note)) return {};
         const PutRight right = putFolderRight(folder);
         if (!right.done()) return right.refusal();
         if (toldLater_) toldLater_();
@@ -307,19 +433,44 @@ PutRight putFolderRight(const QString& folder) {
         const NoteRead read = readRestoreNote(folder);
         if (!waiting(read)) return result;
         result.from = read.note.from;
-        if (journal.lock().refusal() != rt::LiveLock::InUse || wait == kWaits)
+        // Nobody holds a lock file that is no file: no wait for one.
+        if (journal.lock().refusal() != rt::LiveLock::InUse || wait == kWaits ||
+            !lockNotAFile(restoreLockPath(folder)).isEmpty())
             return lockRefused(result, journal, lockWhy);
         QThread::msleep(50);
     }
     result.from = journal.note().from;
     QString told;
-    if (!putRightStoppedRestore(journal, &told)) {
-        result.cause = PutRight::Cause::Failed;
-        result.why = told;
-        result.remedy = QStringLiteral(
-                            "Make room on the disk, let this user write those files, or bring "
-                            "back the disk they are on") +
-                        kAgain;
+    QList<Stop> stops;
+    if (!putRightStoppedRestore(journal, &told, &stops)) {
+        // Each cause its own remedy; stops of different causes get every one.
+        QStringList whys;
+        for (const Stop& stop : stops) whys.append(stop.why);
+        result.why = whys.join(QLatin1Char('\n'));
+        const auto causeOf = [&](const Stop& stop) {
+            PutRight cause;
+            if (stop.cause == PutRight::Cause::InUse) {
+                cause.cause = PutRight::Cause::InUse;
+                cause.remedy = QStringLiteral("Close it there") + kAgain;
+            } else if (QList<int>{EROFS, EACCES, EPERM, ENOSPC, EDQUOT}.contains(stop.error)) {
+                setCause(cause, stop.error, folder);
+            } else {
+                cause.cause = PutRight::Cause::Failed;
+                cause.remedy = QStringLiteral(
+                                   "Make room on the disk, let this user write those files, or "
+                                   "bring back the disk they are on") +
+                               kAgain;
+            }
+            return cause;
+        };
+        const PutRight first = causeOf(stops.first());
+        result.cause = first.cause;
+        result.remedy = first.remedy;
+        for (const Stop& stop : stops)
+            if (causeOf(stop).cause != first.cause) {
+                result.cause = PutRight::Cause::Failed;
+                result.remedy = causeOf(Stop{}).remedy;
+            }
         return result;
     }
     result.aside = told;
@@ -357,20 +508,23 @@ void guardTablesOfStoppedRestores(const std::function<void()>& toldLater) {
 
 SettledRestores putRightStoppedRestores() {
     SettledRestores settled;
-    for (const QString& folder : liveFolders()) settled.put.insert(folder, putFolderRight(folder));
+    for (const QString& folder : journalFolders())
+        settled.put.insert(folder, putFolderRight(folder));
     return settled;
 }
 
 UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
     UnfinishedRestore told;
-    for (const QString& folder : liveFolders()) {
+    for (const QString& folder : journalFolders()) {
         const PutRight right =
             settled.put.contains(folder) ? settled.put.value(folder) : putFolderRight(folder);
         // Told under the journal's lock; while a restore holds it, its
         // journal is its own.
         RestoreJournal journal;
         const bool held = journal.hold(folder);
-        if (!held && journal.lock().refusal() == rt::LiveLock::InUse) continue;
+        if (!held && journal.lock().refusal() == rt::LiveLock::InUse &&
+            lockNotAFile(restoreLockPath(folder)).isEmpty())
+            continue;
         const NoteRead read = held ? journal.found() : readRestoreNote(folder);
         // What a damaged journal names is not known: its work folders stay.
         if (held && read.state != rt::RecordRead::Damaged)
@@ -415,9 +569,19 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
     return told;
 }
 
+TellingRestore::TellingRestore(const SetReport& report) : run_(report.run) {
+    const QMutexLocker locked(&gTellingMutex);
+    if (!run_.isEmpty()) gTelling.append(run_);
+}
+
+TellingRestore::~TellingRestore() {
+    const QMutexLocker locked(&gTellingMutex);
+    if (!run_.isEmpty()) gTelling.removeOne(run_);
+}
+
 void restoreTold(const SetReport& report) {
     if (report.run.isEmpty()) return;
-    for (const QString& folder : liveFolders()) {
+    for (const QString& folder : journalFolders()) {
         RestoreJournal journal;
         if (journal.hold(folder) && journal.found().state == rt::RecordRead::Whole &&
             journal.note().run == report.run)

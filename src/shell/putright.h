@@ -32,7 +32,9 @@ struct PutRight {
         NoRight,     // this user may not write there
         NoRoom,      // there is no room on the disk
         Unreached,   // the disk does not answer
-        Failed,      // a step of it failed on a file
+        InUse,       // a table it puts back is in use in a window or on another workstation
+        LockNotAFile,  // its lock file is a folder, a link to nothing or a circle of links
+        Failed,        // a step of it failed on a file
     };
     Cause cause = Cause::None;
     QString folder;  // the folder put right
@@ -100,6 +102,21 @@ struct UnfinishedRestore {
 // `settled` holds what this start found putting them right; a folder it
 // does not hold is put right now.
 UnfinishedRestore unfinishedRestore(const SettledRestores& settled = {});
+
+// While it lives, the journals of the restore `report` tells are this
+// window's to tell: an open meanwhile (the recent designs read after it)
+// does not take that run, complete, for a stopped one to put right and tell
+// again.
+class TellingRestore {
+public:
+    explicit TellingRestore(const SetReport& report);
+    ~TellingRestore();
+    TellingRestore(const TellingRestore&) = delete;
+    TellingRestore& operator=(const TellingRestore&) = delete;
+
+private:
+    QString run_;
+};
 
 // Removes the journals of the restore `report` tells, once it has been told:
 // a restore stopped before is told as finished by the next start.

@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,9 @@ struct RestoreNote {
     QString outcome;
     QStringList found;
     QStringList stayed;  // tables left as found in place: their kept copy is not whole
+    // Kept files that are not what was kept, left where they are, by name in
+    // the kept folder: what each holds (putOldPairBack).
+    QMap<QString, QString> altered;
     QStringList told;
     struct Entry {
         QString name;      // the table as the set names it

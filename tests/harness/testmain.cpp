@@ -8,6 +8,7 @@
 #include "harness/modal.h"
 #include "runtime/fs/filesizelimit.h"
 #include "runtime/gui/onelinefields.h"
+#include "runtime/table/tablereplace.h"
 
 namespace {
 
@@ -19,6 +20,12 @@ class ModalAnswersEnd : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override { qf::test::failOnWaitingModalAnswers(); }
 };
 
+// A shell window installs the open policy for the process; no test's policy
+// outlives it to judge the opens of the tests after it.
+class OpenPolicyEnds : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { qf::rt::tablereplace::setOpenPolicy({}); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,5 +35,6 @@ int main(int argc, char** argv) {
     qf::rt::installOneLineFieldKeys();  // as the program's application does
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ModalAnswersEnd);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new OpenPolicyEnds);
     return RUN_ALL_TESTS();
 }

@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -1698,12 +1699,18 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
         const char* what;
         bool noRoom;
         QString cause;
-        bool handCopy;  // formats.dbf copied over by hand first
+        bool handCopy;   // formats.dbf copied over by hand first
+        QString remedy;  // what frees the folder: for a cause not known, every remedy
     } cases[] = {
-        {"a rename fails", false, "Input/output error", false},
-        {"no room for the copies", true, "the disk is full", false},
+        {"a rename fails", false, "Input/output error", false,
+         "Make room on the disk, let this user write those files, or bring back the disk they "
+         "are on"},
+        {"no room for the copies", true, "the disk is full", false,
+         "There is no room on the disk. Make room on it"},
         {"a rename fails after formats.dbf was copied over by hand", false, "Input/output error",
-         true},
+         true,
+         "Make room on the disk, let this user write those files, or bring back the disk they "
+         "are on"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1772,10 +1779,9 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
                 EXPECT_FALSE(text.contains("Restore on the") || text.contains("Run Restore") ||
                              text.contains("Reindex"))
                     << text.toStdString();
-                EXPECT_TRUE(text.contains(
-                    "\nMake room on the disk, let this user write those files, or bring back the "
-                    "disk they are on, then open a table or start the program again: that puts "
-                    "it right."))
+                EXPECT_TRUE(text.contains("\n" + c.remedy +
+                                          ", then open a table or start the program again: that "
+                                          "puts it right."))
                     << text.toStdString();
             }
             // (The hand copy is kept as found beside them.)
@@ -1849,6 +1855,140 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
     }
     EXPECT_EQ(qf::test::readAll(start + ".qfrestore"), journal);
     EXPECT_EQ(snapshot(start), files);
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// A kept file goes back only when it is what was kept: one changed since
+// (the backup's pair written over it, cut short, another table under its
+// name, or the file in place itself under a second name) stays where it
+// is, named with what it holds, and the pair in place stays too; the tables
+// are never told as they were where they are not.
+TEST_F(Maintenance, KilledRestoreWhoseKeptFilesChanged) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const QString killed = path("killed");
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
+    ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
+    const QString keptName = QDir(start).entryList({"kept-*"}, QDir::Dirs).value(0);
+    ASSERT_FALSE(keptName.isEmpty());
+    const QString kept = start + keptName + "/";
+    const QByteArray clerks = qf::test::readAll(kept + "layout.dbf");
+    const QByteArray theBackups = qf::test::readAll(backup + "layout.dbf");
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        QString named;  // how the message names the kept file; empty: it is not kept
+    } cases[] = {
+        {"the backup's pair written over the kept one",
+         [&] {
+             qf::test::writeAll(kept + "layout.dbf", theBackups);
+             qf::test::writeAll(kept + "layout.dbt", qf::test::readAll(backup + "layout.dbt"));
+         },
+         {}},
+        {"the kept table cut short",
+         [&] { qf::test::writeAll(kept + "layout.dbf", clerks.left(clerks.size() / 2)); },
+         "layout.dbf (neither the backup's file nor yours of before it)"},
+        {"another table under the kept name",
+         [&] { qf::test::writeAll(kept + "layout.dbf", qf::test::readAll(here + "formats.dbf")); },
+         "layout.dbf (neither the backup's file nor yours of before it)"},
+        {"the file in place under the kept name",
+         [&] {
+             QFile::remove(kept + "layout.dbf");
+             ASSERT_EQ(::link(QFile::encodeName(start + ".layout.dbf.new").constData(),
+                              QFile::encodeName(kept + "layout.dbf").constData()),
+                       0);
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+        c.change();
+        const QByteArray keptNow = qf::test::readAll(kept + "layout.dbf");
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        const QString told = toldAtStart();
+        const QString lead = "Restore from " + backup +
+                             " did not finish; your tables are as they were before it but for "
+                             "layout.dbf, which no kept copy can replace. Run Restore again to "
+                             "restore them.";
+        EXPECT_TRUE(told.startsWith(lead)) << told.toStdString();
+        if (!c.named.isEmpty()) {
+            EXPECT_TRUE(
+                told.contains("\nKept files that are no longer yours of before it, and "
+                              "so were not put back, are left in " +
+                              kept + ": " + c.named + "."))
+                << told.toStdString();
+        }
+        // Never named as the clerk's.
+        EXPECT_FALSE(told.contains("kept in " + kept + ": layout.dbf")) << told.toStdString();
+        // The layouts in place are the backup's, whole, and open; every
+        // other table is the clerk's; a changed kept file stays as it is.
+        EXPECT_EQ(pairBytes(start, kPairs[1]), pairBytes(backup, kPairs[1]));
+        for (const auto& p : {kPairs[0], kPairs[2], kPairs[3]})
+            EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+        if (!c.named.isEmpty()) {
+            EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), keptNow);
+        }
+        qf::data::LAYOUTS layouts;
+        EXPECT_TRUE(layouts.status().isEmpty()) << layouts.status().toStdString();
+    }
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// Each record of a put-right is written before what follows it is told: one
+// that cannot be written stops it there, told with its cause and remedy,
+// and the next attempt goes on from what is recorded to the clerk's tables,
+// told as they are.
+TEST_F(Maintenance, KilledRestoreWhosePutRightCannotWriteItsJournal) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const QString killed = path("killed");
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
+    ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
+    // The records of the put-right: formats back, layouts back, its outcome.
+    for (int failing = 1; failing <= 3; ++failing) {
+        SCOPED_TRACE(failing);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        {
+            int writes = 0;
+            qf::rt::setRecordWriteFault([&](const QString& file) {
+                return file.endsWith("/.qfrestore") && ++writes == failing;
+            });
+            const auto noFault = qScopeGuard([] { qf::rt::setRecordWriteFault({}); });
+            const PutRight right = putFolderRight(start);
+            EXPECT_EQ(right.cause, PutRight::Cause::NoRoom);
+            EXPECT_TRUE(right.reason().contains(start + ".qfrestore"))
+                << right.reason().toStdString();
+            EXPECT_TRUE(right.reason().endsWith(
+                "\nThere is no room on the disk. Make room on it, then open a table or start the "
+                "program again: that puts it right."))
+                << right.reason().toStdString();
+            EXPECT_EQ(writes, failing);
+            // The journal holds no outcome: the folder is not told put right.
+            const NoteRead read = readRestoreNote(start);
+            ASSERT_EQ(read.state, qf::rt::RecordRead::Whole);
+            EXPECT_TRUE(read.note.outcome.isEmpty());
+        }
+        // The next attempt ends it, and tells only what is so.
+        const PutRight again = putFolderRight(start);
+        EXPECT_TRUE(again.done()) << again.reason().toStdString();
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+        EXPECT_EQ(unfinishedRestore().text.toStdString(),
+                  ("Restore from " + backup +
+                   " did not finish; your tables are as they were before it. Run Restore again "
+                   "to restore them.")
+                      .toStdString());
+    }
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
@@ -1992,6 +2132,262 @@ TEST_F(Maintenance, KilledRestoreWhoseLockCannotBeTaken) {
         shell_.reset();
         ASSERT_TRUE(qf::rt::setStartFolder(here));
     }
+}
+
+// A journal lies in a folder every member of the group writes: a name in it
+// that leaves the folder or its kept- and work folders, or an empty one
+// where a file is named, makes it damaged, told as such, and nothing it
+// names is touched.
+TEST_F(Maintenance, KilledRestoreWhoseJournalNamesLeaveTheFolderIsDamaged) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const QString killed = path("killed");
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
+    ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
+    const QString kept = QDir(start).entryList({"kept-*"}, QDir::Dirs).value(0);
+    ASSERT_FALSE(kept.isEmpty());
+    // Files outside the folder that a name may lead to.
+    const QString outside = path("outside") + "/";
+    QDir().mkpath(outside);
+    for (const auto& p : kPairs) {
+        ASSERT_TRUE(QFile::copy(backup + p.first, outside + p.first));
+        if (p.second) {
+            ASSERT_TRUE(QFile::copy(backup + p.second, outside + p.second));
+        }
+    }
+    const auto layouts = [](const QString& key, const QString& value) {
+        return [key, value](QJsonObject& note) {
+            QJsonArray tables = note["tables"].toArray();
+            for (qsizetype i = 0; i < tables.size(); ++i) {
+                QJsonObject t = tables[i].toObject();
+                if (t["name"].toString() != "layout.dbf") continue;
+                t[key] = value;
+                tables[i] = t;
+            }
+            note["tables"] = tables;
+        };
+    };
+    const auto field = [](const QString& key, const QJsonValue& value) {
+        return [key, value](QJsonObject& note) { note[key] = value; };
+    };
+    const struct {
+        const char* what;
+        QString bad;
+        std::function<void(QJsonObject&)> change;
+    } cases[] = {
+        {"a table's file outside", "../outside/layout.dbf",
+         layouts("file", "../outside/layout.dbf")},
+        {"a table's file empty", "", layouts("file", "")},
+        {"a kept table outside", kept + "/../../outside/layout.dbf",
+         layouts("keptTable", kept + "/../../outside/layout.dbf")},
+        {"a kept table empty", "", layouts("keptTable", "")},
+        {"a kept table of the folder itself", "layout.dbf", layouts("keptTable", "layout.dbf")},
+        {"a kept memo in a folder of no kept files", "../outside/layout.dbt",
+         layouts("keptMemo", "../outside/layout.dbt")},
+        {"a memo by its whole path elsewhere", "/", layouts("memo", "/")},
+        {"a table's name with a folder", "../layout.dbf", layouts("name", "../layout.dbf")},
+        {"the kept folder outside", "../outside/", field("kept", "../outside/")},
+        {"an earlier kept folder of another name", "outside/",
+         field("earlierKept", QJsonArray{"outside/"})},
+        {"a work folder outside", "..", field("stages", QJsonArray{".."})},
+        {"a found file outside", "../found-formats.dbf",
+         field("found", QJsonArray{"../found-formats.dbf"})},
+    };
+    const auto outsideBefore = snapshot(outside);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+        {
+            const qf::rt::RecordRead read = qf::rt::readRecord(start + ".qfrestore");
+            ASSERT_EQ(read.state, qf::rt::RecordRead::Whole);
+            QJsonObject note = QJsonDocument::fromJson(read.body).object();
+            c.change(note);
+            ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
+        }
+        const auto keptBefore = snapshot(start + kept + "/");
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        const QString damaged = "The last restore left a note that cannot be read: " + start +
+                                ".qfrestore names \"" + c.bad + "\", which is not a file of " +
+                                start +
+                                " nor of its kept- and work folders\nLook for kept- folders in " +
+                                start + "; they hold the files a restore replaced.";
+        // What the start tells, the start's own put-right and account.
+        EXPECT_EQ(unfinishedRestore(putRightStoppedRestores()).text.toStdString(),
+                  damaged.toStdString());
+        // Nothing named was taken: the kept files stay, nothing outside
+        // changed, and the tables open as they are.
+        EXPECT_EQ(snapshot(start + kept + "/"), keptBefore);
+        EXPECT_EQ(snapshot(outside), outsideBefore);
+        qf::rt::Table t;
+        EXPECT_TRUE(t.open(start + "formats.dbf", {true, true})) << t.lastError().toStdString();
+        EXPECT_EQ(pairBytes(start, kPairs[0]), pairBytes(killed + "/", kPairs[0]));
+    }
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// A completed Restore is told once, by its own box, with the event loop
+// running while the box is up as it does for the clerk: the recent designs
+// read after the run do not take its journal for a stopped restore's.
+TEST_F(Maintenance, ACompletedRestoreIsToldOnceWhileTheEventLoopRuns) {
+    const QString backup = backupThenALaterDesign();
+    showShell();
+    QStringList told;
+    qf::test::StandingAnswer boxes([](QWidget* w) { return qobject_cast<QMessageBox*>(w); },
+                                   [&](QWidget* w) {
+                                       auto* box = qobject_cast<QMessageBox*>(w);
+                                       told.append(box->text());
+                                       // What was queued comes up while it is read.
+                                       QCoreApplication::processEvents();
+                                       box->buttons().first()->click();
+                                   });
+    {
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+    }
+    settle();
+    EXPECT_EQ(told, QStringList{"Data files have been successfully restored from " + backup + "."})
+        << told.join("\n---\n").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(".qfrestore")));
+    // Nor is it told at the next start.
+    EXPECT_EQ(toldAtStart(), QString());
+}
+
+// A put-right refused by a table held on another workstation, or by a lock
+// file that is no file anyone holds, names that cause and what frees it, and
+// waits for nobody; freed, the next attempt puts the folder right.
+TEST_F(Maintenance, KilledRestoreWhoseLockOrTableIsHeldOrNoFile) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
+    const QString killed = path("killed");
+    ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
+    const QString lock = start + ".qfrestore.lock";
+    const QString again = ", then open a table or start the program again: that puts it right.";
+    using Cause = PutRight::Cause;
+    HeldElsewhere elsewhere;
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        Cause cause;
+        QString reason;
+    } cases[] = {
+        {"formats.dbf open on another workstation",
+         [&] {
+             ASSERT_TRUE(elsewhere.hold(start + "formats.dbf",
+                                        {false, true, qf::rt::tablereplace::Asking::Not}));
+         },
+         Cause::InUse,
+         "formats.dbf could not be put back: " + start +
+             "formats.dbf is in use in a window of this program or on another workstation\n"
+             "Close it there" +
+             again},
+        {"a folder at the lock file", [&] { ASSERT_TRUE(QDir().mkpath(lock)); },
+         Cause::LockNotAFile,
+         "The lock file " + lock +
+             " is a folder, which no workstation holds.\nMove that folder "
+             "away" +
+             again},
+        {"a link to nothing at the lock file",
+         [&] { ASSERT_TRUE(QFile::link(start + "nowhere", lock)); }, Cause::LockNotAFile,
+         "The lock file " + lock + " is a link to " + start +
+             "nowhere, which is not there, so no workstation holds it.\nRemove that link" + again},
+        {"a link to itself at the lock file",
+         [&] { ASSERT_EQ(::symlink(".qfrestore.lock", QFile::encodeName(lock).constData()), 0); },
+         Cause::LockNotAFile,
+         "The lock file " + lock +
+             " is a link that leads round in a circle, which no workstation holds.\nRemove that "
+             "link" +
+             again},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+        QFile::remove(lock);  // the killed run's, which nobody holds
+        c.make();
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        int reads = 0;
+        {
+            StepHook count([&](const QString& step, const QString&) {
+                if (step == "journal read") ++reads;
+            });
+            const PutRight right = putFolderRight(start);
+            EXPECT_EQ(right.cause, c.cause);
+            EXPECT_EQ(right.reason().toStdString(), c.reason.toStdString());
+        }
+        // Refused at once: no wait for a workstation that is not there.
+        EXPECT_LE(reads, 2);
+        // Freed, the next attempt puts it right.
+        elsewhere.release();
+        QFileInfo(lock).isDir() ? void(QDir().rmdir(lock)) : void(QFile::remove(lock));
+        EXPECT_TRUE(putFolderRight(start).done());
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+    }
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// A Restore into a folder whose disk has room for the backup's copies but
+// not for copies of the clerk's tables refuses before it changes anything,
+// saying how much room it needs: no table's name is ever left free while
+// the backup's pair is on its way.
+TEST_F(Maintenance, RestoreWithoutRoomToKeepTheTablesReplacesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString disk = path("disk") + "/";
+    const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+    QDir().mkpath(disk);
+    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m,mode=0755"), 0);
+    const auto unmount = qScopeGuard([&] {
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(here + f, disk + f)) << f.toStdString();
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(disk));
+    makeShell();
+    const auto before = snapshot(disk);
+    // The backup's copies are made; then the disk fills but for 16 KB.
+    int copied = 0;
+    bool filled = false;
+    StepHook fill([&](const QString& step, const QString&) {
+        if (step != "restore copied" || ++copied != int(setTables().size())) return;
+        filled = true;
+        struct statvfs fs {};
+        ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+        const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize) - 16 * 1024;
+        QFile filler(path("disk/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        ASSERT_EQ(filler.write(QByteArray(free, 'x')), free);
+    });
+    MessageScript refused;
+    {
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+    }
+    ASSERT_TRUE(filled);
+    ASSERT_EQ(refused.shown().size(), 1);
+    const QString text = refused.shown()[0].text;
+    EXPECT_TRUE(text.startsWith("Restore FAILED! There is no room in " + disk +
+                                " to keep a copy of your tables while the backup's replace them: "
+                                "it needs "))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(
+        "Make room on that disk and try again.\nThe data files were left as they were."))
+        << text.toStdString();
+    auto after = snapshot(disk);
+    after.remove("filler");
+    EXPECT_EQ(after, before);
+    shell_.reset();
 }
 
 // Another workstation's Restore meets a killed restore's work folder, slow
