@@ -4,8 +4,8 @@
 #include <QList>
 #include <QString>
 
-#include "shell/backupset.h"
-#include "shell/putright.h"
+#include "keeping/backupset.h"
+#include "keeping/putright.h"
 
 class QLabel;
 class QPushButton;

@@ -35,6 +35,7 @@
 #include "editor/shippedfolder.h"
 #include "harness/startfolderfixture.h"
 #include "imaging/dlgimages.h"
+#include "keeping/releaseupgrade.h"
 #include "prayers/delprayer.h"
 #include "prayers/dlgprayerselection.h"
 #include "prayers/printprayersdlg.h"
@@ -55,7 +56,6 @@
 #include "runtime/scanner/zeltwain.h"
 #include "shell/helpabout.h"
 #include "shell/maintenance.h"
-#include "shell/releaseupgrade.h"
 
 namespace {
 

@@ -31,6 +31,9 @@
 #include "data/tables.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
+#include "keeping/backupset.h"
+#include "keeping/releaseupgrade.h"
+#include "keeping/upgraderecord.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
@@ -38,12 +41,9 @@
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
-#include "shell/backupset.h"
 #include "shell/datafiles.h"
-#include "shell/releaseupgrade.h"
 #include "shell/settingstable.h"
 #include "shell/standardshellwindow.h"
-#include "shell/upgraderecord.h"
 
 namespace {
 

@@ -18,6 +18,9 @@
 #include "data/tables.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
+#include "keeping/backupset.h"
+#include "keeping/restorejournal.h"
+#include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
@@ -25,11 +28,8 @@
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablereplace.h"
-#include "shell/backupset.h"
 #include "shell/datafiles.h"
-#include "shell/restorejournal.h"
 #include "shell/standardshellwindow.h"
-#include "shell/workfolder.h"
 
 namespace upgraderestore {
 

@@ -1,4 +1,4 @@
-#include "shell/releaseupgrade.h"
+#include "keeping/releaseupgrade.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,6 +21,9 @@
 #include "common/netpath.h"
 #include "controls/editorprompts.h"
 #include "data/tables.h"
+#include "keeping/restorejournal.h"
+#include "keeping/upgraderecord.h"
+#include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
@@ -32,9 +35,6 @@
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
 #include "runtime/table/workareas.h"
-#include "shell/restorejournal.h"
-#include "shell/upgraderecord.h"
-#include "shell/workfolder.h"
 
 namespace qf::shell {
 

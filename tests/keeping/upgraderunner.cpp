@@ -23,12 +23,12 @@
 #include "data/tables.h"
 #include "harness/modal.h"
 #include "imaging/picturefolder.h"
+#include "keeping/releaseupgrade.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
-#include "shell/releaseupgrade.h"
 #include "shell/standardshellwindow.h"
 
 // The kept files a message names, in order, as "a.olf b.olt".

@@ -31,7 +31,7 @@
 //   its table refuses while the journal names it there.
 // Nothing is inferred from what is found: what the records say, the files'
 // marks (content identities) and the locks decide.
-#include "shell/backupset.h"
+#include "keeping/backupset.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,6 +45,12 @@
 #include <optional>
 
 #include "controls/editorprompts.h"
+#include "keeping/backuprecord.h"
+#include "keeping/placement.h"
+#include "keeping/putright.h"
+#include "keeping/restorejournal.h"
+#include "keeping/setfiles.h"
+#include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/paths.h"
@@ -52,13 +58,7 @@
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
-#include "shell/backuprecord.h"
 #include "shell/maintenance.h"
-#include "shell/placement.h"
-#include "shell/putright.h"
-#include "shell/restorejournal.h"
-#include "shell/setfiles.h"
-#include "shell/workfolder.h"
 
 namespace qf::shell {
 

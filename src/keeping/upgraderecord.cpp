@@ -1,4 +1,4 @@
-#include "shell/upgraderecord.h"
+#include "keeping/upgraderecord.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,16 +17,17 @@
 #include <cstring>
 
 #include "data/tables.h"
+#include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
+#include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/keyexpr.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
-#include "shell/workfolder.h"
 
 namespace qf::shell::upgrade {
 
