@@ -15,10 +15,10 @@
 #include <cstdlib>
 
 #include "data/tables.h"
-#include "keeping/releaseupgrade.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
+#include "shell/upgradequestion.h"
 
 namespace {
 

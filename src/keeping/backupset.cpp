@@ -33,6 +33,7 @@
 // marks (content identities) and the locks decide.
 #include "keeping/backupset.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -58,7 +59,6 @@
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
-#include "shell/maintenance.h"
 
 namespace qf::shell {
 
@@ -73,6 +73,18 @@ SetReport failedReport(const QString& text) {
 }
 
 }  // namespace
+
+bool NEWERDATE(const QString& current, const QString& copy) {
+    const QFileInfo a(current);
+    const QFileInfo b(copy);
+    if (!a.exists() || !b.exists()) return false;
+    const QDateTime ta = a.lastModified();
+    const QDateTime tb = b.lastModified();
+    if (!ta.isValid() || !tb.isValid()) return false;
+    if (ta.date() != tb.date()) return ta.date() > tb.date();
+    const QString format = QStringLiteral("HH:mm:ss");
+    return ta.time().toString(format) > tb.time().toString(format);
+}
 
 SetReport backUpSet(const QString& folder) {
     if (isLiveFolder(folder))

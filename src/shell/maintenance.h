@@ -12,11 +12,6 @@ class QPushButton;
 
 namespace qf::shell {
 
-// True when the file `current` was changed later than its copy `copy`, by
-// date and then by time of day in whole seconds; false when either is
-// missing.
-bool NEWERDATE(const QString& current, const QString& copy);
-
 // When a restore died or failed part way (its note is in the start folder
 // or the data folder and nothing runs it any longer): tells `owner`'s user
 // which tables came from the backup, which are as before and where the

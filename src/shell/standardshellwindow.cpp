@@ -24,7 +24,6 @@
 #include "common/settingsvalues.h"
 #include "controls/editorprompts.h"
 #include "keeping/backupset.h"
-#include "keeping/releaseupgrade.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/childwindowkeys.h"
 #include "runtime/gui/dispatch.h"
@@ -39,6 +38,7 @@
 #include "shell/splashwindow.h"
 #include "shell/standardshellmenu.h"
 #include "shell/stddatawindow.h"
+#include "shell/upgradequestion.h"
 
 namespace qf::shell {
 

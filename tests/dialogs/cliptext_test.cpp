@@ -35,7 +35,6 @@
 #include "editor/shippedfolder.h"
 #include "harness/startfolderfixture.h"
 #include "imaging/dlgimages.h"
-#include "keeping/releaseupgrade.h"
 #include "prayers/delprayer.h"
 #include "prayers/dlgprayerselection.h"
 #include "prayers/printprayersdlg.h"
@@ -56,6 +55,7 @@
 #include "runtime/scanner/zeltwain.h"
 #include "shell/helpabout.h"
 #include "shell/maintenance.h"
+#include "shell/upgradequestion.h"
 
 namespace {
 

@@ -32,7 +32,6 @@
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "keeping/backupset.h"
-#include "keeping/releaseupgrade.h"
 #include "keeping/upgraderecord.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
@@ -44,6 +43,7 @@
 #include "shell/datafiles.h"
 #include "shell/settingstable.h"
 #include "shell/standardshellwindow.h"
+#include "shell/upgradequestion.h"
 
 namespace {
 

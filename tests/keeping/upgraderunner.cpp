@@ -23,13 +23,13 @@
 #include "data/tables.h"
 #include "harness/modal.h"
 #include "imaging/picturefolder.h"
-#include "keeping/releaseupgrade.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "shell/standardshellwindow.h"
+#include "shell/upgradequestion.h"
 
 // The kept files a message names, in order, as "a.olf b.olt".
 static QString keptFiles(const QString& text) {
