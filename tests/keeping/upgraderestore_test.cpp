@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,7 @@
 #include "runtime/table/tablereplace.h"
 #include "shell/datafiles.h"
 #include "shell/standardshellwindow.h"
+#include "shell/upgradequestion.h"
 
 namespace upgraderestore {
 
