@@ -17,7 +17,8 @@
 #   12-megapixel background; preview paints of a tent sign; opening a design
 #   with a 24-megapixel photo; start to first paint under Xvfb; the address
 #   book and the merge selection over 10,000 addresses (time and peak
-#   memory).
+#   memory); a start that brings a release in beside 1, 5 and 10 kept copies
+#   of a 2,000-design layouts table, beside one read of such a copy.
 # Missing packages (Google Benchmark, GraphicsMagick's command line, PIL,
 # dbfread, Xvfb) are installed with apt-get first.
 set -euo pipefail
@@ -31,7 +32,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j"$(nproc)" --target bench_table bench_table_ntx bench_image bench_richtext \
     bench_print_sheet bench_repaint bench_tentsign bench_open_design bench_startup \
-    bench_postcards bench_addresses quillfern qf_shipped_data
+    bench_postcards bench_addresses bench_upgrade quillfern qf_shipped_data
 
 export QT_QPA_PLATFORM=offscreen
 section() { printf '\n== %s\n' "$1"; }
@@ -76,6 +77,9 @@ section "Preview paints of a tent sign with a 12-megapixel photo (the design dra
 
 section "Address book and merge selection over 10,000 addresses"
 "$build/bench/addresses/bench_addresses" 10000
+
+section "Release upgrade: a start beside 1, 5 and 10 kept copies of the layouts, beside one read of a copy"
+"$build/bench/keeping/bench_upgrade"
 
 section "Opening a design with a 24-megapixel photo, beside reading the photo whole"
 "$build/bench/editor/bench_open_design"

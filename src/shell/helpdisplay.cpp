@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QStringList>
+#include <QWidget>
 
 #include "shell/desktoplinks.h"
 

@@ -118,18 +118,6 @@ bool tellInterruptedRestore(QWidget* owner, const SettledRestores& settled,
     return left.refused.isEmpty();
 }
 
-bool NEWERDATE(const QString& current, const QString& copy) {
-    const QFileInfo a(current);
-    const QFileInfo b(copy);
-    if (!a.exists() || !b.exists()) return false;
-    const QDateTime ta = a.lastModified();
-    const QDateTime tb = b.lastModified();
-    if (!ta.isValid() || !tb.isValid()) return false;
-    if (ta.date() != tb.date()) return ta.date() > tb.date();
-    const QString format = QStringLiteral("HH:mm:ss");
-    return ta.time().toString(format) > tb.time().toString(format);
-}
-
 DLGBACKUP::DLGBACKUP(QWidget* owner, int mode) : QDialog(owner) {
     setObjectName(QStringLiteral("DlgBackup"));
     setModal(true);

@@ -4,18 +4,13 @@
 #include <QList>
 #include <QString>
 
-#include "shell/backupset.h"
-#include "shell/putright.h"
+#include "keeping/backupset.h"
+#include "keeping/putright.h"
 
 class QLabel;
 class QPushButton;
 
 namespace qf::shell {
-
-// True when the file `current` was changed later than its copy `copy`, by
-// date and then by time of day in whole seconds; false when either is
-// missing.
-bool NEWERDATE(const QString& current, const QString& copy);
 
 // When a restore died or failed part way (its note is in the start folder
 // or the data folder and nothing runs it any longer): tells `owner`'s user

@@ -23,22 +23,22 @@
 
 #include "common/settingsvalues.h"
 #include "controls/editorprompts.h"
+#include "keeping/backupset.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/childwindowkeys.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
-#include "shell/backupset.h"
 #include "shell/desktoplinks.h"
 #include "shell/helpabout.h"
 #include "shell/maintenance.h"
 #include "shell/programversion.h"
 #include "shell/qflogo.h"
-#include "shell/releaseupgrade.h"
 #include "shell/settingstable.h"
 #include "shell/shelltoolbar.h"
 #include "shell/splashwindow.h"
 #include "shell/standardshellmenu.h"
 #include "shell/stddatawindow.h"
+#include "shell/upgradequestion.h"
 
 namespace qf::shell {
 

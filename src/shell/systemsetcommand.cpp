@@ -3,9 +3,9 @@
 #include <QStringList>
 
 #include "dialogs/sysset.h"
+#include "keeping/backupset.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
-#include "shell/backupset.h"
 #include "shell/standardshellwindow.h"
 
 namespace qf::shell {

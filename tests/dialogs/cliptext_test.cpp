@@ -55,7 +55,7 @@
 #include "runtime/scanner/zeltwain.h"
 #include "shell/helpabout.h"
 #include "shell/maintenance.h"
-#include "shell/releaseupgrade.h"
+#include "shell/upgradequestion.h"
 
 namespace {
 

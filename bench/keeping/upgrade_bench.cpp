@@ -18,7 +18,7 @@
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
-#include "shell/releaseupgrade.h"
+#include "shell/upgradequestion.h"
 
 namespace {
 

@@ -31,10 +31,11 @@
 //   its table refuses while the journal names it there.
 // Nothing is inferred from what is found: what the records say, the files'
 // marks (content identities) and the locks decide.
-#include "shell/backupset.h"
+#include "keeping/backupset.h"
 
 #include <sys/statvfs.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -49,6 +50,12 @@
 #include <optional>
 
 #include "controls/editorprompts.h"
+#include "keeping/backuprecord.h"
+#include "keeping/placement.h"
+#include "keeping/putright.h"
+#include "keeping/restorejournal.h"
+#include "keeping/setfiles.h"
+#include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/paths.h"
@@ -56,13 +63,6 @@
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
-#include "shell/backuprecord.h"
-#include "shell/maintenance.h"
-#include "shell/placement.h"
-#include "shell/putright.h"
-#include "shell/restorejournal.h"
-#include "shell/setfiles.h"
-#include "shell/workfolder.h"
 
 namespace qf::shell {
 
@@ -77,6 +77,18 @@ SetReport failedReport(const QString& text) {
 }
 
 }  // namespace
+
+bool NEWERDATE(const QString& current, const QString& copy) {
+    const QFileInfo a(current);
+    const QFileInfo b(copy);
+    if (!a.exists() || !b.exists()) return false;
+    const QDateTime ta = a.lastModified();
+    const QDateTime tb = b.lastModified();
+    if (!ta.isValid() || !tb.isValid()) return false;
+    if (ta.date() != tb.date()) return ta.date() > tb.date();
+    const QString format = QStringLiteral("HH:mm:ss");
+    return ta.time().toString(format) > tb.time().toString(format);
+}
 
 SetReport backUpSet(const QString& folder) {
     if (isLiveFolder(folder))

@@ -1,19 +1,20 @@
 #pragma once
 
-#include <QDialog>
+#include <QString>
+#include <functional>
+
+#include "keeping/upgraderecord.h"
 
 namespace qf::shell {
 
-// The upgrade question: include the old records (RESULT 2), discard them
-// after a confirmation (1), or closed without an answer (0).
-class SETFILES : public QDialog {
-    Q_OBJECT
-public:
-    explicit SETFILES(QWidget* owner);
-    int RESULT = 0;
-
-private:
-    void BUTTONCLICK(const QString& name);
+// What the upgrade asks the clerk and tells, through the shell's windows.
+struct UpgradeWindows {
+    // The upgrade question: "Yes" includes the old records, "No" discards
+    // them; None when it was closed without an answer.
+    std::function<upgrade::Answer()> ask;
+    upgrade::Tell tellClerk;
+    // Shows the warning a table object gives of its network path, if any.
+    std::function<void(const QString& warning)> netPathWarning;
 };
 
 // Steps 2 to 6 of the shell's post-set-up: brings the tables that a release
@@ -53,10 +54,10 @@ private:
 // A table and its memo file change together, a stop at any point leaving
 // the old pair or the new one, and the shipped files stay until then; a
 // table already equal to its shipped one only loses the shipped files.
-bool RELEASEUPGRADE(QWidget* owner, QString* heldBack = nullptr);
+bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack = nullptr);
 
 // Step 7: when the prayers table of the data folder has no name index,
 // builds prname.ntx beside it.
-void REBUILDPRAYERINDEX(QWidget* owner);
+void buildPrayerIndex(const UpgradeWindows& owner);
 
 }  // namespace qf::shell

@@ -25,8 +25,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "keeping/placement.h"
 #include "runtime/fs/journal.h"
-#include "shell/placement.h"
 
 namespace qf::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/upgraderecord.h"
+#include "keeping/upgraderecord.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,16 +17,16 @@
 #include <cstring>
 
 #include "data/tables.h"
+#include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
+#include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
-#include "runtime/gui/messagebox.h"
 #include "runtime/table/keyexpr.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
-#include "shell/workfolder.h"
 
 namespace qf::shell::upgrade {
 
@@ -927,7 +927,7 @@ namespace {
 // copies of the tables it brought in are named now where one holds what
 // the table in use does not: a stock format the release ships takes the
 // release's values.
-void tellWhileWaiting(QWidget* owner, PassRecord& record) {
+void tellWhileWaiting(const Tell& tellClerk, PassRecord& record) {
     if (!record.awaitsAnswer()) return;
     PassRecord through = record;
     for (auto it = through.tables.begin(); it != through.tables.end();) {
@@ -941,8 +941,7 @@ void tellWhileWaiting(QWidget* owner, PassRecord& record) {
     QStringList promised;
     const QString text = keptMessage(through, &promised);
     if (text.isEmpty()) return;
-    rt::showMessage(owner, QString::fromLatin1(kCaption), text, rt::MessageButtons::Ok,
-                    rt::MessageIcon::Information);
+    tellClerk(QString::fromLatin1(kCaption), text, Tone::Information);
     for (auto it = through.tables.begin(); it != through.tables.end(); ++it) {
         TableStep& step = record.tables[it.key()];
         step.copies = it->copies;
@@ -956,19 +955,17 @@ void tellWhileWaiting(QWidget* owner, PassRecord& record) {
 
 }  // namespace
 
-void tellWhenFinished(QWidget* owner, PassRecord& record) {
+void tellWhenFinished(const Tell& tellClerk, PassRecord& record) {
     const RecordState there = readPassRecord();
     if (there.record) record.absorb(*there.record);
     if (record.told) return;
-    if (!finished(record)) return tellWhileWaiting(owner, record);
+    if (!finished(record)) return tellWhileWaiting(tellClerk, record);
     // Worded as each copy reads now, whatever a resumed pass's record said.
     for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
         judgeAfresh(it.key(), it->copies);
     QStringList promised;
     const QString text = keptMessage(record, &promised);
-    if (!text.isEmpty())
-        rt::showMessage(owner, QString::fromLatin1(kCaption), text, rt::MessageButtons::Ok,
-                        rt::MessageIcon::Information);
+    if (!text.isEmpty()) tellClerk(QString::fromLatin1(kCaption), text, Tone::Information);
     record.told = true;
     for (TableStep& step : record.tables)
         for (KeptCopy& c : step.copies) {
@@ -978,7 +975,7 @@ void tellWhenFinished(QWidget* owner, PassRecord& record) {
     if (rt::writeRecord(recordFile(), record.body())) endAnswerNote();
 }
 
-void reportRecord(QWidget* owner, const RecordState& state) {
+void reportRecord(const Tell& tellClerk, const RecordState& state) {
     const QString name = QDir::toNativeSeparators(recordFile());
     const QString remedy =
         state.denied
@@ -991,12 +988,12 @@ void reportRecord(QWidget* owner, const RecordState& state) {
                   "answer to the upgrade question where it is still known, and names the kept "
                   "copies of your earlier tables (*.olf, *.olt), which stay as they are.")
                   .arg(name);
-    rt::showMessage(owner, QString::fromLatin1(kCaption),
-                    QStringLiteral("The upgrade's record of its work cannot be read, so the "
-                                   "shipped tables were not brought into your data files. %1\n\n"
-                                   "Your tables are unchanged. %2")
-                        .arg(state.why, remedy),
-                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    tellClerk(QString::fromLatin1(kCaption),
+              QStringLiteral("The upgrade's record of its work cannot be read, so the "
+                             "shipped tables were not brought into your data files. %1\n\n"
+                             "Your tables are unchanged. %2")
+                  .arg(state.why, remedy),
+              Tone::Warning);
 }
 
 }  // namespace qf::shell::upgrade

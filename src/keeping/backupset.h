@@ -25,6 +25,11 @@ QString dataFolder();
 // as the file system sees it.
 bool sameFolder(const QString& a, const QString& b);
 
+// True when the file `current` was changed later than its copy `copy`, by
+// date and then by time of day in whole seconds; false when either is
+// missing.
+bool NEWERDATE(const QString& current, const QString& copy);
+
 // What a Backup or Restore of the whole set ended with, for the window to
 // tell: a box with `caption` and `text`, none when `caption` is empty.
 struct SetReport {

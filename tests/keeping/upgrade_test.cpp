@@ -35,6 +35,8 @@
 #include "data/tables.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
+#include "keeping/backupset.h"
+#include "keeping/upgraderecord.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
@@ -42,12 +44,10 @@
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
-#include "shell/backupset.h"
 #include "shell/datafiles.h"
-#include "shell/releaseupgrade.h"
 #include "shell/settingstable.h"
 #include "shell/standardshellwindow.h"
-#include "shell/upgraderecord.h"
+#include "shell/upgradequestion.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/backuprecord.h"
+#include "keeping/backuprecord.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -9,17 +9,21 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "data/tableclass.h"
-
-class QWidget;
 
 namespace qf::rt {
 class Table;
 }
 
 namespace qf::shell::upgrade {
+
+// How the upgrade tells the clerk something: a box with `caption` and
+// `text`, shown by the shell's window.
+enum class Tone { Information, Warning };
+using Tell = std::function<void(const QString& caption, const QString& text, Tone tone)>;
 
 // One table the upgrade brings in, in the order it is treated.
 struct UpgradeTable {
@@ -254,10 +258,10 @@ QString keptMessage(const PassRecord& record, QStringList* promised = nullptr);
 // Tells where the kept copies are once the pass is through, and records that
 // it has: from then on a newer release's pass may write over them. A stop
 // before the record is written tells it again at the next start.
-void tellWhenFinished(QWidget* owner, PassRecord& record);
+void tellWhenFinished(const Tell& tellClerk, PassRecord& record);
 
 // A spoiled record stops the upgrade, with what to do about it.
-void reportRecord(QWidget* owner, const RecordState& state);
+void reportRecord(const Tell& tellClerk, const RecordState& state);
 
 // The captions of the tables `names`, as "a, b and c".
 QString captions(const QStringList& names);

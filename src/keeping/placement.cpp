@@ -1,4 +1,4 @@
-#include "shell/placement.h"
+#include "keeping/placement.h"
 
 #include <sys/stat.h>
 
@@ -10,10 +10,10 @@
 #include <optional>
 #include <tuple>
 
+#include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
-#include "shell/workfolder.h"
 
 namespace qf::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/restorejournal.h"
+#include "keeping/restorejournal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,10 +11,10 @@
 #include <QJsonObject>
 #include <cerrno>
 
+#include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/table/tablefiles.h"
-#include "shell/workfolder.h"
 
 namespace qf::shell {
 

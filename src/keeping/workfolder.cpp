@@ -1,4 +1,4 @@
-#include "shell/workfolder.h"
+#include "keeping/workfolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -7,12 +7,12 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include "keeping/setfiles.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
-#include "shell/setfiles.h"
 
 namespace qf::shell {
 

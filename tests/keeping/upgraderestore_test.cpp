@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,9 @@
 #include "data/tables.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
+#include "keeping/backupset.h"
+#include "keeping/restorejournal.h"
+#include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
@@ -25,11 +29,9 @@
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablereplace.h"
-#include "shell/backupset.h"
 #include "shell/datafiles.h"
-#include "shell/restorejournal.h"
 #include "shell/standardshellwindow.h"
-#include "shell/workfolder.h"
+#include "shell/upgradequestion.h"
 
 namespace upgraderestore {
 

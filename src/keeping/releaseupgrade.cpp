@@ -1,4 +1,4 @@
-#include "shell/releaseupgrade.h"
+#include "keeping/releaseupgrade.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
-#include <QPushButton>
 #include <QSet>
 #include <QThread>
 #include <algorithm>
@@ -19,22 +17,19 @@
 #include <cstring>
 
 #include "common/netpath.h"
-#include "controls/editorprompts.h"
 #include "data/tables.h"
+#include "keeping/restorejournal.h"
+#include "keeping/upgraderecord.h"
+#include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
-#include "runtime/gui/dialogunits.h"
-#include "runtime/gui/messagebox.h"
 #include "runtime/table/keyexpr.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
 #include "runtime/table/workareas.h"
-#include "shell/restorejournal.h"
-#include "shell/upgraderecord.h"
-#include "shell/workfolder.h"
 
 namespace qf::shell {
 
@@ -82,10 +77,10 @@ std::pair<QString, QString> notATable(const UpgradeTable& t) {
 }
 
 // The shipped tables of `t` wait, as the user's name `path` is no table.
-void reportNotATable(QWidget* owner, const UpgradeTable& t, const QString& path,
+void reportNotATable(const UpgradeWindows& owner, const UpgradeTable& t, const QString& path,
                      const QString& what) {
-    rt::showMessage(
-        owner, QString::fromLatin1(kCaption),
+    owner.tellClerk(
+        QString::fromLatin1(kCaption),
         QStringLiteral("The shipped %1 were not brought into your data files. %2 is no %3 "
                        "file: %4. Nothing was written under that name, and the shipped %1 wait "
                        "in the start folder for a start that finds your table there.")
@@ -94,25 +89,26 @@ void reportNotATable(QWidget* owner, const UpgradeTable& t, const QString& path,
                      ? QStringLiteral("memo")
                      : QStringLiteral("table"),
                  what),
-        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        Tone::Warning);
 }
 
-void report(QWidget* owner, const UpgradeTable& t, bool merging, const QString& why) {
-    rt::showMessage(
-        owner, QString::fromLatin1(kCaption),
+void report(const UpgradeWindows& owner, const UpgradeTable& t, bool merging, const QString& why) {
+    owner.tellClerk(
+        QString::fromLatin1(kCaption),
         (merging ? QStringLiteral("The shipped %1 could not be merged into yours; your table is "
                                   "unchanged and the merge is tried again at the next start. %2")
                  : QStringLiteral("The shipped %1 could not be installed; they stay and are tried "
                                   "again at the next start. %2"))
             .arg(t.caption, why),
-        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        Tone::Warning);
 }
 
 // The new table of `t` was committed to take the user's place, but the
 // replace stopped part way (`why`): the next open of the table completes it.
-void reportCommitted(QWidget* owner, const UpgradeTable& t, bool merging, const QString& why) {
-    rt::showMessage(
-        owner, QString::fromLatin1(kCaption),
+void reportCommitted(const UpgradeWindows& owner, const UpgradeTable& t, bool merging,
+                     const QString& why) {
+    owner.tellClerk(
+        QString::fromLatin1(kCaption),
         (merging ? QStringLiteral("The shipped %1 were merged into yours, but the merged table "
                                   "could not be put in place whole. %2 The next open of the "
                                   "table puts it in place, and the next start finishes the "
@@ -121,12 +117,12 @@ void reportCommitted(QWidget* owner, const UpgradeTable& t, bool merging, const 
                                   "open of the table puts them in place, and the next start "
                                   "finishes the upgrade."))
             .arg(t.caption, why),
-        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        Tone::Warning);
 }
 
 // The pass of this start, with its record, which it holds the lock of.
 struct Pass {
-    QWidget* owner;
+    const UpgradeWindows& owner;
     PassRecord record;
     // The tables whose folder the open guard refused: a stopped restore's
     // that cannot be put right now.
@@ -139,8 +135,8 @@ struct Pass {
 // way forward: for the user's own (`own`), that table alone from a backup
 // and "Yes", or "No", at the next start, which asks the question (`again`
 // when it was asked before); for a shipped one, the release.
-void reportDamaged(QWidget* owner, const UpgradeTable& t, const QString& table, const QString& why,
-                   bool own, bool again) {
+void reportDamaged(const UpgradeWindows& owner, const UpgradeTable& t, const QString& table,
+                   const QString& why, bool own, bool again) {
     const QString files =
         QFileInfo(table).fileName() +
         (t.memo ? QStringLiteral(" and ") + QFileInfo(dbt(t.name)).fileName() : QString());
@@ -162,31 +158,30 @@ void reportDamaged(QWidget* owner, const UpgradeTable& t, const QString& table, 
                   "data files. %3\n\nYour table is unchanged. Install the release again to "
                   "replace the shipped files; the upgrade is tried again at the next start.")
                   .arg(t.caption, table, why);
-    rt::showMessage(owner, QString::fromLatin1(kCaption), text, rt::MessageButtons::Ok,
-                    rt::MessageIcon::Warning);
+    owner.tellClerk(QString::fromLatin1(kCaption), text, Tone::Warning);
 }
 
 // The table is in place but its step could not be recorded; the next start
 // finds what is done from the files.
-void reportUnrecorded(QWidget* owner, const UpgradeTable& t, const QString& why) {
-    rt::showMessage(owner, QString::fromLatin1(kCaption),
+void reportUnrecorded(const UpgradeWindows& owner, const UpgradeTable& t, const QString& why) {
+    owner.tellClerk(QString::fromLatin1(kCaption),
                     QStringLiteral("The shipped %1 were brought into your data files, but the "
                                    "upgrade's record of its work could not be written. %2\n\n"
                                    "Nothing is lost; the next start finishes the upgrade.")
                         .arg(t.caption, why),
-                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+                    Tone::Warning);
 }
 
 // Said of what this workstation did alone: the one holding the table may be
 // another's pass, which brings the shipped files in meanwhile.
-void reportBusy(QWidget* owner, const UpgradeTable& t, const QString& table) {
-    rt::showMessage(owner, QString::fromLatin1(kCaption),
+void reportBusy(const UpgradeWindows& owner, const UpgradeTable& t, const QString& table) {
+    owner.tellClerk(QString::fromLatin1(kCaption),
                     QStringLiteral("This workstation did not bring the shipped %1 into your data "
                                    "files: %2 is in use on another workstation or in another "
                                    "program. It left your table as it is; whatever is left of the "
                                    "upgrade is done at the next start.")
                         .arg(t.caption, QFileInfo(table).fileName()),
-                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+                    Tone::Warning);
 }
 
 // The merged records of the work table in ascending key order: every record
@@ -553,7 +548,7 @@ bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFi
 // saved into the user's table since the pass's own copy was written is
 // carried into the new table.
 void upgradeTable(Pass& pass, const UpgradeTable& t) {
-    QWidget* owner = pass.owner;
+    const UpgradeWindows& owner = pass.owner;
     TableStep& step = pass.record.tables[t.name];
     const QString shippedTable = file(dbf(shipped(t)));
     const QString shippedMemoFile = shippedMemo(t);
@@ -656,57 +651,6 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
 
 }  // namespace
 
-SETFILES::SETFILES(QWidget* owner) : QDialog(owner) {
-    setObjectName(QStringLiteral("SetFiles"));
-    setWindowTitle(QStringLiteral("WARNING!!!"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setModal(true);
-    const rt::DialogUnits du(font());
-    setFixedSize(du.size(332, 100));
-    const auto label = [&](const char* name, const QString& text, QRect r, bool centred) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setGeometry(r);
-        if (centred) l->setAlignment(Qt::AlignCenter);
-    };
-    label("FIXEDTEXT1",
-          QStringLiteral("Data files from a previous version of Quillfern have been detected."),
-          du.rect(4, 6, 326, 13), true);
-    label("FIXEDTEXT2", QStringLiteral("INCLUDE ANY UNIQUE RECORDS FROM THESE FILES?"),
-          du.rect(14, 27, 300, 12), true);
-    label("FIXEDTEXT3", QStringLiteral("Select 'YES' to include old data records.."),
-          du.rect(86, 48, 140, 12), false);
-    label("FIXEDTEXT4", QStringLiteral("Select 'NO' to discard old data records.."),
-          du.rect(86, 63, 130, 12), false);
-    const auto button = [&](const char* name, const QString& text, QRect r) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(r);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, name] { BUTTONCLICK(name); });
-    };
-    button("PUSHBUTTON1", QStringLiteral("&Yes"), du.rect(83, 80, 53, 12));
-    button("PUSHBUTTON2", QStringLiteral("&No"), du.rect(196, 80, 54, 12));
-}
-
-void SETFILES::BUTTONCLICK(const QString& name) {
-    if (name.toUpper() == QStringLiteral("PUSHBUTTON1")) {
-        RESULT = 2;
-        accept();
-    } else if (name.toUpper() == QStringLiteral("PUSHBUTTON2")) {
-        const auto sure = rt::showMessage(
-            this, QStringLiteral("WARNING!!"),
-            QStringLiteral(
-                "Are you sure? This action will permanently delete all layouts you may have "
-                "entered and Saved"),
-            rt::MessageButtons::YesNo, rt::MessageIcon::Question, rt::MessageAnswer::No);
-        if (sure == rt::MessageAnswer::Yes) {
-            RESULT = 1;
-            accept();
-        }
-    }
-}
-
 namespace {
 
 // The tables whose shipped files are complete, each with the identity of
@@ -733,13 +677,6 @@ bool questionNeeded() {
     return false;
 }
 
-// Asks the question; None when it was closed without an answer.
-Answer ask(QWidget* owner) {
-    SETFILES question(owner);
-    question.exec();
-    return question.RESULT == 0 ? Answer::None : question.RESULT == 1 ? Answer::No : Answer::Yes;
-}
-
 // The pass begun for the shipped files `shipped`: its record (a stopped
 // pass's, or that of another workstation's pass running now) while it
 // holds an answer for every table; else the note of its answer, which is
@@ -758,8 +695,9 @@ std::optional<PassRecord> begunPass(const RecordState& state,
 // pass begun for them where it holds, else the clerk's, asked when a table
 // awaits it or the question is needed; `fromQuestion` tells whether the
 // question gave it. False when the question was closed without an answer.
-bool answerFor(QWidget* owner, const RecordState& state, const QMap<QString, QString>& shipped,
-               Answer* answer, bool* asked, bool* fromQuestion) {
+bool answerFor(const UpgradeWindows& owner, const RecordState& state,
+               const QMap<QString, QString>& shipped, Answer* answer, bool* asked,
+               bool* fromQuestion) {
     const std::optional<PassRecord> begun = begunPass(state, shipped);
     if (begun && !begun->awaitsAnswer()) {
         *answer = begun->answer;
@@ -767,25 +705,25 @@ bool answerFor(QWidget* owner, const RecordState& state, const QMap<QString, QSt
         return true;
     }
     if (!begun && !questionNeeded()) return true;
-    *answer = ask(owner);
+    *answer = owner.ask();
     *asked = *fromQuestion = true;
     return *answer != Answer::None;
 }
 
 // This start gave up waiting for another workstation's pass.
-void reportPassElsewhere(QWidget* owner, bool asked, Answer answer) {
+void reportPassElsewhere(const UpgradeWindows& owner, bool asked, Answer answer) {
     const QString unused = asked ? QStringLiteral(
                                        " Your answer \"%1\" to the upgrade "
                                        "question was not used.")
                                        .arg(answerText(answer))
                                  : QString();
-    rt::showMessage(owner, QString::fromLatin1(kCaption),
+    owner.tellClerk(QString::fromLatin1(kCaption),
                     QStringLiteral("The shipped tables are being brought into the data files "
                                    "by another workstation right now. This one goes on with "
                                    "the data files as they are; whatever is left of the "
                                    "upgrade is done at the next start.%1")
                         .arg(unused),
-                    rt::MessageButtons::Ok, rt::MessageIcon::Information);
+                    Tone::Information);
 }
 
 // The record this start's pass works by (`record`): the pass begun for the
@@ -810,39 +748,39 @@ bool takeUpRecord(PassRecord& record, const std::optional<PassRecord>& there,
 
 // Told once: an answer of this start that another's overruled, or the
 // tables another workstation brought in meanwhile.
-void tellOthersWork(QWidget* owner, const PassRecord& record, bool asked, Answer answer,
-                    const QStringList& doneElsewhere) {
+void tellOthersWork(const UpgradeWindows& owner, const PassRecord& record, bool asked,
+                    Answer answer, const QStringList& doneElsewhere) {
     const QString used = record.asked ? QStringLiteral(
                                             ", which answered \"%1\" to the upgrade "
                                             "question")
                                             .arg(answerText(record.answer))
                                       : QString();
     if (asked && record.answer != answer) {
-        rt::showMessage(owner, QString::fromLatin1(kCaption),
+        owner.tellClerk(QString::fromLatin1(kCaption),
                         QStringLiteral("Another workstation answered the upgrade question first, "
                                        "with \"%1\". Its answer holds for the data files you "
                                        "share, so your \"%2\" is not used.")
                             .arg(answerText(record.answer), answerText(answer)),
-                        rt::MessageButtons::Ok, rt::MessageIcon::Information);
+                        Tone::Information);
     } else if (!doneElsewhere.isEmpty()) {
-        rt::showMessage(owner, QString::fromLatin1(kCaption),
+        owner.tellClerk(QString::fromLatin1(kCaption),
                         QStringLiteral("The shipped %1 were brought into the data files by "
                                        "another workstation while this one started%2. There was "
                                        "nothing left to do for them here.")
                             .arg(captions(doneElsewhere), used),
-                        rt::MessageButtons::Ok, rt::MessageIcon::Information);
+                        Tone::Information);
     }
 }
 
 // A pass that could not begin: nothing has changed.
-void reportPass(QWidget* owner, const QString& why) {
-    rt::showMessage(
-        owner, QString::fromLatin1(kCaption),
+void reportPass(const UpgradeWindows& owner, const QString& why) {
+    owner.tellClerk(
+        QString::fromLatin1(kCaption),
         QStringLiteral("The shipped tables were not brought into your data files. %1\n\n"
                        "Your tables are unchanged and the upgrade is tried again at "
                        "the next start.")
             .arg(why),
-        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        Tone::Warning);
 }
 
 // Takes the pass's lock, waiting a few seconds for another workstation's
@@ -873,7 +811,7 @@ bool anyKeptCopies() {
 // message on the kept copies, its lock file, work files) is settled, under
 // the lock when no other start holds it. Kept copies that no record names
 // (it was lost) are named by a record of their own.
-void settleEndedPass(QWidget* owner) {
+void settleEndedPass(const UpgradeWindows& owner) {
     const QDir dir(rt::startFolder());
     const bool leftovers =
         !dir.entryList({QStringLiteral(".qfstage-*"), QStringLiteral(".qfupgrade.lock"),
@@ -891,11 +829,11 @@ void settleEndedPass(QWidget* owner) {
     clearWorkFolders();
     state = readPassRecord();
     if (state.record) {
-        tellWhenFinished(owner, *state.record);
+        tellWhenFinished(owner.tellClerk, *state.record);
     } else if (!state.spoiled) {
         const std::optional<PassRecord> note = readAnswerNote();
         PassRecord found = beginPass(note ? note->answer : Answer::Yes, false, {}, std::nullopt);
-        if (!found.tables.isEmpty()) tellWhenFinished(owner, found);
+        if (!found.tables.isEmpty()) tellWhenFinished(owner.tellClerk, found);
     }
     // Nothing is shipped, so no pass is unfinished that the note could be of.
     endAnswerNote();
@@ -917,7 +855,7 @@ QString heldBackText(const Pass& pass, bool asked, Answer answer) {
 
 }  // namespace
 
-bool RELEASEUPGRADE(QWidget* owner, QString* heldBack) {
+bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
     const auto eraseLoneShippedMemos = [] {
         // What a stop between the two erasures of a shipped pair left.
         for (const UpgradeTable& t : upgradeTables())
@@ -944,7 +882,7 @@ bool RELEASEUPGRADE(QWidget* owner, QString* heldBack) {
 
     const ReadOnce readOnce;
     RecordState state = readPassRecord();
-    if (state.spoiled) return reportRecord(owner, state), true;
+    if (state.spoiled) return reportRecord(owner.tellClerk, state), true;
     Answer answer = Answer::None;
     bool asked = false, fromQuestion = false;
     if (!answerFor(owner, state, shippedNow, &answer, &asked, &fromQuestion)) return false;
@@ -958,7 +896,7 @@ bool RELEASEUPGRADE(QWidget* owner, QString* heldBack) {
     clearWorkFolders();
     // What another workstation's pass did while this one asked or waited.
     state = readPassRecord();
-    if (state.spoiled) return reportRecord(owner, state), true;
+    if (state.spoiled) return reportRecord(owner.tellClerk, state), true;
     const QMap<QString, QString> before = shippedNow;
     shippedNow = shippedTables(waiting);
     QStringList doneElsewhere;
@@ -980,28 +918,28 @@ bool RELEASEUPGRADE(QWidget* owner, QString* heldBack) {
         // Another workstation's pass ended while this one waited; it may
         // have stopped before telling.
         state = readPassRecord();
-        if (state.record) tellWhenFinished(owner, *state.record);
+        if (state.record) tellWhenFinished(owner.tellClerk, *state.record);
     } else {
-        tellWhenFinished(owner, pass.record);
+        tellWhenFinished(owner.tellClerk, pass.record);
     }
     return true;
 }
 
-void REBUILDPRAYERINDEX(QWidget* owner) {
+void buildPrayerIndex(const UpgradeWindows& owner) {
     // The prayers table's own folder, decided as the table class decides it.
     const QString folder = sharedTablesFolder();
     if (!rt::pathExists(folder + QStringLiteral("prayers.dbf")) ||
         rt::pathExists(folder + QStringLiteral("prname.ntx")))
         return;
     data::CPPRAYERS prayers;
-    showNetPathWarning(prayers.folderWarning());
+    owner.netPathWarning(prayers.folderWarning());
     if (!prayers.status().isEmpty()) return;
     if (!prayers.createIndex(prayers.CDBFPATH + QStringLiteral("prname.ntx"),
                              QStringLiteral("PRNAME")))
-        rt::showMessage(
-            owner, QStringLiteral("Prayers"),
+        owner.tellClerk(
+            QStringLiteral("Prayers"),
             QStringLiteral("The prayer index could not be built. %1").arg(prayers.lastError()),
-            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+            Tone::Warning);
     prayers.close();
 }
 

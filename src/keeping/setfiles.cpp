@@ -1,4 +1,4 @@
-#include "shell/setfiles.h"
+#include "keeping/setfiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 
 #include "common/netpath.h"
 #include "data/tables.h"
+#include "keeping/backupset.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/paths.h"
@@ -16,7 +17,6 @@
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
-#include "shell/backupset.h"
 
 namespace qf::shell {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "keeping/setfiles.h"
 #include "runtime/table/tablereplace.h"
-#include "shell/setfiles.h"
 
 namespace qf::shell {
 

@@ -43,6 +43,10 @@
 #include "harness/modal.h"
 #include "harness/othermember.h"
 #include "harness/sharedinput.h"
+#include "keeping/backuprecord.h"
+#include "keeping/placement.h"
+#include "keeping/restorejournal.h"
+#include "keeping/setfiles.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/startfolder.h"
@@ -52,12 +56,8 @@
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
-#include "shell/backuprecord.h"
-#include "shell/placement.h"
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"
-#include "shell/restorejournal.h"
-#include "shell/setfiles.h"
 #include "shell/settingstable.h"
 
 using namespace qf::shell;

@@ -28,8 +28,8 @@
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
-#include "shell/releaseupgrade.h"
 #include "shell/standardshellwindow.h"
+#include "shell/upgradequestion.h"
 
 // The kept files a message names, in order, as "a.olf b.olt".
 static QString keptFiles(const QString& text) {

@@ -1,4 +1,4 @@
-#include "shell/putright.h"
+#include "keeping/putright.h"
 
 #include <sys/stat.h>
 
@@ -12,16 +12,16 @@
 #include <cerrno>
 
 #include "common/netpath.h"
+#include "keeping/backupset.h"
+#include "keeping/placement.h"
+#include "keeping/restorejournal.h"
+#include "keeping/setfiles.h"
+#include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablereplace.h"
-#include "shell/backupset.h"
-#include "shell/placement.h"
-#include "shell/restorejournal.h"
-#include "shell/setfiles.h"
-#include "shell/workfolder.h"
 
 namespace qf::shell {
 
