@@ -70,8 +70,15 @@ void STDDATAWINDOW::closeEvent(QCloseEvent* e) {
 }
 
 void STDDATAWINDOW::FILEPRINT() {
-    QPrinter* printer = owner_ ? owner_->PRINTER() : nullptr;
-    if (!printer) return;
+    if (!owner_) return;
+    QString stop;
+    const std::unique_ptr<QPrinter> device = owner_->jobDevice(&stop);
+    if (!stop.isEmpty()) {
+        rt::showMessage(this, QStringLiteral("Browse Database"), stop, rt::MessageButtons::Ok,
+                        rt::MessageIcon::Warning);
+        return;
+    }
+    QPrinter* printer = device.get();
     rt::PrintJob job(*printer);
     const bool printed = job.run([&] {
         QPainter* p = job.painter();
