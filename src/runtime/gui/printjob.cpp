@@ -359,6 +359,19 @@ QString printerNotOpened(const QString& name) {
                                 .arg(name);
 }
 
+// The paper as the scheduler names it: a standard size by its PPD name
+// (Qt's own key may be one the scheduler does not know, as "AnsiA" for
+// letter paper), any other by Qt's key.
+QByteArray mediaOf(const QPageSize& paper) {
+    if (paper.id() != QPageSize::Custom) {
+        const QSizeF mm = paper.size(QPageSize::Millimeter);
+        const pwg_media_t* pwg =
+            pwgMediaForSize(qRound(mm.width() * 100), qRound(mm.height() * 100));
+        if (pwg && pwg->ppd) return pwg->ppd;
+    }
+    return paper.key().toLocal8Bit();
+}
+
 }  // namespace
 
 PrintJob::PrintJob(QPrinter& device) : device_(device) {}
@@ -592,7 +605,7 @@ void PrintJob::send() {
         count = cupsAddOption(name.constData(), value.constData(), count, &options);
     };
     const QPageLayout layout = device_.pageLayout();
-    add("media", layout.pageSize().key().toLocal8Bit());
+    add("media", mediaOf(layout.pageSize()));
     const int copies = device_.copyCount();
     if (copies > 1) {
         add("copies", QByteArray::number(copies));

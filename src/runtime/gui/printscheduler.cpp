@@ -106,9 +106,11 @@ PrinterLookup lookUpPrinter(const QString& name) {
     if (found.status == PrinterLookup::Status::Unknown && !queue.isEmpty())
         found = ask(connection, queue, true);
     if (connection.timedOut()) found.status = PrinterLookup::Status::NoAnswer;
-    if (found.status == PrinterLookup::Status::Known && !queue.isEmpty() && found.name.isEmpty())
-        found.name = name;
-    return found;
+             int(connection.timedOut()));
+             if (found.status == PrinterLookup::Status::Known && !queue.isEmpty() &&
+                 found.name.isEmpty())
+                 found.name = name;
+             return found;
 }
 
 QString printerGone(const QString& name) {
@@ -135,16 +137,58 @@ bool sendToPrinter(const QString& name, const QString& file, const QString& titl
                    cups_option_t* options, bool* noAnswer) {
     *noAnswer = false;
     SchedulerConnection connection;
-    if (!connection.http()) {
+    const QByteArray queue = queueOf(name);
+    // The printer is asked for first: a scheduler that does not answer is
+    // given up on before it is asked to make a job it would make once it
+    // answers again.
+    PrinterLookup found = connection.http() ? ask(connection, queue, false) : PrinterLookup();
+    const bool asClass = found.status == PrinterLookup::Status::Unknown && !connection.timedOut();
+    if (asClass) found = ask(connection, queue, true);
+    if (!connection.http() || connection.timedOut() ||
+        found.status == PrinterLookup::Status::NoAnswer) {
         *noAnswer = true;
         return false;
     }
-    // libcups asks for the printer first on the same connection: a
-    // scheduler that does not answer is given up on before any job is made.
-    const int job = cupsPrintFile2(connection.http(), queueOf(name).constData(),
-                                   QFile::encodeName(file).constData(),
-                                   title.toLocal8Bit().constData(), count, options);
-    if (job > 0) return true;
+    // The scheduler's own word for the refusal stays cupsLastError's.
+    if (found.status != PrinterLookup::Status::Known) return false;
+    QFile document(file);
+    if (!document.open(QIODevice::ReadOnly)) return false;
+    // The job, then its one document, each on this connection.
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     asClass ? "/classes/%s" : "/printers/%s", queue.constData());
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    const QByteArray jobName = title.toLocal8Bit();
+    if (!jobName.isEmpty())
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                     jobName.constData());
+    cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+    cupsEncodeOptions2(request, count, options, IPP_TAG_SUBSCRIPTION);
+    ipp_t* response = cupsDoRequest(connection.http(), request, "/");
+    int job = 0;
+    if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
+            job = ippGetInteger(a, 0);
+    ippDelete(response);
+    if (job <= 0) {
+        *noAnswer = connection.timedOut() || !response;
+        return false;
+    }
+    bool written = cupsStartDocument(connection.http(), queue.constData(), job, jobName.constData(),
+                                     CUPS_FORMAT_AUTO, 1) == HTTP_STATUS_CONTINUE;
+    while (written && !document.atEnd()) {
+        const QByteArray chunk = document.read(64 * 1024);
+        written =
+            !chunk.isEmpty() && cupsWriteRequestData(connection.http(), chunk.constData(),
+                                                     size_t(chunk.size())) == HTTP_STATUS_CONTINUE;
+    }
+    const ipp_status_t finished = written ? cupsFinishDocument(connection.http(), queue.constData())
+                                          : IPP_STATUS_ERROR_INTERNAL;
+    if (finished <= IPP_STATUS_OK_EVENTS_COMPLETE) return true;
     *noAnswer = connection.timedOut();
     return false;
 }
