@@ -106,11 +106,9 @@ PrinterLookup lookUpPrinter(const QString& name) {
     if (found.status == PrinterLookup::Status::Unknown && !queue.isEmpty())
         found = ask(connection, queue, true);
     if (connection.timedOut()) found.status = PrinterLookup::Status::NoAnswer;
-             int(connection.timedOut()));
-             if (found.status == PrinterLookup::Status::Known && !queue.isEmpty() &&
-                 found.name.isEmpty())
-                 found.name = name;
-             return found;
+    if (found.status == PrinterLookup::Status::Known && !queue.isEmpty() && found.name.isEmpty())
+        found.name = name;
+    return found;
 }
 
 QString printerGone(const QString& name) {
