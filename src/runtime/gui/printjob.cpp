@@ -631,11 +631,13 @@ void PrintJob::send() {
     for (qsizetype i = 0; i + 1 < own.size(); i += 2)
         add(own[i].toLocal8Bit(), own[i + 1].toLocal8Bit());
     bool noAnswer = false;
-    const bool sent =
-        sendToPrinter(device_.printerName(), work_, device_.docName(), count, options, &noAnswer);
+    QString said;
+    const bool sent = sendToPrinter(device_.printerName(), work_, device_.docName(), count, options,
+                                    &noAnswer, &said);
     cupsFreeOptions(count, options);
     if (sent) return;
-    QString said = QString::fromUtf8(cupsLastErrorString()).trimmed();
+    if (said.isEmpty()) said = QString::fromUtf8(cupsLastErrorString());
+    said = said.trimmed();
     while (said.endsWith(QLatin1Char('.'))) said.chop(1);
     nothingPrinted_ = true;
     if (noAnswer) {

@@ -132,8 +132,11 @@ QString schedulerSilent(const QString& name) {
 }
 
 bool sendToPrinter(const QString& name, const QString& file, const QString& title, int count,
-                   cups_option_t* options, bool* noAnswer) {
+                   cups_option_t* options, bool* noAnswer, QString* refusal) {
     *noAnswer = false;
+    // The scheduler's words for a refusal, unless set where they would be
+    // lost.
+    refusal->clear();
     SchedulerConnection connection;
     const QByteArray queue = queueOf(name);
     // The printer is asked for first: a scheduler that does not answer is
@@ -188,6 +191,12 @@ bool sendToPrinter(const QString& name, const QString& file, const QString& titl
                                           : IPP_STATUS_ERROR_INTERNAL;
     if (finished <= IPP_STATUS_OK_EVENTS_COMPLETE) return true;
     *noAnswer = connection.timedOut();
+    // A job left without its whole document is cancelled where the
+    // scheduler still answers; the refusal stays the one told.
+    if (!*noAnswer) {
+        *refusal = QString::fromUtf8(cupsLastErrorString());
+        cupsCancelJob2(connection.http(), queue.constData(), job, 0);
+    }
     return false;
 }
 

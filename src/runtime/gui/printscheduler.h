@@ -38,8 +38,11 @@ QString schedulerSilent(const QString& name);
 
 // Sends `file` to the printer `name` as one job named `title` with
 // `options`. True when the scheduler took it; otherwise `noAnswer` tells
-// whether it stopped for a scheduler that did not answer.
+// whether it stopped for a scheduler that did not answer, and `refusal`,
+// when not empty, holds the scheduler's words for the refusal (else
+// cupsLastErrorString() does). A job made without its whole document is
+// cancelled.
 bool sendToPrinter(const QString& name, const QString& file, const QString& title, int count,
-                   cups_option_t* options, bool* noAnswer);
+                   cups_option_t* options, bool* noAnswer, QString* refusal);
 
 }  // namespace qf::rt
