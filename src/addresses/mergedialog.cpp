@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "addresses/addressgrid.h"
 #include "addresses/addresssort.h"
@@ -24,6 +25,7 @@
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
+#include "shell/standardshellwindow.h"
 
 namespace qf::addresses {
 
@@ -155,6 +157,13 @@ void MergeDialogBase::PRINTLIST() {
 }
 
 void MergeDialogBase::print(bool list) {
+    if (!printerGone_.isEmpty()) {
+        // Told once: the set-up of the next print opens on the printer the
+        // device is on, where the clerk may choose another.
+        const QString stop = std::exchange(printerGone_, QString());
+        rt::showMessage(this, caption(), stop, rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+        return;
+    }
     if (!setUpDevice(list)) return;
     LREV = reverse_ && reverse_->isChecked();
     if (server_->isOpen()) server_->goTop();
@@ -328,7 +337,13 @@ bool POMERGDLG::setUpDevice(bool list) {
     // Whatever the set-up chooses (printer or file, paper, tray, duplex)
     // stays on the device the jobs print on.
     if (!device_) {
-        ownDevice_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        QString stop;
+        ownDevice_ = shell::jobDevice(shell::GOSHELL, &stop);
+        if (!stop.isEmpty()) {
+            ownDevice_.reset();
+            rt::showMessage(this, caption(), stop, rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+            return false;
+        }
         device_ = ownDevice_.get();
     }
     const QVariantList page{QVariant::fromValue(device_), list};

@@ -83,6 +83,10 @@ public:
     // The printing device every print command of the dialog goes to; null
     // for the owner's own choice.
     QPrinter* device() const { return device_; }
+    // The stop to tell at the next print command instead of printing: the
+    // printer chosen for the program, on which the device was to be made,
+    // is gone (the device is on another printer).
+    void setPrinterGone(const QString& stop) { printerGone_ = stop; }
     QStringList LEFTOUT() const { return leftOut_; }
 
     // The commands of the buttons.
@@ -132,6 +136,7 @@ private:
     QString formatDescription_;
     MergeLimits limits_;
     QStringList leftOut_;
+    QString printerGone_;
 };
 
 // "Address Book selections for mail merge print": the selected addressees

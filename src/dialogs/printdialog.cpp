@@ -169,10 +169,6 @@ int leadingNumber(const QString& text) {
 PrintDialog::PrintDialog(const PrintDialogKind& kind, QWidget* owner, const PrintDialogInput& input,
                          QPrinter* device)
     : QDialog(owner), kind_(kind), input_(input), owner_(owner), device_(device) {
-    if (!device_) {
-        ownDevice_ = std::make_unique<QPrinter>();
-        device_ = ownDevice_.get();
-    }
     setObjectName(kind.resource);
     setModal(true);
     setWindowTitle(kind.caption);

@@ -99,10 +99,10 @@ int leadingNumber(const QString& text);
 class PrintDialog : public QDialog {
     Q_OBJECT
 public:
-    // `device` is the printing device to set up and to carry the copy count;
-    // without one the dialog keeps a default printer of its own.
+    // `device` (not null) is the job's printing device to set up and to
+    // carry the copy count.
     PrintDialog(const PrintDialogKind& kind, QWidget* owner, const PrintDialogInput& input,
-                QPrinter* device = nullptr);
+                QPrinter* device);
     ~PrintDialog() override;
 
     int NCARDS = 0;
@@ -139,7 +139,6 @@ private:
     const PrintDialogKind& kind_;
     PrintDialogInput input_;
     QPointer<QObject> owner_;
-    std::unique_ptr<QPrinter> ownDevice_;
     QPrinter* device_;
     QLineEdit* count_;
     QGroupBox* group_ = nullptr;

@@ -25,9 +25,14 @@ void LayoutEditor::PRINTIT() {
     if (!kind || APRINTS.isEmpty()) return;
     reportMissingPictures(*this);
 
-    QPrinter device(QPrinter::HighResolution);
     QString gone;
-    setUpDevice(device, &gone);
+    const std::unique_ptr<QPrinter> made = newDevice(&gone);
+    if (!made) {
+        rt::showMessage(this, profile.printJobName, gone, rt::MessageButtons::Ok,
+                        rt::MessageIcon::Stop);
+        return;
+    }
+    QPrinter& device = *made;
 
     const int nsub = APRINTS.NSUB();
     NCARDS = profile.countPreset ? profile.countPreset(CFORMAT, nsub) : itemsPerSheetPreset(nsub);
@@ -87,7 +92,7 @@ bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool re
                                  const std::function<void(int number)>& prepareItem,
                                  const SequenceJob& job) {
     if (OPRNTR || APRINTS.isEmpty() || count < 1) return false;
-    QPrinter own(QPrinter::HighResolution);
+    std::unique_ptr<QPrinter> own;
     QPrinter* const chosen = jobDevice(job.device, own);
     if (!chosen) return false;
     QPrinter& device = *chosen;
@@ -117,29 +122,21 @@ PrintPlan LayoutEditor::sequencePlan(const PrintRequest& request, QPrinter& devi
     return makePlan(request, device);
 }
 
-void LayoutEditor::setUpDevice(QPrinter& device, QString* gone) const {
-    // A new device for every print, on the printer chosen for the program.
-    QString why;
-    if (QPrinter* chosen = SHELL() ? SHELL()->PRINTER() : nullptr) {
-        if (chosen->outputFormat() == QPrinter::PdfFormat) {
-            device.setOutputFormat(QPrinter::PdfFormat);
-            device.setOutputFileName(chosen->outputFileName());
-        } else {
-            rt::usePrinter(device, chosen->printerName(), &why);
-        }
-    }
-    if (gone) *gone = why;
-    readyDevice(device);
+std::unique_ptr<QPrinter> LayoutEditor::newDevice(QString* gone) const {
+    std::unique_ptr<QPrinter> device = shell::jobDevice(SHELL(), gone);
+    if (device) readyDevice(*device);
+    return device;
 }
 
-QPrinter* LayoutEditor::jobDevice(QPrinter* given, QPrinter& own) {
+QPrinter* LayoutEditor::jobDevice(QPrinter* given, std::unique_ptr<QPrinter>& own) {
     if (given) {
         readyDevice(*given);
         return given;
     }
     QString gone;
-    setUpDevice(own, &gone);
-    if (gone.isEmpty()) return &own;
+    own = newDevice(&gone);
+    if (own && gone.isEmpty()) return own.get();
+    own.reset();
     rt::showMessage(this, PROFILE().printJobName, gone, rt::MessageButtons::Ok,
                     rt::MessageIcon::Stop);
     return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "editor/editorcommands.h"
 #include "editor/printplan.h"
@@ -53,17 +54,18 @@ public:
     Q_INVOKABLE bool UPFORMAT(int sadj, int hadj, int vadj);
 
 protected:
-    // A new device of a job on the printer chosen for the program, readied.
-    // Where that printer is no longer there, Qt keeps the device on another
-    // one, and `gone` (when given) is the stop to tell the clerk
-    // (rt::usePrinter): the device prints only once the clerk has chosen its
+    // A new device of a job on the printer chosen for the program and its
+    // paper (shell::jobDevice), readied. Null, `gone` saying why, where the
+    // print scheduler does not answer. Where that printer is no longer
+    // there, Qt keeps the device on another one, and `gone` is the stop to
+    // tell the clerk: the device prints only once the clerk has chosen its
     // printer in a printer setup of the job's own; otherwise `gone` is empty.
-    void setUpDevice(QPrinter& device, QString* gone = nullptr) const;
+    std::unique_ptr<QPrinter> newDevice(QString* gone) const;
     // The device of a job: `given`, when there is one, readied for this
-    // editor's job and otherwise as configured; else `own`, set up; null,
-    // the clerk told why, where the printer chosen for the program is no
-    // longer there.
-    QPrinter* jobDevice(QPrinter* given, QPrinter& own);
+    // editor's job and otherwise as configured; else a new one kept in
+    // `own`; null, the clerk told why, where the printer chosen for the
+    // program cannot be printed on.
+    QPrinter* jobDevice(QPrinter* given, std::unique_ptr<QPrinter>& own);
     // Readies `device` as printSequence does for a job of `request`: the
     // orientation and the paper the job prints on.
     void readySequenceDevice(const PrintRequest& request, QPrinter& device);

@@ -104,8 +104,7 @@ PRINTPRAYERSDLG::PRINTPRAYERSDLG(QWidget* owner) : QDialog(owner) {
     });
 
     BUILDLISTVIEWITEMS();
-    device_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    shell::nameFileWithoutPrinter(*device_);
+    makeDevice();
     radios_[1]->setChecked(true);
     list_->setFocus();
 }
@@ -179,6 +178,16 @@ void PRINTPRAYERSDLG::PRINT() {
         list_->setFocus();
         return;
     }
+    // The printer chosen for the program, gone since or not answering, is a
+    // stop, unless the clerk chose another with Setup.
+    if (!device_ && !makeDevice()) {
+        tellStop();
+        return;
+    }
+    if (!printerGone_.isEmpty() && !printerChosen_) {
+        tellStop();
+        return;
+    }
     PPPRINTER printer(QStringLiteral("Prayers"), device_.get(), this, list_, selectedOnly);
     QString error;
     rt::BusyCursor busy;
@@ -200,8 +209,25 @@ void PRINTPRAYERSDLG::PRINT() {
 }
 
 void PRINTPRAYERSDLG::SETUP() {
+    if (!device_ && !makeDevice()) {
+        tellStop();
+        return;
+    }
     QPrintDialog setup(device_.get(), this);
-    setup.exec();
+    if (setup.exec() == QDialog::Accepted) printerChosen_ = true;
+    list_->setFocus();
+}
+
+bool PRINTPRAYERSDLG::makeDevice() {
+    auto* shell = qobject_cast<shell::STANDARDSHELLWINDOW*>(parentWidget());
+    device_ = shell::jobDevice(shell ? shell : shell::GOSHELL.data(), &printerGone_);
+    if (device_) shell::nameFileWithoutPrinter(*device_);
+    return device_ != nullptr;
+}
+
+void PRINTPRAYERSDLG::tellStop() {
+    rt::showMessage(this, QStringLiteral("Print Prayers"), printerGone_, rt::MessageButtons::Ok,
+                    rt::MessageIcon::Warning);
     list_->setFocus();
 }
 

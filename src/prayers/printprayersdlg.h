@@ -33,9 +33,9 @@ protected:
 };
 
 // "Print Prayers": prints every prayer, or the prayers selected in the
-// list, four to a page on the printer chosen with Setup (the default
-// printer at first). The prayer pointed at in the list is previewed, and
-// is printed as the preview lays it out.
+// list, four to a page on the printer chosen with Setup (at first, the
+// printer chosen for the program, on its paper). The prayer pointed at in the list is previewed,
+// and is printed as the preview lays it out.
 class PRINTPRAYERSDLG : public QDialog {
     Q_OBJECT
 public:
@@ -66,6 +66,11 @@ public:
 
 private:
     void preview(QListWidgetItem* item);
+    // A new device on the printer chosen for the program (shell::jobDevice);
+    // false when the print scheduler does not answer, printerGone_ saying so.
+    bool makeDevice();
+    // Shows printerGone_.
+    void tellStop();
 
     THISLISTVIEW* list_;
     RICHEDIT20* preview_;
@@ -73,6 +78,9 @@ private:
     QPushButton* buttons_[3];
     std::unique_ptr<QPrinter> device_;
     bool refused_ = false;
+    // Why the device cannot be printed on as made (rt::makeJobDevice).
+    QString printerGone_;
+    bool printerChosen_ = false;  // with Setup
 };
 
 }  // namespace qf::prayers

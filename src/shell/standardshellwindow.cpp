@@ -27,6 +27,7 @@
 #include "runtime/fs/paths.h"
 #include "runtime/gui/childwindowkeys.h"
 #include "runtime/gui/dispatch.h"
+#include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/desktoplinks.h"
 #include "shell/helpabout.h"
@@ -380,7 +381,15 @@ void STANDARDSHELLWINDOW::NEWDATAWINDOW(const QString& fileName, bool readOnly) 
 
 void STANDARDSHELLWINDOW::FILEPRINTERSETUP() {
     QPageSetupDialog dialog(printer_.get(), this);
-    dialog.exec();
+    if (dialog.exec() == QDialog::Accepted) paperChosen_ = true;
+}
+
+std::unique_ptr<QPrinter> STANDARDSHELLWINDOW::jobDevice(QString* stop) const {
+    return rt::makeJobDevice(printer_.get(), paperChosen_, stop);
+}
+
+std::unique_ptr<QPrinter> jobDevice(const STANDARDSHELLWINDOW* shell, QString* stop) {
+    return shell ? shell->jobDevice(stop) : rt::makeJobDevice(nullptr, false, stop);
 }
 
 void STANDARDSHELLWINDOW::HELPCONTENTS() {

@@ -78,6 +78,11 @@ public:
     const HelpDisplay& HELPDISPLAY() const { return helpDisplay_; }
     QMdiArea* CANVASAREA() const { return canvas_; }
     QPrinter* PRINTER() const { return printer_.get(); }
+    // The clerk took a paper for PRINTER() in the printer setup.
+    bool paperChosen() const { return paperChosen_; }
+    // A new device for one print job on PRINTER() and its paper
+    // (rt::makeJobDevice).
+    std::unique_ptr<QPrinter> jobDevice(QString* stop) const;
     Edition edition() const { return settings_.edition; }
     const LocalSettings& localSettings() const { return settings_; }
     QLabel* clock() const { return clock_; }
@@ -199,11 +204,16 @@ private:
     HelpDisplay helpDisplay_;
     LocalSettings settings_;
     std::unique_ptr<QPrinter> printer_;
+    bool paperChosen_ = false;
     bool closing_ = false;  // inside the close event
     bool ended_ = false;    // ENDWINDOW has run
 };
 
 // The one shell window, set once its construction has returned.
 inline QPointer<STANDARDSHELLWINDOW> GOSHELL;
+
+// A new device for one print job: `shell`'s jobDevice, or without a shell
+// one on the computer's default printer and its paper.
+std::unique_ptr<QPrinter> jobDevice(const STANDARDSHELLWINDOW* shell, QString* stop);
 
 }  // namespace qf::shell

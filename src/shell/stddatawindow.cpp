@@ -75,8 +75,7 @@ void STDDATAWINDOW::closeEvent(QCloseEvent* e) {
 }
 
 void STDDATAWINDOW::FILEPRINT() {
-    QPrinter* printer = owner_ ? owner_->PRINTER() : nullptr;
-    if (!printer) return;
+    if (!owner_) return;
     if (!form_) {
         // Nothing of the table is shown: a print would hold only why.
         rt::showMessage(this, QStringLiteral("Browse Database"),
@@ -85,6 +84,14 @@ void STDDATAWINDOW::FILEPRINT() {
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
         return;
     }
+    QString stop;
+    const std::unique_ptr<QPrinter> device = owner_->jobDevice(&stop);
+    if (!stop.isEmpty()) {
+        rt::showMessage(this, QStringLiteral("Browse Database"), stop, rt::MessageButtons::Ok,
+                        rt::MessageIcon::Warning);
+        return;
+    }
+    QPrinter* printer = device.get();
     rt::PrintJob job(*printer);
     const bool printed = job.run([&] {
         QPainter* p = job.painter();

@@ -7,9 +7,12 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintEngine>
@@ -40,10 +43,12 @@
 #include "harness/cupsqueue.h"
 #include "harness/noroom.h"
 #include "harness/startfolderfixture.h"
+#include "prayers/printprayersdlg.h"
 #include "products/postcards/addresslist.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/printjob.h"
+#include "runtime/gui/printscheduler.h"
 #include "shell/standardshellwindow.h"
 
 namespace {
@@ -705,13 +710,16 @@ enum class Vanished {
     SchedulerBetweenTheDialogAndTheSend,
 };
 
-class CupsVanishedPrinter : public CupsPrinting, public ::testing::WithParamInterface<Vanished> {
+// The program as the clerk has it: its shell, whose printer is the queue
+// chosen_ (on A4 paper), the computer's default printer being queue_ (on
+// letter paper), and a prayer-card design "Black" open in its editor.
+class CupsChosenPrinter : public CupsPrinting {
 protected:
     void SetUp() override {
         CupsPrinting::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         chosen_ = queue_ + "b";
-        cups_.addQueue(chosen_);
+        cups_.addQueue(chosen_, true);
         if (HasFatalFailure()) return;
         ASSERT_TRUE(cups_.run("lpadmin", {"-d", queue_}));
         ASSERT_TRUE(qf::test::copyShippedData(dir_.path()));
@@ -753,6 +761,60 @@ protected:
         CupsPrinting::TearDown();
     }
 
+    // Answers the print dialog as the clerk does: Print clicked on the
+    // sheet of eight cards it proposes, after `first` ran in it.
+    void answerPrint(const std::function<void(qf::PrintDialog&)>& first = {}) {
+        qf::test::onNextModal([first](QWidget* w) {
+            auto* dialog = qobject_cast<qf::PrintDialog*>(w);
+            ASSERT_TRUE(dialog);
+            if (first) first(*dialog);
+            EXPECT_EQ(dialog->countField()->text().trimmed(), "8");
+            auto* print = dialog->findChild<QPushButton*>("PUSHBUTTON1");
+            ASSERT_TRUE(print);
+            QTest::mouseClick(print, Qt::LeftButton);
+        });
+    }
+
+    // The clerk takes `paper` in the printer setup of the shell.
+    void pageSetup(QPageSize::PageSizeId paper) {
+        qf::test::onNextModal([paper](QWidget* w) {
+            auto* setup = qobject_cast<QPageSetupDialog*>(w);
+            ASSERT_TRUE(setup);
+            auto* sizes = setup->findChild<QComboBox*>("pageSizeCombo");
+            ASSERT_TRUE(sizes);
+            int at = -1;
+            for (int i = 0; i < sizes->count() && at < 0; ++i)
+                if (qvariant_cast<QPageSize>(sizes->itemData(i)).id() == paper ||
+                    sizes->itemText(i).startsWith(QPageSize::name(paper)))
+                    at = i;
+            ASSERT_GE(at, 0) << QPageSize::name(paper).toStdString();
+            sizes->setCurrentIndex(at);
+            auto* buttons = setup->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Ok));
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        shell_->FILEPRINTERSETUP();
+        ASSERT_TRUE(shell_->paperChosen());
+    }
+
+    // Print Prayers opened by the clerk, its first prayer selected; `before`
+    // runs in it before Print is clicked.
+    void printPrayers(const std::function<void(qf::prayers::PRINTPRAYERSDLG&)>& before = {}) {
+        qf::prayers::PRINTPRAYERSDLG dialog(shell_.get());
+        ASSERT_GT(dialog.LISTVIEW1()->count(), 0);
+        dialog.LISTVIEW1()->item(0)->setSelected(true);
+        if (before) before(dialog);
+        QTest::mouseClick(dialog.button(1), Qt::LeftButton);
+    }
+
+    QString chosen_;
+    std::unique_ptr<qf::shell::STANDARDSHELLWINDOW> shell_;
+    qf::LayoutEditor* editor_ = nullptr;
+};
+
+class CupsVanishedPrinter : public CupsChosenPrinter,
+                            public ::testing::WithParamInterface<Vanished> {
+protected:
     // The printer goes as the row says.
     void vanish() {
         switch (GetParam()) {
@@ -775,24 +837,6 @@ protected:
         return GetParam() == Vanished::SchedulerBeforeThePrintCommand ||
                GetParam() == Vanished::SchedulerBetweenTheDialogAndTheSend;
     }
-
-    // Answers the print dialog as the clerk does: Print clicked on the
-    // sheet of eight cards it proposes, after `first` ran in it.
-    void answerPrint(const std::function<void(qf::PrintDialog&)>& first = {}) {
-        qf::test::onNextModal([first](QWidget* w) {
-            auto* dialog = qobject_cast<qf::PrintDialog*>(w);
-            ASSERT_TRUE(dialog);
-            if (first) first(*dialog);
-            EXPECT_EQ(dialog->countField()->text().trimmed(), "8");
-            auto* print = dialog->findChild<QPushButton*>("PUSHBUTTON1");
-            ASSERT_TRUE(print);
-            QTest::mouseClick(print, Qt::LeftButton);
-        });
-    }
-
-    QString chosen_;
-    std::unique_ptr<qf::shell::STANDARDSHELLWINDOW> shell_;
-    qf::LayoutEditor* editor_ = nullptr;
 };
 
 // A print to a printer that has gone from this computer since the clerk
@@ -868,3 +912,140 @@ INSTANTIATE_TEST_SUITE_P(Printers, CupsVanishedPrinter,
                                            Vanished::SchedulerBeforeThePrintCommand,
                                            Vanished::SchedulerBetweenTheDialogAndTheSend),
                          vanishedName);
+
+// Print Prayers, its printer gone as the row says: before the dialog opens,
+// or while it is up before Print. A stop naming the printer and why, in
+// place of a print on another printer; once the clerk chooses the other
+// printer with Setup, the prayers come out there.
+TEST_P(CupsVanishedPrinter, PrintPrayersIsAStopAndNoJobGoesToAnotherPrinter) {
+    const QString stop =
+        schedulerGone()
+            ? "The printer " + chosen_ +
+                  " chosen in the printer setup cannot be reached: the printing service of this "
+                  "computer does not answer. Nothing was printed."
+            : "The printer " + chosen_ +
+                  " chosen in the printer setup is no longer on this computer; choose one in the "
+                  "printer setup. Nothing was printed.";
+    {
+        qf::rt::MessageScript messages;
+        if (!atTheDialog()) vanish();
+        printPrayers([this](qf::prayers::PRINTPRAYERSDLG&) {
+            if (atTheDialog()) vanish();
+        });
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].caption, "Print Prayers");
+        EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
+    }
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+    if (schedulerGone()) return;  // its queues cannot be asked
+    EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job went to another printer";
+
+    qf::rt::MessageScript messages;
+    printPrayers([this](qf::prayers::PRINTPRAYERSDLG& dialog) {
+        qf::test::onNextModal([this](QWidget* w) {
+            auto* setup = qobject_cast<QPrintDialog*>(w);
+            ASSERT_TRUE(setup);
+            auto* printers = setup->findChild<QComboBox*>("printers");
+            ASSERT_TRUE(printers);
+            ASSERT_GE(printers->findText(queue_), 0);
+            printers->setCurrentIndex(printers->findText(queue_));
+            auto* buttons = setup->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Ok));
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        QTest::mouseClick(dialog.button(2), Qt::LeftButton);
+    });
+    EXPECT_TRUE(messages.shown().isEmpty());
+    EXPECT_FALSE(cups_.output().isEmpty());
+}
+
+// Each job on the paper of the printer it goes to: the paper the clerk took
+// in the printer setup, else the printer's own default paper, whatever the
+// toolkit's own default is. The job asks the queue for that paper (media)
+// and its pages are that paper.
+enum class PaperJob { Sheet, Prayers };
+struct PaperRow {
+    PaperJob job;
+    bool a4Queue;  // the printer chosen is chosen_ (A4 by default), else queue_ (letter)
+};
+
+class CupsJobPaper : public CupsChosenPrinter, public ::testing::WithParamInterface<PaperRow> {};
+
+// The row's printer without a paper taken in the printer setup, then with
+// the other paper taken there.
+TEST_P(CupsJobPaper, IsThePaperOfTheChosenPrinter) {
+    const bool a4 = GetParam().a4Queue;
+    const QString queue = a4 ? chosen_ : queue_;
+    const QPageSize::PageSizeId own = a4 ? QPageSize::A4 : QPageSize::Letter;
+    const QPageSize::PageSizeId other = a4 ? QPageSize::Letter : QPageSize::A4;
+    shell_->PRINTER()->setPrinterName(queue);
+    ASSERT_EQ(shell_->PRINTER()->printerName(), queue);
+    for (const bool setUp : {false, true}) {
+        SCOPED_TRACE(setUp ? "the other paper set up" : "no paper set up");
+        if (setUp) pageSetup(other);
+        const QPageSize::PageSizeId paper = setUp ? other : own;
+        qf::rt::MessageScript messages;
+        if (GetParam().job == PaperJob::Sheet) {
+            answerPrint();
+            editor_->PRINTIT();
+        } else {
+            printPrayers();
+        }
+        EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+        const QString pdf = cups_.output();
+        ASSERT_FALSE(pdf.isEmpty());
+        EXPECT_EQ(cups_.lastJob(queue)["media"].toStdString(),
+                  QPageSize(paper).key().toStdString());
+        // The page, whichever way it is turned.
+        const QImage page = qf::test::rasterisePdf(pdf, 72);
+        const QSize points = QPageSize(paper).sizePoints();
+        EXPECT_NEAR(std::min(page.width(), page.height()), points.width(), 2);
+        EXPECT_NEAR(std::max(page.width(), page.height()), points.height(), 2);
+        cups_.clearOutput();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, CupsJobPaper,
+    ::testing::Values(PaperRow{PaperJob::Sheet, false}, PaperRow{PaperJob::Sheet, true},
+                      PaperRow{PaperJob::Prayers, false}, PaperRow{PaperJob::Prayers, true}),
+    [](const ::testing::TestParamInfo<PaperRow>& info) {
+        return std::string(info.param.job == PaperJob::Sheet ? "EditorSheet" : "PrintPrayers") +
+               (info.param.a4Queue ? "OnAnA4Queue" : "OnALetterQueue");
+    });
+
+// A scheduler that takes connections and answers nothing (stopped, not
+// ended), before the Print command or while the print dialog is up: the
+// print stops within seconds, telling that the printing service does not
+// answer, and nothing is printed once it answers again.
+TEST_F(CupsChosenPrinter, SchedulerThatDoesNotAnswerStopsThePrintWithinSeconds) {
+    const QString stop = "The printer " + chosen_ +
+                         " chosen in the printer setup cannot be reached: the printing service "
+                         "of this computer does not answer. Nothing was printed.";
+    for (const bool atTheDialog : {false, true}) {
+        SCOPED_TRACE(atTheDialog ? "while the print dialog is up" : "before the Print command");
+        qf::rt::MessageScript messages;
+        qf::test::ModalGuard noDialog;  // before the Print command: none opens
+        QElapsedTimer took;
+        if (atTheDialog) {
+            answerPrint([this, &took](qf::PrintDialog&) {
+                cups_.pauseScheduler();
+                took.start();
+            });
+        } else {
+            cups_.pauseScheduler();
+            took.start();
+        }
+        editor_->PRINTIT();
+        const qint64 ms = took.elapsed();
+        cups_.resumeScheduler();
+        EXPECT_LT(ms, 3 * qf::rt::kSchedulerWait);
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
+        EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
+        EXPECT_TRUE(editor_->OPRNTR.isNull());
+        EXPECT_EQ(noDialog.count, 0);
+    }
+    EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job was sent";
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+}

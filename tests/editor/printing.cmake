@@ -4,9 +4,9 @@ add_dependencies(test_printing qf_shipped_data)
 target_compile_definitions(test_printing PRIVATE QF_SHIPPED_DIR="${PROJECT_BINARY_DIR}/share")
 # Through a CUPS scheduler of the test's own, with a PDF queue.
 qf_test(test_cupsprint SOURCES cupsprint_test.cpp pdfsheet.cpp pdfsheet.h shippedfolder.h
-    LIBS qf_editor qf_products_postcards qf_products_prayercards qf_data Qt6::PrintSupport
-        qf_common qf_dialogs qf_shell qf_runtime_gui qf_runtime_image qf_runtime_table
-        qf_test_cups)
+    LIBS qf_editor qf_products_postcards qf_products_prayercards qf_prayers qf_data
+        Qt6::PrintSupport qf_common qf_dialogs qf_shell qf_runtime_gui qf_runtime_image
+        qf_runtime_table qf_test_cups)
 add_dependencies(test_cupsprint qf_shipped_data)
 target_compile_definitions(test_cupsprint PRIVATE QF_SHIPPED_DIR="${PROJECT_BINARY_DIR}/share")
 # Printing from the layout editor with the prayer-card product.

@@ -4,6 +4,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,6 +119,12 @@ Sandboxing Relaxed
 
 *OpenUI *Resolution)");
     ASSERT_TRUE(writeText(root_ + "/queue.ppd", ppd));
+    // The same on the driver's own default paper, A4.
+    ppd.replace("*DefaultPageSize: Letter", "*DefaultPageSize: A4");
+    ppd.replace("*DefaultPageRegion: Letter", "*DefaultPageRegion: A4");
+    ppd.replace("*DefaultImageableArea: Letter", "*DefaultImageableArea: A4");
+    ppd.replace("*DefaultPaperDimension: Letter", "*DefaultPaperDimension: A4");
+    ASSERT_TRUE(writeText(root_ + "/queue-a4.ppd", ppd));
 
     env_ = QProcessEnvironment::systemEnvironment();
     env_.insert("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(port));
@@ -143,7 +150,7 @@ Sandboxing Relaxed
     addQueue(queue_);
 }
 
-void CupsQueue::addQueue(const QString& name) {
+void CupsQueue::addQueue(const QString& name, bool a4) {
     // The queue's own settings: its PDF files go to our folder.
     const QString conf = QStringLiteral("/etc/cups/cups-pdf-%1.conf").arg(name);
     pdfConfs_ << conf;
@@ -153,8 +160,13 @@ void CupsQueue::addQueue(const QString& name) {
     // A scheduler that has just started answers before it takes queue
     // changes (it is still loading its state), so lpadmin is tried again
     // until it is accepted.
-    const QStringList add = {
-        "-p", name, "-E", "-v", "cups-pdf:/" + name, "-P", root_ + "/queue.ppd"};
+    const QStringList add = {"-p",
+                             name,
+                             "-E",
+                             "-v",
+                             "cups-pdf:/" + name,
+                             "-P",
+                             root_ + (a4 ? "/queue-a4.ppd" : "/queue.ppd")};
     QString refusal;
     QElapsedTimer wait;
     wait.start();
@@ -166,8 +178,17 @@ void CupsQueue::addQueue(const QString& name) {
     ASSERT_TRUE(refusal.isEmpty()) << "lpadmin was refused for 30 s: " << refusal.toStdString();
 }
 
+void CupsQueue::pauseScheduler() {
+    if (cupsd_.state() == QProcess::Running) ::kill(pid_t(cupsd_.processId()), SIGSTOP);
+}
+
+void CupsQueue::resumeScheduler() {
+    if (cupsd_.state() == QProcess::Running) ::kill(pid_t(cupsd_.processId()), SIGCONT);
+}
+
 void CupsQueue::stopScheduler() {
     if (cupsd_.state() != QProcess::Running) return;
+    resumeScheduler();  // a paused one would not take the signal to end
     cupsd_.terminate();
     if (!cupsd_.waitForFinished(10000)) cupsd_.kill();
     cupsd_.waitForFinished(5000);
@@ -224,7 +245,7 @@ QString CupsQueue::output() const {
     wait.start();
     while (wait.elapsed() < 60000) {
         const QStringList pdfs = outputs();
-        if (!pdfs.isEmpty() && run("lpstat", {"-o", queue_}) && jobsDone()) return pdfs.first();
+        if (!pdfs.isEmpty() && run("lpstat", {"-o"}) && jobsDone()) return pdfs.first();
         QThread::msleep(200);
     }
     ADD_FAILURE() << "no PDF came out of the queue";
@@ -234,7 +255,7 @@ QString CupsQueue::output() const {
 bool CupsQueue::jobsDone() const {
     QProcess p;
     p.setProcessEnvironment(env_);
-    p.start("lpstat", {"-o", queue_});
+    p.start("lpstat", {"-o"});
     if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished(5000);
@@ -251,9 +272,10 @@ QString CupsQueue::allJobs() const {
     return said;
 }
 
-std::map<QString, QString> CupsQueue::lastJob() const {
+std::map<QString, QString> CupsQueue::lastJob(const QString& queue) const {
     cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue_.toLocal8Bit().constData(), 0,
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs,
+                                   (queue.isEmpty() ? queue_ : queue).toLocal8Bit().constData(), 0,
                                    CUPS_WHICHJOBS_ALL);
     int id = 0;
     for (int i = 0; i < count; ++i) id = std::max(id, jobs[i].id);

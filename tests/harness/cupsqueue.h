@@ -32,11 +32,16 @@ public:
 
     // The queue's name.
     QString name() const { return queue_; }
-    // Adds another queue like it, `name`, whose PDFs go to outFolder() too.
-    void addQueue(const QString& name);
+    // Adds another queue like it, `name`, whose PDFs go to outFolder() too;
+    // on A4 paper by default where `a4`.
+    void addQueue(const QString& name, bool a4 = false);
     // Ends the scheduler, as when the printing service of the computer
     // stops; its queues and jobs stay in its folders.
     void stopScheduler();
+    // Stops the scheduler where it is (SIGSTOP): it keeps its connections
+    // and takes new ones, and answers none until resumed (SIGCONT).
+    void pauseScheduler();
+    void resumeScheduler();
     // Where the queue writes each job's PDF.
     QString outFolder() const { return root_ + QStringLiteral("/out"); }
     // The PDFs in outFolder().
@@ -54,12 +59,12 @@ public:
     QString jobs() const;
     // The same for every queue.
     QString allJobs() const;
-    // The PDF the queue wrote for the job, once every job is done; a test
+    // The PDF a queue wrote for the job, once every job is done; a test
     // failure and empty when none came within 60 s.
     QString output() const;
-    // What the scheduler keeps of the queue's last job: each job attribute
-    // by name, its values as text.
-    std::map<QString, QString> lastJob() const;
+    // What the scheduler keeps of the last job of the queue, or of `queue`:
+    // each job attribute by name, its values as text.
+    std::map<QString, QString> lastJob(const QString& queue = {}) const;
     // What a job for the queue says when its temporary folder `folder` has
     // no room of `kind`.
     QString spoolStop(NoRoomKind kind, const QString& folder) const;

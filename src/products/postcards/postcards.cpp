@@ -76,13 +76,20 @@ void POSTCARDS::PRINTIT() {
 void POSTCARDS::MERGEIT() {
     if (OPRNTR) return;  // one job at a time
     // One device for the selection's whole life, on the printer chosen for
-    // the program: what its printer set-up configures is what every job
-    // printed from it runs on. That set-up opens before each of its prints,
-    // so a printer gone since is chosen anew there.
-    QPrinter device(QPrinter::HighResolution);
-    setUpDevice(device);
+    // the program and its paper: what its printer set-up configures is what
+    // every job printed from it runs on. That set-up opens before each of
+    // its prints; where the chosen printer is gone, the selection says so
+    // at its first print, and the set-up opens on another after that.
+    QString gone;
+    const std::unique_ptr<QPrinter> device = newDevice(&gone);
+    if (!device) {
+        rt::showMessage(this, PROFILE().printJobName, gone, rt::MessageButtons::Ok,
+                        rt::MessageIcon::Stop);
+        return;
+    }
     addresses::POMERGDLG selection(this, {APRINTS.SDEV(), APRINTS.XDEV(), APRINTS.YDEV()},
-                                   APRINTS.FODE(), &device, this);
+                                   APRINTS.FODE(), device.get(), this);
+    selection.setPrinterGone(gone);
     selection.SHOW();
 }
 
@@ -194,7 +201,7 @@ void POSTCARDS::readyListDevice(QPrinter& device) {
 }
 
 bool POSTCARDS::printList(QList<ListRecord> rows, const SequenceJob& where) {
-    QPrinter own(QPrinter::HighResolution);
+    std::unique_ptr<QPrinter> own;
     QPrinter* const device = jobDevice(where.device, own);
     if (!device) return false;
     QPrinter& printer = *device;

@@ -25,6 +25,7 @@
 #include <new>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/gui/printscheduler.h"
 
 namespace qf::rt {
 
@@ -358,6 +359,19 @@ QString printerNotOpened(const QString& name) {
                                 .arg(name);
 }
 
+// The paper as the scheduler names it: a standard size by its PPD name
+// (Qt's own key may be one the scheduler does not know, as "AnsiA" for
+// letter paper), any other by Qt's key.
+QByteArray mediaOf(const QPageSize& paper) {
+    if (paper.id() != QPageSize::Custom) {
+        const QSizeF mm = paper.size(QPageSize::Millimeter);
+        const pwg_media_t* pwg =
+            pwgMediaForSize(qRound(mm.width() * 100), qRound(mm.height() * 100));
+        if (pwg && pwg->ppd) return pwg->ppd;
+    }
+    return paper.key().toLocal8Bit();
+}
+
 }  // namespace
 
 PrintJob::PrintJob(QPrinter& device) : device_(device) {}
@@ -591,7 +605,7 @@ void PrintJob::send() {
         count = cupsAddOption(name.constData(), value.constData(), count, &options);
     };
     const QPageLayout layout = device_.pageLayout();
-    add("media", layout.pageSize().key().toLocal8Bit());
+    add("media", mediaOf(layout.pageSize()));
     const int copies = device_.copyCount();
     if (copies > 1) {
         add("copies", QByteArray::number(copies));
@@ -616,15 +630,20 @@ void PrintJob::send() {
     const QStringList own = device_.printEngine()->property(kCupsOptions).toStringList();
     for (qsizetype i = 0; i + 1 < own.size(); i += 2)
         add(own[i].toLocal8Bit(), own[i + 1].toLocal8Bit());
-    // The queue without the instance, whose name only chose the options.
-    const QByteArray queue = device_.printerName().section(QLatin1Char('/'), 0, 0).toLocal8Bit();
-    const int job = cupsPrintFile(queue.constData(), QFile::encodeName(work_).constData(),
-                                  device_.docName().toLocal8Bit().constData(), count, options);
+    bool noAnswer = false;
+    QString said;
+    const bool sent = sendToPrinter(device_.printerName(), work_, device_.docName(), count, options,
+                                    &noAnswer, &said);
     cupsFreeOptions(count, options);
-    if (job > 0) return;
-    QString said = QString::fromUtf8(cupsLastErrorString()).trimmed();
+    if (sent) return;
+    if (said.isEmpty()) said = QString::fromUtf8(cupsLastErrorString());
+    said = said.trimmed();
     while (said.endsWith(QLatin1Char('.'))) said.chop(1);
     nothingPrinted_ = true;
+    if (noAnswer) {
+        fail(schedulerSilent(device_.printerName()));
+        return;
+    }
     // The scheduler answers a printer it does not know with the system's
     // "No such file or directory", which is no cause the clerk can act on.
     if (const QString gone = printerNotFound(device_.printerName()); !gone.isEmpty()) {
@@ -689,32 +708,18 @@ QString printerOpenError(const QPrinter& device) {
 }
 
 QString printerNotFound(const QString& name) {
-    const auto tr = [](const char* text) {
-        return QCoreApplication::translate("qf::rt::PrintJob", text);
-    };
     if (name.isEmpty()) return {};
-    // The queue and the instance, whose options the clerk may have named.
-    const QByteArray queue = name.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
-    const QByteArray instance = name.section(QLatin1Char('/'), 1).toLocal8Bit();
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(),
-                                         instance.isEmpty() ? nullptr : instance.constData());
-    if (dest) {
-        cupsFreeDests(1, dest);
-        return {};
+    switch (lookUpPrinter(name).status) {
+        case PrinterLookup::Status::Unknown:
+            return printerGone(name);
+        case PrinterLookup::Status::NoScheduler:  // which knows no printer either
+        case PrinterLookup::Status::NoAnswer:
+            return schedulerSilent(name);
+        case PrinterLookup::Status::Known:
+        case PrinterLookup::Status::Failed:
+            break;
     }
-    const bool notFound = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-    // A scheduler that is not there knows no printer either.
-    http_t* scheduler = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
-                                     1, 10000, nullptr);
-    if (!scheduler)
-        return tr("The printer %1 chosen in the printer setup cannot be reached: the printing "
-                  "service of this computer does not answer. Nothing was printed.")
-            .arg(name);
-    httpClose(scheduler);
-    if (!notFound) return {};
-    return tr("The printer %1 chosen in the printer setup is no longer on this computer; choose "
-              "one in the printer setup. Nothing was printed.")
-        .arg(name);
+    return {};
 }
 
 bool usePrinter(QPrinter& device, const QString& name, QString* error) {

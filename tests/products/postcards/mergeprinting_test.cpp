@@ -4,12 +4,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QPageLayout>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <optional>
 
@@ -1354,6 +1357,194 @@ TEST_F(AddressListPages, PagesTooShortOrPrintersUnopenedAreRefused) {
         EXPECT_FALSE(QFile::exists(c.file));
     }
 }
+
+// The merge's jobs, each on the paper of the printer it goes to: the paper
+// the clerk took in the printer setup, else the printer's own default
+// paper. Its cards (a sequence) and its address list printed on the
+// program's printer, and its cards printed through the selection's own
+// printer set-up, which opens on that printer and paper.
+enum class MergeJob { Cards, List, ThroughTheSelection };
+
+class MergeJobPaper : public MergePrintingToAQueue, public ::testing::WithParamInterface<MergeJob> {
+protected:
+    // The clerk takes `paper` in the printer setup of the shell.
+    void pageSetup(QPageSize::PageSizeId paper) {
+        test::onNextModal([paper](QWidget* w) {
+            auto* setup = qobject_cast<QPageSetupDialog*>(w);
+            ASSERT_TRUE(setup);
+            auto* sizes = setup->findChild<QComboBox*>("pageSizeCombo");
+            ASSERT_TRUE(sizes);
+            int at = -1;
+            for (int i = 0; i < sizes->count() && at < 0; ++i)
+                if (qvariant_cast<QPageSize>(sizes->itemData(i)).isEquivalentTo(QPageSize(paper)) ||
+                    sizes->itemText(i).startsWith(QPageSize::name(paper)))
+                    at = i;
+            if (at < 0)
+                for (int i = 0; i < sizes->count(); ++i)
+                    ADD_FAILURE() << sizes->itemText(i).toStdString() << " "
+                                  << sizes->itemData(i).typeName();
+            ASSERT_GE(at, 0) << QPageSize::name(paper).toStdString();
+            sizes->setCurrentIndex(at);
+            auto* buttons = setup->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Ok));
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        shell_->FILEPRINTERSETUP();
+        ASSERT_TRUE(shell_->paperChosen());
+    }
+
+    // Prints the row's job with the five addressees of the address book.
+    void print(POSTCARDS* e) {
+        if (GetParam() != MergeJob::ThroughTheSelection) {
+            underSelection({{"NCARDS", 5}}, [&](QDialog& selection) {
+                e->MERGEPRINT(&selection, GetParam() == MergeJob::List, nullptr);
+            });
+            return;
+        }
+        test::onNextModal([&](QWidget* w) {
+            auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+            ASSERT_NE(selection, nullptr);
+            test::onNextModal([](QWidget* setup) {
+                auto* dialog = qobject_cast<QPrintDialog*>(setup);
+                ASSERT_NE(dialog, nullptr);
+                dialog->done(QDialog::Accepted);
+            });
+            selection->button(6)->click();
+            selection->button(7)->click();
+        });
+        e->MERGEIT();
+    }
+};
+
+TEST_P(MergeJobPaper, IsThePaperOfTheChosenPrinter) {
+    ASSERT_TRUE(fillAddressBook(fiveAddresses()));
+    ASSERT_TRUE(writeMergeTable(fiveAddresses()));
+    const QString a4 = cups_.name() + "a4";
+    cups_.addQueue(a4, true);
+    ASSERT_FALSE(HasFatalFailure());
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    const struct {
+        const char* name;
+        bool a4Queue;
+        std::optional<QPageSize::PageSizeId> setup;  // taken in the printer setup
+        QPageSize::PageSizeId paper;                 // printed on
+    } cases[] = {
+        {"letter queue", false, std::nullopt, QPageSize::Letter},
+        {"A4 queue", true, std::nullopt, QPageSize::A4},
+        {"letter queue, A4 set up", false, QPageSize::A4, QPageSize::A4},
+        {"A4 queue, letter set up", true, QPageSize::Letter, QPageSize::Letter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString queue = c.a4Queue ? a4 : cups_.name();
+        shell_->PRINTER()->setPrinterName(queue);
+        ASSERT_EQ(shell_->PRINTER()->printerName(), queue);
+        if (c.setup) pageSetup(*c.setup);
+        rt::MessageScript script;
+        print(e);
+        ASSERT_EQ(script.shown().size(), 1);  // how many printed
+        EXPECT_EQ(script.shown()[0].icon, rt::MessageIcon::Information)
+            << script.shown()[0].text.toStdString();
+        const QString pdf = cups_.output();
+        ASSERT_FALSE(pdf.isEmpty());
+        EXPECT_EQ(cups_.lastJob(queue)["media"].toStdString(),
+                  QPageSize(c.paper).key().toStdString());
+        const QImage page = test::rasterisePdf(pdf, 72);
+        const QSize points = QPageSize(c.paper).sizePoints();
+        EXPECT_NEAR(std::min(page.width(), page.height()), points.width(), 2);
+        EXPECT_NEAR(std::max(page.width(), page.height()), points.height(), 2);
+        cups_.clearOutput();
+    }
+}
+
+std::string mergeJobName(const ::testing::TestParamInfo<MergeJob>& info) {
+    const char* const names[] = {"Cards", "AddressList", "ThroughTheSelection"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, MergeJobPaper,
+                         ::testing::Values(MergeJob::Cards, MergeJob::List,
+                                           MergeJob::ThroughTheSelection),
+                         mergeJobName);
+
+// The merge, its printer gone as the row says: before the selection opens,
+// or while its printer set-up is up. A stop naming the printer and why, and
+// no job in any queue, the computer's default printer's neither; the
+// selection's first print after the printer went says so instead of
+// opening its set-up on another printer.
+enum class MergeVanished { QueueBefore, QueueInTheSetup, SchedulerBefore, SchedulerInTheSetup };
+
+class MergeVanishedPrinter : public MergePrintingToAQueue,
+                             public ::testing::WithParamInterface<MergeVanished> {};
+
+TEST_P(MergeVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
+    ASSERT_TRUE(fillAddressBook(fiveAddresses()));
+    const QString chosen = cups_.name();
+    const QString other = chosen + "d";
+    cups_.addQueue(other);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(cups_.run("lpadmin", {"-d", other}));
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    const MergeVanished row = GetParam();
+    const bool scheduler =
+        row == MergeVanished::SchedulerBefore || row == MergeVanished::SchedulerInTheSetup;
+    const bool inTheSetup =
+        row == MergeVanished::QueueInTheSetup || row == MergeVanished::SchedulerInTheSetup;
+    const auto vanish = [&] {
+        if (scheduler)
+            cups_.stopScheduler();
+        else
+            ASSERT_TRUE(cups_.run("lpadmin", {"-x", chosen}));
+    };
+    const QString stop =
+        scheduler ? "The printer " + chosen +
+                        " chosen in the printer setup cannot be reached: the printing service "
+                        "of this computer does not answer. Nothing was printed."
+                  : "The printer " + chosen +
+                        " chosen in the printer setup is no longer on this computer; choose one "
+                        "in the printer setup. Nothing was printed.";
+    if (!inTheSetup) vanish();
+    int setups = 0;
+    test::onNextModal([&](QWidget* w) {
+        auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+        ASSERT_NE(selection, nullptr);
+        test::StandingAnswer setUp(
+            [](QWidget* s) { return qobject_cast<QPrintDialog*>(s) != nullptr; },
+            [&](QWidget* s) {
+                ++setups;
+                if (inTheSetup) vanish();
+                qobject_cast<QDialog*>(s)->done(QDialog::Accepted);
+            });
+        selection->button(6)->click();
+        selection->button(7)->click();
+    });
+    rt::MessageScript script;
+    e->MERGEIT();
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].text.toStdString(), stop.toStdString());
+    EXPECT_EQ(script.shown()[0].icon, rt::MessageIcon::Stop);
+    EXPECT_EQ(setups, inTheSetup ? 1 : 0);  // none opened on another printer
+    EXPECT_TRUE(e->OPRNTR.isNull());
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+    if (!scheduler) {
+        EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job went elsewhere";
+    }
+}
+
+std::string mergeVanishedName(const ::testing::TestParamInfo<MergeVanished>& info) {
+    const char* const names[] = {"QueueRemovedBeforeTheMerge", "QueueRemovedInItsPrinterSetup",
+                                 "SchedulerGoneBeforeTheMerge", "SchedulerGoneInItsPrinterSetup"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, MergeVanishedPrinter,
+                         ::testing::Values(MergeVanished::QueueBefore,
+                                           MergeVanished::QueueInTheSetup,
+                                           MergeVanished::SchedulerBefore,
+                                           MergeVanished::SchedulerInTheSetup),
+                         mergeVanishedName);
 
 }  // namespace
 }  // namespace qf
