@@ -242,7 +242,7 @@ QList<Unkept> unkeptFiles(const OldPair& pair) {
     return unkept;
 }
 
-bool reclaimKept(OldPair& pair, QString* why) {
+bool reclaimKept(OldPair& pair, QString* why, QStringList* taken) {
     bool all = true;
     for (const Unkept& u : unkeptFiles(pair)) {
         // Its bytes are the old file's: marked, so that it is known again
@@ -252,9 +252,11 @@ bool reclaimKept(OldPair& pair, QString* why) {
         const QString work = tr::workPath(u.file), aside = asideOf(u.file, u.kept);
         const QString folder = QFileInfo(u.kept).absolutePath();
         QString at = u.at, cause;
+        QStringList takenHere;  // names another file holds, which stop this one
         const auto moveIn = [&] {
             if (QFileInfo::exists(u.kept)) {
                 cause = QStringLiteral("%1 is taken by another file").arg(u.kept);
+                if (!takenHere.contains(u.kept)) takenHere.append(u.kept);
                 return false;
             }
             if (!QFileInfo(folder).isDir() && !rt::makeSharedFolder(folder, &cause)) return false;
@@ -268,13 +270,18 @@ bool reclaimKept(OldPair& pair, QString* why) {
         // the table refuses while the journal names it (keptOnlyAt).
         QString asideWhy;
         if (at == work) {
-            if (!setAside(work, aside, &asideWhy))
+            struct stat st {};
+            const bool asideTaken = ::lstat(native(aside).constData(), &st) == 0;
+            if (!setAside(work, aside, &asideWhy)) {
                 cause += QStringLiteral("; nor can it be kept as %1: %2").arg(aside, asideWhy);
-            else if (at = aside; moveIn())
+                if (asideTaken) takenHere.append(aside);
+            } else if (at = aside; moveIn()) {
                 continue;
+            }
         }
         if (all) why->clear();
         all = false;
+        if (taken && at == work) *taken += takenHere;
         *why +=
             (why->isEmpty() ? QString() : QStringLiteral("\n")) +
             (at == aside

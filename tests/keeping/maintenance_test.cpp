@@ -2334,6 +2334,54 @@ TEST_F(Maintenance, KilledRestoreWhoseLockOrTableIsHeldOrNoFile) {
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
+// A Restore that meets a lock file nobody can hold (a folder, a link to
+// nothing, a circle of links) names it as what it is, not as another
+// Restore running, and replaces nothing; freed, the Restore goes through.
+TEST_F(Maintenance, RestoreWhoseLockFileIsNoFileNamesIt) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString lock = here + ".qfrestore.lock";
+    const QString after = ", then run Restore again.\nThe data files were left as they were.";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        QString text;
+    } cases[] = {
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(lock)); },
+         "Restore FAILED! The lock file " + lock +
+             " is a folder, which no workstation holds.\nMove that folder away" + after},
+        {"a link to nothing", [&] { ASSERT_TRUE(QFile::link(here + "nowhere", lock)); },
+         "Restore FAILED! The lock file " + lock + " is a link to " + here +
+             "nowhere, which is not there, so no workstation holds it.\nRemove that link" + after},
+        {"a link to itself",
+         [&] { ASSERT_EQ(::symlink(".qfrestore.lock", QFile::encodeName(lock).constData()), 0); },
+         "Restore FAILED! The lock file " + lock +
+             " is a link that leads round in a circle, which no workstation holds.\nRemove that "
+             "link" +
+             after},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const auto before = snapshot(here);
+        MessageScript script;
+        {
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            EXPECT_FALSE(shell_->GETDATAFILES());
+        }
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text.toStdString(), c.text.toStdString());
+        EXPECT_EQ(snapshot(here), before);
+        EXPECT_TRUE(QFileInfo(lock).isDir() ? QDir().rmdir(lock) : QFile::remove(lock));
+    }
+    MessageScript script;
+    ContinueWhenNewer newer;
+    answerDialogs(backup);
+    EXPECT_TRUE(shell_->GETDATAFILES());
+    EXPECT_FALSE(QFileInfo::exists(here + ".qfrestore"));
+}
+
 // A Restore into a folder whose disk has room for the backup's copies but
 // not for copies of the clerk's tables refuses before it changes anything,
 // saying how much room it needs: no table's name is ever left free while
@@ -3357,6 +3405,62 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         EXPECT_EQ(toldAtStart(), QString());
         EXPECT_EQ(qf::test::readAll(kept + "layout.dbt"), oldMemo);
         EXPECT_FALSE(QFileInfo::exists(aside));
+    }
+
+    // Where the memo can go neither into the kept folder nor to its
+    // set-aside name because another file holds that name, the refusal
+    // names the file to move; moved, the next attempt puts the layouts back,
+    // and the moved files are as they were.
+    {
+        const QString keptMemo = kept + "layout.dbt";
+        const QString again = ", then open a table or start the program again: that puts it right.";
+        const struct {
+            const char* what;
+            bool keptTaken;  // else the move into the kept folder fails
+            QStringList taken;
+            QString remedy;
+        } takenCases[] = {
+            {"the move fails and the set-aside name is taken",
+             false,
+             {aside},
+             "Move " + aside + " elsewhere" + again},
+            {"the kept name and the set-aside name are taken",
+             true,
+             {keptMemo, aside},
+             "Move " + keptMemo + " and " + aside + " elsewhere" + again},
+        };
+        for (const auto& c : takenCases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(qf::rt::setStartFolder(here));
+            shell_.reset();
+            fixture(true);
+            for (const QString& f : c.taken) qf::test::writeAll(f, "someone else's");
+            ASSERT_TRUE(qf::rt::setStartFolder(start));
+            {
+                FailingRenames fails([&](const QString&, const QString& to) {
+                    return !c.keptTaken && to == keptMemo;
+                });
+                const PutRight right = putFolderRight(start);
+                EXPECT_EQ(right.cause, PutRight::Cause::NameTaken);
+                EXPECT_TRUE(right.reason().endsWith("\n" + c.remedy))
+                    << right.reason().toStdString();
+                qf::rt::Table layouts;
+                EXPECT_FALSE(layouts.open(start + "layout.dbf", {}));
+                EXPECT_TRUE(layouts.lastError().endsWith(c.remedy))
+                    << layouts.lastError().toStdString();
+            }
+            EXPECT_EQ(qf::test::readAll(start + ".layout.dbt.new"), oldMemo);
+            for (int i = 0; i < c.taken.size(); ++i) {
+                EXPECT_EQ(qf::test::readAll(c.taken[i]), "someone else's");
+                QFile::remove(path("moved-%1").arg(i));
+                ASSERT_TRUE(QFile::rename(c.taken[i], path("moved-%1").arg(i)));
+            }
+            const PutRight right = putFolderRight(start);
+            EXPECT_TRUE(right.done()) << right.reason().toStdString();
+            asBefore();
+            for (int i = 0; i < c.taken.size(); ++i)
+                EXPECT_EQ(qf::test::readAll(path("moved-%1").arg(i)), "someone else's");
+        }
     }
 
     // Where the work file can be neither renamed, linked nor copied, it is
