@@ -3352,6 +3352,57 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         EXPECT_TRUE(layouts.open(start + "layout.dbf", {})) << layouts.lastError().toStdString();
     }
 
+    // A journal of an earlier release that moved the old pair into the kept
+    // folder, its names in place free: the kept pair goes back by name only
+    // when its table is what the journal recorded; changed, it stays where
+    // it is, named with what it holds, never as the clerk's.
+    {
+        const QByteArray clerks = qf::test::readAll(here + "layout.dbf");
+        const struct {
+            const char* what;
+            QByteArray keptTable;
+            QString named;  // empty: it goes back
+        } movedCases[] = {
+            {"the kept pair as it was kept", clerks, {}},
+            {"the kept table cut short", clerks.left(clerks.size() / 2),
+             "layout.dbf (neither the backup's file nor yours of before it)"},
+            {"the backup's table under the kept name", qf::test::readAll(backup + "layout.dbf"),
+             "layout.dbf (the backup's file)"},
+        };
+        for (const auto& c : movedCases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(qf::rt::setStartFolder(here));
+            shell_.reset();
+            fixture(true);
+            ASSERT_TRUE(QFile::rename(start + ".layout.dbt.new", kept + "layout.dbt"));
+            ASSERT_TRUE(QFile::remove(start + "layout.dbf"));
+            ASSERT_TRUE(QFile::remove(start + "layout.dbt"));
+            qf::test::writeAll(kept + "layout.dbf", c.keptTable);
+            ASSERT_TRUE(qf::rt::setStartFolder(start));
+            const QString told = toldAtStart();
+            if (c.named.isEmpty()) {
+                EXPECT_EQ(told, wentBack);
+                asBefore();
+                continue;
+            }
+            EXPECT_TRUE(told.startsWith("Restore from " + backup +
+                                        " did not finish; your tables are as they were before it "
+                                        "but for layout.dbf, which no kept copy can replace."))
+                << told.toStdString();
+            EXPECT_TRUE(
+                told.contains("\nKept files that are no longer yours of before it, and "
+                              "so were not put back, are left in " +
+                              kept + ": " + c.named + "."))
+                << told.toStdString();
+            EXPECT_FALSE(told.contains("kept in " + kept + ": layout.dbf")) << told.toStdString();
+            EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), c.keptTable);
+            EXPECT_EQ(qf::test::readAll(kept + "layout.dbt"), oldMemo);
+            EXPECT_FALSE(QFileInfo::exists(start + "layout.dbf"));
+            for (const auto& p : {kPairs[0], kPairs[2], kPairs[3]})
+                EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+        }
+    }
+
     // Where it cannot go to the kept folder, it is set aside beside the
     // table under a name no open clears, and serves as the kept memo file.
     // Where the kept table is not there either, the layouts stay as they
