@@ -1131,7 +1131,8 @@ enum class StopKind {
     RestoreFailingNoRoom,
     BackupFailingNoRoom,
     RestoreIntoALinkedDataFolder,
-    RestoreIntoABindMountedDataFolder
+    RestoreIntoABindMountedDataFolder,
+    RestoreIntoADataFolderWithoutRoomToKeepItsTables
 };
 constexpr int kStopSlices = 12;
 
@@ -1144,7 +1145,8 @@ std::string stopName(const testing::TestParamInfo<std::tuple<StopKind, int>>& in
                            "RestoreWhoseThirdPairFailsWithoutRoom",
                            "BackupWhoseThirdPairFailsWithoutRoom",
                            "RestoreWithTheNetworkFolderALinkToTheStartFolder",
-                           "RestoreWithTheNetworkFolderABindMountOfTheStartFolder"};
+                           "RestoreWithTheNetworkFolderABindMountOfTheStartFolder",
+                           "RestoreIntoANetworkFolderWithoutRoomToKeepItsTables"};
     return std::string(kinds[int(std::get<0>(info.param))]) + "_" +
            std::to_string(std::get<1>(info.param));
 }
@@ -1192,6 +1194,109 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     backdate(bkSet, QDateTime::currentDateTime().addDays(-2));
     const QString start = path("run/start") + "/";
     const QString bk = path("run/bk") + "/";
+    if (kind == StopKind::RestoreIntoADataFolderWithoutRoomToKeepItsTables) {
+        // The network folder on a disk of its own with room for the backup's
+        // copies but not for copies of the clerk's tables: refused before
+        // anything changes, saying how much room it needs, however far it
+        // got; neither folder changes, and no start tells anything.
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
+        const QString disk = path("disk") + "/";
+        const QString data = disk + "net/";
+        const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+        QDir().mkpath(disk);
+        ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m,mode=0755"), 0);
+        const auto unmount = qScopeGuard([&] {
+            qf::GNETPATH.clear();
+            ASSERT_TRUE(qf::rt::setStartFolder(path("")));
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+        });
+        const auto inStart = [](const QString& f) { return f == "formats.dbf"; };
+        const auto setUp = [&] {
+            ASSERT_TRUE(qf::rt::setStartFolder(path("")));
+            shell_.reset();
+            QDir(path("run")).removeRecursively();
+            QDir(data).removeRecursively();
+            QFile::remove(disk + "filler");
+            for (const QString& to : {start, bk, data}) QDir().mkpath(to);
+            for (const QString& f : QDir(oldSet).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(oldSet + f, (inStart(f) ? start : data) + f));
+            for (const QString& f : QDir(bkSet).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(bkSet + f, bk + f));
+            writeNetPath(start, QDir::cleanPath(data));
+            // Room for the backup's copies, in whole pages, and 48 KB.
+            qint64 copies = 48 * 1024;
+            for (const QString& f : kSet)
+                if (!inStart(f)) copies += (QFileInfo(bkSet + f).size() + 4095) / 4096 * 4096;
+            struct statvfs fs {};
+            ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+            const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize) - copies;
+            ASSERT_GT(fill, 0);
+            QFile filler(disk + "filler");
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
+        };
+        const QString lead = "Restore FAILED! There is no room in " + data +
+                             " to keep a copy of your tables while the backup's replace them: it "
+                             "needs ";
+        const QString end =
+            "Make room on that disk and try again.\nThe data files were left as they were.";
+        // The names of the entries of `folder` not as in `before`, but for
+        // what every start writes (the settings, the recent designs' index).
+        const auto changed = [](const QString& folder, const QMap<QString, QByteArray>& before) {
+            const auto now = snapshot(folder);
+            QStringList names;
+            for (const QString& n : now.keys() + before.keys())
+                if (now.value(n, "<none>") != before.value(n, "<none>") && !names.contains(n) &&
+                    n != "sysset.dbf" && n != "last5.ntx")
+                    names.append(n);
+            return names.join(' ').toStdString();
+        };
+        setUp();
+        const auto startBefore = snapshot(start);
+        const auto dataBefore = snapshot(data);
+        const ChildRun whole = runChild("restore", QDir::cleanPath(start), bk);
+        ASSERT_FALSE(whole.killed);
+        ASSERT_FALSE(whole.done);
+        ASSERT_EQ(whole.messages.size(), 1) << whole.messages.join('\n').toStdString();
+        EXPECT_TRUE(whole.messages[0].contains(lead) && whole.messages[0].endsWith(end))
+            << whole.messages[0].toStdString();
+        EXPECT_EQ(changed(start, startBefore), "");
+        EXPECT_EQ(changed(data, dataBefore), "");
+        ASSERT_GT(whole.lastPoint, whole.firstPoint);
+        for (long killAt = whole.firstPoint + slice; killAt <= whole.lastPoint;
+             killAt += kStopSlices) {
+            SCOPED_TRACE(killAt);
+            setUp();
+            const ChildRun stopped = runChild("restore", QDir::cleanPath(start), bk, killAt);
+            ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
+            // The next start tells nothing, clears what the stop left, and
+            // every table is the clerk's.
+            ASSERT_TRUE(qf::rt::setStartFolder(start));
+            {
+                MessageScript startup;
+                makeShell();
+                QStringList told;
+                for (const auto& m : startup.shown()) told.append(m.text);
+                EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+            }
+            EXPECT_EQ(changed(start, startBefore), "");
+            EXPECT_EQ(changed(data, dataBefore), "");
+            // Restore again is refused the same way, changing nothing.
+            MessageScript again;
+            {
+                ContinueWhenNewer newer;
+                answerDialogs(bk);
+                EXPECT_FALSE(shell_->GETDATAFILES());
+            }
+            ASSERT_EQ(again.shown().size(), 1);
+            EXPECT_TRUE(again.shown()[0].text.contains(lead) && again.shown()[0].text.endsWith(end))
+                << again.shown()[0].text.toStdString();
+            EXPECT_EQ(changed(start, startBefore), "");
+            EXPECT_EQ(changed(data, dataBefore), "");
+            if (HasFatalFailure() || HasFailure()) return;
+        }
+        return;
+    }
     const bool backup = kind == StopKind::Backup || kind == StopKind::BackupFailingNoLinks ||
                         kind == StopKind::BackupFailingNoRoom;
     // The network folder set to a link to the start folder, or to a bind
@@ -1474,7 +1579,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      StopKind::BackupFailingNoLinks, StopKind::RestoreFailingNoRoom,
                                      StopKind::BackupFailingNoRoom,
                                      StopKind::RestoreIntoALinkedDataFolder,
-                                     StopKind::RestoreIntoABindMountedDataFolder),
+                                     StopKind::RestoreIntoABindMountedDataFolder,
+                                     StopKind::RestoreIntoADataFolderWithoutRoomToKeepItsTables),
                      testing::Range(0, kStopSlices)),
     stopName);
 
@@ -3619,6 +3725,68 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
     EXPECT_FALSE(QFileInfo::exists(aside));
     ASSERT_TRUE(qf::rt::setStartFolder(here));
     shell_.reset();
+}
+
+// A stopped restore's journal in the network folder the settings name is
+// put right and told though that folder's layouts table is not there (an
+// earlier release had moved it into the kept folder): the folder is found
+// from the settings, not by its layouts table, and gets its layouts back.
+TEST_F(Maintenance, StoppedRestoreInANetworkFolderWithoutItsLayoutsIsPutRight) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const QString data = path("net") + "/";
+    const QString kept = data + "kept-20260301-101500/";
+    const auto hash = [](const QString& file) { return QString(qf::rt::contentHash(file)); };
+    QDir().mkpath(start);
+    QDir().mkpath(kept);
+    ASSERT_TRUE(QFile::copy(here + "formats.dbf", start + "formats.dbf"));
+    writeNetPath(start, QDir::cleanPath(data));
+    for (const QString f : {"prayers.dbf", "prayers.dbt", "maildata.dbf"})
+        ASSERT_TRUE(QFile::copy(here + f, data + f));
+    for (const QString f : {"layout.dbf", "layout.dbt"})
+        ASSERT_TRUE(QFile::copy(here + f, kept + f));
+    QJsonArray tables;
+    for (const char* name : {"layout.dbf", "prayers.dbf", "maildata.dbf"})
+        tables.append(
+            QJsonObject{{"name", name},
+                        {"file", data + name},
+                        {"backup", hash(backup + name)},
+                        {"old", hash(here + name)},
+                        {"state", QString(name) == "layout.dbf" ? "placing" : "waiting"}});
+    const QJsonObject note{{"from", backup},
+                           {"failed", false},
+                           {"stages", QJsonArray{}},
+                           {"kept", kept},
+                           {"earlierKept", QJsonArray{}},
+                           {"tables", tables}};
+    ASSERT_TRUE(qf::rt::writeRecord(data + ".qfrestore", QJsonDocument(note).toJson()));
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    const auto noNetPath = qScopeGuard([&] {
+        shell_.reset();
+        qf::GNETPATH.clear();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+    });
+    QStringList told;
+    {
+        MessageScript startup;
+        startup.answer(MessageAnswer::No);
+        makeShell();
+        for (const auto& m : startup.shown()) told.append(m.text);
+    }
+    EXPECT_EQ(told, QStringList{"Restore of the data folder " + data + " from " + backup +
+                                " did not finish; your tables are as they were before it. Run "
+                                "Restore again to restore them."})
+        << told.join("\n---\n").toStdString();
+    for (const auto& p : {kPairs[1], kPairs[2], kPairs[3]})
+        EXPECT_EQ(pairBytes(data, p), pairBytes(here, p)) << p.first;
+    EXPECT_FALSE(QFileInfo::exists(start + "layout.dbf"));
+    qf::data::LAYOUTS layouts;
+    EXPECT_TRUE(layouts.status().isEmpty()) << layouts.status().toStdString();
+    // Told once.
+    shell_.reset();
+    EXPECT_EQ(toldAtStart(), QString());
 }
 
 // A failed restore that cannot put the layouts back, then the clerk copies
