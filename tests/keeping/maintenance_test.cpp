@@ -2341,27 +2341,54 @@ TEST_F(Maintenance, KilledRestoreWhoseJournalNamesLeaveTheFolderIsDamaged) {
 // read after the run do not take its journal for a stopped restore's.
 TEST_F(Maintenance, ACompletedRestoreIsToldOnceWhileTheEventLoopRuns) {
     const QString backup = backupThenALaterDesign();
-    showShell();
-    QStringList told;
-    qf::test::StandingAnswer boxes([](QWidget* w) { return qobject_cast<QMessageBox*>(w); },
-                                   [&](QWidget* w) {
-                                       auto* box = qobject_cast<QMessageBox*>(w);
-                                       told.append(box->text());
-                                       // What was queued comes up while it is read.
-                                       QCoreApplication::processEvents();
-                                       box->buttons().first()->click();
-                                   });
-    {
-        ContinueWhenNewer newer;
-        answerDialogs(backup);
-        EXPECT_TRUE(shell_->GETDATAFILES());
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const auto asBefore = qScopeGuard([&] {
+        shell_.reset();
+        qf::GNETPATH.clear();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+    });
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "with a network folder" : "in the start folder");
+        QString start = here,
+                expected = "Data files have been successfully restored from " + backup + ".";
+        if (network) {
+            // Designs, prayers and addresses in a network folder of their own.
+            start = path("a") + "/";
+            const QString net = path("net") + "/";
+            QDir().mkpath(start);
+            QDir().mkpath(net);
+            for (const QString& f : kSet)
+                ASSERT_TRUE(QFile::copy(here + f, (f == "formats.dbf" ? start : net) + f));
+            writeNetPath(start, QDir::cleanPath(net));
+            shell_.reset();
+            ASSERT_TRUE(qf::rt::setStartFolder(start));
+            expected += " Designs, prayers and addresses were restored to " + net + ".";
+        }
+        showShell();
+        QStringList told;
+        qf::test::StandingAnswer boxes([](QWidget* w) { return qobject_cast<QMessageBox*>(w); },
+                                       [&](QWidget* w) {
+                                           auto* box = qobject_cast<QMessageBox*>(w);
+                                           told.append(box->text());
+                                           // What was queued comes up while it is read.
+                                           QCoreApplication::processEvents();
+                                           box->buttons().first()->click();
+                                       });
+        {
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            EXPECT_TRUE(shell_->GETDATAFILES());
+        }
+        settle();
+        EXPECT_EQ(told, QStringList{expected}) << told.join("\n---\n").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(start + ".qfrestore"));
+        if (network) {
+            EXPECT_FALSE(QFileInfo::exists(path("net/.qfrestore")));
+        }
+        // Nor is it told at the next start.
+        shell_.reset();
+        EXPECT_EQ(toldAtStart(), QString());
     }
-    settle();
-    EXPECT_EQ(told, QStringList{"Data files have been successfully restored from " + backup + "."})
-        << told.join("\n---\n").toStdString();
-    EXPECT_FALSE(QFileInfo::exists(path(".qfrestore")));
-    // Nor is it told at the next start.
-    EXPECT_EQ(toldAtStart(), QString());
 }
 
 // A put-right refused by a table held on another workstation, or by a lock
