@@ -595,6 +595,12 @@ Refusal startJournal(RestoreRun& run) {
         journal = std::make_unique<RestoreJournal>();
         if (!journal->hold(target, &why)) {
             const rt::LiveLock& lock = journal->lock();
+            // Nobody holds a lock file that is no file: named as what it is.
+            QString fix;
+            if (const QString what = lockNotAFile(restoreLockPath(target), &fix); !what.isEmpty())
+                return restoreRefused(
+                    QStringLiteral("Restore FAILED! %1\n%2, then run Restore again.")
+                        .arg(what, fix));
             if (lock.refusal() == rt::LiveLock::CannotTell)
                 return restoreRefused(QStringLiteral("Restore FAILED! ") +
                                       cannotTell(QStringLiteral("a Restore into %1").arg(target),

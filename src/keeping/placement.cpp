@@ -57,12 +57,32 @@ bool sameFile(const QString& a, const QString& b) {
 
 // Gives each old file of `pair` whose name in place is free its name back
 // from the kept folder, where a replace that was stopped or failed before
-// its commit had moved it. False with `why` when a rename fails.
-bool moveKeptBack(const OldPair& pair, QString* why) {
+// its commit had moved it. False with `why` when a rename fails. With
+// `altered`, a kept file whose bytes are not those the marks of `pair`
+// recorded (a mark not known decides nothing) is named there with what it
+// holds (the backup's by `theirs`, or another), and nothing is moved.
+bool moveKeptBack(const OldPair& pair, QString* why, const PairMarks& theirs = {},
+                  QMap<QString, QString>* altered = nullptr) {
+    const auto nameFree = [](const QString& file, const QString& kept) {
+        return !file.isEmpty() && !kept.isEmpty() && !QFileInfo::exists(file) &&
+               QFileInfo::exists(kept);
+    };
+    if (altered) {
+        for (const auto& [file, kept, mark, backup] :
+             {std::tuple{pair.memo, pair.keptMemo, pair.marks.memo, theirs.memo},
+              std::tuple{pair.table, pair.keptTable, pair.marks.table, theirs.table}}) {
+            if (!nameFree(file, kept) || mark.isEmpty() || mark == kNoFile) continue;
+            const QByteArray id = rt::contentHash(kept, why);
+            if (id.isEmpty()) return false;
+            if (id != mark)
+                altered->insert(QFileInfo(kept).fileName(),
+                                id == backup ? QStringLiteral("backup") : QStringLiteral("other"));
+        }
+        if (!altered->isEmpty()) return true;
+    }
     for (const auto& [file, kept] :
          {std::pair{pair.memo, pair.keptMemo}, std::pair{pair.table, pair.keptTable}}) {
-        if (file.isEmpty() || kept.isEmpty() || QFileInfo::exists(file) || !QFileInfo::exists(kept))
-            continue;
+        if (!nameFree(file, kept)) continue;
         if (!rt::fileio::rename(native(kept).constData(), native(file).constData())) {
             *why = QStringLiteral("Cannot move %1 back to %2: %3").arg(kept, file, sysError());
             return false;
@@ -242,7 +262,7 @@ QList<Unkept> unkeptFiles(const OldPair& pair) {
     return unkept;
 }
 
-bool reclaimKept(OldPair& pair, QString* why) {
+bool reclaimKept(OldPair& pair, QString* why, QStringList* taken) {
     bool all = true;
     for (const Unkept& u : unkeptFiles(pair)) {
         // Its bytes are the old file's: marked, so that it is known again
@@ -252,9 +272,11 @@ bool reclaimKept(OldPair& pair, QString* why) {
         const QString work = tr::workPath(u.file), aside = asideOf(u.file, u.kept);
         const QString folder = QFileInfo(u.kept).absolutePath();
         QString at = u.at, cause;
+        QStringList takenHere;  // names another file holds, which stop this one
         const auto moveIn = [&] {
             if (QFileInfo::exists(u.kept)) {
                 cause = QStringLiteral("%1 is taken by another file").arg(u.kept);
+                if (!takenHere.contains(u.kept)) takenHere.append(u.kept);
                 return false;
             }
             if (!QFileInfo(folder).isDir() && !rt::makeSharedFolder(folder, &cause)) return false;
@@ -268,13 +290,18 @@ bool reclaimKept(OldPair& pair, QString* why) {
         // the table refuses while the journal names it (keptOnlyAt).
         QString asideWhy;
         if (at == work) {
-            if (!setAside(work, aside, &asideWhy))
+            struct stat st {};
+            const bool asideTaken = ::lstat(native(aside).constData(), &st) == 0;
+            if (!setAside(work, aside, &asideWhy)) {
                 cause += QStringLiteral("; nor can it be kept as %1: %2").arg(aside, asideWhy);
-            else if (at = aside; moveIn())
+                if (asideTaken) takenHere.append(aside);
+            } else if (at = aside; moveIn()) {
                 continue;
+            }
         }
         if (all) why->clear();
         all = false;
+        if (taken && at == work) *taken += takenHere;
         *why +=
             (why->isEmpty() ? QString() : QStringLiteral("\n")) +
             (at == aside
@@ -367,8 +394,15 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
     }
     // A stop while the old pair went to the kept folder left some of it
     // there, its name in place free: it goes back by name first.
-    if (tr::leftover(pair.table, pair.memo) != tr::Leftover::Committed && !moveKeptBack(pair, why))
-        return false;
+    // Only kept files that are what was kept go back so: one changed since
+    // stays where it is, named with what it holds, and so does the pair.
+    if (tr::leftover(pair.table, pair.memo) != tr::Leftover::Committed) {
+        if (!moveKeptBack(pair, why, theirs, altered)) return false;
+        if (!altered->isEmpty()) {
+            *stays = true;
+            return true;
+        }
+    }
     auto held = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
     if (QFileInfo::exists(pair.table) && !held->take(pair.table, pair.memo, why)) {
         if (why->isEmpty()) {

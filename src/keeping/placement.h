@@ -106,8 +106,9 @@ QList<Unkept> unkeptFiles(const OldPair& pair);
 // naming where each file is that could not be given back: then nothing may
 // settle what is left beside the pair.
 // The marks of `pair` not known (a journal of an earlier release) are taken
-// of the files it gives back.
-bool reclaimKept(OldPair& pair, QString* why);
+// of the files it gives back. `taken` gets the names held by other files
+// that left a file under its work name: moved away, they free it.
+bool reclaimKept(OldPair& pair, QString* why, QStringList* taken = nullptr);
 
 // The file of `pair` whose only copy lies under the work name `work`, where
 // it could be neither given back nor set aside; empty when none.

@@ -80,7 +80,8 @@ bool waiting(const NoteRead& read) {
 struct Stop {
     QString why;
     PutRight::Cause cause = PutRight::Cause::Failed;
-    int error = 0;  // errno of the failure, where the cause goes by it
+    int error = 0;      // errno of the failure, where the cause goes by it
+    QStringList taken;  // NameTaken: the files that hold the names needed
 };
 
 // Puts right what the journal `journal` holds (see the header), each pair
@@ -107,7 +108,7 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
     const auto recorded = [&] {
         QString unwritten;
         if (journal.record(&unwritten)) return true;
-        stops->append({unwritten, PutRight::Cause::Failed, errno});
+        stops->append({unwritten, PutRight::Cause::Failed, errno, {}});
         return false;
     };
     const bool forward = setWasPlaced(note, folder);
@@ -115,7 +116,8 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
     for (RestoreNote::Entry& t : note.tables) {
         t.old.onlyCopy = onlyKept(t.state);
         QString whyNot;
-        const bool reclaimed = reclaimKept(t.old, &whyNot);
+        QStringList taken;
+        const bool reclaimed = reclaimKept(t.old, &whyNot, &taken);
         OldPair from = t.old;
         bool underWorkName = false;
         for (const Unkept& u : unkeptFiles(t.old)) {
@@ -123,13 +125,15 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
             (u.file == t.old.table ? from.keptTable : from.keptMemo) = u.at;
         }
         if (underWorkName) {
-            stops->append({whyNot, PutRight::Cause::Failed, 0});
+            stops->append({whyNot,
+                           taken.isEmpty() ? PutRight::Cause::Failed : PutRight::Cause::NameTaken,
+                           0, taken});
             continue;
         }
         if (forward || t.state == PairState::Waiting || t.state == PairState::Back) {
             if (!reclaimed) setAside.append(whyNot);
             if (!settleLeftover(t.file, &whyNot))
-                stops->append({whyNot, PutRight::Cause::Failed, errno});
+                stops->append({whyNot, PutRight::Cause::Failed, errno, {}});
             continue;
         }
         const QString kept = note.kept.isEmpty()
@@ -139,7 +143,9 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
         if (!putOldPairBack(from, !t.old.keptMemo.isEmpty(), t.backup, kept, &done, &whyNot)) {
             const int error = errno;
             stops->append({QStringLiteral("%1 could not be put back: %2").arg(t.name, whyNot),
-                           done.inUse ? PutRight::Cause::InUse : PutRight::Cause::Failed, error});
+                           done.inUse ? PutRight::Cause::InUse : PutRight::Cause::Failed,
+                           error,
+                           {}});
             continue;
         }
         for (const QString& f : done.found)
@@ -293,42 +299,6 @@ void setCause(PutRight& result, int error, const QString& where) {
     result.remedy += kAgain;
 }
 
-// What the lock file `path` is where it is no file a workstation can hold
-// (a folder, a link to nothing, a circle of links), with what frees it;
-// empty where it is a file or not there.
-QString lockNotAFile(const QString& path, QString* remedy = nullptr) {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0) return {};
-    QString what, fix;
-    if (S_ISDIR(st.st_mode)) {
-        what =
-            QStringLiteral("The lock file %1 is a folder, which no workstation holds.").arg(path);
-        fix = QStringLiteral("Move that folder away");
-    } else if (S_ISLNK(st.st_mode)) {
-        struct stat target {};
-        if (::stat(native.constData(), &target) == 0) return {};
-        const int error = errno;
-        if (error == ELOOP)
-            what = QStringLiteral(
-                       "The lock file %1 is a link that leads round in a circle, which "
-                       "no workstation holds.")
-                       .arg(path);
-        else if (error == ENOENT)
-            what = QStringLiteral(
-                       "The lock file %1 is a link to %2, which is not there, so no "
-                       "workstation holds it.")
-                       .arg(path, QFile::symLinkTarget(path));
-        else
-            return {};
-        fix = QStringLiteral("Remove that link");
-    } else {
-        return {};
-    }
-    if (remedy) *remedy = fix + kAgain;
-    return what;
-}
-
 // `result` refused for the lock of `journal`, which could not be taken
 // (`error`, as the lock said): each cause its own remedy.
 PutRight lockRefused(PutRight result, const RestoreJournal& journal, const QString& error) {
@@ -339,6 +309,7 @@ PutRight lockRefused(PutRight result, const RestoreJournal& journal, const QStri
     if (const QString what = lockNotAFile(path, &result.remedy); !what.isEmpty()) {
         result.cause = Cause::LockNotAFile;
         result.why = what;
+        result.remedy += kAgain;
         return result;
     }
     switch (lock.refusal()) {
@@ -452,6 +423,11 @@ PutRight putFolderRight(const QString& folder) {
             if (stop.cause == PutRight::Cause::InUse) {
                 cause.cause = PutRight::Cause::InUse;
                 cause.remedy = QStringLiteral("Close it there") + kAgain;
+            } else if (stop.cause == PutRight::Cause::NameTaken) {
+                cause.cause = PutRight::Cause::NameTaken;
+                cause.remedy = QStringLiteral("Move %1 elsewhere")
+                                   .arg(stop.taken.join(QStringLiteral(" and "))) +
+                               kAgain;
             } else if (QList<int>{EROFS, EACCES, EPERM, ENOSPC, EDQUOT}.contains(stop.error)) {
                 setCause(cause, stop.error, folder);
             } else {
@@ -482,6 +458,39 @@ QString cannotTell(const QString& what, const QString& lockFile) {
                "Whether %1 is running cannot be told: the lock file %2 cannot be opened by this "
                "user. When none runs on any workstation, that file may be removed.")
         .arg(what, lockFile);
+}
+
+QString lockNotAFile(const QString& path, QString* remedy) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return {};
+    QString what, fix;
+    if (S_ISDIR(st.st_mode)) {
+        what =
+            QStringLiteral("The lock file %1 is a folder, which no workstation holds.").arg(path);
+        fix = QStringLiteral("Move that folder away");
+    } else if (S_ISLNK(st.st_mode)) {
+        struct stat target {};
+        if (::stat(native.constData(), &target) == 0) return {};
+        const int error = errno;
+        if (error == ELOOP)
+            what = QStringLiteral(
+                       "The lock file %1 is a link that leads round in a circle, which "
+                       "no workstation holds.")
+                       .arg(path);
+        else if (error == ENOENT)
+            what = QStringLiteral(
+                       "The lock file %1 is a link to %2, which is not there, so no "
+                       "workstation holds it.")
+                       .arg(path, QFile::symLinkTarget(path));
+        else
+            return {};
+        fix = QStringLiteral("Remove that link");
+    } else {
+        return {};
+    }
+    if (remedy) *remedy = fix;
+    return what;
 }
 
 QString workstation() {

@@ -34,6 +34,7 @@ struct PutRight {
         Unreached,   // the disk does not answer
         InUse,       // a table it puts back is in use in a window or on another workstation
         LockNotAFile,  // its lock file is a folder, a link to nothing or a circle of links
+        NameTaken,     // a name a replaced file must be kept under is another file's
         Failed,        // a step of it failed on a file
     };
     Cause cause = Cause::None;
@@ -58,6 +59,11 @@ PutRight putFolderRight(const QString& folder);
 // Whether `what` runs cannot be told: the lock file `lockFile` cannot be
 // opened by this user.
 QString cannotTell(const QString& what, const QString& lockFile);
+
+// What the lock file `path` is where it is no file a workstation can hold
+// (a folder, a link to nothing, a circle of links), with `remedy` what
+// frees it; empty where it is a file or not there.
+QString lockNotAFile(const QString& path, QString* remedy = nullptr);
 
 // This workstation, as a journal names those that have told it.
 QString workstation();

@@ -1131,7 +1131,8 @@ enum class StopKind {
     RestoreFailingNoRoom,
     BackupFailingNoRoom,
     RestoreIntoALinkedDataFolder,
-    RestoreIntoABindMountedDataFolder
+    RestoreIntoABindMountedDataFolder,
+    RestoreIntoADataFolderWithoutRoomToKeepItsTables
 };
 constexpr int kStopSlices = 12;
 
@@ -1144,7 +1145,8 @@ std::string stopName(const testing::TestParamInfo<std::tuple<StopKind, int>>& in
                            "RestoreWhoseThirdPairFailsWithoutRoom",
                            "BackupWhoseThirdPairFailsWithoutRoom",
                            "RestoreWithTheNetworkFolderALinkToTheStartFolder",
-                           "RestoreWithTheNetworkFolderABindMountOfTheStartFolder"};
+                           "RestoreWithTheNetworkFolderABindMountOfTheStartFolder",
+                           "RestoreIntoANetworkFolderWithoutRoomToKeepItsTables"};
     return std::string(kinds[int(std::get<0>(info.param))]) + "_" +
            std::to_string(std::get<1>(info.param));
 }
@@ -1192,6 +1194,109 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     backdate(bkSet, QDateTime::currentDateTime().addDays(-2));
     const QString start = path("run/start") + "/";
     const QString bk = path("run/bk") + "/";
+    if (kind == StopKind::RestoreIntoADataFolderWithoutRoomToKeepItsTables) {
+        // The network folder on a disk of its own with room for the backup's
+        // copies but not for copies of the clerk's tables: refused before
+        // anything changes, saying how much room it needs, however far it
+        // got; neither folder changes, and no start tells anything.
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
+        const QString disk = path("disk") + "/";
+        const QString data = disk + "net/";
+        const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+        QDir().mkpath(disk);
+        ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m,mode=0755"), 0);
+        const auto unmount = qScopeGuard([&] {
+            qf::GNETPATH.clear();
+            ASSERT_TRUE(qf::rt::setStartFolder(path("")));
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+        });
+        const auto inStart = [](const QString& f) { return f == "formats.dbf"; };
+        const auto setUp = [&] {
+            ASSERT_TRUE(qf::rt::setStartFolder(path("")));
+            shell_.reset();
+            QDir(path("run")).removeRecursively();
+            QDir(data).removeRecursively();
+            QFile::remove(disk + "filler");
+            for (const QString& to : {start, bk, data}) QDir().mkpath(to);
+            for (const QString& f : QDir(oldSet).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(oldSet + f, (inStart(f) ? start : data) + f));
+            for (const QString& f : QDir(bkSet).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(bkSet + f, bk + f));
+            writeNetPath(start, QDir::cleanPath(data));
+            // Room for the backup's copies, in whole pages, and 48 KB.
+            qint64 copies = 48 * 1024;
+            for (const QString& f : kSet)
+                if (!inStart(f)) copies += (QFileInfo(bkSet + f).size() + 4095) / 4096 * 4096;
+            struct statvfs fs {};
+            ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+            const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize) - copies;
+            ASSERT_GT(fill, 0);
+            QFile filler(disk + "filler");
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
+        };
+        const QString lead = "Restore FAILED! There is no room in " + data +
+                             " to keep a copy of your tables while the backup's replace them: it "
+                             "needs ";
+        const QString end =
+            "Make room on that disk and try again.\nThe data files were left as they were.";
+        // The names of the entries of `folder` not as in `before`, but for
+        // what every start writes (the settings, the recent designs' index).
+        const auto changed = [](const QString& folder, const QMap<QString, QByteArray>& before) {
+            const auto now = snapshot(folder);
+            QStringList names;
+            for (const QString& n : now.keys() + before.keys())
+                if (now.value(n, "<none>") != before.value(n, "<none>") && !names.contains(n) &&
+                    n != "sysset.dbf" && n != "last5.ntx")
+                    names.append(n);
+            return names.join(' ').toStdString();
+        };
+        setUp();
+        const auto startBefore = snapshot(start);
+        const auto dataBefore = snapshot(data);
+        const ChildRun whole = runChild("restore", QDir::cleanPath(start), bk);
+        ASSERT_FALSE(whole.killed);
+        ASSERT_FALSE(whole.done);
+        ASSERT_EQ(whole.messages.size(), 1) << whole.messages.join('\n').toStdString();
+        EXPECT_TRUE(whole.messages[0].contains(lead) && whole.messages[0].endsWith(end))
+            << whole.messages[0].toStdString();
+        EXPECT_EQ(changed(start, startBefore), "");
+        EXPECT_EQ(changed(data, dataBefore), "");
+        ASSERT_GT(whole.lastPoint, whole.firstPoint);
+        for (long killAt = whole.firstPoint + slice; killAt <= whole.lastPoint;
+             killAt += kStopSlices) {
+            SCOPED_TRACE(killAt);
+            setUp();
+            const ChildRun stopped = runChild("restore", QDir::cleanPath(start), bk, killAt);
+            ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
+            // The next start tells nothing, clears what the stop left, and
+            // every table is the clerk's.
+            ASSERT_TRUE(qf::rt::setStartFolder(start));
+            {
+                MessageScript startup;
+                makeShell();
+                QStringList told;
+                for (const auto& m : startup.shown()) told.append(m.text);
+                EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+            }
+            EXPECT_EQ(changed(start, startBefore), "");
+            EXPECT_EQ(changed(data, dataBefore), "");
+            // Restore again is refused the same way, changing nothing.
+            MessageScript again;
+            {
+                ContinueWhenNewer newer;
+                answerDialogs(bk);
+                EXPECT_FALSE(shell_->GETDATAFILES());
+            }
+            ASSERT_EQ(again.shown().size(), 1);
+            EXPECT_TRUE(again.shown()[0].text.contains(lead) && again.shown()[0].text.endsWith(end))
+                << again.shown()[0].text.toStdString();
+            EXPECT_EQ(changed(start, startBefore), "");
+            EXPECT_EQ(changed(data, dataBefore), "");
+            if (HasFatalFailure() || HasFailure()) return;
+        }
+        return;
+    }
     const bool backup = kind == StopKind::Backup || kind == StopKind::BackupFailingNoLinks ||
                         kind == StopKind::BackupFailingNoRoom;
     // The network folder set to a link to the start folder, or to a bind
@@ -1474,7 +1579,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      StopKind::BackupFailingNoLinks, StopKind::RestoreFailingNoRoom,
                                      StopKind::BackupFailingNoRoom,
                                      StopKind::RestoreIntoALinkedDataFolder,
-                                     StopKind::RestoreIntoABindMountedDataFolder),
+                                     StopKind::RestoreIntoABindMountedDataFolder,
+                                     StopKind::RestoreIntoADataFolderWithoutRoomToKeepItsTables),
                      testing::Range(0, kStopSlices)),
     stopName);
 
@@ -2235,27 +2341,54 @@ TEST_F(Maintenance, KilledRestoreWhoseJournalNamesLeaveTheFolderIsDamaged) {
 // read after the run do not take its journal for a stopped restore's.
 TEST_F(Maintenance, ACompletedRestoreIsToldOnceWhileTheEventLoopRuns) {
     const QString backup = backupThenALaterDesign();
-    showShell();
-    QStringList told;
-    qf::test::StandingAnswer boxes([](QWidget* w) { return qobject_cast<QMessageBox*>(w); },
-                                   [&](QWidget* w) {
-                                       auto* box = qobject_cast<QMessageBox*>(w);
-                                       told.append(box->text());
-                                       // What was queued comes up while it is read.
-                                       QCoreApplication::processEvents();
-                                       box->buttons().first()->click();
-                                   });
-    {
-        ContinueWhenNewer newer;
-        answerDialogs(backup);
-        EXPECT_TRUE(shell_->GETDATAFILES());
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const auto asBefore = qScopeGuard([&] {
+        shell_.reset();
+        qf::GNETPATH.clear();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+    });
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "with a network folder" : "in the start folder");
+        QString start = here,
+                expected = "Data files have been successfully restored from " + backup + ".";
+        if (network) {
+            // Designs, prayers and addresses in a network folder of their own.
+            start = path("a") + "/";
+            const QString net = path("net") + "/";
+            QDir().mkpath(start);
+            QDir().mkpath(net);
+            for (const QString& f : kSet)
+                ASSERT_TRUE(QFile::copy(here + f, (f == "formats.dbf" ? start : net) + f));
+            writeNetPath(start, QDir::cleanPath(net));
+            shell_.reset();
+            ASSERT_TRUE(qf::rt::setStartFolder(start));
+            expected += " Designs, prayers and addresses were restored to " + net + ".";
+        }
+        showShell();
+        QStringList told;
+        qf::test::StandingAnswer boxes([](QWidget* w) { return qobject_cast<QMessageBox*>(w); },
+                                       [&](QWidget* w) {
+                                           auto* box = qobject_cast<QMessageBox*>(w);
+                                           told.append(box->text());
+                                           // What was queued comes up while it is read.
+                                           QCoreApplication::processEvents();
+                                           box->buttons().first()->click();
+                                       });
+        {
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            EXPECT_TRUE(shell_->GETDATAFILES());
+        }
+        settle();
+        EXPECT_EQ(told, QStringList{expected}) << told.join("\n---\n").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(start + ".qfrestore"));
+        if (network) {
+            EXPECT_FALSE(QFileInfo::exists(path("net/.qfrestore")));
+        }
+        // Nor is it told at the next start.
+        shell_.reset();
+        EXPECT_EQ(toldAtStart(), QString());
     }
-    settle();
-    EXPECT_EQ(told, QStringList{"Data files have been successfully restored from " + backup + "."})
-        << told.join("\n---\n").toStdString();
-    EXPECT_FALSE(QFileInfo::exists(path(".qfrestore")));
-    // Nor is it told at the next start.
-    EXPECT_EQ(toldAtStart(), QString());
 }
 
 // A put-right refused by a table held on another workstation, or by a lock
@@ -2332,6 +2465,54 @@ TEST_F(Maintenance, KilledRestoreWhoseLockOrTableIsHeldOrNoFile) {
         for (const auto& p : kPairs) EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
     }
     ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// A Restore that meets a lock file nobody can hold (a folder, a link to
+// nothing, a circle of links) names it as what it is, not as another
+// Restore running, and replaces nothing; freed, the Restore goes through.
+TEST_F(Maintenance, RestoreWhoseLockFileIsNoFileNamesIt) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString lock = here + ".qfrestore.lock";
+    const QString after = ", then run Restore again.\nThe data files were left as they were.";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        QString text;
+    } cases[] = {
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(lock)); },
+         "Restore FAILED! The lock file " + lock +
+             " is a folder, which no workstation holds.\nMove that folder away" + after},
+        {"a link to nothing", [&] { ASSERT_TRUE(QFile::link(here + "nowhere", lock)); },
+         "Restore FAILED! The lock file " + lock + " is a link to " + here +
+             "nowhere, which is not there, so no workstation holds it.\nRemove that link" + after},
+        {"a link to itself",
+         [&] { ASSERT_EQ(::symlink(".qfrestore.lock", QFile::encodeName(lock).constData()), 0); },
+         "Restore FAILED! The lock file " + lock +
+             " is a link that leads round in a circle, which no workstation holds.\nRemove that "
+             "link" +
+             after},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const auto before = snapshot(here);
+        MessageScript script;
+        {
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            EXPECT_FALSE(shell_->GETDATAFILES());
+        }
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text.toStdString(), c.text.toStdString());
+        EXPECT_EQ(snapshot(here), before);
+        EXPECT_TRUE(QFileInfo(lock).isDir() ? QDir().rmdir(lock) : QFile::remove(lock));
+    }
+    MessageScript script;
+    ContinueWhenNewer newer;
+    answerDialogs(backup);
+    EXPECT_TRUE(shell_->GETDATAFILES());
+    EXPECT_FALSE(QFileInfo::exists(here + ".qfrestore"));
 }
 
 // A Restore into a folder whose disk has room for the backup's copies but
@@ -3304,6 +3485,57 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         EXPECT_TRUE(layouts.open(start + "layout.dbf", {})) << layouts.lastError().toStdString();
     }
 
+    // A journal of an earlier release that moved the old pair into the kept
+    // folder, its names in place free: the kept pair goes back by name only
+    // when its table is what the journal recorded; changed, it stays where
+    // it is, named with what it holds, never as the clerk's.
+    {
+        const QByteArray clerks = qf::test::readAll(here + "layout.dbf");
+        const struct {
+            const char* what;
+            QByteArray keptTable;
+            QString named;  // empty: it goes back
+        } movedCases[] = {
+            {"the kept pair as it was kept", clerks, {}},
+            {"the kept table cut short", clerks.left(clerks.size() / 2),
+             "layout.dbf (neither the backup's file nor yours of before it)"},
+            {"the backup's table under the kept name", qf::test::readAll(backup + "layout.dbf"),
+             "layout.dbf (the backup's file)"},
+        };
+        for (const auto& c : movedCases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(qf::rt::setStartFolder(here));
+            shell_.reset();
+            fixture(true);
+            ASSERT_TRUE(QFile::rename(start + ".layout.dbt.new", kept + "layout.dbt"));
+            ASSERT_TRUE(QFile::remove(start + "layout.dbf"));
+            ASSERT_TRUE(QFile::remove(start + "layout.dbt"));
+            qf::test::writeAll(kept + "layout.dbf", c.keptTable);
+            ASSERT_TRUE(qf::rt::setStartFolder(start));
+            const QString told = toldAtStart();
+            if (c.named.isEmpty()) {
+                EXPECT_EQ(told, wentBack);
+                asBefore();
+                continue;
+            }
+            EXPECT_TRUE(told.startsWith("Restore from " + backup +
+                                        " did not finish; your tables are as they were before it "
+                                        "but for layout.dbf, which no kept copy can replace."))
+                << told.toStdString();
+            EXPECT_TRUE(
+                told.contains("\nKept files that are no longer yours of before it, and "
+                              "so were not put back, are left in " +
+                              kept + ": " + c.named + "."))
+                << told.toStdString();
+            EXPECT_FALSE(told.contains("kept in " + kept + ": layout.dbf")) << told.toStdString();
+            EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), c.keptTable);
+            EXPECT_EQ(qf::test::readAll(kept + "layout.dbt"), oldMemo);
+            EXPECT_FALSE(QFileInfo::exists(start + "layout.dbf"));
+            for (const auto& p : {kPairs[0], kPairs[2], kPairs[3]})
+                EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+        }
+    }
+
     // Where it cannot go to the kept folder, it is set aside beside the
     // table under a name no open clears, and serves as the kept memo file.
     // Where the kept table is not there either, the layouts stay as they
@@ -3357,6 +3589,62 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         EXPECT_EQ(toldAtStart(), QString());
         EXPECT_EQ(qf::test::readAll(kept + "layout.dbt"), oldMemo);
         EXPECT_FALSE(QFileInfo::exists(aside));
+    }
+
+    // Where the memo can go neither into the kept folder nor to its
+    // set-aside name because another file holds that name, the refusal
+    // names the file to move; moved, the next attempt puts the layouts back,
+    // and the moved files are as they were.
+    {
+        const QString keptMemo = kept + "layout.dbt";
+        const QString again = ", then open a table or start the program again: that puts it right.";
+        const struct {
+            const char* what;
+            bool keptTaken;  // else the move into the kept folder fails
+            QStringList taken;
+            QString remedy;
+        } takenCases[] = {
+            {"the move fails and the set-aside name is taken",
+             false,
+             {aside},
+             "Move " + aside + " elsewhere" + again},
+            {"the kept name and the set-aside name are taken",
+             true,
+             {keptMemo, aside},
+             "Move " + keptMemo + " and " + aside + " elsewhere" + again},
+        };
+        for (const auto& c : takenCases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(qf::rt::setStartFolder(here));
+            shell_.reset();
+            fixture(true);
+            for (const QString& f : c.taken) qf::test::writeAll(f, "someone else's");
+            ASSERT_TRUE(qf::rt::setStartFolder(start));
+            {
+                FailingRenames fails([&](const QString&, const QString& to) {
+                    return !c.keptTaken && to == keptMemo;
+                });
+                const PutRight right = putFolderRight(start);
+                EXPECT_EQ(right.cause, PutRight::Cause::NameTaken);
+                EXPECT_TRUE(right.reason().endsWith("\n" + c.remedy))
+                    << right.reason().toStdString();
+                qf::rt::Table layouts;
+                EXPECT_FALSE(layouts.open(start + "layout.dbf", {}));
+                EXPECT_TRUE(layouts.lastError().endsWith(c.remedy))
+                    << layouts.lastError().toStdString();
+            }
+            EXPECT_EQ(qf::test::readAll(start + ".layout.dbt.new"), oldMemo);
+            for (int i = 0; i < c.taken.size(); ++i) {
+                EXPECT_EQ(qf::test::readAll(c.taken[i]), "someone else's");
+                QFile::remove(path("moved-%1").arg(i));
+                ASSERT_TRUE(QFile::rename(c.taken[i], path("moved-%1").arg(i)));
+            }
+            const PutRight right = putFolderRight(start);
+            EXPECT_TRUE(right.done()) << right.reason().toStdString();
+            asBefore();
+            for (int i = 0; i < c.taken.size(); ++i)
+                EXPECT_EQ(qf::test::readAll(path("moved-%1").arg(i)), "someone else's");
+        }
     }
 
     // Where the work file can be neither renamed, linked nor copied, it is
@@ -3464,6 +3752,68 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
     EXPECT_FALSE(QFileInfo::exists(aside));
     ASSERT_TRUE(qf::rt::setStartFolder(here));
     shell_.reset();
+}
+
+// A stopped restore's journal in the network folder the settings name is
+// put right and told though that folder's layouts table is not there (an
+// earlier release had moved it into the kept folder): the folder is found
+// from the settings, not by its layouts table, and gets its layouts back.
+TEST_F(Maintenance, StoppedRestoreInANetworkFolderWithoutItsLayoutsIsPutRight) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const QString data = path("net") + "/";
+    const QString kept = data + "kept-20260301-101500/";
+    const auto hash = [](const QString& file) { return QString(qf::rt::contentHash(file)); };
+    QDir().mkpath(start);
+    QDir().mkpath(kept);
+    ASSERT_TRUE(QFile::copy(here + "formats.dbf", start + "formats.dbf"));
+    writeNetPath(start, QDir::cleanPath(data));
+    for (const QString f : {"prayers.dbf", "prayers.dbt", "maildata.dbf"})
+        ASSERT_TRUE(QFile::copy(here + f, data + f));
+    for (const QString f : {"layout.dbf", "layout.dbt"})
+        ASSERT_TRUE(QFile::copy(here + f, kept + f));
+    QJsonArray tables;
+    for (const char* name : {"layout.dbf", "prayers.dbf", "maildata.dbf"})
+        tables.append(
+            QJsonObject{{"name", name},
+                        {"file", data + name},
+                        {"backup", hash(backup + name)},
+                        {"old", hash(here + name)},
+                        {"state", QString(name) == "layout.dbf" ? "placing" : "waiting"}});
+    const QJsonObject note{{"from", backup},
+                           {"failed", false},
+                           {"stages", QJsonArray{}},
+                           {"kept", kept},
+                           {"earlierKept", QJsonArray{}},
+                           {"tables", tables}};
+    ASSERT_TRUE(qf::rt::writeRecord(data + ".qfrestore", QJsonDocument(note).toJson()));
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    const auto noNetPath = qScopeGuard([&] {
+        shell_.reset();
+        qf::GNETPATH.clear();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+    });
+    QStringList told;
+    {
+        MessageScript startup;
+        startup.answer(MessageAnswer::No);
+        makeShell();
+        for (const auto& m : startup.shown()) told.append(m.text);
+    }
+    EXPECT_EQ(told, QStringList{"Restore of the data folder " + data + " from " + backup +
+                                " did not finish; your tables are as they were before it. Run "
+                                "Restore again to restore them."})
+        << told.join("\n---\n").toStdString();
+    for (const auto& p : {kPairs[1], kPairs[2], kPairs[3]})
+        EXPECT_EQ(pairBytes(data, p), pairBytes(here, p)) << p.first;
+    EXPECT_FALSE(QFileInfo::exists(start + "layout.dbf"));
+    qf::data::LAYOUTS layouts;
+    EXPECT_TRUE(layouts.status().isEmpty()) << layouts.status().toStdString();
+    // Told once.
+    shell_.reset();
+    EXPECT_EQ(toldAtStart(), QString());
 }
 
 // A failed restore that cannot put the layouts back, then the clerk copies
