@@ -27,7 +27,7 @@ QByteArray native(const QString& path) {
 }
 
 // How the old file of a pair was kept before it was replaced.
-enum class Kept { None, Linked, Copied, Moved, Failed };
+enum class Kept { None, Linked, Copied, Failed };
 
 // Keeps `file` as `kept`: a second name of it, or where the file system has
 // no links a copy, which needs room.
@@ -511,7 +511,6 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     // Whether each pair's table and memo file were there before; only a pair
     // that had none is removed when the set goes back.
     std::vector<bool> hadTable(set.size(), false), hadMemo(set.size(), false);
-    std::vector<bool> moved(set.size(), false);  // an old file went to the kept folder itself
     qsizetype done = 0;
     bool stuck = false;  // the failed pair was committed and will be finished by its next open
     for (; done < set.size(); ++done) {
@@ -527,7 +526,6 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
         const Kept m =
             p.table.memo.isEmpty() ? Kept::None : keepOwn(memo, kept + p.table.memo, &why);
         Kept t = m == Kept::Failed ? Kept::None : keepOwn(table, kept + p.table.table, &why);
-        moved[done] = m == Kept::Moved || t == Kept::Moved;
         // The kept files are on disk before the replace they keep is committed.
         if (t != Kept::Failed && m != Kept::Failed && (t != Kept::None || m != Kept::None) &&
             (!rt::flushFolderOf(kept + p.table.table) || !rt::flushFolderOf(table))) {
@@ -577,20 +575,11 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     }
 
     if (!stuck) {
-        // A pair stopped while its old files went to the kept folder gets
-        // back those that moved by name; one that cannot goes back as the
-        // pairs already replaced do.
+        // A pair stopped while its old files were copied to the kept folder
+        // still holds them in place: only its index goes back.
         if (done < set.size() && states[done] == PairState::Placing) {
-            QString why;
-            if (!moved[done] || moveKeptBack(oldPairAt(set[done]), &why)) {
-                indexBack(set[done]);
-                states[done] = PairState::Back;
-            } else {
-                // Its old table is put back through a second name of itself.
-                failure->why += QLatin1Char('\n') + why;
-                held[done]->release();
-                ++done;
-            }
+            indexBack(set[done]);
+            states[done] = PairState::Back;
         }
     } else {
         states[done] = PairState::Stays;
