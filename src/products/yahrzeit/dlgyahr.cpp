@@ -46,16 +46,6 @@ QString listLine(const QDate& date) {
            QString::number(date.day()).rightJustified(2);
 }
 
-// Line `i` of the exchange file (from 0) as a date: year, month and day at
-// positions 1-4, 6-7 and 9-10, any separators.
-QDate exchangeDate(const QList<QByteArray>& lines, int i) {
-    if (i >= lines.size()) return {};
-    const QByteArray line = lines[i].left(10);
-    const QString text =
-        QString::fromLatin1(line.mid(5, 2) + '/' + line.mid(8, 2) + '/' + line.left(4));
-    return QDate::fromString(text, QLatin1StringView(kDateFormat));
-}
-
 }  // namespace
 
 int FLOORMOD(int a, int b) {
@@ -247,36 +237,25 @@ void DLGYAHR::calculate() {
 
     hebrewDate_->setText(_GETHEBREWDATESTRING(death));
     // The calculation shifts a death after sunset itself, for the Hebrew date
-    // and the anniversaries alike. Only a file it wrote now is read: one it
-    // could not remove or replace holds another calculation's dates.
-    QString why;
-    std::optional<QByteArray> bytes;
-    const bool written =
-        rt::YahrzeitCalculate(death.day(), death.month(), death.year(), afterSunsetFlag_,
-                              sephardicFlag_, in.startYear, kCalculated, path, &why);
-    if (written) {
-        bytes = rt::readRegularFile(path, &why);
-        if (!bytes) why = QStringLiteral("Cannot read %1: %2").arg(path, why);
-    }
-    if (!bytes) {
-        list_->clear();
-        calculatedTexts_ = {hebrewDate_->text(), QString()};
-        rt::showMessage(
-            this, kCaption,
-            QStringLiteral("The anniversary dates could not be calculated, so none is shown: "
-                           "their exchange file could not be %1. %2.")
-                .arg(written ? QStringLiteral("read") : QStringLiteral("written"), why),
-            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
-        return;
-    }
-    QList<QByteArray> lines = bytes->split('\n');
-    for (QByteArray& line : lines)
-        if (line.endsWith('\r')) line.chop(1);
+    // and the anniversaries alike. What is shown is what was calculated here:
+    // the exchange file is only written, for others, as another workstation
+    // may replace or remove it at any moment.
+    const QList<QDate> dates =
+        rt::yahrzeitDates(death, afterSunsetFlag_, sephardicFlag_, in.startYear, kCalculated);
     QStringList shown;
-    for (int i = 0; i < kListed; ++i) shown << listLine(exchangeDate(lines, i));
+    for (int i = 0; i < kListed; ++i) shown << listLine(dates.value(i));
     list_->setPlainText(shown.join(u'\n'));
     calculatedFor_ = in;
     calculatedTexts_ = {hebrewDate_->text(), list_->toPlainText()};
+    QString why;
+    if (!rt::YahrzeitCalculate(death.day(), death.month(), death.year(), afterSunsetFlag_,
+                               sephardicFlag_, in.startYear, kCalculated, path, &why))
+        rt::showMessage(this, kCaption,
+                        QStringLiteral("The dates shown are this calculation's, but their exchange "
+                                       "file could not be written for other programs to read. "
+                                       "%1.")
+                            .arg(why),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 
 QStringList DLGYAHR::listLines() const {

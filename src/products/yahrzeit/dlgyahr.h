@@ -44,7 +44,10 @@ public:
     // readDate's forms, a two-digit year on or before today, and shows it in
     // the program's; a date it cannot read, one after today or outside the
     // years calculated, or a start year whose twenty anniversaries run past
-    // them, clears the results and says why. Return hands over the results
+    // them, clears the results and says why. It shows the dates it
+    // calculated and writes them to the exchange file ydate.txt for other
+    // programs, never reading that back; a write refused is told, naming the
+    // file and the cause, beside the dates. Return hands over the results
     // while they are those of the date, ticks and start year shown, or were
     // typed by hand without calculating, and says what to do otherwise.
     void calculate();

@@ -1,7 +1,9 @@
 #include "runtime/fs/atomicfile.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,54 +31,159 @@ void setError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
+uid_t writingUser() {
+    // The file-system identity, which the system checks every write against:
+    // an invalid id changes nothing and answers the one in force.
+    return uid_t(::setfsuid(uid_t(-1)));
+}
+
+QString userName(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QStringLiteral("the user %1").arg(QString::fromLocal8Bit(found->pw_name));
+    return QStringLiteral("the user number %1").arg(uid);
+}
+
 }  // namespace
 
 QString writeRefusal(const QString& path, int cause) {
-    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-    if (cause == EACCES || cause == EPERM) {
-        // Only a file of another user is refused so in a sticky folder.
-        struct stat dir {
-        }, file{};
-        const bool sticky =
-            ::stat(QFile::encodeName(folder).constData(), &dir) == 0 && (dir.st_mode & S_ISVTX);
-        if (cause == EPERM && sticky && ::lstat(QFile::encodeName(path).constData(), &file) == 0)
-            return QStringLiteral(
-                       "it belongs to another user, and its folder %1 lets only the owner of a "
-                       "file replace or remove it")
-                .arg(folder);
-        return QStringLiteral("this user may not make or replace files in its folder %1")
-            .arg(folder);
-    }
+    if (cause != EACCES && cause != EPERM) return QString::fromLocal8Bit(std::strerror(cause));
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString shown = QDir::toNativeSeparators(folder);
+    const QByteArray dirName = QFile::encodeName(folder), native = QFile::encodeName(path);
+    // Checked as the system checks the write: with the file-system identity.
+    if (::faccessat(AT_FDCWD, dirName.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return QStringLiteral(
+                   "this user may not make or replace files in its folder %1. Let this user "
+                   "write in that folder")
+            .arg(shown);
+    struct stat dir {
+    }, file{};
+    if (::stat(dirName.constData(), &dir) != 0 || ::lstat(native.constData(), &file) != 0)
+        return QString::fromLocal8Bit(std::strerror(cause));
+    const uid_t me = writingUser();
+    if ((dir.st_mode & S_ISVTX) && file.st_uid != me && dir.st_uid != me && me != 0)
+        return QStringLiteral(
+                   "it belongs to %1, and its folder %2 lets only the owner of a file replace or "
+                   "remove it. It can be removed by %1 or by the owner of that folder")
+            .arg(userName(file.st_uid), shown);
+    if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0)
+        return QStringLiteral(
+                   "this user may not write it. Its owner, %1, can let this user write it")
+            .arg(userName(file.st_uid));
     return QString::fromLocal8Bit(std::strerror(cause));
 }
 
-bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
-    // A link is written through, to the file it leads to; one in a circle
-    // or to nowhere is replaced by the file.
+QString linkRefusal(const QString& link) {
+    const QByteArray native = QFile::encodeName(link);
+    const QString folder = QFileInfo(link).absolutePath();
+    struct stat own {
+    }, dir{};
+    if (::lstat(native.constData(), &own) != 0 || !S_ISLNK(own.st_mode) ||
+        ::stat(QFile::encodeName(folder).constData(), &dir) != 0)
+        return {};
+    // Others may put a link here: only one its writer or the folder's owner
+    // made is followed, as the system follows links in a folder open to all.
+    const bool shared = dir.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH);
+    const uid_t me = writingUser();
+    if (!shared || own.st_uid == me || own.st_uid == dir.st_uid) return {};
+    char target[4096];
+    const ssize_t n = ::readlink(native.constData(), target, sizeof target - 1);
+    const QString to = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QString();
+    const QString owner = userName(own.st_uid);
+    return QStringLiteral(
+               "it is a link to %1 that belongs to %2, and in its folder %3, which other users "
+               "may write in, only a link of this user or of the folder's owner is written "
+               "through. %4")
+        .arg(to, owner, QDir::toNativeSeparators(folder),
+             dir.st_mode & S_ISVTX
+                 ? QStringLiteral("It can be removed by %1 or by the owner of that folder")
+                       .arg(owner)
+                 : QStringLiteral("Remove it, and the file is written in its place"));
+}
+
+namespace {
+
+// The file a write of `path` replaces: `path` itself where it is no link or
+// one that leads to no file (which the write replaces), else the file its
+// links lead to. Empty, `refusal` saying why, where a link on the way may not
+// be followed.
+QString replacedFile(const QString& path, QString* refusal) {
     const QFileInfo named(path);
-    const QString target =
-        named.isSymLink() && named.exists() ? named.canonicalFilePath() : named.filePath();
+    if (!named.isSymLink() || !named.exists()) return path;
+    QString at = named.absoluteFilePath();
+    // exists() has followed the links to a file: they end.
+    for (;;) {
+        const QByteArray native = QFile::encodeName(at);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (const QString why = linkRefusal(at); !why.isEmpty()) {
+            // A link further on is named, as the one it is about ("it is a link ...").
+            *refusal = at == named.absoluteFilePath()
+                           ? why
+                           : QStringLiteral("it leads to %1, which %2")
+                                 .arg(QDir::toNativeSeparators(at), why.mid(3));
+            return {};
+        }
+        char target[4096];
+        const ssize_t n = ::readlink(native.constData(), target, sizeof target - 1);
+        if (n <= 0) break;
+        const QString to = QFile::decodeName(QByteArray(target, int(n)));
+        at = QDir::isAbsolutePath(to) ? to : QFileInfo(at).absolutePath() + QLatin1Char('/') + to;
+    }
+    return named.canonicalFilePath();
+}
+
+// The work file for `path`, its failures told for the name `shown`.
+QString workFileFor(const QString& path, const QString& shown, const QString& prefix,
+                    const QByteArray& data, QString* error);
+
+// atomicReplace, its failures told for the name `shown`.
+bool replaceNamed(const QString& from, const QString& to, const QString& shown, QString* error);
+
+}  // namespace
+
+bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
+    // A link is written through, to the file it leads to, where this user
+    // could have made it; one in a circle or to nowhere is replaced by the
+    // file.
+    QString refusal;
+    const QString target = replacedFile(path, &refusal);
+    if (target.isEmpty()) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, refusal));
+        errno = EPERM;
+        return false;
+    }
+    // Told by the name the clerk knows, and where a link led.
+    const QString shown =
+        target == path
+            ? path
+            : QStringLiteral("%1 (a link to %2)").arg(path, QDir::toNativeSeparators(target));
     // Only a regular file this user may write is replaced: the rename would
     // put a file in the place of a pipe or a device, and of a file only its
     // owner may write wherever the folder may be written.
     const QByteArray native = QFile::encodeName(target);
     struct stat st {};
     if (::stat(native.constData(), &st) == 0) {
-        const bool regular = S_ISREG(st.st_mode);
-        if (!regular || ::access(native.constData(), W_OK) != 0) {
-            const int cause = !regular ? (S_ISDIR(st.st_mode) ? EISDIR : EINVAL) : errno;
-            setError(error, QStringLiteral("Cannot write %1: %2")
-                                .arg(target, regular ? QString::fromLocal8Bit(std::strerror(cause))
-                                                     : QStringLiteral("it is not an ordinary "
-                                                                      "file but %1")
-                                                           .arg(fileKind(st.st_mode))));
+        if (!S_ISREG(st.st_mode)) {
+            setError(error, QStringLiteral("Cannot write %1: %2. Remove it or give it another name")
+                                .arg(path, notAnOrdinaryFile(path)));
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
+        if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0) {
+            const int cause = errno;
+            setError(error,
+                     QStringLiteral("Cannot write %1: %2").arg(shown, writeRefusal(target, cause)));
             errno = cause;
             return false;
         }
     }
-    const QString work = flushedWorkFile(target, QStringLiteral(".qfwrite-"), data, error);
+    const QString work = workFileFor(target, shown, QStringLiteral(".qfwrite-"), data, error);
     if (work.isEmpty()) return false;
-    if (!atomicReplace(work, target, error)) {
+    if (!replaceNamed(work, target, shown, error)) {
         const int cause = errno;
         ::unlink(QFile::encodeName(work).constData());
         errno = cause;
@@ -176,6 +283,13 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* reason) 
 
 QString flushedWorkFile(const QString& path, const QString& prefix, const QByteArray& data,
                         QString* error) {
+    return workFileFor(path, path, prefix, data, error);
+}
+
+namespace {
+
+QString workFileFor(const QString& path, const QString& shown, const QString& prefix,
+                    const QByteArray& data, QString* error) {
     const QString folder = QFileInfo(path).absolutePath();
     clearStaleWorkFiles(folder, prefix, QString());
     const QString work = processWorkFile(
@@ -188,8 +302,8 @@ QString flushedWorkFile(const QString& path, const QString& prefix, const QByteA
     const auto failed = [&] {
         const int cause = errno;
         setError(error, QStringLiteral("Cannot write %1: %2")
-                            .arg(path, fd < 0 ? writeRefusal(path, cause)
-                                              : QString::fromLocal8Bit(std::strerror(cause))));
+                            .arg(shown, fd < 0 ? writeRefusal(path, cause)
+                                               : QString::fromLocal8Bit(std::strerror(cause))));
         if (fd >= 0) {
             ::close(fd);
             ::unlink(native.constData());
@@ -221,6 +335,35 @@ QString flushedWorkFile(const QString& path, const QString& prefix, const QByteA
     return work;
 }
 
+bool replaceNamed(const QString& from, const QString& to, const QString& shown, QString* error) {
+    // The new file takes the place, and so the mode and group, of the old one.
+    // Read-only is enough for that and to flush, and works for a file without
+    // write permission.
+    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && QFileInfo::exists(to) && !keepFileMode(fd, to, error)) {
+        ::close(fd);
+        return false;
+    }
+    if (fd < 0 || ::fsync(fd) != 0) {
+        setError(error, QStringLiteral("Cannot flush %1: %2")
+                            .arg(from, QString::fromLocal8Bit(std::strerror(errno))));
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        const int cause = errno;
+        setError(error,
+                 QStringLiteral("Cannot replace %1: %2").arg(shown, writeRefusal(to, cause)));
+        errno = cause;
+        return false;
+    }
+    syncPath(QFileInfo(to).absolutePath(), O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+}  // namespace
+
 bool flushFolderOf(const QString& file) {
     return syncPath(QFileInfo(file).absolutePath(), O_RDONLY | O_DIRECTORY);
 }
@@ -251,29 +394,7 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists, QStr
 }
 
 bool atomicReplace(const QString& from, const QString& to, QString* error) {
-    // The new file takes the place, and so the mode and group, of the old one.
-    // Read-only is enough for that and to flush, and works for a file without
-    // write permission.
-    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && QFileInfo::exists(to) && !keepFileMode(fd, to, error)) {
-        ::close(fd);
-        return false;
-    }
-    if (fd < 0 || ::fsync(fd) != 0) {
-        setError(error, QStringLiteral("Cannot flush %1: %2")
-                            .arg(from, QString::fromLocal8Bit(std::strerror(errno))));
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        const int cause = errno;
-        setError(error, QStringLiteral("Cannot replace %1: %2").arg(to, writeRefusal(to, cause)));
-        errno = cause;
-        return false;
-    }
-    syncPath(QFileInfo(to).absolutePath(), O_RDONLY | O_DIRECTORY);
-    return true;
+    return replaceNamed(from, to, to, error);
 }
 
 bool keepFileMode(int fd, const QString& original, QString* error) {

@@ -1,5 +1,6 @@
 #include "products/yahrzeit/dlgyahr.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +28,7 @@
 #include "controls/datepicker.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
+#include "harness/race.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
@@ -35,6 +38,11 @@
 namespace {
 
 using qf::DLGYAHR;
+
+// What the dialog says, before the cause, when the exchange file is refused.
+const QString kNotWritten = QStringLiteral(
+    "The dates shown are this calculation's, but their exchange file could not be written for "
+    "other programs to read. ");
 
 TEST(HebrewMonthName, NamesByNumberAndYear) {
     struct Case {
@@ -697,50 +705,70 @@ TEST_F(DlgYahrTest, ReturnPassesTheResultsOfWhatIsShown) {
     }
 }
 
-TEST_F(DlgYahrTest, NoExchangeFileEmptiesTheListAndSaysSo) {
+// The dates shown are those this calculation made; an exchange file that
+// cannot be written (a folder in its place) is told, naming it and what it
+// is, beside them, and Return hands them over.
+TEST_F(DlgYahrTest, AnExchangeFileThatCannotBeWrittenIsToldBesideTheDates) {
     DLGYAHR dialog;
     calculate(dialog, "10/17/2024", "2024");
     ASSERT_EQ(listed(dialog).size(), 20);
-    // A folder where the file belongs: the calculation cannot write it.
     ASSERT_TRUE(QFile::remove(path("ydate.txt")));
     ASSERT_TRUE(QDir(dir_.path()).mkdir("ydate.txt"));
     qf::rt::MessageScript script;
     calculate(dialog, "03/24/2024", "2024");
     EXPECT_EQ(dialog.hebrewDateField()->text(), "Adar II 14, 5784");
-    EXPECT_EQ(dialog.anniversaryList()->toPlainText(), "");
+    const QStringList lines = expectedLines(hebcalList(QDate(2024, 3, 24), 2024));
+    EXPECT_EQ(listed(dialog), lines);
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_EQ(script.shown().first().caption, "Calculate Hebrew Dates");
-    EXPECT_TRUE(script.shown().first().text.contains("ydate.txt"));
-    // The Hebrew date alone is no result to hand over.
+    EXPECT_EQ(script.shown().first().text,
+              kNotWritten + "Cannot write " + path("ydate.txt") +
+                  ": it is not an ordinary file but a folder. Remove it or give it another "
+                  "name.");
+    EXPECT_TRUE(QFileInfo(path("ydate.txt")).isDir());
     dialog.returnDates();
-    EXPECT_EQ(dialog.RESULT, 0);
-    ASSERT_EQ(script.shown().size(), 2);
-    EXPECT_TRUE(script.shown()[1].text.contains("no dates to return"));
-    EXPECT_EQ(dialog.CHDDTEXT, "");
+    EXPECT_EQ(dialog.RESULT, 2);
+    EXPECT_EQ(dialog.CHDDTEXT, "Adar II 14, 5784");
+    EXPECT_EQ(dialog.CAD20TEXT, lines.join("\r\n"));
 }
 
 // ydate.txt holds another date's anniversaries, written by another member,
 // and this user can neither remove nor replace it: in a group folder with the
-// sticky bit, or in a start folder this user may not write. No date of the
-// other is shown or returned; the dialog says why the file could not be
-// written, naming it and blaming what refused it; the file stays as it was.
-TEST_F(DlgYahrTest, AnotherCalculationsFileIsNeverShownAsThisOnes) {
+// sticky bit, or in a start folder this user may not write; or it is that
+// member's link, in a sticky group folder, to a table in another folder or to
+// that member's own file. The dialog shows and returns this death's dates,
+// says why the file could not be written, naming ydate.txt and blaming what
+// refused it; the other's file, or the file the link leads to, stays byte
+// for byte.
+TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     constexpr uid_t kClerk = 4321, kOther = 4322;
     constexpr gid_t kUsers = 100;
     const QString start = QDir::toNativeSeparators(QDir::cleanPath(dir_.path()));
     const QString file = path("ydate.txt");
+    const QString otherLink =
+        " that belongs to the user number 4322, and in its folder " + start +
+        ", which other users may write in, only a link of this user or of the folder's owner is "
+        "written through. It can be removed by the user number 4322 or by the owner of that "
+        "folder.";
     const struct {
         const char* what;
         mode_t folder, other;
+        const char* linkTo;  // ydate.txt is the other's link to this file
         QString why;
     } cases[] = {
-        {"a sticky group folder", 01775, 0664,
-         "Cannot replace " + file + ": it belongs to another user, and its folder " + start +
-             " lets only the owner of a file replace or remove it."},
-        {"a start folder this user may not write", 0755, 0666,
+        {"a sticky group folder", 01775, 0664, nullptr,
+         "Cannot replace " + file + ": it belongs to the user number 4322, and its folder " +
+             start +
+             " lets only the owner of a file replace or remove it. It can be removed by the user "
+             "number 4322 or by the owner of that folder."},
+        {"a start folder this user may not write", 0755, 0666, nullptr,
          "Cannot write " + file + ": this user may not make or replace files in its folder " +
-             start + "."},
+             start + ". Let this user write in that folder."},
+        {"a link to a table in another folder", 01775, 0666, "data/layout.dbf",
+         "Cannot write " + file + ": it is a link to data/layout.dbf" + otherLink},
+        {"a link to the other member's own file", 01775, 0666, "home/notes.txt",
+         "Cannot write " + file + ": it is a link to home/notes.txt" + otherLink},
     };
     const QByteArray native = QFile::encodeName(dir_.path());
     const auto restore = qScopeGuard([&] {
@@ -748,49 +776,102 @@ TEST_F(DlgYahrTest, AnotherCalculationsFileIsNeverShownAsThisOnes) {
         ::setfsgid(0);
         ::chmod(native.constData(), 0700);
     });
+    const QStringList lines = expectedLines(hebcalList(QDate(2024, 3, 24), 2024));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        QFile::remove(file);
         // The other member's calculation, for a death on 10/17/2024.
         DLGYAHR other;
         calculate(other, "10/17/2024", "2024");
         ASSERT_EQ(listed(other).size(), 20);
         const QStringList othersLines = listed(other);
-        const QByteArray othersFile = qf::test::readAll(file);
+        // What the other member's name leads to: the file, or a file of its
+        // own that the link names.
+        QString kept = file;
+        if (c.linkTo) {
+            kept = path(c.linkTo);
+            QFile::remove(kept);
+            writeFile(c.linkTo, "the other member's bytes");
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_EQ(::symlink(c.linkTo, QFile::encodeName(file).constData()), 0);
+            ASSERT_EQ(::lchown(QFile::encodeName(file).constData(), kOther, kUsers), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(kept).path()).constData(), 0777), 0);
+        }
+        const QByteArray othersFile = qf::test::readAll(kept);
         ASSERT_FALSE(othersFile.isEmpty());
-        const QByteArray name = QFile::encodeName(file);
+        const QByteArray name = QFile::encodeName(kept);
         ASSERT_EQ(::chown(name.constData(), kOther, kUsers), 0);
         ASSERT_EQ(::chmod(name.constData(), c.other), 0);
         ASSERT_EQ(::chown(native.constData(), 0, kUsers), 0);
         ASSERT_EQ(::chmod(native.constData(), c.folder), 0);
 
-        // This user, a member of the same group, calculates for 03/24/2024.
+        // This user, a member of the same group, calculates for 03/24/2024,
+        // twice.
         ::setfsgid(kUsers);
         ::setfsuid(kClerk);
         DLGYAHR dialog;
         qf::rt::MessageScript script;
-        calculate(dialog, "03/24/2024", "2024");
-        EXPECT_EQ(dialog.hebrewDateField()->text(), "Adar II 14, 5784");
-        EXPECT_EQ(dialog.anniversaryList()->toPlainText(), "");
-        ASSERT_EQ(script.shown().size(), 1);
-        EXPECT_EQ(script.shown().first().text,
-                  "The anniversary dates could not be calculated, so none is shown: their "
-                  "exchange file could not be written. " +
-                      c.why);
-        // Nothing of the other's to hand over, also when asked again.
-        calculate(dialog, "03/24/2024", "2024");
-        EXPECT_EQ(dialog.anniversaryList()->toPlainText(), "");
+        for (int round = 0; round < 2; ++round) {
+            calculate(dialog, "03/24/2024", "2024");
+            EXPECT_EQ(dialog.hebrewDateField()->text(), "Adar II 14, 5784");
+            EXPECT_EQ(listed(dialog), lines);
+            ASSERT_EQ(script.shown().size(), round + 1);
+            EXPECT_EQ(script.shown().last().text, kNotWritten + c.why);
+        }
         dialog.returnDates();
-        EXPECT_EQ(dialog.RESULT, 0);
-        EXPECT_EQ(dialog.CAD20TEXT, "");
-        for (const QString& line : othersLines)
-            EXPECT_FALSE(dialog.anniversaryList()->toPlainText().contains(line));
+        EXPECT_EQ(dialog.RESULT, 2);
+        EXPECT_EQ(dialog.CAD20TEXT, lines.join("\r\n"));
+        for (const QString& line : othersLines) EXPECT_FALSE(dialog.CAD20TEXT.contains(line));
         ::setfsuid(0);
         ::setfsgid(0);
-        EXPECT_EQ(qf::test::readAll(file), othersFile);
-        EXPECT_TRUE(
-            QDir(dir_.path()).entryList({".qfwrite-*"}, QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_EQ(qf::test::readAll(kept), othersFile);
+        EXPECT_EQ(QFileInfo(file).isSymLink(), c.linkTo != nullptr);
+        for (const QString& folder : {dir_.path(), QFileInfo(kept).path()})
+            EXPECT_TRUE(
+                QDir(folder).entryList({".qfwrite-*"}, QDir::Files | QDir::Hidden).isEmpty());
         ASSERT_EQ(::chmod(native.constData(), 0700), 0);
     }
+}
+
+// Two workstations calculate different deaths in one start folder at the
+// same time, many times over: each Calculate shows and returns its own
+// death's dates, never the other's, and nothing is refused.
+TEST_F(DlgYahrTest, TwoWorkstationsAtOnceEachShowTheirOwnDates) {
+    struct Death {
+        const char* date;
+        QDate day;
+        QString hebrew;
+        QStringList lines;
+    };
+    Death deaths[] = {{"10/17/2024", QDate(2024, 10, 17), {}, {}},
+                      {"03/24/2024", QDate(2024, 3, 24), {}, {}}};
+    for (Death& d : deaths) {
+        DLGYAHR alone;
+        calculate(alone, d.date, "2024");
+        d.hebrew = alone.hebrewDateField()->text();
+        d.lines = expectedLines(hebcalList(d.day, 2024));
+        ASSERT_EQ(listed(alone), d.lines);
+    }
+    const QString first = path("first");
+    const QByteArray answers = qf::test::raceTwo([&](const std::function<bool()>& go) {
+        // The first to start takes the first death.
+        const int mark =
+            ::open(QFile::encodeName(first).constData(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+        const Death& mine = deaths[mark >= 0 ? 0 : 1];
+        if (mark >= 0) ::close(mark);
+        DLGYAHR dialog;
+        qf::rt::MessageScript script;
+        if (!go()) return 'n';
+        for (int i = 0; i < 60; ++i) {
+            calculate(dialog, mine.date, "2024");
+            if (dialog.hebrewDateField()->text() != mine.hebrew || listed(dialog) != mine.lines)
+                return 'x';
+        }
+        dialog.returnDates();
+        if (dialog.RESULT != 2 || dialog.CAD20TEXT != mine.lines.join("\r\n")) return 'r';
+        return script.shown().isEmpty() ? 'o' : 'm';
+    });
+    EXPECT_EQ(answers, "oo");
 }
 
 // The dedicated fields keep the texts as they are, in the design's table: a

@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <cstdio>
 
 #include "harness/filebytes.h"
 #include "harness/noroom.h"
@@ -103,7 +105,8 @@ TEST_F(AtomicFile, AWriteKeepsLinksAndModes) {
         QString error;
         EXPECT_FALSE(atomicWrite(path(name), "new", &error)) << name;
         EXPECT_EQ(error, "Cannot write " + path(name) + ": it is not an ordinary file but " +
-                             (name[0] == 'p' ? "a pipe" : "a folder"));
+                             (name[0] == 'p' ? "a pipe" : "a folder") +
+                             ". Remove it or give it another name");
     }
     struct stat pipe {};
     ASSERT_EQ(::lstat(QFile::encodeName(path("pipe.txt")).constData(), &pipe), 0);
@@ -132,7 +135,10 @@ TEST_F(AtomicFile, AnotherMemberReplacesOnlyWhatTheGroupMayWrite) {
                                               const bool done = atomicWrite(file, "later", &error);
                                               return done == groupMayWrite &&
                                                      (done || error == "Cannot write " + file +
-                                                                           ": Permission denied");
+                                                                           ": this user may not "
+                                                                           "write it. Its owner, "
+                                                                           "the user root, can let "
+                                                                           "this user write it");
                                           }),
                   0);
         EXPECT_EQ(qf::test::readAll(file), groupMayWrite ? "later" : "earlier");
@@ -142,6 +148,115 @@ TEST_F(AtomicFile, AnotherMemberReplacesOnlyWhatTheGroupMayWrite) {
         EXPECT_EQ(st.st_gid, group);
     }
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// A link in a folder others may write in (sticky, or writable by its group)
+// is written through only where it belongs to the writer or to the folder's
+// owner; any other is refused, naming the name, where it leads and whose it
+// is, and nothing is written, also past a link of the writer's own. A link
+// in a folder only its owner writes in is followed whoever made it. Past a
+// link, a failure names both the name and the file it leads to.
+TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheWriterCouldHaveMadeIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
+    constexpr uid_t kWriter = 65534, kOther = 4322;
+    constexpr gid_t kGroup = 100;
+    const QString data = path("data"), shared = path("shared");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0777), 0);
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const auto own = [](const QString& name, uid_t uid) {
+        return ::lchown(QFile::encodeName(name).constData(), uid, kGroup) == 0;
+    };
+    const auto link = [](const QString& to, const QString& name) {
+        QFile::remove(name);
+        return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(name).constData()) ==
+               0;
+    };
+    const QString refusedOther =
+        "it is a link to ../data/layout.dbf that belongs to the user number 4322, and in its "
+        "folder " +
+        shared +
+        ", which other users may write in, only a link of this user or of the folder's "
+        "owner is written through. ";
+    const struct {
+        const char* what;
+        mode_t folder;
+        uid_t linkOwner;
+        bool viaOwnLink;  // the writer writes its own link in data/, which leads to the other
+        QString refusal;  // empty: written through
+    } cases[] = {
+        {"another member's link in a sticky group folder", 01775, kOther, false,
+         refusedOther + "It can be removed by the user number 4322 or by the owner of that folder"},
+        {"past the writer's own link", 01775, kOther, true,
+         "it leads to " + shared + "/notes.txt, which " + refusedOther.mid(3) +
+             "It can be removed by the user number 4322 or by the owner of that folder"},
+        {"another member's link in a group folder", 0775, kOther, false,
+         refusedOther + "Remove it, and the file is written in its place"},
+        {"the writer's own link in a sticky group folder", 01775, kWriter, false, {}},
+        {"the folder owner's link in a sticky group folder", 01775, 0, false, {}},
+        {"another's link in a folder only its owner writes in", 0755, kOther, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString table = data + "/layout.dbf";
+        QFile::remove(table);
+        writeFile("data/layout.dbf", "the designs");
+        ASSERT_EQ(::chmod(QFile::encodeName(table).constData(), 0666), 0);
+        const QString name = shared + "/notes.txt";
+        ASSERT_TRUE(link("../data/layout.dbf", name));
+        ASSERT_TRUE(own(name, c.linkOwner));
+        ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, kGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), c.folder), 0);
+        const QString written = c.viaOwnLink ? data + "/mine.txt" : name;
+        if (c.viaOwnLink) {
+            ASSERT_TRUE(link(name, written));
+            ASSERT_TRUE(own(written, kWriter));
+        }
+        EXPECT_EQ(qf::test::asOtherMember(
+                      kGroup,
+                      [&] {
+                          QString error;
+                          const bool done = atomicWrite(written, "dates", &error);
+                          const QString want = "Cannot write " + written + ": " + c.refusal;
+                          if (done != c.refusal.isEmpty() || (!done && error != want))
+                              std::fprintf(stderr, "%s\n", qPrintable(error));
+                          return done == c.refusal.isEmpty() && (done || error == want);
+                      }),
+                  0);
+        EXPECT_EQ(qf::test::readAll(table), c.refusal.isEmpty() ? "dates" : "the designs");
+        EXPECT_TRUE(QFileInfo(name).isSymLink());
+        for (const QString& folder : {data, shared})
+            EXPECT_TRUE(
+                QDir(folder).entryList({".qfwrite-*"}, QDir::Files | QDir::Hidden).isEmpty());
+        QFile::remove(data + "/mine.txt");
+    }
+
+    // Past a link, the name and the file it leads to are both told.
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0755), 0);
+    const QString name = shared + "/notes.txt";
+    EXPECT_EQ(qf::test::asOtherMember(kGroup,
+                                      [&] {
+                                          QString error;
+                                          return !atomicWrite(name, "dates", &error) &&
+                                                 error == "Cannot write " + name + " (a link to " +
+                                                              data +
+                                                              "/layout.dbf): this user may not "
+                                                              "make or replace files in its "
+                                                              "folder " +
+                                                              data +
+                                                              ". Let this user write in that "
+                                                              "folder";
+                                      }),
+              0);
+    // A link to a device names the link, which is what to remove.
+    ASSERT_TRUE(link("/dev/zero", path("zero.txt")));
+    QString error;
+    EXPECT_FALSE(atomicWrite(path("zero.txt"), "dates", &error));
+    EXPECT_EQ(error, "Cannot write " + path("zero.txt") +
+                         ": it is a link to /dev/zero, which is not an ordinary file but a "
+                         "device. Remove it or give it another name");
 }
 
 // A name that is not a regular file is refused at once, saying what it is,
