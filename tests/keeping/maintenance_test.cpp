@@ -4328,6 +4328,29 @@ TEST_F(Maintenance, RestoreRefusesATableOfAnotherKind) {
     }
 }
 
+// A Backup into a folder this user may not write blames the folder, naming
+// it and what frees it, not the lock file it could not make; nothing is
+// written there.
+TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as an ordinary user";
+    const uid_t nobody = 65534;
+    giveTo(path(""), nobody);
+    const QString shut = path("shut") + "/";
+    ASSERT_TRUE(QDir().mkpath(shut));
+    ASSERT_EQ(::chmod(QFile::encodeName(shut).constData(), 0755), 0);
+    const ChildRun run = runChild("backup", QDir::cleanPath(path("")), shut, 0, nobody);
+    EXPECT_FALSE(run.done);
+    ASSERT_EQ(run.messages.size(), 1);
+    EXPECT_EQ(run.messages[0],
+              "WARNING!!!: An error has occurred, backup is unusable and will be terminated.\n"
+              "Cannot make " +
+                  shut + ".qfbackup.lock: this user may not make or replace files in its folder " +
+                  QDir::cleanPath(shut) + ". Let this user write in that folder\nThe files in " +
+                  shut + " were left as they were.");
+    EXPECT_TRUE(
+        QDir(shut).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
 // A backup on read-only media (every file mode 0444, the folder 0555)
 // restores for an ordinary user; the restored tables keep the mode the
 // tables had, and a backup taken by that user is whole too.

@@ -3769,7 +3769,8 @@ TEST_F(Upgrade, AStartFolderTheClerkCannotWriteIsBlamedForIt) {
         EXPECT_TRUE(told.startsWith("The shipped tables were not brought into your data files. "))
             << told.toStdString();
         EXPECT_TRUE(told.contains(": this user may not make or replace files in its folder " +
-                                  QDir::cleanPath(dir_.path()) + "\n"))
+                                  QDir::cleanPath(dir_.path()) +
+                                  ". Let this user write in that folder\n"))
             << told.toStdString();
         EXPECT_FALSE(told.contains("Permission denied")) << told.toStdString();
         EXPECT_EQ(snapshot(), before);

@@ -169,6 +169,14 @@ bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
         if (fd < 0 && errno == ENOENT) {
             fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0 && errno == EEXIST) continue;
+            // Refused by the folder, which is named with what frees it.
+            if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+                const int cause = errno;
+                const QString text =
+                    QStringLiteral("Cannot make %1: %2").arg(path, writeRefusal(path, cause));
+                errno = cause;
+                return refuse(Failed, text);
+            }
             // Readable by every member of the group whatever this user's
             // umask, so that each can tell whether its owner works.
             struct stat made {};

@@ -338,6 +338,25 @@ TEST_F(Journal, RecordsAndLocksAsOthersMeetThem) {
                      }),
                  0);
          }},
+        {"a lock file this user may not make, the folder blamed with what frees it", true,
+         [&] {
+             ASSERT_EQ(::chown(folder.constData(), 0, daemon->gr_gid), 0);
+             ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+             const QString want = "Cannot make " + path("ro.lock") +
+                                  ": this user may not make or replace files in its folder " +
+                                  QDir::cleanPath(dir_.path()) +
+                                  ". Let this user write in that folder";
+             EXPECT_EQ(qf::test::asOtherMember(daemon->gr_gid,
+                                               [&] {
+                                                   LiveLock lock;
+                                                   QString error;
+                                                   return !lock.acquire(path("ro.lock"), &error) &&
+                                                          lock.refusal() == LiveLock::Failed &&
+                                                          lock.cause() == EACCES && error == want;
+                                               }),
+                       0);
+             EXPECT_FALSE(QFile::exists(path("ro.lock")));
+         }},
         {"a record in a folder this user cannot search", true,
          [&] {
              ASSERT_TRUE(QDir().mkpath(path("shut")));
