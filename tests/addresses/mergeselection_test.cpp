@@ -4,6 +4,9 @@
 #include "addresses/mergeselection.h"
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +22,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -34,6 +38,7 @@
 #include "data/dbfreadtool.h"
 #include "data/tables.h"
 #include "dialogs/printadjust.h"
+#include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
@@ -353,6 +358,51 @@ TEST_F(MergeSelectionTest, PrintStopsWithoutSetupSelectionOrFile) {
     }
     EXPECT_TRUE(owner_.prints.isEmpty());
     EXPECT_EQ(d.NCARDS, 0);
+}
+
+// Another member's merge.dbf in a group folder with the sticky bit cannot
+// be made anew by this user: the folder is blamed, naming the file, its
+// owner and what frees it; the file stays byte for byte and nothing prints.
+TEST_F(MergeSelectionTest, AnotherMembersMergeFileInAStickyFolderBlamesTheFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    constexpr uid_t kClerk = 4321, kOther = 4322;
+    constexpr gid_t kUsers = 100;
+    POMERGDLG& d = open();
+    answerPrinterSetup(true);
+    d.button(6)->click();
+    ASSERT_EQ(owner_.prints.size(), 1);
+    const QString merge = path("merge.dbf");
+    const QByteArray others = qf::test::readAll(merge);
+    ASSERT_FALSE(others.isEmpty());
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const auto restore = qScopeGuard([&] {
+        ::setfsuid(0);
+        ::setfsgid(0);
+        ::chmod(folder.constData(), 0700);
+    });
+    for (const QString& name : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden)) {
+        const QByteArray file = QFile::encodeName(path(name));
+        ASSERT_EQ(::chown(file.constData(), name == "merge.dbf" ? kOther : 0, kUsers), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0664), 0);
+    }
+    ASSERT_EQ(::chown(folder.constData(), 0, kUsers), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 01775), 0);
+    ::setfsgid(kUsers);
+    ::setfsuid(kClerk);
+    answerPrinterSetup(true);
+    MessageScript script;
+    d.button(6)->click();
+    ::setfsuid(0);
+    ::setfsgid(0);
+    const QString start = QDir::cleanPath(dir_.path());
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].text,
+              "The addresses could not be copied for printing.\nCannot replace " + merge +
+                  ": it belongs to the user number 4322, and its folder " + start +
+                  " lets only the owner of a file replace or remove it. It can be removed by the "
+                  "user number 4322 or by the owner of that folder");
+    EXPECT_EQ(qf::test::readAll(merge), others);
+    EXPECT_EQ(owner_.prints.size(), 1);
 }
 
 TEST_F(MergeSelectionTest, DeselectedRecordsReturnOnlyWithTheLimits) {

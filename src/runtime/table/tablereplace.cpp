@@ -114,7 +114,9 @@ bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable
     const QString newMemo = workPath(memoFile);
     if (exists(newMemo) && !fileio::rename(QFile::encodeName(newMemo).constData(),
                                            QFile::encodeName(memoFile).constData()))
-        return setError(error, QStringLiteral("Cannot replace %1: %2").arg(memoFile, sysError()));
+        return setError(
+            error,
+            QStringLiteral("Cannot replace %1: %2").arg(memoFile, writeRefusal(memoFile, errno)));
     const QString newTable = workPath(tableFile);
     int held = -1;
     if (exists(newTable)) {
@@ -130,7 +132,7 @@ bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable
         }
         if (!fileio::rename(QFile::encodeName(newTable).constData(),
                             QFile::encodeName(tableFile).constData())) {
-            const QString why = sysError();
+            const QString why = writeRefusal(tableFile, errno);
             if (held >= 0) ::close(held);
             return setError(error, QStringLiteral("Cannot replace %1: %2").arg(tableFile, why));
         }
