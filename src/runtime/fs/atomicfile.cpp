@@ -76,7 +76,7 @@ QString writeRefusal(const QString& path, int cause) {
     return QString::fromLocal8Bit(std::strerror(cause));
 }
 
-QString linkRefusal(const QString& link) {
+QString linkRefusal(const QString& link, bool further) {
     const QByteArray native = QFile::encodeName(link);
     const QString folder = QFileInfo(link).absolutePath();
     struct stat own {
@@ -93,11 +93,15 @@ QString linkRefusal(const QString& link) {
     const ssize_t n = ::readlink(native.constData(), target, sizeof target - 1);
     const QString to = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QString();
     const QString owner = userName(own.st_uid);
+    // A link further on is named, as the one the words are about.
+    const QString subject =
+        further ? QStringLiteral("it leads to %1, which is").arg(QDir::toNativeSeparators(link))
+                : QStringLiteral("it is");
     return QStringLiteral(
-               "it is a link to %1 that belongs to %2, and in its folder %3, which other users "
+               "%1 a link to %2 that belongs to %3, and in its folder %4, which other users "
                "may write in, only a link of this user or of the folder's owner is written "
-               "through. %4")
-        .arg(to, owner, QDir::toNativeSeparators(folder),
+               "through. %5")
+        .arg(subject, to, owner, QDir::toNativeSeparators(folder),
              dir.st_mode & S_ISVTX
                  ? QStringLiteral("It can be removed by %1 or by the owner of that folder")
                        .arg(owner)
@@ -119,12 +123,8 @@ QString replacedFile(const QString& path, QString* refusal) {
         const QByteArray native = QFile::encodeName(at);
         struct stat st {};
         if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        if (const QString why = linkRefusal(at); !why.isEmpty()) {
-            // A link further on is named, as the one it is about ("it is a link ...").
-            *refusal = at == named.absoluteFilePath()
-                           ? why
-                           : QStringLiteral("it leads to %1, which %2")
-                                 .arg(QDir::toNativeSeparators(at), why.mid(3));
+        if (const QString why = linkRefusal(at, at != named.absoluteFilePath()); !why.isEmpty()) {
+            *refusal = why;
             return {};
         }
         char target[4096];

@@ -47,7 +47,9 @@ QString writeRefusal(const QString& path, int cause);
 // a link to <target> that belongs to the user <name>, and in its folder
 // <folder>, which other users may write in, only a link of this user or of
 // the folder's owner is written through", and who can remove the link.
-QString linkRefusal(const QString& link);
+// A link reached through others (`further`) is named: "it leads to <link>,
+// which is a link to ...".
+QString linkRefusal(const QString& link, bool further = false);
 
 // What a file of the type in `mode` (st_mode) is, for a message: "a folder",
 // "a pipe", "a device", "a socket" or "a file".

@@ -152,6 +152,13 @@ QString writeFailure(int cause) {
     return said;
 }
 
+// Why the file `path` could not be made or replaced (errno `cause`): a
+// refusal of the folder or of the file in the words of every writer,
+// naming what refused it and what frees it; otherwise as writeFailure().
+QString replaceFailure(const QString& path, int cause) {
+    return cause == EACCES || cause == EPERM ? writeRefusal(path, cause) : writeFailure(cause);
+}
+
 QString notWritten(const QString& file, const QString& why) {
     return QCoreApplication::translate("qf::rt::PrintJob", "The file %1 could not be written: %2.")
         .arg(QDir::toNativeSeparators(file), why);
@@ -242,11 +249,14 @@ QString inRealFolder(const QString& path, int* cause) {
 // The file a print to `name` writes: `name` with its links followed, to a
 // file that may not exist yet (a dangling link names the file it makes), in
 // its real folder. Empty with `cause` set when a link or a folder cannot be
-// read or the links go round. `reached` is the last name a link led to,
-// also where none is found (empty where `name` is no link).
-QString fileNamedBy(const QString& name, int* cause, QString* reached) {
+// read or the links go round, or with `refused` saying why where a link
+// may not be followed (linkRefusal). `reached` is the last name a link led
+// to, also where none is found (empty where `name` is no link or a link is
+// refused).
+QString fileNamedBy(const QString& name, int* cause, QString* reached, QString* refused) {
     QString at = QFileInfo(name).absoluteFilePath();
     reached->clear();
+    refused->clear();
     for (int hops = 0; hops < 40; ++hops) {
         const QByteArray native = QFile::encodeName(at);
         struct stat st;
@@ -258,6 +268,12 @@ QString fileNamedBy(const QString& name, int* cause, QString* reached) {
         const QString real = inRealFolder(at, cause);
         if (!reached->isEmpty()) *reached = real.isEmpty() ? QDir::cleanPath(at) : real;
         if (real.isEmpty() || missing || !S_ISLNK(st.st_mode)) return real;
+        // Only a link this user could have made is written through.
+        if (const QString why = linkRefusal(at, hops > 0); !why.isEmpty()) {
+            *refused = why;
+            reached->clear();
+            return {};
+        }
         at = real;
         QByteArray to(PATH_MAX, '\0');
         const ssize_t n = ::readlink(native.constData(), to.data(), size_t(to.size()));
@@ -462,13 +478,13 @@ bool PrintJob::makeWorkFile() {
         if (work_.isEmpty()) failWrite(cause);
         return !work_.isEmpty();
     }
-    QString reached;
-    file_ = fileNamedBy(target_, &cause, &reached);
+    QString reached, refused;
+    file_ = fileNamedBy(target_, &cause, &reached, &refused);
     // A failure past a link names the file the link leads to.
     if (!reached.isEmpty())
         named_ = tr("%1 (a link to %2)").arg(target_, QDir::toNativeSeparators(reached));
     if (file_.isEmpty()) {
-        fail(notWritten(named_, writeFailure(cause)));
+        fail(notWritten(named_, refused.isEmpty() ? writeFailure(cause) : refused));
         return false;
     }
     const QByteArray native = QFile::encodeName(file_);
@@ -488,14 +504,12 @@ bool PrintJob::makeWorkFile() {
                            : mayReplace(file_, st)                 ? 0
                                                                    : EPERM;
         if (denied != 0) {
-            fail(notWritten(named_, denied == EACCES || denied == EPERM
-                                        ? tr("you may not write to it")
-                                        : writeFailure(denied)));
+            fail(notWritten(named_, replaceFailure(file_, denied)));
             return false;
         }
     }
     work_ = workFileIn(QFileInfo(file_).absolutePath(), exists, &cause);
-    if (work_.isEmpty()) fail(notWritten(named_, writeFailure(cause)));
+    if (work_.isEmpty()) fail(notWritten(named_, replaceFailure(file_, cause)));
     return !work_.isEmpty();
 }
 
@@ -540,7 +554,7 @@ void PrintJob::failWrite(int cause) {
                  "The job for the printer \"%1\" could not be written: %2; nothing was printed.")
                  .arg(device_.printerName(), spoolFailure(cause, spoolFolder_)));
     } else {
-        fail(notWritten(named_, writeFailure(cause)));
+        fail(notWritten(named_, replaceFailure(file_, cause)));
     }
 }
 
@@ -663,16 +677,7 @@ void PrintJob::placeFile() {
         work_.clear();
         return;
     }
-    const int cause = errno;
-    // A folder open to all (sticky) refuses the rename of a file another
-    // user owns: the file is what may not be replaced.
-    struct stat st;
-    const bool kept = (cause == EPERM || cause == EACCES) &&
-                      ::stat(QFile::encodeName(file_).constData(), &st) == 0 &&
-                      !mayReplace(file_, st);
-    fail(notWritten(
-        named_, kept ? QCoreApplication::translate("qf::rt::PrintJob", "you may not write to it")
-                     : writeFailure(cause)));
+    fail(notWritten(named_, replaceFailure(file_, errno)));
 }
 
 void PrintJob::tellWhatCameOut() {

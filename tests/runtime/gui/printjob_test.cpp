@@ -198,32 +198,53 @@ using PrintJobFile = PrintJobWatch;
 // A print replaces the earlier one by a rename, which a folder open to all
 // allows for any file in it: an earlier print that this user may not write
 // is refused as before, left byte for byte, and so is one a folder open to
-// all (sticky) keeps for its owner, without blaming the folder; one the user
-// may write is replaced. As another user, so that the file's mode counts.
+// all (sticky) keeps for its owner, the folder blamed; so is an earlier
+// print that is another user's link there, which is not written through.
+// One the user may write is replaced. Each refusal says what frees it. As
+// another user, so that the file's mode counts.
 TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    const QString folder = QDir::cleanPath(dir_.path());
     const struct {
         const char* name;
         bool mayWrite;  // the file's mode lets everyone write it
         bool sticky;    // the folder keeps each file for its owner
+        bool link;      // the name is another user's link to the earlier print
+        QString why;    // empty: replaced
     } cases[] = {
-        {"read-only", false, false},
-        {"writable", true, false},
-        {"writable in a sticky folder", true, true},
+        {"read-only", false, false, false,
+         "this user may not write it. Its owner, the user root, can let this user write it"},
+        {"writable", true, false, false, {}},
+        {"writable in a sticky folder", true, true, false,
+         "it belongs to the user root, and its folder " + folder +
+             " lets only the owner of a file replace or remove it. It can be removed by the user "
+             "root or by the owner of that folder"},
+        {"another user's link in a sticky folder", true, true, true,
+         "it is a link to before.pdf that belongs to the user number 4322, and in its folder " +
+             folder +
+             ", which other users may write in, only a link of this user or of the folder's "
+             "owner is written through. It can be removed by the user number 4322 or by the "
+             "owner of that folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), c.sticky ? 01777 : 0777), 0);
-        const bool replaced = c.mayWrite && !c.sticky;
+        const bool replaced = c.why.isEmpty();
         const QString file = dir_.filePath("earlier.pdf");
+        const QString before = c.link ? dir_.filePath("before.pdf") : file;
         QFile::remove(file);
+        QFile::remove(before);
         {
-            QFile earlier(file);
+            QFile earlier(before);
             ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
             earlier.write("the print before it");
         }
-        ASSERT_TRUE(QFile::setPermissions(file, c.mayWrite ? QFileDevice::Permissions(0x6666)
-                                                           : QFileDevice::Permissions(0x4444)));
+        ASSERT_TRUE(QFile::setPermissions(before, c.mayWrite ? QFileDevice::Permissions(0x6666)
+                                                             : QFileDevice::Permissions(0x4444)));
+        if (c.link) {
+            ASSERT_EQ(::symlink("before.pdf", QFile::encodeName(file).constData()), 0);
+            ASSERT_EQ(::lchown(QFile::encodeName(file).constData(), 4322, 4322), 0);
+        }
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -234,10 +255,9 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
             const bool whole = print("earlier.pdf", 1, {}, &report);
             std::fprintf(stderr, "%s\n", qPrintable(report));
             if (whole != replaced) ::_exit(4);
-            if (!replaced && report != "The file " + file +
-                                           " could not be written: you may not write to it.\n\n"
-                                           "Nothing was written to the file " +
-                                           file + "; it holds the print before it.")
+            if (!replaced && report != "The file " + file + " could not be written: " + c.why +
+                                           ".\n\nNothing was written to the file " + file +
+                                           "; it holds the print before it.")
                 ::_exit(5);
             ::_exit(0);
         }
@@ -245,13 +265,14 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        QFile after(file);
+        QFile after(before);
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
         const QByteArray bytes = after.readAll();
         if (replaced)
             EXPECT_TRUE(bytes.startsWith("%PDF"));
         else
             EXPECT_EQ(bytes, "the print before it");
+        EXPECT_EQ(QFileInfo(file).isSymLink(), c.link);
         EXPECT_EQ(QDir(dir_.path()).entryList({".qfprint-*"}, QDir::Files | QDir::Hidden),
                   QStringList());
     }
