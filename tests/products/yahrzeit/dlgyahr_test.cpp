@@ -706,30 +706,52 @@ TEST_F(DlgYahrTest, ReturnPassesTheResultsOfWhatIsShown) {
 }
 
 // The dates shown are those this calculation made; an exchange file that
-// cannot be written (a folder in its place) is told, naming it and what it
-// is, beside them, and Return hands them over.
+// cannot be written (a folder in its place, a link to a device or to a
+// folder) is told beside them, naming ydate.txt, what it is and what frees
+// it, and stays; Return hands the dates over.
 TEST_F(DlgYahrTest, AnExchangeFileThatCannotBeWrittenIsToldBesideTheDates) {
-    DLGYAHR dialog;
-    calculate(dialog, "10/17/2024", "2024");
-    ASSERT_EQ(listed(dialog).size(), 20);
-    ASSERT_TRUE(QFile::remove(path("ydate.txt")));
-    ASSERT_TRUE(QDir(dir_.path()).mkdir("ydate.txt"));
-    qf::rt::MessageScript script;
-    calculate(dialog, "03/24/2024", "2024");
-    EXPECT_EQ(dialog.hebrewDateField()->text(), "Adar II 14, 5784");
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("elsewhere"));
+    const struct {
+        const char* what;
+        const char* linkTo;  // nullptr: a folder named ydate.txt
+        QString is;
+    } cases[] = {
+        {"a folder", nullptr, "it is not an ordinary file but a folder"},
+        {"a link to a device", "/dev/zero",
+         "it is a link to /dev/zero, which is not an ordinary file but a device"},
+        {"a link to a folder", "elsewhere",
+         "it is a link to elsewhere, which is not an ordinary file but a folder"},
+    };
     const QStringList lines = expectedLines(hebcalList(QDate(2024, 3, 24), 2024));
-    EXPECT_EQ(listed(dialog), lines);
-    ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_EQ(script.shown().first().caption, "Calculate Hebrew Dates");
-    EXPECT_EQ(script.shown().first().text,
-              kNotWritten + "Cannot write " + path("ydate.txt") +
-                  ": it is not an ordinary file but a folder. Remove it or give it another "
-                  "name.");
-    EXPECT_TRUE(QFileInfo(path("ydate.txt")).isDir());
-    dialog.returnDates();
-    EXPECT_EQ(dialog.RESULT, 2);
-    EXPECT_EQ(dialog.CHDDTEXT, "Adar II 14, 5784");
-    EXPECT_EQ(dialog.CAD20TEXT, lines.join("\r\n"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DLGYAHR dialog;
+        calculate(dialog, "10/17/2024", "2024");
+        ASSERT_EQ(listed(dialog).size(), 20);
+        ASSERT_TRUE(QFile::remove(path("ydate.txt")));
+        if (c.linkTo)
+            ASSERT_EQ(::symlink(c.linkTo, QFile::encodeName(path("ydate.txt")).constData()), 0);
+        else
+            ASSERT_TRUE(QDir(dir_.path()).mkdir("ydate.txt"));
+        qf::rt::MessageScript script;
+        calculate(dialog, "03/24/2024", "2024");
+        EXPECT_EQ(dialog.hebrewDateField()->text(), "Adar II 14, 5784");
+        EXPECT_EQ(listed(dialog), lines);
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown().first().caption, "Calculate Hebrew Dates");
+        EXPECT_EQ(script.shown().first().text, kNotWritten + "Cannot write " + path("ydate.txt") +
+                                                   ": " + c.is +
+                                                   ". Remove it or give it another name.");
+        EXPECT_EQ(QFileInfo(path("ydate.txt")).isSymLink(), c.linkTo != nullptr);
+        dialog.returnDates();
+        EXPECT_EQ(dialog.RESULT, 2);
+        EXPECT_EQ(dialog.CHDDTEXT, "Adar II 14, 5784");
+        EXPECT_EQ(dialog.CAD20TEXT, lines.join("\r\n"));
+        if (c.linkTo)
+            ASSERT_TRUE(QFile::remove(path("ydate.txt")));
+        else
+            ASSERT_TRUE(QDir(dir_.path()).rmdir("ydate.txt"));
+    }
 }
 
 // ydate.txt holds another date's anniversaries, written by another member,
