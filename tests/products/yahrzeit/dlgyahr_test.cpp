@@ -756,7 +756,8 @@ TEST_F(DlgYahrTest, AnExchangeFileThatCannotBeWrittenIsToldBesideTheDates) {
 
 // ydate.txt holds another date's anniversaries, written by another member,
 // and this user can neither remove nor replace it: in a group folder with the
-// sticky bit, or in a start folder this user may not write; or it is that
+// sticky bit, or in a start folder this user may not write (the folder
+// blamed also where the file may not be written either); or it is that
 // member's link, in a sticky group folder, to a table in another folder or to
 // that member's own file. The dialog shows and returns this death's dates,
 // says why the file could not be written, naming ydate.txt and blaming what
@@ -785,6 +786,10 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
              " lets only the owner of a file replace or remove it. It can be removed by the user "
              "number 4322 or by the owner of that folder."},
         {"a start folder this user may not write", 0755, 0666, nullptr,
+         "Cannot write " + file + ": this user may not make or replace files in its folder " +
+             start + ". Let this user write in that folder."},
+        {"a start folder this user may not write, with a file it may not write", 0755, 0644,
+         nullptr,
          "Cannot write " + file + ": this user may not make or replace files in its folder " +
              start + ". Let this user write in that folder."},
         {"a link to a table in another folder", 01775, 0666, "data/layout.dbf",
