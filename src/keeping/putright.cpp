@@ -272,30 +272,9 @@ QString outcomeText(const QString& folder, RestoreNote note) {
 }
 
 // Gives `result` the cause of a failure on errno `error` at `where`, and what
-// frees it; a failure of no known cause gets every remedy.
+// frees it.
 void setCause(PutRight& result, int error, const QString& where) {
-    using Cause = PutRight::Cause;
-    switch (error) {
-        case EROFS:
-            result.cause = Cause::ReadOnly;
-            result.remedy = QStringLiteral("The disk it is on can only be read. Make it writable");
-            break;
-        case EACCES:
-        case EPERM:
-            result.cause = Cause::NoRight;
-            result.remedy =
-                QStringLiteral("This user may not write it. Let this user write %1").arg(where);
-            break;
-        case ENOSPC:
-        case EDQUOT:
-            result.cause = Cause::NoRoom;
-            result.remedy = QStringLiteral("There is no room on the disk. Make room on it");
-            break;
-        default:
-            result.cause = Cause::Unreached;
-            result.remedy = QStringLiteral("Bring back the disk it is on");
-            break;
-    }
+    result.cause = writeCause(error, where, &result.remedy);
     result.remedy += kAgain;
 }
 
@@ -491,6 +470,27 @@ QString lockNotAFile(const QString& path, QString* remedy) {
     }
     if (remedy) *remedy = fix;
     return what;
+}
+
+PutRight::Cause writeCause(int error, const QString& where, QString* remedy) {
+    using Cause = PutRight::Cause;
+    switch (error) {
+        case EROFS:
+            *remedy = QStringLiteral("The disk it is on can only be read. Make it writable");
+            return Cause::ReadOnly;
+        case EACCES:
+        case EPERM:
+            *remedy =
+                QStringLiteral("This user may not write it. Let this user write %1").arg(where);
+            return Cause::NoRight;
+        case ENOSPC:
+        case EDQUOT:
+            *remedy = QStringLiteral("There is no room on the disk. Make room on it");
+            return Cause::NoRoom;
+        default:
+            *remedy = QStringLiteral("Bring back the disk it is on");
+            return Cause::Unreached;
+    }
 }
 
 QString workstation() {

@@ -1132,7 +1132,8 @@ enum class StopKind {
     BackupFailingNoRoom,
     RestoreIntoALinkedDataFolder,
     RestoreIntoABindMountedDataFolder,
-    RestoreIntoADataFolderWithoutRoomToKeepItsTables
+    RestoreIntoADataFolderWithoutRoomToKeepItsTables,
+    BackupOntoADiskWithoutLinksOrRoomToKeepTheEarlierBackup
 };
 constexpr int kStopSlices = 12;
 
@@ -1146,7 +1147,8 @@ std::string stopName(const testing::TestParamInfo<std::tuple<StopKind, int>>& in
                            "BackupWhoseThirdPairFailsWithoutRoom",
                            "RestoreWithTheNetworkFolderALinkToTheStartFolder",
                            "RestoreWithTheNetworkFolderABindMountOfTheStartFolder",
-                           "RestoreIntoANetworkFolderWithoutRoomToKeepItsTables"};
+                           "RestoreIntoANetworkFolderWithoutRoomToKeepItsTables",
+                           "BackupOntoADiskWithoutLinksOrRoomToKeepTheEarlierBackup"};
     return std::string(kinds[int(std::get<0>(info.param))]) + "_" +
            std::to_string(std::get<1>(info.param));
 }
@@ -1295,6 +1297,111 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             EXPECT_EQ(changed(data, dataBefore), "");
             if (HasFatalFailure() || HasFailure()) return;
         }
+        return;
+    }
+    if (kind == StopKind::BackupOntoADiskWithoutLinksOrRoomToKeepTheEarlierBackup) {
+        // The backup folder on a disk of its own that makes no hard links (a
+        // FAT stick), holding the earlier backup, with room for the new
+        // copies but not for a copy of the earlier files beside them: refused
+        // before anything changes, saying how much room it needs, however
+        // far it got; the earlier backup stays byte for byte as it was, and
+        // restores whole.
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
+        const QString disk = path("disk") + "/";
+        const QString onDisk = disk + "bk/";
+        const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+        QDir().mkpath(disk);
+        ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m,mode=0755"), 0);
+        const auto unmount = qScopeGuard([&] {
+            qf::rt::fileio::setLinkFault({});
+            ASSERT_TRUE(qf::rt::setStartFolder(path("")));
+            shell_.reset();
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+        });
+        const auto setUp = [&] {
+            ASSERT_TRUE(qf::rt::setStartFolder(path("")));
+            shell_.reset();
+            QDir(path("run")).removeRecursively();
+            QDir(onDisk).removeRecursively();
+            QFile::remove(disk + "filler");
+            for (const QString& to : {start, onDisk}) QDir().mkpath(to);
+            for (const QString& f : QDir(oldSet).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(oldSet + f, start + f));
+            for (const QString& f : QDir(bkSet).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(bkSet + f, onDisk + f));
+            // Room for the new copies, in whole pages, and 8 KB: not for
+            // a copy of the earlier layouts beside them.
+            qint64 copies = 8 * 1024;
+            for (const QString& f : kSet)
+                copies += (QFileInfo(oldSet + f).size() + 4095) / 4096 * 4096;
+            struct statvfs fs {};
+            ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+            const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize) - copies;
+            ASSERT_GT(fill, 0);
+            QFile filler(disk + "filler");
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
+        };
+        const QString lead = "Backup FAILED! There is no room in " + onDisk +
+                             " for the new backup and a copy of the one there, kept while the new "
+                             "one replaces it: it needs ";
+        const QString end = "Make room on that disk and try again.\nThe files in " + onDisk +
+                            " were left as they were.";
+        // The names of the entries of the backup folder not as in `before`;
+        // but for the lock and work folder a stop leaves, which the next
+        // Backup clears, unless `all`.
+        const auto changed = [&](const QMap<QString, QByteArray>& before, bool all) {
+            const auto now = snapshot(onDisk);
+            QStringList names;
+            for (const QString& n : now.keys() + before.keys())
+                if (now.value(n, "<none>") != before.value(n, "<none>") && !names.contains(n) &&
+                    (all || (n != ".qfbackup.lock" && !n.startsWith(".qfstage-"))))
+                    names.append(n);
+            return names.join(' ').toStdString();
+        };
+        setUp();
+        const auto before = snapshot(onDisk);
+        const ChildRun whole =
+            runChild("backup", QDir::cleanPath(start), onDisk, 0, 0, {}, true, false);
+        ASSERT_FALSE(whole.killed);
+        ASSERT_FALSE(whole.done);
+        ASSERT_EQ(whole.messages.size(), 1) << whole.messages.join('\n').toStdString();
+        EXPECT_TRUE(whole.messages[0].contains(lead) && whole.messages[0].endsWith(end))
+            << whole.messages[0].toStdString();
+        EXPECT_EQ(changed(before, true), "");
+        // Refused before it writes anything, it reaches no fault point; any
+        // it ever reaches before its refusal is stopped at.
+        for (long killAt = whole.firstPoint + slice; killAt <= whole.lastPoint;
+             killAt += kStopSlices) {
+            SCOPED_TRACE(killAt);
+            setUp();
+            const ChildRun stopped =
+                runChild("backup", QDir::cleanPath(start), onDisk, killAt, 0, {}, true, false);
+            ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
+            EXPECT_EQ(changed(before, false), "");
+            // Backup again is refused the same way, and clears what the stop left.
+            ASSERT_TRUE(qf::rt::setStartFolder(start));
+            makeShell();
+            qf::rt::fileio::setLinkFault([](const QString&, const QString&) { return true; });
+            MessageScript again;
+            answerDialogs(onDisk);
+            EXPECT_FALSE(shell_->SAVEDATAFILES());
+            qf::rt::fileio::setLinkFault({});
+            ASSERT_EQ(again.shown().size(), 1);
+            EXPECT_TRUE(again.shown()[0].text.contains(lead) && again.shown()[0].text.endsWith(end))
+                << again.shown()[0].text.toStdString();
+            EXPECT_EQ(changed(before, true), "");
+            if (HasFatalFailure() || HasFailure()) return;
+        }
+        if (slice != 0) return;
+        // The earlier backup is one backup's files, and restores whole.
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        makeShell();
+        MessageScript restore;
+        ContinueWhenNewer newer;
+        answerDialogs(onDisk);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(start, p), pairBytes(bkSet, p)) << p.first;
         return;
     }
     const bool backup = kind == StopKind::Backup || kind == StopKind::BackupFailingNoLinks ||
@@ -1574,14 +1681,15 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Maintenance, StoppedRun,
-    testing::Combine(testing::Values(StopKind::Backup, StopKind::Restore, StopKind::RestoreFailing,
-                                     StopKind::RestoreFailingNoLinks,
-                                     StopKind::BackupFailingNoLinks, StopKind::RestoreFailingNoRoom,
-                                     StopKind::BackupFailingNoRoom,
-                                     StopKind::RestoreIntoALinkedDataFolder,
-                                     StopKind::RestoreIntoABindMountedDataFolder,
-                                     StopKind::RestoreIntoADataFolderWithoutRoomToKeepItsTables),
-                     testing::Range(0, kStopSlices)),
+    testing::Combine(
+        testing::Values(StopKind::Backup, StopKind::Restore, StopKind::RestoreFailing,
+                        StopKind::RestoreFailingNoLinks, StopKind::BackupFailingNoLinks,
+                        StopKind::RestoreFailingNoRoom, StopKind::BackupFailingNoRoom,
+                        StopKind::RestoreIntoALinkedDataFolder,
+                        StopKind::RestoreIntoABindMountedDataFolder,
+                        StopKind::RestoreIntoADataFolderWithoutRoomToKeepItsTables,
+                        StopKind::BackupOntoADiskWithoutLinksOrRoomToKeepTheEarlierBackup),
+        testing::Range(0, kStopSlices)),
     stopName);
 
 // A restore whose later pair cannot be put in place gives every pair it
@@ -4245,6 +4353,125 @@ TEST_F(Maintenance, BackupIntoAFolderInUseIsRefused) {
     backupTo("bk");
 }
 
+// A Backup refused before it changes anything names what stops it and what
+// frees it, in the words Restore uses for the same cause: a disk that can
+// only be read, a user who may not write the folder, no room for a copy of
+// the earlier backup once the new copies are made, a lock file that is no
+// file. The earlier backup stays as it was.
+TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk and acting as another user";
+    const uid_t nobody = 65534;
+    const QString backup = backupTo("bk");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    const QString disk = path("disk") + "/";
+    const QString bk = disk + "bk/";
+    const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+    const QByteArray options = "size=16m,mode=0755";
+    QDir().mkpath(disk);
+    enum class Fault { ReadOnly, NoRight, NoRoom, LockFolder, LockToNothing, LockCircle };
+    const QString lock = bk + ".qfbackup.lock";
+    const QString after =
+        ", then run Backup again.\nThe files in " + bk + " were left as they were.";
+    const struct {
+        const char* what;
+        Fault fault;
+        QString text;  // the whole message, or its start and end around the amounts
+        QString end = {};
+    } cases[] = {
+        {"a disk that can only be read", Fault::ReadOnly,
+         "Backup FAILED! Cannot open " + lock +
+             ": Read-only file system\nThe disk it is on can only be read. Make it writable" +
+             after},
+        {"a user who may not write the folder", Fault::NoRight,
+         "Backup FAILED! Cannot open " + lock +
+             ": Permission denied\nThis user may not write it. Let this user write " +
+             QDir::cleanPath(bk) + after},
+        {"no room for a copy of the earlier backup once the new copies are made", Fault::NoRoom,
+         "Backup FAILED! There is no room in " + bk +
+             " for a copy of the backup there, kept while the new one replaces it: it needs ",
+         " free. Make room on that disk and try again.\nThe files in " + bk +
+             " were left as they were."},
+        {"a lock file that is a folder", Fault::LockFolder,
+         "Backup FAILED! The lock file " + lock +
+             " is a folder, which no workstation holds.\nMove that folder away" + after},
+        {"a lock file that is a link to nothing", Fault::LockToNothing,
+         "Backup FAILED! The lock file " + lock + " is a link to " + bk +
+             "nowhere, which is not there, so no workstation holds it.\nRemove that link" + after},
+        {"a lock file that is a link to itself", Fault::LockCircle,
+         "Backup FAILED! The lock file " + lock +
+             " is a link that leads round in a circle, which no workstation holds.\nRemove that "
+             "link" +
+             after},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options.constData()), 0);
+        const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+        ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(backup), QDir::cleanPath(bk)}), 0);
+        switch (c.fault) {
+            case Fault::ReadOnly:
+                ASSERT_EQ(::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                                  options.constData()),
+                          0);
+                break;
+            case Fault::LockFolder:
+                ASSERT_TRUE(QDir().mkpath(lock));
+                break;
+            case Fault::LockToNothing:
+                ASSERT_TRUE(QFile::link(bk + "nowhere", lock));
+                break;
+            case Fault::LockCircle:
+                ASSERT_EQ(::symlink(".qfbackup.lock", QFile::encodeName(lock).constData()), 0);
+                break;
+            default:
+                break;
+        }
+        const auto before = snapshot(bk);
+        QStringList told;
+        if (c.fault == Fault::NoRight) {
+            // The start folder this user's, the backup folder root's.
+            giveTo(path(""), nobody);
+            ASSERT_EQ(QProcess::execute("chown", {"-R", "0:0", QDir::cleanPath(disk)}), 0);
+            const ChildRun run = runChild("backup", QDir::cleanPath(path("")), bk, 0, nobody);
+            EXPECT_FALSE(run.done);
+            for (const QString& m : run.messages) told.append(m.section(": ", 1));
+        } else {
+            // With NoRoom the disk fills once the new copies are made, but for 16 KB.
+            int copied = 0;
+            StepHook fill([&](const QString& step, const QString&) {
+                if (c.fault != Fault::NoRoom || step != "backup copied" ||
+                    ++copied != int(setTables().size()))
+                    return;
+                struct statvfs fs {};
+                ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+                const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize) - 16 * 1024;
+                QFile filler(disk + "filler");
+                ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+                ASSERT_EQ(filler.write(QByteArray(free, 'x')), free);
+            });
+            MessageScript script;
+            answerDialogs(bk);
+            EXPECT_FALSE(shell_->SAVEDATAFILES());
+            for (const auto& m : script.shown()) told.append(m.text);
+            if (c.fault == Fault::NoRoom) {
+                EXPECT_EQ(copied, int(setTables().size()));
+            }
+        }
+        ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+        if (c.end.isEmpty()) {
+            EXPECT_EQ(told[0].toStdString(), c.text.toStdString());
+        } else {
+            EXPECT_TRUE(told[0].startsWith(c.text) && told[0].endsWith(c.end))
+                << told[0].toStdString();
+        }
+        const auto now = snapshot(bk);
+        QStringList changed;
+        for (const QString& n : now.keys() + before.keys())
+            if (now.value(n, "<none>") != before.value(n, "<none>")) changed.append(n);
+        EXPECT_TRUE(changed.isEmpty()) << changed.join(' ').toStdString();
+    }
+}
+
 // Work folders that a stopped run left are cleared at the next start, by a
 // Backup and by a Restore from the folder that holds one; one that a run
 // still uses stays.
@@ -4419,8 +4646,8 @@ TEST_F(Maintenance, RestoredFilesKeepTheBackupsTimes) {
     }
 }
 
-// A backup onto a disk that fills up says that the disk is full, naming the
-// file, and leaves the folder as it was.
+// A backup onto a disk without room for it says so before it writes a
+// file, with the room it needs, and leaves the folder as it was.
 TEST_F(Maintenance, BackupOntoAFullDiskSaysSo) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a small disk";
     for (int n = 0; n < 60; ++n) addPrayer(QString("Verse %1 ").arg(n) + QString(2000, 'x'), false);
@@ -4432,14 +4659,12 @@ TEST_F(Maintenance, BackupOntoAFullDiskSaysSo) {
     EXPECT_FALSE(run.done);
     ASSERT_EQ(run.messages.size(), 1);
     const QString text = run.messages[0];
-    EXPECT_TRUE(
-        text.startsWith("WARNING!!!: An error has occurred, backup is unusable and will "
-                        "be terminated.\nCannot copy " +
-                        path("prayers.dbt") + " to " + small +
-                        "/prayers.dbt: the disk is "
-                        "full (No space left on device)\n"))
+    // Refused before a file is written, saying how much room it needs.
+    EXPECT_TRUE(text.startsWith("WARNING!!!: Backup FAILED! There is no room in " + small +
+                                "/ for the new backup: it needs "))
         << text.toStdString();
-    EXPECT_TRUE(text.endsWith("The files in " + small + "/ were left as they were."))
+    EXPECT_TRUE(text.endsWith(" free. Make room on that disk and try again.\nThe files in " +
+                              small + "/ were left as they were."))
         << text.toStdString();
 }
 
