@@ -203,6 +203,31 @@ PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
 
 }  // namespace
 
+bool judgeKept(const QString& kept, const QString& file, const QByteArray& mark,
+               const QByteArray& theirs, KeptHolds* holds, QString* why) {
+    *holds = KeptHolds::Kept;
+    if (sameFile(kept, file)) {
+        *holds = KeptHolds::Live;
+        return true;
+    }
+    if (mark.isEmpty() || mark == kNoFile) return true;
+    const QByteArray id = rt::contentHash(kept, why);
+    if (id.isEmpty()) return false;
+    if (id != mark) *holds = id == theirs ? KeptHolds::Backup : KeptHolds::Other;
+    return true;
+}
+
+QString keptHoldsName(KeptHolds holds) {
+    switch (holds) {
+        case KeptHolds::Backup:
+            return QStringLiteral("backup");
+        case KeptHolds::Live:
+            return QStringLiteral("live");
+        default:
+            return QStringLiteral("other");
+    }
+}
+
 bool markPair(const QString& table, const QString& memo, PairMarks* marks, QString* why) {
     marks->table = identityOf(table, why);
     marks->memo = identityOf(memo, why);
@@ -324,9 +349,10 @@ namespace {
 // A second name in the folder `kept` for the file `file`, "found-<name>",
 // numbered where that name is taken by other bytes; a link, else a copy.
 // Empty with `why` when none can be made.
-QString keepFound(const QString& file, const QString& kept, QString* why) {
+QString keepFound(const QString& file, const QString& kept, QByteArray* mark, QString* why) {
     const QByteArray id = rt::contentHash(file, why);
     if (id.isEmpty()) return {};
+    *mark = id;
     const QFileInfo fi(file);
     for (int n = 1; n < 100; ++n) {
         const QString name = kept + QStringLiteral("found") +
@@ -352,7 +378,7 @@ QString keepFound(const QString& file, const QString& kept, QString* why) {
 bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, const QString& kept,
                     PutBack* done, QString* why) {
     *done = {};
-    QStringList* found = &done->found;
+    QMap<QString, QByteArray>* found = &done->found;
     bool* stays = &done->stays;
     QMap<QString, QString>* altered = &done->altered;
     const QString memoNow = memo ? pair.memo : QString();
@@ -367,13 +393,13 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
         if (!QFileInfo(kept).isDir() && !rt::makeSharedFolder(QDir::cleanPath(kept), why))
             return false;
         for (const QString& file : files) {
-            const QString name = keepFound(file, kept, why);
+            QByteArray mark;
+            const QString name = keepFound(file, kept, &mark, why);
             if (name.isEmpty()) {
                 *why = QStringLiteral("Cannot keep %1 in %2: %3").arg(file, kept, *why);
                 return false;
             }
-            if (!found->contains(QFileInfo(name).fileName()))
-                found->append(QFileInfo(name).fileName());
+            found->insert(QFileInfo(name).fileName(), mark);
         }
         return true;
     };

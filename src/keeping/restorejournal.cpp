@@ -146,7 +146,12 @@ bool writeNote(const QString& folder, const RestoreNote& note, QString* why) {
     o.insert(QStringLiteral("run"), note.run);
     o.insert(QStringLiteral("whole"), note.whole);
     // What a put-right has handled is recorded as it goes, before its outcome.
-    if (!note.found.isEmpty()) o.insert(QStringLiteral("found"), toJson(note.found));
+    if (!note.found.isEmpty()) {
+        QJsonObject found;
+        for (auto it = note.found.begin(); it != note.found.end(); ++it)
+            found.insert(it.key(), QString::fromLatin1(it.value()));
+        o.insert(QStringLiteral("found"), found);
+    }
     if (!note.stayed.isEmpty()) o.insert(QStringLiteral("stayed"), toJson(note.stayed));
     if (!note.altered.isEmpty()) {
         QJsonObject altered;
@@ -222,7 +227,12 @@ NoteRead readRestoreNote(const QString& folder) {
     note.run = o.value(QStringLiteral("run")).toString();
     note.whole = o.value(QStringLiteral("whole")).toBool();
     note.outcome = o.value(QStringLiteral("outcome")).toString();
-    note.found = names.names(fromJson(o.value(QStringLiteral("found"))));
+    // An earlier release listed the names alone.
+    const QJsonValue found = o.value(QStringLiteral("found"));
+    for (const QString& name : names.names(fromJson(found))) note.found.insert(name, {});
+    const QJsonObject foundMarks = found.toObject();
+    for (auto it = foundMarks.begin(); it != foundMarks.end(); ++it)
+        note.found.insert(names.name(it.key()), it.value().toString().toLatin1());
     note.stayed = names.names(fromJson(o.value(QStringLiteral("stayed"))));
     note.told = fromJson(o.value(QStringLiteral("told")));
     const QJsonObject altered = o.value(QStringLiteral("altered")).toObject();

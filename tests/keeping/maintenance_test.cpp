@@ -2572,6 +2572,27 @@ TEST_F(Maintenance, KilledRestoreWhoseLockOrTableIsHeldOrNoFile) {
         EXPECT_TRUE(putFolderRight(start).done());
         for (const auto& p : kPairs) EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
     }
+    // A put-right another workstation is running is waited for: once that
+    // one lets the lock go (here, having done nothing), this one puts the
+    // folder right.
+    {
+        SCOPED_TRACE("the lock held by another put-right for a while");
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+        QFile::remove(lock);
+        qf::rt::LiveLock other;
+        ASSERT_TRUE(other.acquire(lock));
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        int reads = 0;
+        StepHook letGo([&](const QString& step, const QString&) {
+            if (step == "journal read" && ++reads == 3) other.release();
+        });
+        const PutRight right = putFolderRight(start);
+        EXPECT_TRUE(right.done()) << right.reason().toStdString();
+        EXPECT_GE(reads, 3);
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+    }
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
@@ -3182,10 +3203,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// What is done to a folder a restore was killed in before the next start.
+enum class LayoutsChange {
+    AppendedByAProgram,  // a design appended to the layouts in place
+    CopiedByHand,        // the backup's pair written over the layouts in place
+    KeptCopiedOver,      // the backup's files written over the kept copies
+};
+
 // A restore killed while the layouts pair is being placed, then the pair
-// written over by hand or by a program that does not know the journal.
+// written over by hand or by a program that does not know the journal, or
+// what it kept of the pair replaced by the backup's files.
 class KilledWhileTheLayoutsArePlaced : public Maintenance,
-                                       public testing::WithParamInterface<bool> {
+                                       public testing::WithParamInterface<LayoutsChange> {
 protected:
     // What each row starts from, made once per build of this program and
     // copied into the folder `to`: `to`/bk/ a backup, `to`/clerk/ the
@@ -3249,8 +3278,38 @@ private:
     }
 };
 
-std::string changeName(const testing::TestParamInfo<bool>& info) {
-    return info.param ? "CopiedByHand" : "AppendedByAProgram";
+std::string changeName(const testing::TestParamInfo<LayoutsChange>& info) {
+    const char* names[] = {"AppendedByAProgram", "CopiedByHand", "KeptCopiedOver"};
+    return names[int(info.param)];
+}
+
+// Whether every file the account `told` names in a folder is there and is
+// what it is named as: the clerk's files of before (as in `clerk`) where it
+// names them so, the backup's (as in `backup`) where it says so.
+void expectAccountTrue(const QString& told, const QString& clerk, const QString& backup) {
+    const QRegularExpression named(
+        "\\n(Your files of before it that are not in place are kept in|Files found in their "
+        "place, neither the backup's nor yours of before, are kept in|Kept files that are no "
+        "longer yours of before it, and so were not put back, are left in) ([^\\n]*?): "
+        "([^\\n]*)\\.(\\n|$)");
+    for (auto it = named.globalMatch(told); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString folder = m.captured(2);
+        EXPECT_TRUE(QFileInfo(folder).isDir() && folder.endsWith('/'))
+            << m.captured(0).toStdString();
+        for (const QString& item : m.captured(3).split(", ")) {
+            const QString name = item.section(" (", 0, 0);
+            EXPECT_TRUE(QFileInfo(folder + name).isFile()) << item.toStdString();
+            if (m.captured(1).startsWith("Your files")) {
+                EXPECT_EQ(qf::test::readAll(folder + name), qf::test::readAll(clerk + name))
+                    << name.toStdString() << " is named as the clerk's";
+            }
+            if (item.endsWith("(the backup's file)")) {
+                EXPECT_EQ(qf::test::readAll(folder + name), qf::test::readAll(backup + name))
+                    << name.toStdString() << " is named as the backup's";
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -3264,11 +3323,16 @@ std::string changeName(const testing::TestParamInfo<bool>& info) {
 // memo file kept alone, or nothing of it yet) the restore has not touched
 // the pair in place, so what was written into it stays as written, the
 // other tables are put back as the message says, and what the restore
-// kept of the pair stays whole in a folder a message names. Either way the
-// folder opens, the next start tells nothing more, and Restore again
-// completes.
+// kept of the pair stays whole in a folder a message names. Where instead
+// what it kept of the pair is written over with the backup's files while
+// the pair in place is still the clerk's, every table stays the clerk's.
+// Either way every file the account names is there, in a folder that is
+// there, and is what it is named as; the folder opens, the next start
+// tells nothing more, and Restore again completes.
 TEST_P(KilledWhileTheLayoutsArePlaced, ThenWrittenOver) {
-    const bool handCopy = GetParam();
+    const LayoutsChange change = GetParam();
+    const bool handCopy = change == LayoutsChange::CopiedByHand;
+    const bool keptCopiedOver = change == LayoutsChange::KeptCopiedOver;
     const QString made = path("made") + "/";
     const QList<long> points = killedWhileTheLayoutsArePlaced(made);
     ASSERT_FALSE(points.isEmpty()) << "the folders of the killed restores, made and copied";
@@ -3290,7 +3354,13 @@ TEST_P(KilledWhileTheLayoutsArePlaced, ThenWrittenOver) {
                 if (qf::test::readAll(killed + "/" + k + "/" + f) == qf::test::readAll(here + f))
                     keptFiles[k + "/" + f] = qf::test::readAll(here + f);
         }
-        if (whole) keptFiles.clear();
+        // The kept copies are written over only where the pair in place is
+        // still the clerk's, its replace not committed: else they are its
+        // only copy.
+        if (keptCopiedOver && (pairBytes(killed + "/", kPairs[1]) != clerks ||
+                               QFileInfo::exists(killed + "/.layout.dbf.replace")))
+            continue;
+        if (whole || keptCopiedOver) keptFiles.clear();
         ++(whole ? keptWhole : keptInPart);
         SCOPED_TRACE(QString("point %1, %2")
                          .arg(killAt)
@@ -3304,6 +3374,12 @@ TEST_P(KilledWhileTheLayoutsArePlaced, ThenWrittenOver) {
             for (const char* f : {"layout.dbf", "layout.dbt"})
                 if (QFileInfo::exists(start + f))
                     qf::test::writeAll(start + f, qf::test::readAll(backup + f));
+        } else if (keptCopiedOver) {
+            // As a clerk following an earlier message, or a copy tool, would.
+            for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs))
+                for (const char* f : {"layout.dbf", "layout.dbt"})
+                    if (QFileInfo::exists(start + k + "/" + f))
+                        qf::test::writeAll(start + k + "/" + f, qf::test::readAll(backup + f));
         } else if (QFileInfo::exists(start + "layout.dbf")) {
             qf::rt::tablereplace::setOpenPolicy({});
             qf::rt::Table layouts;
@@ -3317,7 +3393,17 @@ TEST_P(KilledWhileTheLayoutsArePlaced, ThenWrittenOver) {
         const QByteArray written = pairBytes(start, kPairs[1]);
         ASSERT_TRUE(qf::rt::setStartFolder(start));
         const QString told = toldAtStart();
-        if (whole) {
+        expectAccountTrue(told, here, backup);
+        if (keptCopiedOver) {
+            // The restore had not touched the pair in place: every table is
+            // the clerk's, and no kept file is told as theirs.
+            for (const auto& p : kPairs)
+                EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+            EXPECT_TRUE(told.startsWith("Restore from " + backup +
+                                        " did not finish; your tables are as they were before "
+                                        "it. Run Restore again to restore them."))
+                << told.toStdString();
+        } else if (whole) {
             // Where the clerk's pair is: in place, or in a kept folder named.
             bool kept = pairBytes(start, kPairs[1]) == clerks;
             for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs)) {
@@ -3378,7 +3464,11 @@ TEST_P(KilledWhileTheLayoutsArePlaced, ThenWrittenOver) {
     ASSERT_TRUE(qf::rt::setStartFolder(home));
 }
 
-INSTANTIATE_TEST_SUITE_P(Maintenance, KilledWhileTheLayoutsArePlaced, testing::Bool(), changeName);
+INSTANTIATE_TEST_SUITE_P(Maintenance, KilledWhileTheLayoutsArePlaced,
+                         testing::Values(LayoutsChange::AppendedByAProgram,
+                                         LayoutsChange::CopiedByHand,
+                                         LayoutsChange::KeptCopiedOver),
+                         changeName);
 
 namespace {
 
@@ -3591,6 +3681,39 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         EXPECT_EQ(qf::test::readAll(foreign), "someone else's");
         qf::rt::Table layouts;
         EXPECT_TRUE(layouts.open(start + "layout.dbf", {})) << layouts.lastError().toStdString();
+    }
+
+    // Where the memo is under no work name, someone else's file at its
+    // set-aside name is never taken for it, whether or not the journal
+    // holds the memo's mark: it stays where it is, and nothing goes in
+    // place or into the kept folder with its bytes.
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "the memo's mark recorded" : "no mark of the memo recorded");
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        fixture(true);
+        ASSERT_TRUE(QFile::remove(start + ".layout.dbt.new"));
+        if (marked) {
+            const qf::rt::RecordRead read = qf::rt::readRecord(start + ".qfrestore");
+            ASSERT_EQ(read.state, qf::rt::RecordRead::Whole);
+            QJsonObject note = QJsonDocument::fromJson(read.body).object();
+            QJsonArray tables = note.value("tables").toArray();
+            for (qsizetype i = 0; i < tables.size(); ++i) {
+                QJsonObject table = tables[i].toObject();
+                if (table.value("name").toString() != "layout.dbf") continue;
+                table.insert("oldMemo", hash(here + "layout.dbt"));
+                table.insert("backupMemo", hash(backup + "layout.dbt"));
+                tables.replace(i, table);
+            }
+            note.insert("tables", tables);
+            ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
+        }
+        qf::test::writeAll(setAsideName, "someone else's");
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        toldAtStart();
+        EXPECT_EQ(qf::test::readAll(setAsideName), "someone else's");
+        EXPECT_NE(qf::test::readAll(start + "layout.dbt"), "someone else's");
+        EXPECT_NE(qf::test::readAll(kept + "layout.dbt"), "someone else's");
     }
 
     // A journal of an earlier release that moved the old pair into the kept
