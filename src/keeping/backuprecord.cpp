@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "keeping/recordednames.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/journal.h"
 
@@ -66,6 +67,18 @@ BackupRecord BackupRecord::read(const QString& folder) {
         record.earlierKept.append(v.toString());
     record.begunFiles = fromJson(o.value(QStringLiteral("begunFiles")).toObject());
     record.state = record.begun.isEmpty() ? Whole : Unfinished;
+    // Its kept folders are kept- folders of its folder, or it is damaged
+    // and nothing it names is touched.
+    RecordedNames names(folder, path, false);
+    names.keptFolder(record.kept, true);
+    names.keptFolders(record.earlierKept);
+    if (names.damaged()) {
+        const QByteArray raw = record.raw;
+        record = BackupRecord{};
+        record.state = Damaged;
+        record.error = names.error();
+        record.raw = raw;
+    }
     return record;
 }
 

@@ -23,7 +23,8 @@ struct BackupRecord {
         None,        // no record: a folder a Backup of an earlier release wrote, or none
         Whole,       // `whole` lists the files of the backup there
         Unfinished,  // a Backup begun on `begun` did not finish
-        Damaged,     // the record cannot be read; `error` says why
+        Damaged,     // the record cannot be read, or names what is no kept- folder of
+                     // its folder (RecordedNames); `error` says why
     };
     State state = None;
     QString error;

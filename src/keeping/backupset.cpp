@@ -347,6 +347,12 @@ SetReport backUpSet(const QString& folder) {
     if (liveFolders().size() > 1)
         text +=
             QStringLiteral(" Designs, prayers and addresses were taken from %1.").arg(dataFolder());
+    // What a damaged record named was not touched: the clerk is told why.
+    if (earlier.state == BackupRecord::Damaged)
+        text += QStringLiteral(
+                    "\nThe record of the backup that was there could not be read, so nothing "
+                    "it names was touched: %1")
+                    .arg(earlier.error);
     return {true, false, QStringLiteral("Backup is complete"), text, {}};
 }
 
@@ -489,8 +495,10 @@ Refusal readBackup(RestoreRun& run) {
     run.before = backupIdentities(folder);
     // A kept- folder that keeps files, beside files no record describes, is
     // what a copy of only the visible files of a stopped Backup looks like (a
-    // Backup records itself before it keeps anything).
-    QStringList keptHere = QDir(folder).entryList({QStringLiteral("kept-*")}, QDir::Dirs);
+    // Backup records itself before it keeps anything). A link is no kept
+    // folder, and what it leads to is not looked into.
+    QStringList keptHere =
+        QDir(folder).entryList({QStringLiteral("kept-*")}, QDir::Dirs | QDir::NoSymLinks);
     keptHere.removeIf([&](const QString& name) {
         return QDir(folder + name).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     });

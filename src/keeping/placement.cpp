@@ -12,6 +12,7 @@
 
 #include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/nameondisk.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 
@@ -181,7 +182,7 @@ PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
     }
     if (keep(old.keptTable, fromTable, why) == Kept::Failed ||
         (hadMemo && keep(old.keptMemo, fromMemo, why) == Kept::Failed)) {
-        QDir(links).removeRecursively();
+        rt::removeFolderTree(QDir::cleanPath(links));
         return PairState::Stays;
     }
     auto restored = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
@@ -596,7 +597,7 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
         }
     }
     if (done == set.size()) {
-        for (Stage* s : stagesOf(set)) QDir(s->kept()).removeRecursively();
+        for (Stage* s : stagesOf(set)) rt::removeFolderTree(QDir::cleanPath(s->kept()));
         return true;
     }
 

@@ -1,7 +1,5 @@
 #include "keeping/putright.h"
 
-#include <sys/stat.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +17,7 @@
 #include "keeping/setfiles.h"
 #include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/table.h"
@@ -501,28 +500,27 @@ QString cannotTell(const QString& what, const QString& lockFile) {
 }
 
 QString lockNotAFile(const QString& path, QString* remedy) {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0) return {};
+    // A lock is held on a file: one the name is, or one a link leads to.
+    const rt::NameOnDisk name = rt::nameOnDisk(path);
     QString what, fix;
-    if (S_ISDIR(st.st_mode)) {
+    if (name.isFolder()) {
         what =
             QStringLiteral("The lock file %1 is a folder, which no workstation holds.").arg(path);
         fix = QStringLiteral("Move that folder away");
-    } else if (S_ISLNK(st.st_mode)) {
-        struct stat target {};
-        if (::stat(native.constData(), &target) == 0) return {};
-        const int error = errno;
-        if (error == ELOOP)
+    } else if (name.kind == rt::NameOnDisk::Link && !name.reachesFile()) {
+        if (name.unreached == ELOOP)
             what = QStringLiteral(
                        "The lock file %1 is a link that leads round in a circle, which "
                        "no workstation holds.")
                        .arg(path);
-        else if (error == ENOENT)
+        else if (name.unreached == ENOENT || name.unreached == ENOTDIR)
             what = QStringLiteral(
                        "The lock file %1 is a link to %2, which is not there, so no "
                        "workstation holds it.")
-                       .arg(path, QFile::symLinkTarget(path));
+                       .arg(path, name.target);
+        else if (name.leadsTo != rt::NameOnDisk::Nothing)
+            what = QStringLiteral("The lock file %1 is %2, so no workstation holds it.")
+                       .arg(path, name.what());
         else
             return {};
         fix = QStringLiteral("Remove that link");

@@ -24,6 +24,7 @@
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
+#include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/keyexpr.h"
@@ -253,10 +254,8 @@ void clearWorkFolders() {
         if (path.endsWith(QStringLiteral(".run"))) path.chop(4);
         rt::LiveLock unused;
         if (!unused.acquire(path + QStringLiteral(".run"))) continue;
-        if (QFileInfo(path).isDir())
-            QDir(path).removeRecursively();
-        else
-            QFile::remove(path);
+        // A link under such a name goes as a link, never what it leads to.
+        rt::removeWorkName(path);
     }
 }
 

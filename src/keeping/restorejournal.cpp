@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <cerrno>
 
+#include "keeping/recordednames.h"
 #include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
@@ -42,93 +43,6 @@ QStringList fromJson(const QJsonValue& v) {
 QString relativeTo(const QString& folder, const QString& path) {
     return path.startsWith(folder) ? path.mid(folder.size()) : path;
 }
-
-// What the journal names as `written`, relative to `folder`: as written, or
-// of a path an earlier release wrote whole, at whatever path the writer
-// reached the folder by, its name and that of a kept- or work folder it
-// lies in; a folder keeps its trailing '/'.
-QString restOf(const QString& written) {
-    if (!QFileInfo(written).isAbsolute()) return written;
-    const QString clean = QDir::cleanPath(written);
-    const QString tail = written.endsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
-    const QFileInfo fi(clean);
-    const QString parent = QFileInfo(fi.absolutePath()).fileName();
-    const bool inWorkOrKept = parent.startsWith(QStringLiteral("kept-")) ||
-                              parent.startsWith(QStringLiteral(".qfstage-"));
-    return (inWorkOrKept ? parent + QLatin1Char('/') : QString()) + fi.fileName() + tail;
-}
-
-// What a journal may name: a file of its folder, a kept- folder or a work
-// folder there, or a file in one of those.
-enum class Named { File, KeptFolder, WorkFolder, KeptFile };
-
-// Whether `name` is one plain name: no folder in it, nor one of its own.
-bool plain(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
-bool namesA(const QString& rest, Named kind) {
-    const auto folderNamed = [](QString name, const char* prefix) {
-        if (name.endsWith(QLatin1Char('/'))) name.chop(1);
-        return plain(name) && name.startsWith(QLatin1String(prefix));
-    };
-    switch (kind) {
-        case Named::File:
-            return plain(rest);
-        case Named::KeptFolder:
-            return folderNamed(rest, "kept-");
-        case Named::WorkFolder:
-            return folderNamed(rest, ".qfstage-");
-        case Named::KeptFile: {
-            const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-            const QString in = rest.left(slash);
-            return slash > 0 && plain(rest.mid(slash + 1)) &&
-                   (folderNamed(in, "kept-") || folderNamed(in, ".qfstage-"));
-        }
-    }
-    return false;
-}
-
-// The paths in the folder of what a journal names; a name that leaves the
-// folder, or is empty where a file must be named, is not taken as a path:
-// `bad` keeps the first such, and the journal is damaged.
-struct Names {
-    explicit Names(const QString& in) : folder(in) {}
-    const QString& folder;
-    bool damaged = false;
-    QString bad;  // the first name that is not
-
-    // The path of `written`, a name of the kind `kind`; empty stays empty
-    // where `mayBeEmpty`.
-    QString path(const QString& written, Named kind, bool mayBeEmpty = false) {
-        if (written.isEmpty() && mayBeEmpty) return {};
-        const QString rest = restOf(written);
-        if (!namesA(rest, kind)) {
-            taken(written);
-            return {};
-        }
-        return folder + rest;
-    }
-    QStringList paths(const QStringList& written, Named kind) {
-        QStringList all;
-        for (const QString& w : written) all.append(path(w, kind));
-        return all;
-    }
-    // A plain name, as written.
-    QString name(const QString& written) {
-        if (!plain(written)) taken(written);
-        return written;
-    }
-    QStringList names(const QStringList& written) {
-        for (const QString& w : written) name(w);
-        return written;
-    }
-    void taken(const QString& written) {
-        if (!damaged) bad = written;
-        damaged = true;
-    }
-};
 
 QStringList relativeTo(const QString& folder, const QStringList& paths) {
     QStringList written;
@@ -217,13 +131,12 @@ NoteRead readRestoreNote(const QString& folder) {
     if (record.state != rt::RecordRead::Whole) return read;
     const QJsonObject o = QJsonDocument::fromJson(record.body).object();
     RestoreNote& note = read.note;
-    Names names(folder);
+    RecordedNames names(folder, folder + kNoteName, true);
     note.from = o.value(QStringLiteral("from")).toString();
     note.failed = o.value(QStringLiteral("failed")).toBool();
-    note.stages = names.paths(fromJson(o.value(QStringLiteral("stages"))), Named::WorkFolder);
-    note.kept = names.path(o.value(QStringLiteral("kept")).toString(), Named::KeptFolder, true);
-    note.earlierKept =
-        names.paths(fromJson(o.value(QStringLiteral("earlierKept"))), Named::KeptFolder);
+    note.stages = names.workFolders(fromJson(o.value(QStringLiteral("stages"))));
+    note.kept = names.keptFolder(o.value(QStringLiteral("kept")).toString(), true);
+    note.earlierKept = names.keptFolders(fromJson(o.value(QStringLiteral("earlierKept"))));
     note.run = o.value(QStringLiteral("run")).toString();
     note.whole = o.value(QStringLiteral("whole")).toBool();
     note.outcome = o.value(QStringLiteral("outcome")).toString();
@@ -249,8 +162,9 @@ NoteRead readRestoreNote(const QString& folder) {
             return id.isEmpty() ? kNoFile : id;
         };
         RestoreNote::Entry e;
-        e.name = names.name(text("name"));
-        e.file = names.path(text("file"), Named::File);
+        // Only a table of the set, its file and its own memo file are named.
+        e.name = names.table(text("name"));
+        e.file = names.fileOf(e.name, text("file"), false);
         e.backup = {identity("backup"), identity("backupMemo")};
         const QString state = t.value(QStringLiteral("state")).toString();
         for (int s = 0; s < int(std::size(kStates)); ++s)
@@ -260,10 +174,10 @@ NoteRead readRestoreNote(const QString& folder) {
         OldPair& old = e.old;
         if (t.contains(QStringLiteral("keptTable"))) {
             old.table = e.file;
-            old.memo = names.path(text("memo"), Named::File);
-            old.keptTable = names.path(text("keptTable"), Named::KeptFile);
-            old.keptMemo = names.path(text("keptMemo"), Named::KeptFile, true);
-        } else if (!names.damaged) {
+            old.memo = names.fileOf(e.name, text("memo"), true);
+            old.keptTable = names.keptFileOf(e.name, text("keptTable"), false);
+            old.keptMemo = names.keptFileOf(e.name, text("keptMemo"), true, true);
+        } else if (!names.damaged()) {
             // A note of an earlier release names only the kept folder.
             SetTable named;
             named.table = e.name;
@@ -280,12 +194,9 @@ NoteRead readRestoreNote(const QString& folder) {
         note.tables.append(e);
     }
     // What it names is not known: nothing of it is taken as a path.
-    if (names.damaged) {
+    if (names.damaged()) {
         read.state = rt::RecordRead::Damaged;
-        read.error = QStringLiteral(
-                         "%1 names \"%2\", which is not a file of %3 nor of its kept- and work "
-                         "folders")
-                         .arg(folder + kNoteName, names.bad, folder);
+        read.error = names.error();
         read.note = RestoreNote{};
     }
     return read;

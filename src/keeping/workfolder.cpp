@@ -10,6 +10,7 @@
 #include "keeping/setfiles.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/nameondisk.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
@@ -35,7 +36,7 @@ bool sameContent(const QString& a, const QString& b) {
 }  // namespace
 
 Stage::~Stage() {
-    if (!path_.isEmpty()) QDir(path_).removeRecursively();
+    if (!path_.isEmpty()) rt::removeFolderTree(QDir::cleanPath(path_));
     lock_.release();
 }
 
@@ -91,16 +92,18 @@ bool Stage::abandoned(const QString& path) {
 
 void removeAbandonedStages(const QString& folder, const QStringList& named) {
     // Each stage once, by its name: found by its folder, its run's lock
-    // file or both.
+    // file or both. A link under a stage's name is never a stage: it goes
+    // as a link, and what it leads to is never looked into.
     QStringList stages;
     const QDir dir(folder);
-    for (const QFileInfo& fi :
-         dir.entryInfoList({kStagePrefix + QLatin1Char('*')},
-                           QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (fi.isDir())
-            stages.append(fi.fileName());
-        else if (fi.fileName().endsWith(kRunSuffix))
-            stages.append(fi.fileName().chopped(kRunSuffix.size()));
+    for (const QString& name :
+         dir.entryList({kStagePrefix + QLatin1Char('*')},
+                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const rt::NameOnDisk found = rt::nameOnDisk(dir.filePath(name));
+        if (name.endsWith(kRunSuffix))
+            stages.append(name.chopped(kRunSuffix.size()));
+        else if (found.isFolder() || found.kind == rt::NameOnDisk::Link)
+            stages.append(name);
     }
     stages.removeDuplicates();
     for (const QString& n : named) stages.removeAll(QFileInfo(QDir::cleanPath(n)).fileName());
@@ -112,19 +115,22 @@ void removeAbandonedStages(const QString& folder, const QStringList& named) {
         rt::LiveLock run;
         if (!run.acquire(stage + kRunSuffix)) continue;
         rt::reachStep(QStringLiteral("work folder removing"), stage);
-        if (QFileInfo(stage).isDir()) QDir(stage).removeRecursively();
+        const rt::NameOnDisk found = rt::nameOnDisk(stage);
+        if (found.isFolder() || found.kind == rt::NameOnDisk::Link) rt::removeWorkName(stage);
     }
 }
 
 void removeEmptyKept(const QString& folder) {
     const QDir dir(folder);
-    for (const QString& name : dir.entryList({QStringLiteral("kept-*")}, QDir::Dirs))
+    for (const QString& name :
+         dir.entryList({QStringLiteral("kept-*")}, QDir::Dirs | QDir::NoSymLinks))
         dir.rmdir(name);  // only an empty one goes
 }
 
 bool pruneKept(const QString& kept, const QString& folder) {
     const QDir dir(kept);
-    if (!dir.exists()) return false;
+    // Only a real folder of `folder` is pruned, never one a link leads to.
+    if (!rt::nameOnDisk(QDir::cleanPath(kept)).isFolder()) return false;
     // A kept file goes only with its whole pair: while the table or the
     // memo file kept beside it differs from the one in place, both stay.
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden);

@@ -52,7 +52,8 @@ private:
 // upgrade uses, each once, but for those in `named` (work folders of
 // `folder`, told by their names): while a journal names one, only the one
 // who holds that journal's lock removes it, once the journal no longer
-// names it. They hold nothing that is not also elsewhere.
+// names it. They hold nothing that is not also elsewhere. A link under a
+// work folder's name goes as the link itself, never entered.
 void removeAbandonedStages(const QString& folder, const QStringList& named = {});
 
 // Removes the kept- folders in `folder` that hold nothing, which a run
@@ -66,7 +67,8 @@ void removeEmptyKept(const QString& folder);
 // empties it. True when it still keeps files. A kept file that differs from
 // the one in place is never removed here, whatever else fails, nor the
 // other file of its pair, nor one of a pair whose replace is committed but
-// not finished: the next open of that table replaces it.
+// not finished: the next open of that table replaces it. A name that is no
+// real folder (a link to one too) is not looked into: false.
 bool pruneKept(const QString& kept, const QString& folder);
 
 }  // namespace qf::shell

@@ -49,6 +49,7 @@
 #include "keeping/setfiles.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
+#include "runtime/fs/nameondisk.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/windowcaption.h"
@@ -59,6 +60,7 @@
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"
 #include "shell/settingstable.h"
+#include "shell/upgradequestion.h"
 
 using namespace qf::shell;
 using qf::rt::MessageAnswer;
@@ -4596,8 +4598,13 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
 }
 
 // Work folders that a stopped run left are cleared at the next start, by a
-// Backup and by a Restore from the folder that holds one; one that a run
-// still uses stays.
+// Backup, by a Restore from the folder that holds one (and into the start
+// folder) and by a release start; one that a run still uses stays. A work
+// folder's or a kept folder's name that is no folder of its own (a link to
+// a folder holding files and a subfolder, to a file, to nothing, a plain
+// file) is never entered or cleaned through: what a link leads to stays
+// byte for byte, a link under a work folder's name goes as the link
+// itself, and a kept- name that is a link stays as it is.
 TEST_F(Maintenance, AbandonedWorkFoldersAreCleared) {
     const QString backup = backupTo("bk");
     const QString here = QDir::cleanPath(path("")) + "/";
@@ -4609,6 +4616,55 @@ TEST_F(Maintenance, AbandonedWorkFoldersAreCleared) {
     leave(here, ".qfstage-running");
     qf::rt::LiveLock inUse;
     ASSERT_TRUE(inUse.acquire(here + ".qfstage-running.run"));
+    // The clerk's own files elsewhere: a letter, a photo in a subfolder and
+    // a copy of the tables, and a file of its own.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString outside = elsewhere.path() + "/letters/";
+    ASSERT_TRUE(QDir().mkpath(outside + "photos"));
+    qf::test::writeAll(outside + "letter.txt", "Dear family");
+    qf::test::writeAll(outside + "photos/photo.jpg", "a photo");
+    for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(here + f, outside + f));
+    const QString outsideFile = elsewhere.path() + "/note.txt";
+    qf::test::writeAll(outsideFile, "a note");
+    const auto tree = [](const QString& folder) {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo fi(it.next());
+            files[fi.filePath()] = fi.isDir() ? "<folder>" : qf::test::readAll(fi.filePath());
+        }
+        return files;
+    };
+    const auto outsideBefore = tree(elsewhere.path());
+    const struct {
+        const char* kind;
+        QString to;  // empty: a plain file
+    } kinds[] = {
+        {"tofolder", outside},
+        {"tofile", outsideFile},
+        {"tonothing", elsewhere.path() + "/nowhere"},
+        {"plain", ""},
+    };
+    // Under each name in `folder`: the start folder also holds the upgrade's.
+    const auto names = [&](const QString& folder) {
+        QStringList all;
+        for (const char* prefix : {".qfstage-", "kept-", ".qfupgrade-"})
+            if (folder == here || QString(prefix) != ".qfupgrade-")
+                for (const auto& k : kinds) all.append(folder + prefix + k.kind);
+        return all;
+    };
+    const auto lay = [&](const QString& folder) {
+        for (const QString& name : names(folder)) {
+            QFile::remove(name);
+            const QString to = kinds[names(folder).indexOf(name) % std::size(kinds)].to;
+            if (to.isEmpty())
+                qf::test::writeAll(name, "plain");
+            else
+                ASSERT_TRUE(QFile::link(to, name));
+        }
+    };
     const struct {
         const char* when;
         QString folder;
@@ -4626,15 +4682,50 @@ TEST_F(Maintenance, AbandonedWorkFoldersAreCleared) {
              answerDialogs(backup);
              shell_->GETDATAFILES();
          }},
+        {"a Restore into the start folder", here,
+         [this, backup] {
+             ContinueWhenNewer newer;
+             answerDialogs(backup);
+             shell_->GETDATAFILES();
+         }},
+        {"a release start", here, [] { qf::shell::RELEASEUPGRADE(nullptr); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);
         leave(c.folder, ".qfstage-left");
+        lay(here);
+        lay(backup);
         MessageScript script;
         c.run();
         EXPECT_FALSE(QFileInfo::exists(c.folder + ".qfstage-left"));
         EXPECT_FALSE(QFileInfo::exists(c.folder + ".qfstage-left.run"));
         EXPECT_TRUE(QFileInfo::exists(here + ".qfstage-running/layout.dbf"));
+        EXPECT_EQ(tree(elsewhere.path()), outsideBefore);
+        for (const QString& folder : {here, backup})
+            for (const QString& name : names(folder)) {
+                SCOPED_TRACE(name.toStdString());
+                const QFileInfo fi(name);
+                const bool link =
+                    !kinds[names(folder).indexOf(name) % std::size(kinds)].to.isEmpty();
+                // A link under a work folder's name goes as the link where
+                // the run clears work folders: every run in the start folder,
+                // Backup and Restore in the backup folder too.
+                const bool clears = folder == here || QString(c.when).startsWith("a B") ||
+                                    QString(c.when).startsWith("a Restore");
+                if (link && clears && fi.fileName().startsWith(".qfstage-")) {
+                    EXPECT_FALSE(qf::rt::nameTaken(name));
+                } else if (!fi.fileName().startsWith(".qfupgrade-")) {
+                    // A kept- name is left as it is, and so is a plain file
+                    // that is no work folder.
+                    EXPECT_TRUE(link ? fi.isSymLink() : fi.isFile());
+                }
+            }
+        // The upgrade clears every name of its earlier work folders.
+        if (QString(c.when) == "a release start")
+            for (const QString& name : names(here))
+                if (QFileInfo(name).fileName().startsWith(".qfupgrade-")) {
+                    EXPECT_FALSE(qf::rt::nameTaken(name)) << name.toStdString();
+                }
     }
 }
 

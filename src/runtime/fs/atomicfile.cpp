@@ -85,44 +85,6 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
     return true;
 }
 
-QString fileKind(mode_t mode) {
-    return S_ISDIR(mode)                    ? QStringLiteral("a folder")
-           : S_ISFIFO(mode)                 ? QStringLiteral("a pipe")
-           : S_ISCHR(mode) || S_ISBLK(mode) ? QStringLiteral("a device")
-           : S_ISSOCK(mode)                 ? QStringLiteral("a socket")
-                                            : QStringLiteral("a file");
-}
-
-QString notAnOrdinaryFile(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat own {
-    }, st{};
-    if (::lstat(native.constData(), &own) != 0) return {};
-    const bool reached = ::stat(native.constData(), &st) == 0;
-    const int cause = errno;
-    if (reached && S_ISREG(st.st_mode)) return {};
-    const QString kind =
-        reached ? QStringLiteral("not an ordinary file but %1").arg(fileKind(st.st_mode))
-                : QString();
-    if (!S_ISLNK(own.st_mode)) return QStringLiteral("it is %1").arg(kind);
-    if (!reached && cause == ELOOP)
-        return QStringLiteral("it is a link in a circle of links that lead to no file");
-    // The link as it was made, as the clerk may have typed it.
-    char target[4096];
-    const ssize_t n = ::readlink(native.constData(), target, sizeof target - 1);
-    const QString to = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : path;
-    if (reached) return QStringLiteral("it is a link to %1, which is %2").arg(to, kind);
-    if (cause == ENOENT || cause == ENOTDIR)
-        return QStringLiteral("it is a link to %1, which does not exist").arg(to);
-    return QStringLiteral("it is a link to %1, which cannot be reached: %2")
-        .arg(to, QString::fromLocal8Bit(std::strerror(cause)));
-}
-
-bool nameTaken(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 int openRegularFile(const QString& path, bool writable, QString* reason) {
     const QByteArray native = QFile::encodeName(path);
     // Not waiting: a pipe opens at once (and is refused below), a device
@@ -142,8 +104,12 @@ int openRegularFile(const QString& path, bool writable, QString* reason) {
     // socket) as where the open gave something else.
     if (fd >= 0) ::close(fd);
     if (looked && !S_ISREG(st.st_mode)) {
+        // A link is named with where it leads.
+        const QString what = notAnOrdinaryFile(path);
         setError(reason,
-                 QStringLiteral("it is not an ordinary file but %1").arg(fileKind(st.st_mode)));
+                 what.isEmpty()
+                     ? QStringLiteral("it is not an ordinary file but %1").arg(fileKind(st.st_mode))
+                     : what);
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     } else {
         setError(reason, QString::fromLocal8Bit(std::strerror(cause)));
@@ -354,10 +320,8 @@ void clearStaleWorkFiles(const QString& folder, const QString& prefix, const QSt
         bool number = false;
         const pid_t pid = pid_t(rest.mid(dash + 1).toLong(&number));
         if (!number || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-        if (QFileInfo(dir.filePath(name)).isDir())
-            QDir(dir.filePath(name)).removeRecursively();
-        else
-            QFile::remove(dir.filePath(name));
+        // A link under the name goes as a link: what it leads to is not ours.
+        removeWorkName(dir.filePath(name));
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+#include "runtime/fs/nameondisk.h"
+
 namespace qf::rt {
 
 // Writes `data` as the whole file `path`: to a work file of this process
@@ -31,28 +33,13 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error = n
 // of a file replace or remove it"); otherwise the system's words.
 QString writeRefusal(const QString& path, int cause);
 
-// What a file of the type in `mode` (st_mode) is, for a message: "a folder",
-// "a pipe", "a device", "a socket" or "a file".
-QString fileKind(mode_t mode);
-
-// What is under the name `path` where it is no regular file, links
-// followed, for a message: "it is not an ordinary file but a pipe" (a
-// folder, a device, a socket), "it is a link to <target>, which does not
-// exist", "... which is not an ordinary file but a folder", "it is a link in
-// a circle of links that lead to no file", or "it is a link to <target>,
-// which cannot be reached: <why>". Empty for a regular file, or where
-// nothing has that name.
-QString notAnOrdinaryFile(const QString& path);
-
-// Whether anything has the name `path`, a link to nothing too.
-bool nameTaken(const QString& path);
-
 // Opens the file `path` by name, for reading or, with `writable`, for reading
 // and writing, without waiting on it: a pipe without a writer or a device
 // is not waited for. Answers the descriptor (close-on-exec, blocking again)
 // of a regular file, links followed. Anything else is refused at once: -1,
 // `reason` saying what it is ("it is not an ordinary file but a pipe", a
-// folder, a device, a socket) and errno EINVAL (EISDIR for a folder); a file
+// folder, a device, a socket; a link named with where it leads, as
+// notAnOrdinaryFile tells it) and errno EINVAL (EISDIR for a folder); a file
 // that cannot be opened gives -1, `reason` the system's words and errno its
 // cause (ENOENT for a missing file). The caller names the file in its
 // message ("Cannot open the table file <path>: <reason>") and shows it.
@@ -123,7 +110,8 @@ QString processWorkFile(const QString& folder, const QString& prefix, const QStr
 // Removes the work files and folders named by processWorkFile with
 // `prefix` and `suffix` (or with '-' and a tail without '-' after the
 // process id, for an empty `suffix`) in `folder` whose process, on this
-// host, no longer runs. Those of other hosts are left for them.
+// host, no longer runs (removeWorkName: a link goes as the link itself).
+// Those of other hosts are left for them.
 void clearStaleWorkFiles(const QString& folder, const QString& prefix, const QString& suffix);
 
 }  // namespace qf::rt

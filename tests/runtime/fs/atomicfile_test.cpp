@@ -153,6 +153,7 @@ TEST_F(AtomicFile, OpeningByNameTakesOnlyARegularFile) {
     ASSERT_TRUE(QDir().mkpath(path("folder.dbf")));
     ASSERT_EQ(::symlink("table.dbf", QFile::encodeName(path("link.dbf")).constData()), 0);
     ASSERT_EQ(::symlink("circle.dbf", QFile::encodeName(path("circle.dbf")).constData()), 0);
+    ASSERT_EQ(::symlink("folder.dbf", QFile::encodeName(path("folderlink.dbf")).constData()), 0);
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -165,10 +166,17 @@ TEST_F(AtomicFile, OpeningByNameTakesOnlyARegularFile) {
         const char* what;  // nullptr: opens
         int cause;
     } cases[] = {
-        {"table.dbf", nullptr, 0},          {"link.dbf", nullptr, 0},
-        {"pipe.dbf", "a pipe", EINVAL},     {"folder.dbf", "a folder", EISDIR},
-        {"socket.dbf", "a socket", EINVAL}, {"/dev/null", "a device", EINVAL},
-        {"circle.dbf", nullptr, ELOOP},     {"missing.dbf", nullptr, ENOENT},
+        {"table.dbf", nullptr, 0},
+        {"link.dbf", nullptr, 0},
+        {"pipe.dbf", "a pipe", EINVAL},
+        {"folder.dbf", "a folder", EISDIR},
+        {"socket.dbf", "a socket", EINVAL},
+        {"/dev/null", "a device", EINVAL},
+        {"circle.dbf", nullptr, ELOOP},
+        {"missing.dbf", nullptr, ENOENT},
+        // A link is named with where it leads.
+        {"folderlink.dbf", "it is a link to folder.dbf, which is not an ordinary file but a folder",
+         EISDIR},
     };
     for (const auto& c : cases) {
         const QString file = c.name.startsWith('/') ? c.name : path(c.name);
@@ -187,7 +195,9 @@ TEST_F(AtomicFile, OpeningByNameTakesOnlyARegularFile) {
             }
             EXPECT_EQ(cause, c.cause);
             if (c.what)
-                EXPECT_EQ(error, QString("it is not an ordinary file but ") + c.what);
+                EXPECT_EQ(error, QString(c.what).startsWith("it is ")
+                                     ? QString(c.what)
+                                     : QString("it is not an ordinary file but ") + c.what);
             else
                 EXPECT_EQ(error, std::strerror(c.cause));
             const auto read = readRegularFile(file, &error);
@@ -196,6 +206,66 @@ TEST_F(AtomicFile, OpeningByNameTakesOnlyARegularFile) {
     }
     ::close(listener);
     EXPECT_EQ(readRegularFile(path("link.dbf")).value_or("none"), "bytes");
+}
+
+// A folder is removed with what it holds without ever following a link: a
+// link in it goes as a link, and a name that is a link (to a folder, a
+// file, nothing) is no folder to empty. What the links lead to stays byte
+// for byte; each name is told as what it is.
+TEST_F(AtomicFile, RemovingAFolderNeverFollowsALink) {
+    const QString outside = path("outside") + "/";
+    ASSERT_TRUE(QDir().mkpath(outside + "photos"));
+    writeFile("outside/letter.txt", "letter");
+    writeFile("outside/photos/photo.jpg", "photo");
+    const auto link = [&](const QString& to, const QString& name) {
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path(name)).constData()),
+            0);
+    };
+    const QString work = path("work") + "/";
+    ASSERT_TRUE(QDir().mkpath(work + "inner"));
+    writeFile("work/copy.dbf", "copy");
+    writeFile("work/inner/copy.dbt", "memo");
+    link(outside, "work/toFolder");
+    link(outside + "letter.txt", "work/inner/toFile");
+    link(outside, "toFolder");
+    link(outside + "letter.txt", "toFile");
+    link(path("gone"), "toNothing");
+    link("circle", "circle");
+    writeFile("plain", "plain");
+    const struct {
+        QString name;
+        QString what;
+    } names[] = {
+        {"work", "a folder"},
+        {"plain", "a file"},
+        {"toFolder", "a link to " + outside + ", which is a folder"},
+        {"toFile", "a link to " + outside + "letter.txt, which is a file"},
+        {"toNothing", "a link to " + path("gone") + ", which does not exist"},
+        {"circle", "a link in a circle of links that lead to no file"},
+        {"missing", "nothing"},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(nameOnDisk(path(n.name)).what(), n.what) << n.name.toStdString();
+    QString why;
+    for (const char* name : {"toFolder", "toFile", "toNothing", "circle"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(removeFolderTree(path(name), &why));
+        EXPECT_TRUE(why.startsWith(path(name) + " was left: it is a link")) << why.toStdString();
+        EXPECT_TRUE(nameTaken(path(name)));
+    }
+    EXPECT_TRUE(removeFolderTree(QDir::cleanPath(work), &why)) << why.toStdString();
+    EXPECT_FALSE(nameTaken(QDir::cleanPath(work)));
+    EXPECT_TRUE(removeFolderTree(path("missing")));
+    for (const char* name : {"toFolder", "toFile", "toNothing", "circle", "plain"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(removeWorkName(path(name), &why)) << why.toStdString();
+        EXPECT_FALSE(nameTaken(path(name)));
+    }
+    EXPECT_EQ(qf::test::readAll(outside + "letter.txt"), "letter");
+    EXPECT_EQ(qf::test::readAll(outside + "photos/photo.jpg"), "photo");
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"letter.txt", "photos"}));
 }
 
 }  // namespace

@@ -1,0 +1,169 @@
+#include "keeping/recordednames.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "keeping/setfiles.h"
+#include "runtime/fs/nameondisk.h"
+
+namespace qf::shell {
+
+namespace {
+
+// Whether `name` is one plain name: no folder in it, nor one of its own.
+bool plain(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+QString withoutSlash(QString name) {
+    if (name.endsWith(QLatin1Char('/'))) name.chop(1);
+    return name;
+}
+
+// What a record names as `written`, relative to its folder: as written, or
+// of a path an earlier release wrote whole, at whatever path the writer
+// reached the folder by, its name and that of a kept- or work folder it
+// lies in; a folder keeps its trailing '/'.
+QString restOf(const QString& written) {
+    if (!QFileInfo(written).isAbsolute()) return written;
+    const QString tail = written.endsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
+    const QFileInfo fi(QDir::cleanPath(written));
+    const QString parent = QFileInfo(fi.absolutePath()).fileName();
+    const bool inWorkOrKept = parent.startsWith(QStringLiteral("kept-")) ||
+                              parent.startsWith(QStringLiteral(".qfstage-"));
+    return (inWorkOrKept ? parent + QLatin1Char('/') : QString()) + fi.fileName() + tail;
+}
+
+// The name of the file of the set's table `table`, or of its memo file.
+QString fileName(const QString& table, bool memo) {
+    return memo ? QFileInfo(table).completeBaseName() + QStringLiteral(".dbt") : table;
+}
+
+}  // namespace
+
+RecordedNames::RecordedNames(const QString& folder, const QString& record, bool wholePaths)
+    : folder_(folder), record_(record), wholePaths_(wholePaths) {}
+
+QString RecordedNames::rest(const QString& written) const {
+    return wholePaths_ ? restOf(written) : written;
+}
+
+void RecordedNames::spelt(const QString& written) {
+    if (error_.isEmpty())
+        error_ = QStringLiteral(
+                     "%1 names \"%2\", which is not a file of %3 nor of its kept- and work "
+                     "folders")
+                     .arg(record_, written, folder_);
+}
+
+void RecordedNames::notWhat(const QString& written, const QString& as, const QString& what) {
+    if (!error_.isEmpty()) return;
+    error_ = QStringLiteral("%1 names \"%2\" as %3, which it is not").arg(record_, written, as);
+    if (!what.isEmpty()) error_ += QStringLiteral(": it is ") + what;
+}
+
+bool RecordedNames::folderOf(const QString& written, const QString& rest, const char* prefix,
+                             const QString& as) {
+    const QString name = withoutSlash(rest);
+    if (!plain(name) || !name.startsWith(QLatin1String(prefix))) {
+        spelt(written);
+        return false;
+    }
+    // Judged as it is on the disk: a link is never taken for the folder,
+    // whatever it leads to or may lead to later. A file under the name is
+    // no way out of the folder: nothing goes into it, as into no folder.
+    const rt::NameOnDisk found = rt::nameOnDisk(folder_ + name);
+    if (found.kind == rt::NameOnDisk::Link) {
+        notWhat(written, as, found.what());
+        return false;
+    }
+    return true;
+}
+
+QString RecordedNames::keptFolder(const QString& written, bool mayBeEmpty) {
+    if (written.isEmpty() && mayBeEmpty) return {};
+    const QString r = rest(written);
+    if (!folderOf(written, r, "kept-", QStringLiteral("a kept- folder of %1").arg(folder_)))
+        return {};
+    return folder_ + r;
+}
+
+QStringList RecordedNames::keptFolders(const QStringList& written) {
+    QStringList all;
+    for (const QString& w : written) all.append(keptFolder(w));
+    return all;
+}
+
+QStringList RecordedNames::workFolders(const QStringList& written) {
+    QStringList all;
+    for (const QString& w : written) {
+        const QString r = rest(w);
+        all.append(folderOf(w, r, ".qfstage-", QStringLiteral("a work folder of %1").arg(folder_))
+                       ? folder_ + r
+                       : QString());
+    }
+    return all;
+}
+
+QString RecordedNames::table(const QString& written) {
+    if (!plain(written)) {
+        spelt(written);
+        return written;
+    }
+    for (const SetTable& t : setTables())
+        if (t.table.compare(written, Qt::CaseInsensitive) == 0) return written;
+    notWhat(written, QStringLiteral("a table of the set"));
+    return written;
+}
+
+QString RecordedNames::fileOf(const QString& table, const QString& written, bool memo) {
+    const QString r = rest(written);
+    if (!plain(r)) {
+        spelt(written);
+        return {};
+    }
+    if (r.compare(fileName(table, memo), Qt::CaseInsensitive) != 0) {
+        notWhat(written, QStringLiteral("the %1 of %2 in %3")
+                             .arg(memo ? QStringLiteral("memo file") : QStringLiteral("file"),
+                                  table, folder_));
+        return {};
+    }
+    return folder_ + r;
+}
+
+QString RecordedNames::keptFileOf(const QString& table, const QString& written, bool memo,
+                                  bool mayBeEmpty) {
+    if (written.isEmpty() && mayBeEmpty) return {};
+    const QString r = rest(written);
+    const qsizetype slash = r.indexOf(QLatin1Char('/'));
+    const QString in = r.left(slash), file = r.mid(slash + 1);
+    if (slash <= 0 || !plain(file)) {
+        spelt(written);
+        return {};
+    }
+    const bool work = in.startsWith(QStringLiteral(".qfstage-"));
+    if (!folderOf(written, in, work ? ".qfstage-" : "kept-",
+                  QStringLiteral("a file in a %1 folder of %2")
+                      .arg(work ? QStringLiteral("work") : QStringLiteral("kept-"), folder_)))
+        return {};
+    if (file.compare(fileName(table, memo), Qt::CaseInsensitive) != 0) {
+        notWhat(written,
+                QStringLiteral("the kept %1 of %2")
+                    .arg(memo ? QStringLiteral("memo file") : QStringLiteral("file"), table));
+        return {};
+    }
+    return folder_ + r;
+}
+
+QString RecordedNames::name(const QString& written) {
+    if (!plain(written)) spelt(written);
+    return written;
+}
+
+QStringList RecordedNames::names(const QStringList& written) {
+    for (const QString& w : written) name(w);
+    return written;
+}
+
+}  // namespace qf::shell

@@ -1,0 +1,63 @@
+#pragma once
+
+// The one reader of the names a record of Backup or Restore holds (the
+// restore journal, the backup folder's record): each is checked for how it
+// is spelt and for what it is on the disk before it is taken as a path.
+// A record lies in a folder every member of the group writes: a name that
+// leads out of its folder, a kept- or work folder that is a link (to a
+// folder, a file or nothing), or a table that is not one of the set's
+// makes the record damaged, and nothing it names is touched.
+
+#include <QString>
+#include <QStringList>
+
+namespace qf::shell {
+
+class RecordedNames {
+public:
+    // The names of the record `record` in `folder` ('/'-terminated).
+    // `wholePaths`: the record may hold whole paths, as an earlier release
+    // wrote them, read as the same names in `folder`.
+    RecordedNames(const QString& folder, const QString& record, bool wholePaths);
+
+    // The path of a kept- folder of the folder, as written: a real folder
+    // there, or no link by that name. Empty stays empty where `mayBeEmpty`.
+    QString keptFolder(const QString& written, bool mayBeEmpty = false);
+    QStringList keptFolders(const QStringList& written);
+    // The path of a work folder ".qfstage-..." of the folder, as keptFolder.
+    QStringList workFolders(const QStringList& written);
+    // A table of the set, by its name.
+    QString table(const QString& written);
+    // The path of the file of the table `table` (its memo file with `memo`)
+    // in the folder.
+    QString fileOf(const QString& table, const QString& written, bool memo);
+    // The path of the kept file of the table `table` (its memo file with
+    // `memo`) in a kept- or work folder of the folder; empty stays empty
+    // where `mayBeEmpty`.
+    QString keptFileOf(const QString& table, const QString& written, bool memo,
+                       bool mayBeEmpty = false);
+    // A plain name, as written.
+    QString name(const QString& written);
+    QStringList names(const QStringList& written);
+
+    bool damaged() const { return !error_.isEmpty(); }
+    // Why the record is damaged: the first name that is not what it is
+    // recorded as, and what it is instead.
+    const QString& error() const { return error_; }
+
+private:
+    QString rest(const QString& written) const;
+    // Whether `rest` is a plain name with `prefix` and no link; else
+    // damaged, naming `as`.
+    bool folderOf(const QString& written, const QString& rest, const char* prefix,
+                  const QString& as);
+    void spelt(const QString& written);
+    void notWhat(const QString& written, const QString& as, const QString& what = {});
+
+    QString folder_;
+    QString record_;
+    bool wholePaths_;
+    QString error_;
+};
+
+}  // namespace qf::shell

@@ -1,0 +1,77 @@
+#pragma once
+
+// What a name is on the disk: the one judge of it for every open, lock,
+// record and work folder, and the words that tell it in a message.
+
+#include <sys/types.h>
+
+#include <QString>
+
+namespace qf::rt {
+
+// What lies under a name, told without following it; where it is a link,
+// what the link leads to.
+struct NameOnDisk {
+    enum Kind {
+        Nothing,  // no name (a link is a name, also one to nothing)
+        File,     // an ordinary file
+        Folder,
+        Other,  // a pipe, a device or a socket
+        Link,
+    };
+    Kind kind = Nothing;
+    mode_t mode = 0;  // the type of the name itself (lstat)
+    // A link: where it leads as it was written, and what is there (Nothing
+    // with `unreached` the cause when it reaches nothing: ENOENT or ENOTDIR
+    // for nothing there, ELOOP for a circle of links).
+    QString target;
+    Kind leadsTo = Nothing;
+    mode_t reached = 0;
+    int unreached = 0;
+
+    // A real folder: never a link to one.
+    bool isFolder() const { return kind == Folder; }
+    // An ordinary file, or a link that leads to one.
+    bool reachesFile() const { return kind == File || (kind == Link && leadsTo == File); }
+    // What it is, for a message: "a folder", "a file", "a pipe", "a link to
+    // <target>, which is a folder", "a link to <target>, which does not
+    // exist", "a link in a circle of links that lead to no file", "a link to
+    // <target>, which cannot be reached: <why>"; "nothing".
+    QString what() const;
+    // Where it reaches no ordinary file, links followed, why, in the words
+    // notAnOrdinaryFile gives; else empty.
+    QString notAFile() const;
+};
+
+NameOnDisk nameOnDisk(const QString& path);
+
+// What a file of the type in `mode` (st_mode) is, for a message: "a folder",
+// "a pipe", "a device", "a socket" or "a file".
+QString fileKind(mode_t mode);
+
+// What is under the name `path` where it is no regular file, links
+// followed, for a message: "it is not an ordinary file but a pipe" (a
+// folder, a device, a socket), "it is a link to <target>, which does not
+// exist", "... which is not an ordinary file but a folder", "it is a link in
+// a circle of links that lead to no file", or "it is a link to <target>,
+// which cannot be reached: <why>". Empty for a regular file, or where
+// nothing has that name.
+QString notAnOrdinaryFile(const QString& path);
+
+// Whether anything has the name `path`, a link to nothing too.
+bool nameTaken(const QString& path);
+
+// Removes the folder `path` with everything in it, never following a link:
+// only a real folder is entered, a link in it goes as a link, and a name
+// that is no real folder (a link to one too) is left as it is. A folder
+// swapped for a link meanwhile is not entered either. True when nothing of
+// the folder is left (also where there was none); false with `why` else.
+bool removeFolderTree(const QString& path, QString* why = nullptr);
+
+// Removes what a stopped run left under the name `path` of one of its work
+// files or folders: a real folder with all it holds (removeFolderTree),
+// anything else (a file, a link) as the name itself, never what a link
+// leads to. True when the name is gone.
+bool removeWorkName(const QString& path, QString* why = nullptr);
+
+}  // namespace qf::rt
