@@ -49,7 +49,7 @@
 #include <memory>
 #include <optional>
 
-#include "controls/editorprompts.h"
+#include "data/tableproblem.h"
 #include "keeping/backuprecord.h"
 #include "keeping/placement.h"
 #include "keeping/putright.h"
@@ -267,7 +267,7 @@ SetReport backUpSet(const QString& folder) {
                                     leftAlone);
             if (!why.isEmpty())
                 return failedReport(QStringLiteral("Backup FAILED! ") +
-                                    unreadableProblem(t.what, why, current.guarded()) + leftAlone);
+                                    data::unreadableProblem(t.what, why, current.guarded()) + leftAlone);
             if (current.isOpen()) break;
             if (wait == kWaits) return inUse(t.table);
             QThread::msleep(50);
