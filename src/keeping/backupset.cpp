@@ -267,7 +267,8 @@ SetReport backUpSet(const QString& folder) {
                                     leftAlone);
             if (!why.isEmpty())
                 return failedReport(QStringLiteral("Backup FAILED! ") +
-                                    data::unreadableProblem(t.what, why, current.guarded()) + leftAlone);
+                                    data::unreadableProblem(t.what, why, current.guarded()) +
+                                    leftAlone);
             if (current.isOpen()) break;
             if (wait == kWaits) return inUse(t.table);
             QThread::msleep(50);

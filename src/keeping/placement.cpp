@@ -72,12 +72,11 @@ bool moveKeptBack(const OldPair& pair, QString* why, const PairMarks& theirs = {
         for (const auto& [file, kept, mark, backup] :
              {std::tuple{pair.memo, pair.keptMemo, pair.marks.memo, theirs.memo},
               std::tuple{pair.table, pair.keptTable, pair.marks.table, theirs.table}}) {
-            if (!nameFree(file, kept) || mark.isEmpty() || mark == kNoFile) continue;
-            const QByteArray id = rt::contentHash(kept, why);
-            if (id.isEmpty()) return false;
-            if (id != mark)
-                altered->insert(QFileInfo(kept).fileName(),
-                                id == backup ? QStringLiteral("backup") : QStringLiteral("other"));
+            if (!nameFree(file, kept)) continue;
+            KeptHolds holds;
+            if (!judgeKept(kept, file, mark, backup, &holds, why)) return false;
+            if (holds != KeptHolds::Kept)
+                altered->insert(QFileInfo(kept).fileName(), keptHoldsName(holds));
         }
         if (!altered->isEmpty()) return true;
     }
@@ -207,11 +206,11 @@ PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
 bool judgeKept(const QString& kept, const QString& file, const QByteArray& mark,
                const QByteArray& theirs, KeptHolds* holds, QString* why) {
     *holds = KeptHolds::Kept;
+    if (mark.isEmpty() || mark == kNoFile) return true;
     if (sameFile(kept, file)) {
         *holds = KeptHolds::Live;
         return true;
     }
-    if (mark.isEmpty() || mark == kNoFile) return true;
     const QByteArray id = rt::contentHash(kept, why);
     if (id.isEmpty()) return false;
     if (id != mark) *holds = id == theirs ? KeptHolds::Backup : KeptHolds::Other;
@@ -460,19 +459,11 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
              {std::tuple{pair.keptTable, pair.table, pair.marks.table, theirs.table},
               std::tuple{memo ? pair.keptMemo : QString(), pair.memo, pair.marks.memo,
                          theirs.memo}}) {
-            if (keptFile.isEmpty() || mark.isEmpty() || mark == kNoFile ||
-                !QFileInfo::exists(keptFile))
-                continue;
-            QString holds;
-            if (sameFile(keptFile, file)) {
-                holds = QStringLiteral("live");
-            } else {
-                const QByteArray id = rt::contentHash(keptFile, why);
-                if (id.isEmpty()) return false;
-                if (id == mark) continue;
-                holds = id == backup ? QStringLiteral("backup") : QStringLiteral("other");
-            }
-            altered->insert(QFileInfo(keptFile).fileName(), holds);
+            if (keptFile.isEmpty() || !QFileInfo::exists(keptFile)) continue;
+            KeptHolds holds;
+            if (!judgeKept(keptFile, file, mark, backup, &holds, why)) return false;
+            if (holds == KeptHolds::Kept) continue;
+            altered->insert(QFileInfo(keptFile).fileName(), keptHoldsName(holds));
             whole = false;
         }
         if (!whole) {

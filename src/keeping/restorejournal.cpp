@@ -26,16 +26,6 @@ const QString kNoteName = QStringLiteral(".qfrestore");
 const char* const kStates[] = {"waiting", "placing", "placed",   "goingBack",
                                "back",    "stays",   "committed"};
 
-QJsonArray toJson(const QStringList& list) {
-    return QJsonArray::fromStringList(list);
-}
-
-QStringList fromJson(const QJsonValue& v) {
-    QStringList list;
-    for (const QJsonValue& e : v.toArray()) list.append(e.toString());
-    return list;
-}
-
 // What the journal names lies in its folder, or in a kept- or work folder
 // there; it is written relative to that folder, so that every workstation,
 // whatever path it reaches the folder by, and a moved or copied folder read
@@ -60,12 +50,7 @@ bool writeNote(const QString& folder, const RestoreNote& note, QString* why) {
     o.insert(QStringLiteral("run"), note.run);
     o.insert(QStringLiteral("whole"), note.whole);
     // What a put-right has handled is recorded as it goes, before its outcome.
-    if (!note.found.isEmpty()) {
-        QJsonObject found;
-        for (auto it = note.found.begin(); it != note.found.end(); ++it)
-            found.insert(it.key(), QString::fromLatin1(it.value()));
-        o.insert(QStringLiteral("found"), found);
-    }
+    if (!note.found.isEmpty()) o.insert(QStringLiteral("found"), toJson(note.found));
     if (!note.stayed.isEmpty()) o.insert(QStringLiteral("stayed"), toJson(note.stayed));
     if (!note.altered.isEmpty()) {
         QJsonObject altered;
@@ -141,11 +126,8 @@ NoteRead readRestoreNote(const QString& folder) {
     note.whole = o.value(QStringLiteral("whole")).toBool();
     note.outcome = o.value(QStringLiteral("outcome")).toString();
     // An earlier release listed the names alone.
-    const QJsonValue found = o.value(QStringLiteral("found"));
-    for (const QString& name : names.names(fromJson(found))) note.found.insert(name, {});
-    const QJsonObject foundMarks = found.toObject();
-    for (auto it = foundMarks.begin(); it != foundMarks.end(); ++it)
-        note.found.insert(names.name(it.key()), it.value().toString().toLatin1());
+    note.found = marksFromJson(o.value(QStringLiteral("found")));
+    names.names(note.found.keys());
     note.stayed = names.names(fromJson(o.value(QStringLiteral("stayed"))));
     note.told = fromJson(o.value(QStringLiteral("told")));
     const QJsonObject altered = o.value(QStringLiteral("altered")).toObject();
