@@ -33,6 +33,7 @@
 // marks (content identities) and the locks decide.
 #include "keeping/backupset.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <QDateTime>
@@ -614,30 +615,41 @@ Refusal holdTables(RestoreRun& run) {
     return std::nullopt;
 }
 
-// Refuses a restore before it changes anything where a folder it replaces
-// tables in has no room to keep a copy of them (the tables held, their
-// sizes stay as measured), naming the room it needs.
+// Refuses a restore before it changes anything where a disk it replaces
+// tables on has no room to keep a copy of them (the tables held, their
+// sizes stay as measured), naming the room it needs: the copies of every
+// folder on that disk are added together.
 Refusal roomForKeptCopies(const RestoreRun& run) {
-    QMap<QString, qint64> needed;  // by target folder
-    for (const Placement& p : run.set)
+    struct Disk {
+        QStringList folders;
+        qint64 needed = 64 * 1024;  // a journal and a folder's blocks beside the copies
+    };
+    std::map<dev_t, Disk> disks;
+    for (const Placement& p : run.set) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(p.folder).constData(), &st) != 0) continue;
+        Disk& disk = disks[st.st_dev];
+        if (!disk.folders.contains(p.folder)) {
+            // Each folder's own journal.
+            if (!disk.folders.isEmpty()) disk.needed += 64 * 1024;
+            disk.folders.append(p.folder);
+        }
         for (const QString& name : filesOf(p.table)) {
             const QFileInfo file(fileIn(p.folder, name));
-            if (file.exists()) needed[p.folder] += file.size();
+            if (file.exists()) disk.needed += file.size();
         }
-    for (auto it = needed.begin(); it != needed.end(); ++it) {
+    }
+    for (const auto& [device, disk] : disks) {
         struct statvfs fs {};
-        if (::statvfs(QFile::encodeName(it.key()).constData(), &fs) != 0) continue;
+        if (::statvfs(QFile::encodeName(disk.folders.first()).constData(), &fs) != 0) continue;
         const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
-        // A journal and a folder's blocks beside the copies.
-        const qint64 room = it.value() + 64 * 1024;
-        if (free >= room) continue;
-        const QLocale c = QLocale::c();
+        if (free >= disk.needed) continue;
         return restoreRefused(
             QStringLiteral("Restore FAILED! There is no room in %1 to keep a copy of your tables "
                            "while the backup's replace them: it needs %2 and has %3 free. Make "
                            "room on that disk and try again.")
-                .arg(it.key(), c.formattedDataSize(room, 1, QLocale::DataSizeTraditionalFormat),
-                     c.formattedDataSize(free, 1, QLocale::DataSizeTraditionalFormat)));
+                .arg(disk.folders.join(QStringLiteral(" and ")), dataSize(disk.needed),
+                     dataSize(free)));
     }
     return std::nullopt;
 }

@@ -2702,6 +2702,76 @@ TEST_F(Maintenance, RestoreWithoutRoomToKeepTheTablesReplacesNothing) {
     shell_.reset();
 }
 
+// The start folder and the network folder on one disk that has room to
+// keep a copy of either folder's tables but not of both: the copies are
+// counted together, and the restore is refused before it changes anything.
+TEST_F(Maintenance, RestoreIntoTwoFoldersOfOneDiskCountsTheirCopiesTogether) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString disk = path("disk") + "/";
+    const QString start = disk + "start/";
+    const QString data = disk + "net/";
+    const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+    QDir().mkpath(disk);
+    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=8m,mode=0755"), 0);
+    const auto unmount = qScopeGuard([&] {
+        qf::GNETPATH.clear();
+        shell_.reset();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    for (const QString& to : {start, data}) QDir().mkpath(to);
+    for (const QString& f : kSet)
+        ASSERT_TRUE(QFile::copy(here + f, (f == "formats.dbf" ? start : data) + f))
+            << f.toStdString();
+    writeNetPath(start, QDir::cleanPath(data));
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    makeShell();
+    ASSERT_EQ(qf::shell::dataFolder(), data);
+    const auto startBefore = snapshot(start);
+    const auto dataBefore = snapshot(data);
+    // Once the backup's copies are made, the disk fills but for room to
+    // keep the larger folder's tables.
+    int copied = 0;
+    bool filled = false;
+    StepHook fill([&](const QString& step, const QString&) {
+        if (step != "restore copied" || ++copied != int(setTables().size())) return;
+        filled = true;
+        qint64 inStart = 64 * 1024, inData = 64 * 1024;
+        for (const QString& f : kSet)
+            (f == "formats.dbf" ? inStart : inData) +=
+                QFileInfo((f == "formats.dbf" ? start : data) + f).size();
+        struct statvfs fs {};
+        ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+        const qint64 free =
+            qint64(fs.f_bavail) * qint64(fs.f_frsize) - (qMax(inStart, inData) + 32 * 1024);
+        ASSERT_GT(free, 0);
+        QFile filler(disk + "filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        ASSERT_EQ(filler.write(QByteArray(free, 'x')), free);
+    });
+    MessageScript refused;
+    {
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+    }
+    ASSERT_TRUE(filled);
+    ASSERT_EQ(refused.shown().size(), 1);
+    const QString text = refused.shown()[0].text;
+    EXPECT_TRUE(text.startsWith("Restore FAILED! There is no room in " + start + " and " + data +
+                                " to keep a copy of your tables while the backup's replace them: "
+                                "it needs "))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(
+        "Make room on that disk and try again.\nThe data files were left as they were."))
+        << text.toStdString();
+    EXPECT_EQ(snapshot(start), startBefore);
+    EXPECT_EQ(snapshot(data), dataBefore);
+}
+
 // Another workstation's Restore meets a killed restore's work folder, slow
 // to remove as on a network folder, while a third workstation opens a
 // table: the open never goes on over the mix the killed one left. It finds
