@@ -36,7 +36,7 @@ QString restOf(const QString& written) {
 }
 
 // The name of the file of the set's table `table`, or of its memo file.
-QString fileName(const QString& table, bool memo) {
+QString fileOfTable(const QString& table, bool memo) {
     return memo ? QFileInfo(table).completeBaseName() + QStringLiteral(".dbt") : table;
 }
 
@@ -123,7 +123,7 @@ QString RecordedNames::fileOf(const QString& table, const QString& written, bool
         spelt(written);
         return {};
     }
-    if (r.compare(fileName(table, memo), Qt::CaseInsensitive) != 0) {
+    if (r.compare(fileOfTable(table, memo), Qt::CaseInsensitive) != 0) {
         notWhat(written, QStringLiteral("the %1 of %2 in %3")
                              .arg(memo ? QStringLiteral("memo file") : QStringLiteral("file"),
                                   table, folder_));
@@ -147,7 +147,7 @@ QString RecordedNames::keptFileOf(const QString& table, const QString& written, 
                   QStringLiteral("a file in a %1 folder of %2")
                       .arg(work ? QStringLiteral("work") : QStringLiteral("kept-"), folder_)))
         return {};
-    if (file.compare(fileName(table, memo), Qt::CaseInsensitive) != 0) {
+    if (file.compare(fileOfTable(table, memo), Qt::CaseInsensitive) != 0) {
         notWhat(written,
                 QStringLiteral("the kept %1 of %2")
                     .arg(memo ? QStringLiteral("memo file") : QStringLiteral("file"), table));

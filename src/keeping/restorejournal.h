@@ -81,7 +81,8 @@ struct NoteRead {
 QString restoreLockPath(const QString& folder);
 
 // Reads and parses the journal of `folder`; each read reaches the step
-// "journal read".
+// "journal read". Its names are read by RecordedNames: one that is not what
+// the journal may name makes it Damaged, and nothing of it is taken.
 NoteRead readRestoreNote(const QString& folder);
 
 // The journals of the folders an open asks about, each parsed again only

@@ -52,7 +52,7 @@ bool Stage::make(const QString& folder, QString* why) {
             return true;
         }
         lock_.release();
-        if (!QFileInfo::exists(name)) break;
+        if (!rt::nameTaken(name)) break;
     }
     *why = QStringLiteral("Cannot make a work folder in %1: %2").arg(folder, *why);
     return false;
@@ -63,12 +63,12 @@ bool Stage::makeKept(QString* why, bool hidden) {
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString name = base;
     for (int n = 2; n < 100; ++n) {
-        if (hidden ? !QFileInfo::exists(name) && rt::makeSharedFolder(path_ + kHiddenKept, why)
+        if (hidden ? !rt::nameTaken(name) && rt::makeSharedFolder(path_ + kHiddenKept, why)
                    : rt::makeSharedFolder(name, why)) {
             kept_ = name + QLatin1Char('/');
             return true;
         }
-        if (!QFileInfo::exists(name)) break;
+        if (!rt::nameTaken(name)) break;
         name = base + QStringLiteral("-%1").arg(n);
     }
     *why = QStringLiteral("Cannot make a folder in %1 to keep the files it replaces: %2")

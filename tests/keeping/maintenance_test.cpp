@@ -2372,18 +2372,29 @@ TEST_F(Maintenance, KilledRestoreWhoseJournalNamesLeaveTheFolderIsDamaged) {
             ASSERT_TRUE(QFile::copy(backup + p.second, outside + p.second));
         }
     }
-    const auto layouts = [](const QString& key, const QString& value) {
-        return [key, value](QJsonObject& note) {
+    const auto entry = [](const QString& table, const QString& key, const QString& value) {
+        return [table, key, value](QJsonObject& note) {
             QJsonArray tables = note["tables"].toArray();
             for (qsizetype i = 0; i < tables.size(); ++i) {
                 QJsonObject t = tables[i].toObject();
-                if (t["name"].toString() != "layout.dbf") continue;
+                if (t["name"].toString() != table) continue;
                 t[key] = value;
                 tables[i] = t;
             }
             note["tables"] = tables;
         };
     };
+    const auto layouts = [&](const QString& key, const QString& value) {
+        return entry("layout.dbf", key, value);
+    };
+    // A kept or work folder's name that is a link to the folder outside.
+    const auto linkOutside = [&](const QString& name) {
+        return [&, name] { ASSERT_TRUE(QFile::link(outside, start + name)); };
+    };
+    const auto isNot = [&](const QString& as, const QString& what = {}) {
+        return "\" as " + as + ", which it is not" + (what.isEmpty() ? "" : ": it is " + what);
+    };
+    const QString linkText = "a link to " + outside + ", which is a folder";
     const auto field = [](const QString& key, const QJsonValue& value) {
         return [key, value](QJsonObject& note) { note[key] = value; };
     };
@@ -2391,6 +2402,8 @@ TEST_F(Maintenance, KilledRestoreWhoseJournalNamesLeaveTheFolderIsDamaged) {
         const char* what;
         QString bad;
         std::function<void(QJsonObject&)> change;
+        QString isNot = {};  // what it is named as, where it is a plain name
+        std::function<void()> lay = {};
     } cases[] = {
         {"a table's file outside", "../outside/layout.dbf",
          layouts("file", "../outside/layout.dbf")},
@@ -2409,6 +2422,31 @@ TEST_F(Maintenance, KilledRestoreWhoseJournalNamesLeaveTheFolderIsDamaged) {
         {"a work folder outside", "..", field("stages", QJsonArray{".."})},
         {"a found file outside", "../found-formats.dbf",
          field("found", QJsonArray{"../found-formats.dbf"})},
+        // What a name is on the disk: a kept or work folder that is a link.
+        {"the kept folder a link to a folder outside", "kept-link/", field("kept", "kept-link/"),
+         isNot("a kept- folder of " + start, linkText), linkOutside("kept-link")},
+        {"an earlier kept folder a link to a folder outside", "kept-link/",
+         field("earlierKept", QJsonArray{"kept-link/"}),
+         isNot("a kept- folder of " + start, linkText), linkOutside("kept-link")},
+        {"a kept table in a kept folder that is a link", "kept-link/layout.dbf",
+         layouts("keptTable", "kept-link/layout.dbf"),
+         isNot("a file in a kept- folder of " + start, linkText), linkOutside("kept-link")},
+        {"a work folder a link to a folder outside", ".qfstage-link",
+         field("stages", QJsonArray{".qfstage-link"}), isNot("a work folder of " + start, linkText),
+         linkOutside(".qfstage-link")},
+        // Only a table of the set, its own file and its own memo file.
+        {"the settings table as a table", "sysset.dbf", layouts("name", "sysset.dbf"),
+         isNot("a table of the set")},
+        {"the settings file as a table", "quillfern.ini", layouts("name", "quillfern.ini"),
+         isNot("a table of the set")},
+        {"the settings table as the layouts' file", "sysset.dbf", layouts("file", "sysset.dbf"),
+         isNot("the file of layout.dbf in " + start)},
+        {"the layouts' memo as the prayers' memo", "layout.dbt",
+         entry("prayers.dbf", "memo", "layout.dbt"),
+         isNot("the memo file of prayers.dbf in " + start)},
+        {"the layouts' memo as the prayers' kept memo", kept + "/layout.dbt",
+         entry("prayers.dbf", "keptMemo", kept + "/layout.dbt"),
+         isNot("the kept memo file of prayers.dbf")},
     };
     const auto outsideBefore = snapshot(outside);
     for (const auto& c : cases) {
@@ -2424,13 +2462,17 @@ TEST_F(Maintenance, KilledRestoreWhoseJournalNamesLeaveTheFolderIsDamaged) {
             c.change(note);
             ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
         }
+        if (c.lay) c.lay();
         const auto keptBefore = snapshot(start + kept + "/");
+        const auto startBefore = snapshot(start);
         ASSERT_TRUE(qf::rt::setStartFolder(start));
-        const QString damaged = "The last restore left a note that cannot be read: " + start +
-                                ".qfrestore names \"" + c.bad + "\", which is not a file of " +
-                                start +
-                                " nor of its kept- and work folders\nLook for kept- folders in " +
-                                start + "; they hold the files a restore replaced.";
+        const QString damaged =
+            "The last restore left a note that cannot be read: " + start + ".qfrestore names \"" +
+            c.bad +
+            (c.isNot.isEmpty()
+                 ? "\", which is not a file of " + start + " nor of its kept- and work folders"
+                 : c.isNot) +
+            "\nLook for kept- folders in " + start + "; they hold the files a restore replaced.";
         // What the start tells, the start's own put-right and account.
         EXPECT_EQ(unfinishedRestore(putRightStoppedRestores()).text.toStdString(),
                   damaged.toStdString());
@@ -2438,6 +2480,9 @@ TEST_F(Maintenance, KilledRestoreWhoseJournalNamesLeaveTheFolderIsDamaged) {
         // changed, and the tables open as they are.
         EXPECT_EQ(snapshot(start + kept + "/"), keptBefore);
         EXPECT_EQ(snapshot(outside), outsideBefore);
+        for (const char* f : {"layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt",
+                              "sysset.dbf", "quillfern.ini", ".qfrestore"})
+            EXPECT_EQ(startBefore.value(f), snapshot(start).value(f)) << f;
         qf::rt::Table t;
         EXPECT_TRUE(t.open(start + "formats.dbf", {true, true})) << t.lastError().toStdString();
         EXPECT_EQ(pairBytes(start, kPairs[0]), pairBytes(killed + "/", kPairs[0]));
@@ -2537,6 +2582,14 @@ TEST_F(Maintenance, KilledRestoreWhoseLockOrTableIsHeldOrNoFile) {
              " is a folder, which no workstation holds.\nMove that folder "
              "away" +
              again},
+        {"a link to a folder at the lock file",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(start + "elsewhere"));
+             ASSERT_TRUE(QFile::link(start + "elsewhere", lock));
+         },
+         Cause::LockNotAFile,
+         "The lock file " + lock + " is a link to " + start +
+             "elsewhere, which is a folder, so no workstation holds it.\nRemove that link" + again},
         {"a link to nothing at the lock file",
          [&] { ASSERT_TRUE(QFile::link(start + "nowhere", lock)); }, Cause::LockNotAFile,
          "The lock file " + lock + " is a link to " + start +
@@ -2570,7 +2623,7 @@ TEST_F(Maintenance, KilledRestoreWhoseLockOrTableIsHeldOrNoFile) {
         EXPECT_LE(reads, 2);
         // Freed, the next attempt puts it right.
         elsewhere.release();
-        QFileInfo(lock).isDir() ? void(QDir().rmdir(lock)) : void(QFile::remove(lock));
+        qf::rt::nameOnDisk(lock).isFolder() ? void(QDir().rmdir(lock)) : void(QFile::remove(lock));
         EXPECT_TRUE(putFolderRight(start).done());
         for (const auto& p : kPairs) EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
     }
@@ -2614,6 +2667,13 @@ TEST_F(Maintenance, RestoreWhoseLockFileIsNoFileNamesIt) {
         {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(lock)); },
          "Restore FAILED! The lock file " + lock +
              " is a folder, which no workstation holds.\nMove that folder away" + after},
+        {"a link to a folder",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(here + "elsewhere"));
+             ASSERT_TRUE(QFile::link(here + "elsewhere", lock));
+         },
+         "Restore FAILED! The lock file " + lock + " is a link to " + here +
+             "elsewhere, which is a folder, so no workstation holds it.\nRemove that link" + after},
         {"a link to nothing", [&] { ASSERT_TRUE(QFile::link(here + "nowhere", lock)); },
          "Restore FAILED! The lock file " + lock + " is a link to " + here +
              "nowhere, which is not there, so no workstation holds it.\nRemove that link" + after},
@@ -2637,7 +2697,7 @@ TEST_F(Maintenance, RestoreWhoseLockFileIsNoFileNamesIt) {
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].text.toStdString(), c.text.toStdString());
         EXPECT_EQ(snapshot(here), before);
-        EXPECT_TRUE(QFileInfo(lock).isDir() ? QDir().rmdir(lock) : QFile::remove(lock));
+        EXPECT_TRUE(qf::rt::nameOnDisk(lock).isFolder() ? QDir().rmdir(lock) : QFile::remove(lock));
     }
     MessageScript script;
     ContinueWhenNewer newer;
@@ -5856,9 +5916,33 @@ TEST_F(Maintenance, DamagedRecordOfAMixedBackupIsRefused) {
     const QString record = backup + ".qfbackup";
     const QByteArray written = qf::test::readAll(record);
     ASSERT_FALSE(written.isEmpty());
+    // A folder outside the backup folder, with a copy of the tables, that
+    // a kept folder's name may lead to.
+    const QString outside = path("elsewhere") + "/";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(path(f), outside + f));
+    const auto outsideBefore = snapshot(outside);
+    const QString link = backup + "kept-link";
+    // The record as written, but for `key`, which names `value`.
+    const auto naming = [&](const char* key, const QJsonValue& value) {
+        return [&, key, value] {
+            qf::test::writeAll(record, written);
+            const qf::rt::RecordRead read = qf::rt::readRecord(record);
+            ASSERT_EQ(read.state, qf::rt::RecordRead::Whole);
+            QJsonObject o = QJsonDocument::fromJson(read.body).object();
+            o[key] = value;
+            ASSERT_TRUE(qf::rt::writeRecord(record, QJsonDocument(o).toJson()));
+            QFile::remove(link);
+            ASSERT_TRUE(QFile::link(outside, link));
+        };
+    };
+    const QString linkText = "as a kept- folder of " + backup +
+                             ", which it is not: it is a link to " + outside +
+                             ", which is a folder";
     const struct {
         const char* damage;
         std::function<void()> apply;
+        QString names = {};  // why the record is damaged, where it names what it may not
     } cases[] = {
         {"cut", [&] { qf::test::writeAll(record, written.left(written.size() / 2)); }},
         {"a byte flipped",
@@ -5875,6 +5959,13 @@ TEST_F(Maintenance, DamagedRecordOfAMixedBackupIsRefused) {
          }},
         {"another program's", [&] { qf::test::writeAll(record, "[Backup]\nFiles=6\n"); }},
         {"gone", [&] { QFile::remove(record); }},
+        {"a kept folder outside", naming("kept", "../elsewhere"),
+         record + " names \"../elsewhere\", which is not a file of " + backup +
+             " nor of its kept- and work folders"},
+        {"a kept folder that is a link", naming("kept", "kept-link"),
+         record + " names \"kept-link\" " + linkText},
+        {"an earlier kept folder that is a link", naming("earlierKept", QJsonArray{"kept-link"}),
+         record + " names \"kept-link\" " + linkText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.damage);
@@ -5891,7 +5982,27 @@ TEST_F(Maintenance, DamagedRecordOfAMixedBackupIsRefused) {
         EXPECT_TRUE(text.startsWith("Restore FAILED! ")) << text.toStdString();
         EXPECT_TRUE(text.endsWith("\nThe data files were left as they were."))
             << text.toStdString();
+        EXPECT_TRUE(text.contains(c.names)) << text.toStdString();
         EXPECT_EQ(snapshot(path("")), before);
+        EXPECT_EQ(snapshot(outside), outsideBefore);
+    }
+    // A Backup into the folder touches nothing such a record names, and says so.
+    for (const auto& c : cases) {
+        if (c.names.isEmpty()) continue;
+        SCOPED_TRACE(c.damage);
+        c.apply();
+        MessageScript script;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->SAVEDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text.toStdString(),
+                  ("Data files have been successfully copied to " + backup +
+                   ".\nThe record of the backup that was there could not be read, so nothing it "
+                   "names was touched: " +
+                   c.names)
+                      .toStdString());
+        EXPECT_EQ(snapshot(outside), outsideBefore);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
     }
 }
 

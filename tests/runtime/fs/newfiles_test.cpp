@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSysInfo>
 
+#include "harness/filebytes.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/atomicfile.h"
 
@@ -86,12 +87,25 @@ TEST_F(NewFiles, WorkFilesOfStoppedProcessesAreCleared) {
     for (const auto& c : cases)
         EXPECT_EQ(QFile::exists(path(c.name)), c.stays) << c.name.toStdString();
 
-    // A work folder of a stopped process goes with what it holds.
+    // A work folder of a stopped process goes with what it holds; a link
+    // under such a name goes as the link, and what it leads to stays.
     const QString folder = path(QString(".qfwork-%1-%2.d").arg(host).arg(gone));
     ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
     writeFile(QFileInfo(folder).fileName() + "/sub/part", "part");
+    ASSERT_TRUE(QDir().mkpath(path("letters/photos")));
+    writeFile("letters/letter.txt", "letter");
+    writeFile("letters/photos/photo.jpg", "photo");
+    const pid_t alsoGone = ::fork();
+    if (alsoGone == 0) ::_exit(0);
+    ASSERT_GT(alsoGone, 0);
+    ::waitpid(alsoGone, nullptr, 0);
+    const QString link = path(QString(".qfwork-%1-%2.d").arg(host).arg(alsoGone));
+    ASSERT_TRUE(QFile::link(path("letters"), link));
     clearStaleWorkFiles(dir_.path(), ".qfwork-", ".d");
     EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(nameTaken(link));
+    EXPECT_EQ(qf::test::readAll(path("letters/letter.txt")), "letter");
+    EXPECT_EQ(qf::test::readAll(path("letters/photos/photo.jpg")), "photo");
 }
 
 }  // namespace
