@@ -59,6 +59,7 @@
 #include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
+#include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/table.h"
@@ -225,9 +226,23 @@ SetReport backUpSet(const QString& folder) {
     // part way would leave the folder a mix of two backups. So the room for
     // the new copies and a copy of the earlier files is there before
     // anything is written, and the room for the kept copies once the new
-    // copies are. The kept copies of either pair a return needs are within
-    // that of all the earlier files.
+    // copies are. What a return copies back, one pair at a time while the
+    // new pair it replaces goes, fits within the same room.
     const QStringList earlierFiles = setFilesIn(folder);
+    // A name of the set there that is no file (a folder, a link to nothing)
+    // is no earlier backup's file to keep and replace: named, and left as
+    // it is.
+    for (const QString& file : earlierFiles) {
+        const rt::NameOnDisk name = rt::nameOnDisk(file);
+        if (name.kind == rt::NameOnDisk::Nothing || name.reachesFile()) continue;
+        const QString fix = name.isFolder() ? QStringLiteral("Move that folder away")
+                            : name.kind == rt::NameOnDisk::Link ? QStringLiteral("Remove that link")
+                                                                : QStringLiteral("Move it away");
+        return failedReport(
+            QStringLiteral("Backup FAILED! %1 cannot be replaced: %2.\n%3, then run Backup again.")
+                .arg(file, name.notAFile(), fix) +
+            leftAlone);
+    }
     const auto noRoom = [&](const QStringList& files,
                             const QString& what) -> std::optional<SetReport> {
         qint64 needed = 0, free = 0;

@@ -4611,8 +4611,8 @@ TEST_F(Maintenance, BackupIntoAFolderInUseIsRefused) {
 // A Backup refused before it changes anything names what stops it and what
 // frees it, in the words Restore uses for the same cause: a disk that can
 // only be read, a user who may not write the folder, no room for a copy of
-// the earlier backup once the new copies are made, a lock file that is no
-// file. The earlier backup stays as it was.
+// the earlier backup once the new copies are made, a lock file or a name of
+// the set that is no file. The earlier backup stays as it was.
 TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk and acting as another user";
     const uid_t nobody = 65534;
@@ -4623,7 +4623,16 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
     const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
     const QByteArray options = "size=16m,mode=0755";
     QDir().mkpath(disk);
-    enum class Fault { ReadOnly, NoRight, NoRoom, LockFolder, LockToNothing, LockCircle };
+    enum class Fault {
+        ReadOnly,
+        NoRight,
+        NoRoom,
+        LockFolder,
+        LockToNothing,
+        LockCircle,
+        TableFolder,
+        MemoToNothing
+    };
     const QString lock = bk + ".qfbackup.lock";
     const QString after =
         ", then run Backup again.\nThe files in " + bk + " were left as they were.";
@@ -4657,6 +4666,14 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
              " is a link that leads round in a circle, which no workstation holds.\nRemove that "
              "link" +
              after},
+        {"a folder at the name of a table", Fault::TableFolder,
+         "Backup FAILED! " + bk +
+             "layout.dbf cannot be replaced: it is not an ordinary file but a folder.\nMove that "
+             "folder away" +
+             after},
+        {"a link to nothing at the name of a memo file", Fault::MemoToNothing,
+         "Backup FAILED! " + bk + "prayers.dbt cannot be replaced: it is a link to " + bk +
+             "nowhere, which does not exist.\nRemove that link" + after},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -4677,6 +4694,14 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
                 break;
             case Fault::LockCircle:
                 ASSERT_EQ(::symlink(".qfbackup.lock", QFile::encodeName(lock).constData()), 0);
+                break;
+            case Fault::TableFolder:
+                ASSERT_TRUE(QFile::remove(bk + "layout.dbf"));
+                ASSERT_TRUE(QDir().mkpath(bk + "layout.dbf"));
+                break;
+            case Fault::MemoToNothing:
+                ASSERT_TRUE(QFile::remove(bk + "prayers.dbt"));
+                ASSERT_TRUE(QFile::link(bk + "nowhere", bk + "prayers.dbt"));
                 break;
             default:
                 break;
