@@ -4627,6 +4627,7 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         ReadOnly,
         NoRight,
         NoRoom,
+        FullWhileCopying,
         LockFolder,
         LockToNothing,
         LockCircle,
@@ -4655,6 +4656,11 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
              " for a copy of the backup there, kept while the new one replaces it: it needs ",
          " free. Make room on that disk and try again.\nThe files in " + bk +
              " were left as they were."},
+        {"a disk that fills while the new copies are made", Fault::FullWhileCopying,
+         "An error has occurred, backup is unusable and will be terminated.\nCannot ",
+         "(No space left on device)\nThere is no room on the disk. Make room on it, then run "
+         "Backup again.\nThe files in " +
+             bk + " were left as they were."},
         {"a lock file that is a folder", Fault::LockFolder,
          "Backup FAILED! The lock file " + lock +
              " is a folder, which no workstation holds.\nMove that folder away" + after},
@@ -4716,15 +4722,19 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
             EXPECT_FALSE(run.done);
             for (const QString& m : run.messages) told.append(m.section(": ", 1));
         } else {
-            // With NoRoom the disk fills once the new copies are made, but for 16 KB.
+            // With NoRoom the disk fills once the new copies are made, but
+            // for 16 KB; with FullWhileCopying, wholly once the first is.
             int copied = 0;
             StepHook fill([&](const QString& step, const QString&) {
-                if (c.fault != Fault::NoRoom || step != "backup copied" ||
-                    ++copied != int(setTables().size()))
+                if (step != "backup copied") return;
+                ++copied;
+                if (!(c.fault == Fault::NoRoom && copied == int(setTables().size())) &&
+                    !(c.fault == Fault::FullWhileCopying && copied == 1))
                     return;
                 struct statvfs fs {};
                 ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
-                const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize) - 16 * 1024;
+                const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize) -
+                                    (c.fault == Fault::NoRoom ? 16 * 1024 : 0);
                 QFile filler(disk + "filler");
                 ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
                 ASSERT_EQ(filler.write(QByteArray(free, 'x')), free);
