@@ -8,6 +8,7 @@
 #include <QToolBar>
 
 #include "common/netpath.h"
+#include "data/tableproblem.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
 
@@ -100,39 +101,6 @@ void showNetPathWarning(const QString& warning) {
     }
     rt::showMessage(nullptr, QString::fromLatin1(kNetPathWarningCaption), warning,
                     rt::MessageButtons::Ok, rt::MessageIcon::Warning);
-}
-
-namespace {
-
-// What to do about a damaged data file, from what the engine said of it.
-QString remedyFor(const QString& why) {
-    // The shared tables' only index file is the prayers' name index.
-    return why.startsWith(QLatin1String("The index"))
-               ? QStringLiteral(
-                     "Build it again with Reindex Prayers Database on the Utilities menu, "
-                     "or restore the data files from a backup with Restore on the "
-                     "Utilities menu.")
-               : QStringLiteral(
-                     "Restore the data files from a backup with Restore on the Utilities "
-                     "menu. The file was left as it is.");
-}
-
-// `why`, then what to do about it, unless the open guard refused the table
-// (`guarded`): its refusal names what frees it.
-QString withRemedy(const QString& why, bool guarded) {
-    return guarded ? why : why + QStringLiteral("\n\n") + remedyFor(why);
-}
-
-}  // namespace
-
-QString tableProblem(const QString& what, const rt::Table& table) {
-    const QString text = what + QStringLiteral(" cannot be opened.\n");
-    if (table.refused()) return text + QStringLiteral("It is in use at another workstation.");
-    return text + withRemedy(table.lastError(), table.guarded());
-}
-
-QString unreadableProblem(const QString& what, const QString& why, bool guarded) {
-    return what + QStringLiteral(" cannot be read.\n") + withRemedy(why, guarded);
 }
 
 bool checkTable(const QString& what, const rt::Table& table) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "data/tableproblem.h"
+
 class QObject;
 class QToolBar;
 class QWidget;
@@ -60,14 +62,9 @@ QObject* _GETFIELDOBJ(const QObject* owner, int n);
 // was shown already within the running user action (NetPathWarningOnce).
 void showNetPathWarning(const QString& warning);
 
-// What to tell the user about a shared table that cannot be used: `what`
-// names it ("The layouts table"), then why, then what to do about it.
-QString tableProblem(const QString& what, const rt::Table& table);
-// The same for a table that opened but holds something that cannot be read
-// (a memo text past the end of its memo file): `what` ("The text of the
-// prayer ...") cannot be read, the engine's `why`, and what to do; nothing
-// more when `guarded` (the open guard refused it, saying what frees it).
-QString unreadableProblem(const QString& what, const QString& why, bool guarded = false);
+// What to tell the user about a table that cannot be used (data/tableproblem.h).
+using data::tableProblem;
+using data::unreadableProblem;
 
 // Shows tableProblem() in a warning box when `table` could not be opened,
 // once per file and reason within the running user action

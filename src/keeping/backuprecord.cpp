@@ -14,20 +14,6 @@ namespace qf::shell {
 
 namespace {
 
-QJsonObject toJson(const Hashes& hashes) {
-    QJsonObject o;
-    for (auto it = hashes.begin(); it != hashes.end(); ++it)
-        o.insert(it.key(), QString::fromLatin1(it.value()));
-    return o;
-}
-
-Hashes fromJson(const QJsonObject& o) {
-    Hashes hashes;
-    for (auto it = o.begin(); it != o.end(); ++it)
-        hashes.insert(it.key(), it.value().toString().toLatin1());
-    return hashes;
-}
-
 bool write(const QString& folder, const QJsonObject& o, QString* why) {
     return rt::writeRecord(folder + kBackupRecordName,
                            QJsonDocument(o).toJson(QJsonDocument::Compact), why);
@@ -60,12 +46,11 @@ BackupRecord BackupRecord::read(const QString& folder) {
         case rt::RecordRead::Whole:
             break;
     }
-    record.whole = fromJson(o.value(QStringLiteral("whole")).toObject());
+    record.whole = marksFromJson(o.value(QStringLiteral("whole")));
     record.begun = o.value(QStringLiteral("begun")).toString();
     record.kept = o.value(QStringLiteral("kept")).toString();
-    for (const QJsonValue& v : o.value(QStringLiteral("earlierKept")).toArray())
-        record.earlierKept.append(v.toString());
-    record.begunFiles = fromJson(o.value(QStringLiteral("begunFiles")).toObject());
+    record.earlierKept = fromJson(o.value(QStringLiteral("earlierKept")));
+    record.begunFiles = marksFromJson(o.value(QStringLiteral("begunFiles")));
     record.state = record.begun.isEmpty() ? Whole : Unfinished;
     // Its kept folders are kept- folders of its folder, or it is damaged
     // and nothing it names is touched.
@@ -116,7 +101,7 @@ bool recordBegun(const QString& folder, const Hashes& whole, const Hashes& files
              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     o.insert(QStringLiteral("begunFiles"), toJson(files));
     o.insert(QStringLiteral("kept"), kept);
-    o.insert(QStringLiteral("earlierKept"), QJsonArray::fromStringList(earlierKept));
+    o.insert(QStringLiteral("earlierKept"), toJson(earlierKept));
     // A Backup that does not finish leaves the last whole backup's list as it was.
     o.insert(QStringLiteral("whole"), toJson(whole));
     return write(folder, o, why);

@@ -33,6 +33,7 @@
 // marks (content identities) and the locks decide.
 #include "keeping/backupset.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <QDateTime>
@@ -49,7 +50,7 @@
 #include <memory>
 #include <optional>
 
-#include "controls/editorprompts.h"
+#include "data/tableproblem.h"
 #include "keeping/backuprecord.h"
 #include "keeping/placement.h"
 #include "keeping/putright.h"
@@ -58,6 +59,7 @@
 #include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
+#include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/table.h"
@@ -74,6 +76,35 @@ const QString kWarning = QStringLiteral("WARNING!!!");
 
 SetReport failedReport(const QString& text) {
     return {false, false, kWarning, text, {}};
+}
+
+QString dataSize(qint64 bytes) {
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+// The room a Backup into `folder` needs there for the files `files`, each in
+// whole blocks of that disk, and 64 KB for its record and folders; with the
+// room free there. False where the disk does not tell.
+bool roomFor(const QString& folder, const QStringList& files, qint64* needed, qint64* free) {
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0) return false;
+    const qint64 block = qMax<qint64>(1, qint64(fs.f_frsize));
+    *needed = 64 * 1024;
+    for (const QString& file : files) {
+        const QFileInfo fi(file);
+        if (fi.isFile()) *needed += (fi.size() + block - 1) / block * block;
+    }
+    *free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    return true;
+}
+
+// The files of the set in `folder`, or where the program keeps them when
+// `folder` is empty.
+QStringList setFilesIn(const QString& folder) {
+    QStringList files;
+    for (const DataFile& f : dataFileSet())
+        files.append(fileIn(folder.isEmpty() ? f.folder : folder, f.name));
+    return files;
 }
 
 }  // namespace
@@ -105,8 +136,19 @@ SetReport backUpSet(const QString& folder) {
         QStringLiteral("\nThe files in %1 were left as they were.").arg(folder);
     const QString failedText =
         QStringLiteral("An error has occurred, backup is unusable and will be terminated.\n");
-    const auto writeFailed = [&](const QString& why) {
-        return failedReport(failedText + why + leftAlone);
+    // A write into the backup folder that failed for a cause the clerk can
+    // free is told with its remedy, as Restore tells it.
+    const auto remedy = [&](int error) {
+        QString fix;
+        if (writeCause(error, QDir::cleanPath(folder), &fix) == PutRight::Cause::Unreached)
+            return QString();
+        return QStringLiteral("\n%1, then run Backup again.").arg(fix);
+    };
+    const auto writeFailed = [&](const QString& why, int error = 0) {
+        return failedReport(failedText + why + remedy(error) + leftAlone);
+    };
+    const auto refused = [&](const QString& why, int error) {
+        return failedReport(QStringLiteral("Backup FAILED! ") + why + remedy(error) + leftAlone);
     };
     const auto inUse = [&](const QString& file) {
         return failedReport(QStringLiteral("Backup FAILED! %1 is in use in a window of this "
@@ -119,6 +161,12 @@ SetReport backUpSet(const QString& folder) {
     QString why;
     rt::LiveLock running;
     if (!running.acquire(backupLockPath(folder), &why)) {
+        // Nobody holds a lock file that is no file: named as what it is.
+        QString fix;
+        if (const QString what = lockNotAFile(backupLockPath(folder), &fix); !what.isEmpty())
+            return failedReport(
+                QStringLiteral("Backup FAILED! %1\n%2, then run Backup again.").arg(what, fix) +
+                leftAlone);
         switch (running.refusal()) {
             case rt::LiveLock::InUse:
                 return failedReport(QStringLiteral("Backup FAILED! Another Backup into %1, or a "
@@ -133,7 +181,7 @@ SetReport backUpSet(const QString& folder) {
                         backupLockPath(folder)) +
                     leftAlone);
             default:
-                return writeFailed(why);
+                return refused(why, running.cause());
         }
     }
     // The new backup is taken beside the old one and replaces it only when
@@ -172,8 +220,49 @@ SetReport backUpSet(const QString& folder) {
     if (earlier.state == BackupRecord::Unfinished)
         for (const QString& kept : earlier.earlierKept + QStringList{earlier.kept})
             if (!kept.isEmpty() && pruneKept(folder + kept, folder)) earlierKept.append(kept);
+    // Every file of the earlier backup is copied to the kept folder before
+    // the new one takes its name, and goes back from there on a failure (a
+    // second copy of it where the disk makes no links): a disk that fills
+    // part way would leave the folder a mix of two backups. So the room for
+    // the new copies and a copy of the earlier files is there before
+    // anything is written, and the room for the kept copies once the new
+    // copies are. What a return copies back, one pair at a time while the
+    // new pair it replaces goes, fits within the same room.
+    const QStringList earlierFiles = setFilesIn(folder);
+    // A name of the set there that is no file (a folder, a link to nothing)
+    // is no earlier backup's file to keep and replace: named, and left as
+    // it is.
+    for (const QString& file : earlierFiles) {
+        const rt::NameOnDisk name = rt::nameOnDisk(file);
+        if (name.kind == rt::NameOnDisk::Nothing || name.reachesFile()) continue;
+        const QString fix = name.isFolder() ? QStringLiteral("Move that folder away")
+                            : name.kind == rt::NameOnDisk::Link ? QStringLiteral("Remove that link")
+                                                                : QStringLiteral("Move it away");
+        return failedReport(
+            QStringLiteral("Backup FAILED! %1 cannot be replaced: %2.\n%3, then run Backup again.")
+                .arg(file, name.notAFile(), fix) +
+            leftAlone);
+    }
+    const auto noRoom = [&](const QStringList& files,
+                            const QString& what) -> std::optional<SetReport> {
+        qint64 needed = 0, free = 0;
+        if (!roomFor(folder, files, &needed, &free) || free >= needed) return std::nullopt;
+        return failedReport(QStringLiteral("Backup FAILED! There is no room in %1 for %2: it "
+                                           "needs %3 and has %4 free. Make room on that disk and "
+                                           "try again.")
+                                .arg(folder, what, dataSize(needed), dataSize(free)) +
+                            leftAlone);
+    };
+    const bool hasEarlier = std::any_of(earlierFiles.begin(), earlierFiles.end(),
+                                        [](const QString& f) { return QFileInfo(f).isFile(); });
+    if (const auto refusal =
+            noRoom(setFilesIn(QString()) + earlierFiles,
+                   hasEarlier ? QStringLiteral("the new backup and a copy of the one there, kept "
+                                               "while the new one replaces it")
+                              : QStringLiteral("the new backup")))
+        return *refusal;
     Stage stage;
-    if (!stage.make(folder, &why)) return writeFailed(why);
+    if (!stage.make(folder, &why)) return refused(why, errno);
     QList<Placement> set;
     // Every table is held for reading from the first copy to the last, so
     // that no pack, and no Restore on another workstation, changes a table
@@ -194,7 +283,8 @@ SetReport backUpSet(const QString& folder) {
                                     leftAlone);
             if (!why.isEmpty())
                 return failedReport(QStringLiteral("Backup FAILED! ") +
-                                    unreadableProblem(t.what, why, current.guarded()) + leftAlone);
+                                    data::unreadableProblem(t.what, why, current.guarded()) +
+                                    leftAlone);
             if (current.isOpen()) break;
             if (wait == kWaits) return inUse(t.table);
             QThread::msleep(50);
@@ -203,8 +293,10 @@ SetReport backUpSet(const QString& folder) {
         // restore checks it, and taken again when it is not whole.
         constexpr int kTries = 3;
         for (int attempt = 1;; ++attempt) {
-            if (!copyTable(t, t.folder, stage.path(), &why))
-                return writeFailed(why.replace(stage.path(), folder));
+            if (!copyTable(t, t.folder, stage.path(), &why)) {
+                const int error = errno;
+                return writeFailed(why.replace(stage.path(), folder), error);
+            }
             rt::Table copy;
             why = checkedOpen(copy, stage.path() + t.table, t);
             if (why.isEmpty()) break;
@@ -225,6 +317,11 @@ SetReport backUpSet(const QString& folder) {
     const Hashes files = hashesIn(stage.path(), &why);
     if (files.size() != dataFileSet().size()) return writeFailed(why);
 
+    if (const auto refusal = noRoom(earlierFiles, QStringLiteral("a copy of the backup there, "
+                                                                 "kept while the new one "
+                                                                 "replaces it")))
+        return *refusal;
+
     // The earlier backup's tables are held while they are replaced; what an
     // interrupted backup left beside them is finished or cleared first.
     Holds held;
@@ -234,7 +331,7 @@ SetReport backUpSet(const QString& folder) {
         if (!settleLeftover(table, &why) ||
             (QFileInfo::exists(table) && !hold->take(table, rt::memoFilePath(table), &why))) {
             if (why.isEmpty()) return inUse(table);
-            return writeFailed(why);
+            return writeFailed(why, errno);
         }
         held.push_back(std::move(hold));
     }
@@ -248,8 +345,9 @@ SetReport backUpSet(const QString& folder) {
     }
     if (!stage.makeKept(&why) || !recordBegun(folder, earlierWhole, files,
                                               QDir(stage.kept()).dirName(), earlierKept, &why)) {
+        const int error = errno;
         if (!stage.kept().isEmpty()) QDir().rmdir(stage.kept());
-        return writeFailed(why);
+        return writeFailed(why, error);
     }
     PlaceFailure failure;
     const bool placed = putSetInPlace(set, held, &failure);
@@ -532,30 +630,41 @@ Refusal holdTables(RestoreRun& run) {
     return std::nullopt;
 }
 
-// Refuses a restore before it changes anything where a folder it replaces
-// tables in has no room to keep a copy of them (the tables held, their
-// sizes stay as measured), naming the room it needs.
+// Refuses a restore before it changes anything where a disk it replaces
+// tables on has no room to keep a copy of them (the tables held, their
+// sizes stay as measured), naming the room it needs: the copies of every
+// folder on that disk are added together.
 Refusal roomForKeptCopies(const RestoreRun& run) {
-    QMap<QString, qint64> needed;  // by target folder
-    for (const Placement& p : run.set)
+    struct Disk {
+        QStringList folders;
+        qint64 needed = 64 * 1024;  // a journal and a folder's blocks beside the copies
+    };
+    std::map<dev_t, Disk> disks;
+    for (const Placement& p : run.set) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(p.folder).constData(), &st) != 0) continue;
+        Disk& disk = disks[st.st_dev];
+        if (!disk.folders.contains(p.folder)) {
+            // Each folder's own journal.
+            if (!disk.folders.isEmpty()) disk.needed += 64 * 1024;
+            disk.folders.append(p.folder);
+        }
         for (const QString& name : filesOf(p.table)) {
             const QFileInfo file(fileIn(p.folder, name));
-            if (file.exists()) needed[p.folder] += file.size();
+            if (file.exists()) disk.needed += file.size();
         }
-    for (auto it = needed.begin(); it != needed.end(); ++it) {
+    }
+    for (const auto& [device, disk] : disks) {
         struct statvfs fs {};
-        if (::statvfs(QFile::encodeName(it.key()).constData(), &fs) != 0) continue;
+        if (::statvfs(QFile::encodeName(disk.folders.first()).constData(), &fs) != 0) continue;
         const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
-        // A journal and a folder's blocks beside the copies.
-        const qint64 room = it.value() + 64 * 1024;
-        if (free >= room) continue;
-        const QLocale c = QLocale::c();
+        if (free >= disk.needed) continue;
         return restoreRefused(
             QStringLiteral("Restore FAILED! There is no room in %1 to keep a copy of your tables "
                            "while the backup's replace them: it needs %2 and has %3 free. Make "
                            "room on that disk and try again.")
-                .arg(it.key(), c.formattedDataSize(room, 1, QLocale::DataSizeTraditionalFormat),
-                     c.formattedDataSize(free, 1, QLocale::DataSizeTraditionalFormat)));
+                .arg(disk.folders.join(QStringLiteral(" and ")), dataSize(disk.needed),
+                     dataSize(free)));
     }
     return std::nullopt;
 }

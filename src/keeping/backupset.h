@@ -1,29 +1,9 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <functional>
 
 namespace qf::shell {
-
-// One file of the data-file set and the folder it lives in ('/'-terminated).
-struct DataFile {
-    QString name;
-    QString folder;
-    QString path() const { return folder + name; }
-};
-
-// The six data files in their fixed order: the stock formats from the start
-// folder, the designs, prayers and addresses from the data folder.
-QList<DataFile> dataFileSet();
-
-// The folder of the designs, prayers and addresses ('/'-terminated): the
-// network folder when one is set, else the start folder.
-QString dataFolder();
-
-// True when `a` and `b` name the same folder, through links and letter case
-// as the file system sees it.
-bool sameFolder(const QString& a, const QString& b);
 
 // True when the file `current` was changed later than its copy `copy`, by
 // date and then by time of day in whole seconds; false when either is

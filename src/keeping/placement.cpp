@@ -72,12 +72,11 @@ bool moveKeptBack(const OldPair& pair, QString* why, const PairMarks& theirs = {
         for (const auto& [file, kept, mark, backup] :
              {std::tuple{pair.memo, pair.keptMemo, pair.marks.memo, theirs.memo},
               std::tuple{pair.table, pair.keptTable, pair.marks.table, theirs.table}}) {
-            if (!nameFree(file, kept) || mark.isEmpty() || mark == kNoFile) continue;
-            const QByteArray id = rt::contentHash(kept, why);
-            if (id.isEmpty()) return false;
-            if (id != mark)
-                altered->insert(QFileInfo(kept).fileName(),
-                                id == backup ? QStringLiteral("backup") : QStringLiteral("other"));
+            if (!nameFree(file, kept)) continue;
+            KeptHolds holds;
+            if (!judgeKept(kept, file, mark, backup, &holds, why)) return false;
+            if (holds != KeptHolds::Kept)
+                altered->insert(QFileInfo(kept).fileName(), keptHoldsName(holds));
         }
         if (!altered->isEmpty()) return true;
     }
@@ -204,6 +203,31 @@ PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
 
 }  // namespace
 
+bool judgeKept(const QString& kept, const QString& file, const QByteArray& mark,
+               const QByteArray& theirs, KeptHolds* holds, QString* why) {
+    *holds = KeptHolds::Kept;
+    if (mark.isEmpty() || mark == kNoFile) return true;
+    if (sameFile(kept, file)) {
+        *holds = KeptHolds::Live;
+        return true;
+    }
+    const QByteArray id = rt::contentHash(kept, why);
+    if (id.isEmpty()) return false;
+    if (id != mark) *holds = id == theirs ? KeptHolds::Backup : KeptHolds::Other;
+    return true;
+}
+
+QString keptHoldsName(KeptHolds holds) {
+    switch (holds) {
+        case KeptHolds::Backup:
+            return QStringLiteral("backup");
+        case KeptHolds::Live:
+            return QStringLiteral("live");
+        default:
+            return QStringLiteral("other");
+    }
+}
+
 bool markPair(const QString& table, const QString& memo, PairMarks* marks, QString* why) {
     marks->table = identityOf(table, why);
     marks->memo = identityOf(memo, why);
@@ -325,9 +349,10 @@ namespace {
 // A second name in the folder `kept` for the file `file`, "found-<name>",
 // numbered where that name is taken by other bytes; a link, else a copy.
 // Empty with `why` when none can be made.
-QString keepFound(const QString& file, const QString& kept, QString* why) {
+QString keepFound(const QString& file, const QString& kept, QByteArray* mark, QString* why) {
     const QByteArray id = rt::contentHash(file, why);
     if (id.isEmpty()) return {};
+    *mark = id;
     const QFileInfo fi(file);
     for (int n = 1; n < 100; ++n) {
         const QString name = kept + QStringLiteral("found") +
@@ -353,7 +378,7 @@ QString keepFound(const QString& file, const QString& kept, QString* why) {
 bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, const QString& kept,
                     PutBack* done, QString* why) {
     *done = {};
-    QStringList* found = &done->found;
+    QMap<QString, QByteArray>* found = &done->found;
     bool* stays = &done->stays;
     QMap<QString, QString>* altered = &done->altered;
     const QString memoNow = memo ? pair.memo : QString();
@@ -368,13 +393,13 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
         if (!QFileInfo(kept).isDir() && !rt::makeSharedFolder(QDir::cleanPath(kept), why))
             return false;
         for (const QString& file : files) {
-            const QString name = keepFound(file, kept, why);
+            QByteArray mark;
+            const QString name = keepFound(file, kept, &mark, why);
             if (name.isEmpty()) {
                 *why = QStringLiteral("Cannot keep %1 in %2: %3").arg(file, kept, *why);
                 return false;
             }
-            if (!found->contains(QFileInfo(name).fileName()))
-                found->append(QFileInfo(name).fileName());
+            found->insert(QFileInfo(name).fileName(), mark);
         }
         return true;
     };
@@ -434,19 +459,11 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
              {std::tuple{pair.keptTable, pair.table, pair.marks.table, theirs.table},
               std::tuple{memo ? pair.keptMemo : QString(), pair.memo, pair.marks.memo,
                          theirs.memo}}) {
-            if (keptFile.isEmpty() || mark.isEmpty() || mark == kNoFile ||
-                !QFileInfo::exists(keptFile))
-                continue;
-            QString holds;
-            if (sameFile(keptFile, file)) {
-                holds = QStringLiteral("live");
-            } else {
-                const QByteArray id = rt::contentHash(keptFile, why);
-                if (id.isEmpty()) return false;
-                if (id == mark) continue;
-                holds = id == backup ? QStringLiteral("backup") : QStringLiteral("other");
-            }
-            altered->insert(QFileInfo(keptFile).fileName(), holds);
+            if (keptFile.isEmpty() || !QFileInfo::exists(keptFile)) continue;
+            KeptHolds holds;
+            if (!judgeKept(keptFile, file, mark, backup, &holds, why)) return false;
+            if (holds == KeptHolds::Kept) continue;
+            altered->insert(QFileInfo(keptFile).fileName(), keptHoldsName(holds));
             whole = false;
         }
         if (!whole) {

@@ -69,6 +69,21 @@ bool markPair(const QString& table, const QString& memo, PairMarks* marks, QStri
 // decides nothing, and a table not known is no pair.
 bool isPair(const PairMarks& now, const PairMarks& m);
 
+// What a kept file holds, judged against the mark of what was kept there.
+enum class KeptHolds {
+    Kept,    // what was kept; or no mark was recorded, which decides nothing
+    Backup,  // the backup's file
+    Live,    // the file in place itself, under a second name
+    Other,   // anything else
+};
+// Judges the kept file `kept` of the file `file` in place against `mark`, the
+// identity of what was kept (empty when not known, kNoFile where there was
+// none), and `theirs`, the backup's. False with `why` when it cannot be read.
+bool judgeKept(const QString& kept, const QString& file, const QByteArray& mark,
+               const QByteArray& theirs, KeptHolds* holds, QString* why);
+// What a kept file holds as a journal records it ("backup", "live", "other").
+QString keptHoldsName(KeptHolds holds);
+
 // Where the old files of a pair are while it is replaced: what a journal
 // records of the pair before it is touched, and what its return goes by.
 struct OldPair {
@@ -116,7 +131,9 @@ QString keptOnlyAt(const OldPair& pair, const QString& work);
 
 // What putOldPairBack() did beside putting a pair back.
 struct PutBack {
-    QStringList found;   // names in the kept folder of the files kept as found in place
+    // Names in the kept folder of the files kept as found in place, with
+    // the identity of each.
+    QMap<QString, QByteArray> found;
     bool stays = false;  // the pair in place stays: no kept pair can replace it
     // Kept files that are not what their marks say was kept, left where
     // they are, by name in the kept folder: what each holds ("backup": the

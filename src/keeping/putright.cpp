@@ -8,6 +8,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <tuple>
 
 #include "common/netpath.h"
 #include "keeping/backupset.h"
@@ -147,8 +148,7 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
                            {}});
             continue;
         }
-        for (const QString& f : done.found)
-            if (!note.found.contains(f)) note.found.append(f);
+        note.found.insert(done.found);
         if (!done.found.isEmpty() && note.kept.isEmpty()) note.kept = kept;  // named with them
         note.altered.insert(done.altered);
         if (done.stays) {
@@ -184,13 +184,18 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
     note.failed = false;
     note.stages.clear();
     if (!note.kept.isEmpty() && !pruneKept(note.kept, folder)) note.kept.clear();
-    // A file kept as found by an attempt whose record failed is found all the same.
+    // A file kept as found by an attempt whose record failed is found all
+    // the same, recorded with what it holds now.
     if (!note.kept.isEmpty())
         for (const QString& f :
              QDir(note.kept).entryList({QStringLiteral("found*-*")}, QDir::Files))
-            if (!note.found.contains(f)) note.found.append(f);
-    note.found.removeIf([&](const QString& f) { return !QFileInfo::exists(note.kept + f); });
-    note.altered.removeIf([&](const auto& it) { return !QFileInfo::exists(note.kept + it.key()); });
+            if (!note.found.contains(f)) note.found.insert(f, rt::contentHash(note.kept + f));
+    // Only files of a kept folder that is there.
+    const auto gone = [&](const auto& it) {
+        return note.kept.isEmpty() || !QFileInfo::exists(note.kept + it.key());
+    };
+    note.found.removeIf(gone);
+    note.altered.removeIf(gone);
     note.earlierKept.removeIf([&](const QString& k) { return !pruneKept(k, folder); });
     if (!recorded()) return false;
     removeAbandonedStages(folder);
@@ -198,13 +203,61 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
     return true;
 }
 
+// The kept files of the journal `note` that are still in its kept folder, as
+// they are now: each judged against the mark the journal holds of what was
+// kept (judgeKept); a file kept as found against the mark recorded when it
+// was kept, and told as another file where it is no longer that.
+struct KeptNow {
+    QStringList yours;               // what was kept of the clerk's files
+    QStringList found;               // what was kept as found in their place
+    QMap<QString, QString> altered;  // no longer what was kept, with what each holds
+};
+KeptNow keptNow(const RestoreNote& note) {
+    KeptNow now;
+    if (note.kept.isEmpty() || !QFileInfo(note.kept).isDir()) return now;
+    const auto there = [&](const QString& name) { return QFileInfo::exists(note.kept + name); };
+    for (auto it = note.found.begin(); it != note.found.end(); ++it) {
+        if (!there(it.key())) continue;
+        const QByteArray id = rt::contentHash(note.kept + it.key());
+        if (it.value().isEmpty() || id == it.value()) {
+            now.found.append(it.key());
+            continue;
+        }
+        bool backup = false;
+        for (const RestoreNote::Entry& e : note.tables)
+            backup = backup || id == e.backup.table || id == e.backup.memo;
+        now.altered.insert(it.key(), backup ? QStringLiteral("backup") : QStringLiteral("other"));
+    }
+    for (const RestoreNote::Entry& e : note.tables)
+        for (const auto& [file, kept, mark, theirs] :
+             {std::tuple{e.old.table, e.old.keptTable, e.old.marks.table, e.backup.table},
+              std::tuple{e.old.memo, e.old.keptMemo, e.old.marks.memo, e.backup.memo}}) {
+            const QString name = QFileInfo(kept).fileName();
+            if (kept.isEmpty() ||
+                QDir::cleanPath(QFileInfo(kept).absolutePath()) != QDir::cleanPath(note.kept) ||
+                !there(name) || note.found.contains(name) || now.yours.contains(name) ||
+                now.altered.contains(name))
+                continue;
+            KeptHolds holds;
+            QString unread;
+            if (!judgeKept(note.kept + name, file, mark, theirs, &holds, &unread))
+                holds = KeptHolds::Other;
+            if (holds == KeptHolds::Kept)
+                now.yours.append(name);
+            else
+                now.altered.insert(name, keptHoldsName(holds));
+        }
+    std::sort(now.yours.begin(), now.yours.end());
+    return now;
+}
+
 // What the journal of a restore into `folder` put right says, in the
-// clerk's words, naming only the kept files that are still there: a clerk
-// told on another workstation may have deleted them since.
+// clerk's words, naming only the kept files that are still there and still
+// what was kept: a clerk told on another workstation may have deleted or
+// replaced them since.
 QString outcomeText(const QString& folder, RestoreNote note) {
     if (!QFileInfo(note.kept).isDir()) note.kept.clear();
-    note.found.removeIf(
-        [&](const QString& f) { return note.kept.isEmpty() || !QFileInfo::exists(note.kept + f); });
+    const KeptNow kept = keptNow(note);
     note.earlierKept.removeIf([](const QString& k) { return !QFileInfo(k).isDir(); });
     const QString restore =
         folder == rt::startFolder()
@@ -222,29 +275,17 @@ QString outcomeText(const QString& folder, RestoreNote note) {
             text += QStringLiteral(" but for %1, which no kept copy can replace")
                         .arg(note.stayed.join(QStringLiteral(", ")));
         text += QStringLiteral(". Run Restore again to restore them.");
-        if (!note.found.isEmpty())
+        if (!kept.found.isEmpty())
             text += QStringLiteral(
                         "\nFiles found in their place, neither the backup's nor yours of before, "
                         "are kept in %1: %2.")
-                        .arg(note.kept, note.found.join(QStringLiteral(", ")));
+                        .arg(note.kept, kept.found.join(QStringLiteral(", ")));
         // What is kept besides is what did not go back: the kept folder
-        // holds only files that differ from those in place. Only those the
-        // journal kept, and that are still what was kept, are the clerk's.
-        QStringList yours;
-        for (const RestoreNote::Entry& e : note.tables)
-            for (const QString& file : {e.old.keptTable, e.old.keptMemo}) {
-                const QString name = QFileInfo(file).fileName();
-                if (!file.isEmpty() && !note.kept.isEmpty() &&
-                    QDir::cleanPath(QFileInfo(file).absolutePath()) == QDir::cleanPath(note.kept) &&
-                    QFileInfo::exists(note.kept + name) && !note.found.contains(name) &&
-                    !note.altered.contains(name) && !yours.contains(name))
-                    yours.append(name);
-            }
-        std::sort(yours.begin(), yours.end());
-        if (!note.altered.isEmpty()) {
+        // holds only files that differ from those in place. Only those that
+        // are still what was kept are the clerk's.
+        if (!kept.altered.isEmpty()) {
             QStringList altered;
-            for (auto it = note.altered.begin(); it != note.altered.end(); ++it) {
-                if (!QFileInfo::exists(note.kept + it.key())) continue;
+            for (auto it = kept.altered.begin(); it != kept.altered.end(); ++it) {
                 const QString holds =
                     it.value() == QStringLiteral("backup") ? QStringLiteral("the backup's file")
                     : it.value() == QStringLiteral("live")
@@ -252,17 +293,16 @@ QString outcomeText(const QString& folder, RestoreNote note) {
                         : QStringLiteral("neither the backup's file nor yours of before it");
                 altered.append(QStringLiteral("%1 (%2)").arg(it.key(), holds));
             }
-            if (!altered.isEmpty())
-                text += QStringLiteral(
-                            "\nKept files that are no longer yours of before it, and so were "
-                            "not put back, are left in %1: %2.")
-                            .arg(note.kept, altered.join(QStringLiteral(", ")));
+            text += QStringLiteral(
+                        "\nKept files that are no longer yours of before it, and so were "
+                        "not put back, are left in %1: %2.")
+                        .arg(note.kept, altered.join(QStringLiteral(", ")));
         }
-        if (!yours.isEmpty())
+        if (!kept.yours.isEmpty())
             text += QStringLiteral(
                         "\nYour files of before it that are not in place are kept in "
                         "%1: %2.")
-                        .arg(note.kept, yours.join(QStringLiteral(", ")));
+                        .arg(note.kept, kept.yours.join(QStringLiteral(", ")));
     }
     if (!note.earlierKept.isEmpty())
         text += QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
@@ -271,30 +311,9 @@ QString outcomeText(const QString& folder, RestoreNote note) {
 }
 
 // Gives `result` the cause of a failure on errno `error` at `where`, and what
-// frees it; a failure of no known cause gets every remedy.
+// frees it.
 void setCause(PutRight& result, int error, const QString& where) {
-    using Cause = PutRight::Cause;
-    switch (error) {
-        case EROFS:
-            result.cause = Cause::ReadOnly;
-            result.remedy = QStringLiteral("The disk it is on can only be read. Make it writable");
-            break;
-        case EACCES:
-        case EPERM:
-            result.cause = Cause::NoRight;
-            result.remedy =
-                QStringLiteral("This user may not write it. Let this user write %1").arg(where);
-            break;
-        case ENOSPC:
-        case EDQUOT:
-            result.cause = Cause::NoRoom;
-            result.remedy = QStringLiteral("There is no room on the disk. Make room on it");
-            break;
-        default:
-            result.cause = Cause::Unreached;
-            result.remedy = QStringLiteral("Bring back the disk it is on");
-            break;
-    }
+    result.cause = writeCause(error, where, &result.remedy);
     result.remedy += kAgain;
 }
 
@@ -450,6 +469,27 @@ PutRight putFolderRight(const QString& folder) {
     }
     result.aside = told;
     return result;
+}
+
+PutRight::Cause writeCause(int error, const QString& where, QString* remedy) {
+    using Cause = PutRight::Cause;
+    switch (error) {
+        case EROFS:
+            *remedy = QStringLiteral("The disk it is on can only be read. Make it writable");
+            return Cause::ReadOnly;
+        case EACCES:
+        case EPERM:
+            *remedy =
+                QStringLiteral("This user may not write it. Let this user write %1").arg(where);
+            return Cause::NoRight;
+        case ENOSPC:
+        case EDQUOT:
+            *remedy = QStringLiteral("There is no room on the disk. Make room on it");
+            return Cause::NoRoom;
+        default:
+            *remedy = QStringLiteral("Bring back the disk it is on");
+            return Cause::Unreached;
+    }
 }
 
 QString cannotTell(const QString& what, const QString& lockFile) {

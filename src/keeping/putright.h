@@ -51,6 +51,12 @@ struct PutRight {
     QString refusal() const;
 };
 
+// What a write that failed with the error number `error` at `where` is
+// stopped by, and what frees it (`remedy`, without what to do then): a disk
+// that can only be read, no right to write `where`, no room; any other
+// error is taken as a disk that does not answer.
+PutRight::Cause writeCause(int error, const QString& where, QString* remedy);
+
 // Puts right what a restore that runs no more left in `folder`, under its
 // restore lock. While another workstation holds that lock it is waited for
 // a few seconds, as Backup waits for a table in exclusive use.

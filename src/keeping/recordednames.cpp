@@ -166,4 +166,30 @@ QStringList RecordedNames::names(const QStringList& written) {
     return written;
 }
 
+QJsonArray toJson(const QStringList& list) {
+    return QJsonArray::fromStringList(list);
+}
+
+QStringList fromJson(const QJsonValue& value) {
+    QStringList list;
+    for (const QJsonValue& e : value.toArray()) list.append(e.toString());
+    return list;
+}
+
+QJsonObject toJson(const QMap<QString, QByteArray>& marks) {
+    QJsonObject o;
+    for (auto it = marks.begin(); it != marks.end(); ++it)
+        o.insert(it.key(), QString::fromLatin1(it.value()));
+    return o;
+}
+
+QMap<QString, QByteArray> marksFromJson(const QJsonValue& value) {
+    QMap<QString, QByteArray> marks;
+    for (const QString& name : fromJson(value)) marks.insert(name, {});
+    const QJsonObject o = value.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        marks.insert(it.key(), it.value().toString().toLatin1());
+    return marks;
+}
+
 }  // namespace qf::shell

@@ -8,6 +8,11 @@
 // folder, a file or nothing), or a table that is not one of the set's
 // makes the record damaged, and nothing it names is touched.
 
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -59,5 +64,15 @@ private:
     bool wholePaths_;
     QString error_;
 };
+
+// The fields of a record as its JSON holds them, read and written alike
+// for the restore journal and the backup record: a list of texts (an
+// array), and marks by name (an object of content identities; a list of
+// names, as an earlier release wrote some, reads as names of no known
+// mark). What is not of that shape reads as empty.
+QJsonArray toJson(const QStringList& list);
+QStringList fromJson(const QJsonValue& value);
+QJsonObject toJson(const QMap<QString, QByteArray>& marks);
+QMap<QString, QByteArray> marksFromJson(const QJsonValue& value);
 
 }  // namespace qf::shell

@@ -26,16 +26,6 @@ const QString kNoteName = QStringLiteral(".qfrestore");
 const char* const kStates[] = {"waiting", "placing", "placed",   "goingBack",
                                "back",    "stays",   "committed"};
 
-QJsonArray toJson(const QStringList& list) {
-    return QJsonArray::fromStringList(list);
-}
-
-QStringList fromJson(const QJsonValue& v) {
-    QStringList list;
-    for (const QJsonValue& e : v.toArray()) list.append(e.toString());
-    return list;
-}
-
 // What the journal names lies in its folder, or in a kept- or work folder
 // there; it is written relative to that folder, so that every workstation,
 // whatever path it reaches the folder by, and a moved or copied folder read
@@ -135,7 +125,9 @@ NoteRead readRestoreNote(const QString& folder) {
     note.run = o.value(QStringLiteral("run")).toString();
     note.whole = o.value(QStringLiteral("whole")).toBool();
     note.outcome = o.value(QStringLiteral("outcome")).toString();
-    note.found = names.names(fromJson(o.value(QStringLiteral("found"))));
+    // An earlier release listed the names alone.
+    note.found = marksFromJson(o.value(QStringLiteral("found")));
+    names.names(note.found.keys());
     note.stayed = names.names(fromJson(o.value(QStringLiteral("stayed"))));
     note.told = fromJson(o.value(QStringLiteral("told")));
     const QJsonObject altered = o.value(QStringLiteral("altered")).toObject();

@@ -47,7 +47,9 @@ struct RestoreNote {
     // found in their place) and `stayed` are recorded as each pair is
     // handled, before the outcome.
     QString outcome;
-    QStringList found;
+    // By name in the kept folder, with the identity of its bytes when kept
+    // (empty where an earlier release recorded none).
+    QMap<QString, QByteArray> found;
     QStringList stayed;  // tables left as found in place: their kept copy is not whole
     // Kept files that are not what was kept, left where they are, by name in
     // the kept folder: what each holds (putOldPairBack).

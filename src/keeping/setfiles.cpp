@@ -8,7 +8,6 @@
 
 #include "common/netpath.h"
 #include "data/tables.h"
-#include "keeping/backupset.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/paths.h"

@@ -10,6 +10,7 @@
 
 #include "controls/editorprompts.h"
 #include "dialogs/smalldialogs.h"
+#include "keeping/setfiles.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/busycursor.h"

@@ -3,7 +3,7 @@
 #include <QStringList>
 
 #include "dialogs/sysset.h"
-#include "keeping/backupset.h"
+#include "keeping/setfiles.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/standardshellwindow.h"

@@ -1134,7 +1134,8 @@ enum class StopKind {
     BackupFailingNoRoom,
     RestoreIntoALinkedDataFolder,
     RestoreIntoABindMountedDataFolder,
-    RestoreIntoADataFolderWithoutRoomToKeepItsTables
+    RestoreIntoADataFolderWithoutRoomToKeepItsTables,
+    BackupOntoADiskWithoutLinksOrRoomToKeepTheEarlierBackup
 };
 constexpr int kStopSlices = 12;
 
@@ -1148,7 +1149,8 @@ std::string stopName(const testing::TestParamInfo<std::tuple<StopKind, int>>& in
                            "BackupWhoseThirdPairFailsWithoutRoom",
                            "RestoreWithTheNetworkFolderALinkToTheStartFolder",
                            "RestoreWithTheNetworkFolderABindMountOfTheStartFolder",
-                           "RestoreIntoANetworkFolderWithoutRoomToKeepItsTables"};
+                           "RestoreIntoANetworkFolderWithoutRoomToKeepItsTables",
+                           "BackupOntoADiskWithoutLinksOrRoomToKeepTheEarlierBackup"};
     return std::string(kinds[int(std::get<0>(info.param))]) + "_" +
            std::to_string(std::get<1>(info.param));
 }
@@ -1297,6 +1299,111 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             EXPECT_EQ(changed(data, dataBefore), "");
             if (HasFatalFailure() || HasFailure()) return;
         }
+        return;
+    }
+    if (kind == StopKind::BackupOntoADiskWithoutLinksOrRoomToKeepTheEarlierBackup) {
+        // The backup folder on a disk of its own that makes no hard links (a
+        // FAT stick), holding the earlier backup, with room for the new
+        // copies but not for a copy of the earlier files beside them: refused
+        // before anything changes, saying how much room it needs, however
+        // far it got; the earlier backup stays byte for byte as it was, and
+        // restores whole.
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
+        const QString disk = path("disk") + "/";
+        const QString onDisk = disk + "bk/";
+        const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+        QDir().mkpath(disk);
+        ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m,mode=0755"), 0);
+        const auto unmount = qScopeGuard([&] {
+            qf::rt::fileio::setLinkFault({});
+            ASSERT_TRUE(qf::rt::setStartFolder(path("")));
+            shell_.reset();
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+        });
+        const auto setUp = [&] {
+            ASSERT_TRUE(qf::rt::setStartFolder(path("")));
+            shell_.reset();
+            QDir(path("run")).removeRecursively();
+            QDir(onDisk).removeRecursively();
+            QFile::remove(disk + "filler");
+            for (const QString& to : {start, onDisk}) QDir().mkpath(to);
+            for (const QString& f : QDir(oldSet).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(oldSet + f, start + f));
+            for (const QString& f : QDir(bkSet).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(bkSet + f, onDisk + f));
+            // Room for the new copies, in whole pages, and 8 KB: not for
+            // a copy of the earlier layouts beside them.
+            qint64 copies = 8 * 1024;
+            for (const QString& f : kSet)
+                copies += (QFileInfo(oldSet + f).size() + 4095) / 4096 * 4096;
+            struct statvfs fs {};
+            ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+            const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize) - copies;
+            ASSERT_GT(fill, 0);
+            QFile filler(disk + "filler");
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
+        };
+        const QString lead = "Backup FAILED! There is no room in " + onDisk +
+                             " for the new backup and a copy of the one there, kept while the new "
+                             "one replaces it: it needs ";
+        const QString end = "Make room on that disk and try again.\nThe files in " + onDisk +
+                            " were left as they were.";
+        // The names of the entries of the backup folder not as in `before`;
+        // but for the lock and work folder a stop leaves, which the next
+        // Backup clears, unless `all`.
+        const auto changed = [&](const QMap<QString, QByteArray>& before, bool all) {
+            const auto now = snapshot(onDisk);
+            QStringList names;
+            for (const QString& n : now.keys() + before.keys())
+                if (now.value(n, "<none>") != before.value(n, "<none>") && !names.contains(n) &&
+                    (all || (n != ".qfbackup.lock" && !n.startsWith(".qfstage-"))))
+                    names.append(n);
+            return names.join(' ').toStdString();
+        };
+        setUp();
+        const auto before = snapshot(onDisk);
+        const ChildRun whole =
+            runChild("backup", QDir::cleanPath(start), onDisk, 0, 0, {}, true, false);
+        ASSERT_FALSE(whole.killed);
+        ASSERT_FALSE(whole.done);
+        ASSERT_EQ(whole.messages.size(), 1) << whole.messages.join('\n').toStdString();
+        EXPECT_TRUE(whole.messages[0].contains(lead) && whole.messages[0].endsWith(end))
+            << whole.messages[0].toStdString();
+        EXPECT_EQ(changed(before, true), "");
+        // Refused before it writes anything, it reaches no fault point; any
+        // it ever reaches before its refusal is stopped at.
+        for (long killAt = whole.firstPoint + slice; killAt <= whole.lastPoint;
+             killAt += kStopSlices) {
+            SCOPED_TRACE(killAt);
+            setUp();
+            const ChildRun stopped =
+                runChild("backup", QDir::cleanPath(start), onDisk, killAt, 0, {}, true, false);
+            ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
+            EXPECT_EQ(changed(before, false), "");
+            // Backup again is refused the same way, and clears what the stop left.
+            ASSERT_TRUE(qf::rt::setStartFolder(start));
+            makeShell();
+            qf::rt::fileio::setLinkFault([](const QString&, const QString&) { return true; });
+            MessageScript again;
+            answerDialogs(onDisk);
+            EXPECT_FALSE(shell_->SAVEDATAFILES());
+            qf::rt::fileio::setLinkFault({});
+            ASSERT_EQ(again.shown().size(), 1);
+            EXPECT_TRUE(again.shown()[0].text.contains(lead) && again.shown()[0].text.endsWith(end))
+                << again.shown()[0].text.toStdString();
+            EXPECT_EQ(changed(before, true), "");
+            if (HasFatalFailure() || HasFailure()) return;
+        }
+        if (slice != 0) return;
+        // The earlier backup is one backup's files, and restores whole.
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        makeShell();
+        MessageScript restore;
+        ContinueWhenNewer newer;
+        answerDialogs(onDisk);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(start, p), pairBytes(bkSet, p)) << p.first;
         return;
     }
     const bool backup = kind == StopKind::Backup || kind == StopKind::BackupFailingNoLinks ||
@@ -1576,14 +1683,15 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Maintenance, StoppedRun,
-    testing::Combine(testing::Values(StopKind::Backup, StopKind::Restore, StopKind::RestoreFailing,
-                                     StopKind::RestoreFailingNoLinks,
-                                     StopKind::BackupFailingNoLinks, StopKind::RestoreFailingNoRoom,
-                                     StopKind::BackupFailingNoRoom,
-                                     StopKind::RestoreIntoALinkedDataFolder,
-                                     StopKind::RestoreIntoABindMountedDataFolder,
-                                     StopKind::RestoreIntoADataFolderWithoutRoomToKeepItsTables),
-                     testing::Range(0, kStopSlices)),
+    testing::Combine(
+        testing::Values(StopKind::Backup, StopKind::Restore, StopKind::RestoreFailing,
+                        StopKind::RestoreFailingNoLinks, StopKind::BackupFailingNoLinks,
+                        StopKind::RestoreFailingNoRoom, StopKind::BackupFailingNoRoom,
+                        StopKind::RestoreIntoALinkedDataFolder,
+                        StopKind::RestoreIntoABindMountedDataFolder,
+                        StopKind::RestoreIntoADataFolderWithoutRoomToKeepItsTables,
+                        StopKind::BackupOntoADiskWithoutLinksOrRoomToKeepTheEarlierBackup),
+        testing::Range(0, kStopSlices)),
     stopName);
 
 // A restore whose later pair cannot be put in place gives every pair it
@@ -2519,6 +2627,27 @@ TEST_F(Maintenance, KilledRestoreWhoseLockOrTableIsHeldOrNoFile) {
         EXPECT_TRUE(putFolderRight(start).done());
         for (const auto& p : kPairs) EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
     }
+    // A put-right another workstation is running is waited for: once that
+    // one lets the lock go (here, having done nothing), this one puts the
+    // folder right.
+    {
+        SCOPED_TRACE("the lock held by another put-right for a while");
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+        QFile::remove(lock);
+        qf::rt::LiveLock other;
+        ASSERT_TRUE(other.acquire(lock));
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        int reads = 0;
+        StepHook letGo([&](const QString& step, const QString&) {
+            if (step == "journal read" && ++reads == 3) other.release();
+        });
+        const PutRight right = putFolderRight(start);
+        EXPECT_TRUE(right.done()) << right.reason().toStdString();
+        EXPECT_GE(reads, 3);
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+    }
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
 
@@ -2631,6 +2760,76 @@ TEST_F(Maintenance, RestoreWithoutRoomToKeepTheTablesReplacesNothing) {
     after.remove("filler");
     EXPECT_EQ(after, before);
     shell_.reset();
+}
+
+// The start folder and the network folder on one disk that has room to
+// keep a copy of either folder's tables but not of both: the copies are
+// counted together, and the restore is refused before it changes anything.
+TEST_F(Maintenance, RestoreIntoTwoFoldersOfOneDiskCountsTheirCopiesTogether) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString disk = path("disk") + "/";
+    const QString start = disk + "start/";
+    const QString data = disk + "net/";
+    const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+    QDir().mkpath(disk);
+    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=8m,mode=0755"), 0);
+    const auto unmount = qScopeGuard([&] {
+        qf::GNETPATH.clear();
+        shell_.reset();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    for (const QString& to : {start, data}) QDir().mkpath(to);
+    for (const QString& f : kSet)
+        ASSERT_TRUE(QFile::copy(here + f, (f == "formats.dbf" ? start : data) + f))
+            << f.toStdString();
+    writeNetPath(start, QDir::cleanPath(data));
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    makeShell();
+    ASSERT_EQ(qf::shell::dataFolder(), data);
+    const auto startBefore = snapshot(start);
+    const auto dataBefore = snapshot(data);
+    // Once the backup's copies are made, the disk fills but for room to
+    // keep the larger folder's tables.
+    int copied = 0;
+    bool filled = false;
+    StepHook fill([&](const QString& step, const QString&) {
+        if (step != "restore copied" || ++copied != int(setTables().size())) return;
+        filled = true;
+        qint64 inStart = 64 * 1024, inData = 64 * 1024;
+        for (const QString& f : kSet)
+            (f == "formats.dbf" ? inStart : inData) +=
+                QFileInfo((f == "formats.dbf" ? start : data) + f).size();
+        struct statvfs fs {};
+        ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+        const qint64 free =
+            qint64(fs.f_bavail) * qint64(fs.f_frsize) - (qMax(inStart, inData) + 32 * 1024);
+        ASSERT_GT(free, 0);
+        QFile filler(disk + "filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        ASSERT_EQ(filler.write(QByteArray(free, 'x')), free);
+    });
+    MessageScript refused;
+    {
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+    }
+    ASSERT_TRUE(filled);
+    ASSERT_EQ(refused.shown().size(), 1);
+    const QString text = refused.shown()[0].text;
+    EXPECT_TRUE(text.startsWith("Restore FAILED! There is no room in " + start + " and " + data +
+                                " to keep a copy of your tables while the backup's replace them: "
+                                "it needs "))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(
+        "Make room on that disk and try again.\nThe data files were left as they were."))
+        << text.toStdString();
+    EXPECT_EQ(snapshot(start), startBefore);
+    EXPECT_EQ(snapshot(data), dataBefore);
 }
 
 // Another workstation's Restore meets a killed restore's work folder, slow
@@ -3136,10 +3335,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// What is done to a folder a restore was killed in before the next start.
+enum class LayoutsChange {
+    AppendedByAProgram,  // a design appended to the layouts in place
+    CopiedByHand,        // the backup's pair written over the layouts in place
+    KeptCopiedOver,      // the backup's files written over the kept copies
+};
+
 // A restore killed while the layouts pair is being placed, then the pair
-// written over by hand or by a program that does not know the journal.
+// written over by hand or by a program that does not know the journal, or
+// what it kept of the pair replaced by the backup's files.
 class KilledWhileTheLayoutsArePlaced : public Maintenance,
-                                       public testing::WithParamInterface<bool> {
+                                       public testing::WithParamInterface<LayoutsChange> {
 protected:
     // What each row starts from, made once per build of this program and
     // copied into the folder `to`: `to`/bk/ a backup, `to`/clerk/ the
@@ -3203,8 +3410,38 @@ private:
     }
 };
 
-std::string changeName(const testing::TestParamInfo<bool>& info) {
-    return info.param ? "CopiedByHand" : "AppendedByAProgram";
+std::string changeName(const testing::TestParamInfo<LayoutsChange>& info) {
+    const char* names[] = {"AppendedByAProgram", "CopiedByHand", "KeptCopiedOver"};
+    return names[int(info.param)];
+}
+
+// Whether every file the account `told` names in a folder is there and is
+// what it is named as: the clerk's files of before (as in `clerk`) where it
+// names them so, the backup's (as in `backup`) where it says so.
+void expectAccountTrue(const QString& told, const QString& clerk, const QString& backup) {
+    const QRegularExpression named(
+        "\\n(Your files of before it that are not in place are kept in|Files found in their "
+        "place, neither the backup's nor yours of before, are kept in|Kept files that are no "
+        "longer yours of before it, and so were not put back, are left in) ([^\\n]*?): "
+        "([^\\n]*)\\.(\\n|$)");
+    for (auto it = named.globalMatch(told); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString folder = m.captured(2);
+        EXPECT_TRUE(QFileInfo(folder).isDir() && folder.endsWith('/'))
+            << m.captured(0).toStdString();
+        for (const QString& item : m.captured(3).split(", ")) {
+            const QString name = item.section(" (", 0, 0);
+            EXPECT_TRUE(QFileInfo(folder + name).isFile()) << item.toStdString();
+            if (m.captured(1).startsWith("Your files")) {
+                EXPECT_EQ(qf::test::readAll(folder + name), qf::test::readAll(clerk + name))
+                    << name.toStdString() << " is named as the clerk's";
+            }
+            if (item.endsWith("(the backup's file)")) {
+                EXPECT_EQ(qf::test::readAll(folder + name), qf::test::readAll(backup + name))
+                    << name.toStdString() << " is named as the backup's";
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -3218,11 +3455,16 @@ std::string changeName(const testing::TestParamInfo<bool>& info) {
 // memo file kept alone, or nothing of it yet) the restore has not touched
 // the pair in place, so what was written into it stays as written, the
 // other tables are put back as the message says, and what the restore
-// kept of the pair stays whole in a folder a message names. Either way the
-// folder opens, the next start tells nothing more, and Restore again
-// completes.
+// kept of the pair stays whole in a folder a message names. Where instead
+// what it kept of the pair is written over with the backup's files while
+// the pair in place is still the clerk's, every table stays the clerk's.
+// Either way every file the account names is there, in a folder that is
+// there, and is what it is named as; the folder opens, the next start
+// tells nothing more, and Restore again completes.
 TEST_P(KilledWhileTheLayoutsArePlaced, ThenWrittenOver) {
-    const bool handCopy = GetParam();
+    const LayoutsChange change = GetParam();
+    const bool handCopy = change == LayoutsChange::CopiedByHand;
+    const bool keptCopiedOver = change == LayoutsChange::KeptCopiedOver;
     const QString made = path("made") + "/";
     const QList<long> points = killedWhileTheLayoutsArePlaced(made);
     ASSERT_FALSE(points.isEmpty()) << "the folders of the killed restores, made and copied";
@@ -3244,7 +3486,13 @@ TEST_P(KilledWhileTheLayoutsArePlaced, ThenWrittenOver) {
                 if (qf::test::readAll(killed + "/" + k + "/" + f) == qf::test::readAll(here + f))
                     keptFiles[k + "/" + f] = qf::test::readAll(here + f);
         }
-        if (whole) keptFiles.clear();
+        // The kept copies are written over only where the pair in place is
+        // still the clerk's, its replace not committed: else they are its
+        // only copy.
+        if (keptCopiedOver && (pairBytes(killed + "/", kPairs[1]) != clerks ||
+                               QFileInfo::exists(killed + "/.layout.dbf.replace")))
+            continue;
+        if (whole || keptCopiedOver) keptFiles.clear();
         ++(whole ? keptWhole : keptInPart);
         SCOPED_TRACE(QString("point %1, %2")
                          .arg(killAt)
@@ -3258,6 +3506,12 @@ TEST_P(KilledWhileTheLayoutsArePlaced, ThenWrittenOver) {
             for (const char* f : {"layout.dbf", "layout.dbt"})
                 if (QFileInfo::exists(start + f))
                     qf::test::writeAll(start + f, qf::test::readAll(backup + f));
+        } else if (keptCopiedOver) {
+            // As a clerk following an earlier message, or a copy tool, would.
+            for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs))
+                for (const char* f : {"layout.dbf", "layout.dbt"})
+                    if (QFileInfo::exists(start + k + "/" + f))
+                        qf::test::writeAll(start + k + "/" + f, qf::test::readAll(backup + f));
         } else if (QFileInfo::exists(start + "layout.dbf")) {
             qf::rt::tablereplace::setOpenPolicy({});
             qf::rt::Table layouts;
@@ -3271,7 +3525,17 @@ TEST_P(KilledWhileTheLayoutsArePlaced, ThenWrittenOver) {
         const QByteArray written = pairBytes(start, kPairs[1]);
         ASSERT_TRUE(qf::rt::setStartFolder(start));
         const QString told = toldAtStart();
-        if (whole) {
+        expectAccountTrue(told, here, backup);
+        if (keptCopiedOver) {
+            // The restore had not touched the pair in place: every table is
+            // the clerk's, and no kept file is told as theirs.
+            for (const auto& p : kPairs)
+                EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+            EXPECT_TRUE(told.startsWith("Restore from " + backup +
+                                        " did not finish; your tables are as they were before "
+                                        "it. Run Restore again to restore them."))
+                << told.toStdString();
+        } else if (whole) {
             // Where the clerk's pair is: in place, or in a kept folder named.
             bool kept = pairBytes(start, kPairs[1]) == clerks;
             for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs)) {
@@ -3332,7 +3596,11 @@ TEST_P(KilledWhileTheLayoutsArePlaced, ThenWrittenOver) {
     ASSERT_TRUE(qf::rt::setStartFolder(home));
 }
 
-INSTANTIATE_TEST_SUITE_P(Maintenance, KilledWhileTheLayoutsArePlaced, testing::Bool(), changeName);
+INSTANTIATE_TEST_SUITE_P(Maintenance, KilledWhileTheLayoutsArePlaced,
+                         testing::Values(LayoutsChange::AppendedByAProgram,
+                                         LayoutsChange::CopiedByHand,
+                                         LayoutsChange::KeptCopiedOver),
+                         changeName);
 
 namespace {
 
@@ -3545,6 +3813,39 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
         EXPECT_EQ(qf::test::readAll(foreign), "someone else's");
         qf::rt::Table layouts;
         EXPECT_TRUE(layouts.open(start + "layout.dbf", {})) << layouts.lastError().toStdString();
+    }
+
+    // Where the memo is under no work name, someone else's file at its
+    // set-aside name is never taken for it, whether or not the journal
+    // holds the memo's mark: it stays where it is, and nothing goes in
+    // place or into the kept folder with its bytes.
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "the memo's mark recorded" : "no mark of the memo recorded");
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        fixture(true);
+        ASSERT_TRUE(QFile::remove(start + ".layout.dbt.new"));
+        if (marked) {
+            const qf::rt::RecordRead read = qf::rt::readRecord(start + ".qfrestore");
+            ASSERT_EQ(read.state, qf::rt::RecordRead::Whole);
+            QJsonObject note = QJsonDocument::fromJson(read.body).object();
+            QJsonArray tables = note.value("tables").toArray();
+            for (qsizetype i = 0; i < tables.size(); ++i) {
+                QJsonObject table = tables[i].toObject();
+                if (table.value("name").toString() != "layout.dbf") continue;
+                table.insert("oldMemo", hash(here + "layout.dbt"));
+                table.insert("backupMemo", hash(backup + "layout.dbt"));
+                tables.replace(i, table);
+            }
+            note.insert("tables", tables);
+            ASSERT_TRUE(qf::rt::writeRecord(start + ".qfrestore", QJsonDocument(note).toJson()));
+        }
+        qf::test::writeAll(setAsideName, "someone else's");
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        toldAtStart();
+        EXPECT_EQ(qf::test::readAll(setAsideName), "someone else's");
+        EXPECT_NE(qf::test::readAll(start + "layout.dbt"), "someone else's");
+        EXPECT_NE(qf::test::readAll(kept + "layout.dbt"), "someone else's");
     }
 
     // A journal of an earlier release that moved the old pair into the kept
@@ -4307,6 +4608,160 @@ TEST_F(Maintenance, BackupIntoAFolderInUseIsRefused) {
     backupTo("bk");
 }
 
+// A Backup refused before it changes anything names what stops it and what
+// frees it, in the words Restore uses for the same cause: a disk that can
+// only be read, a user who may not write the folder, no room for a copy of
+// the earlier backup once the new copies are made, a lock file or a name of
+// the set that is no file. The earlier backup stays as it was.
+TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk and acting as another user";
+    const uid_t nobody = 65534;
+    const QString backup = backupTo("bk");
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    const QString disk = path("disk") + "/";
+    const QString bk = disk + "bk/";
+    const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+    const QByteArray options = "size=16m,mode=0755";
+    QDir().mkpath(disk);
+    enum class Fault {
+        ReadOnly,
+        NoRight,
+        NoRoom,
+        FullWhileCopying,
+        LockFolder,
+        LockToNothing,
+        LockCircle,
+        TableFolder,
+        MemoToNothing
+    };
+    const QString lock = bk + ".qfbackup.lock";
+    const QString after =
+        ", then run Backup again.\nThe files in " + bk + " were left as they were.";
+    const struct {
+        const char* what;
+        Fault fault;
+        QString text;  // the whole message, or its start and end around the amounts
+        QString end = {};
+    } cases[] = {
+        {"a disk that can only be read", Fault::ReadOnly,
+         "Backup FAILED! Cannot open " + lock +
+             ": Read-only file system\nThe disk it is on can only be read. Make it writable" +
+             after},
+        {"a user who may not write the folder", Fault::NoRight,
+         "Backup FAILED! Cannot open " + lock +
+             ": Permission denied\nThis user may not write it. Let this user write " +
+             QDir::cleanPath(bk) + after},
+        {"no room for a copy of the earlier backup once the new copies are made", Fault::NoRoom,
+         "Backup FAILED! There is no room in " + bk +
+             " for a copy of the backup there, kept while the new one replaces it: it needs ",
+         " free. Make room on that disk and try again.\nThe files in " + bk +
+             " were left as they were."},
+        {"a disk that fills while the new copies are made", Fault::FullWhileCopying,
+         "An error has occurred, backup is unusable and will be terminated.\nCannot ",
+         "(No space left on device)\nThere is no room on the disk. Make room on it, then run "
+         "Backup again.\nThe files in " +
+             bk + " were left as they were."},
+        {"a lock file that is a folder", Fault::LockFolder,
+         "Backup FAILED! The lock file " + lock +
+             " is a folder, which no workstation holds.\nMove that folder away" + after},
+        {"a lock file that is a link to nothing", Fault::LockToNothing,
+         "Backup FAILED! The lock file " + lock + " is a link to " + bk +
+             "nowhere, which is not there, so no workstation holds it.\nRemove that link" + after},
+        {"a lock file that is a link to itself", Fault::LockCircle,
+         "Backup FAILED! The lock file " + lock +
+             " is a link that leads round in a circle, which no workstation holds.\nRemove that "
+             "link" +
+             after},
+        {"a folder at the name of a table", Fault::TableFolder,
+         "Backup FAILED! " + bk +
+             "layout.dbf cannot be replaced: it is not an ordinary file but a folder.\nMove that "
+             "folder away" +
+             after},
+        {"a link to nothing at the name of a memo file", Fault::MemoToNothing,
+         "Backup FAILED! " + bk + "prayers.dbt cannot be replaced: it is a link to " + bk +
+             "nowhere, which does not exist.\nRemove that link" + after},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options.constData()), 0);
+        const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+        ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(backup), QDir::cleanPath(bk)}), 0);
+        switch (c.fault) {
+            case Fault::ReadOnly:
+                ASSERT_EQ(::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                                  options.constData()),
+                          0);
+                break;
+            case Fault::LockFolder:
+                ASSERT_TRUE(QDir().mkpath(lock));
+                break;
+            case Fault::LockToNothing:
+                ASSERT_TRUE(QFile::link(bk + "nowhere", lock));
+                break;
+            case Fault::LockCircle:
+                ASSERT_EQ(::symlink(".qfbackup.lock", QFile::encodeName(lock).constData()), 0);
+                break;
+            case Fault::TableFolder:
+                ASSERT_TRUE(QFile::remove(bk + "layout.dbf"));
+                ASSERT_TRUE(QDir().mkpath(bk + "layout.dbf"));
+                break;
+            case Fault::MemoToNothing:
+                ASSERT_TRUE(QFile::remove(bk + "prayers.dbt"));
+                ASSERT_TRUE(QFile::link(bk + "nowhere", bk + "prayers.dbt"));
+                break;
+            default:
+                break;
+        }
+        const auto before = snapshot(bk);
+        QStringList told;
+        if (c.fault == Fault::NoRight) {
+            // The start folder this user's, the backup folder root's.
+            giveTo(path(""), nobody);
+            ASSERT_EQ(QProcess::execute("chown", {"-R", "0:0", QDir::cleanPath(disk)}), 0);
+            const ChildRun run = runChild("backup", QDir::cleanPath(path("")), bk, 0, nobody);
+            EXPECT_FALSE(run.done);
+            for (const QString& m : run.messages) told.append(m.section(": ", 1));
+        } else {
+            // With NoRoom the disk fills once the new copies are made, but
+            // for 16 KB; with FullWhileCopying, wholly once the first is.
+            int copied = 0;
+            StepHook fill([&](const QString& step, const QString&) {
+                if (step != "backup copied") return;
+                ++copied;
+                if (!(c.fault == Fault::NoRoom && copied == int(setTables().size())) &&
+                    !(c.fault == Fault::FullWhileCopying && copied == 1))
+                    return;
+                struct statvfs fs {};
+                ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+                const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize) -
+                                    (c.fault == Fault::NoRoom ? 16 * 1024 : 0);
+                QFile filler(disk + "filler");
+                ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+                ASSERT_EQ(filler.write(QByteArray(free, 'x')), free);
+            });
+            MessageScript script;
+            answerDialogs(bk);
+            EXPECT_FALSE(shell_->SAVEDATAFILES());
+            for (const auto& m : script.shown()) told.append(m.text);
+            if (c.fault == Fault::NoRoom) {
+                EXPECT_EQ(copied, int(setTables().size()));
+            }
+        }
+        ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+        if (c.end.isEmpty()) {
+            EXPECT_EQ(told[0].toStdString(), c.text.toStdString());
+        } else {
+            EXPECT_TRUE(told[0].startsWith(c.text) && told[0].endsWith(c.end))
+                << told[0].toStdString();
+        }
+        const auto now = snapshot(bk);
+        QStringList changed;
+        for (const QString& n : now.keys() + before.keys())
+            if (now.value(n, "<none>") != before.value(n, "<none>")) changed.append(n);
+        EXPECT_TRUE(changed.isEmpty()) << changed.join(' ').toStdString();
+    }
+}
+
 // Work folders that a stopped run left are cleared at the next start, by a
 // Backup, by a Restore from the folder that holds one (and into the start
 // folder) and by a release start; one that a run still uses stays. A work
@@ -4593,8 +5048,8 @@ TEST_F(Maintenance, RestoredFilesKeepTheBackupsTimes) {
     }
 }
 
-// A backup onto a disk that fills up says that the disk is full, naming the
-// file, and leaves the folder as it was.
+// A backup onto a disk without room for it says so before it writes a
+// file, with the room it needs, and leaves the folder as it was.
 TEST_F(Maintenance, BackupOntoAFullDiskSaysSo) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a small disk";
     for (int n = 0; n < 60; ++n) addPrayer(QString("Verse %1 ").arg(n) + QString(2000, 'x'), false);
@@ -4606,14 +5061,12 @@ TEST_F(Maintenance, BackupOntoAFullDiskSaysSo) {
     EXPECT_FALSE(run.done);
     ASSERT_EQ(run.messages.size(), 1);
     const QString text = run.messages[0];
-    EXPECT_TRUE(
-        text.startsWith("WARNING!!!: An error has occurred, backup is unusable and will "
-                        "be terminated.\nCannot copy " +
-                        path("prayers.dbt") + " to " + small +
-                        "/prayers.dbt: the disk is "
-                        "full (No space left on device)\n"))
+    // Refused before a file is written, saying how much room it needs.
+    EXPECT_TRUE(text.startsWith("WARNING!!!: Backup FAILED! There is no room in " + small +
+                                "/ for the new backup: it needs "))
         << text.toStdString();
-    EXPECT_TRUE(text.endsWith("The files in " + small + "/ were left as they were."))
+    EXPECT_TRUE(text.endsWith(" free. Make room on that disk and try again.\nThe files in " +
+                              small + "/ were left as they were."))
         << text.toStdString();
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+// What to tell the clerk about a table of the data set that cannot be used:
+// what it is, why, and what to do about it.
+
+#include <QString>
+
+namespace qf::rt {
+class Table;
+}
+
+namespace qf::data {
+
+// A shared table that cannot be used: `what` names it ("The layouts
+// table"), then why, then what to do about it.
+QString tableProblem(const QString& what, const rt::Table& table);
+// The same for a table that opened but holds something that cannot be read
+// (a memo text past the end of its memo file): `what` ("The text of the
+// prayer ...") cannot be read, the engine's `why`, and what to do; nothing
+// more when `guarded` (the open guard refused it, saying what frees it).
+QString unreadableProblem(const QString& what, const QString& why, bool guarded = false);
+
+}  // namespace qf::data
