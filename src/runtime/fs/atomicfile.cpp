@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/fs/standsfor.h"
+
 namespace qf::rt {
 
 namespace {
@@ -53,9 +55,13 @@ QString writeRefusal(const QString& path, int cause) {
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
     // A link is written through, to the file it leads to; one in a circle
     // or to nowhere is replaced by the file.
-    const QFileInfo named(path);
-    const QString target =
-        named.isSymLink() && named.exists() ? named.canonicalFilePath() : named.filePath();
+    const QString target = fileStandsFor(path);
+    if (const QString refused = replaceThroughLinkRefusal(path); !refused.isEmpty()) {
+        const int cause = errno;
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, refused));
+        errno = cause;
+        return false;
+    }
     // Only a regular file this user may write is replaced: the rename would
     // put a file in the place of a pipe or a device, and of a file only its
     // owner may write wherever the folder may be written.
