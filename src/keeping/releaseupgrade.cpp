@@ -25,6 +25,7 @@
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/standsfor.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/keyexpr.h"
 #include "runtime/table/tablefiles.h"
@@ -529,11 +530,13 @@ bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFi
                      const QString& user, const QString& userMemo,
                      rt::tablereplace::ExclusiveHold* hold, QString* why) {
     const bool prayers = t.name == QStringLiteral("prayers");
+    // An index reached through a link is the file it leads to, as the table.
+    const QString index = rt::fileStandsFor(file(QStringLiteral("prname.ntx")));
     if (prayers && !indexPrayers(result, stage.index(), user, why)) return false;
-    if (prayers) rt::fileErase(QStringLiteral("prname.ntx"));
+    if (prayers) rt::fileErase(index);
     if (!rt::tablereplace::putInPlace(result, memoOf(result), user, userMemo, why, hold))
         return false;
-    if (prayers) QFile::rename(stage.index(), file(QStringLiteral("prname.ntx")));
+    if (prayers) QFile::rename(stage.index(), index);
     return true;
 }
 

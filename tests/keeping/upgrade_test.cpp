@@ -3688,12 +3688,12 @@ TEST_F(Upgrade, ANameThatIsNoTableIsLeftAsItIsAndTheShippedFilesWait) {
     }
 }
 
-// A workstation whose layouts and stock formats are links to the group's
-// tables in another folder (of this disk, or of another file system, as a
-// share is): the release start, answered "Yes" or "No", writes the tables
-// the links lead to and leaves the links as they are; the clerk's tables are
-// kept as ever, no work file is left on either side, and a design saved
-// afterwards goes into the group's table.
+// A workstation whose layouts, stock formats and prayers (with their index)
+// are links to the group's tables in another folder (of this disk, or of
+// another file system, as a share is): the release start, answered "Yes" or
+// "No", writes the files the links lead to and leaves the links as they are;
+// the clerk's tables are kept as ever, no work file is left on either side,
+// and a design saved afterwards goes into the group's table.
 TEST_F(Upgrade, TablesReachedThroughLinksAreWrittenWhereTheLinksLead) {
     const struct {
         const char* name;
@@ -3705,7 +3705,8 @@ TEST_F(Upgrade, TablesReachedThroughLinksAreWrittenWhereTheLinksLead) {
         {"Yes, another file system", true, true},
         {"No, another file system", false, true},
     };
-    const QStringList linked = {"formats.dbf", "layout.dbf", "layout.dbt"};
+    const QStringList linked = {"formats.dbf", "layout.dbf",  "layout.dbt",
+                                "prayers.dbf", "prayers.dbt", "prname.ntx"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(dir_.path()).removeRecursively();
@@ -3716,8 +3717,10 @@ TEST_F(Upgrade, TablesReachedThroughLinksAreWrittenWhereTheLinksLead) {
         ASSERT_TRUE(QDir().mkpath(share));
         userLayouts();
         userFormats();
+        userPrayers();
         shippedLayouts();
         shippedFormats();
+        shippedPrayers();
         const auto before = snapshot();
         for (const QString& f : linked) {
             ASSERT_TRUE(QFile::copy(path(f), share + "/" + f));
@@ -3741,6 +3744,17 @@ TEST_F(Upgrade, TablesReachedThroughLinksAreWrittenWhereTheLinksLead) {
             EXPECT_EQ(test::fileBytes(layouts), before.value("_layout.dbf"));
             EXPECT_EQ(test::fileBytes(memos), before.value("_layout.dbt"));
             EXPECT_EQ(test::fileBytes(share + "/formats.dbf"), before.value("_formats.dbf"));
+        }
+        QStringList prayerNames =
+            recordsOf(share + "/prayers.dbf", share + "/prayers.dbt", {"PRNAME"});
+        prayerNames.sort();
+        EXPECT_EQ(prayerNames, QStringList({"Psalm 23", "Requiem"}));
+        EXPECT_NE(test::fileBytes(share + "/prname.ntx"), "stale");
+        {
+            data::CPPRAYERS prayers;
+            EXPECT_EQ(prayers.order(), 1);
+            for (const char* name : {"Psalm 23", "Requiem"})
+                EXPECT_TRUE(prayers.seek(QString(name).leftJustified(30))) << name;
         }
         // The clerk's tables as they were, kept in the start folder.
         for (const auto& [copy, original] : {std::pair{"layout.olf", "layout.dbf"},
