@@ -26,6 +26,7 @@
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/standsfor.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/keyexpr.h"
 #include "runtime/table/tablefiles.h"
@@ -422,7 +423,8 @@ Place keepingPlace(const TableStep& step, const QString& name, const QString& ta
         settleKeptCopy(copy);
         const auto listed = std::find_if(step.copies.begin(), step.copies.end(),
                                          [&](const KeptCopy& c) { return c.file == copy; });
-        if (!rt::pathExists(file(copy)) && !rt::pathExists(file(keptMemoFile(copy))))
+        // A link to nothing or in a circle takes the name as a pipe does.
+        if (!rt::nameTaken(file(copy)) && !rt::nameTaken(file(keptMemoFile(copy))))
             return {copy, false, pairIdentity(copy)};
         if (listed != step.copies.end()) {
             const GiveWay way =
@@ -440,7 +442,7 @@ Place keepingPlace(const TableStep& step, const QString& name, const QString& ta
 QString freeKeptName(const TableStep& step, const QString& name) {
     for (int n = 1;; ++n) {
         const QString copy = keptCopyFile(name, n, false);
-        if (!rt::pathExists(file(copy)) && !rt::pathExists(file(keptMemoFile(copy))) &&
+        if (!rt::nameTaken(file(copy)) && !rt::nameTaken(file(keptMemoFile(copy))) &&
             std::none_of(step.copies.begin(), step.copies.end(),
                          [&](const KeptCopy& c) { return c.file == copy; }))
             return copy;
@@ -461,7 +463,7 @@ bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, const QSt
         const Place place = keepingPlace(step, t.name, table, result, whole);
         step.keep(place.copy, whole, QString::fromLatin1(rt::contentHash(table)));
         if (!place.there &&
-            (rt::pathExists(file(place.copy)) || rt::pathExists(file(keptMemoFile(place.copy))))) {
+            (rt::nameTaken(file(place.copy)) || rt::nameTaken(file(keptMemoFile(place.copy))))) {
             step.giving = place.copy;
             step.aside = freeKeptName(step, t.name);
             step.judged = place.judged;
@@ -527,11 +529,13 @@ bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFi
                      const QString& user, const QString& userMemo,
                      rt::tablereplace::ExclusiveHold* hold, QString* why) {
     const bool prayers = t.name == QStringLiteral("prayers");
+    // An index reached through a link is the file it leads to, as the table.
+    const QString index = rt::fileStandsFor(file(QStringLiteral("prname.ntx")));
     if (prayers && !indexPrayers(result, stage.index(), user, why)) return false;
-    if (prayers) rt::fileErase(QStringLiteral("prname.ntx"));
+    if (prayers) rt::fileErase(index);
     if (!rt::tablereplace::putInPlace(result, memoOf(result), user, userMemo, why, hold))
         return false;
-    if (prayers) QFile::rename(stage.index(), file(QStringLiteral("prname.ntx")));
+    if (prayers) QFile::rename(stage.index(), index);
     return true;
 }
 
@@ -690,13 +694,44 @@ std::optional<PassRecord> begunPass(const RecordState& state,
     return recorded ? state.record : std::nullopt;
 }
 
+// Why the pass's lock `lock` was refused (`why`): a lock file this user may
+// not make is the folder's refusal.
+QString lockRefusal(const rt::LiveLock& lock, const QString& why) {
+    if (lock.refusal() == rt::LiveLock::Failed &&
+        (lock.cause() == EACCES || lock.cause() == EPERM) && !rt::nameTaken(lockFile()))
+        return QStringLiteral("Cannot make %1: %2")
+            .arg(lockFile(), rt::writeRefusal(lockFile(), lock.cause()));
+    return why;
+}
+
+// Why no pass could be done whatever the clerk answered: the pass's lock
+// cannot be taken, other than while another workstation holds it, or the
+// start folder may not be written. Empty when it can; found before the
+// question, so that the clerk is not asked in vain.
+QString passRefusal() {
+    rt::LiveLock probe;
+    QString why;
+    if (!probe.acquire(lockFile(), &why))
+        return probe.refusal() == rt::LiveLock::InUse ? QString() : lockRefusal(probe, why);
+    // As this user's file-system rights see it, as the pass's writes would.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(rt::startFolder()).constData(), W_OK | X_OK,
+                    AT_EACCESS) != 0) {
+        const int cause = errno;
+        return QStringLiteral("Cannot write in the start folder: %1")
+            .arg(rt::writeRefusal(lockFile(), cause));
+    }
+    return {};
+}
+
 // The answer a pass of the shipped files `shipped` goes on with: that of the
 // pass begun for them where it holds, else the clerk's, asked when a table
 // awaits it or the question is needed; `fromQuestion` tells whether the
 // question gave it. False when the question was closed without an answer.
+// Where no pass could be done (passRefusal), nothing is asked: true with
+// `refused` saying why.
 bool answerFor(const UpgradeWindows& owner, const RecordState& state,
                const QMap<QString, QString>& shipped, Answer* answer, bool* asked,
-               bool* fromQuestion) {
+               bool* fromQuestion, QString* refused) {
     const std::optional<PassRecord> begun = begunPass(state, shipped);
     if (begun && !begun->awaitsAnswer()) {
         *answer = begun->answer;
@@ -704,6 +739,8 @@ bool answerFor(const UpgradeWindows& owner, const RecordState& state,
         return true;
     }
     if (!begun && !questionNeeded()) return true;
+    *refused = passRefusal();
+    if (!refused->isEmpty()) return true;
     *answer = owner.ask();
     *asked = *fromQuestion = true;
     return *answer != Answer::None;
@@ -771,14 +808,20 @@ void tellOthersWork(const UpgradeWindows& owner, const PassRecord& record, bool 
     }
 }
 
-// A pass that could not begin: nothing has changed.
-void reportPass(const UpgradeWindows& owner, const QString& why) {
+// A pass that could not begin: nothing has changed. `answer` is the
+// clerk's, which was not used, or None where nothing was asked.
+void reportPass(const UpgradeWindows& owner, const QString& why, Answer answer) {
+    const QString question =
+        answer == Answer::None
+            ? QStringLiteral("The upgrade question was not asked.")
+            : QStringLiteral("Your answer \"%1\" to the upgrade question was not used.")
+                  .arg(answerText(answer));
     owner.tellClerk(
         QString::fromLatin1(kCaption),
-        QStringLiteral("The shipped tables were not brought into your data files. %1\n\n"
+        QStringLiteral("The shipped tables were not brought into your data files. %1 %2\n\n"
                        "Your tables are unchanged and the upgrade is tried again at "
                        "the next start.")
-            .arg(why),
+            .arg(why.endsWith(u'.') ? why : why + u'.', question),
         Tone::Warning);
 }
 
@@ -787,12 +830,7 @@ void reportPass(const UpgradeWindows& owner, const QString& why) {
 bool takePassLock(rt::LiveLock& lock, QString* why) {
     QDeadlineTimer deadline(5000);
     while (!lock.acquire(lockFile(), why)) {
-        // A lock file this user may not make: the folder refused it.
-        if (lock.refusal() == rt::LiveLock::Failed &&
-            (lock.cause() == EACCES || lock.cause() == EPERM) && !rt::nameTaken(lockFile()))
-            *why = QStringLiteral("Cannot make %1: %2")
-                       .arg(lockFile(), rt::writeRefusal(lockFile(), lock.cause()));
-        if (!why->endsWith(QStringLiteral(" is in use"))) return false;
+        if (lock.refusal() != rt::LiveLock::InUse) return *why = lockRefusal(lock, *why), false;
         if (deadline.hasExpired()) return why->clear(), false;
         QThread::msleep(50);
     }
@@ -884,12 +922,13 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
     if (state.spoiled) return reportRecord(owner.tellClerk, state), true;
     Answer answer = Answer::None;
     bool asked = false, fromQuestion = false;
-    if (!answerFor(owner, state, shippedNow, &answer, &asked, &fromQuestion)) return false;
+    QString why;
+    if (!answerFor(owner, state, shippedNow, &answer, &asked, &fromQuestion, &why)) return false;
+    if (!why.isEmpty()) return reportPass(owner, why, answer), true;
 
     rt::LiveLock lock;
-    QString why;
     if (!takePassLock(lock, &why)) {
-        if (!why.isEmpty()) return reportPass(owner, why), true;
+        if (!why.isEmpty()) return reportPass(owner, why, asked ? answer : Answer::None), true;
         return reportPassElsewhere(owner, asked, answer), true;
     }
     clearWorkFolders();
@@ -903,10 +942,12 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
         if (!shippedNow.contains(name)) doneElsewhere << name;
 
     Pass pass{owner, {}};
-    if (!asked && !answerFor(owner, state, shippedNow, &answer, &asked, &fromQuestion))
+    why.clear();
+    if (!asked && !answerFor(owner, state, shippedNow, &answer, &asked, &fromQuestion, &why))
         return false;
-    if (!takeUpRecord(pass.record, state.record, shippedNow, answer, fromQuestion, &why))
-        return reportPass(owner, why), true;
+    if (!why.isEmpty() ||
+        !takeUpRecord(pass.record, state.record, shippedNow, answer, fromQuestion, &why))
+        return reportPass(owner, why, asked ? answer : Answer::None), true;
     tellOthersWork(owner, pass.record, asked, answer, doneElsewhere);
 
     for (const UpgradeTable& t : upgradeTables())

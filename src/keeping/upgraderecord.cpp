@@ -387,7 +387,7 @@ QStringList keptCopiesThere(const QString& name) {
     const QStringList entries =
         dir.entryList({name + QStringLiteral("*.olf"), name + QStringLiteral("*.olt"),
                        name + QStringLiteral("*.dmf"), name + QStringLiteral("*.dmt")},
-                      QDir::Files | QDir::Hidden);
+                      QDir::Files | QDir::System | QDir::Hidden);
     // Each copy by its table file as spelled on disk: an older installation
     // wrote "LAYOUT.OLF", and one beside "layout.olf" is a copy of its own.
     // A memo file goes with the table file of its spelling, else with the
@@ -794,17 +794,16 @@ bool untold(const QString& name, const TableStep& step, bool any) {
 }
 
 // The files of a kept copy that are there, as "a and b"; a name that is no
-// ordinary file (a pipe, which is never read) is said to be what it is.
+// ordinary file (a pipe, which is never read, a link to nothing or in a
+// circle) is said to be what it is.
 QString filesOf(const KeptCopy& c) {
     QStringList files;
     for (const QString& f : {c.file, keptMemoFile(c.file)}) {
-        struct stat st {};
         const QString spelled = QFileInfo(rt::resolveFile(f)).fileName();
         if (rt::fileExists(f))
             files << spelled;
-        else if (::stat(QFile::encodeName(rt::resolveFile(f)).constData(), &st) == 0)
-            files << QStringLiteral("%1, which is not an ordinary file but %2")
-                         .arg(spelled, rt::fileKind(st.st_mode));
+        else if (const QString what = rt::notAnOrdinaryFile(rt::resolveFile(f)); !what.isEmpty())
+            files << QStringLiteral("%1, which %2").arg(spelled, what.sliced(3));
     }
     return files.join(QStringLiteral(" and "));
 }

@@ -1,15 +1,26 @@
 #include "shell/localsettings.h"
 
-#include <QSettings>
 #include <QtDebug>
 
+#include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
+#include "util/settings/inidocument.h"
 
 namespace qf::shell {
 
 namespace {
 
-const QString kWindowGeometry = QStringLiteral("Window/Geometry");
+const QString kWindow = QStringLiteral("Window");
+const QString kGeometry = QStringLiteral("Geometry");
+
+// A value as the IT wrote it; one in double quotes is read without them, as
+// an earlier release wrote some.
+QString unquoted(const std::optional<QString>& value) {
+    const QString text = value.value_or(QString()).trimmed();
+    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+        return text.sliced(1, text.size() - 2).trimmed();
+    return text;
+}
 
 }  // namespace
 
@@ -20,23 +31,47 @@ QString LocalSettings::fileName() {
 LocalSettings LocalSettings::load() {
     LocalSettings s;
     if (!rt::pathExists(fileName())) return s;
-    const QSettings ini(rt::resolvePath(fileName()), QSettings::IniFormat);
+    const util::IniDocument ini = util::IniDocument::read(rt::resolvePath(fileName()));
+    // Above every section, as the README shows it; an earlier release moved
+    // it into [General] when it saved the window.
+    std::optional<QString> named = ini.valueBeforeSections(QStringLiteral("Edition"));
+    if (!named) named = ini.value(QStringLiteral("General"), QStringLiteral("Edition"));
     bool known = true;
-    const QString edition = ini.value(QStringLiteral("Edition")).toString();
+    const QString edition = unquoted(named);
     s.edition = editionFromName(edition, &known);
     if (!known)
         qWarning().noquote() << fileName() << ": unknown edition" << edition
                              << "- using the standard edition";
-    s.vendorSite = ini.value(QStringLiteral("Web/Vendor")).toString().trimmed();
-    s.partnerSite = ini.value(QStringLiteral("Web/Partner")).toString().trimmed();
-    s.makerSite = ini.value(QStringLiteral("Web/Maker")).toString().trimmed();
-    s.windowGeometry = ini.value(kWindowGeometry).toByteArray();
+    const QString web = QStringLiteral("Web");
+    s.vendorSite = unquoted(ini.value(web, QStringLiteral("Vendor")));
+    s.partnerSite = unquoted(ini.value(web, QStringLiteral("Partner")));
+    s.makerSite = unquoted(ini.value(web, QStringLiteral("Maker")));
+    // What an earlier release wrote there ("@ByteArray(...)") does not
+    // decode: the window then opens as the first time.
+    const auto geometry =
+        QByteArray::fromBase64Encoding(ini.value(kWindow, kGeometry).value_or(QString()).toLatin1(),
+                                       QByteArray::AbortOnBase64DecodingErrors);
+    if (geometry) s.windowGeometry = *geometry;
     return s;
 }
 
 void LocalSettings::saveWindowGeometry(const QByteArray& geometry) {
-    QSettings ini(rt::resolvePath(fileName()), QSettings::IniFormat);
-    ini.setValue(kWindowGeometry, geometry);
+    // Only the window's entry changes: the file is the IT's, and every other
+    // line of it (comments, values holding ';', sections of its own) stays
+    // byte for byte.
+    const QString file = rt::resolvePath(fileName());
+    // A file there that cannot be read is not taken for an empty one.
+    QString why;
+    if (rt::nameTaken(file) && !rt::readRegularFile(file, &why)) {
+        qWarning().noquote() << "The window's size and place were not kept: cannot read" << file
+                             << ":" << why;
+        return;
+    }
+    util::IniDocument ini = util::IniDocument::read(file);
+    const QByteArray before = ini.bytes();
+    ini.setValue(kWindow, kGeometry, QString::fromLatin1(geometry.toBase64()));
+    if (ini.bytes() != before && !ini.write(file, &why))
+        qWarning().noquote() << "The window's size and place were not kept:" << why;
 }
 
 }  // namespace qf::shell

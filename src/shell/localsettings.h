@@ -11,7 +11,7 @@ namespace qf::shell {
 // start folder (see README): the edition and the base addresses of the three
 // web sites. A missing file or key gives the standard edition and no
 // address. The program itself keeps the main window's place and state
-// there (section [Window]).
+// there (section [Window]), changing no other line of the file.
 struct LocalSettings {
     Edition edition = Edition::Standard;
     QString vendorSite;         // blank-stationery vendor

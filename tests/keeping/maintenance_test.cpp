@@ -306,6 +306,67 @@ TEST_F(Maintenance, BackupThenRestoreGivesTheFilesBack) {
     EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(' ').toStdString();
 }
 
+// A workstation whose tables are links to the group's tables in another
+// folder (of this disk, or of another file system, as a share is): a Restore
+// and a reindex (which packs the prayers) write the files the links lead to
+// and leave the links as they are, with no work file left on either side.
+TEST_F(Maintenance, RestoreAndReindexThroughLinksWriteWhereTheLinksLead) {
+    for (const bool otherDisk : {false, true}) {
+        SCOPED_TRACE(otherDisk ? "another file system" : "a folder of this disk");
+        QTemporaryDir memory(QStringLiteral("/dev/shm/qf-share-XXXXXX"));
+        if (otherDisk && !memory.isValid()) GTEST_SKIP() << "no /dev/shm";
+        const QString share = otherDisk ? memory.path() + "/" : path("share") + "/";
+        ASSERT_TRUE(QDir().mkpath(share));
+        for (const QString& f : kSet) {
+            const QString at =
+                QFileInfo(path(f)).isSymLink() ? QFileInfo(path(f)).symLinkTarget() : path(f);
+            ASSERT_TRUE(QFile::copy(at, share + f)) << f.toStdString();
+            ASSERT_TRUE(QFile::remove(path(f)));
+            ASSERT_TRUE(QFile::link(share + f, path(f)));
+        }
+        makeShell();
+        QDir(path("bk")).removeRecursively();
+        const QString backup = backupThenALaterDesign();
+        QMap<QString, QByteArray> saved;
+        for (const QString& f : kSet) saved[f] = read(backup + f);
+        MessageScript script;
+        answerDialogs(backup, [](QWidget* newer) {
+            for (QAbstractButton* b : newer->findChildren<QAbstractButton*>())
+                if (b->text() == "&Yes, continue") b->click();
+        });
+        ASSERT_TRUE(shell_->GETDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Restore is complete")
+            << script.shown()[0].text.toStdString();
+        for (const QString& f : kSet) {
+            EXPECT_EQ(QFileInfo(path(f)).symLinkTarget(), QDir::cleanPath(share + f))
+                << f.toStdString();
+            EXPECT_EQ(read(share + f), saved[f]) << f.toStdString();
+        }
+
+        MessageScript reindex;
+        reindex.answer(MessageAnswer::Ok).answer(MessageAnswer::Ok);
+        EXPECT_TRUE(shell_->REINDEXFILES());
+        ASSERT_EQ(reindex.shown().size(), 2);
+        EXPECT_EQ(reindex.shown()[1].caption, "File reindex complete.");
+        for (const QString& f : kSet)
+            EXPECT_TRUE(QFileInfo(path(f)).isSymLink()) << f.toStdString();
+        {
+            qf::rt::Table prayers;
+            ASSERT_TRUE(prayers.open(share + "prayers.dbf", {true, true}));
+            EXPECT_EQ(prayers.recCount(), 2u) << "the deleted prayer is packed away";
+        }
+        QStringList set = kSet;
+        set.sort();
+        EXPECT_EQ(QDir(share).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot),
+                  set);
+        const QStringList left = QDir(path("")).entryList(
+            {".*.new", ".*.replace", ".qfstage-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    }
+}
+
 TEST_F(Maintenance, StartFolderIsRefusedHoweverItIsWritten) {
     const QString link = QDir::cleanPath(path("")) + "-link";  // the same folder by another name
     ASSERT_TRUE(QFile::link(QDir::cleanPath(path("")), link));

@@ -3488,6 +3488,61 @@ TEST_F(Upgrade, APipeUnderAKeptCopysNameIsToldAndNotWaitedFor) {
     }
 }
 
+// A kept copy's name taken by what is no file (a pipe, a link to nothing, a
+// link in a circle, a folder) is left as it is; the clerk's table goes under
+// the next free name. What is no copy of a table at all (a folder) is not
+// told of; the others are named with what they are, beside the clerk's copy.
+TEST_F(Upgrade, AKeptCopysNameTakenByNoFileIsLeftAndTheNextNameUsed) {
+    const struct {
+        const char* what;
+        std::function<int(const QByteArray&)> make;
+        QString told;
+    } kinds[] = {
+        {"a pipe", [](const QByteArray& n) { return ::mkfifo(n.constData(), 0644); },
+         "layout.olf, which is not an ordinary file but a pipe"},
+        {"a link to nothing",
+         [](const QByteArray& n) {
+             return ::symlink("/nonexistent-share/layout.olf", n.constData());
+         },
+         "layout.olf, which is a link to /nonexistent-share/layout.olf, which does not exist"},
+        {"a link in a circle",
+         [](const QByteArray& n) { return ::symlink("layout.olf", n.constData()); },
+         "layout.olf, which is a link in a circle of links that lead to no file"},
+        {"a folder", [](const QByteArray& n) { return ::mkdir(n.constData(), 0755); }, ""},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        QDir(dir_.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir_.path()));
+        userLayouts();
+        shippedLayouts();
+        const auto before = snapshot();
+        const QByteArray name = QFile::encodeName(path("layout.olf"));
+        ASSERT_EQ(k.make(name), 0);
+        struct stat was {};
+        ASSERT_EQ(::lstat(name.constData(), &was), 0);
+        const QString leadsTo = QFileInfo(path("layout.olf")).symLinkTarget();
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        EXPECT_EQ(test::dropWaitingModalAnswers(), 0);
+        struct stat is {};
+        ASSERT_EQ(::lstat(name.constData(), &is), 0);
+        EXPECT_EQ(is.st_ino, was.st_ino);
+        EXPECT_EQ(is.st_mode, was.st_mode);
+        EXPECT_EQ(QFileInfo(path("layout.olf")).symLinkTarget(), leadsTo);
+        EXPECT_EQ(test::fileBytes(path("layout2.olf")), before.value("layout.dbf"));
+        EXPECT_EQ(test::fileBytes(path("layout2.olt")), before.value("layout.dbt"));
+        EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("user smith"));
+        if (k.told.isEmpty()) continue;
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString told = script.shown().last().text;
+        EXPECT_TRUE(told.contains(k.told)) << told.toStdString();
+        EXPECT_TRUE(told.contains("your layouts in layout2.olf and layout2.olt"))
+            << told.toStdString();
+    }
+}
+
 // A name that is no table under the user's layouts or stock formats (a
 // pipe, a socket, a link to nothing, a link in a circle, a folder, a link
 // to a folder) is taken as the open takes it: the start names it and what it is,
@@ -3633,6 +3688,103 @@ TEST_F(Upgrade, ANameThatIsNoTableIsLeftAsItIsAndTheShippedFilesWait) {
     }
 }
 
+// A workstation whose layouts, stock formats and prayers (with their index)
+// are links to the group's tables in another folder (of this disk, or of
+// another file system, as a share is): the release start, answered "Yes" or
+// "No", writes the files the links lead to and leaves the links as they are;
+// the clerk's tables are kept as ever, no work file is left on either side,
+// and a design saved afterwards goes into the group's table.
+TEST_F(Upgrade, TablesReachedThroughLinksAreWrittenWhereTheLinksLead) {
+    const struct {
+        const char* name;
+        bool yes;
+        bool otherDisk;
+    } cases[] = {
+        {"Yes, a folder of this disk", true, false},
+        {"No, a folder of this disk", false, false},
+        {"Yes, another file system", true, true},
+        {"No, another file system", false, true},
+    };
+    const QStringList linked = {"formats.dbf", "layout.dbf",  "layout.dbt",
+                                "prayers.dbf", "prayers.dbt", "prname.ntx"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir_.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir_.path()));
+        QTemporaryDir memory(QStringLiteral("/dev/shm/qf-share-XXXXXX"));
+        if (c.otherDisk && !memory.isValid()) GTEST_SKIP() << "no /dev/shm";
+        const QString share = c.otherDisk ? memory.path() : path("share");
+        ASSERT_TRUE(QDir().mkpath(share));
+        userLayouts();
+        userFormats();
+        userPrayers();
+        shippedLayouts();
+        shippedFormats();
+        shippedPrayers();
+        const auto before = snapshot();
+        for (const QString& f : linked) {
+            ASSERT_TRUE(QFile::copy(path(f), share + "/" + f));
+            ASSERT_TRUE(QFile::remove(path(f)));
+            ASSERT_TRUE(QFile::link(share + "/" + f, path(f)));
+        }
+        MessageScript script;
+        if (!c.yes) script.answer(MessageAnswer::Yes);
+        answerQuestion(c.yes ? "PUSHBUTTON1" : "PUSHBUTTON2");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        EXPECT_EQ(test::dropWaitingModalAnswers(), 0);
+        for (const QString& f : linked)
+            EXPECT_EQ(QFileInfo(path(f)).symLinkTarget(), share + "/" + f) << f.toStdString();
+        const QString layouts = share + "/layout.dbf", memos = share + "/layout.dbt";
+        if (c.yes) {
+            EXPECT_EQ(recordsOf(layouts, memos, {"LODE", "FOID", "OT1"}),
+                      mergedLayouts("user smith"));
+            EXPECT_TRUE(recordsOf(share + "/formats.dbf", {}, {"FOID", "FODE"})
+                            .contains("PC99|my own stock"));
+        } else {
+            EXPECT_EQ(test::fileBytes(layouts), before.value("_layout.dbf"));
+            EXPECT_EQ(test::fileBytes(memos), before.value("_layout.dbt"));
+            EXPECT_EQ(test::fileBytes(share + "/formats.dbf"), before.value("_formats.dbf"));
+        }
+        QStringList prayerNames =
+            recordsOf(share + "/prayers.dbf", share + "/prayers.dbt", {"PRNAME"});
+        prayerNames.sort();
+        EXPECT_EQ(prayerNames, QStringList({"Psalm 23", "Requiem"}));
+        EXPECT_NE(test::fileBytes(share + "/prname.ntx"), "stale");
+        {
+            data::CPPRAYERS prayers;
+            EXPECT_EQ(prayers.order(), 1);
+            for (const char* name : {"Psalm 23", "Requiem"})
+                EXPECT_TRUE(prayers.seek(QString(name).leftJustified(30))) << name;
+        }
+        // The clerk's tables as they were, kept in the start folder.
+        for (const auto& [copy, original] : {std::pair{"layout.olf", "layout.dbf"},
+                                             {"layout.olt", "layout.dbt"},
+                                             {"formats.olf", "formats.dbf"}})
+            EXPECT_EQ(test::fileBytes(path(copy)), before.value(original)) << copy;
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString told = script.shown().last().text;
+        EXPECT_TRUE(told.contains("your layouts in layout.olf and layout.olt"))
+            << told.toStdString();
+        EXPECT_EQ(QDir(share).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot),
+                  linked);
+        EXPECT_EQ(workFiles(), QStringList());
+        EXPECT_EQ(QDir(dir_.path())
+                      .entryList({".*.new", ".*.replace", ".qfstage-*"},
+                                 QDir::AllEntries | QDir::Hidden | QDir::System),
+                  QStringList());
+
+        // A design saved now is in the group's table.
+        rt::Table t;
+        ASSERT_TRUE(t.open(path("layout.dbf"), {})) << t.lastError().toStdString();
+        ASSERT_TRUE(t.append() && t.fieldPut("LODE", "Saved later") && t.fieldPut("FOID", "PC01") &&
+                    t.commit() && t.close())
+            << t.lastError().toStdString();
+        EXPECT_TRUE(recordsOf(layouts, memos, {"LODE"}).contains("Saved later"));
+        EXPECT_TRUE(QFileInfo(path("layout.dbf")).isSymLink());
+    }
+}
+
 // The copies a "No" says stay until they are removed stay so: the clerk
 // copies the earlier layouts and stock formats back into use as the manual
 // says and saves one more of each, so that every record of each copy is in
@@ -3733,7 +3885,8 @@ TEST_F(Upgrade, KeptCopiesInCapitalsAreNamedAsSpelledBesideThoseInSmallLetters) 
 
 // A start folder the clerk may read but not write: the upgrade blames the
 // folder, naming it, not a file in it; whether or not another member left
-// the pass's lock file there, which the clerk may write.
+// the pass's lock file there, which the clerk may write. It finds so before
+// the question: nothing is asked, and the one message says so in sentences.
 TEST_F(Upgrade, AStartFolderTheClerkCannotWriteIsBlamedForIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     constexpr uid_t kClerk = 4321;
@@ -3759,19 +3912,21 @@ TEST_F(Upgrade, AStartFolderTheClerkCannotWriteIsBlamedForIt) {
         ::setfsgid(kUsers);
         ::setfsuid(kClerk);
         MessageScript script;
-        answerQuestion("PUSHBUTTON1");
+        test::ModalGuard unasked;
         ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
         ::setfsuid(0);
         ::setfsgid(0);
-        EXPECT_EQ(test::dropWaitingModalAnswers(), 0);
+        EXPECT_EQ(unasked.count, 0);
         ASSERT_EQ(script.shown().size(), 1);
         const QString told = script.shown()[0].text;
         EXPECT_TRUE(told.startsWith("The shipped tables were not brought into your data files. "))
             << told.toStdString();
         EXPECT_TRUE(told.contains(": this user may not make or replace files in its folder " +
                                   QDir::cleanPath(dir_.path()) +
-                                  ". Let this user write in that folder\n"))
+                                  ". Let this user write in that folder. The upgrade "
+                                  "question was not asked.\n\nYour tables are unchanged"))
             << told.toStdString();
+        EXPECT_FALSE(told.contains("  ")) << told.toStdString();
         EXPECT_FALSE(told.contains("Permission denied")) << told.toStdString();
         EXPECT_EQ(snapshot(), before);
         ASSERT_EQ(::chmod(folder.constData(), 0700), 0);

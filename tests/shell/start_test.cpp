@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -19,6 +21,8 @@
 #include "harness/modal.h"
 #include "runtime/table/table.h"
 #include "shell/app.h"
+#include "shell/edition.h"
+#include "shell/localsettings.h"
 #include "shell/shellfixture.h"
 #include "shell/splashwindow.h"
 
@@ -96,6 +100,87 @@ TEST_F(Start, TheShellOpensAsTheUserLeftIt) {
         EXPECT_LE(size.height(), screen.height());
         EXPECT_GE(size.width(), screen.width() * 9 / 10);
         EXPECT_GE(size.height(), screen.height() * 9 / 10);
+    }
+}
+
+// The settings file is the IT's: a start and an exit change only the
+// window's entry, and every other line (comments, a value holding ';', a
+// section the program does not know, the edition above every section, line
+// endings) stays byte for byte; what it says is read as written. A file
+// reached through a link is written where the link leads, the link kept.
+TEST_F(Start, TheSettingsFileKeepsEveryLineButTheWindowsEntry) {
+    const QByteArray it =
+        "; set up by the IT, do not share\n"
+        "Edition=Harwick\n"
+        "\n"
+        "[Web]\n"
+        "; the shop's own link\n"
+        "Vendor=https://shop.example/cards?ref=qf;home\n"
+        "Partner = \"https://partner.example\"\n"
+        "[Printers]\n"
+        "Label=Zebra ; the one in the back office\n";
+    const struct {
+        const char* name;
+        QByteArray before;
+        bool linked;
+    } cases[] = {
+        {"no window entry yet", it, false},
+        {"a window entry in the middle", it + "[Window]\nGeometry=\n[After]\nx=1;2\n", false},
+        {"line endings of Windows", QByteArray(it).replace("\n", "\r\n"), false},
+        {"a link to the IT's file", it, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("quillfern.ini"));
+        QDir(path("it")).removeRecursively();
+        const QString file = c.linked ? path("it/quillfern.ini") : path("quillfern.ini");
+        if (c.linked) {
+            ASSERT_TRUE(QDir().mkpath(path("it")));
+            ASSERT_TRUE(QFile::link(file, path("quillfern.ini")));
+        }
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.before);
+        }
+        const LocalSettings read = LocalSettings::load();
+        EXPECT_EQ(read.edition, Edition::Harwick);
+        EXPECT_EQ(read.vendorSite, "https://shop.example/cards?ref=qf;home");
+        EXPECT_EQ(read.partnerSite, "https://partner.example");
+        QTimer::singleShot(1, [] {
+            GOSHELL->showNormal();
+            GOSHELL->FILEEXIT();
+        });
+        EXPECT_EQ(APP::START(), 0);
+        EXPECT_EQ(QFileInfo(path("quillfern.ini")).isSymLink(), c.linked);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        // Every line but the window's entry, which a file without one gets
+        // at its end.
+        const QByteArray end = c.before.contains('\r') ? "\r\n" : "\n";
+        QList<QByteArray> was = c.before.split('\n'), is = after.split('\n');
+        if (!c.before.contains("[Window]")) was.insert(was.size() - 1, "[Window]");
+        if (!c.before.contains("Geometry=")) was.insert(was.size() - 1, "Geometry=");
+        ASSERT_EQ(is.size(), was.size()) << after.toStdString();
+        for (qsizetype i = 0; i < is.size(); ++i) {
+            if (was[i].startsWith("Geometry=")) {
+                EXPECT_GT(is[i].size(), qsizetype(20)) << is[i].toStdString();
+                EXPECT_EQ(is[i].endsWith('\r'), end == "\r\n");
+                continue;
+            }
+            if (was[i] == "[Window]") was[i] += end.chopped(1);
+            EXPECT_EQ(is[i], was[i]) << i;
+        }
+        EXPECT_FALSE(LocalSettings::load().windowGeometry.isEmpty());
+        // The next start opens the window as it was left.
+        bool maximised = true;
+        QTimer::singleShot(1, [&] {
+            maximised = GOSHELL->isMaximized();
+            GOSHELL->FILEEXIT();
+        });
+        EXPECT_EQ(APP::START(), 0);
+        EXPECT_FALSE(maximised);
     }
 }
 

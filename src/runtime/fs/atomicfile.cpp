@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/fs/standsfor.h"
+
 namespace qf::rt {
 
 namespace {
@@ -110,32 +112,6 @@ QString linkRefusal(const QString& link, bool further) {
 
 namespace {
 
-// The file a write of `path` replaces: `path` itself where it is no link or
-// one that leads to no file (which the write replaces), else the file its
-// links lead to. Empty, `refusal` saying why, where a link on the way may not
-// be followed.
-QString replacedFile(const QString& path, QString* refusal) {
-    const QFileInfo named(path);
-    if (!named.isSymLink() || !named.exists()) return path;
-    QString at = named.absoluteFilePath();
-    // exists() has followed the links to a file: they end.
-    for (;;) {
-        const QByteArray native = QFile::encodeName(at);
-        struct stat st {};
-        if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        if (const QString why = linkRefusal(at, at != named.absoluteFilePath()); !why.isEmpty()) {
-            *refusal = why;
-            return {};
-        }
-        char target[4096];
-        const ssize_t n = ::readlink(native.constData(), target, sizeof target - 1);
-        if (n <= 0) break;
-        const QString to = QFile::decodeName(QByteArray(target, int(n)));
-        at = QDir::isAbsolutePath(to) ? to : QFileInfo(at).absolutePath() + QLatin1Char('/') + to;
-    }
-    return named.canonicalFilePath();
-}
-
 // The work file for `path`, its failures told for the name `shown`.
 QString workFileFor(const QString& path, const QString& shown, const QString& prefix,
                     const QByteArray& data, QString* error);
@@ -149,13 +125,13 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
     // A link is written through, to the file it leads to, where this user
     // could have made it; one in a circle or to nowhere is replaced by the
     // file.
-    QString refusal;
-    const QString target = replacedFile(path, &refusal);
-    if (target.isEmpty()) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, refusal));
-        errno = EPERM;
+    if (const QString refused = replaceThroughLinkRefusal(path); !refused.isEmpty()) {
+        const int cause = errno;
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, refused));
+        errno = cause;
         return false;
     }
+    const QString target = fileStandsFor(path);
     // Told by the name the clerk knows, and where a link led.
     const QString shown =
         target == path

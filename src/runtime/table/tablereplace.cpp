@@ -6,10 +6,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <cerrno>
 #include <cstring>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/standsfor.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablelocks.h"
 
@@ -26,8 +28,10 @@ bool exists(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+// The protocol's files lie beside the file a name stands for: a table
+// reached through a link is replaced where the link leads, and the link stays.
 QString beside(const QString& file, const QString& suffix) {
-    const QFileInfo fi(file);
+    const QFileInfo fi(fileStandsFor(file));
     return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + suffix;
 }
 
@@ -43,6 +47,33 @@ bool syncFolder(const QString& file) {
 bool setError(QString* error, const QString& text) {
     if (error) *error = text;
     return false;
+}
+
+// Copies `from` to the new file `to` (another file system's), flushed to
+// disk; on failure nothing of `to` is left and errno holds the cause.
+bool copyAcross(const QString& from, const QString& to) {
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const QByteArray target = QFile::encodeName(to);
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool ok = out >= 0;
+    char buffer[65536];
+    for (qint64 at = 0; ok;) {
+        const qint64 n = fileio::readSome(in, buffer, sizeof buffer, at);
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = fileio::writeAll(out, buffer, n, at);
+        at += n;
+    }
+    ok = ok && ::fsync(out) == 0;
+    const int cause = errno;
+    ::close(in);
+    if (out >= 0) ::close(out);
+    if (!ok && out >= 0) ::unlink(target.constData());
+    errno = cause;
+    return ok;
 }
 
 std::function<int(const QString&)> gMarkerFault;
@@ -112,11 +143,12 @@ bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable
     // finds no marker would take the old table with the new memo file, and
     // the marker is only removed once both have moved.
     const QString newMemo = workPath(memoFile);
+    const QString table = fileStandsFor(tableFile), memo = fileStandsFor(memoFile);
     if (exists(newMemo) && !fileio::rename(QFile::encodeName(newMemo).constData(),
-                                           QFile::encodeName(memoFile).constData()))
+                                           QFile::encodeName(memo).constData()))
         return setError(
             error,
-            QStringLiteral("Cannot replace %1: %2").arg(memoFile, writeRefusal(memoFile, errno)));
+            QStringLiteral("Cannot replace %1: %2").arg(memoFile, writeRefusal(memo, errno)));
     const QString newTable = workPath(tableFile);
     int held = -1;
     if (exists(newTable)) {
@@ -131,17 +163,17 @@ bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable
             }
         }
         if (!fileio::rename(QFile::encodeName(newTable).constData(),
-                            QFile::encodeName(tableFile).constData())) {
-            const QString why = writeRefusal(tableFile, errno);
+                            QFile::encodeName(table).constData())) {
+            const QString why = writeRefusal(table, errno);
             if (held >= 0) ::close(held);
             return setError(error, QStringLiteral("Cannot replace %1: %2").arg(tableFile, why));
         }
     }
-    syncFolder(tableFile);
+    syncFolder(table);
     const QString marker = markerPath(tableFile);
     const bool removed = ::unlink(QFile::encodeName(marker).constData()) == 0 || errno == ENOENT;
     const QString why = sysError();
-    syncFolder(tableFile);
+    syncFolder(table);
     if (held >= 0) ::close(held);
     if (!removed) return setError(error, QStringLiteral("Cannot remove %1: %2").arg(marker, why));
     fileio::faultPoint();
@@ -150,12 +182,21 @@ bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable
 
 bool putInPlace(const QString& newTable, const QString& newMemo, const QString& tableFile,
                 const QString& memoFile, QString* error, ExclusiveHold* keepHeld) {
+    // A table reached through a link is replaced where the link leads; where
+    // that folder may not be written, nothing is moved.
+    for (const QString& name : {tableFile, memoFile})
+        if (const QString why = replaceThroughLinkRefusal(name); !why.isEmpty())
+            return setError(error, QStringLiteral("Cannot replace %1: %2").arg(name, why));
     const auto move = [](const QString& from, const QString& to) {
         return fileio::rename(QFile::encodeName(from).constData(),
                               QFile::encodeName(to).constData());
     };
+    // Given files copied to where a link leads, on another file system,
+    // rather than moved: they stay where they were until the replace is done.
+    QStringList copied;
     const auto moveTo = [&](const QString& from, const QString& to) {
         if (move(from, to)) return true;
+        if (errno == EXDEV && copyAcross(from, to)) return copied.append(from), true;
         return setError(error,
                         QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, sysError()));
     };
@@ -165,9 +206,13 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
     // removed; the error names where it is.
     const auto giveBack = [&] {
         const auto back = [&](const QString& from, const QString& to) {
-            if (!exists(from) || move(from, to) || !error) return;
-            *error += QStringLiteral("\n%1 could not be moved back and is left as %2: %3")
-                          .arg(to, from, sysError());
+            if (!exists(from)) return;
+            if (copied.contains(to) ? ::unlink(QFile::encodeName(from).constData()) == 0
+                                    : move(from, to))
+                return;
+            if (error)
+                *error += QStringLiteral("\n%1 could not be moved back and is left as %2: %3")
+                              .arg(to, from, sysError());
         };
         if (!newMemo.isEmpty()) back(workPath(memoFile), newMemo);
         back(work, newTable);
@@ -216,6 +261,10 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
     bool committed = false;
     const bool done = commit(tableFile, memoFile, &committed, error);
     if (!committed) giveBack();
+    // Once committed the copies are the new files, moved in or finished by
+    // the next open, and the given ones go as a move would have taken them.
+    if (committed)
+        for (const QString& file : copied) QFile::remove(file);
     if (done && keepHeld) {
         keepHeld->release();
         keepHeld->fd_ = held;
@@ -296,6 +345,8 @@ bool WorkFile::failed(QString* error) {
 }
 
 bool WorkFile::create(QString* error) {
+    if (const QString why = replaceThroughLinkRefusal(target_); !why.isEmpty())
+        return setError(error, QStringLiteral("Cannot replace %1: %2").arg(target_, why));
     fd_ =
         ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd_ < 0) return failed(error);

@@ -10,8 +10,9 @@ namespace qf::rt::tablereplace {
 
 // The files by which pack and zap put a new table and memo file in place of
 // the old pair; Table's header describes the protocol. All of them lie beside
-// the table: "<folder>/.<name>.new" for each new file, "<folder>/.<table
-// name>.replace" for the marker.
+// the file the table's name stands for (fileStandsFor: where a link leads, so
+// that the file there is replaced and the link stays): "<folder>/.<name>.new"
+// for each new file, "<folder>/.<table name>.replace" for the marker.
 QString workPath(const QString& target);
 QString markerPath(const QString& tableFile);
 
@@ -63,9 +64,12 @@ bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable
 class ExclusiveHold;
 
 // Puts the finished files `newTable` and `newMemo` (empty for a table
-// without memo file; both in the folder of `tableFile`, or on its file
-// system) in place of `tableFile` and its memo file `memoFile` by the
-// protocol above, so an open finds the old pair or the new one. The new
+// without memo file) in place of `tableFile` and its memo file `memoFile` by
+// the protocol above, so an open finds the old pair or the new one. Given
+// files on another file system than the one a link leads to are copied there
+// and go once the replace is committed. Where `tableFile` or `memoFile` is a
+// link into a folder this user may not write, nothing is moved and `error`
+// names the link and where it leads. The new
 // files get the mode and (where the process may) the group of the files
 // they replace. The caller holds the old table exclusively. With `keepHeld`
 // the new table stays held by it after a success, so nobody opens it before
@@ -105,9 +109,10 @@ private:
     bool guarded_ = false;
 };
 
-// A new file written front to back beside `target`, through a buffer, for
-// the replace. It is created with the target's mode and owner and removed
-// again unless kept.
+// A new file written front to back beside `target` (the file it stands
+// for), through a buffer, for the replace. It is created with the target's
+// mode and owner and removed again unless kept; create() refuses as
+// putInPlace does a link into a folder this user may not write.
 class WorkFile {
 public:
     explicit WorkFile(const QString& target);

@@ -131,6 +131,16 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
     return lines_[e].value;
 }
 
+std::optional<QString> IniDocument::valueBeforeSections(const QString& entry) const {
+    // Such lines were parsed as entries when read and keep their names.
+    const QString name = trimBlanks(entry);
+    for (const Line& line : lines_) {
+        if (line.kind == Line::Section) break;
+        if (!line.name.isEmpty() && sameName(line.name, name)) return line.value;
+    }
+    return std::nullopt;
+}
+
 QStringList IniDocument::sections() const {
     QStringList names;
     for (const Line& line : lines_)

@@ -28,6 +28,10 @@ public:
 
     // The value of the entry; nothing when the section or entry is absent.
     std::optional<QString> value(const QString& section, const QString& entry) const;
+    // The value of an entry among the lines before the first section, which
+    // belong to no section and are never written; a file made by hand may
+    // keep a setting there. Nothing when there is none.
+    std::optional<QString> valueBeforeSections(const QString& entry) const;
     QStringList sections() const;
     QStringList entries(const QString& section) const;
 

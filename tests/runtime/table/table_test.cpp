@@ -1,10 +1,14 @@
 #include "runtime/table/table.h"
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtEndian>
 #include <map>
 
@@ -756,6 +760,60 @@ TEST_F(TableTest, PackAndZapNeedExclusiveUseAndKeepTheFilesAPair) {
     EXPECT_EQ(QFileInfo(path("people.dbt")).size(), 512);
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
         << "no work files left";
+}
+
+// A table whose files are links to another folder is packed where the links
+// lead, the links kept; where this user may not write that folder, the pack
+// is refused naming the link and where it leads, and nothing changes.
+TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "a folder this user may write" : "a folder it may not write");
+        if (!writable && ::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+        QDir(dir_.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(path("share")));
+        makePeople({"a", "*b", "c"});
+        for (const QString f : {"people.dbf", "people.dbt"}) {
+            ASSERT_TRUE(QFile::rename(path(f), path("share/" + f)));
+            ASSERT_TRUE(QFile::link(path("share/" + f), path(f)));
+            ASSERT_EQ(::chmod(QFile::encodeName(path("share/" + f)).constData(), 0666), 0);
+        }
+        const QByteArray before = qf::test::readAll(path("share/people.dbf"));
+        const QByteArray folder = QFile::encodeName(dir_.path());
+        const auto asRoot = qScopeGuard([&] {
+            ::setfsuid(0);
+            ::setfsgid(0);
+            ::chmod(folder.constData(), 0700);
+        });
+        if (!writable) {
+            ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 0755), 0);
+            ::setfsgid(100);
+            ::setfsuid(4321);
+        }
+        Table t;
+        ASSERT_TRUE(t.open("people", {false, false})) << t.lastError().toStdString();
+        EXPECT_EQ(t.pack(), writable);
+        const QString why = t.lastError();
+        t.close();
+        ::setfsuid(0);
+        ::setfsgid(0);
+        for (const QString f : {"people.dbf", "people.dbt"})
+            EXPECT_EQ(QFileInfo(path(f)).symLinkTarget(), path("share/" + f));
+        if (writable) {
+            ASSERT_TRUE(t.open(path("share/people.dbf"), {true, true}));
+            EXPECT_EQ(walk(t), (QStringList{"a", "c"}));
+        } else {
+            EXPECT_EQ(why, "Cannot replace " + path("people.dbf") + ": it is a link to " +
+                               path("share/people.dbf") +
+                               ", and this user may not make or replace files in its folder " +
+                               path("share"));
+            EXPECT_EQ(qf::test::readAll(path("share/people.dbf")), before);
+        }
+        EXPECT_EQ(QDir(path("share")).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"people.dbf", "people.dbt"}));
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  (QStringList{"people.dbf", "people.dbt"}));
+    }
 }
 
 TEST_F(TableTest, ALayoutShapedRecordRoundTrips) {
