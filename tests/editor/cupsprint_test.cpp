@@ -1174,3 +1174,74 @@ TEST_F(CupsChosenPrinter, PrintPrayersWaitsForASilentServiceOnce) {
                   .toStdString());
     EXPECT_EQ(noDialog.count, 0);
 }
+
+// The printer set-ups of the toolkit ask the print service themselves,
+// without a bound: while it does not answer, each says so within its bound
+// in place of opening (the shell's printer setup, the print dialog's Setup,
+// Print Prayers' Setup).
+enum class PrinterSetup { Shell, PrintDialog, PrintPrayers };
+
+class CupsUnansweredSetup : public CupsChosenPrinter,
+                            public ::testing::WithParamInterface<PrinterSetup> {};
+
+TEST_P(CupsUnansweredSetup, OpensOnlyOnceThePrintServiceAnswers) {
+    const QString stop = "The printer setup cannot be opened: the printer " + chosen_ +
+                         " cannot be reached, the printing service of this computer does not "
+                         "answer.";
+    const PrinterSetup setup = GetParam();
+    int opened = 0;
+    qf::test::StandingAnswer setups(
+        [](QWidget* w) {
+            return qobject_cast<QPrintDialog*>(w) || qobject_cast<QPageSetupDialog*>(w);
+        },
+        [&opened](QWidget* w) {
+            ++opened;
+            qobject_cast<QDialog*>(w)->reject();
+        });
+    qf::rt::MessageScript messages;
+    QElapsedTimer took;
+    qint64 ms = 0;
+    switch (setup) {
+        case PrinterSetup::Shell:
+            cups_.pauseScheduler();
+            took.start();
+            shell_->FILEPRINTERSETUP();
+            ms = took.elapsed();
+            break;
+        case PrinterSetup::PrintDialog:
+            qf::test::onNextModal([&](QWidget* w) {
+                auto* dialog = qobject_cast<qf::PrintDialog*>(w);
+                ASSERT_TRUE(dialog);
+                cups_.pauseScheduler();
+                took.start();
+                QTest::mouseClick(dialog->findChild<QPushButton*>("PUSHBUTTON2"), Qt::LeftButton);
+                ms = took.elapsed();
+                dialog->reject();
+            });
+            editor_->PRINTIT();
+            break;
+        case PrinterSetup::PrintPrayers: {
+            qf::prayers::PRINTPRAYERSDLG dialog(shell_.get());
+            cups_.pauseScheduler();
+            took.start();
+            QTest::mouseClick(dialog.button(2), Qt::LeftButton);
+            ms = took.elapsed();
+            break;
+        }
+    }
+    cups_.resumeScheduler();
+    EXPECT_LT(ms, 3 * qf::rt::kSchedulerWait);
+    EXPECT_EQ(opened, 0);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, CupsUnansweredSetup,
+                         ::testing::Values(PrinterSetup::Shell, PrinterSetup::PrintDialog,
+                                           PrinterSetup::PrintPrayers),
+                         [](const ::testing::TestParamInfo<PrinterSetup>& info) {
+                             return std::string(info.param == PrinterSetup::Shell ? "PrinterSetup"
+                                                : info.param == PrinterSetup::PrintDialog
+                                                    ? "PrintDialogsSetup"
+                                                    : "PrintPrayersSetup");
+                         });
