@@ -44,7 +44,7 @@ QString jobMayStillPrint(const QString& name);
 // How a send to the printer ended.
 enum class SendOutcome {
     Sent,           // the scheduler confirmed the job whole
-    Refused,        // it answered with a refusal; no job is left
+    Refused,        // it answered with a refusal; a job made is cancelled
     NoAnswer,       // it did not answer in time; no job is left (none was
                     // made, or the one made was cancelled)
     MayStillPrint,  // it stopped answering once a job was asked for, and the
