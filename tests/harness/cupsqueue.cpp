@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace qf::test {
