@@ -23,7 +23,10 @@
 #include "dialogs/printadjust.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/dispatch.h"
+#include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/printjob.h"
+#include "runtime/gui/printscheduler.h"
 #include "runtime/table/table.h"
 #include "shell/standardshellwindow.h"
 
@@ -164,6 +167,7 @@ void MergeDialogBase::print(bool list) {
         rt::showMessage(this, caption(), stop, rt::MessageButtons::Ok, rt::MessageIcon::Stop);
         return;
     }
+    if (device_ && !printerAnswers()) return;
     if (!setUpDevice(list)) return;
     LREV = reverse_ && reverse_->isChecked();
     if (server_->isOpen()) server_->goTop();
@@ -190,6 +194,22 @@ void MergeDialogBase::print(bool list) {
         rt::invokeMethod(
             owner_, "MERGEPRINT",
             {QVariant::fromValue(static_cast<QObject*>(this)), list, QVariant::fromValue(device_)});
+}
+
+bool MergeDialogBase::printerAnswers() {
+    QString stop;
+    if (device_->outputFormat() == QPrinter::NativeFormat) {
+        const QString name = device_->printerName();
+        stop = rt::printerNotFound(name);
+        // A printer gone is told once; the set-up of the next print opens on
+        // another, where the clerk may choose.
+        if (stop == rt::printerGone(name) && std::exchange(goneTold_, name) == name) stop.clear();
+    } else {
+        stop = rt::setupStop(*device_);
+    }
+    if (stop.isEmpty()) return true;
+    rt::showMessage(this, caption(), stop, rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+    return false;
 }
 
 void MergeDialogBase::ADJUSTMENTS() {

@@ -130,6 +130,11 @@ protected:
 
 private:
     void print(bool list);
+    // Asks for the printer device() is on before a print, as the editor's
+    // print does, so that its set-up does not open on another printer
+    // without a word; false, the stop told, where it is gone (told once per
+    // printer) or the printing service does not answer.
+    bool printerAnswers();
 
     QPushButton* buttons_[7] = {};
     QPointer<QObject> owner_;
@@ -137,6 +142,7 @@ private:
     MergeLimits limits_;
     QStringList leftOut_;
     QString printerGone_;
+    QString goneTold_;  // the printer last told gone by printerAnswers()
 };
 
 // "Address Book selections for mail merge print": the selected addressees

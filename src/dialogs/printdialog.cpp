@@ -15,6 +15,7 @@
 #include "dialogs/printadjust.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/dispatch.h"
+#include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
 
 namespace qf {
@@ -330,6 +331,13 @@ void PrintDialog::PRINT() {
 }
 
 void PrintDialog::SETUP() {
+    // The set-up asks the printing service itself, without a bound: not
+    // before it answered.
+    if (const QString stop = rt::setupStop(*device_); !stop.isEmpty()) {
+        rt::showMessage(this, windowTitle(), stop, rt::MessageButtons::Ok,
+                        rt::MessageIcon::Warning);
+        return;
+    }
     QPrintDialog setup(device_, this);
     if (setup.exec() == QDialog::Accepted) printerChosen_ = true;
 }

@@ -19,6 +19,7 @@
 #include "prayers/prayerrecords.h"
 #include "runtime/gui/busycursor.h"
 #include "runtime/gui/dialogunits.h"
+#include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/richtext/richlayout.h"
 #include "shell/standardshellwindow.h"
@@ -178,13 +179,11 @@ void PRINTPRAYERSDLG::PRINT() {
         list_->setFocus();
         return;
     }
-    // The printer chosen for the program, gone since or not answering, is a
-    // stop, unless the clerk chose another with Setup.
-    if (!device_ && !makeDevice()) {
-        tellStop();
-        return;
-    }
-    if (!printerGone_.isEmpty() && !printerChosen_) {
+    // The printer chosen for the program, gone since or not answering as
+    // the dialog opened, is a stop, unless the clerk chose another with
+    // Setup. The device is made once: a print service that did not answer
+    // then is not waited for again.
+    if (!device_ || (!printerGone_.isEmpty() && !printerChosen_)) {
         tellStop();
         return;
     }
@@ -209,8 +208,16 @@ void PRINTPRAYERSDLG::PRINT() {
 }
 
 void PRINTPRAYERSDLG::SETUP() {
-    if (!device_ && !makeDevice()) {
+    if (!device_) {
         tellStop();
+        return;
+    }
+    // The set-up asks the printing service itself, without a bound: not
+    // before it answered.
+    if (const QString stop = rt::setupStop(*device_); !stop.isEmpty()) {
+        rt::showMessage(this, QStringLiteral("Print Prayers"), stop, rt::MessageButtons::Ok,
+                        rt::MessageIcon::Warning);
+        list_->setFocus();
         return;
     }
     QPrintDialog setup(device_.get(), this);
@@ -218,11 +225,10 @@ void PRINTPRAYERSDLG::SETUP() {
     list_->setFocus();
 }
 
-bool PRINTPRAYERSDLG::makeDevice() {
+void PRINTPRAYERSDLG::makeDevice() {
     auto* shell = qobject_cast<shell::STANDARDSHELLWINDOW*>(parentWidget());
     device_ = shell::jobDevice(shell ? shell : shell::GOSHELL.data(), &printerGone_);
     if (device_) shell::nameFileWithoutPrinter(*device_);
-    return device_ != nullptr;
 }
 
 void PRINTPRAYERSDLG::tellStop() {

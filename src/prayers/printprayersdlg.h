@@ -66,9 +66,10 @@ public:
 
 private:
     void preview(QListWidgetItem* item);
-    // A new device on the printer chosen for the program (shell::jobDevice);
-    // false when the print scheduler does not answer, printerGone_ saying so.
-    bool makeDevice();
+    // A new device on the printer chosen for the program (shell::jobDevice),
+    // made once, as the dialog opens; none where the print scheduler does
+    // not answer, printerGone_ saying so.
+    void makeDevice();
     // Shows printerGone_.
     void tellStop();
 

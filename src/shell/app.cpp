@@ -5,11 +5,13 @@
 #include <QPointer>
 #include <QThread>
 #include <QWindow>
+#include <cstdio>
 
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/onelinefields.h"
 #include "runtime/gui/paintingthreads.h"
+#include "runtime/gui/toolkitthreads.h"
 #include "runtime/table/table.h"
 #include "shell/qflogo.h"
 #include "shell/standardshellwindow.h"
@@ -46,12 +48,20 @@ APP::APP(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 int APP::START() {
+    // Without its event reader the window would never be drawn nor answer:
+    // the start says why on the error output and ends.
+    if (!rt::windowSystemReaderRuns()) {
+        std::fprintf(stderr, "%s\n", qPrintable(rt::tooFewProcessesAllowed()));
+        return 1;
+    }
     // Qt starts threads of its own once the start has begun, and waits for
     // each to run for ever: on a desktop the accessibility bridge's D-Bus
     // thread with the first widget, and the window system's event reader on
     // a platform that starts it with the first window. Before anything is
     // painted the painting threads leave room for those; where that room is
-    // all there is, they take what is left once the shell is shown.
+    // all there is, they take what is left once the shell is shown. Where
+    // there is none for the session bus's, the program goes without the bus
+    // (toolkitthreads.h).
     constexpr int kToolkitThreads = 2;
     const bool painting = rt::keepPaintingThreadsStartable(kToolkitThreads);
     // The working directory is the start folder: every file named without a

@@ -29,6 +29,7 @@
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/printscheduler.h"
 #include "shell/desktoplinks.h"
 #include "shell/helpabout.h"
 #include "shell/maintenance.h"
@@ -115,8 +116,14 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
     CVER = versionCaption(CVER, settings_.edition);
     setWindowTitle(QStringLiteral("Quillfern") + CVER);
 
-    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    nameFileWithoutPrinter(*printer_);
+    // Told once: the program works without a printer meanwhile.
+    if (!makePrinter())
+        rt::showMessage(nullptr, QStringLiteral("Quillfern"),
+                        tr("The printing service of this computer does not answer: the program "
+                           "starts without a printer. Once it answers, printing goes to the "
+                           "computer's default printer, or to the one chosen in the printer "
+                           "setup."),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 
     POSTINIT(owner);
 }
@@ -379,13 +386,36 @@ void STANDARDSHELLWINDOW::NEWDATAWINDOW(const QString& fileName, bool readOnly) 
     ACHILDWINDOWS.append(window);
 }
 
+bool STANDARDSHELLWINDOW::makePrinter() {
+    // The toolkit asks the printing service for the default printer as it
+    // makes the device, without a bound: not before the service answered,
+    // and where it cannot hold the window.
+    const rt::PrinterLookup::Status status = rt::lookUpPrinter({}).status;
+    if (status == rt::PrinterLookup::Status::NoAnswer) return false;
+    printer_ = rt::newDevice({}, status != rt::PrinterLookup::Status::NoScheduler);
+    if (!printer_) return false;
+    nameFileWithoutPrinter(*printer_);
+    return true;
+}
+
 void STANDARDSHELLWINDOW::FILEPRINTERSETUP() {
+    // The set-up asks the printing service itself, without a bound: not
+    // before it answered.
+    const QString stop =
+        printer_ || makePrinter() ? rt::setupStop(*printer_) : rt::setupUnanswered({});
+    if (!stop.isEmpty()) {
+        rt::showMessage(this, QStringLiteral("Printer Setup"), stop, rt::MessageButtons::Ok,
+                        rt::MessageIcon::Warning);
+        return;
+    }
     QPageSetupDialog dialog(printer_.get(), this);
     if (dialog.exec() == QDialog::Accepted) paperChosen_ = true;
 }
 
 std::unique_ptr<QPrinter> STANDARDSHELLWINDOW::jobDevice(QString* stop) const {
-    return rt::makeJobDevice(printer_.get(), paperChosen_, stop);
+    std::unique_ptr<QPrinter> device = rt::makeJobDevice(printer_.get(), paperChosen_, stop);
+    if (device && !printer_) nameFileWithoutPrinter(*device);
+    return device;
 }
 
 std::unique_ptr<QPrinter> jobDevice(const STANDARDSHELLWINDOW* shell, QString* stop) {

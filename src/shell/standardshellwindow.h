@@ -77,11 +77,15 @@ public:
     STANDARDSHELLMENU* MENU() const;
     const HelpDisplay& HELPDISPLAY() const { return helpDisplay_; }
     QMdiArea* CANVASAREA() const { return canvas_; }
+    // The printer chosen for the program; null while the printing service
+    // has not answered since the start (the shell then works without one,
+    // and its jobs go to the computer's default printer once it answers).
     QPrinter* PRINTER() const { return printer_.get(); }
     // The clerk took a paper for PRINTER() in the printer setup.
     bool paperChosen() const { return paperChosen_; }
     // A new device for one print job on PRINTER() and its paper
-    // (rt::makeJobDevice).
+    // (rt::makeJobDevice); without PRINTER(), on the computer's default
+    // printer, and writing the file used without a printer where it has none.
     std::unique_ptr<QPrinter> jobDevice(QString* stop) const;
     Edition edition() const { return settings_.edition; }
     const LocalSettings& localSettings() const { return settings_; }
@@ -198,6 +202,10 @@ private:
     void CLOSE();
     void ENDWINDOW();
     void setMenu(STANDARDSHELLMENU* menu);
+    // Makes PRINTER(), on the computer's default printer, once the printing
+    // service answers a bounded question; false, none made, where it does
+    // not answer.
+    bool makePrinter();
 
     QMdiArea* canvas_;
     QLabel* clock_;

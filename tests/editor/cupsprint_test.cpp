@@ -1049,3 +1049,199 @@ TEST_F(CupsChosenPrinter, SchedulerThatDoesNotAnswerStopsThePrintWithinSeconds) 
     EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job was sent";
     EXPECT_TRUE(cups_.outputs().isEmpty());
 }
+
+// A print service that stops answering at one request of a print (a relay
+// in front of the scheduler pauses it there): as the toolkit makes the
+// job's device, as the job is made, as its document is sent. The print
+// ends within its bound with one message saying what came out, nothing
+// printed meanwhile; once the service answers again, a job the program
+// could cancel is not left waiting in the queue.
+struct UnansweredRow {
+    qf::test::SchedulerRequest at;
+    bool printDialog;  // the print dialog opened: the device was made
+    bool mayPrint;     // told that the job may still print
+};
+
+class CupsUnansweredPrint : public CupsChosenPrinter,
+                            public ::testing::WithParamInterface<UnansweredRow> {};
+
+TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
+    const UnansweredRow row = GetParam();
+    const QString stop =
+        row.mayPrint
+            ? "The printer " + chosen_ +
+                  " chosen in the printer setup cannot be reached: the printing service of this "
+                  "computer does not answer. The job may still print once it answers again: look "
+                  "at the printer's queue before printing again."
+            : "The printer " + chosen_ +
+                  " chosen in the printer setup cannot be reached: the printing service of this "
+                  "computer does not answer. Nothing was printed.";
+    cups_.pauseSchedulerAt(row.at);
+    ASSERT_FALSE(HasFatalFailure());
+    qf::rt::MessageScript messages;
+    qf::test::ModalGuard noDialog;
+    if (row.printDialog) answerPrint();
+    QElapsedTimer took;
+    took.start();
+    editor_->PRINTIT();
+    const qint64 ms = took.elapsed();
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+    cups_.resumeScheduler();
+    EXPECT_LT(ms, 3 * qf::rt::kSchedulerWait);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
+    EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
+    EXPECT_TRUE(editor_->OPRNTR.isNull());
+    EXPECT_EQ(noDialog.count, 0);
+    if (row.at == qf::test::SchedulerRequest::JobCreation) return;  // a job of no known number
+    EXPECT_TRUE(cups_.jobsSettle()) << cups_.allJobs().toStdString();
+    if (!row.mayPrint) {
+        EXPECT_TRUE(cups_.outputs().isEmpty());
+    }
+}
+
+std::string unansweredName(const ::testing::TestParamInfo<UnansweredRow>& info) {
+    const char* const names[] = {"AtTheDefaultPrinter", "AsTheDeviceIsMade", "AtTheJobsCreation",
+                                 "AtTheDocumentsSend"};
+    return names[int(info.param.at)];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, CupsUnansweredPrint,
+    ::testing::Values(UnansweredRow{qf::test::SchedulerRequest::PrinterDescription, false, false},
+                      UnansweredRow{qf::test::SchedulerRequest::JobCreation, true, true},
+                      UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, true}),
+    unansweredName);
+
+// The program started while the print service does not answer: told once,
+// within its bound, and the shell works without a printer; once the
+// service answers again, a print goes to the computer's default printer.
+TEST_F(CupsChosenPrinter, StartsWithoutAPrinterWhileThePrintServiceDoesNotAnswer) {
+    shell_->LQUITING = true;
+    shell_.reset();
+    cups_.pauseSchedulerAt(qf::test::SchedulerRequest::DefaultPrinter);
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        qf::rt::MessageScript messages;
+        QElapsedTimer took;
+        took.start();
+        shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+        const qint64 ms = took.elapsed();
+        cups_.resumeScheduler();
+        EXPECT_LT(ms, 3 * qf::rt::kSchedulerWait);
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].text.toStdString(),
+                  "The printing service of this computer does not answer: the program starts "
+                  "without a printer. Once it answers, printing goes to the computer's default "
+                  "printer, or to the one chosen in the printer setup.");
+        EXPECT_EQ(shell_->PRINTER(), nullptr);
+    }
+    shell_->resize(1000, 800);
+    shell_->show();
+    editor_ = qobject_cast<qf::LayoutEditor*>(
+        qf::test::openFromChooser(*shell_, "OPENPRAYERCARDS", "Black"));
+    ASSERT_TRUE(editor_);
+    qf::rt::MessageScript messages;
+    answerPrint();
+    editor_->PRINTIT();
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+    EXPECT_FALSE(cups_.output().isEmpty());
+    EXPECT_EQ(cups_.lastJob(queue_).count("job-id"), 1u);
+}
+
+// Print Prayers opened while the print service does not answer waits for
+// it once, as it opens: its Print tells the stop at once.
+TEST_F(CupsChosenPrinter, PrintPrayersWaitsForASilentServiceOnce) {
+    cups_.pauseScheduler();
+    qf::rt::MessageScript messages;
+    qf::test::ModalGuard noDialog;
+    QElapsedTimer took;
+    took.start();
+    qint64 opened = 0;
+    printPrayers([&](qf::prayers::PRINTPRAYERSDLG&) {
+        opened = took.elapsed();
+        took.restart();
+    });
+    const qint64 printed = took.elapsed();
+    cups_.resumeScheduler();
+    EXPECT_LT(opened, 3 * qf::rt::kSchedulerWait);
+    EXPECT_LT(printed, qf::rt::kSchedulerWait);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text.toStdString(),
+              ("The printer " + chosen_ +
+               " chosen in the printer setup cannot be reached: the printing service of this "
+               "computer does not answer. Nothing was printed.")
+                  .toStdString());
+    EXPECT_EQ(noDialog.count, 0);
+}
+
+// The printer set-ups of the toolkit ask the print service themselves,
+// without a bound: while it does not answer, each says so within its bound
+// in place of opening (the shell's printer setup, the print dialog's Setup,
+// Print Prayers' Setup).
+enum class PrinterSetup { Shell, PrintDialog, PrintPrayers };
+
+class CupsUnansweredSetup : public CupsChosenPrinter,
+                            public ::testing::WithParamInterface<PrinterSetup> {};
+
+TEST_P(CupsUnansweredSetup, OpensOnlyOnceThePrintServiceAnswers) {
+    const QString stop = "The printer setup cannot be opened: the printer " + chosen_ +
+                         " cannot be reached, the printing service of this computer does not "
+                         "answer.";
+    const PrinterSetup setup = GetParam();
+    int opened = 0;
+    qf::test::StandingAnswer setups(
+        [](QWidget* w) {
+            return qobject_cast<QPrintDialog*>(w) || qobject_cast<QPageSetupDialog*>(w);
+        },
+        [&opened](QWidget* w) {
+            ++opened;
+            qobject_cast<QDialog*>(w)->reject();
+        });
+    qf::rt::MessageScript messages;
+    QElapsedTimer took;
+    qint64 ms = 0;
+    switch (setup) {
+        case PrinterSetup::Shell:
+            cups_.pauseScheduler();
+            took.start();
+            shell_->FILEPRINTERSETUP();
+            ms = took.elapsed();
+            break;
+        case PrinterSetup::PrintDialog:
+            qf::test::onNextModal([&](QWidget* w) {
+                auto* dialog = qobject_cast<qf::PrintDialog*>(w);
+                ASSERT_TRUE(dialog);
+                cups_.pauseScheduler();
+                took.start();
+                QTest::mouseClick(dialog->findChild<QPushButton*>("PUSHBUTTON2"), Qt::LeftButton);
+                ms = took.elapsed();
+                dialog->reject();
+            });
+            editor_->PRINTIT();
+            break;
+        case PrinterSetup::PrintPrayers: {
+            qf::prayers::PRINTPRAYERSDLG dialog(shell_.get());
+            cups_.pauseScheduler();
+            took.start();
+            QTest::mouseClick(dialog.button(2), Qt::LeftButton);
+            ms = took.elapsed();
+            break;
+        }
+    }
+    cups_.resumeScheduler();
+    EXPECT_LT(ms, 3 * qf::rt::kSchedulerWait);
+    EXPECT_EQ(opened, 0);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, CupsUnansweredSetup,
+                         ::testing::Values(PrinterSetup::Shell, PrinterSetup::PrintDialog,
+                                           PrinterSetup::PrintPrayers),
+                         [](const ::testing::TestParamInfo<PrinterSetup>& info) {
+                             return std::string(info.param == PrinterSetup::Shell ? "PrinterSetup"
+                                                : info.param == PrinterSetup::PrintDialog
+                                                    ? "PrintDialogsSetup"
+                                                    : "PrintPrayersSetup");
+                         });

@@ -306,7 +306,14 @@ protected:
             EXPECT_EQ(out.previewed, shown) << "the preview";
             EXPECT_TRUE(out.why.contains(o.reason)) << out.why.toStdString();
             // A progressive JPEG holds all its coefficients, at most 256 MB.
-            EXPECT_LT(out.peak - base, (name.startsWith("progressive") ? 320 : 100) * kMB);
+            const bool progressive = name.startsWith("progressive");
+#if defined(__SANITIZE_ADDRESS__)
+            // The address sanitizer keeps the coefficients' freed buffers in
+            // its quarantine, besides their shadow, and the peak counts them:
+            // that bound is measured by the build without it.
+            if (!progressive)
+#endif
+                EXPECT_LT(out.peak - base, (progressive ? 320 : 100) * kMB);
             if (shown) {
                 const QImage sheet = test::rasterisePdfInColour(path("sheet.pdf"), kDpi);
                 ASSERT_FALSE(sheet.isNull());

@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +16,8 @@
 #include <QFile>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <vector>
 
 namespace qf::test {
 
@@ -45,6 +49,227 @@ bool writeText(const QString& name, const QString& text) {
 }
 
 }  // namespace
+
+// A relay on the loopback interface in front of the scheduler, that pauses
+// the scheduler as the first request of a kind passes it.
+class SchedulerRelay {
+public:
+    SchedulerRelay(quint16 scheduler, pid_t cupsd, SchedulerRequest at)
+        : scheduler_(scheduler), cupsd_(cupsd), at_(at) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::listen(listener_, 64) == 0 &&
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+        if (port_) thread_ = std::thread([this] { run(); });
+    }
+    ~SchedulerRelay() {
+        end_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (Link& link : links_) {
+            ::close(link.client.fd);
+            ::close(link.server.fd);
+        }
+        if (listener_ >= 0) ::close(listener_);
+    }
+    SchedulerRelay(const SchedulerRelay&) = delete;
+    SchedulerRelay& operator=(const SchedulerRelay&) = delete;
+
+    quint16 port() const { return port_; }
+
+private:
+    struct Side {
+        int fd = -1;
+        QByteArray pending;  // to be written to it
+        bool ended = false;  // it sends no more
+    };
+    struct Link {
+        Side client, server;
+        QByteArray seen;     // what the client sent, while the relay looks
+        qsizetype next = 0;  // where its next request begins
+    };
+
+    static int operationOf(SchedulerRequest request) {
+        switch (request) {
+            case SchedulerRequest::DefaultPrinter:
+                return 0x4001;
+            case SchedulerRequest::JobCreation:
+                return 0x0005;
+            case SchedulerRequest::DocumentSend:
+                return 0x0006;
+            case SchedulerRequest::PrinterDescription:
+                break;
+        }
+        return -1;
+    }
+
+    // Whether the requests of `link` seen so far, from its next one on,
+    // hold the one the relay stops at; moves past each one whole.
+    bool holdsTheRequest(Link& link) const {
+        const QByteArray& s = link.seen;
+        for (;;) {
+            const qsizetype head = s.indexOf("\r\n\r\n", link.next);
+            if (head < 0) return false;
+            const QByteArray headers = s.mid(link.next, head - link.next).toLower();
+            const qsizetype body = head + 4;
+            if (headers.startsWith("get ")) {
+                if (at_ == SchedulerRequest::PrinterDescription &&
+                    headers.left(headers.indexOf("\r\n")).contains(".ppd"))
+                    return true;
+                link.next = body;
+                continue;
+            }
+            // An IPP request: its operation is its body's third and fourth
+            // bytes.
+            const bool chunked = headers.contains("transfer-encoding: chunked");
+            qsizetype data = body;
+            if (chunked) {
+                const qsizetype line = s.indexOf("\r\n", body);
+                if (line < 0) return false;
+                data = line + 2;
+            }
+            if (s.size() < data + 4) return false;
+            if (((uchar(s[data + 2]) << 8) | uchar(s[data + 3])) == operationOf(at_)) return true;
+            qsizetype end = body;
+            if (!chunked) {
+                const qsizetype length = headers.indexOf("content-length:");
+                if (length >= 0)
+                    end += headers.mid(length + 15, headers.indexOf("\r\n", length) - length - 15)
+                               .trimmed()
+                               .toLongLong();
+            } else {
+                for (;;) {
+                    const qsizetype line = s.indexOf("\r\n", end);
+                    if (line < 0) return false;
+                    bool ok = false;
+                    const qsizetype size = s.mid(end, line - end).split(';')[0].toLongLong(&ok, 16);
+                    if (!ok) return false;
+                    end = line + 2 + size + 2;
+                    if (size == 0) break;
+                }
+            }
+            if (end > s.size()) return false;
+            link.next = end;
+        }
+    }
+
+    void pause() {
+        ::kill(cupsd_, SIGSTOP);
+        // Stopped before the request reaches it.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(cupsd_));
+        for (int i = 0; i < 200; ++i) {
+            stat.close();
+            if (!stat.open(QIODevice::ReadOnly)) return;
+            const QByteArray fields = stat.readAll();
+            const qsizetype state = fields.lastIndexOf(')') + 2;
+            if (state > 1 && state < fields.size() && fields[state] == 'T') return;
+            QThread::msleep(10);
+        }
+    }
+
+    void accept() {
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK);
+        if (client < 0) return;
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(scheduler_);
+        if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(client);
+            if (server >= 0) ::close(server);
+            return;
+        }
+        ::fcntl(server, F_SETFL, ::fcntl(server, F_GETFL) | O_NONBLOCK);
+        Link link;
+        link.client.fd = client;
+        link.server.fd = server;
+        links_.push_back(std::move(link));
+    }
+
+    // Reads what `from` sent into `to`'s pending data; false at its end.
+    static bool readInto(Side& from, Side& to) {
+        char buffer[65536];
+        const ssize_t n = ::read(from.fd, buffer, sizeof buffer);
+        if (n > 0) {
+            to.pending.append(buffer, n);
+            return true;
+        }
+        return n < 0 && (errno == EAGAIN || errno == EINTR);
+    }
+
+    static bool writePending(Side& side) {
+        if (side.pending.isEmpty()) return true;
+        const ssize_t n =
+            ::send(side.fd, side.pending.constData(), size_t(side.pending.size()), MSG_NOSIGNAL);
+        if (n > 0) side.pending.remove(0, n);
+        return n >= 0 || errno == EAGAIN || errno == EINTR;
+    }
+
+    void run() {
+        while (!end_) {
+            std::vector<pollfd> polled{{listener_, POLLIN, 0}};
+            for (const Link& link : links_) {
+                polled.push_back({link.client.fd,
+                                  short((link.client.ended ? 0 : POLLIN) |
+                                        (link.client.pending.isEmpty() ? 0 : POLLOUT)),
+                                  0});
+                polled.push_back({link.server.fd,
+                                  short((link.server.ended ? 0 : POLLIN) |
+                                        (link.server.pending.isEmpty() ? 0 : POLLOUT)),
+                                  0});
+            }
+            if (::poll(polled.data(), polled.size(), 100) <= 0) continue;
+            if (polled[0].revents & POLLIN) accept();
+            for (size_t i = 0; i < links_.size() && 1 + 2 * i + 1 < polled.size(); ++i) {
+                Link& link = links_[i];
+                const short client = polled[1 + 2 * i].revents;
+                const short server = polled[2 + 2 * i].revents;
+                bool broken = false;
+                if (client & (POLLIN | POLLHUP | POLLERR)) {
+                    const qsizetype before = link.server.pending.size();
+                    link.client.ended = !readInto(link.client, link.server);
+                    if (!paused_ && link.server.pending.size() > before) {
+                        link.seen.append(link.server.pending.mid(before));
+                        if (holdsTheRequest(link)) {
+                            pause();
+                            paused_ = true;
+                        }
+                    }
+                }
+                if (server & (POLLIN | POLLHUP | POLLERR))
+                    link.server.ended = !readInto(link.server, link.client);
+                broken = !writePending(link.server) || !writePending(link.client);
+                // What the client sent reaches the scheduler before its end.
+                if (link.client.ended && link.server.pending.isEmpty())
+                    ::shutdown(link.server.fd, SHUT_WR);
+                if (broken || (link.server.ended && link.client.pending.isEmpty()) ||
+                    (link.client.ended && link.server.ended)) {
+                    ::close(link.client.fd);
+                    ::close(link.server.fd);
+                    links_.erase(links_.begin() + qsizetype(i));
+                    break;  // the polled entries no longer match
+                }
+            }
+        }
+    }
+
+    quint16 scheduler_;
+    pid_t cupsd_;
+    SchedulerRequest at_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    bool paused_ = false;
+    std::atomic<bool> end_{false};
+    std::vector<Link> links_;
+    std::thread thread_;
+};
+
+CupsQueue::CupsQueue() = default;
 
 void CupsQueue::start() {
     if (!QFile::exists(kCupsd) || !QFile::exists(kPdfBackend) || !QFile::exists(kPdfDriver))
@@ -182,6 +407,16 @@ void CupsQueue::pauseScheduler() {
     if (cupsd_.state() == QProcess::Running) ::kill(pid_t(cupsd_.processId()), SIGSTOP);
 }
 
+void CupsQueue::pauseSchedulerAt(SchedulerRequest request) {
+    const quint16 scheduler = env_.value("CUPS_SERVER").section(':', 1).toUShort();
+    ASSERT_NE(scheduler, 0);
+    ASSERT_EQ(cupsd_.state(), QProcess::Running);
+    relay_ = std::make_unique<SchedulerRelay>(scheduler, pid_t(cupsd_.processId()), request);
+    ASSERT_NE(relay_->port(), 0);
+    qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(relay_->port()).toLatin1());
+    cupsSetServer(nullptr);
+}
+
 void CupsQueue::resumeScheduler() {
     if (cupsd_.state() == QProcess::Running) ::kill(pid_t(cupsd_.processId()), SIGCONT);
 }
@@ -195,6 +430,7 @@ void CupsQueue::stopScheduler() {
 }
 
 CupsQueue::~CupsQueue() {
+    relay_.reset();
     stopScheduler();
     for (const QString& conf : pdfConfs_) QFile::remove(conf);
     qunsetenv("CUPS_SERVER");
@@ -250,6 +486,17 @@ QString CupsQueue::output() const {
     }
     ADD_FAILURE() << "no PDF came out of the queue";
     return {};
+}
+
+bool CupsQueue::jobsSettle() const {
+    QElapsedTimer wait;
+    wait.start();
+    while (!jobsDone())
+        if (wait.elapsed() > 60000)
+            return false;
+        else
+            QThread::msleep(200);
+    return true;
 }
 
 bool CupsQueue::jobsDone() const {

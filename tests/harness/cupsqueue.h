@@ -10,15 +10,29 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include "harness/noroom.h"
 
 namespace qf::test {
 
+// A request to the scheduler at which a relay stops it.
+enum class SchedulerRequest {
+    DefaultPrinter,      // CUPS-Get-Default: the program's first question
+    PrinterDescription,  // the printer's description file, which only the
+                         // toolkit fetches, as it makes a device
+    JobCreation,         // Create-Job
+    DocumentSend,        // Send-Document
+};
+
+class SchedulerRelay;
+
 class CupsQueue {
 public:
-    CupsQueue() = default;
+    CupsQueue();
     // Stops the scheduler and removes the queue's settings.
     ~CupsQueue();
     CupsQueue(const CupsQueue&) = delete;
@@ -42,6 +56,12 @@ public:
     // and takes new ones, and answers none until resumed (SIGCONT).
     void pauseScheduler();
     void resumeScheduler();
+    // From now on the process's connections to the scheduler go through a
+    // relay that pauses it (pauseScheduler) as the first `request` reaches
+    // it, before the scheduler can read the request; the test's CUPS tools
+    // still go to the scheduler itself. Once the scheduler is resumed, what
+    // the relay holds reaches it.
+    void pauseSchedulerAt(SchedulerRequest request);
     // Where the queue writes each job's PDF.
     QString outFolder() const { return root_ + QStringLiteral("/out"); }
     // The PDFs in outFolder().
@@ -59,6 +79,9 @@ public:
     QString jobs() const;
     // The same for every queue.
     QString allJobs() const;
+    // Whether every job of every queue is done (printed or cancelled)
+    // within 60 s; none is left held or waiting.
+    bool jobsSettle() const;
     // The PDF a queue wrote for the job, once every job is done; a test
     // failure and empty when none came within 60 s.
     QString output() const;
@@ -78,6 +101,7 @@ private:
     QStringList pdfConfs_;  // each queue's settings
     QProcessEnvironment env_;
     QProcess cupsd_;
+    std::unique_ptr<SchedulerRelay> relay_;
 };
 
 // While it lives, the process's temporary folder (TMPDIR) is `folder`.

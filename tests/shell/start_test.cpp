@@ -1,15 +1,20 @@
+#include <grp.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QScreen>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -323,5 +328,121 @@ TEST_F(Start, UnderAThreadLimitShowsTheShell) {
         ::alarm(0);
         if (r.painting == 0) continue;
         EXPECT_EQ(QThreadPool::globalInstance()->maxThreadCount(), r.painting);
+    }
+}
+
+// An X server of the test's own (Xvfb), on a display no other uses.
+class XDisplay {
+public:
+    XDisplay() {
+        if (!QFile::exists(QStringLiteral("/usr/bin/Xvfb"))) return;
+        for (int n = 100 + ::getpid() % 400; n < 1000 && name_.isEmpty(); ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
+            server_.start(QStringLiteral("/usr/bin/Xvfb"),
+                          {QStringLiteral(":%1").arg(n), "-ac", "-nolisten", "tcp", "-screen", "0",
+                           "1024x768x24"});
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            const QDeadlineTimer deadline(10000);
+            while (server_.state() != QProcess::NotRunning && !QFile::exists(socket) &&
+                   !deadline.hasExpired())
+                QThread::msleep(50);
+            if (server_.state() != QProcess::NotRunning && QFile::exists(socket))
+                name_ = QStringLiteral(":%1").arg(n);
+        }
+    }
+    ~XDisplay() {
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) server_.kill();
+        server_.waitForFinished(5000);
+    }
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    // ":n"; empty where no X server could start.
+    QString name() const { return name_; }
+    // Whether a window titled `title`, or a title that begins with it, is on
+    // the display.
+    bool showsWindow(const QString& title) const {
+        QProcess tree;
+        tree.start(QStringLiteral("xwininfo"), {"-root", "-tree", "-display", name_});
+        if (!tree.waitForFinished(10000)) {
+            tree.kill();
+            tree.waitForFinished();
+            return false;
+        }
+        return QString::fromLocal8Bit(tree.readAllStandardOutput())
+            .contains(QLatin1Char('"') + title);
+    }
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+// The program started on an X display by a user who may start `processes`
+// processes or threads in all (ulimit -u), the program's own first thread
+// among them: a user of its own, without any right beyond a user's. Where
+// the window system's event reader cannot start, the program says why and
+// ends; where only the toolkit's other threads cannot (the session bus's,
+// which the desktop's accessibility bridge starts with the first window),
+// the shell shows. Either within 20 s, where a thread that was never made
+// would have been waited for for ever.
+TEST_F(Start, UnderAProcessLimitOnAnXDisplayShowsTheShellOrSaysWhyItEnds) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a user of its own needs root to set up";
+    const XDisplay display;
+    if (display.name().isEmpty()) GTEST_SKIP() << "no X server (Xvfb) can start here";
+    const struct {
+        const char* name;
+        int processes;
+        bool shown;
+    } rows[] = {
+        {"no thread beside the first", 1, false},
+        {"one thread beside the first: the event reader's", 2, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QTemporaryDir start;
+        ASSERT_TRUE(start.isValid());
+        // The user's start folder.
+        ASSERT_EQ(::chmod(QFile::encodeName(start.path()).constData(), 0777), 0);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display.name());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("HOME", start.path());
+        env.remove("XDG_RUNTIME_DIR");
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(start.path());
+        const int processes = r.processes;
+        program.setChildProcessModifier([processes] {
+            const uid_t user = 2000000000 + uid_t(::getpid());
+            const rlimit limit{rlim_t(processes), rlim_t(processes)};
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
+                ::setresuid(user, user, user) != 0 || ::setrlimit(RLIMIT_NPROC, &limit) != 0)
+                ::_exit(125);
+        });
+        program.start(QStringLiteral(QF_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+        const QDeadlineTimer alarm(20000);
+        bool shown = false;
+        while (!alarm.hasExpired() && program.state() == QProcess::Running && !shown) {
+            program.waitForFinished(200);
+            shown = display.showsWindow(QStringLiteral("Quillfern - "));
+        }
+        const bool ended = program.state() == QProcess::NotRunning;
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(shown, r.shown) << said.toStdString();
+        if (r.shown) continue;
+        EXPECT_TRUE(ended) << "neither a window nor an end within 20 s";
+        EXPECT_EQ(program.exitCode(), 1);
+        EXPECT_TRUE(
+            said.contains("Quillfern cannot start: this user may not start the processes "
+                          "its window needs (the limit of processes per user, ulimit -u, "
+                          "is too low). Raise the limit and start Quillfern again."))
+            << said.toStdString();
     }
 }

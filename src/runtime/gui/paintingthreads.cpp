@@ -55,11 +55,11 @@ void* waitForTheEnd(void* end) {
     return nullptr;
 }
 
-// How many threads, up to `wanted`, this process can start now: as many are
-// started and ended again. A per-user process limit (ulimit -u) may allow
-// fewer than the pool's maximum, and a thread the pool fails to make stays
-// counted busy for ever: work handed to it is never done, and the process
-// waits for it at its end.
+}  // namespace
+
+// A per-user process limit (ulimit -u) may allow fewer than the pool's
+// maximum, and a thread the pool fails to make stays counted busy for ever:
+// work handed to it is never done, and the process waits for it at its end.
 int startableThreads(int wanted) {
     const int before = threadsOfThisProcess();
     QSemaphore end;
@@ -78,8 +78,6 @@ int startableThreads(int wanted) {
     while (threadsOfThisProcess() > before && !deadline.hasExpired()) QThread::msleep(1);
     return int(started.size());
 }
-
-}  // namespace
 
 bool keepPaintingThreadsStartable(int spare) {
     QThreadPool* pool = QThreadPool::globalInstance();

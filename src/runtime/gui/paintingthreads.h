@@ -17,4 +17,8 @@ namespace qf::rt {
 // never waits long.
 bool keepPaintingThreadsStartable(int spare);
 
+// How many threads, up to `wanted`, this process can start now: as many are
+// started (with small stacks) and ended again before it returns.
+int startableThreads(int wanted);
+
 }  // namespace qf::rt

@@ -644,18 +644,22 @@ void PrintJob::send() {
     const QStringList own = device_.printEngine()->property(kCupsOptions).toStringList();
     for (qsizetype i = 0; i + 1 < own.size(); i += 2)
         add(own[i].toLocal8Bit(), own[i + 1].toLocal8Bit());
-    bool noAnswer = false;
     QString said;
-    const bool sent = sendToPrinter(device_.printerName(), work_, device_.docName(), count, options,
-                                    &noAnswer, &said);
+    const SendOutcome outcome =
+        sendToPrinter(device_.printerName(), work_, device_.docName(), count, options, &said);
     cupsFreeOptions(count, options);
-    if (sent) return;
+    if (outcome == SendOutcome::Sent) return;
     if (said.isEmpty()) said = QString::fromUtf8(cupsLastErrorString());
     said = said.trimmed();
     while (said.endsWith(QLatin1Char('.'))) said.chop(1);
+    // Each stop says itself what came out.
     nothingPrinted_ = true;
-    if (noAnswer) {
+    if (outcome == SendOutcome::NoAnswer) {
         fail(schedulerSilent(device_.printerName()));
+        return;
+    }
+    if (outcome == SendOutcome::MayStillPrint) {
+        fail(jobMayStillPrint(device_.printerName()));
         return;
     }
     // The scheduler answers a printer it does not know with the system's
@@ -728,8 +732,12 @@ QString printerNotFound(const QString& name) {
 }
 
 bool usePrinter(QPrinter& device, const QString& name, QString* error) {
-    device.setOutputFormat(QPrinter::NativeFormat);
-    device.setPrinterName(name);
+    // A device already on the printer is not put on it again: the toolkit
+    // would ask the scheduler for it anew.
+    if (device.outputFormat() != QPrinter::NativeFormat || device.printerName() != name) {
+        device.setOutputFormat(QPrinter::NativeFormat);
+        device.setPrinterName(name);
+    }
     if (device.outputFormat() == QPrinter::NativeFormat && device.printerName() == name)
         return true;
     *error = printerNotFound(name);

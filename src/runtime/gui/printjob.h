@@ -107,7 +107,7 @@ private:
     bool cancelled_ = false;
     bool opened_ = false;
     bool replaced_ = false;
-    bool nothingPrinted_ = false;  // the stop for a printer says nothing was printed
+    bool nothingPrinted_ = false;  // the stop for a printer says what came out
     bool cancellable_ = false;     // the job let a Cancel in
     // The writer's drops counted on this thread when the job began.
     unsigned dropsBefore_ = 0;

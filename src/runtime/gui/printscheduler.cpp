@@ -131,9 +131,41 @@ QString schedulerSilent(const QString& name) {
         .arg(name);
 }
 
-bool sendToPrinter(const QString& name, const QString& file, const QString& title, int count,
-                   cups_option_t* options, bool* noAnswer, QString* refusal) {
-    *noAnswer = false;
+QString jobMayStillPrint(const QString& name) {
+    return QCoreApplication::translate(
+               "qf::rt::PrintJob",
+               "The printer %1 chosen in the printer setup cannot be reached: the printing "
+               "service of this computer does not answer. The job may still print once it "
+               "answers again: look at the printer's queue before printing again.")
+        .arg(name);
+}
+
+namespace {
+
+// Cancels the job `job` of the printer `queue` on a connection of its own;
+// true when the scheduler answered that it did.
+bool cancelJob(const QByteArray& queue, bool asClass, int job) {
+    SchedulerConnection connection;
+    if (!connection.http()) return false;
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     asClass ? "/classes/%s" : "/printers/%s", queue.constData());
+    ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ipp_t* response = cupsDoRequest(connection.http(), request, "/");
+    const bool cancelled = response && !connection.timedOut() &&
+                           ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    ippDelete(response);
+    return cancelled;
+}
+
+}  // namespace
+
+SendOutcome sendToPrinter(const QString& name, const QString& file, const QString& title, int count,
+                          cups_option_t* options, QString* refusal) {
     // The scheduler's words for a refusal, unless set where they would be
     // lost.
     refusal->clear();
@@ -146,14 +178,12 @@ bool sendToPrinter(const QString& name, const QString& file, const QString& titl
     const bool asClass = found.status == PrinterLookup::Status::Unknown && !connection.timedOut();
     if (asClass) found = ask(connection, queue, true);
     if (!connection.http() || connection.timedOut() ||
-        found.status == PrinterLookup::Status::NoAnswer) {
-        *noAnswer = true;
-        return false;
-    }
+        found.status == PrinterLookup::Status::NoAnswer)
+        return SendOutcome::NoAnswer;
     // The scheduler's own word for the refusal stays cupsLastError's.
-    if (found.status != PrinterLookup::Status::Known) return false;
+    if (found.status != PrinterLookup::Status::Known) return SendOutcome::Refused;
     QFile document(file);
-    if (!document.open(QIODevice::ReadOnly)) return false;
+    if (!document.open(QIODevice::ReadOnly)) return SendOutcome::Refused;
     // The job, then its one document, each on this connection.
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
@@ -170,15 +200,18 @@ bool sendToPrinter(const QString& name, const QString& file, const QString& titl
     cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
     cupsEncodeOptions2(request, count, options, IPP_TAG_SUBSCRIPTION);
     ipp_t* response = cupsDoRequest(connection.http(), request, "/");
+    // A request that had no answer may yet have made the job, which is not
+    // known to cancel it.
+    if (!response || connection.timedOut()) {
+        ippDelete(response);
+        return SendOutcome::MayStillPrint;
+    }
     int job = 0;
-    if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE)
+    if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE)
         if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
             job = ippGetInteger(a, 0);
     ippDelete(response);
-    if (job <= 0) {
-        *noAnswer = connection.timedOut() || !response;
-        return false;
-    }
+    if (job <= 0) return SendOutcome::Refused;
     bool written = cupsStartDocument(connection.http(), queue.constData(), job, jobName.constData(),
                                      CUPS_FORMAT_AUTO, 1) == HTTP_STATUS_CONTINUE;
     while (written && !document.atEnd()) {
@@ -187,17 +220,24 @@ bool sendToPrinter(const QString& name, const QString& file, const QString& titl
             !chunk.isEmpty() && cupsWriteRequestData(connection.http(), chunk.constData(),
                                                      size_t(chunk.size())) == HTTP_STATUS_CONTINUE;
     }
-    const ipp_status_t finished = written ? cupsFinishDocument(connection.http(), queue.constData())
-                                          : IPP_STATUS_ERROR_INTERNAL;
-    if (finished <= IPP_STATUS_OK_EVENTS_COMPLETE) return true;
-    *noAnswer = connection.timedOut();
-    // A job left without its whole document is cancelled where the
-    // scheduler still answers; the refusal stays the one told.
-    if (!*noAnswer) {
+    // The document's end, and the scheduler's answer to it read here: the
+    // status libcups keeps for a response that never came may be the job's.
+    ipp_t* answer = written ? cupsGetResponse(connection.http(), "/") : nullptr;
+    const bool timedOut = connection.timedOut();
+    const bool whole =
+        answer && !timedOut && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    ippDelete(answer);
+    if (whole) return SendOutcome::Sent;
+    // A job left without its whole document is cancelled; the refusal
+    // stays the one told.
+    if (!timedOut) {
         *refusal = QString::fromUtf8(cupsLastErrorString());
-        cupsCancelJob2(connection.http(), queue.constData(), job, 0);
+        cancelJob(queue, asClass, job);
+        return SendOutcome::Refused;
     }
-    return false;
+    // The scheduler may yet take the document whole once it answers again,
+    // and print it, unless the job is cancelled.
+    return cancelJob(queue, asClass, job) ? SendOutcome::NoAnswer : SendOutcome::MayStillPrint;
 }
 
 }  // namespace qf::rt

@@ -36,13 +36,27 @@ PrinterLookup lookUpPrinter(const QString& name);
 QString printerGone(const QString& name);
 QString schedulerSilent(const QString& name);
 
+// The stop told for a job to the printer `name` that was made, or may have
+// been, when the scheduler stopped answering, and could not be cancelled:
+// it may still print once the scheduler answers again.
+QString jobMayStillPrint(const QString& name);
+
+// How a send to the printer ended.
+enum class SendOutcome {
+    Sent,           // the scheduler confirmed the job whole
+    Refused,        // it answered with a refusal; a job made is cancelled
+    NoAnswer,       // it did not answer in time; no job is left (none was
+                    // made, or the one made was cancelled)
+    MayStillPrint,  // it stopped answering once a job was asked for, and the
+                    // job could not be cancelled: it may print when it
+                    // answers again
+};
+
 // Sends `file` to the printer `name` as one job named `title` with
-// `options`. True when the scheduler took it; otherwise `noAnswer` tells
-// whether it stopped for a scheduler that did not answer, and `refusal`,
-// when not empty, holds the scheduler's words for the refusal (else
-// cupsLastErrorString() does). A job made without its whole document is
-// cancelled.
-bool sendToPrinter(const QString& name, const QString& file, const QString& title, int count,
-                   cups_option_t* options, bool* noAnswer, QString* refusal);
+// `options`. A job made but not confirmed whole is cancelled, with a
+// request bounded as every other. For Refused, `refusal`, when not empty,
+// holds the scheduler's words (else cupsLastErrorString() does).
+SendOutcome sendToPrinter(const QString& name, const QString& file, const QString& title, int count,
+                          cups_option_t* options, QString* refusal);
 
 }  // namespace qf::rt

@@ -1472,8 +1472,15 @@ INSTANTIATE_TEST_SUITE_P(Jobs, MergeJobPaper,
 // or while its printer set-up is up. A stop naming the printer and why, and
 // no job in any queue, the computer's default printer's neither; the
 // selection's first print after the printer went says so instead of
-// opening its set-up on another printer.
-enum class MergeVanished { QueueBefore, QueueInTheSetup, SchedulerBefore, SchedulerInTheSetup };
+// opening its set-up on another printer, also where the selection printed
+// on it before.
+enum class MergeVanished {
+    QueueBefore,
+    QueueInTheSetup,
+    SchedulerBefore,
+    SchedulerInTheSetup,
+    QueueBetweenTwoPrints,
+};
 
 class MergeVanishedPrinter : public MergePrintingToAQueue,
                              public ::testing::WithParamInterface<MergeVanished> {};
@@ -1492,6 +1499,7 @@ TEST_P(MergeVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
         row == MergeVanished::SchedulerBefore || row == MergeVanished::SchedulerInTheSetup;
     const bool inTheSetup =
         row == MergeVanished::QueueInTheSetup || row == MergeVanished::SchedulerInTheSetup;
+    const bool betweenPrints = row == MergeVanished::QueueBetweenTwoPrints;
     const auto vanish = [&] {
         if (scheduler)
             cups_.stopScheduler();
@@ -1505,8 +1513,10 @@ TEST_P(MergeVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
                   : "The printer " + chosen +
                         " chosen in the printer setup is no longer on this computer; choose one "
                         "in the printer setup. Nothing was printed.";
-    if (!inTheSetup) vanish();
+    if (!inTheSetup && !betweenPrints) vanish();
     int setups = 0;
+    QList<rt::ShownMessage> first;
+    rt::MessageScript script;
     test::onNextModal([&](QWidget* w) {
         auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
         ASSERT_NE(selection, nullptr);
@@ -1518,24 +1528,41 @@ TEST_P(MergeVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
                 qobject_cast<QDialog*>(s)->done(QDialog::Accepted);
             });
         selection->button(6)->click();
+        if (betweenPrints) {
+            // The first print comes out on the chosen printer, which then
+            // goes while the selection stays open.
+            first = script.shown();
+            EXPECT_FALSE(cups_.output().isEmpty());
+            cups_.clearOutput();
+            vanish();
+            selection->button(6)->click();
+        }
         selection->button(7)->click();
     });
-    rt::MessageScript script;
     e->MERGEIT();
-    ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_EQ(script.shown()[0].text.toStdString(), stop.toStdString());
-    EXPECT_EQ(script.shown()[0].icon, rt::MessageIcon::Stop);
-    EXPECT_EQ(setups, inTheSetup ? 1 : 0);  // none opened on another printer
+    if (betweenPrints) {
+        ASSERT_EQ(first.size(), 1);
+        EXPECT_EQ(first[0].text.toStdString(), "5 post cards were printed.");
+    }
+    const QList<rt::ShownMessage> shown = script.shown().mid(first.size());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text.toStdString(), stop.toStdString());
+    EXPECT_EQ(shown[0].icon, rt::MessageIcon::Stop);
+    // None opened on another printer.
+    EXPECT_EQ(setups, inTheSetup || betweenPrints ? 1 : 0);
     EXPECT_TRUE(e->OPRNTR.isNull());
     EXPECT_TRUE(cups_.outputs().isEmpty());
-    if (!scheduler) {
+    if (betweenPrints) {
+        EXPECT_FALSE(cups_.allJobs().contains(other)) << "a job went elsewhere";
+    } else if (!scheduler) {
         EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job went elsewhere";
     }
 }
 
 std::string mergeVanishedName(const ::testing::TestParamInfo<MergeVanished>& info) {
     const char* const names[] = {"QueueRemovedBeforeTheMerge", "QueueRemovedInItsPrinterSetup",
-                                 "SchedulerGoneBeforeTheMerge", "SchedulerGoneInItsPrinterSetup"};
+                                 "SchedulerGoneBeforeTheMerge", "SchedulerGoneInItsPrinterSetup",
+                                 "QueueRemovedBetweenTwoPrintsOfTheSelection"};
     return names[int(info.param)];
 }
 
@@ -1543,7 +1570,8 @@ INSTANTIATE_TEST_SUITE_P(Printers, MergeVanishedPrinter,
                          ::testing::Values(MergeVanished::QueueBefore,
                                            MergeVanished::QueueInTheSetup,
                                            MergeVanished::SchedulerBefore,
-                                           MergeVanished::SchedulerInTheSetup),
+                                           MergeVanished::SchedulerInTheSetup,
+                                           MergeVanished::QueueBetweenTwoPrints),
                          mergeVanishedName);
 
 }  // namespace
