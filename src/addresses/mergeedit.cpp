@@ -38,7 +38,7 @@ constexpr Correspondence kCorrespondence[11] = {
 };
 
 QString failureOf(const data::MAILDATA& table) {
-    QString why = table.isOpen() || table.status().isEmpty() ? table.lastError() : table.status();
+    QString why = table.isOpen() || table.status().isEmpty() ? tableFailure(table) : table.status();
     if (why == u"refused") why = QStringLiteral("The address table is in use elsewhere.");
     return why;
 }

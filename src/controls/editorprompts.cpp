@@ -8,6 +8,7 @@
 #include <QToolBar>
 
 #include "common/netpath.h"
+#include "common/remedies.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
 
@@ -62,6 +63,7 @@ namespace {
 // The user action running, as NetPathWarningOnce marks it.
 struct ActionState {
     int depth = 0;
+    int untold = 0;  // TablesUntold alive
     bool warned = false;
     QSet<QString> tablesNamed;     // the engine's messages about them
     QSet<QString> foldersGuarded;  // folders whose tables the open policy refused, told
@@ -104,40 +106,44 @@ void showNetPathWarning(const QString& warning) {
 
 namespace {
 
-// What to do about a damaged data file, from what the engine said of it.
-QString remedyFor(const QString& why) {
-    // The shared tables' only index file is the prayers' name index.
-    return why.startsWith(QLatin1String("The index"))
-               ? QStringLiteral(
-                     "Build it again with Reindex Prayers Database on the Utilities menu, "
-                     "or restore the data files from a backup with Restore on the "
-                     "Utilities menu.")
-               : QStringLiteral(
-                     "Restore the data files from a backup with Restore on the Utilities "
-                     "menu. The file was left as it is.");
-}
-
-// `why`, then what to do about it, unless the open guard refused the table
-// (`guarded`): its refusal names what frees it.
-QString withRemedy(const QString& why, bool guarded) {
-    return guarded ? why : why + QStringLiteral("\n\n") + remedyFor(why);
+// `why`, then what frees its cause, unless the open guard refused the
+// table (`guarded`): its refusal names what frees it.
+QString withRemedy(const QString& why, rt::FailCause cause, const QString& where, bool guarded) {
+    return guarded ? why : why + QStringLiteral("\n\n") + remedyFor(cause, where);
 }
 
 }  // namespace
 
 QString tableProblem(const QString& what, const rt::Table& table) {
     const QString text = what + QStringLiteral(" cannot be opened.\n");
-    if (table.refused()) return text + QStringLiteral("It is in use at another workstation.");
-    return text + withRemedy(table.lastError(), table.guarded());
+    if (table.refused())
+        return text + QStringLiteral("It is in use at another workstation. ") +
+               remedyFor(rt::FailCause::InUse, table.path());
+    return text + withRemedy(table.lastError(), table.cause(), table.causeAt(), table.guarded());
 }
 
-QString unreadableProblem(const QString& what, const QString& why, bool guarded) {
-    return what + QStringLiteral(" cannot be read.\n") + withRemedy(why, guarded);
+QString tableFailure(const rt::Table& table) {
+    if (table.lastError().isEmpty()) return {};
+    return withRemedy(table.lastError(), table.cause(), table.causeAt(), table.guarded());
+}
+
+TablesUntold::TablesUntold() {
+    ++action().untold;
+}
+
+TablesUntold::~TablesUntold() {
+    --action().untold;
+}
+
+QString unreadableProblem(const QString& what, const QString& why, bool guarded,
+                          rt::FailCause cause, const QString& where) {
+    return what + QStringLiteral(" cannot be read.\n") + withRemedy(why, cause, where, guarded);
 }
 
 bool checkTable(const QString& what, const rt::Table& table) {
     // Another user's exclusive use (a pack) is brief and no damage.
     if (table.isOpen() || table.refused()) return table.isOpen();
+    if (action().untold > 0) return false;
     if (action().depth > 0) {
         // The open policy refuses every table of a folder for one cause.
         QSet<QString>& named = table.guarded() ? action().foldersGuarded : action().tablesNamed;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "runtime/fs/failcause.h"
+
 class QObject;
 class QToolBar;
 class QWidget;
@@ -65,15 +67,33 @@ void showNetPathWarning(const QString& warning);
 QString tableProblem(const QString& what, const rt::Table& table);
 // The same for a table that opened but holds something that cannot be read
 // (a memo text past the end of its memo file): `what` ("The text of the
-// prayer ...") cannot be read, the engine's `why`, and what to do; nothing
-// more when `guarded` (the open guard refused it, saying what frees it).
-QString unreadableProblem(const QString& what, const QString& why, bool guarded = false);
+// prayer ...") cannot be read, the engine's `why`, and what frees its
+// `cause` at `where` (remedyFor); nothing more when `guarded` (the open
+// guard refused it, saying what frees it).
+QString unreadableProblem(const QString& what, const QString& why, bool guarded = false,
+                          rt::FailCause cause = rt::FailCause::Damaged,
+                          const QString& where = QString());
+
+// What `table` last failed at (an open, a write, a lock), then what frees
+// its cause; nothing more where the open guard refused it (its refusal
+// names what frees it).
+QString tableFailure(const rt::Table& table);
 
 // Shows tableProblem() in a warning box when `table` could not be opened,
 // once per file and reason within the running user action
 // (NetPathWarningOnce); nothing when another user holds it exclusively.
 // Answers whether the table is open.
 bool checkTable(const QString& what, const rt::Table& table);
+// While an object of this class lives, checkTable shows nothing: what a
+// Save refreshes once it wrote is no part of what the Save tells.
+class TablesUntold {
+public:
+    TablesUntold();
+    ~TablesUntold();
+    TablesUntold(const TablesUntold&) = delete;
+    TablesUntold& operator=(const TablesUntold&) = delete;
+};
+
 // Counts the open policy's refusal of the tables in `folder`, told
 // otherwise, as named within the running user action: checkTable shows no
 // table of that folder it refuses.

@@ -1,6 +1,8 @@
 #include "keeping/putright.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <cerrno>
 
 #include "common/netpath.h"
+#include "common/remedies.h"
 #include "keeping/backupset.h"
 #include "keeping/placement.h"
 #include "keeping/restorejournal.h"
@@ -82,7 +85,28 @@ struct Stop {
     PutRight::Cause cause = PutRight::Cause::Failed;
     int error = 0;      // errno of the failure, where the cause goes by it
     QStringList taken;  // NameTaken: the files that hold the names needed
+    QString where;      // the folder or file refused, where this user may not write
 };
+
+// Of the folders and files a step on the pair `t` writes (its kept folder,
+// then the folder put right, then the pair itself), those this user may not
+// write, as the refusal of `error` names them: the one that refused.
+QString refusedAt(int error, const RestoreNote::Entry& t, const QString& folder) {
+    if (error != EACCES && error != EPERM) return {};
+    QStringList refused;
+    QStringList places{QFileInfo(t.old.keptTable).absolutePath() + QLatin1Char('/'), folder,
+                       t.old.table, t.old.memo};
+    for (const QString& place : places) {
+        if (place.isEmpty() || refused.contains(place)) continue;
+        const QByteArray native = QFile::encodeName(place);
+        // The rights of the user acting (AT_EACCESS), not of the one who started us.
+        const int mode = place.endsWith(QLatin1Char('/')) ? W_OK | X_OK : W_OK;
+        if (::faccessat(AT_FDCWD, native.constData(), mode, AT_EACCESS) != 0 &&
+            (errno == EACCES || errno == EPERM))
+            refused.append(place);
+    }
+    return refused.join(QStringLiteral(" and "));
+}
 
 // Puts right what the journal `journal` holds (see the header), each pair
 // handled recorded at once, so that a put-right that fails on a later table
@@ -108,7 +132,7 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
     const auto recorded = [&] {
         QString unwritten;
         if (journal.record(&unwritten)) return true;
-        stops->append({unwritten, PutRight::Cause::Failed, errno, {}});
+        stops->append({unwritten, PutRight::Cause::Failed, errno, {}, {}});
         return false;
     };
     const bool forward = setWasPlaced(note, folder);
@@ -127,13 +151,18 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
         if (underWorkName) {
             stops->append({whyNot,
                            taken.isEmpty() ? PutRight::Cause::Failed : PutRight::Cause::NameTaken,
-                           0, taken});
+                           0,
+                           taken,
+                           {}});
             continue;
         }
         if (forward || t.state == PairState::Waiting || t.state == PairState::Back) {
             if (!reclaimed) setAside.append(whyNot);
-            if (!settleLeftover(t.file, &whyNot))
-                stops->append({whyNot, PutRight::Cause::Failed, errno, {}});
+            if (!settleLeftover(t.file, &whyNot)) {
+                const int error = errno;
+                stops->append(
+                    {whyNot, PutRight::Cause::Failed, error, {}, refusedAt(error, t, folder)});
+            }
             continue;
         }
         const QString kept = note.kept.isEmpty()
@@ -145,7 +174,8 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
             stops->append({QStringLiteral("%1 could not be put back: %2").arg(t.name, whyNot),
                            done.inUse ? PutRight::Cause::InUse : PutRight::Cause::Failed,
                            error,
-                           {}});
+                           {},
+                           refusedAt(error, t, folder)});
             continue;
         }
         for (const QString& f : done.found)
@@ -271,32 +301,28 @@ QString outcomeText(const QString& folder, RestoreNote note) {
     return text;
 }
 
-// Gives `result` the cause of a failure on errno `error` at `where`, and what
-// frees it; a failure of no known cause gets every remedy.
+// Gives `result` the cause of a failure on errno `error` at `where` (the
+// folder or file refused), and what frees it (remedyFor); a failure of no
+// known cause is taken for a disk that does not answer.
 void setCause(PutRight& result, int error, const QString& where) {
     using Cause = PutRight::Cause;
-    switch (error) {
-        case EROFS:
+    rt::FailCause cause = rt::failCauseOf(error);
+    switch (cause) {
+        case rt::FailCause::ReadOnly:
             result.cause = Cause::ReadOnly;
-            result.remedy = QStringLiteral("The disk it is on can only be read. Make it writable");
             break;
-        case EACCES:
-        case EPERM:
+        case rt::FailCause::NoRight:
             result.cause = Cause::NoRight;
-            result.remedy =
-                QStringLiteral("This user may not write it. Let this user write %1").arg(where);
             break;
-        case ENOSPC:
-        case EDQUOT:
+        case rt::FailCause::NoRoom:
             result.cause = Cause::NoRoom;
-            result.remedy = QStringLiteral("There is no room on the disk. Make room on it");
             break;
         default:
+            cause = rt::FailCause::Unreached;
             result.cause = Cause::Unreached;
-            result.remedy = QStringLiteral("Bring back the disk it is on");
             break;
     }
-    result.remedy += kAgain;
+    result.remedy = remedyFor(cause, where, kAgain);
 }
 
 // `result` refused for the lock of `journal`, which could not be taken
@@ -411,6 +437,9 @@ PutRight putFolderRight(const QString& folder) {
         QThread::msleep(50);
     }
     result.from = journal.note().from;
+    // This program's windows let go of the tables to put back: only other
+    // workstations hold them back then. They open them again at next use.
+    if (waiting(journal.found())) rt::Table::letGoIn(folder);
     QString told;
     QList<Stop> stops;
     if (!putRightStoppedRestore(journal, &told, &stops)) {
@@ -422,14 +451,14 @@ PutRight putFolderRight(const QString& folder) {
             PutRight cause;
             if (stop.cause == PutRight::Cause::InUse) {
                 cause.cause = PutRight::Cause::InUse;
-                cause.remedy = QStringLiteral("Close it there") + kAgain;
+                cause.remedy = remedyFor(rt::FailCause::InUse, folder, kAgain);
             } else if (stop.cause == PutRight::Cause::NameTaken) {
                 cause.cause = PutRight::Cause::NameTaken;
                 cause.remedy = QStringLiteral("Move %1 elsewhere")
                                    .arg(stop.taken.join(QStringLiteral(" and "))) +
                                kAgain;
             } else if (QList<int>{EROFS, EACCES, EPERM, ENOSPC, EDQUOT}.contains(stop.error)) {
-                setCause(cause, stop.error, folder);
+                setCause(cause, stop.error, stop.where.isEmpty() ? folder : stop.where);
             } else {
                 cause.cause = PutRight::Cause::Failed;
                 cause.remedy = QStringLiteral(

@@ -299,7 +299,7 @@ bool PrayerBook::write(bool newRecord, const QString& name) {
     // What could not be stored is dropped, so that closing the window does
     // not write it after all; a new record goes again, hidden as a deleted
     // one, instead of staying as a blank prayer.
-    const QString why = table_->lastError();
+    const QString why = tableFailure(*table_);
     table_->revert();
     if (newRecord) {
         table_->deleteRecord();
@@ -319,7 +319,7 @@ bool PrayerBook::SAVE() {
     // A table that could not be opened is opened again: what refused it may
     // be gone, and the open puts its folder right first.
     if (!table_ || !table_->isOpen()) table_ = std::make_unique<data::CPPRAYERS>();
-    if (!table_->isOpen()) return reportWrite(table_->lastError());
+    if (!table_->isOpen()) return reportWrite(tableFailure(*table_));
     const QString name = paddedPrayerName(name_->text());
     if (!tablesCanStore(owner_, QStringLiteral("Prayer not saved"),
                         {{QStringLiteral("The prayer title"), name_, name_->text()}}))
@@ -337,7 +337,7 @@ bool PrayerBook::SAVE() {
         // The name is looked for and the record added under the append lock:
         // another workstation adding the same name meanwhile is then found
         // here instead of being hidden by the unique name index.
-        if (!table_->holdAppends()) return reportWrite(table_->lastError());
+        if (!table_->holdAppends()) return reportWrite(tableFailure(*table_));
         if (table_->seek(name)) {
             table_->releaseAppends();
             if (!textReadable() || !overwrite()) {
@@ -349,7 +349,7 @@ bool PrayerBook::SAVE() {
             if (!write(false, name)) return false;
         } else {
             const bool added =
-                (table_->append() || reportWrite(table_->lastError())) && write(true, name);
+                (table_->append() || reportWrite(tableFailure(*table_))) && write(true, name);
             table_->releaseAppends();
             if (!added) {
                 table_->unlock();
@@ -465,7 +465,7 @@ void PrayerBook::deletePrayer(const QString& lockCaption, const std::function<vo
     const quint32 next = table_->eof() ? 0 : table_->recNo();
     table_->goTo(shown);
     if (!table_->deleteRecord() || !table_->commit()) {
-        reportWrite(table_->lastError());
+        reportWrite(tableFailure(*table_));
         return;
     }
     if (next)
