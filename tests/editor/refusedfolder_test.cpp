@@ -24,12 +24,14 @@
 #include "dialogs/designdialogs.h"
 #include "editor/layouteditor.h"
 #include "editor/layoutrecord.h"
+#include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "prayers/printprayersdlg.h"
 #include "products/postcards/postcards.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
 #include "shell/recentdesigns.h"
 #include "shell/standardshellwindow.h"
 #include "shippedfolder.h"
@@ -288,6 +290,177 @@ TEST_F(RefusedFolderTest, AnEditorOpenFromBeforeSavesOnceTheCauseIsFreed) {
             EXPECT_TRUE(startup.shown().isEmpty()) << startup.shown().value(0).text.toStdString();
         }
         closeShell();
+        rt::setStartFolder(here_);
+    }
+}
+
+// Each cause of a refused open or write, with no stopped restore in sight:
+// the start, a product command, the prayer library and an editor's Save
+// each tell the remedy of that cause, naming what was refused, and only
+// damage is answered with Restore. A Save that wrote is told as saved.
+TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
+    enum class Make { ReadOnlyDisk, NoRight, DamagedTable, DamagedIndex, NoRoom, InUse };
+    enum Moment { Start = 1, Command = 2, Library = 4, Save = 8, SavedAnyway = 16 };
+    const struct {
+        const char* what;
+        Make make;
+        int moments;
+        const char* remedy;  // %1 the folder of the tables, then the file refused
+    } rows[] = {
+        {"a disk that can only be read", Make::ReadOnlyDisk, Start | Command | SavedAnyway,
+         "The disk it is on can only be read. Make it writable, then try again."},
+        {"a user who may not write the tables", Make::NoRight, Start | Command | SavedAnyway,
+         "This user may not write it. Let this user write %1"},
+        {"a damaged layouts table", Make::DamagedTable, Start | Command,
+         "Restore the data files from a backup with Restore on the Utilities menu."},
+        {"a damaged prayers' index", Make::DamagedIndex, Library,
+         "Build it again with Reindex Prayers Database on the Utilities menu"},
+        {"a disk without room", Make::NoRoom, Save,
+         "There is no room on the disk. Make room on it, then try again."},
+        {"the layouts in use on another workstation", Make::InUse, Save,
+         "It is in use at another workstation. Close it there, then try again."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString folder = freshFolder(QString::fromLatin1(row.what).replace(' ', '-'));
+        // The disk of its own: made read-only, or filled.
+        const bool disk = row.make == Make::ReadOnlyDisk || row.make == Make::NoRoom;
+        RefusedFolder refused(disk                        ? RefusalCause::ReadOnlyDisk
+                              : row.make == Make::NoRight ? RefusalCause::NoRight
+                                                          : RefusalCause::FailingStep,
+                              folder);
+        if (!refused.unavailable().isEmpty()) {
+            std::cout << "[ SKIPPED  ] " << row.what << ": " << refused.unavailable().toStdString()
+                      << "\n";
+            continue;
+        }
+        ASSERT_TRUE(rt::setStartFolder(refused.folder()));
+        const QString remedy = QString::fromLatin1(row.remedy).contains("%1")
+                                   ? QString::fromLatin1(row.remedy).arg(refused.folder())
+                                   : QString::fromLatin1(row.remedy);
+        const bool damage = row.make == Make::DamagedTable || row.make == Make::DamagedIndex;
+        // Each table refused is told once, with the remedy of the cause.
+        // (The settings' note at the start says the defaults are used.)
+        const auto expectRemedy = [&](const rt::MessageScript& messages, const char* moment) {
+            SCOPED_TRACE(moment);
+            int told = 0;
+            for (const rt::ShownMessage& m : messages.shown()) {
+                if (m.text.startsWith("The settings could not be read")) continue;
+                ++told;
+                EXPECT_TRUE(m.text.contains(remedy)) << m.text.toStdString();
+                EXPECT_EQ(m.text.contains("Restore"), damage) << m.text.toStdString();
+            }
+            EXPECT_GE(told, 1);
+        };
+        qf::rt::Table elsewhere;  // another workstation's exclusive use
+        const auto begin = [&] {
+            switch (row.make) {
+                case Make::ReadOnlyDisk:
+                case Make::NoRight:
+                    ASSERT_TRUE(refused.begin());
+                    break;
+                case Make::DamagedTable:
+                    test::writeAll(refused.path("layout.dbf"),
+                                   test::readAll(refused.path("layout.dbf")).left(100));
+                    break;
+                case Make::DamagedIndex:
+                    test::writeAll(refused.path("prname.ntx"), QByteArray(1024, 'x'));
+                    break;
+                case Make::NoRoom: {
+                    QFile filler(refused.path("filler"));
+                    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+                    const QByteArray block(1 << 20, 'x');
+                    while (filler.write(block) == block.size()) {
+                    }
+                    filler.close();
+                    // What the last block left free goes too.
+                    QFile rest(refused.path("rest"));
+                    ASSERT_TRUE(rest.open(QIODevice::WriteOnly));
+                    while (rest.write(QByteArray(512, 'x')) > 0 && rest.flush()) {
+                    }
+                    break;
+                }
+                case Make::InUse:
+                    rt::Table::letGoIn(refused.folder());
+                    ASSERT_TRUE(elsewhere.open(refused.path("layout.dbf"), {false, false}));
+                    break;
+            }
+        };
+
+        if (row.moments & (Save | SavedAnyway)) {
+            startShell();
+            LayoutEditor* e = openNew("OPENPRAYERCARDS");
+            ASSERT_NE(e, nullptr);
+            e->OADPOINT = QPoint(30, 60);
+            e->ADDRTEXTFIELD();
+            begin();
+            rt::MessageScript messages;
+            test::ModalGuard refusedName;
+            // A refused Save asks no name where its table cannot be opened.
+            const bool named = row.make != Make::InUse;
+            if (named) {
+                test::onNextModal([&](QWidget* w) {
+                    auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+                    ASSERT_NE(dialog, nullptr);
+                    dialog->nameField()->setText(QStringLiteral("Saved anyway"));
+                    dialog->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
+                });
+            }
+            const bool saved = e->SAVE();
+            settle();
+            elsewhere.close();
+            if (row.moments & SavedAnyway) {
+                EXPECT_TRUE(saved);
+                EXPECT_FALSE(e->LCHANGE);
+                EXPECT_TRUE(messages.shown().isEmpty())
+                    << messages.shown().value(0).text.toStdString();
+            } else {
+                EXPECT_FALSE(saved);
+                EXPECT_TRUE(e->LCHANGE);
+                expectRemedy(messages, "an editor's Save");
+            }
+            if (row.make == Make::NoRoom) {
+                QFile::remove(refused.path("filler"));
+                QFile::remove(refused.path("rest"));
+            }
+            closeShell();
+            if (row.moments & SavedAnyway) {
+                refused.free();
+                data::LAYOUTS layouts(true, true);
+                ASSERT_TRUE(layouts.isOpen());
+                EXPECT_TRUE(LayoutRecord::locate(layouts, "PC01", "Saved anyway"));
+            }
+        }
+        if (row.moments & (Start | Command | Library)) {
+            if (!(row.moments & (Save | SavedAnyway))) {
+                begin();
+            } else if (row.make == Make::ReadOnlyDisk || row.make == Make::NoRight) {
+                ASSERT_TRUE(refused.begin());
+            }
+            {
+                shell::GALAST5.clear();
+                rt::MessageScript messages;
+                shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+                shell_->show();
+                settle();
+                if (row.moments & Start) expectRemedy(messages, "the start");
+            }
+            if (row.moments & Command) {
+                rt::MessageScript messages;
+                test::ModalGuard chooser;
+                shell_->dispatchCommand("OPENPRAYERCARDS");
+                settle();
+                expectRemedy(messages, "a product command");
+            }
+            if (row.moments & Library) {
+                rt::MessageScript messages;
+                shell_->dispatchCommand("OPENPRAYERSEDIT");
+                settle();
+                expectRemedy(messages, "the prayer library");
+            }
+            closeShell();
+            refused.free();
+        }
         rt::setStartFolder(here_);
     }
 }

@@ -109,6 +109,8 @@ bool Table::sysFail(const QString& what) {
 bool Table::open(const QString& name, Mode mode, const QString& alias) {
     close();
     clearError();
+    cause_ = FailCause::Damaged;
+    causeAt_.clear();
     refused_ = false;
     guarded_ = false;
     letGo_ = false;
@@ -276,8 +278,11 @@ bool Table::close() {
 }
 
 bool Table::closeWithError(const QString& why) {
+    // `why` is most often the failure just met: its cause stays.
+    const FailCause cause = cause_;
+    const QString at = causeAt_;
     close();
-    return fail(why);
+    return fail(why, cause, at);
 }
 
 // ---------------------------------------------------------------- fields
