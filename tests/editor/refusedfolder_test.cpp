@@ -294,6 +294,161 @@ TEST_F(RefusedFolderTest, AnEditorOpenFromBeforeSavesOnceTheCauseIsFreed) {
     }
 }
 
+// Two editors open from before the folder was refused (a prayer card and
+// a thank-you card): once the cause is freed, the first Save puts the folder
+// right although the other editor had the layouts open (this program's
+// windows let go of them first), and both designs end in the clerk's table.
+TEST_F(RefusedFolderTest, TwoEditorsOpenFromBeforeBothSaveOnceTheCauseIsFreed) {
+    for (const test::RefusalCauseRow& cause : test::kRefusalCauses) {
+        SCOPED_TRACE(cause.what);
+        const QString folder = freshFolder(QString::fromLatin1(cause.what).replace(' ', '-'));
+        RefusedFolder refused(cause.cause, folder);
+        if (!refused.unavailable().isEmpty()) {
+            std::cout << "[ SKIPPED  ] " << cause.what << ": "
+                      << refused.unavailable().toStdString() << "\n";
+            continue;
+        }
+        ASSERT_TRUE(rt::setStartFolder(refused.folder()));
+        startShell();
+        LayoutEditor* card = openNew("OPENPRAYERCARDS");
+        ASSERT_NE(card, nullptr);
+        LayoutEditor* thanks = openNew("OPENACKNOWLEDGMENTS");
+        ASSERT_NE(thanks, nullptr);
+        for (LayoutEditor* e : {card, thanks}) {
+            e->OADPOINT = QPoint(30, 60);
+            e->ADDRTEXTFIELD();
+        }
+        ASSERT_TRUE(refused.stopRestore());
+        const auto save = [](LayoutEditor* e, const QString& name) {
+            test::ModalGuard noOtherDialog;
+            test::onNextModal([name](QWidget* w) {
+                auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+                ASSERT_NE(dialog, nullptr);
+                dialog->nameField()->setText(name);
+                dialog->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
+            });
+            const bool saved = e->SAVE();
+            settle();
+            EXPECT_EQ(noOtherDialog.count, 0);
+            return saved;
+        };
+        {
+            ASSERT_TRUE(refused.begin());
+            rt::MessageScript messages;
+            test::ModalGuard noName;
+            EXPECT_FALSE(card->SAVE());
+            refused.free();
+            ASSERT_EQ(messages.shown().size(), 1);
+            expectRefusal(messages.shown()[0].text, refused, cause);
+        }
+        {
+            rt::MessageScript messages;
+            EXPECT_TRUE(save(card, QStringLiteral("Card after")));
+            // The account of the stopped restore, and nothing else.
+            ASSERT_EQ(messages.shown().size(), 1);
+            EXPECT_TRUE(messages.shown()[0].text.startsWith("Restore from /media/backup/"))
+                << messages.shown()[0].text.toStdString();
+        }
+        {
+            rt::MessageScript messages;
+            EXPECT_TRUE(save(thanks, QStringLiteral("Thanks after")));
+            EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+        }
+        EXPECT_FALSE(card->LCHANGE);
+        EXPECT_FALSE(thanks->LCHANGE);
+        EXPECT_TRUE(RefusedFolder::isClerks(refused.path("layout.dbf")));
+        {
+            data::LAYOUTS layouts(true, true);
+            ASSERT_TRUE(layouts.isOpen());
+            EXPECT_TRUE(LayoutRecord::locate(layouts, card->CFORMAT, "Card after"));
+            EXPECT_TRUE(LayoutRecord::locate(layouts, thanks->CFORMAT, "Thanks after"));
+        }
+        closeShell();
+        rt::setStartFolder(here_);
+    }
+}
+
+// An editor whose layouts were replaced under it (a copy over its files,
+// as another program or a restore of an earlier release makes): its Save
+// opens the table again, and the design ends in the table at the path.
+TEST_F(RefusedFolderTest, ASaveIntoLayoutsReplacedUnderItGoesIntoTheTableInPlace) {
+    const QString folder = freshFolder("replaced");
+    ASSERT_TRUE(rt::setStartFolder(folder + '/'));
+    startShell();
+    LayoutEditor* e = openNew("OPENPRAYERCARDS");
+    ASSERT_NE(e, nullptr);
+    e->OADPOINT = QPoint(30, 60);
+    e->ADDRTEXTFIELD();
+    // New files under the same names; the editor's handles keep the old ones.
+    for (const QString name : {"layout.dbf", "layout.dbt"}) {
+        const QString file = folder + '/' + name;
+        ASSERT_TRUE(QFile::copy(file, file + ".copy"));
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QFile::rename(file + ".copy", file));
+    }
+    rt::MessageScript messages;
+    test::onNextModal([](QWidget* w) {
+        auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->nameField()->setText(QStringLiteral("After the copy"));
+        dialog->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
+    });
+    EXPECT_TRUE(e->SAVE());
+    settle();
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+    closeShell();
+    data::LAYOUTS layouts(true, true);
+    ASSERT_TRUE(layouts.isOpen());
+    EXPECT_TRUE(LayoutRecord::locate(layouts, "PC01", "After the copy"));
+    rt::setStartFolder(here_);
+}
+
+// A stopped restore whose kept folder alone this user may not write: the
+// put-right's failing step names that folder as the one to let this user
+// write, not the folder it puts right, which the user can write already.
+TEST_F(RefusedFolderTest, AFailingStepNamesTheKeptFolderItWasRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    const QString folder = freshFolder("kept-refused") + '/';
+    RefusedFolder stopped(RefusalCause::FailingStep, folder);
+    ASSERT_TRUE(stopped.stopRestore());
+    const QString kept = folder + "kept-20260301-101500/";
+    ASSERT_EQ(QProcess::execute("chmod", {"-R", "a+rwX", folder}), 0);
+    ASSERT_EQ(QProcess::execute("chmod", {"0555", kept}), 0);
+    for (QString up = QDir::cleanPath(folder); up != QLatin1String("/");) {
+        up = QFileInfo(up).absolutePath();
+        struct stat st {};
+        const QByteArray dir = QFile::encodeName(up);
+        if (::stat(dir.constData(), &st) == 0 && !(st.st_mode & S_IXOTH))
+            ::chmod(dir.constData(), (st.st_mode & 07777) | S_IXOTH);
+    }
+    ASSERT_TRUE(rt::setStartFolder(folder));
+    {
+        ::setfsgid(65534);
+        ::setfsuid(65534);
+        const auto asRoot = qScopeGuard([] {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        });
+        startShell();
+        rt::MessageScript messages;
+        test::ModalGuard noWindow;
+        shell_->dispatchCommand("OPENPRAYERCARDS");
+        settle();
+        ASSERT_EQ(messages.shown().size(), 1);
+        const QString text = messages.shown()[0].text;
+        EXPECT_TRUE(text.contains("Permission denied")) << text.toStdString();
+        EXPECT_TRUE(text.contains("This user may not write it. Let this user write " + kept +
+                                  ", then open a table"))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains("Let this user write " + folder + ",")) << text.toStdString();
+    }
+    // Once the kept folder is freed, the next open puts the folder right.
+    ASSERT_EQ(QProcess::execute("chmod", {"0777", kept}), 0);
+    closeShell();
+    EXPECT_TRUE(RefusedFolder::isClerks(folder + "layout.dbf"));
+    rt::setStartFolder(here_);
+}
+
 // Each cause of a refused open or write, with no stopped restore in sight:
 // the start, a product command, the prayer library and an editor's Save
 // each tell the remedy of that cause, naming what was refused, and only
