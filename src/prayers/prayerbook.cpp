@@ -72,9 +72,14 @@ bool PrayerBook::ownsLock() const {
 bool PrayerBook::open(bool trimName) {
     LNEWPRAYER = false;
     table_ = std::make_unique<data::CPPRAYERS>();
+    table_->setLetsGo(true);  // kept between uses: a put-right must not wait on it
     showNetPathWarning(table_->folderWarning());
+    // A window not shown yet (the picker, before its exec) has no place on
+    // the screen: the refusal opens over the window it is opened from.
+    QWidget* over =
+        owner_ && !owner_->isVisible() && owner_->parentWidget() ? owner_->parentWidget() : owner_;
     if (!table_->isOpen())
-        rt::showMessage(owner_, QStringLiteral("Prayers"),
+        rt::showMessage(over, QStringLiteral("Prayers"),
                         tableProblem(QStringLiteral("The prayer library"), *table_),
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
     dropAbandoned();
@@ -309,6 +314,7 @@ bool PrayerBook::write(bool newRecord, const QString& name) {
 }
 
 bool PrayerBook::SAVE() {
+    openAgain();
     if (name_->text().trimmed().isEmpty()) {
         rt::showMessage(owner_, QStringLiteral("Prayer name missing."),
                         QStringLiteral("A prayer name must be specified."), rt::MessageButtons::Ok,
@@ -318,7 +324,10 @@ bool PrayerBook::SAVE() {
     }
     // A table that could not be opened is opened again: what refused it may
     // be gone, and the open puts its folder right first.
-    if (!table_ || !table_->isOpen()) table_ = std::make_unique<data::CPPRAYERS>();
+    if (!table_ || !table_->isOpen()) {
+        table_ = std::make_unique<data::CPPRAYERS>();
+        table_->setLetsGo(true);
+    }
     if (!table_->isOpen()) return reportWrite(tableFailure(*table_));
     const QString name = paddedPrayerName(name_->text());
     if (!tablesCanStore(owner_, QStringLiteral("Prayer not saved"),
@@ -399,7 +408,19 @@ bool PrayerBook::offerSave(const std::function<void()>& drop) {
     return true;
 }
 
+void PrayerBook::openAgain() {
+    if (!table_ || !table_->wasLetGo()) return;
+    table_ = std::make_unique<data::CPPRAYERS>();
+    table_->setLetsGo(true);
+    if (!table_->isOpen()) return;  // told by the step that needs it
+    if (!LNEWPRAYER && !CPNAME.isEmpty() && table_->seek(paddedPrayerName(CPNAME)))
+        lockLoop();
+    else
+        toEnd();
+}
+
 void PrayerBook::choose(bool trimName) {
+    openAgain();
     if (!offerSave({})) {
         // The unsaved prayer stays on screen, and the list with it.
         selectInList(current() ? table_->PRNAME().toString() : QString());
@@ -427,6 +448,7 @@ void PrayerBook::toEnd() {
 }
 
 bool PrayerBook::newPrayer() {
+    openAgain();
     if (LNEWPRAYER && LCHANGED && !offerSave({})) return false;
     if (table_ && table_->isOpen()) table_->unlock();
     toEnd();
@@ -446,6 +468,7 @@ bool PrayerBook::newPrayer() {
 }
 
 void PrayerBook::deletePrayer(const QString& lockCaption, const std::function<void()>& beep) {
+    openAgain();
     if (!current()) {
         if (beep) beep();
         return;

@@ -295,9 +295,10 @@ TEST_F(RefusedFolderTest, AnEditorOpenFromBeforeSavesOnceTheCauseIsFreed) {
 }
 
 // Two editors open from before the folder was refused (a prayer card and
-// a thank-you card): once the cause is freed, the first Save puts the folder
-// right although the other editor had the layouts open (this program's
-// windows let go of them first), and both designs end in the clerk's table.
+// a thank-you card), and the prayer library: once the cause is freed, the
+// first Save puts the folder right although the other editor had the
+// layouts open and the library the prayers (this program's windows let go
+// of them first), and both designs end in the clerk's table.
 TEST_F(RefusedFolderTest, TwoEditorsOpenFromBeforeBothSaveOnceTheCauseIsFreed) {
     for (const test::RefusalCauseRow& cause : test::kRefusalCauses) {
         SCOPED_TRACE(cause.what);
@@ -318,12 +319,22 @@ TEST_F(RefusedFolderTest, TwoEditorsOpenFromBeforeBothSaveOnceTheCauseIsFreed) {
             e->OADPOINT = QPoint(30, 60);
             e->ADDRTEXTFIELD();
         }
+        // The prayer library open too, on a prayer it holds.
+        const qsizetype before = shell_->ACHILDWINDOWS.size();
+        shell_->dispatchCommand("OPENPRAYERSEDIT");
+        settle();
+        ASSERT_EQ(shell_->ACHILDWINDOWS.size(), before + 1);
         ASSERT_TRUE(refused.stopRestore());
-        const auto save = [](LayoutEditor* e, const QString& name) {
+        // The put-right's account waits until the name box is gone.
+        qsizetype toldWhileNaming = 0;
+        const auto save = [&toldWhileNaming](LayoutEditor* e, const QString& name,
+                                             const rt::MessageScript& messages) {
             test::ModalGuard noOtherDialog;
-            test::onNextModal([name](QWidget* w) {
+            test::onNextModal([&, name](QWidget* w) {
                 auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
                 ASSERT_NE(dialog, nullptr);
+                QCoreApplication::processEvents();
+                toldWhileNaming += messages.shown().size();
                 dialog->nameField()->setText(name);
                 dialog->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
             });
@@ -343,7 +354,8 @@ TEST_F(RefusedFolderTest, TwoEditorsOpenFromBeforeBothSaveOnceTheCauseIsFreed) {
         }
         {
             rt::MessageScript messages;
-            EXPECT_TRUE(save(card, QStringLiteral("Card after")));
+            EXPECT_TRUE(save(card, QStringLiteral("Card after"), messages));
+            EXPECT_EQ(toldWhileNaming, 0);
             // The account of the stopped restore, and nothing else.
             ASSERT_EQ(messages.shown().size(), 1);
             EXPECT_TRUE(messages.shown()[0].text.startsWith("Restore from /media/backup/"))
@@ -351,7 +363,7 @@ TEST_F(RefusedFolderTest, TwoEditorsOpenFromBeforeBothSaveOnceTheCauseIsFreed) {
         }
         {
             rt::MessageScript messages;
-            EXPECT_TRUE(save(thanks, QStringLiteral("Thanks after")));
+            EXPECT_TRUE(save(thanks, QStringLiteral("Thanks after"), messages));
             EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
         }
         EXPECT_FALSE(card->LCHANGE);
