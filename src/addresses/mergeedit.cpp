@@ -38,7 +38,7 @@ constexpr Correspondence kCorrespondence[11] = {
 };
 
 QString failureOf(const data::MAILDATA& table) {
-    QString why = table.isOpen() || table.status().isEmpty() ? table.lastError() : table.status();
+    QString why = table.isOpen() || table.status().isEmpty() ? tableFailure(table) : table.status();
     if (why == u"refused") why = QStringLiteral("The address table is in use elsewhere.");
     return why;
 }
@@ -82,6 +82,7 @@ MERGEDATA::MERGEDATA(QWidget* owner) : QFrame(owner) {
     setObjectName(QStringLiteral("MERGEDATA"));
     setFrameShape(QFrame::Box);
     server_ = std::make_unique<data::MAILDATA>(true, false);
+    server_->setLetsGo(true);  // kept between uses: a put-right must not wait on it
     showNetPathWarning(server_->folderWarning());
     checkTable(QStringLiteral("The address book"), *server_);
 
@@ -116,8 +117,14 @@ void MERGEDATA::closeServer() {
     model_->refresh();
 }
 
+data::MAILDATA* MERGEDATA::serverInUse() {
+    if (server_->wasLetGo()) SETSERVER();
+    return server_.get();
+}
+
 bool MERGEDATA::SETSERVER() {
     auto next = std::make_unique<data::MAILDATA>(true, false);
+    next->setLetsGo(true);
     showNetPathWarning(next->folderWarning());
     if (!next->isOpen()) {
         reportFailure(window(), failureOf(*next));
@@ -195,14 +202,14 @@ QPushButton* MERGEEDIT::button(int n) const {
 }
 
 void MERGEEDIT::SETSORT(int entry) {
-    data::MAILDATA* table = data_->server();
+    data::MAILDATA* table = data_->serverInUse();
     if (!sortChoice(entry) || !table->isOpen()) return;
     applySort(*table, entry);
     data_->refresh();  // a new order starts at its first row
 }
 
 void MERGEEDIT::ADD() {
-    data::MAILDATA* table = data_->server();
+    data::MAILDATA* table = data_->serverInUse();
     DLGEDITIT dialog(this, true);
     dialog.SHOW();
     if (dialog.RESULT == 1) {
@@ -226,7 +233,7 @@ void MERGEEDIT::ADD() {
 }
 
 void MERGEEDIT::OPENEDIT() {
-    data::MAILDATA* table = data_->server();
+    data::MAILDATA* table = data_->serverInUse();
     const quint32 recno = data_->currentRecord();
     if (!recno || !table->isOpen()) {
         data_->browser()->setFocus();
@@ -250,7 +257,7 @@ void MERGEEDIT::OPENEDIT() {
 }
 
 void MERGEEDIT::DELETE() {
-    data::MAILDATA* table = data_->server();
+    data::MAILDATA* table = data_->serverInUse();
     const quint32 recno = data_->currentRecord();
     if (!recno || !table->isOpen()) return;
     table->goTo(recno);

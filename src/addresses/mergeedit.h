@@ -29,6 +29,9 @@ public:
     ~MERGEDATA() override;
 
     data::MAILDATA* server() const { return server_.get(); }
+    // The table at its next use: opened again where a put-right let go of
+    // it (Table::letGoIn).
+    data::MAILDATA* serverInUse();
     ROBROWSER* browser() const { return browser_; }
     AddressGridModel* model() const { return model_; }
 

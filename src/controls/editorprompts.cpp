@@ -63,6 +63,7 @@ namespace {
 // The user action running, as NetPathWarningOnce marks it.
 struct ActionState {
     int depth = 0;
+    int untold = 0;  // TablesUntold alive
     bool warned = false;
     QSet<QString> tablesNamed;     // the engine's messages about them
     QSet<QString> foldersGuarded;  // folders whose tables the open policy refused, told
@@ -103,9 +104,18 @@ void showNetPathWarning(const QString& warning) {
                     rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 
+TablesUntold::TablesUntold() {
+    ++action().untold;
+}
+
+TablesUntold::~TablesUntold() {
+    --action().untold;
+}
+
 bool checkTable(const QString& what, const rt::Table& table) {
     // Another user's exclusive use (a pack) is brief and no damage.
     if (table.isOpen() || table.refused()) return table.isOpen();
+    if (action().untold > 0) return false;
     if (action().depth > 0) {
         // The open policy refuses every table of a folder for one cause.
         QSet<QString>& named = table.guarded() ? action().foldersGuarded : action().tablesNamed;

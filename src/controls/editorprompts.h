@@ -71,6 +71,16 @@ using data::unreadableProblem;
 // (NetPathWarningOnce); nothing when another user holds it exclusively.
 // Answers whether the table is open.
 bool checkTable(const QString& what, const rt::Table& table);
+// While an object of this class lives, checkTable shows nothing: what a
+// Save refreshes once it wrote is no part of what the Save tells.
+class TablesUntold {
+public:
+    TablesUntold();
+    ~TablesUntold();
+    TablesUntold(const TablesUntold&) = delete;
+    TablesUntold& operator=(const TablesUntold&) = delete;
+};
+
 // Counts the open policy's refusal of the tables in `folder`, told
 // otherwise, as named within the running user action: checkTable shows no
 // table of that folder it refuses.

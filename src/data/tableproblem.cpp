@@ -1,40 +1,36 @@
 #include "data/tableproblem.h"
 
+#include "common/remedies.h"
 #include "runtime/table/table.h"
 
 namespace qf::data {
 
 namespace {
 
-// What to do about a table that cannot be used for `why`.
-QString remedyFor(const QString& why) {
-    // The shared tables' only index file is the prayers' name index.
-    return why.startsWith(QLatin1String("The index"))
-               ? QStringLiteral(
-                     "Build it again with Reindex Prayers Database on the Utilities menu, "
-                     "or restore the data files from a backup with Restore on the "
-                     "Utilities menu.")
-               : QStringLiteral(
-                     "Restore the data files from a backup with Restore on the Utilities "
-                     "menu. The file was left as it is.");
-}
-
-// `why`, then what to do about it, unless the open guard refused the table
-// (`guarded`): its refusal names what frees it.
-QString withRemedy(const QString& why, bool guarded) {
-    return guarded ? why : why + QStringLiteral("\n\n") + remedyFor(why);
+// `why`, then what frees its cause, unless the open guard refused the
+// table (`guarded`): its refusal names what frees it.
+QString withRemedy(const QString& why, rt::FailCause cause, const QString& where, bool guarded) {
+    return guarded ? why : why + QStringLiteral("\n\n") + remedyFor(cause, where);
 }
 
 }  // namespace
 
 QString tableProblem(const QString& what, const rt::Table& table) {
     const QString text = what + QStringLiteral(" cannot be opened.\n");
-    if (table.refused()) return text + QStringLiteral("It is in use at another workstation.");
-    return text + withRemedy(table.lastError(), table.guarded());
+    if (table.refused())
+        return text + QStringLiteral("It is in use at another workstation. ") +
+               remedyFor(rt::FailCause::InUse, table.path());
+    return text + withRemedy(table.lastError(), table.cause(), table.causeAt(), table.guarded());
 }
 
-QString unreadableProblem(const QString& what, const QString& why, bool guarded) {
-    return what + QStringLiteral(" cannot be read.\n") + withRemedy(why, guarded);
+QString tableFailure(const rt::Table& table) {
+    if (table.lastError().isEmpty()) return {};
+    return withRemedy(table.lastError(), table.cause(), table.causeAt(), table.guarded());
+}
+
+QString unreadableProblem(const QString& what, const QString& why, bool guarded,
+                          rt::FailCause cause, const QString& where) {
+    return what + QStringLiteral(" cannot be read.\n") + withRemedy(why, cause, where, guarded);
 }
 
 }  // namespace qf::data

@@ -1,9 +1,11 @@
 #pragma once
 
 // What to tell the clerk about a table of the data set that cannot be used:
-// what it is, why, and what to do about it.
+// what it is, why, and what frees its cause.
 
 #include <QString>
+
+#include "runtime/fs/failcause.h"
 
 namespace qf::rt {
 class Table;
@@ -16,8 +18,16 @@ namespace qf::data {
 QString tableProblem(const QString& what, const rt::Table& table);
 // The same for a table that opened but holds something that cannot be read
 // (a memo text past the end of its memo file): `what` ("The text of the
-// prayer ...") cannot be read, the engine's `why`, and what to do; nothing
-// more when `guarded` (the open guard refused it, saying what frees it).
-QString unreadableProblem(const QString& what, const QString& why, bool guarded = false);
+// prayer ...") cannot be read, the engine's `why`, and what frees its
+// `cause` at `where` (remedyFor); nothing more when `guarded` (the open
+// guard refused it, saying what frees it).
+QString unreadableProblem(const QString& what, const QString& why, bool guarded = false,
+                          rt::FailCause cause = rt::FailCause::Damaged,
+                          const QString& where = QString());
+
+// What `table` last failed at (an open, a write, a lock), then what frees
+// its cause; nothing more where the open guard refused it (its refusal
+// names what frees it).
+QString tableFailure(const rt::Table& table);
 
 }  // namespace qf::data

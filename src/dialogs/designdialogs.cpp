@@ -72,8 +72,8 @@ bool refusedName(QWidget* owner, QLineEdit* field, const QString& name) {
 
 // A change the table refused (a full disk, a name it cannot store).
 void reportWriteFailure(QWidget* owner, const rt::Table& table) {
-    rt::showMessage(owner, QStringLiteral("The layouts table was not changed."), table.lastError(),
-                    rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+    rt::showMessage(owner, QStringLiteral("The layouts table was not changed."),
+                    tableFailure(table), rt::MessageButtons::Ok, rt::MessageIcon::Stop);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/fontdescriptor.h"
+#include "common/remedies.h"
 #include "controls/canvascoords.h"
 #include "controls/editorprompts.h"
 #include "data/tables.h"
@@ -241,7 +242,7 @@ bool EditorContent::lockTarget(const QString& name, bool overwriteConfirmed, boo
     rt::Table& table = *OLSV;
     for (;;) {
         if (!table.holdAppends()) {
-            reportSaveFailure(table.lastError());
+            reportSaveFailure(tableFailure(table));
             return false;
         }
         *isNew = !LayoutRecord::locate(table, CFORMAT, name);
@@ -254,10 +255,11 @@ bool EditorContent::lockTarget(const QString& name, bool overwriteConfirmed, boo
     if (*isNew) {
         if (!takeAbandoned(table) && !table.append()) {
             table.releaseAppends();
-            const QString detail = table.lastError();
             reportSaveFailure(QStringLiteral("A new design could not be added to the layouts "
                                              "table.") +
-                              (detail.isEmpty() ? QString() : QStringLiteral("\n\n") + detail));
+                              (table.lastError().isEmpty()
+                                   ? QString()
+                                   : QStringLiteral("\n\n") + tableFailure(table)));
             return false;
         }
     } else {
@@ -278,13 +280,19 @@ bool EditorContent::openTableAgain() {
     data::LAYOUTS& table = *OLSV;
     // A folder that a restore left stopped since the table opened is put
     // right only while no opening holds its tables: this one lets go first.
-    if (table.isOpen() && rt::tablereplace::openRefusal(table.path()).isEmpty()) return true;
-    const bool held = table.isOpen() && !table.eof() && table.isLocked(table.recNo());
+    // One put right meanwhile let go of it (Table::letGoIn). Files replaced
+    // under it are no longer the table: the design goes into the one in place.
+    if (table.holdsItsFiles() && rt::tablereplace::openRefusal(table.path()).isEmpty() &&
+        table.isOpen())
+        return true;
+    const bool held = table.isOpen() ? !table.eof() && table.isLocked(table.recNo())
+                                     : table.wasLetGo() && table.lockedWhenLetGo();
     const QString file = table.path();  // the folder the design came from
     if (file.isEmpty())
         OLSV = std::make_unique<data::LAYOUTS>(true, false);
     else
         table.open(file, {true, false});
+    OLSV->setLetsGo(true);
     if (!OLSV->isOpen()) {
         reportSaveFailure(tableProblem(QStringLiteral("The layouts table"), *OLSV));
         return false;
@@ -349,7 +357,9 @@ bool EditorContent::SAVE() {
     const auto identity = isNew ? LayoutRecord::Identity::Write : LayoutRecord::Identity::Keep;
     const bool written = record.write(table, identity, &error) && table.commit();
     if (!written) {
-        if (error.isEmpty()) error = table.lastError();
+        // What frees the cause follows the system's words.
+        error = (error.isEmpty() ? table.lastError() : error) + QStringLiteral("\n\n") +
+                remedyFor(table.cause(), table.causeAt());
         // A new record that could not be written (a full disk) goes again,
         // hidden as a deleted one, instead of staying as a blank design.
         if (isNew && table.revert()) {
@@ -371,6 +381,8 @@ bool EditorContent::SAVE() {
     CLAYOUT = name;
     setCaption(CaptionMoment::Save);
     if (shell::STANDARDSHELLWINDOW* shell = SHELL()) {
+        // Saved is what the clerk is told, whatever the recent designs' open meets.
+        const TablesUntold saved;
         shell->GETLAST5(PROFILE().recentOffAfterSave);
         ACTIVATE();  // the rebuilt tool bar takes the mode's item states again
         if (shell->TOOLBAR()) shell->TOOLBAR()->show();

@@ -266,6 +266,7 @@ QString EditorWindow::tablesFolder() const {
 
 bool EditorWindow::POSTINIT() {
     OLSV = std::make_unique<data::LAYOUTS>(true, false);
+    OLSV->setLetsGo(true);  // kept between uses: a put-right of its folder must not wait on it
     showNetPathWarning(OLSV->folderWarning());
     checkTable(QStringLiteral("The layouts table"), *OLSV);
     if (OLSV->guarded()) {

@@ -872,9 +872,11 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
     run.folder = folder;
     if (Refusal refused = readBackup(run)) return *refused;
     if (Refusal refused = stageCopies(run)) return *refused;
-    if (!newerAccepted(folder, continueOverNewer)) return {};
+    // What would refuse it is found before the clerk is asked anything; the
+    // tables stay held while the question waits, so that what it said holds.
     if (Refusal refused = holdTables(run)) return *refused;
     if (Refusal refused = roomForKeptCopies(run)) return *refused;
+    if (!newerAccepted(folder, continueOverNewer)) return {};
     if (Refusal refused = startJournal(run)) return *refused;
     placeSet(run);
     settleJournal(run);

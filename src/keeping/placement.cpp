@@ -433,10 +433,8 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
     if (QFileInfo::exists(pair.table) && !held->take(pair.table, pair.memo, why)) {
         if (why->isEmpty()) {
             done->inUse = true;
-            *why = QStringLiteral(
-                       "%1 is in use in a window of this program or on another "
-                       "workstation")
-                       .arg(pair.table);
+            // This program's windows let go of it before (Table::letGoIn).
+            *why = QStringLiteral("%1 is in use on another workstation").arg(pair.table);
         }
         return false;
     }

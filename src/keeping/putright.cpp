@@ -1,5 +1,9 @@
 #include "keeping/putright.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +15,7 @@
 #include <tuple>
 
 #include "common/netpath.h"
+#include "common/remedies.h"
 #include "keeping/backupset.h"
 #include "keeping/placement.h"
 #include "keeping/restorejournal.h"
@@ -82,7 +87,28 @@ struct Stop {
     PutRight::Cause cause = PutRight::Cause::Failed;
     int error = 0;      // errno of the failure, where the cause goes by it
     QStringList taken;  // NameTaken: the files that hold the names needed
+    QString where;      // the folder or file refused, where this user may not write
 };
+
+// Of the folders and files a step on the pair `t` writes (its kept folder,
+// then the folder put right, then the pair itself), those this user may not
+// write, as the refusal of `error` names them: the one that refused.
+QString refusedAt(int error, const RestoreNote::Entry& t, const QString& folder) {
+    if (error != EACCES && error != EPERM) return {};
+    QStringList refused;
+    QStringList places{QFileInfo(t.old.keptTable).absolutePath() + QLatin1Char('/'), folder,
+                       t.old.table, t.old.memo};
+    for (const QString& place : places) {
+        if (place.isEmpty() || refused.contains(place)) continue;
+        const QByteArray native = QFile::encodeName(place);
+        // The rights of the user acting (AT_EACCESS), not of the one who started us.
+        const int mode = place.endsWith(QLatin1Char('/')) ? W_OK | X_OK : W_OK;
+        if (::faccessat(AT_FDCWD, native.constData(), mode, AT_EACCESS) != 0 &&
+            (errno == EACCES || errno == EPERM))
+            refused.append(place);
+    }
+    return refused.join(QStringLiteral(" and "));
+}
 
 // Puts right what the journal `journal` holds (see the header), each pair
 // handled recorded at once, so that a put-right that fails on a later table
@@ -108,7 +134,7 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
     const auto recorded = [&] {
         QString unwritten;
         if (journal.record(&unwritten)) return true;
-        stops->append({unwritten, PutRight::Cause::Failed, errno, {}});
+        stops->append({unwritten, PutRight::Cause::Failed, errno, {}, {}});
         return false;
     };
     const bool forward = setWasPlaced(note, folder);
@@ -127,13 +153,18 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
         if (underWorkName) {
             stops->append({whyNot,
                            taken.isEmpty() ? PutRight::Cause::Failed : PutRight::Cause::NameTaken,
-                           0, taken});
+                           0,
+                           taken,
+                           {}});
             continue;
         }
         if (forward || t.state == PairState::Waiting || t.state == PairState::Back) {
             if (!reclaimed) setAside.append(whyNot);
-            if (!settleLeftover(t.file, &whyNot))
-                stops->append({whyNot, PutRight::Cause::Failed, errno, {}});
+            if (!settleLeftover(t.file, &whyNot)) {
+                const int error = errno;
+                stops->append(
+                    {whyNot, PutRight::Cause::Failed, error, {}, refusedAt(error, t, folder)});
+            }
             continue;
         }
         const QString kept = note.kept.isEmpty()
@@ -145,7 +176,8 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
             stops->append({QStringLiteral("%1 could not be put back: %2").arg(t.name, whyNot),
                            done.inUse ? PutRight::Cause::InUse : PutRight::Cause::Failed,
                            error,
-                           {}});
+                           {},
+                           refusedAt(error, t, folder)});
             continue;
         }
         note.found.insert(done.found);
@@ -429,6 +461,9 @@ PutRight putFolderRight(const QString& folder) {
         QThread::msleep(50);
     }
     result.from = journal.note().from;
+    // This program's windows let go of the tables to put back: only other
+    // workstations hold them back then. They open them again at next use.
+    if (waiting(journal.found())) rt::Table::letGoIn(folder);
     QString told;
     QList<Stop> stops;
     if (!putRightStoppedRestore(journal, &told, &stops)) {
@@ -440,14 +475,14 @@ PutRight putFolderRight(const QString& folder) {
             PutRight cause;
             if (stop.cause == PutRight::Cause::InUse) {
                 cause.cause = PutRight::Cause::InUse;
-                cause.remedy = QStringLiteral("Close it there") + kAgain;
+                cause.remedy = remedyFor(rt::FailCause::InUse, folder, kAgain);
             } else if (stop.cause == PutRight::Cause::NameTaken) {
                 cause.cause = PutRight::Cause::NameTaken;
                 cause.remedy = QStringLiteral("Move %1 elsewhere")
                                    .arg(stop.taken.join(QStringLiteral(" and "))) +
                                kAgain;
             } else if (QList<int>{EROFS, EACCES, EPERM, ENOSPC, EDQUOT}.contains(stop.error)) {
-                setCause(cause, stop.error, folder);
+                setCause(cause, stop.error, stop.where.isEmpty() ? folder : stop.where);
             } else {
                 cause.cause = PutRight::Cause::Failed;
                 cause.remedy = QStringLiteral(
@@ -473,23 +508,24 @@ PutRight putFolderRight(const QString& folder) {
 
 PutRight::Cause writeCause(int error, const QString& where, QString* remedy) {
     using Cause = PutRight::Cause;
-    switch (error) {
-        case EROFS:
-            *remedy = QStringLiteral("The disk it is on can only be read. Make it writable");
-            return Cause::ReadOnly;
-        case EACCES:
-        case EPERM:
-            *remedy =
-                QStringLiteral("This user may not write it. Let this user write %1").arg(where);
-            return Cause::NoRight;
-        case ENOSPC:
-        case EDQUOT:
-            *remedy = QStringLiteral("There is no room on the disk. Make room on it");
-            return Cause::NoRoom;
+    rt::FailCause cause = rt::failCauseOf(error);
+    Cause told = Cause::Unreached;
+    switch (cause) {
+        case rt::FailCause::ReadOnly:
+            told = Cause::ReadOnly;
+            break;
+        case rt::FailCause::NoRight:
+            told = Cause::NoRight;
+            break;
+        case rt::FailCause::NoRoom:
+            told = Cause::NoRoom;
+            break;
         default:
-            *remedy = QStringLiteral("Bring back the disk it is on");
-            return Cause::Unreached;
+            cause = rt::FailCause::Unreached;
+            break;
     }
+    *remedy = remedyFor(cause, where, QString());
+    return told;
 }
 
 QString cannotTell(const QString& what, const QString& lockFile) {

@@ -72,9 +72,14 @@ bool PrayerBook::ownsLock() const {
 bool PrayerBook::open(bool trimName) {
     LNEWPRAYER = false;
     table_ = std::make_unique<data::CPPRAYERS>();
+    table_->setLetsGo(true);  // kept between uses: a put-right must not wait on it
     showNetPathWarning(table_->folderWarning());
+    // A window not shown yet (the picker, before its exec) has no place on
+    // the screen: the refusal opens over the window it is opened from.
+    QWidget* over =
+        owner_ && !owner_->isVisible() && owner_->parentWidget() ? owner_->parentWidget() : owner_;
     if (!table_->isOpen())
-        rt::showMessage(owner_, QStringLiteral("Prayers"),
+        rt::showMessage(over, QStringLiteral("Prayers"),
                         tableProblem(QStringLiteral("The prayer library"), *table_),
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
     dropAbandoned();
@@ -299,7 +304,7 @@ bool PrayerBook::write(bool newRecord, const QString& name) {
     // What could not be stored is dropped, so that closing the window does
     // not write it after all; a new record goes again, hidden as a deleted
     // one, instead of staying as a blank prayer.
-    const QString why = table_->lastError();
+    const QString why = tableFailure(*table_);
     table_->revert();
     if (newRecord) {
         table_->deleteRecord();
@@ -309,6 +314,7 @@ bool PrayerBook::write(bool newRecord, const QString& name) {
 }
 
 bool PrayerBook::SAVE() {
+    openAgain();
     if (name_->text().trimmed().isEmpty()) {
         rt::showMessage(owner_, QStringLiteral("Prayer name missing."),
                         QStringLiteral("A prayer name must be specified."), rt::MessageButtons::Ok,
@@ -318,8 +324,11 @@ bool PrayerBook::SAVE() {
     }
     // A table that could not be opened is opened again: what refused it may
     // be gone, and the open puts its folder right first.
-    if (!table_ || !table_->isOpen()) table_ = std::make_unique<data::CPPRAYERS>();
-    if (!table_->isOpen()) return reportWrite(table_->lastError());
+    if (!table_ || !table_->isOpen()) {
+        table_ = std::make_unique<data::CPPRAYERS>();
+        table_->setLetsGo(true);
+    }
+    if (!table_->isOpen()) return reportWrite(tableFailure(*table_));
     const QString name = paddedPrayerName(name_->text());
     if (!tablesCanStore(owner_, QStringLiteral("Prayer not saved"),
                         {{QStringLiteral("The prayer title"), name_, name_->text()}}))
@@ -337,7 +346,7 @@ bool PrayerBook::SAVE() {
         // The name is looked for and the record added under the append lock:
         // another workstation adding the same name meanwhile is then found
         // here instead of being hidden by the unique name index.
-        if (!table_->holdAppends()) return reportWrite(table_->lastError());
+        if (!table_->holdAppends()) return reportWrite(tableFailure(*table_));
         if (table_->seek(name)) {
             table_->releaseAppends();
             if (!textReadable() || !overwrite()) {
@@ -349,7 +358,7 @@ bool PrayerBook::SAVE() {
             if (!write(false, name)) return false;
         } else {
             const bool added =
-                (table_->append() || reportWrite(table_->lastError())) && write(true, name);
+                (table_->append() || reportWrite(tableFailure(*table_))) && write(true, name);
             table_->releaseAppends();
             if (!added) {
                 table_->unlock();
@@ -399,7 +408,19 @@ bool PrayerBook::offerSave(const std::function<void()>& drop) {
     return true;
 }
 
+void PrayerBook::openAgain() {
+    if (!table_ || !table_->wasLetGo()) return;
+    table_ = std::make_unique<data::CPPRAYERS>();
+    table_->setLetsGo(true);
+    if (!table_->isOpen()) return;  // told by the step that needs it
+    if (!LNEWPRAYER && !CPNAME.isEmpty() && table_->seek(paddedPrayerName(CPNAME)))
+        lockLoop();
+    else
+        toEnd();
+}
+
 void PrayerBook::choose(bool trimName) {
+    openAgain();
     if (!offerSave({})) {
         // The unsaved prayer stays on screen, and the list with it.
         selectInList(current() ? table_->PRNAME().toString() : QString());
@@ -427,6 +448,7 @@ void PrayerBook::toEnd() {
 }
 
 bool PrayerBook::newPrayer() {
+    openAgain();
     if (LNEWPRAYER && LCHANGED && !offerSave({})) return false;
     if (table_ && table_->isOpen()) table_->unlock();
     toEnd();
@@ -446,6 +468,7 @@ bool PrayerBook::newPrayer() {
 }
 
 void PrayerBook::deletePrayer(const QString& lockCaption, const std::function<void()>& beep) {
+    openAgain();
     if (!current()) {
         if (beep) beep();
         return;
@@ -465,7 +488,7 @@ void PrayerBook::deletePrayer(const QString& lockCaption, const std::function<vo
     const quint32 next = table_->eof() ? 0 : table_->recNo();
     table_->goTo(shown);
     if (!table_->deleteRecord() || !table_->commit()) {
-        reportWrite(table_->lastError());
+        reportWrite(tableFailure(*table_));
         return;
     }
     if (next)

@@ -120,6 +120,9 @@ private:
     // record whose lock is free has no writer any more: it goes as a deleted
     // one does.
     void dropAbandoned();
+    // Opens the table again where a put-right let go of it (Table::letGoIn),
+    // on the prayer shown, whose lock it takes again.
+    void openAgain();
     void toEnd();  // no prayer current
     // The current prayer's stored text into the rich text, empty without
     // one. A text that cannot be read is named, the first time in this

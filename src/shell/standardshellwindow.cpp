@@ -1,6 +1,7 @@
 #include "shell/standardshellwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -43,6 +44,26 @@
 #include "shell/upgradequestion.h"
 
 namespace qf::shell {
+
+namespace {
+
+// Tells what a put-right found once the open that ran it is done and no
+// box the clerk answers is open (the Save's name box): not on top of it.
+void tellOnceNoBoxIsOpen(const QPointer<STANDARDSHELLWINDOW>& window) {
+    if (!window) return;
+    QTimer::singleShot(0, window, [window] {
+        if (!window) return;
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            QObject::connect(
+                modal, &QObject::destroyed, window, [window] { tellOnceNoBoxIsOpen(window); },
+                Qt::SingleShotConnection);
+            return;
+        }
+        tellInterruptedRestore(window);
+    });
+}
+
+}  // namespace
 
 namespace {
 
@@ -169,10 +190,7 @@ void STANDARDSHELLWINDOW::POSTINIT(QObject*) {
     SETTINGSSETUP(this);
     guardTablesOfStoppedRestores([window = QPointer<STANDARDSHELLWINDOW>(this)] {
         // Told once the open that put it right is done.
-        if (window)
-            QTimer::singleShot(0, window, [window] {
-                if (window) tellInterruptedRestore(window);
-            });
+        tellOnceNoBoxIsOpen(window);
     });
     const SettledRestores settled = putRightStoppedRestores();
     QString heldBack;  // told with the refusal of a folder not put right

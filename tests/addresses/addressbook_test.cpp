@@ -178,6 +178,25 @@ TEST_F(AddressBook, AddSavesANewRecordAndReleasesItsLock) {
     EXPECT_TRUE(holdElsewhere(other, recno));
 }
 
+// A put-right of the folder closes the address book's table first, so that
+// only another workstation can hold it back; the book opens it again at its
+// next use, and an address added then is stored.
+TEST_F(AddressBook, ATableLetGoForAPutRightIsOpenedAgainAtTheNextAdd) {
+    MERGEEDIT& book = open();
+    EXPECT_EQ(Table::letGoIn(path("")), 1);
+    EXPECT_FALSE(book.dataWindow()->server()->isOpen());
+    {
+        Table putRight;  // the put-right's exclusive hold is free now
+        EXPECT_TRUE(putRight.open(path("maildata.dbf"), {false, false}));
+    }
+    answerRecordDialog([](DLGEDITIT* d) { d->field(1)->setText("Levy"); }, "PUSHBUTTON1");
+    book.button(1)->click();
+    EXPECT_TRUE(book.dataWindow()->server()->isOpen());
+    const QJsonArray rows = records(readBack());
+    ASSERT_EQ(rows.size(), addresses().size() + 1);
+    EXPECT_EQ(value(rows, int(rows.size()) - 1, "LASTNAME"), "Levy");
+}
+
 // Save refuses a partial phone or an unknown state with a message; however
 // the message is closed, the field has the focus again with its text
 // selected, so the value typed next replaces it and nothing strays into

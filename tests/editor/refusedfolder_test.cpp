@@ -24,12 +24,14 @@
 #include "dialogs/designdialogs.h"
 #include "editor/layouteditor.h"
 #include "editor/layoutrecord.h"
+#include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "prayers/printprayersdlg.h"
 #include "products/postcards/postcards.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/table/table.h"
 #include "shell/recentdesigns.h"
 #include "shell/standardshellwindow.h"
 #include "shippedfolder.h"
@@ -288,6 +290,344 @@ TEST_F(RefusedFolderTest, AnEditorOpenFromBeforeSavesOnceTheCauseIsFreed) {
             EXPECT_TRUE(startup.shown().isEmpty()) << startup.shown().value(0).text.toStdString();
         }
         closeShell();
+        rt::setStartFolder(here_);
+    }
+}
+
+// Two editors open from before the folder was refused (a prayer card and
+// a thank-you card), and the prayer library: once the cause is freed, the
+// first Save puts the folder right although the other editor had the
+// layouts open and the library the prayers (this program's windows let go
+// of them first), and both designs end in the clerk's table.
+TEST_F(RefusedFolderTest, TwoEditorsOpenFromBeforeBothSaveOnceTheCauseIsFreed) {
+    for (const test::RefusalCauseRow& cause : test::kRefusalCauses) {
+        SCOPED_TRACE(cause.what);
+        const QString folder = freshFolder(QString::fromLatin1(cause.what).replace(' ', '-'));
+        RefusedFolder refused(cause.cause, folder);
+        if (!refused.unavailable().isEmpty()) {
+            std::cout << "[ SKIPPED  ] " << cause.what << ": "
+                      << refused.unavailable().toStdString() << "\n";
+            continue;
+        }
+        ASSERT_TRUE(rt::setStartFolder(refused.folder()));
+        startShell();
+        LayoutEditor* card = openNew("OPENPRAYERCARDS");
+        ASSERT_NE(card, nullptr);
+        LayoutEditor* thanks = openNew("OPENACKNOWLEDGMENTS");
+        ASSERT_NE(thanks, nullptr);
+        for (LayoutEditor* e : {card, thanks}) {
+            e->OADPOINT = QPoint(30, 60);
+            e->ADDRTEXTFIELD();
+        }
+        // The prayer library open too, on a prayer it holds.
+        const qsizetype before = shell_->ACHILDWINDOWS.size();
+        shell_->dispatchCommand("OPENPRAYERSEDIT");
+        settle();
+        ASSERT_EQ(shell_->ACHILDWINDOWS.size(), before + 1);
+        ASSERT_TRUE(refused.stopRestore());
+        // The put-right's account waits until the name box is gone.
+        qsizetype toldWhileNaming = 0;
+        const auto save = [&toldWhileNaming](LayoutEditor* e, const QString& name,
+                                             const rt::MessageScript& messages) {
+            test::ModalGuard noOtherDialog;
+            test::onNextModal([&, name](QWidget* w) {
+                auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+                ASSERT_NE(dialog, nullptr);
+                QCoreApplication::processEvents();
+                toldWhileNaming += messages.shown().size();
+                dialog->nameField()->setText(name);
+                dialog->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
+            });
+            const bool saved = e->SAVE();
+            settle();
+            EXPECT_EQ(noOtherDialog.count, 0);
+            return saved;
+        };
+        {
+            ASSERT_TRUE(refused.begin());
+            rt::MessageScript messages;
+            test::ModalGuard noName;
+            EXPECT_FALSE(card->SAVE());
+            refused.free();
+            ASSERT_EQ(messages.shown().size(), 1);
+            expectRefusal(messages.shown()[0].text, refused, cause);
+        }
+        {
+            rt::MessageScript messages;
+            EXPECT_TRUE(save(card, QStringLiteral("Card after"), messages));
+            EXPECT_EQ(toldWhileNaming, 0);
+            // The account of the stopped restore, and nothing else.
+            ASSERT_EQ(messages.shown().size(), 1);
+            EXPECT_TRUE(messages.shown()[0].text.startsWith("Restore from /media/backup/"))
+                << messages.shown()[0].text.toStdString();
+        }
+        {
+            rt::MessageScript messages;
+            EXPECT_TRUE(save(thanks, QStringLiteral("Thanks after"), messages));
+            EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+        }
+        EXPECT_FALSE(card->LCHANGE);
+        EXPECT_FALSE(thanks->LCHANGE);
+        EXPECT_TRUE(RefusedFolder::isClerks(refused.path("layout.dbf")));
+        {
+            data::LAYOUTS layouts(true, true);
+            ASSERT_TRUE(layouts.isOpen());
+            EXPECT_TRUE(LayoutRecord::locate(layouts, card->CFORMAT, "Card after"));
+            EXPECT_TRUE(LayoutRecord::locate(layouts, thanks->CFORMAT, "Thanks after"));
+        }
+        closeShell();
+        rt::setStartFolder(here_);
+    }
+}
+
+// An editor whose layouts were replaced under it (a copy over its files,
+// as another program or a restore of an earlier release makes): its Save
+// opens the table again, and the design ends in the table at the path.
+TEST_F(RefusedFolderTest, ASaveIntoLayoutsReplacedUnderItGoesIntoTheTableInPlace) {
+    const QString folder = freshFolder("replaced");
+    ASSERT_TRUE(rt::setStartFolder(folder + '/'));
+    startShell();
+    LayoutEditor* e = openNew("OPENPRAYERCARDS");
+    ASSERT_NE(e, nullptr);
+    e->OADPOINT = QPoint(30, 60);
+    e->ADDRTEXTFIELD();
+    // New files under the same names; the editor's handles keep the old ones.
+    for (const QString name : {"layout.dbf", "layout.dbt"}) {
+        const QString file = folder + '/' + name;
+        ASSERT_TRUE(QFile::copy(file, file + ".copy"));
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QFile::rename(file + ".copy", file));
+    }
+    rt::MessageScript messages;
+    test::onNextModal([](QWidget* w) {
+        auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->nameField()->setText(QStringLiteral("After the copy"));
+        dialog->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
+    });
+    EXPECT_TRUE(e->SAVE());
+    settle();
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+    closeShell();
+    data::LAYOUTS layouts(true, true);
+    ASSERT_TRUE(layouts.isOpen());
+    EXPECT_TRUE(LayoutRecord::locate(layouts, "PC01", "After the copy"));
+    rt::setStartFolder(here_);
+}
+
+// A stopped restore whose kept folder alone this user may not write: the
+// put-right's failing step names that folder as the one to let this user
+// write, not the folder it puts right, which the user can write already.
+TEST_F(RefusedFolderTest, AFailingStepNamesTheKeptFolderItWasRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    const QString folder = freshFolder("kept-refused") + '/';
+    RefusedFolder stopped(RefusalCause::FailingStep, folder);
+    ASSERT_TRUE(stopped.stopRestore());
+    const QString kept = folder + "kept-20260301-101500/";
+    ASSERT_EQ(QProcess::execute("chmod", {"-R", "a+rwX", folder}), 0);
+    ASSERT_EQ(QProcess::execute("chmod", {"0555", kept}), 0);
+    for (QString up = QDir::cleanPath(folder); up != QLatin1String("/");) {
+        up = QFileInfo(up).absolutePath();
+        struct stat st {};
+        const QByteArray dir = QFile::encodeName(up);
+        if (::stat(dir.constData(), &st) == 0 && !(st.st_mode & S_IXOTH))
+            ::chmod(dir.constData(), (st.st_mode & 07777) | S_IXOTH);
+    }
+    ASSERT_TRUE(rt::setStartFolder(folder));
+    {
+        ::setfsgid(65534);
+        ::setfsuid(65534);
+        const auto asRoot = qScopeGuard([] {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        });
+        startShell();
+        rt::MessageScript messages;
+        test::ModalGuard noWindow;
+        shell_->dispatchCommand("OPENPRAYERCARDS");
+        settle();
+        ASSERT_EQ(messages.shown().size(), 1);
+        const QString text = messages.shown()[0].text;
+        EXPECT_TRUE(text.contains("Permission denied")) << text.toStdString();
+        EXPECT_TRUE(text.contains("This user may not write it. Let this user write " + kept +
+                                  ", then open a table"))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains("Let this user write " + folder + ",")) << text.toStdString();
+    }
+    // Once the kept folder is freed, the next open puts the folder right.
+    ASSERT_EQ(QProcess::execute("chmod", {"0777", kept}), 0);
+    closeShell();
+    EXPECT_TRUE(RefusedFolder::isClerks(folder + "layout.dbf"));
+    rt::setStartFolder(here_);
+}
+
+// Each cause of a refused open or write, with no stopped restore in sight:
+// the start, a product command, the prayer library and an editor's Save
+// each tell the remedy of that cause, naming what was refused, and only
+// damage is answered with Restore. A Save that wrote is told as saved.
+TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
+    enum class Make { ReadOnlyDisk, NoRight, DamagedTable, DamagedIndex, NoRoom, InUse };
+    enum Moment { Start = 1, Command = 2, Library = 4, Save = 8, SavedAnyway = 16 };
+    const struct {
+        const char* what;
+        Make make;
+        int moments;
+        const char* remedy;  // %1 the folder of the tables, then the file refused
+    } rows[] = {
+        {"a disk that can only be read", Make::ReadOnlyDisk, Start | Command | SavedAnyway,
+         "The disk it is on can only be read. Make it writable, then try again."},
+        {"a user who may not write the tables", Make::NoRight, Start | Command | SavedAnyway,
+         "This user may not write it. Let this user write %1"},
+        {"a damaged layouts table", Make::DamagedTable, Start | Command,
+         "Restore the data files from a backup with Restore on the Utilities menu."},
+        {"a damaged prayers' index", Make::DamagedIndex, Library,
+         "Build it again with Reindex Prayers Database on the Utilities menu"},
+        {"a disk without room", Make::NoRoom, Save,
+         "There is no room on the disk. Make room on it, then try again."},
+        {"the layouts in use on another workstation", Make::InUse, Save,
+         "It is in use at another workstation. Close it there, then try again."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString folder = freshFolder(QString::fromLatin1(row.what).replace(' ', '-'));
+        // The disk of its own: made read-only, or filled.
+        const bool disk = row.make == Make::ReadOnlyDisk || row.make == Make::NoRoom;
+        RefusedFolder refused(disk                        ? RefusalCause::ReadOnlyDisk
+                              : row.make == Make::NoRight ? RefusalCause::NoRight
+                                                          : RefusalCause::FailingStep,
+                              folder);
+        if (!refused.unavailable().isEmpty()) {
+            std::cout << "[ SKIPPED  ] " << row.what << ": " << refused.unavailable().toStdString()
+                      << "\n";
+            continue;
+        }
+        ASSERT_TRUE(rt::setStartFolder(refused.folder()));
+        const QString remedy = QString::fromLatin1(row.remedy).contains("%1")
+                                   ? QString::fromLatin1(row.remedy).arg(refused.folder())
+                                   : QString::fromLatin1(row.remedy);
+        const bool damage = row.make == Make::DamagedTable || row.make == Make::DamagedIndex;
+        // Each table refused is told once, with the remedy of the cause.
+        // (The settings' note at the start says the defaults are used.)
+        const auto expectRemedy = [&](const rt::MessageScript& messages, const char* moment) {
+            SCOPED_TRACE(moment);
+            int told = 0;
+            for (const rt::ShownMessage& m : messages.shown()) {
+                if (m.text.startsWith("The settings could not be read")) continue;
+                ++told;
+                EXPECT_TRUE(m.text.contains(remedy)) << m.text.toStdString();
+                EXPECT_EQ(m.text.contains("Restore"), damage) << m.text.toStdString();
+            }
+            EXPECT_GE(told, 1);
+        };
+        qf::rt::Table elsewhere;  // another workstation's exclusive use
+        const auto begin = [&] {
+            switch (row.make) {
+                case Make::ReadOnlyDisk:
+                case Make::NoRight:
+                    ASSERT_TRUE(refused.begin());
+                    break;
+                case Make::DamagedTable:
+                    test::writeAll(refused.path("layout.dbf"),
+                                   test::readAll(refused.path("layout.dbf")).left(100));
+                    break;
+                case Make::DamagedIndex:
+                    test::writeAll(refused.path("prname.ntx"), QByteArray(1024, 'x'));
+                    break;
+                case Make::NoRoom: {
+                    QFile filler(refused.path("filler"));
+                    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+                    const QByteArray block(1 << 20, 'x');
+                    while (filler.write(block) == block.size()) {
+                    }
+                    filler.close();
+                    // What the last block left free goes too.
+                    QFile rest(refused.path("rest"));
+                    ASSERT_TRUE(rest.open(QIODevice::WriteOnly));
+                    while (rest.write(QByteArray(512, 'x')) > 0 && rest.flush()) {
+                    }
+                    break;
+                }
+                case Make::InUse:
+                    rt::Table::letGoIn(refused.folder());
+                    ASSERT_TRUE(elsewhere.open(refused.path("layout.dbf"), {false, false}));
+                    break;
+            }
+        };
+
+        if (row.moments & (Save | SavedAnyway)) {
+            startShell();
+            LayoutEditor* e = openNew("OPENPRAYERCARDS");
+            ASSERT_NE(e, nullptr);
+            e->OADPOINT = QPoint(30, 60);
+            e->ADDRTEXTFIELD();
+            begin();
+            rt::MessageScript messages;
+            test::ModalGuard refusedName;
+            // A refused Save asks no name where its table cannot be opened.
+            const bool named = row.make != Make::InUse;
+            if (named) {
+                test::onNextModal([&](QWidget* w) {
+                    auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+                    ASSERT_NE(dialog, nullptr);
+                    dialog->nameField()->setText(QStringLiteral("Saved anyway"));
+                    dialog->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
+                });
+            }
+            const bool saved = e->SAVE();
+            settle();
+            elsewhere.close();
+            if (row.moments & SavedAnyway) {
+                EXPECT_TRUE(saved);
+                EXPECT_FALSE(e->LCHANGE);
+                EXPECT_TRUE(messages.shown().isEmpty())
+                    << messages.shown().value(0).text.toStdString();
+            } else {
+                EXPECT_FALSE(saved);
+                EXPECT_TRUE(e->LCHANGE);
+                expectRemedy(messages, "an editor's Save");
+            }
+            if (row.make == Make::NoRoom) {
+                QFile::remove(refused.path("filler"));
+                QFile::remove(refused.path("rest"));
+            }
+            closeShell();
+            if (row.moments & SavedAnyway) {
+                refused.free();
+                data::LAYOUTS layouts(true, true);
+                ASSERT_TRUE(layouts.isOpen());
+                EXPECT_TRUE(LayoutRecord::locate(layouts, "PC01", "Saved anyway"));
+            }
+        }
+        if (row.moments & (Start | Command | Library)) {
+            if (!(row.moments & (Save | SavedAnyway))) {
+                begin();
+            } else if (row.make == Make::ReadOnlyDisk || row.make == Make::NoRight) {
+                ASSERT_TRUE(refused.begin());
+            }
+            {
+                shell::GALAST5.clear();
+                rt::MessageScript messages;
+                shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+                shell_->show();
+                settle();
+                if (row.moments & Start) expectRemedy(messages, "the start");
+            }
+            if (row.moments & Command) {
+                rt::MessageScript messages;
+                test::ModalGuard chooser;
+                shell_->dispatchCommand("OPENPRAYERCARDS");
+                settle();
+                expectRemedy(messages, "a product command");
+            }
+            if (row.moments & Library) {
+                rt::MessageScript messages;
+                shell_->dispatchCommand("OPENPRAYERSEDIT");
+                settle();
+                expectRemedy(messages, "the prayer library");
+            }
+            closeShell();
+            refused.free();
+        }
         rt::setStartFolder(here_);
     }
 }

@@ -682,7 +682,8 @@ TEST_F(Maintenance, RestoreRefusesADamagedBackupAndReplacesNothing) {
 }
 
 // A current table that is damaged or missing is replaced like any other;
-// only a table that another window or process holds is refused, by name.
+// only a table that another window or process holds is refused, by name,
+// before the clerk is asked anything.
 TEST_F(Maintenance, RestoreReplacesDamagedCurrentTablesAndRefusesOnlyHeldOnes) {
     const QString backup = backupTo("bk1");
     QMap<QString, QByteArray> saved;
@@ -739,13 +740,24 @@ TEST_F(Maintenance, RestoreReplacesDamagedCurrentTablesAndRefusesOnlyHeldOnes) {
         }
 
         MessageScript script;
-        answerDialogs(backup, [](QWidget* newer) {
-            for (QAbstractButton* b : newer->findChildren<QAbstractButton*>())
-                if (b->text() == "&Yes, continue") b->click();
-        });
+        // A held table refuses the restore before the newer-files question.
+        int asked = 0;
+        qf::test::StandingAnswer newer(
+            [](QWidget* w) {
+                for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                    if (b->text() == "&Yes, continue") return true;
+                return false;
+            },
+            [&asked](QWidget* w) {
+                ++asked;
+                for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                    if (b->text() == "&Yes, continue") b->click();
+            });
+        answerDialogs(backup);
         const bool restored = shell_->GETDATAFILES();
         window.close();
         other.release();
+        EXPECT_EQ(asked, c.holder == Holder::None ? 1 : 0);
 
         ASSERT_EQ(script.shown().size(), 1);
         if (c.holder == Holder::None) {
@@ -2634,7 +2646,7 @@ TEST_F(Maintenance, KilledRestoreWhoseLockOrTableIsHeldOrNoFile) {
          },
          Cause::InUse,
          "formats.dbf could not be put back: " + start +
-             "formats.dbf is in use in a window of this program or on another workstation\n"
+             "formats.dbf is in use on another workstation\n"
              "Close it there" +
              again},
         {"a folder at the lock file", [&] { ASSERT_TRUE(QDir().mkpath(lock)); },

@@ -31,6 +31,7 @@ public:
     void close();
     bool isOpen() const { return fd_ >= 0; }
     const QString& path() const { return path_; }
+    int fd() const { return fd_; }
 
     // The text that starts at `block`; empty for block 0. A block past the end
     // of the file, or a text that runs to the end of the file without an end

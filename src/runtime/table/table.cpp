@@ -34,8 +34,55 @@ QByteArray dateBytes(const QDate& d) {
 
 }  // namespace
 
+namespace {
+
+// The tables that let go before a put-right of their folder (setLetsGo).
+// Tables are used on the thread of the windows only.
+std::set<Table*>& lettingGo() {
+    static std::set<Table*> tables;
+    return tables;
+}
+
+}  // namespace
+
 Table::~Table() {
+    lettingGo().erase(this);
     close();
+}
+
+void Table::setLetsGo(bool letsGo) {
+    letsGo_ = letsGo;
+    if (letsGo)
+        lettingGo().insert(this);
+    else
+        lettingGo().erase(this);
+}
+
+bool Table::holdsItsFiles() const {
+    const auto same = [](int fd, const QString& path) {
+        struct stat held, named;
+        return ::fstat(fd, &held) == 0 &&
+               ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    };
+    return isOpen() && same(fd_, path_) && (!memo_.isOpen() || same(memo_.fd(), memo_.path()));
+}
+
+int Table::letGoIn(const QString& folder) {
+    const auto canonical = [](const QString& dir) {
+        const QString c = QFileInfo(dir).canonicalFilePath();
+        return c.isEmpty() ? QDir::cleanPath(QFileInfo(dir).absoluteFilePath()) : c;
+    };
+    const QString target = canonical(folder);
+    int closed = 0;
+    for (Table* t : std::set<Table*>(lettingGo())) {
+        if (!t->isOpen() || canonical(QFileInfo(t->path_).absolutePath()) != target) continue;
+        t->lockedWhenLetGo_ = !t->eof_ && t->isLocked(t->recno_);
+        t->close();
+        t->letGo_ = true;
+        ++closed;
+    }
+    return closed;
 }
 
 void Table::setDeletedHidden(bool hidden) {
@@ -45,13 +92,16 @@ bool Table::deletedHidden() {
     return gDeletedHidden;
 }
 
-bool Table::fail(const QString& text) {
+bool Table::fail(const QString& text, FailCause cause, const QString& at) {
     error_ = text;
+    cause_ = cause;
+    causeAt_ = at.isEmpty() ? path_ : at;
     return false;
 }
 
 bool Table::sysFail(const QString& what) {
-    return fail(QStringLiteral("%1 %2: %3").arg(what, path_, sysError()));
+    const int error = errno;
+    return fail(QStringLiteral("%1 %2: %3").arg(what, path_, sysError()), failCauseOf(error));
 }
 
 // ---------------------------------------------------------------- opening
@@ -59,16 +109,22 @@ bool Table::sysFail(const QString& what) {
 bool Table::open(const QString& name, Mode mode, const QString& alias) {
     close();
     clearError();
+    cause_ = FailCause::Damaged;
+    causeAt_.clear();
     refused_ = false;
     guarded_ = false;
+    letGo_ = false;
+    lockedWhenLetGo_ = false;
     const QString file = tableFilePath(name);
     if (!QFileInfo::exists(file)) {
         // A link to nothing is named as such: a share not mounted, say.
         const QString what = notAnOrdinaryFile(file);
-        return fail(what.isEmpty()
-                        ? QStringLiteral("The table file %1 does not exist.").arg(file)
-                        : QStringLiteral("The name of the table file %1 leads nowhere: %2.")
-                              .arg(file, what));
+        return what.isEmpty()
+                   ? fail(QStringLiteral("The table file %1 does not exist.").arg(file),
+                          FailCause::Damaged, file)
+                   : fail(QStringLiteral("The name of the table file %1 leads nowhere: %2.")
+                              .arg(file, what),
+                          FailCause::NotAFile, file);
     }
     path_ = file;
     mode_ = mode;
@@ -104,8 +160,9 @@ bool Table::open(const QString& name, Mode mode, const QString& alias) {
                 QStringLiteral("The memo file %1 of the table %2 is missing.").arg(dbt, file));
         }
         if (!memo_.open(dbt, !mode.readOnly, &why)) {
+            const int error = errno;
             ::close(fd);
-            return fail(why);
+            return fail(why, failCauseOf(error), dbt);
         }
     }
     fd_ = fd;
@@ -134,10 +191,12 @@ int Table::openLocked(const QString& file, Mode mode) {
         if (fd < 0 && mode.readOnly && (errno == EACCES || errno == EROFS))
             fd = openRegularFile(file, false, &reason);
         if (fd < 0) {
+            const int error = errno;
             // A link is named with where it leads.
             const QString what = notAnOrdinaryFile(file);
             return fail(QStringLiteral("Cannot open the table file %1: %2")
-                            .arg(file, what.isEmpty() ? reason : what)),
+                            .arg(file, what.isEmpty() ? reason : what),
+                        what.isEmpty() ? failCauseOf(error) : FailCause::NotAFile, file),
                    -1;
         }
 
@@ -148,7 +207,8 @@ int Table::openLocked(const QString& file, Mode mode) {
                 refused_ = true;
                 return -1;
             }
-            return fail(QStringLiteral("Cannot lock the table file %1: %2").arg(file, lockError)),
+            return fail(QStringLiteral("Cannot lock the table file %1: %2").arg(file, lockError),
+                        FailCause::Unreached, file),
                    -1;
         };
         const auto kind = mode.shared ? tablelock::Kind::Read : tablelock::Kind::Write;
@@ -167,8 +227,9 @@ int Table::openLocked(const QString& file, Mode mode) {
             case tablereplace::Leftover::WorkFiles: {
                 QString why;
                 if (tablereplace::discard(file, memoFile, &why)) return fd;
+                const int error = errno;
                 ::close(fd);
-                return fail(why), -1;
+                return fail(why, failCauseOf(error), file), -1;
             }
             case tablereplace::Leftover::Committed:
                 break;
@@ -179,11 +240,13 @@ int Table::openLocked(const QString& file, Mode mode) {
             return refusedOrFailed();
         QString why;
         const bool finished = tablereplace::finish(file, memoFile, true, &why);
+        const int error = errno;
         ::close(fd);
         if (!finished)
             return fail(QStringLiteral("The table %1 was left half replaced and the replace cannot "
                                        "be finished: %2")
-                            .arg(file, why)),
+                            .arg(file, why),
+                        failCauseOf(error, FailCause::Damaged), file),
                    -1;
     }
     return fail(QStringLiteral("The table file %1 keeps being replaced while it is opened.")
@@ -215,8 +278,11 @@ bool Table::close() {
 }
 
 bool Table::closeWithError(const QString& why) {
+    // `why` is most often the failure just met: its cause stays.
+    const FailCause cause = cause_;
+    const QString at = causeAt_;
     close();
-    return fail(why);
+    return fail(why, cause, at);
 }
 
 // ---------------------------------------------------------------- fields
@@ -312,7 +378,7 @@ bool Table::fieldPut(int pos, const QVariant& value) {
 RecordOrder::Entry Table::fromOrder(Entry e) {
     if (!e.valid()) {
         const QString why = order_->lastError();
-        if (!why.isEmpty()) fail(why);
+        if (!why.isEmpty()) fail(why, FailCause::DamagedIndex);
     }
     return e;
 }
@@ -578,8 +644,9 @@ bool Table::flush() {
         const FieldLayout& f = header_.fields[it.key()];
         const auto block = memo_.isOpen() ? memo_.write(*it, &why) : std::nullopt;
         if (!block)
-            return fail(
-                memo_.isOpen() ? why : QStringLiteral("The table %1 has no memo file.").arg(path_));
+            return memo_.isOpen()
+                       ? fail(why, failCauseOf(errno, FailCause::Damaged), memo_.path())
+                       : fail(QStringLiteral("The table %1 has no memo file.").arg(path_));
         fieldcodec::setMemoBlock(*block, record_.data() + f.offset);
     }
     memoEdits_.clear();
@@ -775,7 +842,7 @@ bool Table::commit() {
     if (!touchHeader()) return false;
     QString why;
     if (::fdatasync(fd_) != 0) return sysFail(QStringLiteral("Cannot flush the table file"));
-    if (!memo_.sync(&why)) return fail(why);
+    if (!memo_.sync(&why)) return fail(why, failCauseOf(errno), memo_.path());
     changed_ = false;
     return true;
 }

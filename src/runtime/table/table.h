@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "runtime/fs/failcause.h"
 #include "runtime/table/dbfformat.h"
 #include "runtime/table/memofile.h"
 #include "runtime/table/ntxindex.h"
@@ -81,12 +82,35 @@ public:
     // Writes the record buffer, releases every lock and closes the files.
     bool close();
 
+    // A table a window keeps open between uses (an editor's layouts, the
+    // prayer library's prayers) lets go of its files before a put-right of
+    // its folder runs (letGoIn): only other workstations can then hold that
+    // back. Its owner opens it again at its next use. Off until set; each
+    // open keeps it.
+    void setLetsGo(bool letsGo);
+    // Whether the files it has open are still the ones its path names (and
+    // its memo file's): a table replaced under it by another program (a
+    // copy over it) leaves it writing files no longer in their folder.
+    bool holdsItsFiles() const;
+    // Whether letGoIn closed it since it was last opened.
+    bool wasLetGo() const { return letGo_; }
+    // Whether its current record was locked when it was let go.
+    bool lockedWhenLetGo() const { return lockedWhenLetGo_; }
+    // Closes every table of this process that lets go and is open in
+    // `folder`, its record written first; the tables it closes.
+    static int letGoIn(const QString& folder);
+
     bool isOpen() const { return fd_ >= 0; }
     bool refused() const { return refused_; }
     // True when the open policy (tablereplace::OpenPolicy) refused the last
     // open: lastError() says why and what frees the table.
     bool guarded() const { return guarded_; }
     const QString& lastError() const { return error_; }
+    // What caused lastError(), and the file or folder whose operation failed
+    // (the table, its memo file or an index file): what frees it follows
+    // from them. A message of no system cause is damage to the table.
+    FailCause cause() const { return cause_; }
+    const QString& causeAt() const { return causeAt_; }
     const QString& path() const { return path_; }
     const QString& alias() const { return alias_; }
     bool isShared() const { return mode_.shared; }
@@ -246,7 +270,11 @@ protected:
 private:
     using Entry = RecordOrder::Entry;
 
-    bool fail(const QString& text);
+    // Sets lastError() to `text`, caused by `cause` at `at` (the table when
+    // empty); answers false.
+    bool fail(const QString& text, FailCause cause = FailCause::Damaged,
+              const QString& at = QString());
+    // The system's failure of `what` on the table: its cause from errno.
     bool sysFail(const QString& what);
     // The table file opened and locked for `mode`, after finishing or
     // clearing what an interrupted pack left; -1 when refused or failed.
@@ -299,8 +327,13 @@ private:
     DbfHeader header_;
     QHash<QByteArray, int> byName_;
     QString error_;
+    FailCause cause_ = FailCause::Damaged;
+    QString causeAt_;
     bool refused_ = false;
     bool guarded_ = false;
+    bool letsGo_ = false;
+    bool letGo_ = false;
+    bool lockedWhenLetGo_ = false;
 
     quint32 count_ = 0;  // records known to exist; grows when others append
     quint32 recno_ = 0;

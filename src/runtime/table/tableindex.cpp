@@ -65,7 +65,7 @@ std::unique_ptr<NtxIndex> Table::buildIndex(const QString& path, const KeyExpres
     QString why;
     auto index = NtxIndex::create(path, key, unique, header_.packStamp, keyCollector(key, unique),
                                   path_, &why);
-    if (!index && !why.isEmpty()) fail(why);
+    if (!index && !why.isEmpty()) fail(why, failCauseOf(errno, FailCause::DamagedIndex), path);
     return index;
 }
 
@@ -79,7 +79,8 @@ bool Table::rebuildIndex(NtxIndex& index) {
     QString why;
     if (index.rebuild(header_.packStamp, keyCollector(index.expression(), index.isUnique()), &why))
         return true;
-    return why.isEmpty() ? false : fail(why);
+    return why.isEmpty() ? false
+                         : fail(why, failCauseOf(errno, FailCause::DamagedIndex), index.path());
 }
 
 bool Table::createIndex(const QString& file, const QString& expression, bool unique,
@@ -108,10 +109,11 @@ bool Table::setIndex(const QString& file) {
     for (const auto& index : indexes_)
         if (index->path() == path) return true;
     if (!QFileInfo::exists(path))
-        return fail(QStringLiteral("The index file %1 does not exist.").arg(path));
+        return fail(QStringLiteral("The index file %1 does not exist.").arg(path),
+                    FailCause::DamagedIndex, path);
     QString why;
     auto index = NtxIndex::open(path, header_.fields, mode_.readOnly, &why);
-    if (!index) return fail(why);
+    if (!index) return fail(why, FailCause::DamagedIndex, path);
     // An index that may not match the table is built again before anyone
     // uses it; when it cannot be, it is refused.
     if ((index->interrupted() || index->tableStamp() != header_.packStamp) &&
@@ -121,7 +123,8 @@ bool Table::setIndex(const QString& file) {
                                   : QStringLiteral("the table was packed after it was built");
         return fail(QStringLiteral("The index %1 does not match the table %2 (%3) and could not "
                                    "be rebuilt. %4")
-                        .arg(path, path_, cause, error_));
+                        .arg(path, path_, cause, error_),
+                    FailCause::DamagedIndex, path);
     }
     NtxIndex* added = index.get();
     indexes_.push_back(std::move(index));
@@ -228,7 +231,8 @@ bool Table::seekKey(const QByteArray& bytes) {
             return fail(QStringLiteral("The index %1 of the table %2 is damaged: it lists record "
                                        "%3 under a key that record does not hold.")
                             .arg(index ? index->path() : QStringLiteral("(in memory)"), path_)
-                            .arg(recno));
+                            .arg(recno),
+                        FailCause::DamagedIndex, index ? index->path() : QString());
         }
         ::usleep(10000);
     }

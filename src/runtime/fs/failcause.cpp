@@ -1,0 +1,47 @@
+#include "runtime/fs/failcause.h"
+
+#include <cerrno>
+
+namespace qf::rt {
+
+FailCause failCauseOf(int error, FailCause otherwise) {
+    switch (error) {
+        case EROFS:
+            return FailCause::ReadOnly;
+        case EACCES:
+        case EPERM:
+            return FailCause::NoRight;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return FailCause::NoRoom;
+        case EISDIR:
+        case ENOTDIR:
+        case ELOOP:
+        case EINVAL:  // a pipe, a device or a socket where a file was looked for
+            return FailCause::NotAFile;
+        case EAGAIN:
+        case EBUSY:
+        case ETXTBSY:
+            return FailCause::InUse;
+        case EIO:
+        case ENXIO:
+        case ENODEV:
+        case ESTALE:
+        case ETIMEDOUT:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case ENOTCONN:
+        case ECONNABORTED:
+        case ECONNRESET:
+        case ENOLINK:
+        case ENOMEDIUM:
+            return FailCause::Unreached;
+        default:
+            return otherwise;
+    }
+}
+
+}  // namespace qf::rt
