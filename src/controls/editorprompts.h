@@ -63,6 +63,7 @@ QObject* _GETFIELDOBJ(const QObject* owner, int n);
 void showNetPathWarning(const QString& warning);
 
 // What to tell the user about a table that cannot be used (data/tableproblem.h).
+using data::tableFailure;
 using data::tableProblem;
 using data::unreadableProblem;
 
