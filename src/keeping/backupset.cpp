@@ -57,6 +57,7 @@
 #include "keeping/restorejournal.h"
 #include "keeping/setfiles.h"
 #include "keeping/workfolder.h"
+#include "runtime/fs/failcause.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
@@ -181,6 +182,12 @@ SetReport backUpSet(const QString& folder) {
                         backupLockPath(folder)) +
                     leftAlone);
             default:
+                // A folder this user may not write is named with what frees
+                // it by the lock's own words.
+                if (rt::failCauseOf(running.cause()) == rt::FailCause::NoRight)
+                    return failedReport(
+                        QStringLiteral("Backup FAILED! %1, then run Backup again.").arg(why) +
+                        leftAlone);
                 return refused(why, running.cause());
         }
     }

@@ -4721,9 +4721,9 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
              ": Read-only file system\nThe disk it is on can only be read. Make it writable" +
              after},
         {"a user who may not write the folder", Fault::NoRight,
-         "Backup FAILED! Cannot open " + lock +
-             ": Permission denied\nThis user may not write it. Let this user write " +
-             QDir::cleanPath(bk) + after},
+         "Backup FAILED! Cannot make " + lock +
+             ": this user may not make or replace files in its folder " + QDir::cleanPath(bk) +
+             ". Let this user write in that folder" + after},
         {"no room for a copy of the earlier backup once the new copies are made", Fault::NoRoom,
          "Backup FAILED! There is no room in " + bk +
              " for a copy of the backup there, kept while the new one replaces it: it needs ",
@@ -5021,10 +5021,10 @@ TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
     EXPECT_FALSE(run.done);
     ASSERT_EQ(run.messages.size(), 1);
     EXPECT_EQ(run.messages[0],
-              "WARNING!!!: An error has occurred, backup is unusable and will be terminated.\n"
-              "Cannot make " +
-                  shut + ".qfbackup.lock: this user may not make or replace files in its folder " +
-                  QDir::cleanPath(shut) + ". Let this user write in that folder\nThe files in " +
+              "WARNING!!!: Backup FAILED! Cannot make " + shut +
+                  ".qfbackup.lock: this user may not make or replace files in its folder " +
+                  QDir::cleanPath(shut) +
+                  ". Let this user write in that folder, then run Backup again.\nThe files in " +
                   shut + " were left as they were.");
     EXPECT_TRUE(
         QDir(shut).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());

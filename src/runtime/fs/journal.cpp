@@ -228,8 +228,10 @@ bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
             ::close(fd);
             if (taken) return refuse(InUse, QStringLiteral("%1 is in use").arg(path));
             if (removed || cause == ENOENT) continue;
+            const QString text =
+                QStringLiteral("Cannot replace %1: %2").arg(path, writeRefusal(path, cause));
             errno = cause;
-            return refuse(Failed, QStringLiteral("Cannot replace %1: %2").arg(path, why()));
+            return refuse(Failed, text);
         }
         if (fd < 0) return refuse(Failed, QStringLiteral("Cannot open %1: %2").arg(path, why()));
         if (!lockFile(fd, type)) {

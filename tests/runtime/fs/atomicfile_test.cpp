@@ -240,10 +240,10 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheWriterCouldHaveMadeIt) {
                                       [&] {
                                           QString error;
                                           return !atomicWrite(name, "dates", &error) &&
-                                                 error == "Cannot write " + name + " (a link to " +
-                                                              data +
-                                                              "/layout.dbf): this user may not "
-                                                              "make or replace files in its "
+                                                 error == "Cannot write " + name +
+                                                              ": it is a link to " + data +
+                                                              "/layout.dbf, and this user may "
+                                                              "not make or replace files in its "
                                                               "folder " +
                                                               data +
                                                               ". Let this user write in that "

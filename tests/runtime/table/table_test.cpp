@@ -806,7 +806,7 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
             EXPECT_EQ(why, "Cannot replace " + path("people.dbf") + ": it is a link to " +
                                path("share/people.dbf") +
                                ", and this user may not make or replace files in its folder " +
-                               path("share"));
+                               path("share") + ". Let this user write in that folder");
             EXPECT_EQ(qf::test::readAll(path("share/people.dbf")), before);
         }
         EXPECT_EQ(QDir(path("share")).entryList(QDir::Files | QDir::Hidden),
