@@ -57,7 +57,6 @@
 #include "keeping/restorejournal.h"
 #include "keeping/setfiles.h"
 #include "keeping/workfolder.h"
-#include "runtime/fs/failcause.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
@@ -182,9 +181,9 @@ SetReport backUpSet(const QString& folder) {
                         backupLockPath(folder)) +
                     leftAlone);
             default:
-                // A folder this user may not write is named with what frees
-                // it by the lock's own words.
-                if (rt::failCauseOf(running.cause()) == rt::FailCause::NoRight)
+                // A folder that refused the lock file is named with what
+                // frees it by the lock's own words.
+                if (running.remedyTold())
                     return failedReport(
                         QStringLiteral("Backup FAILED! %1, then run Backup again.").arg(why) +
                         leftAlone);

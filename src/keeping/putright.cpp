@@ -376,6 +376,10 @@ PutRight lockRefused(PutRight result, const RestoreJournal& journal, const QStri
             break;
     }
     setCause(result, lock.cause(), QFileInfo(path).absolutePath());
+    // The lock's words named the folder and what frees it already.
+    if (lock.remedyTold())
+        result.remedy =
+            QStringLiteral("Then open a table or start the program again: that puts it right.");
     return result;
 }
 

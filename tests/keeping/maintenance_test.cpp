@@ -4144,6 +4144,9 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
                                "were before it; no table of " +
                                start + " is opened until they are:\n") ||
                 (!text.contains("\nThis user may not write it. Let this user write ") &&
+                 !text.contains(": this user may not make or replace files in its folder " +
+                                QDir::cleanPath(start) +
+                                ". Let this user write in that folder\nThen open a table") &&
                  !text.contains("\nMake room on the disk, let this user write those files"))) {
                 std::cerr << text.toStdString() << std::endl;
                 return false;

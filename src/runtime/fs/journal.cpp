@@ -152,6 +152,7 @@ bool removeRecord(const QString& path, QString* error) {
 bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
     release();
     refusal_ = None;
+    remedyTold_ = false;
     const QByteArray native = QFile::encodeName(path);
     const QString folder = QFileInfo(path).absolutePath();
     const short type = mode == Exclusive ? F_WRLCK : F_RDLCK;
@@ -175,6 +176,7 @@ bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
                 const QString text =
                     QStringLiteral("Cannot make %1: %2").arg(path, writeRefusal(path, cause));
                 errno = cause;
+                remedyTold_ = true;
                 return refuse(Failed, text);
             }
             // Readable by every member of the group whatever this user's
@@ -228,10 +230,8 @@ bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
             ::close(fd);
             if (taken) return refuse(InUse, QStringLiteral("%1 is in use").arg(path));
             if (removed || cause == ENOENT) continue;
-            const QString text =
-                QStringLiteral("Cannot replace %1: %2").arg(path, writeRefusal(path, cause));
             errno = cause;
-            return refuse(Failed, text);
+            return refuse(Failed, QStringLiteral("Cannot replace %1: %2").arg(path, why()));
         }
         if (fd < 0) return refuse(Failed, QStringLiteral("Cannot open %1: %2").arg(path, why()));
         if (!lockFile(fd, type)) {
