@@ -40,8 +40,8 @@ struct RefusalCauseRow {
 inline const RefusalCauseRow kRefusalCauses[] = {
     {"a disk that can only be read", RefusalCause::ReadOnlyDisk,
      "The disk it is on can only be read. Make it writable"},
-    {"a user who may not write the folder", RefusalCause::NoRight,
-     "This user may not write it. Let this user write"},
+    // A folder that refused the lock file is named by the lock's own words.
+    {"a user who may not write the folder", RefusalCause::NoRight, "Let this user write"},
     {"a step of the put-right that fails", RefusalCause::FailingStep,
      "Make room on the disk, let this user write those files"},
 };
