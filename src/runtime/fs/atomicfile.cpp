@@ -149,7 +149,8 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
             errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             return false;
         }
-        if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0) {
+        // One removed by another workstation meanwhile is simply made anew.
+        if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
             const int cause = errno;
             setError(error,
                      QStringLiteral("Cannot write %1: %2").arg(shown, writeRefusal(target, cause)));
