@@ -91,9 +91,7 @@ QString linkRefusal(const QString& link, bool further) {
     const bool shared = dir.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH);
     const uid_t me = writingUser();
     if (!shared || own.st_uid == me || own.st_uid == dir.st_uid) return {};
-    char target[4096];
-    const ssize_t n = ::readlink(native.constData(), target, sizeof target - 1);
-    const QString to = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QString();
+    const QString to = nameOnDisk(link).target;
     const QString owner = userName(own.st_uid);
     // A link further on is named, as the one the words are about.
     const QString subject =

@@ -1,7 +1,6 @@
 #include "runtime/fs/standsfor.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -10,6 +9,7 @@
 #include <cerrno>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/nameondisk.h"
 
 namespace qf::rt {
 
@@ -24,19 +24,17 @@ QString replaceThroughLinkRefusal(const QString& path) {
     // Every link on the way is one this user could have made, or the file
     // is not written through it.
     const QString first = QFileInfo(path).absoluteFilePath();
+    // fileStandsFor found a file at the end, so the chain ends.
     for (QString at = first;;) {
-        const QByteArray native = QFile::encodeName(at);
-        struct stat st {};
-        if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        const NameOnDisk name = nameOnDisk(at);
+        if (name.kind != NameOnDisk::Link) break;
         if (const QString why = linkRefusal(at, at != first); !why.isEmpty()) {
             errno = EPERM;
             return why;
         }
-        char target[4096];
-        const ssize_t n = ::readlink(native.constData(), target, sizeof target - 1);
-        if (n <= 0) break;
-        const QString to = QFile::decodeName(QByteArray(target, int(n)));
-        at = QDir::isAbsolutePath(to) ? to : QFileInfo(at).absolutePath() + QLatin1Char('/') + to;
+        at = QDir::isAbsolutePath(name.target)
+                 ? name.target
+                 : QFileInfo(at).absolutePath() + QLatin1Char('/') + name.target;
     }
     // As this user's file-system rights see it (a setfsuid too), as the
     // rename would.
