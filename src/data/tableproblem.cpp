@@ -1,6 +1,6 @@
 #include "data/tableproblem.h"
 
-#include "common/remedies.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/table/table.h"
 
 namespace qf::data {
@@ -9,8 +9,8 @@ namespace {
 
 // `why`, then what frees its cause, unless the open guard refused the
 // table (`guarded`): its refusal names what frees it.
-QString withRemedy(const QString& why, rt::FailCause cause, const QString& where, bool guarded) {
-    return guarded ? why : why + QStringLiteral("\n\n") + remedyFor(cause, where);
+QString remedied(const QString& why, rt::FailCause cause, const QString& where, bool guarded) {
+    return guarded ? why : rt::withRemedy(why, cause, where);
 }
 
 }  // namespace
@@ -19,18 +19,18 @@ QString tableProblem(const QString& what, const rt::Table& table) {
     const QString text = what + QStringLiteral(" cannot be opened.\n");
     if (table.refused())
         return text + QStringLiteral("It is in use at another workstation. ") +
-               remedyFor(rt::FailCause::InUse, table.path());
-    return text + withRemedy(table.lastError(), table.cause(), table.causeAt(), table.guarded());
+               rt::remedyFor(rt::FailCause::InUse, table.path());
+    return text + remedied(table.lastError(), table.cause(), table.causeAt(), table.guarded());
 }
 
 QString tableFailure(const rt::Table& table) {
     if (table.lastError().isEmpty()) return {};
-    return withRemedy(table.lastError(), table.cause(), table.causeAt(), table.guarded());
+    return remedied(table.lastError(), table.cause(), table.causeAt(), table.guarded());
 }
 
 QString unreadableProblem(const QString& what, const QString& why, bool guarded,
                           rt::FailCause cause, const QString& where) {
-    return what + QStringLiteral(" cannot be read.\n") + withRemedy(why, cause, where, guarded);
+    return what + QStringLiteral(" cannot be read.\n") + remedied(why, cause, where, guarded);
 }
 
 }  // namespace qf::data

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "common/fontdescriptor.h"
-#include "common/remedies.h"
 #include "controls/canvascoords.h"
 #include "controls/editorprompts.h"
 #include "data/tables.h"
@@ -19,6 +18,7 @@
 #include "editor/objectkind.h"
 #include "editor/productextension.h"
 #include "editor/productprofile.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/tablereplace.h"
 #include "shell/shelltoolbar.h"
@@ -358,8 +358,8 @@ bool EditorContent::SAVE() {
     const bool written = record.write(table, identity, &error) && table.commit();
     if (!written) {
         // What frees the cause follows the system's words.
-        error = (error.isEmpty() ? table.lastError() : error) + QStringLiteral("\n\n") +
-                remedyFor(table.cause(), table.causeAt());
+        error = rt::withRemedy(error.isEmpty() ? table.lastError() : error, table.cause(),
+                               table.causeAt());
         // A new record that could not be written (a full disk) goes again,
         // hidden as a deleted one, instead of staying as a blank design.
         if (isNew && table.revert()) {

@@ -61,6 +61,7 @@
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
@@ -181,12 +182,6 @@ SetReport backUpSet(const QString& folder) {
                         backupLockPath(folder)) +
                     leftAlone);
             default:
-                // A folder that refused the lock file is named with what
-                // frees it by the lock's own words.
-                if (running.remedyTold())
-                    return failedReport(
-                        QStringLiteral("Backup FAILED! %1, then run Backup again.").arg(why) +
-                        leftAlone);
                 return refused(why, running.cause());
         }
     }
@@ -241,22 +236,21 @@ SetReport backUpSet(const QString& folder) {
     for (const QString& file : earlierFiles) {
         const rt::NameOnDisk name = rt::nameOnDisk(file);
         if (name.kind == rt::NameOnDisk::Nothing || name.reachesFile()) continue;
-        const QString fix = name.isFolder() ? QStringLiteral("Move that folder away")
-                            : name.kind == rt::NameOnDisk::Link ? QStringLiteral("Remove that link")
-                                                                : QStringLiteral("Move it away");
-        return failedReport(
-            QStringLiteral("Backup FAILED! %1 cannot be replaced: %2.\n%3, then run Backup again.")
-                .arg(file, name.notAFile(), fix) +
-            leftAlone);
+        return failedReport(QStringLiteral("Backup FAILED! %1 cannot be replaced: %2.\n%3")
+                                .arg(file, name.notAFile(),
+                                     rt::remedyFor(rt::FailCause::NameTaken, file,
+                                                   QStringLiteral(", then run Backup again."))) +
+                            leftAlone);
     }
     const auto noRoom = [&](const QStringList& files,
                             const QString& what) -> std::optional<SetReport> {
         qint64 needed = 0, free = 0;
         if (!roomFor(folder, files, &needed, &free) || free >= needed) return std::nullopt;
         return failedReport(QStringLiteral("Backup FAILED! There is no room in %1 for %2: it "
-                                           "needs %3 and has %4 free. Make room on that disk and "
-                                           "try again.")
-                                .arg(folder, what, dataSize(needed), dataSize(free)) +
+                                           "needs %3 and has %4 free.\n%5")
+                                .arg(folder, what, dataSize(needed), dataSize(free),
+                                     rt::remedyFor(rt::FailCause::NoRoom, folder,
+                                                   QStringLiteral(", then run Backup again."))) +
                             leftAlone);
     };
     const bool hasEarlier = std::any_of(earlierFiles.begin(), earlierFiles.end(),
@@ -667,10 +661,11 @@ Refusal roomForKeptCopies(const RestoreRun& run) {
         if (free >= disk.needed) continue;
         return restoreRefused(
             QStringLiteral("Restore FAILED! There is no room in %1 to keep a copy of your tables "
-                           "while the backup's replace them: it needs %2 and has %3 free. Make "
-                           "room on that disk and try again.")
+                           "while the backup's replace them: it needs %2 and has %3 free.\n%4")
                 .arg(disk.folders.join(QStringLiteral(" and ")), dataSize(disk.needed),
-                     dataSize(free)));
+                     dataSize(free),
+                     rt::remedyFor(rt::FailCause::NoRoom, disk.folders.first(),
+                                   QStringLiteral(", then run Restore again."))));
     }
     return std::nullopt;
 }
@@ -852,12 +847,15 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
             : QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
                   .arg(earlierKept.join(QStringLiteral(", ")));
     if (!indexProblem.isEmpty())
-        return {false, true, kWarning,
-                QStringLiteral("The data files were restored, but the prayer index could not be "
-                               "built. Use Reindex Prayers Database. %1")
-                        .arg(indexProblem) +
-                    keptText,
-                run.journals.begin()->second->note().run};
+        return {
+            false, true, kWarning,
+            QStringLiteral("The data files were restored, but the prayer index could not be "
+                           "built. %1\n%2")
+                    .arg(indexProblem, rt::remedyFor(rt::FailCause::DamagedIndex,
+                                                     rt::resolvePath(QStringLiteral("prname.ntx"),
+                                                                     dataFolder()))) +
+                keptText,
+            run.journals.begin()->second->note().run};
     QString text =
         QStringLiteral("Data files have been successfully restored from %1.").arg(run.folder);
     if (liveFolders().size() > 1)

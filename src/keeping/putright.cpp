@@ -15,7 +15,6 @@
 #include <tuple>
 
 #include "common/netpath.h"
-#include "common/remedies.h"
 #include "keeping/backupset.h"
 #include "keeping/placement.h"
 #include "keeping/restorejournal.h"
@@ -24,6 +23,7 @@
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablereplace.h"
@@ -375,11 +375,7 @@ PutRight lockRefused(PutRight result, const RestoreJournal& journal, const QStri
         default:
             break;
     }
-    setCause(result, lock.cause(), QFileInfo(path).absolutePath());
-    // The lock's words named the folder and what frees it already.
-    if (lock.remedyTold())
-        result.remedy =
-            QStringLiteral("Then open a table or start the program again: that puts it right.");
+    setCause(result, lock.cause(), path);
     return result;
 }
 
@@ -479,20 +475,21 @@ PutRight putFolderRight(const QString& folder) {
             PutRight cause;
             if (stop.cause == PutRight::Cause::InUse) {
                 cause.cause = PutRight::Cause::InUse;
-                cause.remedy = remedyFor(rt::FailCause::InUse, folder, kAgain);
+                cause.remedy = rt::remedyFor(rt::FailCause::InUse, folder, kAgain);
             } else if (stop.cause == PutRight::Cause::NameTaken) {
                 cause.cause = PutRight::Cause::NameTaken;
-                cause.remedy = QStringLiteral("Move %1 elsewhere")
-                                   .arg(stop.taken.join(QStringLiteral(" and "))) +
-                               kAgain;
+                cause.remedy = rt::remedyFor(rt::FailCause::NameTaken,
+                                             stop.taken.join(QStringLiteral(" and ")), kAgain);
             } else if (QList<int>{EROFS, EACCES, EPERM, ENOSPC, EDQUOT}.contains(stop.error)) {
                 setCause(cause, stop.error, stop.where.isEmpty() ? folder : stop.where);
             } else {
+                // Of no known cause: what frees each it may be.
                 cause.cause = PutRight::Cause::Failed;
-                cause.remedy = QStringLiteral(
-                                   "Make room on the disk, let this user write those files, or "
-                                   "bring back the disk they are on") +
-                               kAgain;
+                QStringList remedies;
+                for (const rt::FailCause c :
+                     {rt::FailCause::NoRoom, rt::FailCause::NoRight, rt::FailCause::Unreached})
+                    remedies.append(rt::remedyFor(c, folder, QString()));
+                cause.remedy = remedies.join(QStringLiteral(". ")) + kAgain;
             }
             return cause;
         };
@@ -528,7 +525,7 @@ PutRight::Cause writeCause(int error, const QString& where, QString* remedy) {
             cause = rt::FailCause::Unreached;
             break;
     }
-    *remedy = remedyFor(cause, where, QString());
+    *remedy = rt::remedyFor(cause, where, QString());
     return told;
 }
 
@@ -542,11 +539,10 @@ QString cannotTell(const QString& what, const QString& lockFile) {
 QString lockNotAFile(const QString& path, QString* remedy) {
     // A lock is held on a file: one the name is, or one a link leads to.
     const rt::NameOnDisk name = rt::nameOnDisk(path);
-    QString what, fix;
+    QString what;
     if (name.isFolder()) {
         what =
             QStringLiteral("The lock file %1 is a folder, which no workstation holds.").arg(path);
-        fix = QStringLiteral("Move that folder away");
     } else if (name.kind == rt::NameOnDisk::Link && !name.reachesFile()) {
         if (name.unreached == ELOOP)
             what = QStringLiteral(
@@ -563,11 +559,10 @@ QString lockNotAFile(const QString& path, QString* remedy) {
                        .arg(path, name.what());
         else
             return {};
-        fix = QStringLiteral("Remove that link");
     } else {
         return {};
     }
-    if (remedy) *remedy = fix;
+    if (remedy) *remedy = rt::remedyFor(rt::FailCause::NameTaken, path, QString());
     return what;
 }
 

@@ -26,7 +26,8 @@
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
-#include "runtime/fs/standsfor.h"
+#include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/keyexpr.h"
 #include "runtime/table/tablefiles.h"
@@ -529,8 +530,18 @@ bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFi
                      const QString& user, const QString& userMemo,
                      rt::tablereplace::ExclusiveHold* hold, QString* why) {
     const bool prayers = t.name == QStringLiteral("prayers");
-    // An index reached through a link is the file it leads to, as the table.
-    const QString index = rt::fileStandsFor(file(QStringLiteral("prname.ntx")));
+    // An index reached through a link is the file it leads to, as the table;
+    // one the link rule refuses is not written through, and nothing moves.
+    QString refused;
+    const std::optional<rt::Resolved> reached =
+        rt::resolve(file(QStringLiteral("prname.ntx")), &refused);
+    if (prayers && !reached) {
+        if (why)
+            *why = QStringLiteral("Cannot replace %1: %2")
+                       .arg(file(QStringLiteral("prname.ntx")), refused);
+        return false;
+    }
+    const QString index = reached ? reached->path() : QString();
     if (prayers && !indexPrayers(result, stage.index(), user, why)) return false;
     if (prayers) rt::fileErase(index);
     if (!rt::tablereplace::putInPlace(result, memoOf(result), user, userMemo, why, hold))
@@ -694,13 +705,16 @@ std::optional<PassRecord> begunPass(const RecordState& state,
     return recorded ? state.record : std::nullopt;
 }
 
+const QString kNextStart = QStringLiteral(", then start the program again.");
+
 // Why the pass's lock `lock` was refused (`why`): a lock file this user may
-// not make is the folder's refusal.
+// not make is the folder's refusal, told with what frees it.
 QString lockRefusal(const rt::LiveLock& lock, const QString& why) {
     if (lock.refusal() == rt::LiveLock::Failed &&
         (lock.cause() == EACCES || lock.cause() == EPERM) && !rt::nameTaken(lockFile()))
-        return QStringLiteral("Cannot make %1: %2")
-            .arg(lockFile(), rt::writeRefusal(lockFile(), lock.cause()));
+        return rt::withRemedy(QStringLiteral("Cannot make %1: %2")
+                                  .arg(lockFile(), rt::writeRefusal(lockFile(), lock.cause())),
+                              rt::FailCause::NoRight, lockFile(), kNextStart);
     return why;
 }
 
@@ -717,8 +731,9 @@ QString passRefusal() {
     if (::faccessat(AT_FDCWD, QFile::encodeName(rt::startFolder()).constData(), W_OK | X_OK,
                     AT_EACCESS) != 0) {
         const int cause = errno;
-        return QStringLiteral("Cannot write in the start folder: %1")
-            .arg(rt::writeRefusal(lockFile(), cause));
+        return rt::withRemedy(QStringLiteral("Cannot write in the start folder: %1")
+                                  .arg(rt::writeRefusal(lockFile(), cause)),
+                              rt::failCauseOf(cause), lockFile(), kNextStart);
     }
     return {};
 }

@@ -1,9 +1,7 @@
 #include "runtime/fs/atomicfile.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/fs/standsfor.h"
+#include "runtime/fs/filemode.h"
+#include "runtime/fs/resolve.h"
 
 namespace qf::rt {
 
@@ -33,80 +32,7 @@ void setError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-uid_t writingUser() {
-    // The file-system identity, which the system checks every write against:
-    // an invalid id changes nothing and answers the one in force.
-    return uid_t(::setfsuid(uid_t(-1)));
-}
-
-QString userName(uid_t uid) {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return QStringLiteral("the user %1").arg(QString::fromLocal8Bit(found->pw_name));
-    return QStringLiteral("the user number %1").arg(uid);
-}
-
 }  // namespace
-
-QString writeRefusal(const QString& path, int cause) {
-    if (cause != EACCES && cause != EPERM) return QString::fromLocal8Bit(std::strerror(cause));
-    const QString folder = QFileInfo(path).absolutePath();
-    const QString shown = QDir::toNativeSeparators(folder);
-    const QByteArray dirName = QFile::encodeName(folder), native = QFile::encodeName(path);
-    // Checked as the system checks the write: with the file-system identity.
-    if (::faccessat(AT_FDCWD, dirName.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-        return QStringLiteral(
-                   "this user may not make or replace files in its folder %1. Let this user "
-                   "write in that folder")
-            .arg(shown);
-    struct stat dir {
-    }, file{};
-    if (::stat(dirName.constData(), &dir) != 0 || ::lstat(native.constData(), &file) != 0)
-        return QString::fromLocal8Bit(std::strerror(cause));
-    const uid_t me = writingUser();
-    if ((dir.st_mode & S_ISVTX) && file.st_uid != me && dir.st_uid != me && me != 0)
-        return QStringLiteral(
-                   "it belongs to %1, and its folder %2 lets only the owner of a file replace or "
-                   "remove it. It can be removed by %1 or by the owner of that folder")
-            .arg(userName(file.st_uid), shown);
-    if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0)
-        return QStringLiteral(
-                   "this user may not write it. Its owner, %1, can let this user write it")
-            .arg(userName(file.st_uid));
-    return QString::fromLocal8Bit(std::strerror(cause));
-}
-
-QString linkRefusal(const QString& link, bool further) {
-    const QByteArray native = QFile::encodeName(link);
-    const QString folder = QFileInfo(link).absolutePath();
-    struct stat own {
-    }, dir{};
-    if (::lstat(native.constData(), &own) != 0 || !S_ISLNK(own.st_mode) ||
-        ::stat(QFile::encodeName(folder).constData(), &dir) != 0)
-        return {};
-    // Others may put a link here: only one its writer or the folder's owner
-    // made is followed, as the system follows links in a folder open to all.
-    const bool shared = dir.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH);
-    const uid_t me = writingUser();
-    if (!shared || own.st_uid == me || own.st_uid == dir.st_uid) return {};
-    const QString to = nameOnDisk(link).target;
-    const QString owner = userName(own.st_uid);
-    // A link further on is named, as the one the words are about.
-    const QString subject =
-        further ? QStringLiteral("it leads to %1, which is").arg(QDir::toNativeSeparators(link))
-                : QStringLiteral("it is");
-    return QStringLiteral(
-               "%1 a link to %2 that belongs to %3, and in its folder %4, which other users "
-               "may write in, only a link of this user or of the folder's owner is written "
-               "through. %5")
-        .arg(subject, to, owner, QDir::toNativeSeparators(folder),
-             dir.st_mode & S_ISVTX
-                 ? QStringLiteral("It can be removed by %1 or by the owner of that folder")
-                       .arg(owner)
-                 : QStringLiteral("Remove it, and the file is written in its place"));
-}
 
 namespace {
 
@@ -120,49 +46,53 @@ bool replaceNamed(const QString& from, const QString& to, const QString& shown, 
 }  // namespace
 
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
-    // A link is written through, to the file it leads to, where this user
-    // could have made it; one in a circle or to nowhere is replaced by the
-    // file.
-    if (const QString refused = replaceThroughLinkRefusal(path); !refused.isEmpty()) {
+    // Each failure told with what frees its cause at `where`.
+    const auto refused = [&](const QString& why, const QString& where) {
         const int cause = errno;
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, refused));
+        setError(error, withRemedy(why, failCauseOf(cause), where));
         errno = cause;
         return false;
-    }
-    const QString target = fileStandsFor(path);
+    };
+    // A link is written through, to the file it leads to, where the link
+    // rule lets it be followed; one to nothing makes the file where it
+    // points.
+    QString why, at;
+    const std::optional<Resolved> file = resolve(path, &why, &at);
+    if (!file) return refused(QStringLiteral("Cannot write %1: %2").arg(path, why), at);
+    const QString target = file->path();
     // Told by the name the clerk knows, and where a link led.
-    const QString shown =
-        target == path
-            ? path
-            : QStringLiteral("%1 (a link to %2)").arg(path, QDir::toNativeSeparators(target));
+    const QString shown = file->throughLink() ? file->shown() : path;
     // Only a regular file this user may write is replaced: the rename would
     // put a file in the place of a pipe or a device, and of a file only its
     // owner may write wherever the folder may be written.
-    const QByteArray native = QFile::encodeName(target);
-    struct stat st {};
-    if (::stat(native.constData(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            setError(error, QStringLiteral("Cannot write %1: %2. Remove it or give it another name")
-                                .arg(path, notAnOrdinaryFile(path)));
-            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-            return false;
-        }
-        // One removed by another workstation meanwhile is simply made anew.
-        if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-            const int cause = errno;
-            setError(error,
-                     QStringLiteral("Cannot write %1: %2").arg(shown, writeRefusal(target, cause)));
-            errno = cause;
-            return false;
-        }
+    const NameOnDisk& found = file->found;
+    if (found.kind != NameOnDisk::Nothing && found.kind != NameOnDisk::File) {
+        errno = found.isFolder() ? EISDIR : EINVAL;
+        return refused(
+            QStringLiteral("Cannot write %1: %2")
+                .arg(path, file->throughLink() ? notAnOrdinaryFile(path)
+                                               : QStringLiteral("it is not an ordinary file but %1")
+                                                     .arg(fileKind(found.mode))),
+            path);
     }
-    const QString work = workFileFor(target, shown, QStringLiteral(".qfwrite-"), data, error);
-    if (work.isEmpty()) return false;
-    if (!replaceNamed(work, target, shown, error)) {
+    // One removed by another workstation meanwhile is simply made anew.
+    if (found.kind == NameOnDisk::File &&
+        ::faccessat(file->folder.fd(), QFile::encodeName(file->name).constData(), W_OK,
+                    AT_EACCESS) != 0 &&
+        errno != ENOENT) {
+        const int cause = errno;
+        const QString words = writeRefusal(file->folder, file->name, cause);
+        errno = cause;
+        return refused(QStringLiteral("Cannot write %1: %2").arg(shown, words), target);
+    }
+    QString told;
+    const QString work = workFileFor(target, shown, QStringLiteral(".qfwrite-"), data, &told);
+    if (work.isEmpty()) return refused(told, target);
+    if (!replaceNamed(work, target, shown, &told)) {
         const int cause = errno;
         ::unlink(QFile::encodeName(work).constData());
         errno = cause;
-        return false;
+        return refused(told, target);
     }
     return true;
 }
@@ -342,14 +272,12 @@ bool keepFileMode(int fd, const QString& original, QString* error) {
     struct stat st;
     if (::stat(QFile::encodeName(original).constData(), &st) != 0)
         return newFileMode(fd, QFileInfo(original).absolutePath(), error);
-    // Owner and group first: a change of owner clears the set-id bits.
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)!::fchown(fd, uid_t(-1), st.st_gid);
-    if (::fchmod(fd, st.st_mode & 07777) != 0) {
-        setError(error, QStringLiteral("Cannot give the new file of %1 its permissions: %2")
-                            .arg(original, QString::fromLocal8Bit(std::strerror(errno))));
-        return false;
-    }
-    return true;
+    QString why;
+    if (giveFileMode(fd, &st, nullptr, &why)) return true;
+    setError(
+        error,
+        QStringLiteral("Cannot give the new file of %1 its permissions: %2").arg(original, why));
+    return false;
 }
 
 mode_t umaskFileMode() {
@@ -362,19 +290,36 @@ mode_t umaskFileMode() {
 }
 
 bool newFileMode(int fd, const QString& folder, QString* error) {
-    mode_t mode = umaskFileMode();
-    struct stat dir, file;
-    if (::stat(QFile::encodeName(folder).constData(), &dir) == 0 &&
-        (::fchown(fd, uid_t(-1), dir.st_gid) == 0 ||
-         (::fstat(fd, &file) == 0 && file.st_gid == dir.st_gid)) &&
-        (dir.st_mode & S_IWGRP))
-        mode |= S_IRGRP | S_IWGRP;
-    if (::fchmod(fd, mode) != 0) {
-        setError(error, QStringLiteral("Cannot give a new file in %1 its permissions: %2")
-                            .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat dir {};
+    QString why;
+    const bool looked = ::stat(QFile::encodeName(folder).constData(), &dir) == 0;
+    if (giveFileMode(fd, nullptr, looked ? &dir : nullptr, &why)) return true;
+    setError(error,
+             QStringLiteral("Cannot give a new file in %1 its permissions: %2").arg(folder, why));
+    return false;
+}
+
+bool giveFileMode(int fd, const struct stat* original, const struct stat* folder, QString* why) {
+    const auto failed = [&] {
+        const int cause = errno;
+        if (why) *why = QString::fromLocal8Bit(std::strerror(cause));
+        errno = cause;
         return false;
+    };
+    if (original) {
+        // Owner and group first: a change of owner clears the set-id bits.
+        if (::fchown(fd, original->st_uid, original->st_gid) != 0)
+            (void)!::fchown(fd, uid_t(-1), original->st_gid);
+        return ::fchmod(fd, original->st_mode & 07777) == 0 || failed();
     }
-    return true;
+    mode_t mode = umaskFileMode();
+    struct stat file {};
+    if (folder &&
+        (::fchown(fd, uid_t(-1), folder->st_gid) == 0 ||
+         (::fstat(fd, &file) == 0 && file.st_gid == folder->st_gid)) &&
+        (folder->st_mode & S_IWGRP))
+        mode |= S_IRGRP | S_IWGRP;
+    return ::fchmod(fd, mode) == 0 || failed();
 }
 
 bool makeSharedFolder(const QString& path, QString* error) {

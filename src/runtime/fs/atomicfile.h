@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "runtime/fs/nameondisk.h"
+#include "runtime/fs/remedies.h"
 
 namespace qf::rt {
 
@@ -14,44 +15,21 @@ namespace qf::rt {
 // beside it (flushedWorkFile: every byte written by the system's write, each
 // call checked, then flushed to disk), which is then renamed over `path`, so
 // readers see the old file or the new one, never a part. A `path` that is a
-// link writes the file it leads to, but only where each link on the way may
-// be followed (linkRefusal): otherwise nothing is written ("Cannot write
-// <path>: it is a link to ... that belongs to ..."). Only a regular file this
-// user may write is replaced: a pipe, device or folder under that name is
-// refused ("Cannot write <path>: it is not an ordinary file but a pipe.
-// Remove it or give it another name"), as is a file only others may write.
-// A file it replaces keeps its mode and owner, a new one gets those of a new
-// file of its folder (see keepFileMode).
+// link writes the file it leads to (resolve: each link judged by the link
+// rule), a link to nothing makes the file where it points; the link stays.
+// A link the rule refuses, or a chain that leads nowhere, writes nothing.
+// Only a regular file this user may write is replaced: a pipe, device or
+// folder under that name is refused ("Cannot write <path>: it is not an
+// ordinary file but a pipe"), as is a file only others may write. A file it
+// replaces keeps its mode and owner, a new one gets those of a new file of
+// its folder (see keepFileMode).
 // On failure at any step (a full disk, a file-size limit, a failed flush or
 // rename) it answers false, `path` holds what it held before, no work file is
 // left, `error` says why naming `path` (and, past a link, the file it leads
-// to) with writeRefusal's words, and errno holds the cause. The caller shows
-// the message.
+// to: "<path> (a link to <file>)"), then on a line of its own what frees the
+// cause (withRemedy), and errno holds the cause. The caller shows the
+// message as it is.
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error = nullptr);
-
-// Why a file could not be made or replaced at `path` (errno `cause`), for a
-// message, and what frees it, the same words for every writer: a folder
-// this user may not write in is blamed ("this user may not make or replace
-// files in its folder <folder>. Let this user write in that folder"), so is
-// a sticky one where the file belongs to another user ("it belongs to the
-// user <name>, and its folder <folder> lets only the owner of a file replace
-// or remove it. It can be removed by ..."), then a file this user may not write
-// ("this user may not write it. Its owner, ..., can let this user write
-// it"); otherwise the system's words. Checked with the identity the system
-// checks writes with.
-QString writeRefusal(const QString& path, int cause);
-
-// Why a write may not follow the link `link`, for a message; empty where it
-// may, or where `link` is no link. A link is followed only where its folder
-// is neither sticky nor writable by its group or others, or the link belongs
-// to the writing user or to the folder's owner (the rule the system applies
-// to folders open to all, applied to every shared folder): otherwise "it is
-// a link to <target> that belongs to the user <name>, and in its folder
-// <folder>, which other users may write in, only a link of this user or of
-// the folder's owner is written through", and who can remove the link.
-// A link reached through others (`further`) is named: "it leads to <link>,
-// which is a link to ...".
-QString linkRefusal(const QString& link, bool further = false);
 
 // Opens the file `path` by name, for reading or, with `writable`, for reading
 // and writing, without waiting on it: a pipe without a writer or a device

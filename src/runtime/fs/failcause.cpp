@@ -1,6 +1,7 @@
 #include "runtime/fs/failcause.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace qf::rt {
 
@@ -20,6 +21,8 @@ FailCause failCauseOf(int error, FailCause otherwise) {
         case ELOOP:
         case EINVAL:  // a pipe, a device or a socket where a file was looked for
             return FailCause::NotAFile;
+        case EEXIST:
+            return FailCause::NameTaken;
         case EAGAIN:
         case EBUSY:
         case ETXTBSY:
@@ -42,6 +45,10 @@ FailCause failCauseOf(int error, FailCause otherwise) {
         default:
             return otherwise;
     }
+}
+
+QString systemWords(int cause) {
+    return QString::fromLocal8Bit(std::strerror(cause));
 }
 
 }  // namespace qf::rt

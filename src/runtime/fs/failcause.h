@@ -5,15 +5,18 @@
 namespace qf::rt {
 
 // What stopped an open or a write of a file, as far as the user can free
-// it; each cause has one remedy (common/remedies.h). Told by the operation
-// that failed, beside its message, never guessed from the message's words.
+// it; each cause has one remedy (remedyFor, runtime/fs/remedies.h). Told by
+// the operation that failed, beside its message, never guessed from the
+// message's words.
 enum class FailCause {
     Damaged,       // the file does not read as what it should be, or is missing
     DamagedIndex,  // an index that does not read or does not match its table
     ReadOnly,      // the disk it is on can only be read
-    NoRight,       // this user may not write it
+    NoRight,       // this user may not write it, or may not follow a link to it
     NoRoom,        // there is no room on the disk
-    NotAFile,      // its name holds no file: a folder, a link to nothing
+    NotAFile,      // the name of a file of the clerk's holds no file: a folder, a link to nothing
+    NameTaken,     // a name this program makes (a lock, a record, a kept or work name) is
+                   // taken by something that is not its file
     InUse,         // it is in use elsewhere
     Unreached,     // the disk it is on does not answer
 };
@@ -21,5 +24,8 @@ enum class FailCause {
 // The cause the system's errno `error` gives; `otherwise` for one of no
 // cause above (0 among them).
 FailCause failCauseOf(int error, FailCause otherwise = FailCause::Unreached);
+
+// The system's words for the errno `cause` ("Permission denied").
+QString systemWords(int cause);
 
 }  // namespace qf::rt

@@ -11,7 +11,25 @@ namespace qf::rt {
 namespace {
 std::atomic<long> gReached{0};
 std::function<void(const QString&, const QString&)> gStepHook;
+std::function<bool(const QString&, const QString&)> gRenameFault;
+std::function<bool(const QString&, const QString&)> gLinkFault;
 }  // namespace
+
+void setRenameFault(std::function<bool(const QString& from, const QString& to)> fault) {
+    gRenameFault = std::move(fault);
+}
+
+void setLinkFault(std::function<bool(const QString& from, const QString& to)> fault) {
+    gLinkFault = std::move(fault);
+}
+
+bool renameFaulted(const QString& from, const QString& to) {
+    return gRenameFault && gRenameFault(from, to);
+}
+
+bool linkFaulted(const QString& from, const QString& to) {
+    return gLinkFault && gLinkFault(from, to);
+}
 
 void faultPoint() {
     // Read once; the count is per process, which is what the harness runs.

@@ -17,6 +17,18 @@ long faultPoints();
 // The test harness's hook at the named steps where another user or a second
 // fault may meet a run: while set, it is called with the step's name and the
 // file or folder the step concerns. An empty hook ends it.
+// The test harness's failing file system: while a hook is set, each rename
+// it answers true for fails with EIO, as on a network folder that drops out.
+// An empty hook ends it.
+void setRenameFault(std::function<bool(const QString& from, const QString& to)> fault);
+// Likewise each second name (hard link) it answers true for fails with
+// EPERM, as on a file system without them (FAT).
+void setLinkFault(std::function<bool(const QString& from, const QString& to)> fault);
+// Whether the hooks fail the rename or the second name `from` to `to`
+// (paths, for the hook).
+bool renameFaulted(const QString& from, const QString& to);
+bool linkFaulted(const QString& from, const QString& to);
+
 void setStepHook(std::function<void(const QString& step, const QString& path)> hook);
 void reachStep(const QString& step, const QString& path);
 

@@ -152,7 +152,6 @@ bool removeRecord(const QString& path, QString* error) {
 bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
     release();
     refusal_ = None;
-    remedyTold_ = false;
     const QByteArray native = QFile::encodeName(path);
     const QString folder = QFileInfo(path).absolutePath();
     const short type = mode == Exclusive ? F_WRLCK : F_RDLCK;
@@ -170,13 +169,12 @@ bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
         if (fd < 0 && errno == ENOENT) {
             fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0 && errno == EEXIST) continue;
-            // Refused by the folder, which is named with what frees it.
+            // Refused by the folder, which is named.
             if (fd < 0 && (errno == EACCES || errno == EPERM)) {
                 const int cause = errno;
                 const QString text =
                     QStringLiteral("Cannot make %1: %2").arg(path, writeRefusal(path, cause));
                 errno = cause;
-                remedyTold_ = true;
                 return refuse(Failed, text);
             }
             // Readable by every member of the group whatever this user's

@@ -73,19 +73,16 @@ public:
     void release();
     bool held() const { return fd_ >= 0; }
     Refusal refusal() const { return refusal_; }
-    // The error number of a Failed refusal (EROFS, EACCES, ENOSPC, ...).
+    // The error number of a Failed refusal (EROFS, EACCES, ENOSPC, ...): a
+    // folder that refused the lock file is named in writeRefusal's words,
+    // and remedyFor(failCauseOf(cause()), <the lock file>) says what frees it.
     int cause() const { return cause_; }
-    // Whether the refusal's words name what frees it (a folder that refused
-    // the lock file is named with writeRefusal's words), so that the caller
-    // adds no remedy of its own.
-    bool remedyTold() const { return remedyTold_; }
 
 private:
     int fd_ = -1;
     QString path_;
     Refusal refusal_ = None;
     int cause_ = 0;
-    bool remedyTold_ = false;
 };
 
 // Whether a live process holds the lock of `path`. Only a missing file or

@@ -1,14 +1,17 @@
 #include "runtime/fs/nameondisk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+
+#include "runtime/fs/failcause.h"
+#include "runtime/fs/folder.h"
 
 namespace qf::rt {
 
@@ -21,74 +24,43 @@ NameOnDisk::Kind kindOf(mode_t mode) {
                            : NameOnDisk::Other;
 }
 
-QString systemWords(int cause) {
-    return QString::fromLocal8Bit(std::strerror(cause));
-}
-
 void setWhy(QString* why, const QString& text) {
     if (why) *why = text;
 }
 
-// Removes everything in the folder open as `fd` (taken), entering only real
-// folders, each opened without following a link; false with errno at the
-// first thing that stays.
-bool emptyFolder(int fd) {
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        const int cause = errno;
-        ::close(fd);
-        errno = cause;
-        return false;
-    }
-    // Listed before anything goes, so that removing does not disturb the listing.
-    std::vector<QByteArray> names;
-    while (const dirent* e = ::readdir(dir))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names.emplace_back(e->d_name);
-    const int at = ::dirfd(dir);
-    bool emptied = true;
-    int cause = 0;
-    for (const QByteArray& name : names) {
-        struct stat st {};
-        if (::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;
-        } else if (!S_ISDIR(st.st_mode)) {
-            if (::unlinkat(at, name.constData(), 0) == 0 || errno == ENOENT) continue;
-        } else {
-            const int sub =
-                ::openat(at, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub >= 0 && emptyFolder(sub) && ::unlinkat(at, name.constData(), AT_REMOVEDIR) == 0)
-                continue;
-        }
-        emptied = false;
-        cause = errno;
-    }
-    ::closedir(dir);
-    errno = cause;
-    return emptied;
-}
-
-}  // namespace
-
-NameOnDisk nameOnDisk(const QString& path) {
+// What is under `native` relative to the folder `at`, never following it.
+NameOnDisk describeAt(int at, const QByteArray& native) {
     NameOnDisk name;
-    const QByteArray native = QFile::encodeName(path);
     struct stat own {};
-    if (path.isEmpty() || ::lstat(native.constData(), &own) != 0) return name;
+    if (native.isEmpty() || ::fstatat(at, native.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+        return name;
     name.mode = own.st_mode;
+    name.owner = own.st_uid;
+    name.device = own.st_dev;
+    name.inode = own.st_ino;
     name.kind = kindOf(own.st_mode);
     if (name.kind != NameOnDisk::Link) return name;
     char target[4096];
-    const ssize_t n = ::readlink(native.constData(), target, sizeof target - 1);
-    name.target = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : path;
+    const ssize_t n = ::readlinkat(at, native.constData(), target, sizeof target - 1);
+    name.target = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QFile::decodeName(native);
     struct stat st {};
-    if (::stat(native.constData(), &st) == 0) {
+    if (::fstatat(at, native.constData(), &st, 0) == 0) {
         name.reached = st.st_mode;
         name.leadsTo = kindOf(st.st_mode);
     } else {
         name.unreached = errno;
     }
     return name;
+}
+
+}  // namespace
+
+NameOnDisk nameOnDisk(const QString& path) {
+    return describeAt(AT_FDCWD, QFile::encodeName(path));
+}
+
+NameOnDisk nameOnDiskAt(int at, const QString& name) {
+    return describeAt(at, QFile::encodeName(name));
 }
 
 QString NameOnDisk::what() const {
@@ -138,28 +110,42 @@ bool nameTaken(const QString& path) {
     return nameOnDisk(path).kind != NameOnDisk::Nothing;
 }
 
+namespace {
+
+// The folder holding `path`, and its name there; false with `why` said of
+// `path` where the folder cannot be opened.
+bool folderHolding(const QString& path, Folder* folder, QString* name, QString* why) {
+    const QString clean = QDir::cleanPath(path);
+    const QFileInfo named(clean);
+    *name = named.fileName();
+    QString reason;
+    *folder = Folder::open(named.absolutePath(), &reason);
+    if (folder->isOpen()) return true;
+    const int cause = errno;
+    setWhy(why, QStringLiteral("Cannot remove %1: %2").arg(clean, reason));
+    errno = cause;
+    return false;
+}
+
+}  // namespace
+
 bool removeFolderTree(const QString& path, QString* why) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) return true;
-    if (fd < 0) {
-        const NameOnDisk name = nameOnDisk(path);
-        setWhy(why, name.kind == NameOnDisk::Folder
-                        ? QStringLiteral("Cannot remove %1: %2").arg(path, systemWords(errno))
-                        : QStringLiteral("%1 was left: it is %2, not a folder of its own")
-                              .arg(path, name.what()));
-        return false;
-    }
-    if (emptyFolder(fd) && (::rmdir(native.constData()) == 0 || errno == ENOENT)) return true;
-    setWhy(why, QStringLiteral("Cannot remove %1: %2").arg(path, systemWords(errno)));
+    Folder folder;
+    QString name, reason;
+    if (!folderHolding(path, &folder, &name, why)) return errno == ENOENT;
+    if (folder.removeFolder(name, &reason)) return true;
+    setWhy(why, errno == ENOTDIR || errno == ELOOP
+                    ? QStringLiteral("%1 was left: %2").arg(path, reason)
+                    : QStringLiteral("Cannot remove %1: %2").arg(path, reason));
     return false;
 }
 
 bool removeWorkName(const QString& path, QString* why) {
-    if (nameOnDisk(path).isFolder()) return removeFolderTree(path, why);
-    const QByteArray native = QFile::encodeName(path);
-    if (::unlink(native.constData()) == 0 || errno == ENOENT) return true;
-    setWhy(why, QStringLiteral("Cannot remove %1: %2").arg(path, systemWords(errno)));
+    Folder folder;
+    QString name, reason;
+    if (!folderHolding(path, &folder, &name, why)) return errno == ENOENT;
+    if (folder.clear(name, &reason)) return true;
+    setWhy(why, QStringLiteral("Cannot remove %1: %2").arg(path, reason));
     return false;
 }
 

@@ -20,7 +20,10 @@ struct NameOnDisk {
         Link,
     };
     Kind kind = Nothing;
-    mode_t mode = 0;  // the type of the name itself (lstat)
+    mode_t mode = 0;   // the type of the name itself (lstat)
+    uid_t owner = 0;   // the owner of the name itself: of a link, the link's
+    dev_t device = 0;  // with `inode`, which file the name itself is
+    ino_t inode = 0;
     // A link: where it leads as it was written, and what is there (Nothing
     // with `unreached` the cause when it reaches nothing: ENOENT or ENOTDIR
     // for nothing there, ELOOP for a circle of links).
@@ -44,6 +47,9 @@ struct NameOnDisk {
 };
 
 NameOnDisk nameOnDisk(const QString& path);
+// The same for the name `name` of the folder open as `at` (a link's target
+// read relative to that folder), as Folder::describe asks it.
+NameOnDisk nameOnDiskAt(int at, const QString& name);
 
 // What a file of the type in `mode` (st_mode) is, for a message: "a folder",
 // "a pipe", "a device", "a socket" or "a file".

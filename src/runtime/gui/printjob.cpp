@@ -25,6 +25,7 @@
 #include <new>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/gui/printscheduler.h"
 
 namespace qf::rt {
@@ -154,14 +155,23 @@ QString writeFailure(int cause) {
 
 // Why the file `path` could not be made or replaced (errno `cause`): a
 // refusal of the folder or of the file in the words of every writer,
-// naming what refused it and what frees it; otherwise as writeFailure().
+// naming what refused it; otherwise as writeFailure().
 QString replaceFailure(const QString& path, int cause) {
     return cause == EACCES || cause == EPERM ? writeRefusal(path, cause) : writeFailure(cause);
 }
 
-QString notWritten(const QString& file, const QString& why) {
-    return QCoreApplication::translate("qf::rt::PrintJob", "The file %1 could not be written: %2.")
-        .arg(QDir::toNativeSeparators(file), why);
+// What frees a refusal of this user at `where` (errno `cause`); nothing for
+// another cause, whose words say it.
+QString refusalRemedy(const QString& where, int cause) {
+    return cause == EACCES || cause == EPERM ? remedyFor(FailCause::NoRight, where) : QString();
+}
+
+// The file could not be written, why, and on a line of its own what frees it.
+QString notWritten(const QString& file, const QString& why, const QString& remedy = QString()) {
+    const QString told =
+        QCoreApplication::translate("qf::rt::PrintJob", "The file %1 could not be written: %2.")
+            .arg(QDir::toNativeSeparators(file), why);
+    return remedy.isEmpty() ? told : told + QLatin1Char('\n') + remedy;
 }
 
 // Why the job for a printer could not be written in the temporary folder
@@ -230,66 +240,6 @@ QString workFileIn(const QString& folder, bool isPrivate, int* cause) {
 QString temporaryFolder() {
     const QString folder = QDir::tempPath();
     return folder.isEmpty() ? QFileInfo(qEnvironmentVariable("TMPDIR")).absoluteFilePath() : folder;
-}
-
-// `path` with the links of its folder followed by the system, so that a
-// ".." after a link leads where the system leads; empty with `cause` set
-// when the folder cannot be reached.
-QString inRealFolder(const QString& path, int* cause) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QByteArray folder = QFile::encodeName(slash > 0 ? path.left(slash) : QStringLiteral("/"));
-    char real[PATH_MAX];
-    if (!::realpath(folder.constData(), real)) {
-        *cause = errno;
-        return {};
-    }
-    return QDir(QFile::decodeName(real)).filePath(path.mid(slash + 1));
-}
-
-// The file a print to `name` writes: `name` with its links followed, to a
-// file that may not exist yet (a dangling link names the file it makes), in
-// its real folder. Empty with `cause` set when a link or a folder cannot be
-// read or the links go round, or with `refused` saying why where a link
-// may not be followed (linkRefusal). `reached` is the last name a link led
-// to, also where none is found (empty where `name` is no link or a link is
-// refused).
-QString fileNamedBy(const QString& name, int* cause, QString* reached, QString* refused) {
-    QString at = QFileInfo(name).absoluteFilePath();
-    reached->clear();
-    refused->clear();
-    for (int hops = 0; hops < 40; ++hops) {
-        const QByteArray native = QFile::encodeName(at);
-        struct stat st;
-        const bool missing = ::lstat(native.constData(), &st) != 0;
-        if (missing && errno != ENOENT) {
-            *cause = errno;
-            return {};
-        }
-        const QString real = inRealFolder(at, cause);
-        if (!reached->isEmpty()) *reached = real.isEmpty() ? QDir::cleanPath(at) : real;
-        if (real.isEmpty() || missing || !S_ISLNK(st.st_mode)) return real;
-        // Only a link this user could have made is written through.
-        if (const QString why = linkRefusal(at, hops > 0); !why.isEmpty()) {
-            *refused = why;
-            reached->clear();
-            return {};
-        }
-        at = real;
-        QByteArray to(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(native.constData(), to.data(), size_t(to.size()));
-        if (n < 0 || n >= to.size()) {
-            *cause = n < 0 ? errno : ENAMETOOLONG;
-            return {};
-        }
-        to.truncate(n);
-        // Relative to the link's own folder.
-        const QString text = QFile::decodeName(to);
-        at = QDir::isAbsolutePath(text) ? text : QFileInfo(at).path() + QLatin1Char('/') + text;
-        *reached = at;
-    }
-    *cause = ELOOP;
-    reached->clear();
-    return {};
 }
 
 // Whether this user may replace the existing file `path` (`st` its status)
@@ -478,15 +428,28 @@ bool PrintJob::makeWorkFile() {
         if (work_.isEmpty()) failWrite(cause);
         return !work_.isEmpty();
     }
-    QString reached, refused;
-    file_ = fileNamedBy(target_, &cause, &reached, &refused);
-    // A failure past a link names the file the link leads to.
-    if (!reached.isEmpty())
-        named_ = tr("%1 (a link to %2)").arg(target_, QDir::toNativeSeparators(reached));
-    if (file_.isEmpty()) {
-        fail(notWritten(named_, refused.isEmpty() ? writeFailure(cause) : refused));
+    // The name followed link by link, each judged by the link rule, to the
+    // file it stands for: one a link to nothing names is made there.
+    QString why, at;
+    const std::optional<Resolved> resolved = resolve(target_, &why, &at);
+    if (!resolved) {
+        const int cause = errno;
+        if (cause == EPERM) {
+            fail(notWritten(named_, why, remedyFor(FailCause::NoRight, at)));
+            return false;
+        }
+        // A failure past a link names the file the link leads to.
+        const NameOnDisk link = nameOnDisk(at);
+        if (cause != ELOOP && link.kind == NameOnDisk::Link)
+            named_ = tr("%1 (a link to %2)")
+                         .arg(target_, QDir::toNativeSeparators(QDir::cleanPath(
+                                           QFileInfo(at).dir().filePath(link.target))));
+        fail(notWritten(named_, writeFailure(cause)));
         return false;
     }
+    file_ = resolved->path();
+    if (resolved->throughLink())
+        named_ = tr("%1 (a link to %2)").arg(target_, QDir::toNativeSeparators(file_));
     const QByteArray native = QFile::encodeName(file_);
     struct stat st;
     const bool exists = ::stat(native.constData(), &st) == 0;
@@ -504,12 +467,13 @@ bool PrintJob::makeWorkFile() {
                            : mayReplace(file_, st)                 ? 0
                                                                    : EPERM;
         if (denied != 0) {
-            fail(notWritten(named_, replaceFailure(file_, denied)));
+            fail(notWritten(named_, replaceFailure(file_, denied), refusalRemedy(file_, denied)));
             return false;
         }
     }
     work_ = workFileIn(QFileInfo(file_).absolutePath(), exists, &cause);
-    if (work_.isEmpty()) fail(notWritten(named_, replaceFailure(file_, cause)));
+    if (work_.isEmpty())
+        fail(notWritten(named_, replaceFailure(file_, cause), refusalRemedy(file_, cause)));
     return !work_.isEmpty();
 }
 
@@ -554,7 +518,7 @@ void PrintJob::failWrite(int cause) {
                  "The job for the printer \"%1\" could not be written: %2; nothing was printed.")
                  .arg(device_.printerName(), spoolFailure(cause, spoolFolder_)));
     } else {
-        fail(notWritten(named_, replaceFailure(file_, cause)));
+        fail(notWritten(named_, replaceFailure(file_, cause), refusalRemedy(file_, cause)));
     }
 }
 
@@ -681,7 +645,8 @@ void PrintJob::placeFile() {
         work_.clear();
         return;
     }
-    fail(notWritten(named_, replaceFailure(file_, errno)));
+    const int cause = errno;
+    fail(notWritten(named_, replaceFailure(file_, cause), refusalRemedy(file_, cause)));
 }
 
 void PrintJob::tellWhatCameOut() {

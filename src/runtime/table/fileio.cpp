@@ -53,17 +53,8 @@ bool writeAll(int fd, const char* buf, qint64 size, qint64 offset) {
     return true;
 }
 
-namespace {
-std::function<bool(const QString&, const QString&)> gRenameFault;
-std::function<bool(const QString&, const QString&)> gLinkFault;
-}  // namespace
-
-void setLinkFault(std::function<bool(const QString& from, const QString& to)> fault) {
-    gLinkFault = std::move(fault);
-}
-
 bool link(const char* from, const char* to) {
-    if (gLinkFault && gLinkFault(QString::fromLocal8Bit(from), QString::fromLocal8Bit(to))) {
+    if (linkFaulted(QString::fromLocal8Bit(from), QString::fromLocal8Bit(to))) {
         errno = EPERM;
         return false;
     }
@@ -72,12 +63,8 @@ bool link(const char* from, const char* to) {
     return true;
 }
 
-void setRenameFault(std::function<bool(const QString& from, const QString& to)> fault) {
-    gRenameFault = std::move(fault);
-}
-
 bool rename(const char* from, const char* to) {
-    if (gRenameFault && gRenameFault(QString::fromLocal8Bit(from), QString::fromLocal8Bit(to))) {
+    if (renameFaulted(QString::fromLocal8Bit(from), QString::fromLocal8Bit(to))) {
         errno = EIO;
         return false;
     }

@@ -4,6 +4,8 @@
 #include <QtGlobal>
 #include <functional>
 
+#include "runtime/fs/faultpoint.h"
+
 namespace qf::rt::fileio {
 
 // The system's text for the current errno.
@@ -35,12 +37,9 @@ bool link(const char* from, const char* to);
 // The crash harness's fault point and count (runtime/fs/faultpoint.h).
 void faultPoint();
 long faultPoints();
-// The test harness's failing file system: while a hook is set, each rename
-// it answers true for fails with EIO, as on a network folder that drops out.
-// An empty hook ends it.
-void setRenameFault(std::function<bool(const QString& from, const QString& to)> fault);
-// Likewise each link it answers true for fails with EPERM, as on a file
-// system without hard links (FAT).
-void setLinkFault(std::function<bool(const QString& from, const QString& to)> fault);
+// The test harness's failing file system (runtime/fs/faultpoint.h), which
+// these renames and links obey as the folder handle's do.
+using rt::setLinkFault;
+using rt::setRenameFault;
 
 }  // namespace qf::rt::fileio

@@ -264,8 +264,11 @@ bool Table::rebuild(bool keepRecords) {
     if (withMemo) dbt.emplace(memoPath);
     std::optional<MemoWriter> memoOut;
     if (withMemo) memoOut.emplace(*dbt);
-    if (!dbf.create(&why) || (withMemo && (!dbt->create(&why) || !memoOut->start(&why))))
-        return fail(why);
+    if (!dbf.create(&why) || (withMemo && (!dbt->create(&why) || !memoOut->start(&why)))) {
+        // Refused where a link leads, or by the folder: the cause is told.
+        const int error = errno;
+        return fail(why, failCauseOf(error, FailCause::Damaged));
+    }
 
     DbfHeader out = header_;
     out.version = withMemo ? 0x83 : 0x03;

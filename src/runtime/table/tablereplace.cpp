@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "runtime/fs/atomicfile.h"
-#include "runtime/fs/standsfor.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablelocks.h"
 
@@ -28,10 +28,27 @@ bool exists(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+// The file the name `file` stands for (resolve): where a link the link rule
+// lets be followed leads, also to nothing; `file` itself otherwise.
+QString standsFor(const QString& file) {
+    const std::optional<Resolved> found = resolve(file);
+    return found ? found->path() : file;
+}
+
+// Why the file `name` stands for cannot be replaced through it: a link the
+// link rule refuses, one that leads nowhere, or the folder it leads to may
+// not be written (errno the cause); empty for a name that is no link.
+QString throughLinkRefusal(const QString& name) {
+    QString why;
+    const std::optional<Resolved> found = resolve(name, &why);
+    if (!found) return why;
+    return found->throughLink() ? replaceRefusal(*found) : QString();
+}
+
 // The protocol's files lie beside the file a name stands for: a table
 // reached through a link is replaced where the link leads, and the link stays.
 QString beside(const QString& file, const QString& suffix) {
-    const QFileInfo fi(fileStandsFor(file));
+    const QFileInfo fi(standsFor(file));
     return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + suffix;
 }
 
@@ -143,7 +160,7 @@ bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable
     // finds no marker would take the old table with the new memo file, and
     // the marker is only removed once both have moved.
     const QString newMemo = workPath(memoFile);
-    const QString table = fileStandsFor(tableFile), memo = fileStandsFor(memoFile);
+    const QString table = standsFor(tableFile), memo = standsFor(memoFile);
     if (exists(newMemo) && !fileio::rename(QFile::encodeName(newMemo).constData(),
                                            QFile::encodeName(memo).constData()))
         return setError(
@@ -185,7 +202,7 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
     // A table reached through a link is replaced where the link leads; where
     // that folder may not be written, nothing is moved.
     for (const QString& name : {tableFile, memoFile})
-        if (const QString why = replaceThroughLinkRefusal(name); !why.isEmpty())
+        if (const QString why = throughLinkRefusal(name); !why.isEmpty())
             return setError(error, QStringLiteral("Cannot replace %1: %2").arg(name, why));
     const auto move = [](const QString& from, const QString& to) {
         return fileio::rename(QFile::encodeName(from).constData(),
@@ -345,7 +362,7 @@ bool WorkFile::failed(QString* error) {
 }
 
 bool WorkFile::create(QString* error) {
-    if (const QString why = replaceThroughLinkRefusal(target_); !why.isEmpty())
+    if (const QString why = throughLinkRefusal(target_); !why.isEmpty())
         return setError(error, QStringLiteral("Cannot replace %1: %2").arg(target_, why));
     fd_ =
         ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -10,8 +10,9 @@ namespace qf::rt::tablereplace {
 
 // The files by which pack and zap put a new table and memo file in place of
 // the old pair; Table's header describes the protocol. All of them lie beside
-// the file the table's name stands for (fileStandsFor: where a link leads, so
-// that the file there is replaced and the link stays): "<folder>/.<name>.new"
+// the file the table's name stands for (resolve: where a link leads, also to
+// nothing, so that the file there is made or replaced and the link stays):
+// "<folder>/.<name>.new"
 // for each new file, "<folder>/.<table name>.replace" for the marker.
 QString workPath(const QString& target);
 QString markerPath(const QString& tableFile);

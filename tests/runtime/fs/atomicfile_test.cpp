@@ -74,7 +74,9 @@ TEST_F(AtomicFile, AWriteWithoutRoomIsRefusedAndTheEarlierFileStays) {
                 const char* why = room.kind == qf::test::NoRoomKind::FileSizeLimit
                                       ? "File too large"
                                       : "No space left on device";
-                EXPECT_EQ(error, "Cannot write " + file + ": " + why);
+                EXPECT_EQ(error, "Cannot write " + file + ": " + why +
+                                     ".\nMake room on the disk that holds " + noRoom.folder() +
+                                     ", then try again.");
                 EXPECT_EQ(cause, room.kind == qf::test::NoRoomKind::FileSizeLimit ? EFBIG : ENOSPC);
             }
         }
@@ -106,7 +108,8 @@ TEST_F(AtomicFile, AWriteKeepsLinksAndModes) {
         EXPECT_FALSE(atomicWrite(path(name), "new", &error)) << name;
         EXPECT_EQ(error, "Cannot write " + path(name) + ": it is not an ordinary file but " +
                              (name[0] == 'p' ? "a pipe" : "a folder") +
-                             ". Remove it or give it another name");
+                             ".\nMove what is under the name " + path(name) +
+                             " away, then try again.");
     }
     struct stat pipe {};
     ASSERT_EQ(::lstat(QFile::encodeName(path("pipe.txt")).constData(), &pipe), 0);
@@ -136,9 +139,11 @@ TEST_F(AtomicFile, AnotherMemberReplacesOnlyWhatTheGroupMayWrite) {
                                               return done == groupMayWrite &&
                                                      (done || error == "Cannot write " + file +
                                                                            ": this user may not "
-                                                                           "write it. Its owner, "
-                                                                           "the user root, can let "
-                                                                           "this user write it");
+                                                                           "write it.\nHave the "
+                                                                           "user root, who owns " +
+                                                                           file +
+                                                                           ", let this user write "
+                                                                           "it, then try again.");
                                           }),
                   0);
         EXPECT_EQ(qf::test::readAll(file), groupMayWrite ? "later" : "earlier");
@@ -151,14 +156,15 @@ TEST_F(AtomicFile, AnotherMemberReplacesOnlyWhatTheGroupMayWrite) {
 }
 
 // A link in a folder others may write in (sticky, or writable by its group)
-// is written through only where it belongs to the writer or to the folder's
-// owner; any other is refused, naming the name, where it leads and whose it
-// is, and nothing is written, also past a link of the writer's own. A link
-// in a folder only its owner writes in is followed whoever made it. Past a
-// link, a failure names both the name and the file it leads to.
-TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheWriterCouldHaveMadeIt) {
+// is written through only where it belongs to the writer, to the folder's
+// owner or to root; any other is refused, naming the name, where it leads
+// and whose it is, with who can make it again, and nothing is written, also
+// past a link of the writer's own. A link in a folder only its owner writes
+// in is followed whoever made it. Past a link, a failure names both the
+// name and the file it leads to.
+TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
-    constexpr uid_t kWriter = 65534, kOther = 4322;
+    constexpr uid_t kWriter = 65534, kOther = 4322, kFolderOwner = 4400;
     constexpr gid_t kGroup = 100;
     const QString data = path("data"), shared = path("shared");
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
@@ -173,12 +179,13 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheWriterCouldHaveMadeIt) {
         return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(name).constData()) ==
                0;
     };
+    const QString name = shared + "/notes.txt";
     const QString refusedOther =
-        "it is a link to ../data/layout.dbf that belongs to the user number 4322, and in its "
-        "folder " +
+        "a link to ../data/layout.dbf that belongs to the user number 4322, and in its folder " +
         shared +
-        ", which other users may write in, only a link of this user or of the folder's "
-        "owner is written through. ";
+        ", which other users may write in, only a link of this user, of the folder's owner or "
+        "of root is followed.\nHave the user number 4400, who owns the folder " +
+        shared + ", or root make the link " + name + " again, then try again.";
     const struct {
         const char* what;
         mode_t folder;
@@ -187,14 +194,13 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheWriterCouldHaveMadeIt) {
         QString refusal;  // empty: written through
     } cases[] = {
         {"another member's link in a sticky group folder", 01775, kOther, false,
-         refusedOther + "It can be removed by the user number 4322 or by the owner of that folder"},
+         "it is " + refusedOther},
         {"past the writer's own link", 01775, kOther, true,
-         "it leads to " + shared + "/notes.txt, which " + refusedOther.mid(3) +
-             "It can be removed by the user number 4322 or by the owner of that folder"},
-        {"another member's link in a group folder", 0775, kOther, false,
-         refusedOther + "Remove it, and the file is written in its place"},
+         "it leads to " + name + ", which is " + refusedOther},
+        {"another member's link in a group folder", 0775, kOther, false, "it is " + refusedOther},
         {"the writer's own link in a sticky group folder", 01775, kWriter, false, {}},
-        {"the folder owner's link in a sticky group folder", 01775, 0, false, {}},
+        {"the folder owner's link in a sticky group folder", 01775, kFolderOwner, false, {}},
+        {"root's link in a group folder, the IT's", 0775, 0, false, {}},
         {"another's link in a folder only its owner writes in", 0755, kOther, false, {}},
     };
     for (const auto& c : cases) {
@@ -203,10 +209,9 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheWriterCouldHaveMadeIt) {
         QFile::remove(table);
         writeFile("data/layout.dbf", "the designs");
         ASSERT_EQ(::chmod(QFile::encodeName(table).constData(), 0666), 0);
-        const QString name = shared + "/notes.txt";
         ASSERT_TRUE(link("../data/layout.dbf", name));
         ASSERT_TRUE(own(name, c.linkOwner));
-        ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, kGroup), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), kFolderOwner, kGroup), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), c.folder), 0);
         const QString written = c.viaOwnLink ? data + "/mine.txt" : name;
         if (c.viaOwnLink) {
@@ -235,28 +240,30 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheWriterCouldHaveMadeIt) {
     // Past a link, the name and the file it leads to are both told.
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0755), 0);
-    const QString name = shared + "/notes.txt";
     EXPECT_EQ(qf::test::asOtherMember(kGroup,
                                       [&] {
                                           QString error;
                                           return !atomicWrite(name, "dates", &error) &&
-                                                 error == "Cannot write " + name +
-                                                              ": it is a link to " + data +
-                                                              "/layout.dbf, and this user may "
-                                                              "not make or replace files in its "
+                                                 error == "Cannot write " + name + " (a link to " +
+                                                              data +
+                                                              "/layout.dbf): this user may not "
+                                                              "make or replace files in its "
                                                               "folder " +
                                                               data +
-                                                              ". Let this user write in that "
-                                                              "folder";
+                                                              ".\nLet this user write in the "
+                                                              "folder " +
+                                                              data + ", then try again.";
                                       }),
               0);
-    // A link to a device names the link, which is what to remove.
+    // A link to a device names the link, which is what to change.
     ASSERT_TRUE(link("/dev/zero", path("zero.txt")));
     QString error;
     EXPECT_FALSE(atomicWrite(path("zero.txt"), "dates", &error));
     EXPECT_EQ(error, "Cannot write " + path("zero.txt") +
                          ": it is a link to /dev/zero, which is not an ordinary file but a "
-                         "device. Remove it or give it another name");
+                         "device.\nMake the link " +
+                         path("zero.txt") +
+                         " lead to the file, or bring back the disk it leads to, then try again.");
 }
 
 // A name that is not a regular file is refused at once, saying what it is,

@@ -16,6 +16,7 @@
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/remedies.h"
 
 using namespace qf::rt;
 
@@ -338,21 +339,24 @@ TEST_F(Journal, RecordsAndLocksAsOthersMeetThem) {
                      }),
                  0);
          }},
-        {"a lock file this user may not make, the folder blamed with what frees it", true,
+        {"a lock file this user may not make, the folder blamed, and its cause's remedy", true,
          [&] {
              ASSERT_EQ(::chown(folder.constData(), 0, daemon->gr_gid), 0);
              ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
              const QString want = "Cannot make " + path("ro.lock") +
                                   ": this user may not make or replace files in its folder " +
-                                  QDir::cleanPath(dir_.path()) +
-                                  ". Let this user write in that folder";
+                                  QDir::cleanPath(dir_.path());
+             const QString remedy = "Let this user write in the folder " +
+                                    QDir::cleanPath(dir_.path()) + ", then try again.";
              EXPECT_EQ(qf::test::asOtherMember(daemon->gr_gid,
                                                [&] {
                                                    LiveLock lock;
                                                    QString error;
                                                    return !lock.acquire(path("ro.lock"), &error) &&
                                                           lock.refusal() == LiveLock::Failed &&
-                                                          lock.cause() == EACCES && error == want;
+                                                          lock.cause() == EACCES && error == want &&
+                                                          remedyFor(failCauseOf(lock.cause()),
+                                                                    path("ro.lock")) == remedy;
                                                }),
                        0);
              EXPECT_FALSE(QFile::exists(path("ro.lock")));

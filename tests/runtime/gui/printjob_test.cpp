@@ -205,6 +205,7 @@ using PrintJobFile = PrintJobWatch;
 TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
     const QString folder = QDir::cleanPath(dir_.path());
+    const QString file = dir_.filePath("earlier.pdf");
     const struct {
         const char* name;
         bool mayWrite;  // the file's mode lets everyone write it
@@ -213,24 +214,25 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
         QString why;    // empty: replaced
     } cases[] = {
         {"read-only", false, false, false,
-         "this user may not write it. Its owner, the user root, can let this user write it"},
+         "this user may not write it.\nHave the user root, who owns " + file +
+             ", let this user write it, then try again."},
         {"writable", true, false, false, {}},
         {"writable in a sticky folder", true, true, false,
          "it belongs to the user root, and its folder " + folder +
-             " lets only the owner of a file replace or remove it. It can be removed by the user "
-             "root or by the owner of that folder"},
+             " lets only the owner of a file replace or remove it.\nHave the user root, who owns "
+             "the folder " +
+             folder + ", let this user replace the files others own in it, then try again."},
         {"another user's link in a sticky folder", true, true, true,
          "it is a link to before.pdf that belongs to the user number 4322, and in its folder " +
              folder +
-             ", which other users may write in, only a link of this user or of the folder's "
-             "owner is written through. It can be removed by the user number 4322 or by the "
-             "owner of that folder"},
+             ", which other users may write in, only a link of this user, of the folder's owner "
+             "or of root is followed.\nHave root, who owns the folder " +
+             folder + ", make the link " + file + " again, then try again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), c.sticky ? 01777 : 0777), 0);
         const bool replaced = c.why.isEmpty();
-        const QString file = dir_.filePath("earlier.pdf");
         const QString before = c.link ? dir_.filePath("before.pdf") : file;
         QFile::remove(file);
         QFile::remove(before);
@@ -255,8 +257,9 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
             const bool whole = print("earlier.pdf", 1, {}, &report);
             std::fprintf(stderr, "%s\n", qPrintable(report));
             if (whole != replaced) ::_exit(4);
+            // The refusal, then what frees it, then what was left.
             if (!replaced && report != "The file " + file + " could not be written: " + c.why +
-                                           ".\n\nNothing was written to the file " + file +
+                                           "\n\nNothing was written to the file " + file +
                                            "; it holds the print before it.")
                 ::_exit(5);
             ::_exit(0);

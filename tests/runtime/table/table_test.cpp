@@ -14,6 +14,7 @@
 
 #include "harness/filebytes.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/workareas.h"
 
@@ -764,7 +765,8 @@ TEST_F(TableTest, PackAndZapNeedExclusiveUseAndKeepTheFilesAPair) {
 
 // A table whose files are links to another folder is packed where the links
 // lead, the links kept; where this user may not write that folder, the pack
-// is refused naming the link and where it leads, and nothing changes.
+// is refused naming the link and where it leads, with the remedy of that
+// folder, and nothing changes.
 TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
     for (const bool writable : {true, false}) {
         SCOPED_TRACE(writable ? "a folder this user may write" : "a folder it may not write");
@@ -794,6 +796,8 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
         ASSERT_TRUE(t.open("people", {false, false})) << t.lastError().toStdString();
         EXPECT_EQ(t.pack(), writable);
         const QString why = t.lastError();
+        // What frees it, as this user sees it.
+        const QString remedy = remedyFor(t.cause(), t.causeAt());
         t.close();
         ::setfsuid(0);
         ::setfsgid(0);
@@ -806,7 +810,9 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
             EXPECT_EQ(why, "Cannot replace " + path("people.dbf") + ": it is a link to " +
                                path("share/people.dbf") +
                                ", and this user may not make or replace files in its folder " +
-                               path("share") + ". Let this user write in that folder");
+                               path("share"));
+            EXPECT_EQ(remedy,
+                      "Let this user write in the folder " + path("share") + ", then try again.");
             EXPECT_EQ(qf::test::readAll(path("share/people.dbf")), before);
         }
         EXPECT_EQ(QDir(path("share")).entryList(QDir::Files | QDir::Hidden),

@@ -1,0 +1,166 @@
+#pragma once
+
+// A handle on a folder: opened once, never through a final link, and every
+// step on a name in it taken relative to it, so that a link or a folder
+// swapped in under a name between two steps is never followed.
+
+#include <sys/types.h>
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "runtime/fs/fd.h"
+#include "runtime/fs/nameondisk.h"
+
+namespace qf::rt {
+
+// Every call that fails answers false (an invalid Fd or Folder, nullopt),
+// sets errno to the cause and, where asked, `why` to the reason in words
+// for a message that names the file itself ("Cannot write <path>: <why>"):
+// the system's words, a folder or file that refuses this user in
+// writeRefusal's words, a name that is not what the step takes as what it
+// is ("it is a link to <target>, which is a file", "it is not an ordinary
+// file but a pipe"). failCauseOf(errno) gives the cause a remedy frees. A
+// name is one name in the folder: empty, ".", ".." or one holding '/' is
+// refused with EINVAL and nothing is done. A step never follows a link
+// under the name it is given: it acts on the link itself or refuses it.
+class Folder {
+public:
+    Folder() = default;
+    Folder(Folder&&) noexcept = default;
+    Folder& operator=(Folder&&) noexcept = default;
+
+    // The folder `path` the clerk or the IT configured (the start folder, a
+    // network folder, a chosen backup folder): its path resolved once, links
+    // on the way followed, then opened without following a final link, so
+    // that a link swapped in meanwhile is refused (ELOOP). A name that is no
+    // folder is refused with ENOTDIR ("it is not a folder but a file"), a
+    // link to nothing as what it is, a missing folder with ENOENT.
+    static Folder open(const QString& path, QString* why = nullptr);
+
+    bool isOpen() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
+    // The folder's path as it was reached, for messages only: every step
+    // goes through the handle.
+    const QString& path() const { return path_; }
+    // The path of `name` in the folder, for messages.
+    QString pathOf(const QString& name) const;
+    // A second handle on the same folder.
+    Folder duplicate(QString* why = nullptr) const;
+    // Whether `name` is one name in a folder (see above).
+    static bool plainName(const QString& name);
+
+    // The real folder `name` in this one, opened the same way: a link (to a
+    // folder too) is refused with ELOOP, anything else that is no folder
+    // with ENOTDIR, the reason "it is <what>, not a folder of its own".
+    Folder folder(const QString& name, QString* why = nullptr) const;
+
+    // What `name` is, asked without following it (nameOnDisk).
+    NameOnDisk describe(const QString& name) const;
+
+    enum class Access { Read, ReadWrite };
+    // The ordinary file `name`, opened without waiting (a pipe without a
+    // writer, a device) and without following a link: close-on-exec,
+    // blocking again. A link is refused with ELOOP ("it is a link to ...,
+    // which is a file"); a folder with EISDIR, a pipe, device or socket
+    // with EINVAL ("it is not an ordinary file but a pipe"); a missing name
+    // with ENOENT.
+    Fd openFile(const QString& name, Access access, QString* why = nullptr) const;
+
+    enum class Make {
+        New,     // the name must be free: one taken (a link to nothing too) refuses, EEXIST
+        Afresh,  // a name the program makes: what a stopped run left under it goes first
+    };
+    // Makes the new ordinary file `name` (O_CREAT|O_EXCL|O_NOFOLLOW), open
+    // to read and write, with the permission bits `mode` (the umask
+    // applies): the caller gives it its lasting mode before its first byte
+    // (giveNewFileMode, giveModeOf). With Afresh what is under the name is
+    // removed first as clear() removes it, never what a link leads to; a
+    // name taken again meanwhile refuses with EEXIST ("the name is taken by
+    // <what>").
+    Fd createFile(const QString& name, Make make, QString* why = nullptr, mode_t mode = 0600) const;
+
+    // Gives the open file `fd`, made anew here, what a new file of this
+    // folder gets (newFileMode: the folder's group, the umask's mode, read
+    // and write for the group where the folder lets its group write).
+    bool giveNewFileMode(int fd, QString* why = nullptr) const;
+    // Gives the open file `fd` the owner, group and permission bits of the
+    // ordinary file `name` here, as keepFileMode does, so that a file made to
+    // replace it keeps them; where `name` is no ordinary file (none, a
+    // link), what a new file gets. False only where the bits cannot be set.
+    bool giveModeOf(int fd, const QString& name, QString* why = nullptr) const;
+
+    enum class Replace {
+        Allowed,  // whatever has the name `to` is replaced
+        Never,    // the name must be free: one taken refuses with EEXIST
+    };
+    // Renames `from` of this folder to `toName` in `to` (this one, or another
+    // on the same disk: EXDEV else), the name itself whatever it is. With
+    // Never, a file system that cannot refuse a taken name in the rename
+    // itself gets a second name and the first removed, or, without second
+    // names either, a check just before. A fault point after it; the test
+    // harness's rename fault answers EIO.
+    bool rename(const QString& from, const Folder& to, const QString& toName, Replace replace,
+                QString* why = nullptr) const;
+    bool rename(const QString& from, const QString& toName, Replace replace,
+                QString* why = nullptr) const {
+        return rename(from, *this, toName, replace, why);
+    }
+
+    // Makes `toName` in `to` a second name of the ordinary file `from` here,
+    // a name that must be free (EEXIST). Only a file the name showed ordinary
+    // gets one: a link is refused with ELOOP, anything else with EINVAL (or
+    // EISDIR); where `from` was swapped for another between the look and the
+    // link, the new name is removed again and the step refused with EAGAIN.
+    // A fault point after it; the test harness's link fault answers EPERM,
+    // as a disk without second names (FAT) does.
+    bool secondName(const QString& from, const Folder& to, const QString& toName,
+                    QString* why = nullptr) const;
+
+    // Removes the name `name`, anything but a real folder (EISDIR): a link
+    // as the link itself. True when the name is gone, also where there was
+    // none.
+    bool remove(const QString& name, QString* why = nullptr) const;
+    // Removes the real folder `name` with everything in it, entering only
+    // real folders, each opened without following a link; a link in it goes
+    // as a link. A name that is no real folder (a link to one too) is left,
+    // ENOTDIR, "it is <what>, not a folder of its own". True when nothing of
+    // it is left, also where there was none.
+    bool removeFolder(const QString& name, QString* why = nullptr) const;
+    // Removes what a stopped run left under the name `name` of one of its
+    // work files or folders: a real folder with all it holds
+    // (removeFolder), anything else as the name itself (remove).
+    bool clear(const QString& name, QString* why = nullptr) const;
+
+    // Makes the folder `name` here, with this folder's group and, where this
+    // one lets its group write, full use for that group, so that any member
+    // can clear what another left in it. A taken name refuses with EEXIST.
+    bool makeFolder(const QString& name, QString* why = nullptr) const;
+
+    // The names in the folder, "." and ".." left out; nullopt where it cannot
+    // be read.
+    std::optional<QStringList> names(QString* why = nullptr) const;
+
+    // Flushes the folder's entries (names made, renamed or removed) to disk.
+    bool flush(QString* why = nullptr) const;
+
+    // Whether this user may make, rename and remove names here, as the
+    // system checks a write (the file-system identity); false with errno.
+    bool mayWrite() const;
+
+private:
+    Folder(Fd fd, QString path) : fd_(std::move(fd)), path_(std::move(path)) {}
+
+    Fd fd_;
+    QString path_;
+
+    friend Folder openFolderAt(int at, const QString& name, const QString& path, QString* why);
+};
+
+// The folder `name` reached from the folder open as `at` (".." too), opened
+// without following a final link; for the resolver, which walks a link's
+// target one name at a time. `path` is kept for messages.
+Folder openFolderAt(int at, const QString& name, const QString& path, QString* why = nullptr);
+
+}  // namespace qf::rt

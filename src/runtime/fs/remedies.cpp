@@ -1,0 +1,241 @@
+#include "runtime/fs/remedies.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+
+#include "runtime/fs/folder.h"
+#include "runtime/fs/nameondisk.h"
+#include "runtime/fs/resolve.h"
+
+namespace qf::rt {
+
+namespace {
+
+uid_t writingUser() {
+    // The file-system identity, which the system checks every write against:
+    // an invalid id changes nothing and answers the one in force.
+    return uid_t(::setfsuid(uid_t(-1)));
+}
+
+// Which of its forms a cause's remedy takes, from what is at the name.
+enum class Form {
+    Any,
+    Link,       // a link: one the rule refuses, or one that leads to no file
+    RootsLink,  // a link the rule refuses in a folder of root's
+    Folder,     // a folder this user may not write in
+    Kept,       // a folder that keeps each file for its owner
+    File,       // a file this user may not write
+    Files,      // files of a folder this user may write in
+};
+
+struct Remedy {
+    FailCause cause;
+    Form form;
+    // %1 the name refused, %2 the folder the remedy is about, %3 a user
+    const char* text;
+    const char* without;  // the text where no name is given
+    bool again;           // freed by the user, then done again
+};
+
+const Remedy kRemedies[] = {
+    {FailCause::Damaged, Form::Any,
+     "Restore the data files from a backup with Restore on the Utilities menu. The file was "
+     "left as it is.",
+     nullptr, false},
+    // Rebuilt by every workstation's start, whatever its menu offers.
+    {FailCause::DamagedIndex, Form::Any,
+     "Close its table on every workstation, remove the index file %1 and start the program "
+     "again: the start builds the index anew.",
+     "Close its table on every workstation, remove its index file and start the program "
+     "again: the start builds the index anew.",
+     false},
+    {FailCause::ReadOnly, Form::Any, "Make the disk that holds %2 writable",
+     "Make the disk it is on writable", true},
+    {FailCause::NoRight, Form::Link,
+     "Have %3, who owns the folder %2, or root make the link %1 again", nullptr, true},
+    {FailCause::NoRight, Form::RootsLink,
+     "Have root, who owns the folder %2, make the link %1 again", nullptr, true},
+    {FailCause::NoRight, Form::Folder, "Let this user write in the folder %2", nullptr, true},
+    {FailCause::NoRight, Form::Kept,
+     "Have %3, who owns the folder %2, let this user replace the files others own in it", nullptr,
+     true},
+    {FailCause::NoRight, Form::File, "Have %3, who owns %1, let this user write it", nullptr, true},
+    {FailCause::NoRight, Form::Files, "Let this user write the files in the folder %2", nullptr,
+     true},
+    {FailCause::NoRight, Form::Any, "Let this user write %1", "Let this user write it", true},
+    {FailCause::NoRoom, Form::Any, "Make room on the disk that holds %2",
+     "Make room on the disk it is on", true},
+    {FailCause::NotAFile, Form::Link,
+     "Make the link %1 lead to the file, or bring back the disk it leads to", nullptr, true},
+    {FailCause::NotAFile, Form::Any, "Move what is under the name %1 away",
+     "Move what is under its name away", true},
+    {FailCause::NameTaken, Form::Any, "Move %1 elsewhere", "Move what has that name elsewhere",
+     true},
+    {FailCause::InUse, Form::Any, "Close it there", nullptr, true},
+    {FailCause::Unreached, Form::Any, "Bring back the disk that holds %2",
+     "Bring back the disk it is on", true},
+};
+
+// The folder that holds `where`, links followed (a folder: itself), for
+// naming its disk.
+QString holdingFolder(const QString& where) {
+    if (nameOnDisk(where).isFolder()) return QDir::cleanPath(where);
+    if (const std::optional<Resolved> file = resolve(where))
+        return file->found.isFolder() ? file->path() : file->folder.path();
+    return QFileInfo(where).absolutePath();
+}
+
+// What a remedy of no right to `where` is about, links followed as a write
+// follows them: its form, the name, the folder and the user it names.
+Form noRightAt(const QString& where, QString* named, QString* folder, QString* user) {
+    const QString clean = QDir::cleanPath(where);
+    *folder = QFileInfo(clean).absolutePath();
+    QString at;
+    const std::optional<Resolved> file = resolve(clean, nullptr, &at);
+    if (!file) {
+        // A link the rule refuses: who can make it again.
+        const bool refused = errno == EPERM;
+        const Folder holder = Folder::open(QFileInfo(at).absolutePath());
+        struct stat dir {};
+        if (!refused || !holder.isOpen() || ::fstat(holder.fd(), &dir) != 0) return Form::Folder;
+        *named = at;
+        *folder = holder.path();
+        *user = userName(dir.st_uid);
+        return dir.st_uid == 0 ? Form::RootsLink : Form::Link;
+    }
+    const uid_t me = writingUser();
+    struct stat dir {};
+    if (file->found.isFolder()) {
+        // The files in it, or the folder itself.
+        const Folder itself = file->folder.folder(file->name);
+        *folder = file->path();
+        if (!itself.isOpen() || !itself.mayWrite() || ::fstat(itself.fd(), &dir) != 0)
+            return Form::Folder;
+        if ((dir.st_mode & S_ISVTX) && dir.st_uid != me && me != 0) {
+            *user = userName(dir.st_uid);
+            return Form::Kept;
+        }
+        return Form::Files;
+    }
+    *named = file->path();
+    *folder = file->folder.path();
+    if (!file->folder.mayWrite() || ::fstat(file->folder.fd(), &dir) != 0) return Form::Folder;
+    const NameOnDisk& found = file->found;
+    if (found.kind == NameOnDisk::Nothing) return Form::Any;
+    if ((dir.st_mode & S_ISVTX) && found.owner != me && dir.st_uid != me && me != 0) {
+        *user = userName(dir.st_uid);
+        return Form::Kept;
+    }
+    if (::faccessat(file->folder.fd(), QFile::encodeName(file->name).constData(), W_OK,
+                    AT_EACCESS) != 0) {
+        *user = userName(found.owner);
+        return Form::File;
+    }
+    return Form::Any;
+}
+
+QString sentence(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.endsWith(QLatin1Char('.')) ||
+        trimmed.endsWith(QLatin1Char('!')) || trimmed.endsWith(QLatin1Char('?')))
+        return trimmed;
+    return trimmed + QLatin1Char('.');
+}
+
+}  // namespace
+
+QString userName(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QStringLiteral("the user %1").arg(QString::fromLocal8Bit(found->pw_name));
+    return QStringLiteral("the user number %1").arg(uid);
+}
+
+QString writeRefusal(const Folder& folder, const QString& name, int cause) {
+    if (cause != EACCES && cause != EPERM) return systemWords(cause);
+    const QString shown = QDir::toNativeSeparators(folder.path());
+    if (!folder.mayWrite())
+        return QStringLiteral("this user may not make or replace files in its folder %1")
+            .arg(shown);
+    const NameOnDisk found = folder.describe(name);
+    struct stat dir {};
+    if (found.kind == NameOnDisk::Nothing || ::fstat(folder.fd(), &dir) != 0)
+        return systemWords(cause);
+    const uid_t me = writingUser();
+    if ((dir.st_mode & S_ISVTX) && found.owner != me && dir.st_uid != me && me != 0)
+        return QStringLiteral(
+                   "it belongs to %1, and its folder %2 lets only the owner of a file replace or "
+                   "remove it")
+            .arg(userName(found.owner), shown);
+    if (::faccessat(folder.fd(), QFile::encodeName(name).constData(), W_OK, AT_EACCESS) != 0)
+        return QStringLiteral("this user may not write it");
+    return systemWords(cause);
+}
+
+QString writeRefusal(const QString& path, int cause) {
+    if (cause != EACCES && cause != EPERM) return systemWords(cause);
+    const QFileInfo named(QDir::cleanPath(path));
+    const Folder folder = Folder::open(named.absolutePath());
+    if (!folder.isOpen())
+        return QStringLiteral("this user may not make or replace files in its folder %1")
+            .arg(QDir::toNativeSeparators(named.absolutePath()));
+    return writeRefusal(folder, named.fileName(), cause);
+}
+
+QString remedyFor(FailCause cause, const QString& where, const QString& then) {
+    Form form = Form::Any;
+    QString named = where, folder, user;
+    if (!where.isEmpty()) {
+        switch (cause) {
+            case FailCause::NoRight:
+                form = noRightAt(where, &named, &folder, &user);
+                break;
+            case FailCause::ReadOnly:
+            case FailCause::NoRoom:
+                folder = holdingFolder(where);
+                break;
+            case FailCause::Unreached:
+                // Not asked: a disk that does not answer may keep a question waiting.
+                folder = QFileInfo(QDir::cleanPath(where)).absolutePath();
+                break;
+            case FailCause::NotAFile:
+                if (nameOnDisk(where).kind == NameOnDisk::Link) form = Form::Link;
+                break;
+            default:
+                break;
+        }
+    }
+    // The index file is named where a link leads.
+    if (cause == FailCause::DamagedIndex && !where.isEmpty())
+        if (const std::optional<Resolved> file = resolve(where)) named = file->path();
+    // The form's own row, else the cause's general one.
+    const auto rowOf = [&](Form wanted) -> const Remedy* {
+        for (const Remedy& r : kRemedies)
+            if (r.cause == cause && r.form == wanted) return &r;
+        return nullptr;
+    };
+    const Remedy* r = rowOf(form);
+    if (!r) r = rowOf(Form::Any);
+    if (!r) return {};
+    QString text = QString::fromLatin1(where.isEmpty() && r->without ? r->without : r->text);
+    text.replace(QLatin1String("%1"), QDir::toNativeSeparators(named));
+    text.replace(QLatin1String("%2"), QDir::toNativeSeparators(folder));
+    text.replace(QLatin1String("%3"), user);
+    return r->again ? text + then : text;
+}
+
+QString withRemedy(const QString& why, FailCause cause, const QString& where, const QString& then) {
+    return sentence(why) + QLatin1Char('\n') + remedyFor(cause, where, then);
+}
+
+}  // namespace qf::rt

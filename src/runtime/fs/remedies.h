@@ -1,0 +1,64 @@
+#pragma once
+
+// What refused a step on a file, and what frees it: the one place these
+// words are made. A refusal is told as why (writeRefusal, the describer's
+// words, the system's), then the remedy of its cause (remedyFor), each once.
+
+#include <sys/types.h>
+
+#include <QString>
+
+#include "runtime/fs/failcause.h"
+
+namespace qf::rt {
+
+class Folder;
+
+// "the user <name>", or "the user number <uid>" where it has no name.
+QString userName(uid_t uid);
+
+// Why this user could not make, replace or remove `name` in `folder` (errno
+// `cause`), for a message that names the file: a folder this user may not
+// write in ("this user may not make or replace files in its folder
+// <folder>"), a folder that keeps each file for its owner ("it belongs to
+// the user <name>, and its folder <folder> lets only the owner of a file
+// replace or remove it"), a file this user may not write ("this user may
+// not write it"); otherwise, and for causes other than EACCES and EPERM,
+// the system's words. Judged with the identity the system checks writes
+// with (the file-system identity). Names no remedy: remedyFor(NoRight, the
+// file's path) does.
+QString writeRefusal(const Folder& folder, const QString& name, int cause);
+// The same for the file `path`, its folder reached by its path.
+QString writeRefusal(const QString& path, int cause);
+
+// What frees `cause` at `where` (the file or folder refused, as the message
+// names it), one sentence; a cause the user frees and then does the step
+// again ends with `then`. Only damage is answered with Restore. Where the
+// cause depends on what is there, `where` is looked at as it is now:
+//  - NoRight: a link the link rule refuses ("Have <the folder's owner>, who
+//    owns the folder <folder>, or root make the link <where> again"; in a
+//    folder of root's, "Have root, ..."), a folder this user may not write
+//    in ("Let this user write in the folder <folder>"), a folder that keeps
+//    each file for its owner ("Have <the folder's owner>, who owns the
+//    folder <folder>, let this user replace the files others own in it"),
+//    a file this user may not write ("Have <its owner>, who owns <where>,
+//    let this user write it"), the files of a folder this user may write in
+//    ("Let this user write the files in the folder <folder>");
+//  - ReadOnly, NoRoom: the disk is named by the folder that holds `where`,
+//    links followed ("Make room on the disk that holds <folder>");
+//  - DamagedIndex names the index file `where` leads to and what rebuilds
+//    it on every workstation;
+//  - NotAFile: a link that leads to no file ("Make the link <where> lead to
+//    the file, or bring back the disk it leads to"), anything else ("Move
+//    what is under the name <where> away");
+//  - NameTaken: "Move <where> elsewhere".
+// An empty `where` is told as "it".
+QString remedyFor(FailCause cause, const QString& where,
+                  const QString& then = QStringLiteral(", then try again."));
+
+// `why` as one sentence (a full stop added where it ends without one), then
+// on a line of its own remedyFor(cause, where, then).
+QString withRemedy(const QString& why, FailCause cause, const QString& where,
+                   const QString& then = QStringLiteral(", then try again."));
+
+}  // namespace qf::rt

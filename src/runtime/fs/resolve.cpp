@@ -1,0 +1,163 @@
+#include "runtime/fs/resolve.h"
+
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+
+#include "runtime/fs/failcause.h"
+#include "runtime/fs/remedies.h"
+
+namespace qf::rt {
+
+namespace {
+
+constexpr int kMostLinks = 40;
+
+std::optional<Resolved> refusedAs(QString* why, int cause, const QString& text) {
+    if (why) *why = text;
+    errno = cause;
+    return std::nullopt;
+}
+
+// The folder's real path now, for messages: where ".." leads from it.
+QString realPathOf(const Folder& folder) {
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(folder.fd());
+    char real[4096];
+    const ssize_t n = ::readlink(link.constData(), real, sizeof real - 1);
+    return n > 0 ? QFile::decodeName(QByteArray(real, int(n))) : folder.path();
+}
+
+// The link the words are about: the name asked ("it is") or one reached
+// past it ("it leads to <link>, which is").
+QString subjectOf(const QString& link, bool further) {
+    return further ? QStringLiteral("it leads to %1, which is").arg(QDir::toNativeSeparators(link))
+                   : QStringLiteral("it is");
+}
+
+}  // namespace
+
+QString Resolved::shown() const {
+    return throughLink()
+               ? QStringLiteral("%1 (a link to %2)").arg(asked, QDir::toNativeSeparators(path()))
+               : asked;
+}
+
+QString linkRefusal(const Folder& folder, const QString& name, bool further) {
+    const NameOnDisk link = folder.describe(name);
+    struct stat dir {};
+    if (link.kind != NameOnDisk::Link || ::fstat(folder.fd(), &dir) != 0) return {};
+    // Others may put a link here: only one its writer, the folder's owner or
+    // root made is followed, as the system follows links in a folder open
+    // to all, applied to every shared folder.
+    const bool shared = dir.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH);
+    const uid_t me = uid_t(::setfsuid(uid_t(-1)));
+    if (!shared || link.owner == me || link.owner == dir.st_uid || link.owner == 0) return {};
+    return QStringLiteral(
+               "%1 a link to %2 that belongs to %3, and in its folder %4, which other users may "
+               "write in, only a link of this user, of the folder's owner or of root is followed")
+        .arg(subjectOf(folder.pathOf(name), further), link.target, userName(link.owner),
+             QDir::toNativeSeparators(folder.path()));
+}
+
+std::optional<Resolved> resolve(const QString& path, QString* why, QString* at) {
+    const QString clean = QDir::cleanPath(path);
+    if (at) *at = clean;
+    const QFileInfo named(clean);
+    if (path.isEmpty() || !Folder::plainName(named.fileName()))
+        return refusedAs(why, EINVAL, QStringLiteral("it is not a name of a file"));
+    Folder folder = Folder::open(named.absolutePath(), why);
+    if (!folder.isOpen()) return std::nullopt;
+    return resolve(folder, named.fileName(), why, at);
+}
+
+std::optional<Resolved> resolve(const Folder& start, const QString& name, QString* why,
+                                QString* about) {
+    if (about) *about = start.pathOf(name);
+    if (!Folder::plainName(name))
+        return refusedAs(why, EINVAL, QStringLiteral("it is not a name of a file in a folder"));
+    Resolved file;
+    file.asked = start.pathOf(name);
+    Folder at = start.duplicate(why);
+    if (!at.isOpen()) return std::nullopt;
+    // The names left to walk, from `at`; a link's target goes in front.
+    QStringList todo{name};
+    QString link, target;  // the last link followed and where it leads, for the words
+    const auto unreached = [&](int cause) {
+        if (about) *about = link;
+        const QString what = cause == ENOENT || cause == ENOTDIR
+                                 ? QStringLiteral("a link to %1, which does not exist").arg(target)
+                                 : QStringLiteral("a link to %1, which cannot be reached: %2")
+                                       .arg(target, systemWords(cause));
+        return refusedAs(why, cause,
+                         QStringLiteral("%1 %2").arg(subjectOf(link, file.links.size() > 1), what));
+    };
+    while (!todo.isEmpty()) {
+        const QString step = todo.takeFirst();
+        const bool last = todo.isEmpty();
+        if (step == QLatin1String(".") || step == QLatin1String("..")) {
+            if (last)
+                return refusedAs(why, EISDIR,
+                                 QStringLiteral("%1 a link to %2, which is not an ordinary file "
+                                                "but a folder")
+                                     .arg(subjectOf(link, file.links.size() > 1), target));
+            if (step == QLatin1String("..")) {
+                at = openFolderAt(at.fd(), step, QFileInfo(realPathOf(at)).absolutePath());
+                if (!at.isOpen()) return unreached(errno);
+            }
+            continue;
+        }
+        const NameOnDisk found = at.describe(step);
+        if (found.kind != NameOnDisk::Link) {
+            if (last) {
+                file.folder = std::move(at);
+                file.name = step;
+                file.found = found;
+                return file;
+            }
+            // A folder on the way: one swapped for a link meanwhile is refused.
+            at = openFolderAt(at.fd(), step, at.pathOf(step));
+            if (!at.isOpen()) return unreached(errno);
+            continue;
+        }
+        const bool further = !file.links.isEmpty();
+        if (file.links.size() >= kMostLinks)
+            return refusedAs(why, ELOOP,
+                             QStringLiteral("it is a link in a circle of links that lead to no "
+                                            "file"));
+        if (const QString refused = linkRefusal(at, step, further); !refused.isEmpty()) {
+            if (about) *about = at.pathOf(step);
+            return refusedAs(why, EPERM, refused);
+        }
+        link = at.pathOf(step);
+        target = found.target;
+        file.links.append(link);
+        QStringList next = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (QDir::isAbsolutePath(target)) {
+            at = Folder::open(QStringLiteral("/"), why);
+            if (!at.isOpen()) return std::nullopt;
+        }
+        // A link to "/" or to "" leads to no file.
+        if (next.isEmpty()) next.append(QStringLiteral("."));
+        todo = next + todo;
+    }
+    return refusedAs(why, EINVAL, QStringLiteral("it is not a name of a file"));
+}
+
+QString replaceRefusal(const Resolved& file) {
+    if (file.folder.mayWrite()) return {};
+    const int cause = errno;
+    const QString words = writeRefusal(file.folder, file.name, cause);
+    const QString why = file.throughLink() ? QStringLiteral("it is a link to %1, and %2")
+                                                 .arg(QDir::toNativeSeparators(file.path()), words)
+                                           : words;
+    errno = cause;
+    return why;
+}
+
+}  // namespace qf::rt

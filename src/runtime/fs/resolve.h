@@ -1,0 +1,82 @@
+#pragma once
+
+// The one resolver of a name a step reads or writes: a table's, a memo's, an
+// index's or any written file's. A name that is a link is followed link by
+// link, each judged by the link rule, to the folder that holds the file and
+// its name there; every later step of the run uses that pair, never the
+// path again.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "runtime/fs/folder.h"
+#include "runtime/fs/nameondisk.h"
+
+namespace qf::rt {
+
+// Where a name leads: the folder holding the file, open, and the file's name
+// there, which is no link.
+struct Resolved {
+    Folder folder;
+    QString name;
+    // What is under `name` as the resolver found it: an ordinary file,
+    // nothing (a link to nothing leads here too: a write makes the file
+    // where the link points, and the link stays), or a folder, pipe, device
+    // or socket, which the caller refuses as it refuses them under a name.
+    NameOnDisk found;
+    QString asked;      // the name as it was given, for messages
+    QStringList links;  // the path of each link followed, in order
+
+    bool throughLink() const { return !links.isEmpty(); }
+    // The file's path, for messages (and for the steps of callers not yet
+    // taken through the folder handle).
+    QString path() const { return folder.pathOf(name); }
+    // The name asked, and past a link where it led: "<asked> (a link to
+    // <path>)".
+    QString shown() const;
+};
+
+// Resolves the name `path`: its folder, as configured, opened once
+// (Folder::open), then its last name followed link by link. Each link is
+// judged by linkRefusal where it lies; a link's target is walked one name
+// at a time from the link's own folder (or from the root), so that a link
+// on the way to it is judged too; a target's folder that is a link is
+// followed the same way. At most 40 links are followed.
+// On failure nullopt, errno and `why` in words that follow the name in a
+// message ("Cannot write <path>: <why>"):
+//  - a link the rule refuses: EPERM, linkRefusal's words;
+//  - a circle of links, or more than 40: ELOOP, "it is a link in a circle
+//    of links that lead to no file";
+//  - a folder on the way that is missing or no folder: ENOENT or ENOTDIR,
+//    "it is a link to <target>, which does not exist" (past a first link,
+//    "it leads to <link>, which is a link to ...");
+//  - a link that leads to a folder by "." or "..": EISDIR;
+//  - a folder that cannot be opened: Folder::open's words and errno.
+// `at` is then the path of what the words are about, for the remedy: the
+// link refused or unreached, else `path`.
+std::optional<Resolved> resolve(const QString& path, QString* why = nullptr, QString* at = nullptr);
+// The same for the name `name` of the folder `folder` (one name: EINVAL
+// else).
+std::optional<Resolved> resolve(const Folder& folder, const QString& name, QString* why = nullptr,
+                                QString* at = nullptr);
+
+// The link rule: whether a step may follow the link `name` of `folder`.
+// Followed where it belongs to the user writing (the file-system identity),
+// to the owner of its folder or to root (who could change the file
+// anyway), or where its folder is one only its owner writes in (neither
+// sticky nor writable by its group or others). Otherwise, the words: "it is
+// a link to <target> that belongs to <owner>, and in its folder <folder>,
+// which other users may write in, only a link of this user, of the folder's
+// owner or of root is followed" (with `further`, "it leads to <link>, which
+// is a link to ..."). Empty where it may be followed or `name` is no link.
+// What frees it: remedyFor(FailCause::NoRight, <the link's path>).
+QString linkRefusal(const Folder& folder, const QString& name, bool further = false);
+
+// Why a file cannot be made or replaced where `file` lies: the folder that
+// holds it may not be written by this user, in writeRefusal's words, past a
+// link "it is a link to <path>, and <words>"; errno holds the cause. Empty
+// where it may be.
+QString replaceRefusal(const Resolved& file);
+
+}  // namespace qf::rt

@@ -1,0 +1,418 @@
+// A handle on a folder: every step on a name is taken relative to it and
+// takes the name as what it is, never through a link.
+#include "runtime/fs/folder.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "harness/filebytes.h"
+#include "harness/startfolderfixture.h"
+#include "runtime/fs/faultpoint.h"
+
+using namespace qf::rt;
+
+namespace {
+
+class FolderTest : public qf::test::StartFolderTest {
+protected:
+    void SetUp() override {
+        StartFolderTest::SetUp();
+        writeFile("outside/letter.txt", "the clerk's letter");
+        writeFile("outside/photos/photo.jpg", "photo");
+        ASSERT_TRUE(QDir().mkpath(path("work")));
+    }
+    void link(const QString& to, const QString& name) const {
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path(name)).constData()),
+            0)
+            << name.toStdString();
+    }
+    // What lies outside the folder a step works in stays as it was.
+    void expectOutsideKept() const {
+        EXPECT_EQ(qf::test::readAll(path("outside/letter.txt")), "the clerk's letter");
+        EXPECT_EQ(qf::test::readAll(path("outside/photos/photo.jpg")), "photo");
+        EXPECT_EQ(
+            QDir(path("outside"))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList({"letter.txt", "photos"}));
+    }
+    Folder work() const {
+        QString why;
+        Folder folder = Folder::open(path("work"), &why);
+        EXPECT_TRUE(folder.isOpen()) << why.toStdString();
+        return folder;
+    }
+};
+
+// Every kind of name meets every step as what it is: a step on a file works,
+// a link is never followed (opened, emptied or given a second name through)
+// but removed as itself, a folder is entered only by the steps that take a
+// folder, and nothing outside the folder moves. Each refusal gives its
+// errno and says what the name is.
+TEST_F(FolderTest, EveryStepTakesANameAsWhatItIs) {
+    enum Made {
+        File,
+        Folder_,
+        Pipe,
+        Socket,
+        LinkToFile,
+        LinkToFolder,
+        LinkToNothing,
+        Circle,
+        None
+    };
+    const struct {
+        const char* name;
+        Made made;
+        const char* what;  // describe(): %1 the outside folder
+        int open;          // errno of openFile, 0 opens
+        const char* openWhy;
+        int removed;        // errno of remove, 0 removes
+        int folderRemoved;  // errno of removeFolder, 0 removes (or nothing there)
+        int secondName;     // errno of secondName, 0 makes one
+        bool createNew;     // createFile(New) makes it (the name was free)
+    } rows[] = {
+        {"file", File, "a file", 0, nullptr, 0, ENOTDIR, 0, false},
+        {"folder", Folder_, "a folder", EISDIR, "it is not an ordinary file but a folder", EISDIR,
+         0, EISDIR, false},
+        {"pipe", Pipe, "a pipe", EINVAL, "it is not an ordinary file but a pipe", 0, ENOTDIR,
+         EINVAL, false},
+        {"socket", Socket, "a socket", EINVAL, "it is not an ordinary file but a socket", 0,
+         ENOTDIR, EINVAL, false},
+        {"linkToFile", LinkToFile, "a link to %1/letter.txt, which is a file", ELOOP,
+         "it is a link to %1/letter.txt, which is a file", 0, ELOOP, ELOOP, false},
+        {"linkToFolder", LinkToFolder, "a link to %1, which is a folder", ELOOP,
+         "it is a link to %1, which is a folder", 0, ELOOP, ELOOP, false},
+        {"linkToNothing", LinkToNothing, "a link to %1/gone.txt, which does not exist", ELOOP,
+         "it is a link to %1/gone.txt, which does not exist", 0, ELOOP, ELOOP, false},
+        {"circle", Circle, "a link in a circle of links that lead to no file", ELOOP,
+         "it is a link in a circle of links that lead to no file", 0, ELOOP, ELOOP, false},
+        {"missing", None, "nothing", ENOENT, nullptr, 0, 0, ENOENT, true},
+    };
+    const QString outside = path("outside");
+    int sockets[16];
+    int socketsMade = 0;
+    const auto make = [&](Made made, const QString& name) {
+        const QString at = path("work/" + name);
+        const QByteArray native = QFile::encodeName(at);
+        switch (made) {
+            case File:
+                writeFile("work/" + name, "own bytes");
+                break;
+            case Folder_:
+                writeFile("work/" + name + "/inner/file", "inside");
+                break;
+            case Pipe:
+                ASSERT_EQ(::mkfifo(native.constData(), 0644), 0);
+                break;
+            case Socket: {
+                const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                ASSERT_LT(size_t(native.size()), sizeof address.sun_path);
+                std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+                ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                sockets[socketsMade++] = s;
+                break;
+            }
+            case LinkToFile:
+                link(outside + "/letter.txt", "work/" + name);
+                break;
+            case LinkToFolder:
+                link(outside, "work/" + name);
+                break;
+            case LinkToNothing:
+                link(outside + "/gone.txt", "work/" + name);
+                break;
+            case Circle:
+                link(name, "work/" + name);
+                break;
+            case None:
+                break;
+        }
+    };
+    const Folder folder = work();
+    ASSERT_TRUE(folder.isOpen());
+    const auto text = [&](const char* words) { return QString(words).replace("%1", outside); };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = row.name;
+        make(row.made, name);
+        EXPECT_EQ(folder.describe(name).what(), text(row.what));
+        EXPECT_EQ(folder.pathOf(name), path("work/" + name));
+
+        for (const auto access : {Folder::Access::Read, Folder::Access::ReadWrite}) {
+            QString why;
+            errno = 0;
+            const Fd fd = folder.openFile(name, access, &why);
+            // A folder refuses an open to read as it refuses one to write.
+            EXPECT_EQ(fd.valid() ? 0 : errno, row.open);
+            if (fd) {
+                EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0);
+                EXPECT_NE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
+            } else if (row.openWhy) {
+                EXPECT_EQ(why, text(row.openWhy));
+            } else {
+                EXPECT_EQ(why, std::strerror(row.open));
+            }
+        }
+
+        // A second name only of an ordinary file.
+        errno = 0;
+        const bool second = folder.secondName(name, folder, name + ".second");
+        EXPECT_EQ(second ? 0 : errno, row.secondName);
+        if (second) {
+            EXPECT_EQ(folder.describe(name + ".second").inode, folder.describe(name).inode);
+            EXPECT_TRUE(folder.remove(name + ".second"));
+        }
+        EXPECT_EQ(folder.describe(name + ".second").kind, NameOnDisk::Nothing);
+
+        // A new name must be free; a link to nothing takes it too.
+        {
+            QString why;
+            errno = 0;
+            const Fd made = folder.createFile(name, Folder::Make::New, &why);
+            EXPECT_EQ(made.valid(), row.createNew);
+            if (!made) {
+                EXPECT_EQ(errno, EEXIST);
+                EXPECT_EQ(why, "the name is taken by " + text(row.what));
+            } else {
+                EXPECT_TRUE(folder.remove(name));
+                make(row.made, name);
+            }
+        }
+
+        errno = 0;
+        QString why;
+        const bool folderRemoved = folder.removeFolder(name, &why);
+        EXPECT_EQ(folderRemoved ? 0 : errno, row.folderRemoved);
+        if (!folderRemoved) {
+            EXPECT_EQ(why, "it is " + text(row.what) + ", not a folder of its own");
+        } else {
+            make(row.made, name);
+        }
+
+        errno = 0;
+        const bool removed = folder.remove(name, &why);
+        EXPECT_EQ(removed ? 0 : errno, row.removed);
+        if (removed) {
+            EXPECT_EQ(folder.describe(name).kind, NameOnDisk::Nothing);
+            make(row.made, name);
+        }
+
+        // What a stopped run left under a work name goes, whatever it is,
+        // and the name is made anew as an ordinary file of this user.
+        {
+            QString made;
+            const Fd fresh = folder.createFile(name, Folder::Make::Afresh, &made, 0600);
+            ASSERT_TRUE(fresh.valid()) << made.toStdString();
+            struct stat st {};
+            ASSERT_EQ(::fstat(fresh.get(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(folder.describe(name).kind, NameOnDisk::File);
+        }
+        expectOutsideKept();
+    }
+    for (int i = 0; i < socketsMade; ++i) ::close(sockets[i]);
+    // Nothing but what the steps made anew is left.
+    QStringList names;
+    for (const auto& row : rows) names.append(row.name);
+    names.sort();
+    const std::optional<QStringList> listed = folder.names();
+    ASSERT_TRUE(listed.has_value());
+    QStringList sorted = *listed;
+    sorted.sort();
+    EXPECT_EQ(sorted, names);
+}
+
+// A name that is not one name of the folder is refused before anything is
+// done, by every step.
+TEST_F(FolderTest, ANameOutsideTheFolderIsRefused) {
+    writeFile("work/file", "own");
+    const Folder folder = work();
+    for (const QString& name : {QString(), QString("."), QString(".."), QString("../outside"),
+                                QString("a/b"), QString("/etc/passwd")}) {
+        SCOPED_TRACE(name.toStdString());
+        errno = 0;
+        EXPECT_FALSE(folder.openFile(name, Folder::Access::Read).valid());
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_FALSE(folder.createFile(name, Folder::Make::Afresh).valid());
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_FALSE(folder.remove(name));
+        EXPECT_FALSE(folder.removeFolder(name));
+        EXPECT_FALSE(folder.clear(name));
+        EXPECT_FALSE(folder.rename("file", name, Folder::Replace::Allowed));
+        EXPECT_FALSE(folder.rename(name, "file", Folder::Replace::Allowed));
+        EXPECT_FALSE(folder.secondName("file", folder, name));
+        EXPECT_FALSE(folder.makeFolder(name));
+        EXPECT_FALSE(folder.folder(name).isOpen());
+        EXPECT_EQ(errno, EINVAL);
+    }
+    EXPECT_EQ(qf::test::readAll(path("work/file")), "own");
+    expectOutsideKept();
+}
+
+// A folder opened once stays the folder it was: swapped for a link to
+// another between two steps, or its names swapped for links, the next
+// step still acts in it and never where the links lead.
+TEST_F(FolderTest, ASwappedNameIsNotFollowed) {
+    writeFile("work/table.dbf", "the table");
+    const Folder folder = work();
+    ASSERT_TRUE(folder.isOpen());
+    // The folder's name now leads outside; the handle still holds the folder.
+    ASSERT_TRUE(QDir().rename(path("work"), path("work-moved")));
+    link(path("outside"), "work");
+    {
+        const Fd made = folder.createFile(".table.dbf.new", Folder::Make::Afresh);
+        ASSERT_TRUE(made.valid());
+        ASSERT_EQ(::write(made.get(), "new", 3), 3);
+    }
+    ASSERT_TRUE(folder.rename(".table.dbf.new", "table.dbf", Folder::Replace::Allowed));
+    EXPECT_EQ(qf::test::readAll(path("work-moved/table.dbf")), "new");
+    EXPECT_TRUE(folder.flush());
+
+    // The table's name swapped for a link between a look and a step: the
+    // open refuses it, a work file made afresh removes the link alone, a
+    // removal removes the link, a subfolder swapped so is not entered.
+    ASSERT_TRUE(QFile::remove(path("work-moved/table.dbf")));
+    link(path("outside/letter.txt"), "work-moved/table.dbf");
+    errno = 0;
+    EXPECT_FALSE(folder.openFile("table.dbf", Folder::Access::ReadWrite).valid());
+    EXPECT_EQ(errno, ELOOP);
+    link(path("outside/letter.txt"), "work-moved/.table.dbf.new");
+    EXPECT_TRUE(folder.createFile(".table.dbf.new", Folder::Make::Afresh).valid());
+    EXPECT_EQ(QFileInfo(path("work-moved/.table.dbf.new")).size(), 0);
+    EXPECT_TRUE(folder.remove("table.dbf"));
+    link(path("outside"), "work-moved/kept-20260301-101500");
+    EXPECT_FALSE(folder.removeFolder("kept-20260301-101500"));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_FALSE(folder.folder("kept-20260301-101500").isOpen());
+    EXPECT_TRUE(folder.clear("kept-20260301-101500"));
+    expectOutsideKept();
+}
+
+// A rename that must not replace refuses a taken name, a link to nothing
+// too, between two handles as in one; one that may replace does. A second
+// name refuses a taken name and is the same file. The harness's faults
+// answer as a failing disk would, and nothing moves.
+TEST_F(FolderTest, RenamesAndSecondNamesBetweenTwoHandles) {
+    ASSERT_TRUE(QDir().mkpath(path("kept")));
+    writeFile("work/layout.dbf", "designs");
+    writeFile("kept/layout.dbf", "kept designs");
+    link(path("outside/gone"), "kept/prname.ntx");
+    const Folder from = work(), kept = Folder::open(path("kept"));
+    ASSERT_TRUE(kept.isOpen());
+    QString why;
+    errno = 0;
+    EXPECT_FALSE(from.rename("layout.dbf", kept, "layout.dbf", Folder::Replace::Never, &why));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(why, "the name " + path("kept/layout.dbf") + " is taken by a file");
+    EXPECT_FALSE(from.rename("layout.dbf", kept, "prname.ntx", Folder::Replace::Never));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(qf::test::readAll(path("work/layout.dbf")), "designs");
+    EXPECT_EQ(qf::test::readAll(path("kept/layout.dbf")), "kept designs");
+
+    ASSERT_TRUE(from.rename("layout.dbf", kept, "layout.dbf.1", Folder::Replace::Never));
+    EXPECT_EQ(qf::test::readAll(path("kept/layout.dbf.1")), "designs");
+    ASSERT_TRUE(kept.rename("layout.dbf.1", "layout.dbf", Folder::Replace::Allowed));
+    EXPECT_EQ(qf::test::readAll(path("kept/layout.dbf")), "designs");
+
+    ASSERT_TRUE(kept.secondName("layout.dbf", from, "found-layout.dbf"));
+    errno = 0;
+    EXPECT_FALSE(kept.secondName("layout.dbf", from, "found-layout.dbf"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(from.describe("found-layout.dbf").inode, kept.describe("layout.dbf").inode);
+
+    setRenameFault([](const QString&, const QString& to) { return to.endsWith("moved.dbf"); });
+    setLinkFault([](const QString&, const QString&) { return true; });
+    errno = 0;
+    EXPECT_FALSE(kept.rename("layout.dbf", from, "moved.dbf", Folder::Replace::Never));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_FALSE(kept.secondName("layout.dbf", from, "other.dbf"));
+    EXPECT_EQ(errno, EPERM);
+    setRenameFault({});
+    setLinkFault({});
+    EXPECT_EQ(kept.describe("layout.dbf").kind, NameOnDisk::File);
+    EXPECT_EQ(from.describe("moved.dbf").kind, NameOnDisk::Nothing);
+    EXPECT_EQ(from.describe("other.dbf").kind, NameOnDisk::Nothing);
+    expectOutsideKept();
+}
+
+// The configured folder is reached through the links on its way, once; a
+// name that is no folder is refused saying what it is.
+TEST_F(FolderTest, AConfiguredFolderIsResolvedOnceAndMustBeAFolder) {
+    link(path("outside"), "share");
+    link(path("outside/none"), "unmounted");
+    writeFile("plain", "plain");
+    QString why;
+    const Folder share = Folder::open(path("share"), &why);
+    ASSERT_TRUE(share.isOpen()) << why.toStdString();
+    EXPECT_EQ(share.path(), path("share"));
+    EXPECT_EQ(share.describe("letter.txt").kind, NameOnDisk::File);
+    const struct {
+        const char* name;
+        int cause;
+        QString why;
+    } refused[] = {
+        {"plain", ENOTDIR, "it is not a folder but a file"},
+        {"unmounted", ENOENT, "it is a link to " + path("outside/none") + ", which does not exist"},
+        {"missing", ENOENT, std::strerror(ENOENT)},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        errno = 0;
+        EXPECT_FALSE(Folder::open(path(r.name), &why).isOpen());
+        EXPECT_EQ(errno, r.cause);
+        EXPECT_EQ(why, r.why);
+    }
+}
+
+// A folder made here, and a file made in it, get the group of their
+// folder and, where that folder lets its group write, the group's right to
+// write: any member can clear what another left. A file made to replace
+// another takes that one's mode.
+TEST_F(FolderTest, WhatIsMadeHereIsOpenToTheGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: giving a folder another group";
+    constexpr gid_t kGroup = 100;
+    ASSERT_EQ(::chown(QFile::encodeName(path("work")).constData(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("work")).constData(), 0775), 0);
+    writeFile("work/settings.ini", "kept mode");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("work/settings.ini")).constData(), 0640), 0);
+    const Folder folder = work();
+    ASSERT_TRUE(folder.makeFolder(".qfstage-x"));
+    const Folder stage = folder.folder(".qfstage-x");
+    ASSERT_TRUE(stage.isOpen());
+    const auto modeOf = [](int fd) {
+        struct stat st {};
+        EXPECT_EQ(::fstat(fd, &st), 0);
+        return std::pair{st.st_mode & 07777, st.st_gid};
+    };
+    const auto [stageMode, stageGroup] = modeOf(stage.fd());
+    EXPECT_EQ(stageMode & 0070, 0070u);
+    EXPECT_EQ(stageGroup, kGroup);
+    const Fd copy = stage.createFile("layout.dbf", Folder::Make::New);
+    ASSERT_TRUE(copy.valid());
+    ASSERT_TRUE(stage.giveNewFileMode(copy.get()));
+    const auto [copyMode, copyGroup] = modeOf(copy.get());
+    EXPECT_EQ(copyMode & 0060, 0060u);
+    EXPECT_EQ(copyGroup, kGroup);
+    const Fd replacing = folder.createFile(".settings.ini.new", Folder::Make::Afresh);
+    ASSERT_TRUE(folder.giveModeOf(replacing.get(), "settings.ini"));
+    EXPECT_EQ(modeOf(replacing.get()).first, 0640u);
+    EXPECT_FALSE(folder.makeFolder(".qfstage-x"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(folder.removeFolder(".qfstage-x"));
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// One remedy per cause of a refused step, worded once, naming what the
+// clerk can free on this workstation.
+#include "runtime/fs/remedies.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <cerrno>
+#include <cstdio>
+
+#include "harness/othermember.h"
+#include "harness/startfolderfixture.h"
+
+using namespace qf::rt;
+
+namespace {
+
+class RemedyTest : public qf::test::StartFolderTest {
+protected:
+    void link(const QString& to, const QString& name) const {
+        QFile::remove(path(name));
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path(name)).constData()),
+            0);
+    }
+};
+
+// Each cause has its own remedy, one sentence: the disk is named by the
+// folder the file lies in, links followed; an index by the file a link
+// leads to, rebuilt by a start of the program on every workstation rather
+// than by a command some workstations grey; a link that leads nowhere is
+// brought back, never removed. Only damage is answered with Restore, and no
+// two causes share words. Without a name, each still reads whole.
+TEST_F(RemedyTest, EachCauseIsFreedByItsOwnRemedy) {
+    writeFile("share/layout.dbf", "designs");
+    writeFile("share/prname.ntx", "index");
+    ASSERT_TRUE(QDir().mkpath(path("start/folder.dbf")));
+    link("../share/layout.dbf", "start/layout.dbf");
+    link("../share/prname.ntx", "start/prname.ntx");
+    link("../gone/prayers.dbf", "start/prayers.dbf");
+    const QString share = path("share"), start = path("start");
+    const struct {
+        FailCause cause;
+        const char* where;
+        QString remedy;
+        const char* without;  // with no name
+    } rows[] = {
+        {FailCause::Damaged, "start/layout.dbf",
+         "Restore the data files from a backup with Restore on the Utilities menu. The file was "
+         "left as it is.",
+         nullptr},
+        {FailCause::DamagedIndex, "start/prname.ntx",
+         "Close its table on every workstation, remove the index file " + share +
+             "/prname.ntx and start the program again: the start builds the index anew.",
+         "Close its table on every workstation, remove its index file and start the program "
+         "again: the start builds the index anew."},
+        {FailCause::ReadOnly, "start/layout.dbf",
+         "Make the disk that holds " + share + " writable, then try again.",
+         "Make the disk it is on writable, then try again."},
+        {FailCause::NoRoom, "start/layout.dbf",
+         "Make room on the disk that holds " + share + ", then try again.",
+         "Make room on the disk it is on, then try again."},
+        {FailCause::NotAFile, "start/prayers.dbf",
+         "Make the link " + start +
+             "/prayers.dbf lead to the file, or bring back the disk it leads to, then try again.",
+         "Move what is under its name away, then try again."},
+        {FailCause::NotAFile, "start/folder.dbf",
+         "Move what is under the name " + start + "/folder.dbf away, then try again.", nullptr},
+        {FailCause::NameTaken, "start/.qfbackup.lock",
+         "Move " + start + "/.qfbackup.lock elsewhere, then try again.",
+         "Move what has that name elsewhere, then try again."},
+        {FailCause::InUse, "start/layout.dbf", "Close it there, then try again.", nullptr},
+        {FailCause::Unreached, "start/layout.dbf",
+         "Bring back the disk that holds " + start + ", then try again.",
+         "Bring back the disk it is on, then try again."},
+    };
+    QSet<QString> told;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.where);
+        const QString remedy = remedyFor(row.cause, path(row.where));
+        EXPECT_EQ(remedy, row.remedy);
+        EXPECT_EQ(remedy.contains("Restore"), row.cause == FailCause::Damaged);
+        EXPECT_FALSE(remedy.contains("Reindex"));
+        EXPECT_FALSE(remedy.contains("Remove that link"));
+        if (row.without) {
+            EXPECT_EQ(remedyFor(row.cause, QString()), row.without);
+        }
+        EXPECT_FALSE(told.contains(remedy));
+        told.insert(remedy);
+    }
+    // Told after why, which becomes one sentence.
+    EXPECT_EQ(withRemedy("Cannot write " + path("start/layout.dbf") + ": No space left on device",
+                         FailCause::NoRoom, path("start/layout.dbf"), ", then run Backup again."),
+              "Cannot write " + path("start/layout.dbf") +
+                  ": No space left on device.\nMake room on the disk that holds " + share +
+                  ", then run Backup again.");
+}
+
+// No right to write, for a member of the group: the remedy names what
+// refused, as the words before it do (the folder, the owner of a file kept
+// for its owner, the file, another member's link), and what this user may
+// write is never named as refused. A Backup into a shared folder that keeps
+// each file for its owner, over another member's backup, is told as that,
+// once, in two sentences.
+TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
+    constexpr gid_t kGroup = 100;
+    constexpr uid_t kFolderOwner = 4400, kOther = 4322;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    const auto setUp = [&](const QString& folder, uid_t owner, mode_t mode) {
+        ASSERT_TRUE(QDir().mkpath(path(folder)));
+        ASSERT_EQ(::chown(QFile::encodeName(path(folder)).constData(), owner, kGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path(folder)).constData(), mode), 0);
+    };
+    setUp("closed", 0, 0755);
+    writeFile("closed/layout.dbf", "designs");
+    setUp("open", 0, 0777);
+    writeFile("open/layout.dbf", "designs");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("open/layout.dbf")).constData(), 0644), 0);
+    setUp("bk", kFolderOwner, 01777);
+    writeFile("bk/formats.dbf", "another member's backup");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("bk/formats.dbf")).constData(), 0666), 0);
+    setUp("links", kFolderOwner, 01775);
+    link("../open/layout.dbf", "links/layout.dbf");
+    ASSERT_EQ(::lchown(QFile::encodeName(path("links/layout.dbf")).constData(), kOther, kGroup), 0);
+    setUp("rootlinks", 0, 01775);
+    link("../open/layout.dbf", "rootlinks/layout.dbf");
+    ASSERT_EQ(::lchown(QFile::encodeName(path("rootlinks/layout.dbf")).constData(), kOther, kGroup),
+              0);
+    const struct {
+        const char* what;
+        const char* where;
+        QString remedy;
+    } rows[] = {
+        {"a folder this user may not write in", "closed/layout.dbf",
+         "Let this user write in the folder " + path("closed") + ", then try again."},
+        {"a file this user may not write", "open/layout.dbf",
+         "Have the user root, who owns " + path("open/layout.dbf") +
+             ", let this user write it, then try again."},
+        {"a folder this user may write in, whose file refused", "open",
+         "Let this user write the files in the folder " + path("open") + ", then try again."},
+        {"a file kept for its owner", "bk/formats.dbf",
+         "Have the user number 4400, who owns the folder " + path("bk") +
+             ", let this user replace the files others own in it, then try again."},
+        {"a folder that keeps each file for its owner", "bk",
+         "Have the user number 4400, who owns the folder " + path("bk") +
+             ", let this user replace the files others own in it, then try again."},
+        {"another member's link", "links/layout.dbf",
+         "Have the user number 4400, who owns the folder " + path("links") +
+             ", or root make the link " + path("links/layout.dbf") + " again, then try again."},
+        {"another member's link in a folder of root's", "rootlinks/layout.dbf",
+         "Have root, who owns the folder " + path("rootlinks") + ", make the link " +
+             path("rootlinks/layout.dbf") + " again, then try again."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(qf::test::asOtherMember(kGroup,
+                                          [&] {
+                                              const QString told =
+                                                  remedyFor(FailCause::NoRight, path(row.where));
+                                              if (told != row.remedy)
+                                                  std::fprintf(stderr, "%s\n", qPrintable(told));
+                                              return told == row.remedy;
+                                          }),
+                  0);
+    }
+    // The Backup over another member's backup, as its refusal tells it.
+    const QString file = path("bk/formats.dbf");
+    EXPECT_EQ(qf::test::asOtherMember(
+                  kGroup,
+                  [&] {
+                      const QString told =
+                          withRemedy("Cannot replace " + file + ": " + writeRefusal(file, EPERM),
+                                     FailCause::NoRight, path("bk"), ", then run Backup again.");
+                      const QString want =
+                          "Cannot replace " + file +
+                          ": it belongs to the user root, and its folder " + path("bk") +
+                          " lets only the owner of a file replace or remove it.\nHave the user "
+                          "number 4400, who owns the folder " +
+                          path("bk") +
+                          ", let this user replace the files others own in it, then run Backup "
+                          "again.";
+                      if (told != want) std::fprintf(stderr, "%s\n", qPrintable(told));
+                      return told == want;
+                  }),
+              0);
+}
+
+}  // namespace
