@@ -1,6 +1,7 @@
 #include "addresses/mergeselection.h"
 
 #include "addresses/addresssort.h"
+#include "data/tableproblem.h"
 #include "runtime/table/table.h"
 #include "runtime/text/cp1252.h"
 
@@ -114,7 +115,8 @@ int MergeSelection::copyTo(rt::Table& table, const QString& file, QString* error
         [chosen](rt::Table& t) { return chosen->contains(t.recNo()) && _VALIDADDRESS(t); });
     table.goTop();
     const bool copied = table.copyTo(file);
-    const QString copyError = table.lastError();
+    // Why, and what frees its cause.
+    const QString copyError = data::tableFailure(table);
     listOnly(table);
     if (!copied) {
         *error = copyError;

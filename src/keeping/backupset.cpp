@@ -139,24 +139,26 @@ SetReport backUpSet(const QString& folder) {
         QStringLiteral("An error has occurred, backup is unusable and will be terminated.\n");
     // A write into the backup folder that failed for a cause the clerk can
     // free is told with its remedy, as Restore tells it.
-    const auto remedy = [&](int error) {
+    const auto remedied = [&](const QString& why, int error) {
         QString fix;
         if (writeCause(error, QDir::cleanPath(folder), &fix) == PutRight::Cause::Unreached)
-            return QString();
-        return QStringLiteral("\n%1, then run Backup again.").arg(fix);
+            return why;
+        return rt::withRemedy(why, rt::failCauseOf(error), QDir::cleanPath(folder),
+                              QStringLiteral(", then run Backup again."));
     };
     const auto writeFailed = [&](const QString& why, int error = 0) {
-        return failedReport(failedText + why + remedy(error) + leftAlone);
+        return failedReport(failedText + remedied(why, error) + leftAlone);
     };
     const auto refused = [&](const QString& why, int error) {
-        return failedReport(QStringLiteral("Backup FAILED! ") + why + remedy(error) + leftAlone);
+        return failedReport(QStringLiteral("Backup FAILED! ") + remedied(why, error) + leftAlone);
     };
     const auto inUse = [&](const QString& file) {
-        return failedReport(QStringLiteral("Backup FAILED! %1 is in use in a window of this "
-                                           "program or on another workstation. Try again when it "
-                                           "is free.")
-                                .arg(file) +
-                            leftAlone);
+        return failedReport(
+            QStringLiteral("Backup FAILED! %1 is in use in a window of this "
+                           "program or on another workstation.\n%2")
+                .arg(file, rt::remedyFor(rt::FailCause::InUse, file,
+                                         QStringLiteral(", then run Backup again."))) +
+            leftAlone);
     };
 
     QString why;
@@ -620,10 +622,11 @@ Refusal holdTables(RestoreRun& run) {
         if (rt::pathExists(t.table, t.folder) &&
             !hold->take(table, rt::memoFilePath(table), &why)) {
             if (!why.isEmpty()) return restoreFailed(why);
-            return failedReport(QStringLiteral("Restore FAILED! %1 is in use in a window of this "
-                                               "program or on another workstation. Close it and "
-                                               "try again.")
-                                    .arg(t.table));
+            return failedReport(
+                QStringLiteral("Restore FAILED! %1 is in use in a window of this program or on "
+                               "another workstation.\n%2")
+                    .arg(t.table, rt::remedyFor(rt::FailCause::InUse, table,
+                                                QStringLiteral(", then run Restore again."))));
         }
         run.held.push_back(std::move(hold));
     }

@@ -428,7 +428,7 @@ private:
 }  // namespace
 
 QString PutRight::reason() const {
-    return remedy.isEmpty() ? why : why + QLatin1Char('\n') + remedy;
+    return remedy.isEmpty() ? why : rt::sentence(why) + QLatin1Char('\n') + remedy;
 }
 
 QString PutRight::refusal() const {

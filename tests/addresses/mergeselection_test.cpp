@@ -396,11 +396,13 @@ TEST_F(MergeSelectionTest, AnotherMembersMergeFileInAStickyFolderBlamesTheFolder
     ::setfsgid(0);
     const QString start = QDir::cleanPath(dir_.path());
     ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_EQ(script.shown()[0].text,
-              "The addresses could not be copied for printing.\nCannot replace " + merge +
-                  ": it belongs to the user number 4322, and its folder " + start +
-                  " lets only the owner of a file replace or remove it. It can be removed by the "
-                  "user number 4322 or by the owner of that folder");
+    EXPECT_EQ(script.shown()[0].text.toStdString(),
+              ("The addresses could not be copied for printing.\nCannot replace " + merge +
+               ": it belongs to the user number 4322, and its folder " + start +
+               " lets only the owner of a file replace or remove it.\nHave the user root, who "
+               "owns the folder " +
+               start + ", let this user replace the files others own in it, then try again.")
+                  .toStdString());
     EXPECT_EQ(qf::test::readAll(merge), others);
     EXPECT_EQ(owner_.prints.size(), 1);
 }

@@ -448,11 +448,12 @@ TEST_F(RefusedFolderTest, AFailingStepNamesTheKeptFolderItWasRefused) {
         settle();
         ASSERT_EQ(messages.shown().size(), 1);
         const QString text = messages.shown()[0].text;
-        EXPECT_TRUE(text.contains("Permission denied")) << text.toStdString();
-        EXPECT_TRUE(text.contains("This user may not write it. Let this user write " + kept +
-                                  ", then open a table"))
+        EXPECT_TRUE(text.contains("Permission denied.\nLet this user write in the folder " +
+                                  QDir::cleanPath(kept) + ", then open a table"))
             << text.toStdString();
-        EXPECT_FALSE(text.contains("Let this user write " + folder + ",")) << text.toStdString();
+        EXPECT_FALSE(
+            text.contains("Let this user write in the folder " + QDir::cleanPath(folder) + ","))
+            << text.toStdString();
     }
     // Once the kept folder is freed, the next open puts the folder right.
     ASSERT_EQ(QProcess::execute("chmod", {"0777", kept}), 0);
@@ -464,7 +465,8 @@ TEST_F(RefusedFolderTest, AFailingStepNamesTheKeptFolderItWasRefused) {
 // Each cause of a refused open or write, with no stopped restore in sight:
 // the start, a product command, the prayer library and an editor's Save
 // each tell the remedy of that cause, naming what was refused, and only
-// damage is answered with Restore. A Save that wrote is told as saved.
+// a damaged table is answered with Restore; no remedy names a command a
+// workstation may grey. A Save that wrote is told as saved.
 TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
     enum class Make { ReadOnlyDisk, NoRight, DamagedTable, DamagedIndex, NoRoom, InUse };
     enum Moment { Start = 1, Command = 2, Library = 4, Save = 8, SavedAnyway = 16 };
@@ -472,18 +474,21 @@ TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
         const char* what;
         Make make;
         int moments;
-        const char* remedy;  // %1 the folder of the tables, then the file refused
+        const char* remedy;  // %1 the folder of the tables
     } rows[] = {
         {"a disk that can only be read", Make::ReadOnlyDisk, Start | Command | SavedAnyway,
-         "The disk it is on can only be read. Make it writable, then try again."},
+         "Make the disk that holds %1 writable, then try again."},
         {"a user who may not write the tables", Make::NoRight, Start | Command | SavedAnyway,
-         "This user may not write it. Let this user write %1"},
+         "Let this user write in the folder %1, then try again."},
         {"a damaged layouts table", Make::DamagedTable, Start | Command,
          "Restore the data files from a backup with Restore on the Utilities menu."},
+        // Named so that every workstation can follow it, whether or not its
+        // menu offers Reindex Prayers Database.
         {"a damaged prayers' index", Make::DamagedIndex, Library,
-         "Build it again with Reindex Prayers Database on the Utilities menu"},
+         "remove the index file %1/prname.ntx and start the program again: the start builds the "
+         "index anew."},
         {"a disk without room", Make::NoRoom, Save,
-         "There is no room on the disk. Make room on it, then try again."},
+         "Make room on the disk that holds %1, then try again."},
         {"the layouts in use on another workstation", Make::InUse, Save,
          "It is in use at another workstation. Close it there, then try again."},
     };
@@ -502,10 +507,12 @@ TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
             continue;
         }
         ASSERT_TRUE(rt::setStartFolder(refused.folder()));
-        const QString remedy = QString::fromLatin1(row.remedy).contains("%1")
-                                   ? QString::fromLatin1(row.remedy).arg(refused.folder())
-                                   : QString::fromLatin1(row.remedy);
-        const bool damage = row.make == Make::DamagedTable || row.make == Make::DamagedIndex;
+        const QString remedy =
+            QString::fromLatin1(row.remedy).contains("%1")
+                ? QString::fromLatin1(row.remedy).arg(QDir::cleanPath(refused.folder()))
+                : QString::fromLatin1(row.remedy);
+        // Only a damaged table is answered with Restore: an index is built anew.
+        const bool damage = row.make == Make::DamagedTable;
         // Each table refused is told once, with the remedy of the cause.
         // (The settings' note at the start says the defaults are used.)
         const auto expectRemedy = [&](const rt::MessageScript& messages, const char* moment) {
@@ -516,6 +523,7 @@ TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
                 ++told;
                 EXPECT_TRUE(m.text.contains(remedy)) << m.text.toStdString();
                 EXPECT_EQ(m.text.contains("Restore"), damage) << m.text.toStdString();
+                EXPECT_FALSE(m.text.contains("Reindex")) << m.text.toStdString();
             }
             EXPECT_GE(told, 1);
         };

@@ -39,11 +39,12 @@ struct RefusalCauseRow {
 
 inline const RefusalCauseRow kRefusalCauses[] = {
     {"a disk that can only be read", RefusalCause::ReadOnlyDisk,
-     "The disk it is on can only be read. Make it writable"},
-    // A folder that refused the lock file is named by the lock's own words.
-    {"a user who may not write the folder", RefusalCause::NoRight, "Let this user write"},
+     "Read-only file system.\nMake the disk that holds "},
+    {"a user who may not write the folder", RefusalCause::NoRight,
+     ".\nLet this user write in the folder "},
+    // Of no known cause: the remedy of each cause it may be.
     {"a step of the put-right that fails", RefusalCause::FailingStep,
-     "Make room on the disk, let this user write those files"},
+     ".\nMake room on the disk that holds "},
 };
 
 class RefusedFolder {

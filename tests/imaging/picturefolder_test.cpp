@@ -271,8 +271,8 @@ TEST_F(PictureFolderTest, ANewPictureStoppedPartWayLeavesNothingUnderItsName) {
 }
 
 // A picture saved over another on a full disk, one byte or more than a
-// page, is refused saying why, and the earlier picture stays as it was
-// with no work file beside it.
+// page, is refused saying why and what frees it, and the earlier picture
+// stays as it was with no work file beside it.
 TEST_F(PictureFolderTest, APictureSavedOnAFullDiskLeavesTheEarlierOne) {
     qf::test::NoRoom room(qf::test::NoRoomKind::FullDisk, dir_.path());
     if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();
@@ -286,8 +286,11 @@ TEST_F(PictureFolderTest, APictureSavedOnAFullDiskLeavesTheEarlierOne) {
     for (const qsizetype size : {1, 8000}) {
         SCOPED_TRACE(size);
         EXPECT_FALSE(qf::writePicture("scan.bmp", QByteArray(size, 'n'), true, &exists, &error));
+        // The disk is named where the folder's link leads.
         EXPECT_EQ(error.toStdString(),
-                  ("Cannot write " + path("assets/scan.bmp") + ": No space left on device")
+                  ("Cannot write " + path("assets/scan.bmp") +
+                   ": No space left on device.\nMake room on the disk that holds " + room.folder() +
+                   ", then try again.")
                       .toStdString());
         EXPECT_EQ(read("assets/scan.bmp"), earlier);
         EXPECT_EQ(room.names(), QStringList{"scan.bmp"});

@@ -770,8 +770,8 @@ TEST_F(Maintenance, RestoreReplacesDamagedCurrentTablesAndRefusesOnlyHeldOnes) {
             EXPECT_FALSE(restored);
             EXPECT_EQ(script.shown()[0].text,
                       "Restore FAILED! " + c.held +
-                          " is in use in a window of this program or on another workstation. "
-                          "Close it and try again.");
+                          " is in use in a window of this program or on another workstation.\n"
+                          "Close it there, then run Restore again.");
             EXPECT_EQ(snapshot(path("")), before);
         }
         QStringList leftovers = QDir(path("")).entryList({".qf*", "*.qf*", ".*.new", ".*.replace"},
@@ -1315,8 +1315,8 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         const QString lead = "Restore FAILED! There is no room in " + data +
                              " to keep a copy of your tables while the backup's replace them: it "
                              "needs ";
-        const QString end =
-            "Make room on that disk and try again.\nThe data files were left as they were.";
+        const QString end = ".\nMake room on the disk that holds " + QDir::cleanPath(data) +
+                            ", then run Restore again.\nThe data files were left as they were.";
         // The names of the entries of `folder` not as in `before`, but for
         // what every start writes (the settings, the recent designs' index).
         const auto changed = [](const QString& folder, const QMap<QString, QByteArray>& before) {
@@ -1420,7 +1420,8 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         const QString lead = "Backup FAILED! There is no room in " + onDisk +
                              " for the new backup and a copy of the one there, kept while the new "
                              "one replaces it: it needs ";
-        const QString end = "Make room on that disk and try again.\nThe files in " + onDisk +
+        const QString end = ".\nMake room on the disk that holds " + QDir::cleanPath(onDisk) +
+                            ", then run Backup again.\nThe files in " + onDisk +
                             " were left as they were.";
         // The names of the entries of the backup folder not as in `before`;
         // but for the lock and work folder a stop leaves, which the next
@@ -1992,14 +1993,16 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
         QString remedy;  // what frees the folder: for a cause not known, every remedy
     } cases[] = {
         {"a rename fails", false, "Input/output error", false,
-         "Make room on the disk, let this user write those files, or bring back the disk they "
-         "are on"},
+         "Make room on the disk that holds " + QDir::cleanPath(start) +
+             ". Let this user write the files in the folder " + QDir::cleanPath(start) +
+             ". Bring back the disk that holds " + QDir::cleanPath(start)},
         {"no room for the copies", true, "the disk is full", false,
-         "There is no room on the disk. Make room on it"},
+         "Make room on the disk that holds " + QDir::cleanPath(start)},
         {"a rename fails after formats.dbf was copied over by hand", false, "Input/output error",
          true,
-         "Make room on the disk, let this user write those files, or bring back the disk they "
-         "are on"},
+         "Make room on the disk that holds " + QDir::cleanPath(start) +
+             ". Let this user write the files in the folder " + QDir::cleanPath(start) +
+             ". Bring back the disk that holds " + QDir::cleanPath(start)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2259,8 +2262,8 @@ TEST_F(Maintenance, KilledRestoreWhosePutRightCannotWriteItsJournal) {
             EXPECT_TRUE(right.reason().contains(start + ".qfrestore"))
                 << right.reason().toStdString();
             EXPECT_TRUE(right.reason().endsWith(
-                "\nThere is no room on the disk. Make room on it, then open a table or start the "
-                "program again: that puts it right."))
+                ".\nMake room on the disk that holds " + QDir::cleanPath(start) +
+                ", then open a table or start the program again: that puts it right."))
                 << right.reason().toStdString();
             EXPECT_EQ(writes, failing);
             // The journal holds no outcome: the folder is not told put right.
@@ -2340,15 +2343,14 @@ TEST_F(Maintenance, KilledRestoreWhoseLockCannotBeTaken) {
         QString cause;
     } cases[] = {
         {"a disk that can only be read", Fault::ReadOnly, Cause::ReadOnly,
-         ": Read-only file system\nThe disk it is on can only be read. Make it writable, then "
-         "open a table or start the program again: that puts it right."},
+         ": Read-only file system.\nMake the disk that holds " + QDir::cleanPath(disk) +
+             " writable, then open a table or start the program again: that puts it right."},
         {"a user who may not write the folder", Fault::NoRight, Cause::NoRight,
-         ": Permission denied\nThis user may not write it. Let this user write " +
-             QDir::cleanPath(disk) +
+         ": Permission denied.\nLet this user write in the folder " + QDir::cleanPath(disk) +
              ", then open a table or start the program again: that puts it right."},
         {"no room on the disk", Fault::NoRoom, Cause::NoRoom,
-         ": No space left on device\nThere is no room on the disk. Make room on it, then open a "
-         "table or start the program again: that puts it right."},
+         ": No space left on device.\nMake room on the disk that holds " + QDir::cleanPath(disk) +
+             ", then open a table or start the program again: that puts it right."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2646,15 +2648,13 @@ TEST_F(Maintenance, KilledRestoreWhoseLockOrTableIsHeldOrNoFile) {
          },
          Cause::InUse,
          "formats.dbf could not be put back: " + start +
-             "formats.dbf is in use on another workstation\n"
+             "formats.dbf is in use on another workstation.\n"
              "Close it there" +
              again},
         {"a folder at the lock file", [&] { ASSERT_TRUE(QDir().mkpath(lock)); },
          Cause::LockNotAFile,
-         "The lock file " + lock +
-             " is a folder, which no workstation holds.\nMove that folder "
-             "away" +
-             again},
+         "The lock file " + lock + " is a folder, which no workstation holds.\nMove " + lock +
+             " elsewhere" + again},
         {"a link to a folder at the lock file",
          [&] {
              ASSERT_TRUE(QDir().mkpath(start + "elsewhere"));
@@ -2662,18 +2662,19 @@ TEST_F(Maintenance, KilledRestoreWhoseLockOrTableIsHeldOrNoFile) {
          },
          Cause::LockNotAFile,
          "The lock file " + lock + " is a link to " + start +
-             "elsewhere, which is a folder, so no workstation holds it.\nRemove that link" + again},
+             "elsewhere, which is a folder, so no workstation holds it.\nMove " + lock +
+             " elsewhere" + again},
         {"a link to nothing at the lock file",
          [&] { ASSERT_TRUE(QFile::link(start + "nowhere", lock)); }, Cause::LockNotAFile,
          "The lock file " + lock + " is a link to " + start +
-             "nowhere, which is not there, so no workstation holds it.\nRemove that link" + again},
+             "nowhere, which is not there, so no workstation holds it.\nMove " + lock +
+             " elsewhere" + again},
         {"a link to itself at the lock file",
          [&] { ASSERT_EQ(::symlink(".qfrestore.lock", QFile::encodeName(lock).constData()), 0); },
          Cause::LockNotAFile,
          "The lock file " + lock +
-             " is a link that leads round in a circle, which no workstation holds.\nRemove that "
-             "link" +
-             again},
+             " is a link that leads round in a circle, which no workstation holds.\nMove " + lock +
+             " elsewhere" + again},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2739,23 +2740,24 @@ TEST_F(Maintenance, RestoreWhoseLockFileIsNoFileNamesIt) {
     } cases[] = {
         {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(lock)); },
          "Restore FAILED! The lock file " + lock +
-             " is a folder, which no workstation holds.\nMove that folder away" + after},
+             " is a folder, which no workstation holds.\nMove " + lock + " elsewhere" + after},
         {"a link to a folder",
          [&] {
              ASSERT_TRUE(QDir().mkpath(here + "elsewhere"));
              ASSERT_TRUE(QFile::link(here + "elsewhere", lock));
          },
          "Restore FAILED! The lock file " + lock + " is a link to " + here +
-             "elsewhere, which is a folder, so no workstation holds it.\nRemove that link" + after},
+             "elsewhere, which is a folder, so no workstation holds it.\nMove " + lock +
+             " elsewhere" + after},
         {"a link to nothing", [&] { ASSERT_TRUE(QFile::link(here + "nowhere", lock)); },
          "Restore FAILED! The lock file " + lock + " is a link to " + here +
-             "nowhere, which is not there, so no workstation holds it.\nRemove that link" + after},
+             "nowhere, which is not there, so no workstation holds it.\nMove " + lock +
+             " elsewhere" + after},
         {"a link to itself",
          [&] { ASSERT_EQ(::symlink(".qfrestore.lock", QFile::encodeName(lock).constData()), 0); },
          "Restore FAILED! The lock file " + lock +
-             " is a link that leads round in a circle, which no workstation holds.\nRemove that "
-             "link" +
-             after},
+             " is a link that leads round in a circle, which no workstation holds.\nMove " + lock +
+             " elsewhere" + after},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2826,8 +2828,8 @@ TEST_F(Maintenance, RestoreWithoutRoomToKeepTheTablesReplacesNothing) {
                                 " to keep a copy of your tables while the backup's replace them: "
                                 "it needs "))
         << text.toStdString();
-    EXPECT_TRUE(text.endsWith(
-        "Make room on that disk and try again.\nThe data files were left as they were."))
+    EXPECT_TRUE(text.endsWith(".\nMake room on the disk that holds " + QDir::cleanPath(disk) +
+                              ", then run Restore again.\nThe data files were left as they were."))
         << text.toStdString();
     auto after = snapshot(disk);
     after.remove("filler");
@@ -2898,8 +2900,8 @@ TEST_F(Maintenance, RestoreIntoTwoFoldersOfOneDiskCountsTheirCopiesTogether) {
                                 " to keep a copy of your tables while the backup's replace them: "
                                 "it needs "))
         << text.toStdString();
-    EXPECT_TRUE(text.endsWith(
-        "Make room on that disk and try again.\nThe data files were left as they were."))
+    EXPECT_TRUE(text.endsWith(".\nMake room on the disk that holds " + QDir::cleanPath(start) +
+                              ", then run Restore again.\nThe data files were left as they were."))
         << text.toStdString();
     EXPECT_EQ(snapshot(start), startBefore);
     EXPECT_EQ(snapshot(data), dataBefore);
@@ -4143,11 +4145,12 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
                                " stopped part way, and its tables cannot be put back as they "
                                "were before it; no table of " +
                                start + " is opened until they are:\n") ||
-                (!text.contains("\nThis user may not write it. Let this user write ") &&
-                 !text.contains(": this user may not make or replace files in its folder " +
-                                QDir::cleanPath(start) +
-                                ". Let this user write in that folder\nThen open a table") &&
-                 !text.contains("\nMake room on the disk, let this user write those files"))) {
+                (!text.contains(": this user may not make or replace files in its folder " +
+                                QDir::cleanPath(start) + ".\nLet this user write in the folder " +
+                                QDir::cleanPath(start) + ", then open a table") &&
+                 !text.contains(".\nMake room on the disk that holds " + QDir::cleanPath(start) +
+                                ". Let this user write the files in the folder " +
+                                QDir::cleanPath(start)))) {
                 std::cerr << text.toStdString() << std::endl;
                 return false;
             }
@@ -4721,41 +4724,38 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
     } cases[] = {
         {"a disk that can only be read", Fault::ReadOnly,
          "Backup FAILED! Cannot open " + lock +
-             ": Read-only file system\nThe disk it is on can only be read. Make it writable" +
-             after},
+             ": Read-only file system.\nMake the disk that holds " + QDir::cleanPath(bk) +
+             " writable" + after},
         {"a user who may not write the folder", Fault::NoRight,
          "Backup FAILED! Cannot make " + lock +
              ": this user may not make or replace files in its folder " + QDir::cleanPath(bk) +
-             ". Let this user write in that folder" + after},
+             ".\nLet this user write in the folder " + QDir::cleanPath(bk) + after},
         {"no room for a copy of the earlier backup once the new copies are made", Fault::NoRoom,
          "Backup FAILED! There is no room in " + bk +
              " for a copy of the backup there, kept while the new one replaces it: it needs ",
-         " free. Make room on that disk and try again.\nThe files in " + bk +
-             " were left as they were."},
+         " free.\nMake room on the disk that holds " + QDir::cleanPath(bk) + after},
         {"a disk that fills while the new copies are made", Fault::FullWhileCopying,
          "An error has occurred, backup is unusable and will be terminated.\nCannot ",
-         "(No space left on device)\nThere is no room on the disk. Make room on it, then run "
-         "Backup again.\nThe files in " +
-             bk + " were left as they were."},
+         "(No space left on device).\nMake room on the disk that holds " + QDir::cleanPath(bk) +
+             after},
         {"a lock file that is a folder", Fault::LockFolder,
          "Backup FAILED! The lock file " + lock +
-             " is a folder, which no workstation holds.\nMove that folder away" + after},
+             " is a folder, which no workstation holds.\nMove " + lock + " elsewhere" + after},
         {"a lock file that is a link to nothing", Fault::LockToNothing,
          "Backup FAILED! The lock file " + lock + " is a link to " + bk +
-             "nowhere, which is not there, so no workstation holds it.\nRemove that link" + after},
+             "nowhere, which is not there, so no workstation holds it.\nMove " + lock +
+             " elsewhere" + after},
         {"a lock file that is a link to itself", Fault::LockCircle,
          "Backup FAILED! The lock file " + lock +
-             " is a link that leads round in a circle, which no workstation holds.\nRemove that "
-             "link" +
-             after},
+             " is a link that leads round in a circle, which no workstation holds.\nMove " + lock +
+             " elsewhere" + after},
         {"a folder at the name of a table", Fault::TableFolder,
          "Backup FAILED! " + bk +
-             "layout.dbf cannot be replaced: it is not an ordinary file but a folder.\nMove that "
-             "folder away" +
-             after},
+             "layout.dbf cannot be replaced: it is not an ordinary file but a folder.\nMove " + bk +
+             "layout.dbf elsewhere" + after},
         {"a link to nothing at the name of a memo file", Fault::MemoToNothing,
          "Backup FAILED! " + bk + "prayers.dbt cannot be replaced: it is a link to " + bk +
-             "nowhere, which does not exist.\nRemove that link" + after},
+             "nowhere, which does not exist.\nMove " + bk + "prayers.dbt elsewhere" + after},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -5012,7 +5012,11 @@ TEST_F(Maintenance, RestoreRefusesATableOfAnotherKind) {
 
 // A Backup into a folder this user may not write blames the folder, naming
 // it and what frees it, not the lock file it could not make; nothing is
-// written there.
+// written there. One into a shared folder that keeps each file for its
+// owner, over another member's backup, is told as that, once: the earlier
+// backup's owner and the folder named, and what the folder's owner can do,
+// never that this user may not write the folder it may write; the earlier
+// backup stays as it was.
 TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as an ordinary user";
     const uid_t nobody = 65534;
@@ -5026,11 +5030,34 @@ TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
     EXPECT_EQ(run.messages[0],
               "WARNING!!!: Backup FAILED! Cannot make " + shut +
                   ".qfbackup.lock: this user may not make or replace files in its folder " +
-                  QDir::cleanPath(shut) +
-                  ". Let this user write in that folder, then run Backup again.\nThe files in " +
-                  shut + " were left as they were.");
+                  QDir::cleanPath(shut) + ".\nLet this user write in the folder " +
+                  QDir::cleanPath(shut) + ", then run Backup again.\nThe files in " + shut +
+                  " were left as they were.");
     EXPECT_TRUE(
         QDir(shut).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    // Root's backup, its files open to all, in a folder open to all that
+    // keeps each file for its owner.
+    const QString shared = backupTo("shared");
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    for (const QString& f : QDir(shared).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_EQ(::chmod(QFile::encodeName(shared + f).constData(), 0666), 0);
+    const auto before = snapshot(shared);
+    const ChildRun over = runChild("backup", QDir::cleanPath(path("")), shared, 0, nobody);
+    EXPECT_FALSE(over.done);
+    ASSERT_EQ(over.messages.size(), 1);
+    const QString told = over.messages[0];
+    EXPECT_TRUE(
+        told.contains(" lets only the owner of a file replace or remove it.\nHave the "
+                      "user root, who owns the folder " +
+                      QDir::cleanPath(shared) +
+                      ", let this user replace the files others own in it, then run "
+                      "Backup again.\nThe files in " +
+                      shared + " were left as they were."))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains("Let this user write")) << told.toStdString();
+    EXPECT_EQ(told.count("again"), 1) << told.toStdString();
+    EXPECT_EQ(snapshot(shared), before);
 }
 
 // A backup on read-only media (every file mode 0444, the folder 0555)
@@ -5100,7 +5127,7 @@ TEST_F(Maintenance, BackupRefusesATableHeldExclusivelyElsewhere) {
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_EQ(script.shown()[0].text,
               "Backup FAILED! layout.dbf is in use in a window of this program or on another "
-              "workstation. Try again when it is free.\nThe files in " +
+              "workstation.\nClose it there, then run Backup again.\nThe files in " +
                   backup + " were left as they were.");
     EXPECT_EQ(snapshot(backup), earlier);
 }
@@ -5141,8 +5168,9 @@ TEST_F(Maintenance, BackupOntoAFullDiskSaysSo) {
     EXPECT_TRUE(text.startsWith("WARNING!!!: Backup FAILED! There is no room in " + small +
                                 "/ for the new backup: it needs "))
         << text.toStdString();
-    EXPECT_TRUE(text.endsWith(" free. Make room on that disk and try again.\nThe files in " +
-                              small + "/ were left as they were."))
+    EXPECT_TRUE(text.endsWith(" free.\nMake room on the disk that holds " + small +
+                              ", then run Backup again.\nThe files in " + small +
+                              "/ were left as they were."))
         << text.toStdString();
 }
 

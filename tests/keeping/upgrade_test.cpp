@@ -3923,8 +3923,10 @@ TEST_F(Upgrade, AStartFolderTheClerkCannotWriteIsBlamedForIt) {
             << told.toStdString();
         EXPECT_TRUE(told.contains(": this user may not make or replace files in its folder " +
                                   QDir::cleanPath(dir_.path()) +
-                                  ". Let this user write in that folder. The upgrade "
-                                  "question was not asked.\n\nYour tables are unchanged"))
+                                  ".\nLet this user write in the folder " +
+                                  QDir::cleanPath(dir_.path()) +
+                                  ", then start the program again. The upgrade question was not "
+                                  "asked.\n\nYour tables are unchanged"))
             << told.toStdString();
         EXPECT_FALSE(told.contains("  ")) << told.toStdString();
         EXPECT_FALSE(told.contains("Permission denied")) << told.toStdString();

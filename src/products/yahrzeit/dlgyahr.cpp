@@ -16,6 +16,7 @@
 #include "dialogs/dialogcontrols.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/hebrew/yahrzeitcalc.h"
@@ -253,8 +254,8 @@ void DLGYAHR::calculate() {
         rt::showMessage(this, kCaption,
                         QStringLiteral("The dates shown are this calculation's, but their exchange "
                                        "file could not be written for other programs to read. "
-                                       "%1.")
-                            .arg(why),
+                                       "%1")
+                            .arg(rt::sentence(why)),
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 

@@ -141,6 +141,13 @@ QString Folder::pathOf(const QString& name) const {
     return path_ == QLatin1String("/") ? path_ + name : path_ + QLatin1Char('/') + name;
 }
 
+QString Folder::realPath() const {
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd_.get());
+    char real[PATH_MAX];
+    const ssize_t n = ::readlink(link.constData(), real, sizeof real - 1);
+    return n > 0 ? QFile::decodeName(QByteArray(real, int(n))) : path_;
+}
+
 bool Folder::plainName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));

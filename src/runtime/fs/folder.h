@@ -46,6 +46,10 @@ public:
     const QString& path() const { return path_; }
     // The path of `name` in the folder, for messages.
     QString pathOf(const QString& name) const;
+    // The folder's real path now, every link on the way followed, for a
+    // message that names where a file really lies (the disk a remedy names);
+    // path() where it cannot be told.
+    QString realPath() const;
     // A second handle on the same folder.
     Folder duplicate(QString* why = nullptr) const;
     // Whether `name` is one name in a folder (see above).

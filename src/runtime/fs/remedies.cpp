@@ -87,10 +87,11 @@ const Remedy kRemedies[] = {
 // The folder that holds `where`, links followed (a folder: itself), for
 // naming its disk.
 QString holdingFolder(const QString& where) {
-    if (nameOnDisk(where).isFolder()) return QDir::cleanPath(where);
-    if (const std::optional<Resolved> file = resolve(where))
-        return file->found.isFolder() ? file->path() : file->folder.path();
-    return QFileInfo(where).absolutePath();
+    const std::optional<Resolved> file = resolve(where);
+    if (!file) return QFileInfo(QDir::cleanPath(where)).absolutePath();
+    if (!file->found.isFolder()) return file->folder.realPath();
+    const Folder itself = file->folder.folder(file->name);
+    return itself.isOpen() ? itself.realPath() : file->path();
 }
 
 // What a remedy of no right to `where` is about, links followed as a write
@@ -142,6 +143,8 @@ Form noRightAt(const QString& where, QString* named, QString* folder, QString* u
     return Form::Any;
 }
 
+}  // namespace
+
 QString sentence(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed.endsWith(QLatin1Char('.')) ||
@@ -149,8 +152,6 @@ QString sentence(const QString& text) {
         return trimmed;
     return trimmed + QLatin1Char('.');
 }
-
-}  // namespace
 
 QString userName(uid_t uid) {
     struct passwd entry {};
@@ -206,7 +207,7 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
                 break;
             case FailCause::Unreached:
                 // Not asked: a disk that does not answer may keep a question waiting.
-                folder = QFileInfo(QDir::cleanPath(where)).absolutePath();
+                folder = QDir::cleanPath(where);
                 break;
             case FailCause::NotAFile:
                 if (nameOnDisk(where).kind == NameOnDisk::Link) form = Form::Link;

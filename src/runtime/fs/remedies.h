@@ -46,6 +46,7 @@ QString writeRefusal(const QString& path, int cause);
 //    ("Let this user write the files in the folder <folder>");
 //  - ReadOnly, NoRoom: the disk is named by the folder that holds `where`,
 //    links followed ("Make room on the disk that holds <folder>");
+//    Unreached by `where` itself, which is not asked about;
 //  - DamagedIndex names the index file `where` leads to and what rebuilds
 //    it on every workstation;
 //  - NotAFile: a link that leads to no file ("Make the link <where> lead to
@@ -56,8 +57,11 @@ QString writeRefusal(const QString& path, int cause);
 QString remedyFor(FailCause cause, const QString& where,
                   const QString& then = QStringLiteral(", then try again."));
 
-// `why` as one sentence (a full stop added where it ends without one), then
-// on a line of its own remedyFor(cause, where, then).
+// `text` as one sentence: a full stop added where it ends without one.
+QString sentence(const QString& text);
+
+// `why` as one sentence, then on a line of its own remedyFor(cause, where,
+// then).
 QString withRemedy(const QString& why, FailCause cause, const QString& where,
                    const QString& then = QStringLiteral(", then try again."));
 

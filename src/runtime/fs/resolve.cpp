@@ -25,14 +25,6 @@ std::optional<Resolved> refusedAs(QString* why, int cause, const QString& text) 
     return std::nullopt;
 }
 
-// The folder's real path now, for messages: where ".." leads from it.
-QString realPathOf(const Folder& folder) {
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(folder.fd());
-    char real[4096];
-    const ssize_t n = ::readlink(link.constData(), real, sizeof real - 1);
-    return n > 0 ? QFile::decodeName(QByteArray(real, int(n))) : folder.path();
-}
-
 // The link the words are about: the name asked ("it is") or one reached
 // past it ("it leads to <link>, which is").
 QString subjectOf(const QString& link, bool further) {
@@ -107,7 +99,7 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
                                                 "but a folder")
                                      .arg(subjectOf(link, file.links.size() > 1), target));
             if (step == QLatin1String("..")) {
-                at = openFolderAt(at.fd(), step, QFileInfo(realPathOf(at)).absolutePath());
+                at = openFolderAt(at.fd(), step, QFileInfo(at.realPath()).absolutePath());
                 if (!at.isOpen()) return unreached(errno);
             }
             continue;

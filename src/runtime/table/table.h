@@ -197,7 +197,8 @@ public:
     // place together as pack does: an open finds the earlier pair or the new
     // one. False with `error` set when a file cannot be written (a full disk:
     // the earlier files stay as they were, no work file is left) or the
-    // table in place is in use by another ("The table <file> is in use.").
+    // table in place is in use by another ("The table <file> is in use."),
+    // and errno the cause where the system gave one.
     static bool create(const QString& name, const QList<FieldDef>& structure, QString* error);
     // COPY TO: a new table of the same structure with the shown records, in
     // the controlling order, memo texts in a new memo file. Ends at the end.

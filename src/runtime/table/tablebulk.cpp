@@ -80,8 +80,10 @@ bool Table::create(const QString& name, const QList<FieldDef>& structure, QStrin
     const QString newMemo =
         header->hasMemo() ? flushedWorkFile(memo, prefix, MemoFile::emptyFile(), error) : QString();
     const auto discardNew = [&] {
+        const int cause = errno;
         QFile::remove(newTable);
         if (!newMemo.isEmpty()) QFile::remove(newMemo);
+        errno = cause;
         return false;
     };
     if (header->hasMemo() && newMemo.isEmpty()) return discardNew();
@@ -107,7 +109,11 @@ bool Table::copyTo(const QString& name) {
     if (file == path_)
         return fail(QStringLiteral("The table %1 cannot be copied onto itself.").arg(path_));
     QString why;
-    if (!create(file, structure(), &why)) return fail(why);
+    if (!create(file, structure(), &why)) {
+        // Refused by the folder, a link or the disk: the cause is told.
+        const int error = errno;
+        return fail(why, failCauseOf(error, FailCause::Damaged), file);
+    }
     const auto discard = [&](const QString& reason) {
         QFile::remove(file);
         if (header_.hasMemo()) QFile::remove(memoFilePath(file));

@@ -162,10 +162,14 @@ bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable
     const QString newMemo = workPath(memoFile);
     const QString table = standsFor(tableFile), memo = standsFor(memoFile);
     if (exists(newMemo) && !fileio::rename(QFile::encodeName(newMemo).constData(),
-                                           QFile::encodeName(memo).constData()))
-        return setError(
-            error,
-            QStringLiteral("Cannot replace %1: %2").arg(memoFile, writeRefusal(memo, errno)));
+                                           QFile::encodeName(memo).constData())) {
+        // Told, with errno the cause still.
+        const int cause = errno;
+        setError(error,
+                 QStringLiteral("Cannot replace %1: %2").arg(memoFile, writeRefusal(memo, cause)));
+        errno = cause;
+        return false;
+    }
     const QString newTable = workPath(tableFile);
     int held = -1;
     if (exists(newTable)) {
@@ -181,9 +185,12 @@ bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable
         }
         if (!fileio::rename(QFile::encodeName(newTable).constData(),
                             QFile::encodeName(table).constData())) {
-            const QString why = writeRefusal(table, errno);
+            const int cause = errno;
+            const QString why = writeRefusal(table, cause);
             if (held >= 0) ::close(held);
-            return setError(error, QStringLiteral("Cannot replace %1: %2").arg(tableFile, why));
+            setError(error, QStringLiteral("Cannot replace %1: %2").arg(tableFile, why));
+            errno = cause;
+            return false;
         }
     }
     syncFolder(table);

@@ -60,6 +60,7 @@ void setMarkerFault(std::function<int(const QString& marker)> fault);
 // Finishes a committed replace: the work files that are left take their
 // names, then the marker goes. With `lockNewTable` the new table file is
 // held exclusively from before it takes the name until the marker is gone.
+// A file that cannot take its name is told in `error`, errno the cause.
 bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable, QString* error);
 
 class ExclusiveHold;
@@ -69,8 +70,9 @@ class ExclusiveHold;
 // the protocol above, so an open finds the old pair or the new one. Given
 // files on another file system than the one a link leads to are copied there
 // and go once the replace is committed. Where `tableFile` or `memoFile` is a
-// link into a folder this user may not write, nothing is moved and `error`
-// names the link and where it leads. The new
+// link the link rule refuses, one that leads nowhere, or one into a folder
+// this user may not write, nothing is moved and `error` names the link and
+// where it leads (errno the cause). The new
 // files get the mode and (where the process may) the group of the files
 // they replace. The caller holds the old table exclusively. With `keepHeld`
 // the new table stays held by it after a success, so nobody opens it before

@@ -711,16 +711,21 @@ TEST_F(DlgYahrTest, ReturnPassesTheResultsOfWhatIsShown) {
 // it, and stays; Return hands the dates over.
 TEST_F(DlgYahrTest, AnExchangeFileThatCannotBeWrittenIsToldBesideTheDates) {
     ASSERT_TRUE(QDir(dir_.path()).mkdir("elsewhere"));
+    const QString file = path("ydate.txt");
+    const QString relink = ".\nMake the link " + file +
+                           " lead to the file, or bring back the disk it leads to, then try again.";
     const struct {
         const char* what;
         const char* linkTo;  // nullptr: a folder named ydate.txt
         QString is;
     } cases[] = {
-        {"a folder", nullptr, "it is not an ordinary file but a folder"},
+        {"a folder", nullptr,
+         "it is not an ordinary file but a folder.\nMove what is under the name " + file +
+             " away, then try again."},
         {"a link to a device", "/dev/zero",
-         "it is a link to /dev/zero, which is not an ordinary file but a device"},
+         "it is a link to /dev/zero, which is not an ordinary file but a device" + relink},
         {"a link to a folder", "elsewhere",
-         "it is a link to elsewhere, which is not an ordinary file but a folder"},
+         "it is a link to elsewhere, which is not an ordinary file but a folder" + relink},
     };
     const QStringList lines = expectedLines(hebcalList(QDate(2024, 3, 24), 2024));
     for (const auto& c : cases) {
@@ -739,9 +744,8 @@ TEST_F(DlgYahrTest, AnExchangeFileThatCannotBeWrittenIsToldBesideTheDates) {
         EXPECT_EQ(listed(dialog), lines);
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown().first().caption, "Calculate Hebrew Dates");
-        EXPECT_EQ(script.shown().first().text, kNotWritten + "Cannot write " + path("ydate.txt") +
-                                                   ": " + c.is +
-                                                   ". Remove it or give it another name.");
+        EXPECT_EQ(script.shown().first().text.toStdString(),
+                  (kNotWritten + "Cannot write " + file + ": " + c.is).toStdString());
         EXPECT_EQ(QFileInfo(path("ydate.txt")).isSymLink(), c.linkTo != nullptr);
         dialog.returnDates();
         EXPECT_EQ(dialog.RESULT, 2);
@@ -771,9 +775,12 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
     const QString file = path("ydate.txt");
     const QString otherLink =
         " that belongs to the user number 4322, and in its folder " + start +
-        ", which other users may write in, only a link of this user or of the folder's owner is "
-        "written through. It can be removed by the user number 4322 or by the owner of that "
-        "folder.";
+        ", which other users may write in, only a link of this user, of the folder's owner or of "
+        "root is followed.\nHave root, who owns the folder " +
+        start + ", make the link " + file + " again, then try again.";
+    const QString folderBlamed =
+        "Cannot write " + file + ": this user may not make or replace files in its folder " +
+        start + ".\nLet this user write in the folder " + start + ", then try again.";
     const struct {
         const char* what;
         mode_t folder, other;
@@ -783,15 +790,12 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
         {"a sticky group folder", 01775, 0664, nullptr,
          "Cannot replace " + file + ": it belongs to the user number 4322, and its folder " +
              start +
-             " lets only the owner of a file replace or remove it. It can be removed by the user "
-             "number 4322 or by the owner of that folder."},
-        {"a start folder this user may not write", 0755, 0666, nullptr,
-         "Cannot write " + file + ": this user may not make or replace files in its folder " +
-             start + ". Let this user write in that folder."},
+             " lets only the owner of a file replace or remove it.\nHave the user root, who owns "
+             "the folder " +
+             start + ", let this user replace the files others own in it, then try again."},
+        {"a start folder this user may not write", 0755, 0666, nullptr, folderBlamed},
         {"a start folder this user may not write, with a file it may not write", 0755, 0644,
-         nullptr,
-         "Cannot write " + file + ": this user may not make or replace files in its folder " +
-             start + ". Let this user write in that folder."},
+         nullptr, folderBlamed},
         {"a link to a table in another folder", 01775, 0666, "data/layout.dbf",
          "Cannot write " + file + ": it is a link to data/layout.dbf" + otherLink},
         {"a link to the other member's own file", 01775, 0666, "home/notes.txt",
@@ -843,7 +847,8 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
             EXPECT_EQ(dialog.hebrewDateField()->text(), "Adar II 14, 5784");
             EXPECT_EQ(listed(dialog), lines);
             ASSERT_EQ(script.shown().size(), round + 1);
-            EXPECT_EQ(script.shown().last().text, kNotWritten + c.why);
+            EXPECT_EQ(script.shown().last().text.toStdString(),
+                      (kNotWritten + c.why).toStdString());
         }
         dialog.returnDates();
         EXPECT_EQ(dialog.RESULT, 2);

@@ -74,7 +74,7 @@ TEST_F(RemedyTest, EachCauseIsFreedByItsOwnRemedy) {
          "Move what has that name elsewhere, then try again."},
         {FailCause::InUse, "start/layout.dbf", "Close it there, then try again.", nullptr},
         {FailCause::Unreached, "start/layout.dbf",
-         "Bring back the disk that holds " + start + ", then try again.",
+         "Bring back the disk that holds " + start + "/layout.dbf, then try again.",
          "Bring back the disk it is on, then try again."},
     };
     QSet<QString> told;
