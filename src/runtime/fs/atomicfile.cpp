@@ -47,18 +47,22 @@ bool replaceNamed(const QString& from, const QString& to, const QString& shown, 
 
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
     // Each failure told with what frees its cause at `where`.
-    const auto refused = [&](const QString& why, const QString& where) {
+    const auto refused = [&](const QString& why, const QString& where,
+                             FailCause otherwise = FailCause::Unreached) {
         const int cause = errno;
-        setError(error, withRemedy(why, failCauseOf(cause), where));
+        setError(error, withRemedy(why, failCauseOf(cause, otherwise), where));
         errno = cause;
         return false;
     };
     // A link is written through, to the file it leads to, where the link
     // rule lets it be followed; one to nothing makes the file where it
-    // points.
+    // points. One that leads nowhere a file can be made is told as a name
+    // that holds no file.
     QString why, at;
     const std::optional<Resolved> file = resolve(path, &why, &at);
-    if (!file) return refused(QStringLiteral("Cannot write %1: %2").arg(path, why), at);
+    if (!file)
+        return refused(QStringLiteral("Cannot write %1: %2").arg(path, why), at,
+                       FailCause::NotAFile);
     const QString target = file->path();
     // Told by the name the clerk knows, and where a link led.
     const QString shown = file->throughLink() ? file->shown() : path;

@@ -47,6 +47,10 @@ FailCause failCauseOf(int error, FailCause otherwise) {
     }
 }
 
+FailCause writeFailCauseOf(int error) {
+    return error == ENOENT ? FailCause::NotAFile : failCauseOf(error, FailCause::Damaged);
+}
+
 QString systemWords(int cause) {
     return QString::fromLocal8Bit(std::strerror(cause));
 }

@@ -25,6 +25,12 @@ enum class FailCause {
 // cause above (0 among them).
 FailCause failCauseOf(int error, FailCause otherwise = FailCause::Unreached);
 
+// The cause of a failed step that makes or replaces a file: as failCauseOf,
+// but a name on the way that is missing (ENOENT: a link into a folder that
+// is not there) leads to no file, and a failure of no known cause leaves
+// the file damaged.
+FailCause writeFailCauseOf(int error);
+
 // The system's words for the errno `cause` ("Permission denied").
 QString systemWords(int cause);
 

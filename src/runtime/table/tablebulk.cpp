@@ -112,7 +112,7 @@ bool Table::copyTo(const QString& name) {
     if (!create(file, structure(), &why)) {
         // Refused by the folder, a link or the disk: the cause is told.
         const int error = errno;
-        return fail(why, failCauseOf(error, FailCause::Damaged), file);
+        return fail(why, writeFailCauseOf(error), file);
     }
     const auto discard = [&](const QString& reason) {
         QFile::remove(file);
@@ -273,7 +273,7 @@ bool Table::rebuild(bool keepRecords) {
     if (!dbf.create(&why) || (withMemo && (!dbt->create(&why) || !memoOut->start(&why)))) {
         // Refused where a link leads, or by the folder: the cause is told.
         const int error = errno;
-        return fail(why, failCauseOf(error, FailCause::Damaged));
+        return fail(why, writeFailCauseOf(error));
     }
 
     DbfHeader out = header_;

@@ -118,6 +118,49 @@ TEST_F(AtomicFile, AWriteKeepsLinksAndModes) {
               (QStringList{"kept.txt", "link.txt", "pipe.txt", "real.txt"}));
 }
 
+// A link that names no file yet has the file made where it points, and
+// stays; one that leads nowhere a file can be made (into a folder that is
+// not there, a circle of links) writes nothing, names the link, and is told
+// with what frees it: never removed, nor replaced by a file of its own.
+TEST_F(AtomicFile, ALinkToNothingIsWrittenWhereItPoints) {
+    ASSERT_TRUE(QDir().mkpath(path("exchange")));
+    const struct {
+        const char* name;
+        const char* to;
+        QString written;  // empty: refused
+        QString why;
+    } rows[] = {
+        {"ydate.txt", "exchange/ydate.txt", path("exchange/ydate.txt"), {}},
+        {"away.txt",
+         "share/print.txt",
+         {},
+         "it is a link to share/print.txt, which does not exist"},
+        {"circle.txt", "round.txt", {}, "it is a link in a circle of links that lead to no file"},
+    };
+    ASSERT_EQ(::symlink("circle.txt", QFile::encodeName(path("round.txt")).constData()), 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = path(row.name);
+        ASSERT_EQ(::symlink(row.to, QFile::encodeName(name).constData()), 0);
+        QString error;
+        EXPECT_EQ(atomicWrite(name, "dates", &error), !row.written.isEmpty())
+            << error.toStdString();
+        if (!row.written.isEmpty()) {
+            EXPECT_EQ(qf::test::readAll(row.written), "dates");
+        } else {
+            EXPECT_EQ(error.toStdString(),
+                      ("Cannot write " + name + ": " + row.why + ".\nMake the link " + name +
+                       " lead to the file, or bring back the disk it leads to, then try again.")
+                          .toStdString());
+        }
+        char held[256] = {};
+        EXPECT_GT(::readlink(QFile::encodeName(name).constData(), held, sizeof held - 1), 0);
+        EXPECT_STREQ(held, row.to);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("share")));
+    EXPECT_EQ(QDir(dir_.path()).entryList({".qf*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
 // Another member of the group replaces a file the group may write, which
 // keeps its owner, group and mode; one only its owner may write stays as it
 // is, though the folder lets everyone make and rename files.

@@ -822,6 +822,40 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
     }
 }
 
+// A table made anew (the merge's) whose names are links to nothing is made
+// where they point, the links kept, so every workstation sharing the folder
+// they lead to sees it; links into a folder that is not there make nothing
+// anywhere and are refused as a name that holds no file, the links kept.
+TEST_F(TableTest, ATableMadeThroughLinksToNothingIsMadeWhereTheyPoint) {
+    ASSERT_TRUE(QDir().mkpath(path("share")));
+    for (const QString f : {"people.dbf", "people.dbt"})
+        ASSERT_EQ(::symlink(QFile::encodeName("share/" + f).constData(),
+                            QFile::encodeName(path(f)).constData()),
+                  0);
+    makePeople({"a", "b"});
+    for (const QString f : {"people.dbf", "people.dbt"}) {
+        EXPECT_TRUE(QFileInfo(path(f)).isSymLink()) << f.toStdString();
+        EXPECT_TRUE(QFileInfo(path("share/" + f)).isFile()) << f.toStdString();
+    }
+    Table t;
+    ASSERT_TRUE(t.open(path("share/people.dbf"), {true, true}));
+    EXPECT_EQ(walk(t), (QStringList{"a", "b"}));
+    t.close();
+
+    ASSERT_EQ(::symlink("gone/merge.dbf", QFile::encodeName(path("merge.dbf")).constData()), 0);
+    QString error;
+    errno = 0;
+    EXPECT_FALSE(Table::create("merge", kPeople, &error));
+    EXPECT_EQ(qf::rt::writeFailCauseOf(errno), qf::rt::FailCause::NotAFile) << error.toStdString();
+    EXPECT_EQ(error.toStdString(), ("Cannot replace " + path("merge.dbf") +
+                                    ": it is a link to gone/merge.dbf, which does not exist")
+                                       .toStdString());
+    EXPECT_TRUE(QFileInfo(path("merge.dbf")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(path("gone")));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"merge.dbf", "people.dbf", "people.dbt"}));
+}
+
 TEST_F(TableTest, ALayoutShapedRecordRoundTrips) {
     QList<FieldDef> s = {{"LODE", 'C', 40, 0}, {"FOID", 'C', 4, 0}, {"XTRA", 'C', 1, 0}};
     for (int i = 1; i <= 42; ++i) s.append({QString("OB%1").arg(i), 'C', 80, 0});
