@@ -65,7 +65,7 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
                        FailCause::NotAFile);
     const QString target = file->path();
     // Told by the name the clerk knows, and where a link led.
-    const QString shown = file->throughLink() ? file->shown() : path;
+    const QString shown = file->shown();
     // Only a regular file this user may write is replaced: the rename would
     // put a file in the place of a pipe or a device, and of a file only its
     // owner may write wherever the folder may be written.

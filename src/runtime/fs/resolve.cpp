@@ -65,7 +65,9 @@ std::optional<Resolved> resolve(const QString& path, QString* why, QString* at) 
         return refusedAs(why, EINVAL, QStringLiteral("it is not a name of a file"));
     Folder folder = Folder::open(named.absolutePath(), why);
     if (!folder.isOpen()) return std::nullopt;
-    return resolve(folder, named.fileName(), why, at);
+    std::optional<Resolved> file = resolve(folder, named.fileName(), why, at);
+    if (file) file->asked = path;
+    return file;
 }
 
 std::optional<Resolved> resolve(const Folder& start, const QString& name, QString* why,
