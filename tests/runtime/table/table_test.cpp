@@ -764,19 +764,52 @@ TEST_F(TableTest, PackAndZapNeedExclusiveUseAndKeepTheFilesAPair) {
 }
 
 // A table whose files are links to another folder is packed where the links
-// lead, the links kept; where this user may not write that folder, the pack
-// is refused naming the link and where it leads, with the remedy of that
-// folder, and nothing changes.
+// lead, the links kept, where the link rule follows them: this user's own,
+// root's (the IT's, in a clerk's group folder). Where this user may not
+// write the folder they lead to, or they are another member's links in a
+// folder others may write in, the pack is refused naming the link, where it
+// leads and the remedy of what refused, and nothing changes.
 TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
-    for (const bool writable : {true, false}) {
-        SCOPED_TRACE(writable ? "a folder this user may write" : "a folder it may not write");
-        if (!writable && ::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    enum class As { Root, Clerk };
+    constexpr uid_t kClerk = 4321, kOther = 4322;
+    constexpr gid_t kGroup = 100;
+    const QString start = QDir::cleanPath(dir_.path());
+    const QString othersLink =
+        "Cannot replace " + path("people.dbf") + ": it is a link to " + path("share/people.dbf") +
+        " that belongs to the user number 4322, and in its folder " + start +
+        ", which other users may write in, only a link of this user, of the folder's owner or of "
+        "root is followed";
+    const struct {
+        const char* what;
+        As as;
+        uid_t folderOwner;  // of the start folder, which holds the links
+        mode_t folderMode, shareMode;
+        uid_t linkOwner;
+        QString why;  // empty: packed
+        QString remedy;
+    } rows[] = {
+        {"this user's own links", As::Root, 0, 0700, 0755, 0, {}, {}},
+        {"root's links into a folder this user may not write", As::Clerk, 0, 0777, 0755, 0,
+         "Cannot replace " + path("people.dbf") + ": it is a link to " + path("share/people.dbf") +
+             ", and this user may not make or replace files in its folder " + path("share"),
+         "Let this user write in the folder " + path("share") + ", then try again."},
+        {"root's links in this user's group folder", As::Clerk, kClerk, 0775, 0777, 0, {}, {}},
+        {"another member's links in this user's group folder", As::Clerk, kClerk, 0775, 0777,
+         kOther, othersLink,
+         "Have the user number 4321, who owns the folder " + start + ", or root make the link " +
+             path("people.dbf") + " again, then try again."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.as == As::Clerk && ::geteuid() != 0)
+            GTEST_SKIP() << "needs root: acting as another user";
         QDir(dir_.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(path("share")));
         makePeople({"a", "*b", "c"});
         for (const QString f : {"people.dbf", "people.dbt"}) {
             ASSERT_TRUE(QFile::rename(path(f), path("share/" + f)));
             ASSERT_TRUE(QFile::link(path("share/" + f), path(f)));
+            ASSERT_EQ(::lchown(QFile::encodeName(path(f)).constData(), row.linkOwner, kGroup), 0);
             ASSERT_EQ(::chmod(QFile::encodeName(path("share/" + f)).constData(), 0666), 0);
         }
         const QByteArray before = qf::test::readAll(path("share/people.dbf"));
@@ -784,35 +817,35 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
         const auto asRoot = qScopeGuard([&] {
             ::setfsuid(0);
             ::setfsgid(0);
+            ::chown(folder.constData(), 0, 0);
             ::chmod(folder.constData(), 0700);
         });
-        if (!writable) {
-            ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 0755), 0);
-            ::setfsgid(100);
-            ::setfsuid(4321);
+        ASSERT_EQ(::chown(folder.constData(), row.folderOwner, kGroup), 0);
+        ASSERT_EQ(::chmod(folder.constData(), row.folderMode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), row.shareMode), 0);
+        if (row.as == As::Clerk) {
+            ::setfsgid(kGroup);
+            ::setfsuid(kClerk);
         }
+        const bool packs = row.why.isEmpty();
         Table t;
         ASSERT_TRUE(t.open("people", {false, false})) << t.lastError().toStdString();
-        EXPECT_EQ(t.pack(), writable);
+        EXPECT_EQ(t.pack(), packs);
         const QString why = t.lastError();
         // What frees it, as this user sees it.
-        const QString remedy = remedyFor(t.cause(), t.causeAt());
+        const QString remedy = packs ? QString() : remedyFor(t.cause(), t.causeAt());
         t.close();
         ::setfsuid(0);
         ::setfsgid(0);
         for (const QString f : {"people.dbf", "people.dbt"})
             EXPECT_EQ(QFileInfo(path(f)).symLinkTarget(), path("share/" + f));
-        if (writable) {
+        if (packs) {
             ASSERT_TRUE(t.open(path("share/people.dbf"), {true, true}));
             EXPECT_EQ(walk(t), (QStringList{"a", "c"}));
+            t.close();
         } else {
-            EXPECT_EQ(why, "Cannot replace " + path("people.dbf") + ": it is a link to " +
-                               path("share/people.dbf") +
-                               ", and this user may not make or replace files in its folder " +
-                               path("share"));
-            EXPECT_EQ(remedy,
-                      "Let this user write in the folder " + path("share") + ", then try again.");
+            EXPECT_EQ(why.toStdString(), row.why.toStdString());
+            EXPECT_EQ(remedy.toStdString(), row.remedy.toStdString());
             EXPECT_EQ(qf::test::readAll(path("share/people.dbf")), before);
         }
         EXPECT_EQ(QDir(path("share")).entryList(QDir::Files | QDir::Hidden),
