@@ -76,7 +76,10 @@ QString lockNotAFile(const QString& path, QString* remedy = nullptr);
 QString workstation();
 
 // Builds the prayers' name index again for the prayers in `folder`, when
-// they are there and it is not; why it could not be, else empty.
+// they are there and its name (prayerIndexIn) holds no ordinary file: where
+// nothing has the name, or it is a link to a file, which is built again
+// where the link leads, and the link stays. A name that reaches no file is
+// left as it is. Why it could not be built, else empty.
 QString rebuildPrayerIndex(const QString& folder);
 
 // Installs the open policy that keeps every open of a table from going on

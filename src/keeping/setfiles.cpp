@@ -69,6 +69,10 @@ QString fileIn(const QString& folder, const QString& name) {
     return rt::resolvePath(name, folder);
 }
 
+QString prayerIndexIn(const QString& folder) {
+    return fileIn(folder, QStringLiteral("prname.ntx"));
+}
+
 QStringList liveFolders() {
     QStringList folders{rt::startFolder()};
     if (!sameFolder(dataFolder(), rt::startFolder())) folders.append(dataFolder());

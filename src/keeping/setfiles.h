@@ -55,6 +55,11 @@ QStringList filesOf(const SetTable& t);
 // else the name in lower case.
 QString fileIn(const QString& folder, const QString& name);
 
+// The prayers' name index of the prayers table in `folder`, found as the
+// set's files are (fileIn): Restore, its placement, the put-right and the
+// rebuild of the index all reach it so.
+QString prayerIndexIn(const QString& folder);
+
 // The folders whose tables a restore replaces: the start folder and, when it
 // is another, the data folder.
 QStringList liveFolders();

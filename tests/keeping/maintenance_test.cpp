@@ -1491,7 +1491,8 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         if (bound) ::umount2(net.constData(), MNT_DETACH);
     });
     const bool failing = kind != StopKind::Backup && kind != StopKind::Restore && !linked;
-    // Without room for second names of the kept files, the replaced pairs stay.
+    // Without room for second names of the kept files, the kept files
+    // themselves go back: going back needs no room.
     const bool noRoom =
         kind == StopKind::RestoreFailingNoRoom || kind == StopKind::BackupFailingNoRoom;
     const bool noLinks =
@@ -1544,34 +1545,7 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     ASSERT_FALSE(whole.killed);
     ASSERT_EQ(whole.done, !failing) << whole.messages.join('\n').toStdString();
     ASSERT_GT(whole.lastPoint, whole.firstPoint);
-    if (noRoom) {
-        // Where the tables cannot be put back, an open after it refuses, saying why.
-        QStringList messages = whole.messages;
-        const qsizetype report =
-            messages.indexOf(QRegularExpression(".*(could not be completed|backup is unusable).*",
-                                                QRegularExpression::DotMatchesEverythingOption));
-        ASSERT_GE(report, 0) << messages.join('\n').toStdString();
-        const QString told = messages.takeAt(report);
-        EXPECT_EQ(messages.isEmpty(), backup) << messages.join('\n').toStdString();
-        // Each ends with what frees the folder, and offers no command.
-        for (const QString& m : messages)
-            EXPECT_TRUE(m.contains(" stopped part way, and its tables cannot be put back "
-                                   "as they were before it; no table of ") &&
-                        m.endsWith(", then open a table or start the program again: that "
-                                   "puts it right."))
-                << m.toStdString();
-        EXPECT_TRUE(told.contains((backup ? "\nNow the new backup's: " : "\nNow the backup's: ") +
-                                  QString("formats.dbf, layout.dbf, layout.dbt.\n")))
-            << told.toStdString();
-        EXPECT_TRUE(told.contains("\nThe files they replaced are kept in " + (backup ? bk : start) +
-                                  "kept-"))
-            << told.toStdString();
-        // Why they could not go back is told too.
-        EXPECT_TRUE(told.contains("\nlayout.dbf could not be put back: Cannot copy "))
-            << told.toStdString();
-        EXPECT_TRUE(told.contains("the disk is full (No space left on device)"))
-            << told.toStdString();
-    } else if (failing) {
+    if (failing) {
         ASSERT_EQ(whole.messages.size(), 1);
         EXPECT_TRUE(
             whole.messages[0].endsWith(backup ? "The files in " + bk + " were left as they were."
@@ -1588,11 +1562,23 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         bool replacedWhole = backup;
         for (const auto& p : kPairs)
             replacedWhole = replacedWhole && pairBytes(bk, p) == pairBytes(oldSet, p);
-        // Whether each pair of the earlier backup is in a kept- folder of `bk`.
-        const auto earlierKept = [&](const std::pair<const char*, const char*>& p) {
-            for (const QString& k : QDir(bk).entryList({"kept-*"}, QDir::Dirs))
-                if (pairBytes(bk + k + "/", p) == pairBytes(bkSet, p)) return true;
-            return false;
+        // Whether each file of the pair of the earlier backup is in a kept-
+        // folder of `bk`, or (`orLeftBack`) where a return that moved it
+        // stopped: in place or under its work name beside its table (the
+        // next open finishes a committed return, and the next Backup gives
+        // an uncommitted one back to the kept folder first).
+        const auto earlierKept = [&](const std::pair<const char*, const char*>& p,
+                                     bool orLeftBack = false) {
+            for (const char* file : {p.first, p.second}) {
+                if (!file) continue;
+                const QByteArray bytes = qf::test::readAll(bkSet + file);
+                bool held = orLeftBack && (qf::test::readAll(bk + "." + file + ".new") == bytes ||
+                                           qf::test::readAll(bk + file) == bytes);
+                for (const QString& k : QDir(bk).entryList({"kept-*"}, QDir::Dirs))
+                    held = held || qf::test::readAll(bk + k + "/" + file) == bytes;
+                if (!held) return false;
+            }
+            return true;
         };
         QList<const std::pair<const char*, const char*>*> onlyKept;
         if (backup && !replacedWhole) {
@@ -1600,7 +1586,7 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             // in place or in a kept- folder.
             for (const auto& p : kPairs) {
                 const bool inPlace = pairBytes(bk, p) == pairBytes(bkSet, p);
-                EXPECT_TRUE(inPlace || earlierKept(p))
+                EXPECT_TRUE(inPlace || earlierKept(p, true))
                     << p.first << " of the earlier backup is lost";
                 if (!inPlace) onlyKept.append(&p);
             }
@@ -1731,7 +1717,7 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             // What only a kept- folder holds of the earlier backup is held
             // there still once a Backup has replaced the stopped one.
             onlyKept.removeIf([&](const auto* p) {
-                EXPECT_TRUE(pairBytes(bk, *p) == pairBytes(bkSet, *p) || earlierKept(*p))
+                EXPECT_TRUE(pairBytes(bk, *p) == pairBytes(bkSet, *p) || earlierKept(*p, true))
                     << p->first << " of the earlier backup is lost";
                 return pairBytes(bk, *p) == pairBytes(bkSet, *p);
             });
@@ -1783,10 +1769,11 @@ TEST_F(Maintenance, RestoreWhoseLaterPairFailsPutsEveryTableBack) {
     const struct {
         const char* pair;
         const char* blocker;  // stands where the pair's new file must go
-    } cases[] = {{"first", ".formats.dbf.new"},
-                 {"second", ".layout.dbt.new"},
-                 {"third", ".prayers.dbt.new"},
-                 {"fourth", ".maildata.dbf.new"}};
+        QString told;         // the clerk's files named, never the work files
+    } cases[] = {{"first", ".formats.dbf.new", path("formats.dbf")},
+                 {"second", ".layout.dbt.new", path("layout.dbf") + " and " + path("layout.dbt")},
+                 {"third", ".prayers.dbt.new", path("prayers.dbf") + " and " + path("prayers.dbt")},
+                 {"fourth", ".maildata.dbf.new", path("maildata.dbf")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pair);
         ASSERT_TRUE(QDir().mkpath(path(c.blocker)));
@@ -1796,14 +1783,10 @@ TEST_F(Maintenance, RestoreWhoseLaterPairFailsPutsEveryTableBack) {
         answerDialogs(backup);
         EXPECT_FALSE(shell_->GETDATAFILES());
         ASSERT_EQ(script.shown().size(), 1);
-        const QString text = script.shown()[0].text;
-        EXPECT_TRUE(
-            text.startsWith("An error has occurred, restore could not be completed.\n"
-                            "Cannot move "))
-            << text.toStdString();
-        EXPECT_TRUE(text.contains(path(c.blocker))) << text.toStdString();
-        EXPECT_TRUE(text.endsWith("\nThe data files were left as they were."))
-            << text.toStdString();
+        EXPECT_EQ(script.shown()[0].text.toStdString(),
+                  ("An error has occurred, restore could not be completed.\n" + c.told +
+                   " could not be replaced: Is a directory\nThe data files were left as they were.")
+                      .toStdString());
         EXPECT_EQ(snapshot(path("")), before);
         QDir(path(c.blocker)).removeRecursively();
     }
@@ -1994,8 +1977,8 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
         {"a rename fails", false, "Input/output error", false,
          "Make room on the disk, let this user write those files, or bring back the disk they "
          "are on"},
-        {"no room for the copies", true, "the disk is full", false,
-         "There is no room on the disk. Make room on it"},
+        {"no room for a copy of what is found in place of the kept formats", true,
+         "the disk is full", true, "There is no room on the disk. Make room on it"},
         {"a rename fails after formats.dbf was copied over by hand", false, "Input/output error",
          true,
          "Make room on the disk, let this user write those files, or bring back the disk they "
@@ -2024,10 +2007,13 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
             FailingRenames fails([&](const QString& from, const QString&) {
                 return !c.noRoom && from.endsWith("/.layout.dbf.new");
             });
+            // Without links, what is found in place is kept by a copy, which
+            // needs room; going back needs none.
             if (c.noRoom) {
                 qf::rt::fileio::setLinkFault([](const QString&, const QString&) { return true; });
                 qf::rt::setCopyFault([](const QString&, const QString& to) {
-                    return QFileInfo(to).fileName().startsWith(".back-");
+                    return QFileInfo(to).fileName().startsWith(".back-") ||
+                           QFileInfo(to).fileName().startsWith("found");
                 });
             }
             const auto noFaults = qScopeGuard([] {
@@ -2073,11 +2059,20 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
                                           "puts it right."))
                     << text.toStdString();
             }
-            // (The hand copy is kept as found beside them.)
+            // Each kept file is as it was, or went back into place by itself
+            // (going back without room); the hand copy is kept as found
+            // beside them, where there is room.
             const auto keptNow = tablesNow();
-            for (auto it = before.begin(); it != before.end(); ++it)
+            int wentBack = 0;
+            for (auto it = before.begin(); it != before.end(); ++it) {
+                if (c.noRoom && !keptNow.contains(it.key()) &&
+                    qf::test::readAll(start + it.key().section('/', 1)) == it.value()) {
+                    ++wentBack;
+                    continue;
+                }
                 EXPECT_EQ(keptNow.value(it.key()), it.value()) << it.key().toStdString();
-            EXPECT_EQ(keptNow.size(), before.size() + (c.handCopy ? 1 : 0));
+            }
+            EXPECT_EQ(keptNow.size(), before.size() - wentBack + (c.handCopy && !c.noRoom ? 1 : 0));
             // The upgrade wrote nothing.
             for (const QString& f : QStringList{"maildata.dbf", "_maildata.dbf"})
                 EXPECT_EQ(qf::test::readAll(start + f), qf::test::readAll(killed + f))
@@ -5236,8 +5231,9 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
     const bool root = ::geteuid() == 0 && daemon;
     const QString here = QDir::cleanPath(path("")) + "/";
     // A Backup or Restore of `folder` run with `blocker` standing where a
-    // pair's new file must go, and its going back failing with `backFails`;
-    // the text it shows.
+    // pair's new file must go, and its going back failing with `backFails`
+    // (whether it goes by second names of the kept files or by the kept
+    // files themselves); the text it shows.
     const auto run = [&](bool backup, const QString& folder, const QString& blocker,
                          bool backFails) {
         if (!blocker.isEmpty()) {
@@ -5247,7 +5243,8 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
         {
             FailingRenames fails([backFails](const QString& from, const QString&) {
                 return backFails &&
-                       (from.contains("/back/") || QFileInfo(from).fileName().startsWith(".back-"));
+                       (from.contains("/back/") ||
+                        QFileInfo(from).fileName().startsWith(".back-") || from.contains("/kept-"));
             });
             ContinueWhenNewer newer;
             answerDialogs(folder);
@@ -5403,21 +5400,13 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                      if (m.text.contains("restore could not be completed")) text = m.text;
              }
              ::setrlimit(RLIMIT_FSIZE, &old);
-             // No kept file is moved, so the replaced pairs stay, each old
-             // file kept, and no table opens until they are put back.
-             EXPECT_TRUE(
-                 text.contains("\nNow the backup's: formats.dbf, layout.dbf, layout.dbt.\n"))
+             // No second name of a kept file can be made: the kept files
+             // themselves go back, which needs no room, and every table is
+             // as it was.
+             EXPECT_TRUE(text.endsWith("\nThe data files were left as they were."))
                  << text.toStdString();
-             EXPECT_TRUE(
-                 text.contains("\nThey could not be put back as they were, and no table of the set "
-                               "is opened until they are: "))
-                 << text.toStdString();
-             const QString kept = folderAfter(text, "The files they replaced are kept in ");
-             ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
-             for (const QString& f : kSet)
-                 EXPECT_TRUE(qf::test::readAll(here + f) == before[f] ||
-                             qf::test::readAll(kept + f) == before[f])
-                     << f.toStdString();
+             EXPECT_EQ(setBytes(here), before);
+             EXPECT_TRUE(QDir(here).entryList({"kept-*"}, QDir::Dirs).isEmpty());
              EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
          }},
         {"a stale lock file that another member cannot open", true,
@@ -5507,10 +5496,12 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                  if (!script.shown().isEmpty()) text = script.shown().last().text;
              }
              QDir(here + ".prayers.dbt.new").removeRecursively();
-             // The replaced pairs stay, told so, their old files kept.
-             EXPECT_TRUE(
-                 text.contains("\nNow the backup's: formats.dbf, layout.dbf, layout.dbt.\n"))
+             // The stock formats went back by their kept file itself; the
+             // layouts, whose kept files could not move, stay replaced, told
+             // so, their old files kept.
+             EXPECT_TRUE(text.contains("\nNow the backup's: layout.dbf, layout.dbt.\n"))
                  << text.toStdString();
+             EXPECT_EQ(qf::test::readAll(here + "formats.dbf"), before["formats.dbf"]);
              const QString kept = folderAfter(text, "The files they replaced are kept in ");
              ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
              startMessage();
@@ -5532,7 +5523,7 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              {
                  NoHardLinks noLinks;
                  NoRoomToGoBack noRoom;
-                 text = run(false, bk, here + ".prayers.dbt.new", false);
+                 text = run(false, bk, here + ".prayers.dbt.new", true);
              }
              const QString kept = folderAfter(text, "The files they replaced are kept in ");
              ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
