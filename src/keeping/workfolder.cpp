@@ -133,7 +133,8 @@ bool pruneKept(const QString& kept, const QString& folder) {
     if (!rt::nameOnDisk(QDir::cleanPath(kept)).isFolder()) return false;
     // A kept file goes only with its whole pair: while the table or the
     // memo file kept beside it differs from the one in place, both stay.
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden);
+    // A link is no kept file: it stays where it is, and so does the folder.
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     QSet<QString> differing;  // tables by name, in lower case
     for (const QFileInfo& fi : files)
         if (fi.suffix().compare(QStringLiteral("ntx"), Qt::CaseInsensitive) != 0 &&

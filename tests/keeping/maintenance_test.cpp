@@ -35,6 +35,7 @@
 #include <csignal>
 #include <functional>
 #include <iostream>
+#include <optional>
 
 #include "common/settingsvalues.h"
 #include "data/tables.h"
@@ -306,27 +307,65 @@ TEST_F(Maintenance, BackupThenRestoreGivesTheFilesBack) {
     EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(' ').toStdString();
 }
 
-// A workstation whose tables are links to the group's tables in another
-// folder (of this disk, or of another file system, as a share is): a Restore
-// and a reindex (which packs the prayers) write the files the links lead to
-// and leave the links as they are, with no work file left on either side.
+// A workstation whose tables and prayers' index are links to the group's
+// files in another folder (of this disk, or of another file system, as a
+// share is): a Restore and a reindex (which packs the prayers) write the
+// files the links lead to and leave the links as they are, with no work file
+// left on either side; a second workstation linked to the same share finds
+// every prayer by the index, before and after it adds one.
 TEST_F(Maintenance, RestoreAndReindexThroughLinksWriteWhereTheLinksLead) {
+    // The names of the prayers of the workstation `folder`, by its index and
+    // in the table's own order.
+    const auto prayers = [](const QString& folder, bool byIndex) {
+        qf::rt::Table t;
+        EXPECT_TRUE(t.open(folder + "prayers.dbf", {true, true})) << t.lastError().toStdString();
+        if (byIndex) {
+            EXPECT_TRUE(t.setIndex(folder + "prname.ntx")) << t.lastError().toStdString();
+        }
+        QStringList names;
+        for (t.goTop(); !t.eof(); t.skip()) names.append(t.fieldGet("PRNAME").toString().trimmed());
+        names.sort();
+        return names;
+    };
+    // Adds the prayer `name` at the workstation `folder`, its index open.
+    const auto add = [](const QString& folder, const QString& name) {
+        qf::rt::Table t;
+        ASSERT_TRUE(t.open(folder + "prayers.dbf", {}));
+        ASSERT_TRUE(t.setIndex(folder + "prname.ntx")) << t.lastError().toStdString();
+        ASSERT_TRUE(t.append());
+        t.fieldPut("PRNAME", name);
+        ASSERT_TRUE(t.commit());
+    };
+    {
+        qf::rt::Table t;
+        ASSERT_TRUE(t.open(path("prayers.dbf"), {}));
+        ASSERT_TRUE(t.createIndex(path("prname.ntx"), "PRNAME"));
+    }
+    const QStringList linked = kSet + QStringList{"prname.ntx"};
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString other = path("other") + "/";
     for (const bool otherDisk : {false, true}) {
         SCOPED_TRACE(otherDisk ? "another file system" : "a folder of this disk");
         QTemporaryDir memory(QStringLiteral("/dev/shm/qf-share-XXXXXX"));
         if (otherDisk && !memory.isValid()) GTEST_SKIP() << "no /dev/shm";
         const QString share = otherDisk ? memory.path() + "/" : path("share") + "/";
         ASSERT_TRUE(QDir().mkpath(share));
-        for (const QString& f : kSet) {
+        QDir(other).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(other));
+        for (const QString& f : linked) {
             const QString at =
                 QFileInfo(path(f)).isSymLink() ? QFileInfo(path(f)).symLinkTarget() : path(f);
             ASSERT_TRUE(QFile::copy(at, share + f)) << f.toStdString();
             ASSERT_TRUE(QFile::remove(path(f)));
             ASSERT_TRUE(QFile::link(share + f, path(f)));
+            ASSERT_TRUE(QFile::link(share + f, other + f));
         }
         makeShell();
         QDir(path("bk")).removeRecursively();
         const QString backup = backupThenALaterDesign();
+        // The other workstation adds a prayer the backup does not hold.
+        add(other, "Added at B");
+        EXPECT_TRUE(prayers(other, true).contains("Added at B"));
         QMap<QString, QByteArray> saved;
         for (const QString& f : kSet) saved[f] = read(backup + f);
         MessageScript script;
@@ -343,20 +382,39 @@ TEST_F(Maintenance, RestoreAndReindexThroughLinksWriteWhereTheLinksLead) {
                 << f.toStdString();
             EXPECT_EQ(read(share + f), saved[f]) << f.toStdString();
         }
+        // The index stays a link, built again where it leads: either
+        // workstation finds every prayer of the restored table by it, and
+        // what one adds the other finds.
+        EXPECT_EQ(QFileInfo(path("prname.ntx")).symLinkTarget(),
+                  QDir::cleanPath(share + "prname.ntx"));
+        for (const QString& at : {here, other})
+            EXPECT_EQ(prayers(at, true), prayers(at, false)) << at.toStdString();
+        EXPECT_FALSE(prayers(other, true).contains("Added at B"));
+        add(other, "Added at B after");
+        for (const QString& at : {here, other}) {
+            EXPECT_EQ(prayers(at, true), prayers(at, false)) << at.toStdString();
+            EXPECT_TRUE(prayers(at, true).contains("Added at B after")) << at.toStdString();
+        }
 
+        quint32 kept = 0;
+        {
+            qf::rt::Table prayers;
+            ASSERT_TRUE(prayers.open(share + "prayers.dbf", {true, true}));
+            for (prayers.goTop(); !prayers.eof(); prayers.skip()) kept += !prayers.deleted();
+        }
         MessageScript reindex;
         reindex.answer(MessageAnswer::Ok).answer(MessageAnswer::Ok);
         EXPECT_TRUE(shell_->REINDEXFILES());
         ASSERT_EQ(reindex.shown().size(), 2);
         EXPECT_EQ(reindex.shown()[1].caption, "File reindex complete.");
-        for (const QString& f : kSet)
+        for (const QString& f : linked)
             EXPECT_TRUE(QFileInfo(path(f)).isSymLink()) << f.toStdString();
         {
             qf::rt::Table prayers;
             ASSERT_TRUE(prayers.open(share + "prayers.dbf", {true, true}));
-            EXPECT_EQ(prayers.recCount(), 2u) << "the deleted prayer is packed away";
+            EXPECT_EQ(prayers.recCount(), kept) << "the deleted prayer is packed away";
         }
-        QStringList set = kSet;
+        QStringList set = linked;
         set.sort();
         EXPECT_EQ(QDir(share).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                         QDir::NoDotAndDotDot),
@@ -1826,6 +1884,30 @@ public:
     FailingRenames& operator=(const FailingRenames&) = delete;
 };
 
+// While it lives, links fail as on a file system without hard links.
+class NoHardLinks {
+public:
+    NoHardLinks() {
+        qf::rt::fileio::setLinkFault([](const QString&, const QString&) { return true; });
+    }
+    ~NoHardLinks() { qf::rt::fileio::setLinkFault({}); }
+    NoHardLinks(const NoHardLinks&) = delete;
+    NoHardLinks& operator=(const NoHardLinks&) = delete;
+};
+
+// While it lives, the copies a return makes in a work folder fail as on a full disk.
+class NoRoomToGoBack {
+public:
+    NoRoomToGoBack() {
+        qf::rt::setCopyFault([](const QString&, const QString& to) {
+            return to.contains("/back/") || QFileInfo(to).fileName().startsWith(".back-");
+        });
+    }
+    ~NoRoomToGoBack() { qf::rt::setCopyFault({}); }
+    NoRoomToGoBack(const NoRoomToGoBack&) = delete;
+    NoRoomToGoBack& operator=(const NoRoomToGoBack&) = delete;
+};
+
 }  // namespace
 
 // A second fault while a failed restore puts the earlier pairs back, or
@@ -2159,6 +2241,8 @@ TEST_F(Maintenance, KilledRestoreWhoseKeptFilesChanged) {
     const QString kept = start + keptName + "/";
     const QByteArray clerks = qf::test::readAll(kept + "layout.dbf");
     const QByteArray theBackups = qf::test::readAll(backup + "layout.dbf");
+    const QString outside = path("outside") + "/";
+    QDir().mkpath(outside);
     const struct {
         const char* what;
         std::function<void()> change;
@@ -2184,6 +2268,14 @@ TEST_F(Maintenance, KilledRestoreWhoseKeptFilesChanged) {
                        0);
          },
          {}},
+        // Never read through, nor moved into place, whatever it leads to.
+        {"a link under the kept name to a file outside holding the kept bytes",
+         [&] {
+             qf::test::writeAll(outside + "layout.dbf", clerks);
+             QFile::remove(kept + "layout.dbf");
+             ASSERT_TRUE(QFile::link(outside + "layout.dbf", kept + "layout.dbf"));
+         },
+         "layout.dbf (a link to " + outside + "layout.dbf, which is a file)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2217,8 +2309,112 @@ TEST_F(Maintenance, KilledRestoreWhoseKeptFilesChanged) {
         if (!c.named.isEmpty()) {
             EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), keptNow);
         }
+        EXPECT_FALSE(QFileInfo(start + "layout.dbf").isSymLink());
+        if (QFileInfo::exists(outside + "layout.dbf")) {
+            EXPECT_EQ(qf::test::readAll(outside + "layout.dbf"), clerks);
+        }
         qf::data::LAYOUTS layouts;
         EXPECT_TRUE(layouts.status().isEmpty()) << layouts.status().toStdString();
+    }
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// A put-right takes only the files it recorded, each where its name is an
+// ordinary file: a found- file copied into the kept folder by hand is not
+// taken in, an index kept under a name that is a link is left, named, and
+// built again instead, and the pair found in place of a table reached
+// through a link is kept as the bytes the link led to, never as the link.
+TEST_F(Maintenance, KilledRestoreTakesOnlyTheOrdinaryFilesItRecorded) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const QString killed = path("killed");
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
+    ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
+    const QString keptName = QDir(start).entryList({"kept-*"}, QDir::Dirs).value(0);
+    ASSERT_FALSE(keptName.isEmpty());
+    const QString kept = start + keptName + "/";
+    const QString outside = path("outside") + "/";
+    const QString share = path("share") + "/";
+    const QString wentBack = "Restore from " + backup +
+                             " did not finish; your tables are as they were before it. Run "
+                             "Restore again to restore them.";
+    const QString left =
+        "\nKept files that are no longer yours of before it, and so were not put back, are left "
+        "in " +
+        kept + ": ";
+    QByteArray saved;  // what another workstation saved through its link
+    const struct {
+        const char* what;
+        std::function<void()> lay;
+        QString told;
+        std::function<void()> check;
+    } cases[] = {
+        {"a found- file copied into the kept folder by hand",
+         [&] { qf::test::writeAll(kept + "found-layout.dbf", "a copy of another table"); },
+         wentBack,
+         [&] {
+             EXPECT_EQ(qf::test::readAll(kept + "found-layout.dbf"), "a copy of another table");
+         }},
+        {"the index kept under its name as a link to a letter outside",
+         [&] {
+             qf::test::writeAll(outside + "letter.txt", "Dear family");
+             ASSERT_TRUE(QFile::link(outside + "letter.txt", kept + "prname.ntx"));
+         },
+         wentBack + left + "prname.ntx (a link to " + outside + "letter.txt, which is a file).",
+         [&] {
+             EXPECT_EQ(qf::rt::nameOnDisk(start + "prname.ntx").kind, qf::rt::NameOnDisk::File);
+             EXPECT_EQ(qf::rt::nameOnDisk(kept + "prname.ntx").kind, qf::rt::NameOnDisk::Link);
+             qf::rt::Table prayers;
+             ASSERT_TRUE(prayers.open(start + "prayers.dbf", {true, true}));
+             EXPECT_TRUE(prayers.setIndex(start + "prname.ntx"))
+                 << prayers.lastError().toStdString();
+         }},
+        {"the stock formats reached through a link, saved on another workstation",
+         [&] {
+             ASSERT_TRUE(QFile::rename(start + "formats.dbf", share + "formats.dbf"));
+             ASSERT_TRUE(QFile::link(share + "formats.dbf", start + "formats.dbf"));
+             qf::rt::Table formats;
+             ASSERT_TRUE(formats.open(share + "formats.dbf", {}));
+             ASSERT_TRUE(formats.append());
+             ASSERT_TRUE(formats.commit());
+             formats.close();
+             saved = qf::test::readAll(share + "formats.dbf");
+         },
+         wentBack +
+             "\nFiles found in their place, neither the backup's nor yours of before, are kept "
+             "in " +
+             kept + ": found-formats.dbf.",
+         [&] {
+             // The link stays, and leads to the clerk's formats again; what
+             // was saved through it is kept as its bytes, with its mark.
+             EXPECT_EQ(QFileInfo(start + "formats.dbf").symLinkTarget(),
+                       QDir::cleanPath(share + "formats.dbf"));
+             EXPECT_EQ(qf::test::readAll(share + "formats.dbf"),
+                       qf::test::readAll(here + "formats.dbf"));
+             EXPECT_EQ(qf::rt::nameOnDisk(kept + "found-formats.dbf").kind,
+                       qf::rt::NameOnDisk::File);
+             EXPECT_EQ(qf::test::readAll(kept + "found-formats.dbf"), saved);
+             const NoteRead note = readRestoreNote(start);
+             EXPECT_EQ(note.note.found.value("found-formats.dbf"),
+                       qf::rt::contentHash(kept + "found-formats.dbf"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        for (const QString& folder : {start, outside, share}) QDir(folder).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+        for (const QString& folder : {outside, share}) QDir().mkpath(folder);
+        c.lay();
+        const auto outsideBefore = snapshot(outside);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        EXPECT_EQ(toldAtStart().toStdString(), c.told.toStdString());
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+        EXPECT_EQ(snapshot(outside), outsideBefore);
+        c.check();
     }
     shell_.reset();
     ASSERT_TRUE(qf::rt::setStartFolder(here));
@@ -2515,6 +2711,13 @@ TEST_F(Maintenance, KilledRestoreWhoseJournalNamesLeaveTheFolderIsDamaged) {
         {"the layouts' memo as the prayers' kept memo", kept + "/layout.dbt",
          entry("prayers.dbf", "keptMemo", kept + "/layout.dbt"),
          isNot("the kept memo file of prayers.dbf")},
+        // Names as the set and the disk spell them: no other letters.
+        {"a table's name in other letters", "LAYOUT.DBF", layouts("name", "LAYOUT.DBF"),
+         isNot("a table of the set")},
+        {"a table's file in other letters", "LAYOUT.DBF", layouts("file", "LAYOUT.DBF"),
+         isNot("the file of layout.dbf in " + start)},
+        {"a kept memo in other letters", kept + "/Layout.dbt",
+         layouts("keptMemo", kept + "/Layout.dbt"), isNot("the kept memo file of layout.dbf")},
     };
     const auto outsideBefore = snapshot(outside);
     for (const auto& c : cases) {
@@ -4687,6 +4890,17 @@ TEST_F(Maintenance, BackupIntoAFolderInUseIsRefused) {
 TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk and acting as another user";
     const uid_t nobody = 65534;
+    // Stock formats and a design text larger than what a disk filled but for
+    // 8 KB leaves: no copy of them fits there.
+    setText("Smith", "OT1", "{\\rtf1 " + QString(40000, 'x') + "}");
+    {
+        qf::rt::Table formats;
+        ASSERT_TRUE(formats.open(path("formats.dbf"), {}));
+        while (QFileInfo(path("formats.dbf")).size() < 24 * 1024) {
+            ASSERT_TRUE(formats.append());
+            ASSERT_TRUE(formats.commit());
+        }
+    }
     const QString backup = backupTo("bk");
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
     const QString disk = path("disk") + "/";
@@ -4699,6 +4913,8 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         NoRight,
         NoRoom,
         FullWhileCopying,
+        FullAtKeptCopy,
+        FullAtCopyBack,
         LockFolder,
         LockToNothing,
         LockCircle,
@@ -4732,6 +4948,21 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
          "(No space left on device)\nThere is no room on the disk. Make room on it, then run "
          "Backup again.\nThe files in " +
              bk + " were left as they were."},
+        // On a disk without hard links that fills after the room checks, the
+        // earlier backup stays whole: the pairs already replaced go back by
+        // their kept files themselves, where no copy of them fits.
+        {"a disk without links that fills as an earlier pair is kept", Fault::FullAtKeptCopy,
+         "An error has occurred, backup is unusable and will be terminated.\nCannot keep a copy "
+         "of " +
+             bk + "layout.dbf while it is replaced: ",
+         "(No space left on device)\nThere is no room on the disk. Make room on it, then run "
+         "Backup again.\nThe files in " +
+             bk + " were left as they were."},
+        {"a disk without links that fills as a pair goes back", Fault::FullAtCopyBack,
+         "An error has occurred, backup is unusable and will be terminated.\n" + bk +
+             "prayers.dbf and " + bk +
+             "prayers.dbt could not be replaced: Is a directory\nThe files in " + bk +
+             " were left as they were."},
         {"a lock file that is a folder", Fault::LockFolder,
          "Backup FAILED! The lock file " + lock +
              " is a folder, which no workstation holds.\nMove that folder away" + after},
@@ -4780,8 +5011,26 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
                 ASSERT_TRUE(QFile::remove(bk + "prayers.dbt"));
                 ASSERT_TRUE(QFile::link(bk + "nowhere", bk + "prayers.dbt"));
                 break;
+            case Fault::FullAtCopyBack:
+                // Stands where the prayers' new memo file must go.
+                ASSERT_TRUE(QDir().mkpath(bk + ".prayers.dbt.new"));
+                break;
             default:
                 break;
+        }
+        // Fills the disk but for `left` bytes.
+        const auto fillLeaving = [&](qint64 left) {
+            struct statvfs fs {};
+            ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+            const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize) - left;
+            QFile filler(disk + "filler");
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
+        };
+        const bool noLinks = c.fault == Fault::FullAtKeptCopy || c.fault == Fault::FullAtCopyBack;
+        if (noLinks) {
+            ASSERT_GT(QFileInfo(bk + "formats.dbf").size(), 16 * 1024);
+            ASSERT_GT(QFileInfo(bk + "layout.dbt").size(), 16 * 1024);
         }
         const auto before = snapshot(bk);
         QStringList told;
@@ -4794,7 +5043,24 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
             for (const QString& m : run.messages) told.append(m.section(": ", 1));
         } else {
             // With NoRoom the disk fills once the new copies are made, but
-            // for 16 KB; with FullWhileCopying, wholly once the first is.
+            // for 16 KB; with FullWhileCopying, wholly once the first is;
+            // with FullAtKeptCopy as the earlier layouts are kept, and with
+            // FullAtCopyBack as the first kept file is copied back, but for
+            // 8 KB each.
+            std::optional<NoHardLinks> withoutLinks;
+            if (noLinks) withoutLinks.emplace();
+            bool filled = false;
+            qf::rt::setCopyFault([&](const QString&, const QString& to) {
+                const bool now = (c.fault == Fault::FullAtKeptCopy && to.contains("/kept-") &&
+                                  to.endsWith("/layout.dbt")) ||
+                                 (c.fault == Fault::FullAtCopyBack && to.contains("/back/"));
+                if (now && !filled) {
+                    filled = true;
+                    fillLeaving(8 * 1024);
+                }
+                return false;
+            });
+            const auto noFault = qScopeGuard([] { qf::rt::setCopyFault({}); });
             int copied = 0;
             StepHook fill([&](const QString& step, const QString&) {
                 if (step != "backup copied") return;
@@ -4817,6 +5083,7 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
             if (c.fault == Fault::NoRoom) {
                 EXPECT_EQ(copied, int(setTables().size()));
             }
+            EXPECT_EQ(filled, noLinks);
         }
         ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
         if (c.end.isEmpty()) {
@@ -5194,34 +5461,6 @@ TEST_F(Maintenance, RestoreFinishesOrRefusesAnInterruptedBackup) {
     ASSERT_TRUE(layouts.status().isEmpty()) << layouts.status().toStdString();
     EXPECT_TRUE(layouts.verify()) << layouts.lastError().toStdString();
 }
-
-namespace {
-
-// While it lives, links fail as on a file system without hard links.
-class NoHardLinks {
-public:
-    NoHardLinks() {
-        qf::rt::fileio::setLinkFault([](const QString&, const QString&) { return true; });
-    }
-    ~NoHardLinks() { qf::rt::fileio::setLinkFault({}); }
-    NoHardLinks(const NoHardLinks&) = delete;
-    NoHardLinks& operator=(const NoHardLinks&) = delete;
-};
-
-// While it lives, the copies a return makes in a work folder fail as on a full disk.
-class NoRoomToGoBack {
-public:
-    NoRoomToGoBack() {
-        qf::rt::setCopyFault([](const QString&, const QString& to) {
-            return to.contains("/back/") || QFileInfo(to).fileName().startsWith(".back-");
-        });
-    }
-    ~NoRoomToGoBack() { qf::rt::setCopyFault({}); }
-    NoRoomToGoBack(const NoRoomToGoBack&) = delete;
-    NoRoomToGoBack& operator=(const NoRoomToGoBack&) = delete;
-};
-
-}  // namespace
 
 // A second actor or a second fault meets a Backup or Restore: each leaves the
 // old set or the backup's whole, every replaced file in a kept- folder the
