@@ -61,6 +61,7 @@
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/standsfor.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
@@ -73,17 +74,20 @@ namespace {
 namespace tr = rt::tablereplace;
 
 const QString kWarning = QStringLiteral("WARNING!!!");
+const QString kBackup = QStringLiteral("Backup");
+const QString kRestore = QStringLiteral("Restore");
 
 SetReport failedReport(const QString& text) {
     return {false, false, kWarning, text, {}};
 }
 
-// What frees the cause of the placement failure `f` where the clerk can free
-// it (a disk that can only be read, no right to write, no room), for a
-// `command` ("Backup", "Restore") to be run again; empty for any other.
-QString placeRemedy(const PlaceFailure& f, const QString& command) {
+// What frees the cause `error` (errno) of a write that failed at `where`,
+// where the clerk can free it (a disk that can only be read, no right to
+// write, no room), as the line after which `command` ("Backup", "Restore")
+// is run again; empty for any other cause.
+QString remedyToRunAgain(int error, const QString& where, const QString& command) {
     QString fix;
-    if (f.error == 0 || writeCause(f.error, f.where, &fix) == PutRight::Cause::Unreached) return {};
+    if (writeCause(error, QDir::cleanPath(where), &fix) == PutRight::Cause::Unreached) return {};
     return QStringLiteral("\n%1, then run %2 again.").arg(fix, command);
 }
 
@@ -159,26 +163,17 @@ QString leftAlone(const QString& folder) {
     return QStringLiteral("\nThe files in %1 were left as they were.").arg(folder);
 }
 
-// A write into the backup folder `folder` that failed with the error
-// `error`, for a cause the clerk can free, told with its remedy, as Restore
-// tells it; empty for any other cause.
-QString backupRemedy(const QString& folder, int error) {
-    QString fix;
-    if (writeCause(error, QDir::cleanPath(folder), &fix) == PutRight::Cause::Unreached)
-        return QString();
-    return QStringLiteral("\n%1, then run Backup again.").arg(fix);
-}
-
 // A Backup into `folder` that failed for `why` (with the error `error`)
 // before it replaced anything.
 SetReport backupFailed(const QString& folder, const QString& why, int error = 0) {
-    return failedReport(kBackupFailed + why + backupRemedy(folder, error) + leftAlone(folder));
+    return failedReport(kBackupFailed + why + remedyToRunAgain(error, folder, kBackup) +
+                        leftAlone(folder));
 }
 
 // A Backup into `folder` refused for `why` (with the error `error`).
 SetReport backupRefused(const QString& folder, const QString& why, int error) {
-    return failedReport(QStringLiteral("Backup FAILED! ") + why + backupRemedy(folder, error) +
-                        leftAlone(folder));
+    return failedReport(QStringLiteral("Backup FAILED! ") + why +
+                        remedyToRunAgain(error, folder, kBackup) + leftAlone(folder));
 }
 
 // A Backup into `folder` refused for the table file `file`, held elsewhere.
@@ -439,7 +434,7 @@ Refusal placeBackup(BackupRun& run) {
     if (placed) return std::nullopt;
     if (failure.replaced.isEmpty() && failure.goingBack.isEmpty()) putBack(run.folder, run.earlier);
     return failedReport(
-        kBackupFailed + failure.why + placeRemedy(failure, QStringLiteral("Backup")) +
+        kBackupFailed + failure.why + remedyToRunAgain(failure.error, failure.where, kBackup) +
         leftText(failure, QStringLiteral("Now the new backup's"), leftAlone(run.folder)));
 }
 
@@ -659,7 +654,8 @@ Refusal stageCopies(RestoreRun& run) {
             if (journal.state != rt::RecordRead::Damaged)
                 removeAbandonedStages(target, journal.note.stages);
             stage = std::make_unique<Stage>();
-            if (!stage->make(target, &why)) return restoreFailed(why);
+            if (!stage->make(target, &why))
+                return restoreFailed(why + remedyToRunAgain(errno, target, kRestore));
         }
         if (!copyTable(t, folder, stage->path(), &why, t.folder))
             return restoreFailed(why.replace(stage->path(), t.folder));
@@ -736,39 +732,79 @@ Refusal holdTables(RestoreRun& run) {
 
 // Refuses a restore before it changes anything where a disk it replaces
 // tables on has no room to keep a copy of them (the tables held, their
-// sizes stay as measured), naming the room it needs: the copies of every
-// folder on that disk are added together.
+// sizes stay as measured), or a disk a table's link leads to has no room
+// for the backup's copy of it, which is copied there beside the table it
+// replaces; naming the room it needs. What goes on each disk, that of every
+// folder on it, is added together.
 Refusal roomForKeptCopies(const RestoreRun& run) {
     struct Disk {
         QStringList folders;
-        qint64 needed = 64 * 1024;  // a journal and a folder's blocks beside the copies
+        QStringList journaled;  // the live folders on it, each with a journal
+        qint64 needed = 0;
+        bool keeps = false;  // the clerk's tables are kept there
+        bool takes = false;  // the backup's are copied there
     };
     std::map<dev_t, Disk> disks;
-    for (const Placement& p : run.set) {
+    const auto deviceOf = [](const QString& folder, dev_t* device) {
         struct stat st {};
-        if (::stat(QFile::encodeName(p.folder).constData(), &st) != 0) continue;
-        Disk& disk = disks[st.st_dev];
-        if (!disk.folders.contains(p.folder)) {
-            // Each folder's own journal.
-            if (!disk.folders.isEmpty()) disk.needed += 64 * 1024;
-            disk.folders.append(p.folder);
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+        *device = st.st_dev;
+        return true;
+    };
+    const auto diskAt = [&](dev_t device, const QString& folder) -> Disk& {
+        Disk& disk = disks[device];
+        if (!disk.folders.contains(folder)) disk.folders.append(folder);
+        return disk;
+    };
+    for (const Placement& p : run.set) {
+        dev_t liveDevice = 0, stagedDevice = 0;
+        if (!deviceOf(p.folder, &liveDevice)) continue;
+        Disk& live = diskAt(liveDevice, p.folder);
+        if (!live.journaled.contains(p.folder)) {
+            live.journaled.append(p.folder);
+            live.needed += 64 * 1024;  // a journal and a folder's blocks beside the copies
         }
+        live.keeps = true;
+        const bool staged = deviceOf(p.stage->path(), &stagedDevice);
         for (const QString& name : filesOf(p.table)) {
-            const QFileInfo file(fileIn(p.folder, name));
-            if (file.exists()) disk.needed += file.size();
+            const QString path = fileIn(p.folder, name);
+            const QFileInfo file(path);
+            if (file.exists()) live.needed += file.size();
+            // Through a link to another disk, the backup's file is copied
+            // there before it takes the name; on the work folder's own disk
+            // it is moved, which needs no room.
+            const QString standsFor = rt::fileStandsFor(path);
+            const QString folder = QFileInfo(standsFor).absolutePath() + QLatin1Char('/');
+            dev_t device = 0;
+            if (standsFor == path || !staged || !deviceOf(folder, &device) ||
+                device == stagedDevice)
+                continue;
+            Disk& there = diskAt(device, folder);
+            there.needed += QFileInfo(p.stage->path() + name).size();
+            there.takes = true;
         }
     }
     for (const auto& [device, disk] : disks) {
+        if (disk.needed == 0) continue;
         struct statvfs fs {};
         if (::statvfs(QFile::encodeName(disk.folders.first()).constData(), &fs) != 0) continue;
         const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
         if (free >= disk.needed) continue;
-        return restoreRefused(
-            QStringLiteral("Restore FAILED! There is no room in %1 to keep a copy of your tables "
-                           "while the backup's replace them: it needs %2 and has %3 free. Make "
-                           "room on that disk and try again.")
-                .arg(disk.folders.join(QStringLiteral(" and ")), dataSize(disk.needed),
-                     dataSize(free)));
+        const QString what = !disk.takes ? QStringLiteral(
+                                               "to keep a copy of your tables while the backup's "
+                                               "replace them")
+                             : !disk.keeps
+                                 ? QStringLiteral(
+                                       "for the backup's tables, copied there to replace "
+                                       "yours")
+                                 : QStringLiteral(
+                                       "to keep a copy of your tables and take the backup's "
+                                       "in their place");
+        return restoreRefused(QStringLiteral("Restore FAILED! There is no room in %1 %2: it needs "
+                                             "%3 and has %4 free. Make room on that disk and try "
+                                             "again.")
+                                  .arg(disk.folders.join(QStringLiteral(" and ")), what,
+                                       dataSize(disk.needed), dataSize(free)));
     }
     return std::nullopt;
 }
@@ -927,7 +963,7 @@ void putRightFailedRun(RestoreRun& run) {
 
 // What the restore `run` ended with, for the window to tell.
 SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
-    const QString remedy = placeRemedy(run.failure, QStringLiteral("Restore"));
+    const QString remedy = remedyToRunAgain(run.failure.error, run.failure.where, kRestore);
     if (!run.placed && run.notPutRight.isEmpty()) return restoreFailed(run.failure.why + remedy);
     if (!run.placed) {
         SetReport report = failedReport(

@@ -591,6 +591,19 @@ QString lockNotAFile(const QString& path, QString* remedy) {
     return what;
 }
 
+QString recordNotAFile(const QString& path, QString* remedy) {
+    const rt::NameOnDisk name = rt::nameOnDisk(path);
+    if (name.kind == rt::NameOnDisk::Nothing || name.kind == rt::NameOnDisk::File) return {};
+    if (remedy)
+        *remedy = name.isFolder()                     ? QStringLiteral("Move that folder away")
+                  : name.kind == rt::NameOnDisk::Link ? QStringLiteral("Remove that link")
+                                                      : QStringLiteral("Move it away");
+    if (name.kind == rt::NameOnDisk::Link)
+        return QStringLiteral("The record %1 is %2, and a record is never read through a link.")
+            .arg(path, name.what());
+    return QStringLiteral("The record %1 is %2, not a file.").arg(path, name.what());
+}
+
 QString workstation() {
     // The computer and the start folder it runs from.
     return QSysInfo::machineHostName() + QLatin1Char(':') +
@@ -649,11 +662,14 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
                 : QStringLiteral("The last restore of the data folder %1").arg(folder);
         QString text;
         if (read.state == rt::RecordRead::Damaged) {
-            // Never taken for no note: what it held is not known.
-            text = QStringLiteral(
-                       "%1 left a note that cannot be read: %2\nLook for kept- folders "
-                       "in %3; they hold the files a restore replaced.")
-                       .arg(lead, read.error, folder);
+            // Never taken for no note: what it held is not known. A name
+            // that is no file is named with what frees it.
+            text = QStringLiteral("%1 left a note that cannot be read: %2\n").arg(lead, read.error);
+            if (!read.remedy.isEmpty())
+                text += read.remedy + QStringLiteral(", then start the program again.\n");
+            text += QStringLiteral(
+                        "Look for kept- folders in %1; they hold the files a restore replaced.")
+                        .arg(folder);
             told.lasting = true;
             told.keeps = true;
             told.notes.insert(folder, read.raw);

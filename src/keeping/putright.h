@@ -72,6 +72,13 @@ QString cannotTell(const QString& what, const QString& lockFile);
 // frees it; empty where it is a file, a link to one, or not there.
 QString lockNotAFile(const QString& path, QString* remedy = nullptr);
 
+// What the record file `path` (a journal, the upgrade's record or its
+// answer note) is where its name holds no ordinary file (a folder, a pipe,
+// a link to anything: a record is only ever a file the program wrote, and
+// never read through a link), told by rt::nameOnDisk, with `remedy` what
+// frees it; empty where it is an ordinary file or not there.
+QString recordNotAFile(const QString& path, QString* remedy = nullptr);
+
 // This workstation, as a journal names those that have told it.
 QString workstation();
 

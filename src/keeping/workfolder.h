@@ -24,6 +24,8 @@ public:
     Stage& operator=(const Stage&) = delete;
     ~Stage();
 
+    // Makes the work folder in `folder`; false with `why` (in the system's
+    // words, naming `folder`) and errno the cause when it cannot.
     bool make(const QString& folder, QString* why);
     // The work folder, '/'-terminated.
     QString path() const { return path_; }

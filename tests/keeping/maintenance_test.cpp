@@ -2758,6 +2758,36 @@ TEST_F(Maintenance, KilledRestoreWhoseJournalNamesLeaveTheFolderIsDamaged) {
         EXPECT_TRUE(t.open(start + "formats.dbf", {true, true})) << t.lastError().toStdString();
         EXPECT_EQ(pairBytes(start, kPairs[0]), pairBytes(killed + "/", kPairs[0]));
     }
+    // A journal's name that is a link is no journal, whatever it leads to
+    // (here the killed restore's own, moved outside): named with what frees
+    // it, and nothing it names is touched.
+    {
+        SCOPED_TRACE("the journal a link to a journal outside");
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+        ASSERT_TRUE(QFile::rename(start + ".qfrestore", outside + "journal"));
+        ASSERT_TRUE(QFile::link(outside + "journal", start + ".qfrestore"));
+        const auto keptBefore = snapshot(start + kept + "/");
+        const auto startBefore = snapshot(start);
+        const auto outsideNow = snapshot(outside);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        EXPECT_EQ(unfinishedRestore(putRightStoppedRestores()).text.toStdString(),
+                  ("The last restore left a note that cannot be read: The record " + start +
+                   ".qfrestore is a link to " + outside +
+                   "journal, which is a file, and a record is never read through a link.\nRemove "
+                   "that link, then start the program again.\nLook for kept- folders in " +
+                   start + "; they hold the files a restore replaced.")
+                      .toStdString());
+        EXPECT_EQ(snapshot(start + kept + "/"), keptBefore);
+        for (const char* f :
+             {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt",
+              "maildata.dbf", ".layout.dbf.new", ".layout.dbt.new", ".layout.dbf.replace"})
+            EXPECT_EQ(startBefore.value(f), snapshot(start).value(f)) << f;
+        EXPECT_EQ(snapshot(outside), outsideNow);
+        EXPECT_EQ(qf::rt::nameOnDisk(start + ".qfrestore").kind, qf::rt::NameOnDisk::Link);
+    }
     shell_.reset();
     ASSERT_TRUE(qf::rt::setStartFolder(here));
 }
@@ -3101,6 +3131,165 @@ TEST_F(Maintenance, RestoreIntoTwoFoldersOfOneDiskCountsTheirCopiesTogether) {
         << text.toStdString();
     EXPECT_EQ(snapshot(start), startBefore);
     EXPECT_EQ(snapshot(data), dataBefore);
+}
+
+// Restore refused for a cause the clerk can free names the clerk's tables
+// and the folder or disk, never the program's work files, and ends with
+// what frees it: a start folder that can only be read or has no room for a
+// work folder, a disk that fills while the pairs go in, and tables linked to
+// a share whose disk has no room for the backup's tables (counted before
+// anything changes) or fills while they go in. The tables stay as they were.
+TEST_F(Maintenance, RestoreRefusalsNameTheCauseAndTheRemedy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
+    // A design text larger than what a disk filled but for a few KB leaves.
+    setText("Smith", "OT1", "{\\rtf1 " + QString(40000, 'x') + "}");
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString disk = path("disk") + "/";
+    const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+    const QByteArray options = "size=16m,mode=0755";
+    QDir().mkpath(disk);
+    enum class Fault {
+        ReadOnly,
+        NoFileLeft,
+        FullWhilePlaced,
+        ShareWithoutRoom,
+        ShareFillsWhilePlaced
+    };
+    const QString onDisk = disk + "start/";
+    const QString linked = path("linked") + "/";
+    const QString share = disk + "share/";
+    const QString end = ", then run Restore again.\nThe data files were left as they were.";
+    const struct {
+        const char* what;
+        Fault fault;
+        QString text;  // the whole message, or its start and end around the amounts
+        QString ending = {};
+    } cases[] = {
+        {"a start folder that can only be read", Fault::ReadOnly,
+         "An error has occurred, restore could not be completed.\nCannot make a work folder in " +
+             onDisk +
+             ": Read-only file system\nThe disk it is on can only be read. Make it writable" + end},
+        {"a start folder whose disk has no file left", Fault::NoFileLeft,
+         "An error has occurred, restore could not be completed.\nCannot make a work folder in " +
+             onDisk + ": No space left on device\nThere is no room on the disk. Make room on it" +
+             end},
+        {"a disk that fills as the pairs go in", Fault::FullWhilePlaced,
+         "An error has occurred, restore could not be completed.\nCannot keep a copy of " + onDisk +
+             "layout.dbf while it is replaced: ",
+         "(No space left on device)\nThere is no room on the disk. Make room on it" + end},
+        {"tables linked to a share without room for the backup's", Fault::ShareWithoutRoom,
+         "Restore FAILED! There is no room in " + share +
+             " for the backup's tables, copied there to replace yours: it needs ",
+         " free. Make room on that disk and try again.\nThe data files were left as they were."},
+        {"tables linked to a share that fills as they go in", Fault::ShareFillsWhilePlaced,
+         "An error has occurred, restore could not be completed.\n" + linked + "layout.dbf and " +
+             linked +
+             "layout.dbt could not be replaced: No space left on device\nThere is no room "
+             "on the disk. Make room on it" +
+             end},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options.constData()), 0);
+        const auto unmount = qScopeGuard([&] {
+            ASSERT_TRUE(qf::rt::setStartFolder(here));
+            shell_.reset();
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+        });
+        const bool throughLinks =
+            c.fault == Fault::ShareWithoutRoom || c.fault == Fault::ShareFillsWhilePlaced;
+        const QString start = throughLinks ? linked : onDisk;
+        QDir(linked).removeRecursively();
+        for (const QString& folder : {start, share}) QDir().mkpath(folder);
+        for (const QString& f : kSet) {
+            ASSERT_TRUE(QFile::copy(here + f, (throughLinks ? share : start) + f))
+                << f.toStdString();
+            if (throughLinks) {
+                ASSERT_TRUE(QFile::link(share + f, start + f));
+            }
+        }
+        // Fills the disk but for `left` bytes.
+        const auto fillLeaving = [&](qint64 left) {
+            struct statvfs fs {};
+            ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+            const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize) - left;
+            QFile filler(disk + "filler");
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
+        };
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        makeShell();
+        switch (c.fault) {
+            case Fault::ReadOnly:
+                ASSERT_EQ(::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                                  options.constData()),
+                          0);
+                break;
+            case Fault::NoFileLeft: {
+                struct statvfs fs {};
+                ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+                ASSERT_EQ(::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT,
+                                  (options + ",nr_inodes=" +
+                                   QByteArray::number(qulonglong(fs.f_files - fs.f_ffree)))
+                                      .constData()),
+                          0);
+                break;
+            }
+            case Fault::ShareWithoutRoom:
+                fillLeaving(16 * 1024);
+                break;
+            default:
+                break;
+        }
+        QMap<QString, QByteArray> before;
+        for (const QString& f : kSet) before[f] = qf::test::readAll(start + f);
+        // The disk fills but for 8 KB as the clerk's layouts are kept, or
+        // (the share) as the backup's go there; the stock formats, small,
+        // go back.
+        bool filled = false;
+        qf::rt::setCopyFault([&](const QString&, const QString& to) {
+            if (c.fault == Fault::FullWhilePlaced && !filled && to.contains("/kept-") &&
+                to.endsWith("/layout.dbt")) {
+                filled = true;
+                fillLeaving(8 * 1024);
+            }
+            return false;
+        });
+        const auto noFault = qScopeGuard([] { qf::rt::setCopyFault({}); });
+        MessageScript refused;
+        {
+            FailingRenames fill([&](const QString&, const QString& to) {
+                if (c.fault == Fault::ShareFillsWhilePlaced && !filled &&
+                    to == share + ".layout.dbt.new") {
+                    filled = true;
+                    fillLeaving(16 * 1024);
+                }
+                return false;
+            });
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            EXPECT_FALSE(shell_->GETDATAFILES());
+        }
+        EXPECT_EQ(filled,
+                  c.fault == Fault::FullWhilePlaced || c.fault == Fault::ShareFillsWhilePlaced);
+        ASSERT_EQ(refused.shown().size(), 1);
+        const QString text = refused.shown()[0].text;
+        if (c.ending.isEmpty()) {
+            EXPECT_EQ(text.toStdString(), c.text.toStdString());
+        } else {
+            EXPECT_TRUE(text.startsWith(c.text) && text.endsWith(c.ending)) << text.toStdString();
+        }
+        EXPECT_FALSE(text.contains(".qfstage-") || text.contains(".new")) << text.toStdString();
+        for (const QString& f : kSet)
+            EXPECT_EQ(qf::test::readAll(start + f), before[f]) << f.toStdString();
+        if (throughLinks) {
+            for (const QString& f : kSet)
+                EXPECT_TRUE(QFileInfo(start + f).isSymLink()) << f.toStdString();
+        }
+    }
 }
 
 // Another workstation's Restore meets a killed restore's work folder, slow
@@ -4915,6 +5104,7 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         FullWhileCopying,
         FullAtKeptCopy,
         FullAtCopyBack,
+        TableUnreadable,
         LockFolder,
         LockToNothing,
         LockCircle,
@@ -4963,6 +5153,11 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
              "prayers.dbf and " + bk +
              "prayers.dbt could not be replaced: Is a directory\nThe files in " + bk +
              " were left as they were."},
+        // A table this user may not read is told with that cause, never as damage.
+        {"an address book this user may not read", Fault::TableUnreadable,
+         "Backup FAILED! The address book cannot be read.\nCannot open the table file " +
+             path("maildata.dbf") + ": Permission denied\n\nThis user may not ",
+         "\nThe files in " + bk + " were left as they were."},
         {"a lock file that is a folder", Fault::LockFolder,
          "Backup FAILED! The lock file " + lock +
              " is a folder, which no workstation holds.\nMove that folder away" + after},
@@ -5034,13 +5229,24 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         }
         const auto before = snapshot(bk);
         QStringList told;
-        if (c.fault == Fault::NoRight) {
-            // The start folder this user's, the backup folder root's.
+        if (c.fault == Fault::NoRight || c.fault == Fault::TableUnreadable) {
+            // The start folder this user's, the backup folder root's; or
+            // both this user's but for the address book, root's alone.
             giveTo(path(""), nobody);
-            ASSERT_EQ(QProcess::execute("chown", {"-R", "0:0", QDir::cleanPath(disk)}), 0);
+            const bool noRight = c.fault == Fault::NoRight;
+            ASSERT_EQ(QProcess::execute(
+                          "chown", {"-R", noRight ? "0:0" : "65534:65534", QDir::cleanPath(disk)}),
+                      0);
+            const QByteArray addresses = QFile::encodeName(path("maildata.dbf"));
+            if (!noRight) {
+                ASSERT_EQ(::chown(addresses.constData(), 0, 0), 0);
+                ASSERT_EQ(::chmod(addresses.constData(), 0600), 0);
+            }
             const ChildRun run = runChild("backup", QDir::cleanPath(path("")), bk, 0, nobody);
+            ::chmod(addresses.constData(), 0644);
             EXPECT_FALSE(run.done);
             for (const QString& m : run.messages) told.append(m.section(": ", 1));
+            EXPECT_FALSE(told.join('\n').contains("Restore")) << told.join('\n').toStdString();
         } else {
             // With NoRoom the disk fills once the new copies are made, but
             // for 16 KB; with FullWhileCopying, wholly once the first is;
