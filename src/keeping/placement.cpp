@@ -215,8 +215,10 @@ QByteArray identityOf(const QString& path, QString* why = nullptr) {
 // is in place. The kept files are the only copy of the old ones: they go
 // back through second names of their own in the work folder (links, or
 // copies where the file system makes no links) and stay where they are
-// until the return is complete. Where no second name can be made, nothing
-// is moved and the pair stays as it is. `why` says what stopped a return.
+// until the return is complete; where a copy finds no room, a kept file
+// goes back itself, by rename (wayBack). A kept name that is no ordinary
+// file, or a return that cannot be made, leaves the pair as it is. `why`
+// says what stopped a return.
 PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
                  std::unique_ptr<tr::ExclusiveHold>& held, QString* why) {
     const OldPair old = oldPairAt(p);
