@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "keeping/putright.h"
 #include "keeping/recordednames.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/journal.h"
@@ -24,6 +25,12 @@ bool write(const QString& folder, const QJsonObject& o, QString* why) {
 BackupRecord BackupRecord::read(const QString& folder) {
     BackupRecord record;
     const QString path = folder + kBackupRecordName;
+    // A name that is no file is no record, whatever it leads to.
+    if (const QString what = recordNotAFile(path); !what.isEmpty()) {
+        record.state = Damaged;
+        record.error = what;
+        return record;
+    }
     const std::optional<QByteArray> bytes = rt::readRegularFile(path);
     record.raw = bytes.value_or(QByteArray());
     // An earlier release marked a whole backup with an empty file, and one

@@ -74,9 +74,23 @@ namespace {
 namespace tr = rt::tablereplace;
 
 const QString kWarning = QStringLiteral("WARNING!!!");
+const QString kBackup = QStringLiteral("Backup");
+const QString kRestore = QStringLiteral("Restore");
 
 SetReport failedReport(const QString& text) {
     return {false, false, kWarning, text, {}};
+}
+
+// `why`, and on a line of its own what frees the cause `error` (errno) of a
+// write that failed at `where`, where the clerk can free it (a disk that can
+// only be read, no right to write, no room), after which `command`
+// ("Backup", "Restore") is run again; `why` as it is for any other cause.
+QString withRemedyToRunAgain(const QString& why, int error, const QString& where,
+                             const QString& command) {
+    QString fix;
+    if (writeCause(error, QDir::cleanPath(where), &fix) == PutRight::Cause::Unreached) return why;
+    return rt::withRemedy(why, rt::failCauseOf(error), QDir::cleanPath(where),
+                          QStringLiteral(", then run %1 again.").arg(command));
 }
 
 QString dataSize(qint64 bytes) {
@@ -122,7 +136,72 @@ bool NEWERDATE(const QString& current, const QString& copy) {
     return ta.time().toString(format) > tb.time().toString(format);
 }
 
-SetReport backUpSet(const QString& folder) {
+namespace {
+
+// What stops a step of a Backup or Restore; none when it went through.
+using Refusal = std::optional<SetReport>;
+
+const QString kBackupFailed =
+    QStringLiteral("An error has occurred, backup is unusable and will be terminated.\n");
+
+// One Backup into `folder`, as its steps hand it on. What it holds goes in
+// the reverse order: the backup folder's tables, then the tables read, the
+// work folder, the folder's lock last.
+struct BackupRun {
+    QString folder;
+    rt::LiveLock running;      // the backup folder's lock
+    BackupRecord earlier;      // the record found there
+    QStringList earlierKept;   // kept- folders of backups stopped before, that still keep files
+    QStringList earlierFiles;  // the files of the set there
+    Stage stage;
+    std::vector<std::unique_ptr<rt::Table>> reading;  // the live tables, held while copied
+    QList<Placement> set;
+    Hashes files;  // the identities of the checked copies
+    Holds held;    // the backup folder's tables
+};
+
+// The line that ends every refusal of a Backup into `folder`.
+QString leftAlone(const QString& folder) {
+    return QStringLiteral("\nThe files in %1 were left as they were.").arg(folder);
+}
+
+// A Backup into `folder` that failed for `why` (with the error `error`)
+// before it replaced anything.
+SetReport backupFailed(const QString& folder, const QString& why, int error = 0) {
+    return failedReport(kBackupFailed + withRemedyToRunAgain(why, error, folder, kBackup) +
+                        leftAlone(folder));
+}
+
+// A Backup into `folder` refused for `why` (with the error `error`).
+SetReport backupRefused(const QString& folder, const QString& why, int error) {
+    return failedReport(QStringLiteral("Backup FAILED! ") +
+                        withRemedyToRunAgain(why, error, folder, kBackup) + leftAlone(folder));
+}
+
+// A Backup into `folder` refused for the table file `file`, held elsewhere.
+SetReport backupInUse(const QString& folder, const QString& file) {
+    return failedReport(QStringLiteral("Backup FAILED! %1 is in use in a window of this program "
+                                       "or on another workstation.\n%2")
+                            .arg(file, rt::remedyFor(rt::FailCause::InUse, file,
+                                                     QStringLiteral(", then run Backup again."))) +
+                        leftAlone(folder));
+}
+
+// Refuses a Backup into `folder` where its disk has no room for the files
+// `files` (roomFor), named as `what`.
+Refusal noRoomFor(const QString& folder, const QStringList& files, const QString& what) {
+    qint64 needed = 0, free = 0;
+    if (!roomFor(folder, files, &needed, &free) || free >= needed) return std::nullopt;
+    return failedReport(QStringLiteral("Backup FAILED! There is no room in %1 for %2: it needs %3 "
+                                       "and has %4 free.\n%5")
+                            .arg(folder, what, dataSize(needed), dataSize(free),
+                                 rt::remedyFor(rt::FailCause::NoRoom, folder,
+                                               QStringLiteral(", then run Backup again."))) +
+                        leftAlone(folder));
+}
+
+// Refuses a live folder as the destination, and a set with a file missing.
+Refusal refuseSource(const QString& folder) {
     if (isLiveFolder(folder))
         return failedReport(
             QStringLiteral("Backup FAILED! Destination folder can not be the same as the source "
@@ -133,77 +212,57 @@ SetReport backUpSet(const QString& folder) {
                 QStringLiteral("Data file missing, backup is unusable and will be terminated.\n"
                                "The file %1 is not there.")
                     .arg(f.path()));
-    const QString leftAlone =
-        QStringLiteral("\nThe files in %1 were left as they were.").arg(folder);
-    const QString failedText =
-        QStringLiteral("An error has occurred, backup is unusable and will be terminated.\n");
-    // A write into the backup folder that failed for a cause the clerk can
-    // free is told with its remedy, as Restore tells it.
-    const auto remedied = [&](const QString& why, int error) {
-        QString fix;
-        if (writeCause(error, QDir::cleanPath(folder), &fix) == PutRight::Cause::Unreached)
-            return why;
-        return rt::withRemedy(why, rt::failCauseOf(error), QDir::cleanPath(folder),
-                              QStringLiteral(", then run Backup again."));
-    };
-    const auto writeFailed = [&](const QString& why, int error = 0) {
-        return failedReport(failedText + remedied(why, error) + leftAlone);
-    };
-    const auto refused = [&](const QString& why, int error) {
-        return failedReport(QStringLiteral("Backup FAILED! ") + remedied(why, error) + leftAlone);
-    };
-    const auto inUse = [&](const QString& file) {
-        return failedReport(
-            QStringLiteral("Backup FAILED! %1 is in use in a window of this "
-                           "program or on another workstation.\n%2")
-                .arg(file, rt::remedyFor(rt::FailCause::InUse, file,
-                                         QStringLiteral(", then run Backup again."))) +
-            leftAlone);
-    };
+    return std::nullopt;
+}
 
+// Takes the backup folder's lock, exclusive: Restores from it take it shared.
+Refusal lockBackupFolder(BackupRun& run) {
+    const QString& folder = run.folder;
     QString why;
-    rt::LiveLock running;
-    if (!running.acquire(backupLockPath(folder), &why)) {
-        // Nobody holds a lock file that is no file: named as what it is.
-        QString fix;
-        if (const QString what = lockNotAFile(backupLockPath(folder), &fix); !what.isEmpty())
+    if (run.running.acquire(backupLockPath(folder), &why)) return std::nullopt;
+    // Nobody holds a lock file that is no file: named as what it is.
+    QString fix;
+    if (const QString what = lockNotAFile(backupLockPath(folder), &fix); !what.isEmpty())
+        return failedReport(
+            QStringLiteral("Backup FAILED! %1\n%2, then run Backup again.").arg(what, fix) +
+            leftAlone(folder));
+    switch (run.running.refusal()) {
+        case rt::LiveLock::InUse:
+            return failedReport(QStringLiteral("Backup FAILED! Another Backup into %1, or a "
+                                               "Restore from it, is running. Try again when it "
+                                               "has finished.")
+                                    .arg(folder));
+        case rt::LiveLock::CannotTell:
             return failedReport(
-                QStringLiteral("Backup FAILED! %1\n%2, then run Backup again.").arg(what, fix) +
-                leftAlone);
-        switch (running.refusal()) {
-            case rt::LiveLock::InUse:
-                return failedReport(QStringLiteral("Backup FAILED! Another Backup into %1, or a "
-                                                   "Restore from it, is running. Try again when it "
-                                                   "has finished.")
-                                        .arg(folder));
-            case rt::LiveLock::CannotTell:
-                return failedReport(
-                    QStringLiteral("Backup FAILED! ") +
-                    cannotTell(
-                        QStringLiteral("another Backup into %1, or a Restore from it,").arg(folder),
-                        backupLockPath(folder)) +
-                    leftAlone);
-            default:
-                return refused(why, running.cause());
-        }
+                QStringLiteral("Backup FAILED! ") +
+                cannotTell(
+                    QStringLiteral("another Backup into %1, or a Restore from it,").arg(folder),
+                    backupLockPath(folder)) +
+                leftAlone(folder));
+        default:
+            return backupRefused(folder, why, run.running.cause());
     }
-    // The new backup is taken beside the old one and replaces it only when
-    // every table of it is whole. While it replaces the old one its record
-    // says so, so that a backup stopped part way is never restored as one.
+}
+
+// Reads what the backups before this one left: abandoned work folders and
+// empty kept- folders go, the record is read, and when it says a Backup was
+// begun, the earlier backup's files that a stopped return left under work
+// names go back to its kept folder before anything settles them; the kept-
+// folders of stopped backups that still keep files stay named.
+Refusal takeUpEarlier(BackupRun& run) {
+    const QString& folder = run.folder;
     removeAbandonedStages(folder);
     removeEmptyKept(folder);
-    const BackupRecord earlier = BackupRecord::read(folder);
-    // What a stopped return left of the earlier backup's files under work
-    // names goes back to its kept folder before anything settles them.
-    if (earlier.state == BackupRecord::Unfinished && !earlier.kept.isEmpty())
+    run.earlier = BackupRecord::read(folder);
+    const BackupRecord& earlier = run.earlier;
+    if (earlier.state != BackupRecord::Unfinished) return std::nullopt;
+    QString why;
+    if (!earlier.kept.isEmpty())
         for (const SetTable& t : setTables()) {
             OldPair pair = oldPairOf(folder, t, folder + earlier.kept + QLatin1Char('/'));
             // A file a record does not list is taken as none there.
-            const auto marks = [&](const Hashes& files) {
-                return PairMarks{files.value(t.table, kNoFile),
-                                 t.memo.isEmpty() ? kNoFile : files.value(t.memo, kNoFile)};
-            };
-            pair.marks = marks(earlier.whole);
+            pair.marks = {earlier.whole.value(t.table, kNoFile),
+                          t.memo.isEmpty() ? kNoFile : earlier.whole.value(t.memo, kNoFile)};
             // A committed replace is looked at as its next open finishes it.
             QString table = pair.table, memo = t.memo.isEmpty() ? QString() : pair.memo;
             if (tr::leftover(pair.table, pair.memo) == tr::Leftover::Committed)
@@ -215,92 +274,86 @@ SetReport backUpSet(const QString& folder) {
             pair.onlyCopy = !markPair(table, memo, &now, &unread) || !isPair(now, pair.marks);
             if (!reclaimKept(pair, &why))
                 return failedReport(
-                    failedText + why +
+                    kBackupFailed + why +
                     QStringLiteral("\nNothing else in %1 was changed.").arg(folder));
         }
-    // What backups stopped before this one still keep stays named.
-    QStringList earlierKept;
-    if (earlier.state == BackupRecord::Unfinished)
-        for (const QString& kept : earlier.earlierKept + QStringList{earlier.kept})
-            if (!kept.isEmpty() && pruneKept(folder + kept, folder)) earlierKept.append(kept);
-    // Every file of the earlier backup is copied to the kept folder before
-    // the new one takes its name, and goes back from there on a failure (a
-    // second copy of it where the disk makes no links): a disk that fills
-    // part way would leave the folder a mix of two backups. So the room for
-    // the new copies and a copy of the earlier files is there before
-    // anything is written, and the room for the kept copies once the new
-    // copies are. What a return copies back, one pair at a time while the
-    // new pair it replaces goes, fits within the same room.
-    const QStringList earlierFiles = setFilesIn(folder);
-    // A name of the set there that is no file (a folder, a link to nothing)
-    // is no earlier backup's file to keep and replace: named, and left as
-    // it is.
-    for (const QString& file : earlierFiles) {
+    for (const QString& kept : earlier.earlierKept + QStringList{earlier.kept})
+        if (!kept.isEmpty() && pruneKept(folder + kept, folder)) run.earlierKept.append(kept);
+    return std::nullopt;
+}
+
+// Refuses, before anything is written, a name of the set in the backup
+// folder that is no file (a folder, a link to nothing): no earlier backup's
+// file to keep and replace, named and left as it is. Then the room: every
+// file of the earlier backup is copied to the kept folder before the new one
+// takes its name (a return needs no room: where it cannot make a second
+// name of a kept file, the kept file itself goes back), so the disk has room
+// for the new copies and a copy of the earlier files beside them.
+Refusal roomForBackup(BackupRun& run) {
+    const QString& folder = run.folder;
+    run.earlierFiles = setFilesIn(folder);
+    for (const QString& file : run.earlierFiles) {
         const rt::NameOnDisk name = rt::nameOnDisk(file);
         if (name.kind == rt::NameOnDisk::Nothing || name.reachesFile()) continue;
         return failedReport(QStringLiteral("Backup FAILED! %1 cannot be replaced: %2.\n%3")
                                 .arg(file, name.notAFile(),
                                      rt::remedyFor(rt::FailCause::NameTaken, file,
                                                    QStringLiteral(", then run Backup again."))) +
-                            leftAlone);
+                            leftAlone(folder));
     }
-    const auto noRoom = [&](const QStringList& files,
-                            const QString& what) -> std::optional<SetReport> {
-        qint64 needed = 0, free = 0;
-        if (!roomFor(folder, files, &needed, &free) || free >= needed) return std::nullopt;
-        return failedReport(QStringLiteral("Backup FAILED! There is no room in %1 for %2: it "
-                                           "needs %3 and has %4 free.\n%5")
-                                .arg(folder, what, dataSize(needed), dataSize(free),
-                                     rt::remedyFor(rt::FailCause::NoRoom, folder,
-                                                   QStringLiteral(", then run Backup again."))) +
-                            leftAlone);
-    };
-    const bool hasEarlier = std::any_of(earlierFiles.begin(), earlierFiles.end(),
+    const bool hasEarlier = std::any_of(run.earlierFiles.begin(), run.earlierFiles.end(),
                                         [](const QString& f) { return QFileInfo(f).isFile(); });
-    if (const auto refusal =
-            noRoom(setFilesIn(QString()) + earlierFiles,
-                   hasEarlier ? QStringLiteral("the new backup and a copy of the one there, kept "
-                                               "while the new one replaces it")
-                              : QStringLiteral("the new backup")))
-        return *refusal;
-    Stage stage;
-    if (!stage.make(folder, &why)) return refused(why, errno);
-    QList<Placement> set;
-    // Every table is held for reading from the first copy to the last, so
-    // that no pack, and no Restore on another workstation, changes a table
-    // of the set between the copies of two of them.
-    std::vector<std::unique_ptr<rt::Table>> reading;
+    return noRoomFor(folder, setFilesIn(QString()) + run.earlierFiles,
+                     hasEarlier ? QStringLiteral("the new backup and a copy of the one there, "
+                                                 "kept while the new one replaces it")
+                                : QStringLiteral("the new backup"));
+}
+
+// Opens the live table `t` for reading into `current`: another user's
+// exclusive use (a pack, a reindex) is waited for a while, and a table that
+// cannot be read is refused with its own cause.
+Refusal openForCopy(const BackupRun& run, const SetTable& t, rt::Table& current) {
+    constexpr int kWaits = 100;  // five seconds in all
+    for (int wait = 0;; ++wait) {
+        bool wrongKind = false;
+        const QString why = checkedOpen(current, fileIn(t.folder, t.table), t, &wrongKind);
+        if (wrongKind)
+            return failedReport(
+                QStringLiteral("Backup FAILED! %1\nA backup of it could not be restored.")
+                    .arg(why) +
+                leftAlone(run.folder));
+        if (!why.isEmpty())
+            return failedReport(QStringLiteral("Backup FAILED! ") +
+                                data::unreadableProblem(t.what, why, current.guarded(),
+                                                        current.cause(), current.causeAt()) +
+                                leftAlone(run.folder));
+        if (current.isOpen()) return std::nullopt;
+        if (wait == kWaits) return backupInUse(run.folder, t.table);
+        QThread::msleep(50);
+    }
+}
+
+// Copies each live table into a work folder in the backup folder and checks
+// the copy as a restore checks it, taken again when it is not whole (another
+// workstation writes): every table is held for reading from the first copy
+// to the last, so that no pack, and no Restore on another workstation,
+// changes a table of the set between the copies of two of them. Then the
+// copies' identities are taken.
+Refusal copyTables(BackupRun& run) {
+    const QString& folder = run.folder;
+    QString why;
+    if (!run.stage.make(folder, &why)) return backupRefused(folder, why, errno);
     for (const SetTable& t : setTables()) {
-        // Another user's exclusive use (a pack, a reindex) is waited for a
-        // while; the table is never copied unheld.
-        rt::Table& current = *reading.emplace_back(std::make_unique<rt::Table>());
-        constexpr int kWaits = 100;  // five seconds in all
-        for (int wait = 0;; ++wait) {
-            bool wrongKind = false;
-            why = checkedOpen(current, fileIn(t.folder, t.table), t, &wrongKind);
-            if (wrongKind)
-                return failedReport(QStringLiteral("Backup FAILED! %1\nA backup of it could not "
-                                                   "be restored.")
-                                        .arg(why) +
-                                    leftAlone);
-            if (!why.isEmpty())
-                return failedReport(QStringLiteral("Backup FAILED! ") +
-                                    data::unreadableProblem(t.what, why, current.guarded()) +
-                                    leftAlone);
-            if (current.isOpen()) break;
-            if (wait == kWaits) return inUse(t.table);
-            QThread::msleep(50);
-        }
-        // A copy taken while another workstation writes is checked as a
-        // restore checks it, and taken again when it is not whole.
+        rt::Table& current = *run.reading.emplace_back(std::make_unique<rt::Table>());
+        if (Refusal refused = openForCopy(run, t, current)) return refused;
         constexpr int kTries = 3;
         for (int attempt = 1;; ++attempt) {
-            if (!copyTable(t, t.folder, stage.path(), &why)) {
+            if (!copyTable(t, t.folder, run.stage.path(), &why)) {
                 const int error = errno;
-                return writeFailed(why.replace(stage.path(), folder), error);
+                return backupFailed(folder, why.replace(run.stage.path(), folder), error);
             }
             rt::Table copy;
-            why = checkedOpen(copy, stage.path() + t.table, t);
+            why = checkedOpen(copy, run.stage.path() + t.table, t);
             if (why.isEmpty()) break;
             if (attempt == kTries)
                 return failedReport(
@@ -309,70 +362,115 @@ SetReport backUpSet(const QString& folder) {
                                    "when the other workstations have finished saving.")
                         .arg(t.table)
                         .arg(kTries)
-                        .arg(why.replace(stage.path(), folder)) +
-                    leftAlone);
+                        .arg(why.replace(run.stage.path(), folder)) +
+                    leftAlone(folder));
         }
-        set.append({t, &stage, folder, QString()});
+        run.set.append({t, &run.stage, folder, QString()});
         rt::reachStep(QStringLiteral("backup copied"), fileIn(t.folder, t.table));
     }
-    reading.clear();
-    const Hashes files = hashesIn(stage.path(), &why);
-    if (files.size() != dataFileSet().size()) return writeFailed(why);
+    run.reading.clear();
+    run.files = hashesIn(run.stage.path(), &why);
+    if (run.files.size() != dataFileSet().size()) return backupFailed(folder, why);
+    return std::nullopt;
+}
 
-    if (const auto refusal = noRoom(earlierFiles, QStringLiteral("a copy of the backup there, "
-                                                                 "kept while the new one "
-                                                                 "replaces it")))
-        return *refusal;
-
-    // The earlier backup's tables are held while they are replaced; what an
-    // interrupted backup left beside them is finished or cleared first.
-    Holds held;
+// Checks the room for the kept copies again, now the new copies are
+// written, and holds the earlier backup's tables while they are replaced,
+// finishing or clearing first what an interrupted backup left beside them.
+Refusal holdEarlier(BackupRun& run) {
+    const QString& folder = run.folder;
+    if (Refusal refused = noRoomFor(folder, run.earlierFiles,
+                                    QStringLiteral("a copy of the backup there, kept while the "
+                                                   "new one replaces it")))
+        return refused;
+    QString why;
     for (const SetTable& t : setTables()) {
         const QString table = fileIn(folder, t.table);
         auto hold = std::make_unique<tr::ExclusiveHold>();
         if (!settleLeftover(table, &why) ||
             (QFileInfo::exists(table) && !hold->take(table, rt::memoFilePath(table), &why))) {
-            if (why.isEmpty()) return inUse(table);
-            return writeFailed(why, errno);
+            if (why.isEmpty()) return backupInUse(folder, table);
+            return backupFailed(folder, why, errno);
         }
-        held.push_back(std::move(hold));
+        run.held.push_back(std::move(hold));
     }
-    // A backup written with no record is taken as whole, as a restore takes
-    // it: its files are listed before any of them is replaced.
-    Hashes earlierWhole = earlier.whole;
-    if (earlier.state == BackupRecord::None) {
+    return std::nullopt;
+}
+
+// Makes the kept folder and records the Backup as begun, before anything is
+// replaced: the files it puts in, those of the last whole backup, its kept
+// folder and those of the backups stopped before it. A backup written with
+// no record is taken as whole, as a restore takes it: its files are listed
+// before any of them is replaced.
+Refusal recordBackupBegun(BackupRun& run) {
+    const QString& folder = run.folder;
+    Hashes earlierWhole = run.earlier.whole;
+    if (run.earlier.state == BackupRecord::None) {
         QString unread;
         earlierWhole = hashesIn(folder, &unread);
-        if (earlierWhole.size() != files.size()) earlierWhole.clear();
+        if (earlierWhole.size() != run.files.size()) earlierWhole.clear();
     }
-    if (!stage.makeKept(&why) || !recordBegun(folder, earlierWhole, files,
-                                              QDir(stage.kept()).dirName(), earlierKept, &why)) {
-        const int error = errno;
-        if (!stage.kept().isEmpty()) QDir().rmdir(stage.kept());
-        return writeFailed(why, error);
-    }
+    QString why;
+    if (run.stage.makeKept(&why) &&
+        recordBegun(folder, earlierWhole, run.files, QDir(run.stage.kept()).dirName(),
+                    run.earlierKept, &why))
+        return std::nullopt;
+    const int error = errno;
+    if (!run.stage.kept().isEmpty()) QDir().rmdir(run.stage.kept());
+    return backupFailed(folder, why, error);
+}
+
+// Puts the new backup in place of the earlier one pair by pair, each old
+// pair kept until the set is whole; on a failure the pairs already replaced
+// go back. A Backup that leaves the earlier files in place leaves their
+// record too.
+Refusal placeBackup(BackupRun& run) {
     PlaceFailure failure;
-    const bool placed = putSetInPlace(set, held, &failure);
-    held.clear();
-    if (!placed) {
-        // A Backup that leaves the earlier files in place leaves their record too.
-        if (failure.replaced.isEmpty() && failure.goingBack.isEmpty()) putBack(folder, earlier);
-        return failedReport(failedText + failure.why +
-                            leftText(failure, QStringLiteral("Now the new backup's"), leftAlone));
-    }
-    // Should this fail, the begun record still tells the files as one backup's.
-    recordWhole(folder, files, &why);
-    QString text = QStringLiteral("Data files have been successfully copied to %1.").arg(folder);
+    const bool placed = putSetInPlace(run.set, run.held, &failure);
+    run.held.clear();
+    if (placed) return std::nullopt;
+    if (failure.replaced.isEmpty() && failure.goingBack.isEmpty()) putBack(run.folder, run.earlier);
+    return failedReport(
+        kBackupFailed + withRemedyToRunAgain(failure.why, failure.error, failure.where, kBackup) +
+        leftText(failure, QStringLiteral("Now the new backup's"), leftAlone(run.folder)));
+}
+
+// Records the backup whole and tells it. Should the record fail, the begun
+// record still tells the files as one backup's.
+SetReport tellBackup(const BackupRun& run) {
+    QString why;
+    recordWhole(run.folder, run.files, &why);
+    QString text =
+        QStringLiteral("Data files have been successfully copied to %1.").arg(run.folder);
     if (liveFolders().size() > 1)
         text +=
             QStringLiteral(" Designs, prayers and addresses were taken from %1.").arg(dataFolder());
     // What a damaged record named was not touched: the clerk is told why.
-    if (earlier.state == BackupRecord::Damaged)
+    if (run.earlier.state == BackupRecord::Damaged)
         text += QStringLiteral(
                     "\nThe record of the backup that was there could not be read, so nothing "
                     "it names was touched: %1")
-                    .arg(earlier.error);
+                    .arg(run.earlier.error);
     return {true, false, QStringLiteral("Backup is complete"), text, {}};
+}
+
+}  // namespace
+
+// The new backup is taken beside the old one and replaces it only when every
+// table of it is whole. While it replaces the old one its record says so,
+// so that a backup stopped part way is never restored as one.
+SetReport backUpSet(const QString& folder) {
+    if (Refusal refused = refuseSource(folder)) return *refused;
+    BackupRun run;
+    run.folder = folder;
+    if (Refusal refused = lockBackupFolder(run)) return *refused;
+    if (Refusal refused = takeUpEarlier(run)) return *refused;
+    if (Refusal refused = roomForBackup(run)) return *refused;
+    if (Refusal refused = copyTables(run)) return *refused;
+    if (Refusal refused = holdEarlier(run)) return *refused;
+    if (Refusal refused = recordBackupBegun(run)) return *refused;
+    if (Refusal refused = placeBackup(run)) return *refused;
+    return tellBackup(run);
 }
 
 namespace {
@@ -440,9 +538,6 @@ SetReport restoreRefused(const QString& text) {
 SetReport restoreFailed(const QString& why) {
     return restoreRefused(kRestoreFailed + why);
 }
-
-// What stops a phase of a restore; none when it went through.
-using Refusal = std::optional<SetReport>;
 
 // One Restore from the backup in `folder`, as its phases hand it on. What it
 // holds goes in the reverse order: the journal locks and table holds before
@@ -556,7 +651,8 @@ Refusal stageCopies(RestoreRun& run) {
             if (journal.state != rt::RecordRead::Damaged)
                 removeAbandonedStages(target, journal.note.stages);
             stage = std::make_unique<Stage>();
-            if (!stage->make(target, &why)) return restoreFailed(why);
+            if (!stage->make(target, &why))
+                return restoreFailed(withRemedyToRunAgain(why, errno, target, kRestore));
         }
         if (!copyTable(t, folder, stage->path(), &why, t.folder))
             return restoreFailed(why.replace(stage->path(), t.folder));
@@ -570,9 +666,8 @@ Refusal stageCopies(RestoreRun& run) {
         // The prayers' name index is rebuilt for the new prayers once they
         // are in; it is reached by the same path as the work folder, for a
         // bind mount of that folder is another device to a rename.
-        const QString index = t.memo == QStringLiteral("prayers.dbt")
-                                  ? rt::resolvePath(QStringLiteral("prname.ntx"), target)
-                                  : QString();
+        const QString index =
+            t.memo == QStringLiteral("prayers.dbt") ? prayerIndexIn(target) : QString();
         run.set.append({t, stage.get(), target, index});
         rt::reachStep(QStringLiteral("restore copied"), folder + t.table);
     }
@@ -635,37 +730,77 @@ Refusal holdTables(RestoreRun& run) {
 
 // Refuses a restore before it changes anything where a disk it replaces
 // tables on has no room to keep a copy of them (the tables held, their
-// sizes stay as measured), naming the room it needs: the copies of every
-// folder on that disk are added together.
+// sizes stay as measured), or a disk a table's link leads to has no room
+// for the backup's copy of it, which is copied there beside the table it
+// replaces; naming the room it needs. What goes on each disk, that of every
+// folder on it, is added together.
 Refusal roomForKeptCopies(const RestoreRun& run) {
     struct Disk {
         QStringList folders;
-        qint64 needed = 64 * 1024;  // a journal and a folder's blocks beside the copies
+        QStringList journaled;  // the live folders on it, each with a journal
+        qint64 needed = 0;
+        bool keeps = false;  // the clerk's tables are kept there
+        bool takes = false;  // the backup's are copied there
     };
     std::map<dev_t, Disk> disks;
-    for (const Placement& p : run.set) {
+    const auto deviceOf = [](const QString& folder, dev_t* device) {
         struct stat st {};
-        if (::stat(QFile::encodeName(p.folder).constData(), &st) != 0) continue;
-        Disk& disk = disks[st.st_dev];
-        if (!disk.folders.contains(p.folder)) {
-            // Each folder's own journal.
-            if (!disk.folders.isEmpty()) disk.needed += 64 * 1024;
-            disk.folders.append(p.folder);
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+        *device = st.st_dev;
+        return true;
+    };
+    const auto diskAt = [&](dev_t device, const QString& folder) -> Disk& {
+        Disk& disk = disks[device];
+        if (!disk.folders.contains(folder)) disk.folders.append(folder);
+        return disk;
+    };
+    for (const Placement& p : run.set) {
+        dev_t liveDevice = 0, stagedDevice = 0;
+        if (!deviceOf(p.folder, &liveDevice)) continue;
+        Disk& live = diskAt(liveDevice, p.folder);
+        if (!live.journaled.contains(p.folder)) {
+            live.journaled.append(p.folder);
+            live.needed += 64 * 1024;  // a journal and a folder's blocks beside the copies
         }
+        live.keeps = true;
+        const bool staged = deviceOf(p.stage->path(), &stagedDevice);
         for (const QString& name : filesOf(p.table)) {
-            const QFileInfo file(fileIn(p.folder, name));
-            if (file.exists()) disk.needed += file.size();
+            const QString path = fileIn(p.folder, name);
+            const QFileInfo file(path);
+            if (file.exists()) live.needed += file.size();
+            // Through a link to another disk, the backup's file is copied
+            // there before it takes the name; on the work folder's own disk
+            // it is moved, which needs no room.
+            const QString reached = standsFor(path);
+            const QString folder = QFileInfo(reached).absolutePath() + QLatin1Char('/');
+            dev_t device = 0;
+            if (reached == path || !staged || !deviceOf(folder, &device) || device == stagedDevice)
+                continue;
+            Disk& there = diskAt(device, folder);
+            there.needed += QFileInfo(p.stage->path() + name).size();
+            there.takes = true;
         }
     }
     for (const auto& [device, disk] : disks) {
+        if (disk.needed == 0) continue;
         struct statvfs fs {};
         if (::statvfs(QFile::encodeName(disk.folders.first()).constData(), &fs) != 0) continue;
         const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
         if (free >= disk.needed) continue;
+        const QString what = !disk.takes ? QStringLiteral(
+                                               "to keep a copy of your tables while the backup's "
+                                               "replace them")
+                             : !disk.keeps
+                                 ? QStringLiteral(
+                                       "for the backup's tables, copied there to replace "
+                                       "yours")
+                                 : QStringLiteral(
+                                       "to keep a copy of your tables and take the backup's "
+                                       "in their place");
         return restoreRefused(
-            QStringLiteral("Restore FAILED! There is no room in %1 to keep a copy of your tables "
-                           "while the backup's replace them: it needs %2 and has %3 free.\n%4")
-                .arg(disk.folders.join(QStringLiteral(" and ")), dataSize(disk.needed),
+            QStringLiteral("Restore FAILED! There is no room in %1 %2: it needs %3 and has %4 "
+                           "free.\n%5")
+                .arg(disk.folders.join(QStringLiteral(" and ")), what, dataSize(disk.needed),
                      dataSize(free),
                      rt::remedyFor(rt::FailCause::NoRoom, disk.folders.first(),
                                    QStringLiteral(", then run Restore again."))));
@@ -827,10 +962,12 @@ void putRightFailedRun(RestoreRun& run) {
 
 // What the restore `run` ended with, for the window to tell.
 SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
-    if (!run.placed && run.notPutRight.isEmpty()) return restoreFailed(run.failure.why);
+    const QString failed =
+        withRemedyToRunAgain(run.failure.why, run.failure.error, run.failure.where, kRestore);
+    if (!run.placed && run.notPutRight.isEmpty()) return restoreFailed(failed);
     if (!run.placed) {
         SetReport report = failedReport(
-            kRestoreFailed + run.failure.why +
+            kRestoreFailed + failed +
             leftText(run.failure, QStringLiteral("Now the backup's"), kRestoreLeftAlone) +
             QStringLiteral("\nThey could not be put back as they were, and no table of the set "
                            "is opened until they are: %1")

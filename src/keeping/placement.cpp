@@ -7,11 +7,13 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <tuple>
 
 #include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/failcause.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
@@ -30,13 +32,28 @@ QByteArray native(const QString& path) {
 // How the old file of a pair was kept before it was replaced.
 enum class Kept { None, Linked, Copied, Failed };
 
-// Keeps `file` as `kept`: a second name of it, or where the file system has
-// no links a copy, which needs room.
+// Keeps `file` as `kept`: a second name of the file its name stands for
+// (never of a link), or where the file system has no links a copy, which
+// needs room.
 Kept keep(const QString& file, const QString& kept, QString* why) {
     if (!QFileInfo::exists(file)) return Kept::None;
-    if (rt::fileio::link(native(file).constData(), native(kept).constData())) return Kept::Linked;
+    const QString reached = standsFor(file);
+    if (rt::fileio::link(native(reached).constData(), native(kept).constData()))
+        return Kept::Linked;
     if (errno == EEXIST) QFile::remove(kept);
-    return rt::fileCopy(file, kept, why) ? Kept::Copied : Kept::Failed;
+    return rt::fileCopy(reached, kept, why) ? Kept::Copied : Kept::Failed;
+}
+
+// The name the kept file `kept` goes back in place by: a second name `back`
+// of it (keep), so that the kept file stays where it is until its return is
+// complete; where a copy finds no room, the kept file itself, which the
+// replace moves by rename, needing no room. Empty with `why` and errno
+// when neither can be given.
+QString wayBack(const QString& kept, const QString& back, QString* why) {
+    if (keep(kept, back, why) != Kept::Failed) return back;
+    if (rt::failCauseOf(errno) != rt::FailCause::NoRoom) return {};
+    why->clear();
+    return kept;
 }
 
 // Keeps the old file `file` of a pair as `kept`, a copy of its own that
@@ -65,8 +82,7 @@ bool sameFile(const QString& a, const QString& b) {
 bool moveKeptBack(const OldPair& pair, QString* why, const PairMarks& theirs = {},
                   QMap<QString, QString>* altered = nullptr) {
     const auto nameFree = [](const QString& file, const QString& kept) {
-        return !file.isEmpty() && !kept.isEmpty() && !QFileInfo::exists(file) &&
-               QFileInfo::exists(kept);
+        return !file.isEmpty() && !kept.isEmpty() && !rt::nameTaken(file) && rt::nameTaken(kept);
     };
     if (altered) {
         for (const auto& [file, kept, mark, backup] :
@@ -98,11 +114,57 @@ QString pairFile(const QString& folder, const SetTable& t, bool memo) {
     return folder + t.table;
 }
 
-// The index moved aside goes back with its old table.
+// The index moved aside goes back with its old table, where its name is
+// free and what is kept under it is an ordinary file; else it stays, and
+// the caller builds the index again.
 void indexBack(const Placement& p) {
+    if (p.index.isEmpty()) return;
     const QString moved = p.stage->kept() + QFileInfo(p.index).fileName();
-    if (!p.index.isEmpty() && QFileInfo::exists(moved) && !QFileInfo::exists(p.index))
+    if (isKeptFile(moved) && !rt::nameTaken(p.index))
         rt::fileio::rename(native(moved).constData(), native(p.index).constData());
+}
+
+// Moves the index of `p` into its kept folder before its table is replaced,
+// so that it never describes another table; the caller builds it again. Only
+// an ordinary file moves: one reached through a link stays where the link
+// leads (the link too), and is built again there. False with `failure`
+// saying why.
+bool indexAside(const Placement& p, PlaceFailure* failure) {
+    if (p.index.isEmpty() || rt::nameOnDisk(p.index).kind != rt::NameOnDisk::File) return true;
+    if (rt::fileio::rename(native(p.index).constData(),
+                           native(p.stage->kept() + QFileInfo(p.index).fileName()).constData()))
+        return true;
+    failure->error = errno;
+    failure->where = p.index;
+    failure->why = QStringLiteral("Cannot move %1 aside: %2").arg(p.index, sysError());
+    return false;
+}
+
+// Puts the staged pair of `p` in place of `table` and `memo` by the table
+// replace, `placed` then holding the new table. False with `failure` naming
+// the clerk's table and the system's cause, never the work files the
+// replace goes by; a link into a folder that may not be written, named with
+// where it leads before anything moves.
+bool replacePair(const Placement& p, const QString& table, const QString& memo,
+                 tr::ExclusiveHold* placed, PlaceFailure* failure) {
+    for (const QString& name : {table, memo})
+        if (const QString why = replaceThroughLinkRefusal(name); !why.isEmpty()) {
+            failure->error = 0;  // its words say what frees it
+            failure->where = name;
+            failure->why = QStringLiteral("Cannot replace %1: %2").arg(name, why);
+            return false;
+        }
+    QString why;
+    if (tr::putInPlace(pairFile(p.stage->path(), p.table, false),
+                       pairFile(p.stage->path(), p.table, true), table, memo, &why, placed))
+        return true;
+    failure->error = errno;
+    failure->where = QFileInfo(standsFor(table)).absolutePath();
+    failure->why =
+        QStringLiteral("%1 could not be replaced: %2")
+            .arg(p.table.memo.isEmpty() ? table : QStringLiteral("%1 and %2").arg(table, memo),
+                 QString::fromLocal8Bit(std::strerror(failure->error)));
+    return false;
 }
 
 std::vector<Stage*> stagesOf(const QList<Placement>& set) {
@@ -152,8 +214,10 @@ QByteArray identityOf(const QString& path, QString* why = nullptr) {
 // is in place. The kept files are the only copy of the old ones: they go
 // back through second names of their own in the work folder (links, or
 // copies where the file system makes no links) and stay where they are
-// until the return is complete. Where no second name can be made, nothing
-// is moved and the pair stays as it is. `why` says what stopped a return.
+// until the return is complete; where a copy finds no room, a kept file
+// goes back itself, by rename (wayBack). A kept name that is no ordinary
+// file, or a return that cannot be made, leaves the pair as it is. `why`
+// says what stopped a return.
 PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
                  std::unique_ptr<tr::ExclusiveHold>& held, QString* why) {
     const OldPair old = oldPairAt(p);
@@ -168,19 +232,23 @@ PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
         return PairState::Back;
     }
     for (const QString& kept : {old.keptTable, hadMemo ? old.keptMemo : QString()})
-        if (!kept.isEmpty() && !QFileInfo::exists(kept)) {
-            *why = QStringLiteral("%1 is not there").arg(kept);
+        if (!kept.isEmpty() && !isKeptFile(kept)) {
+            const rt::NameOnDisk name = rt::nameOnDisk(kept);
+            *why = name.kind == rt::NameOnDisk::Nothing
+                       ? QStringLiteral("%1 is not there").arg(kept)
+                       : QStringLiteral("%1 is %2, not the file kept").arg(kept, name.what());
             return PairState::Stays;
         }
     const QString links = p.stage->path() + QStringLiteral("back/");
-    const QString fromTable = links + p.table.table;
-    const QString fromMemo = hadMemo ? links + p.table.memo : QString();
-    if (!QDir().mkpath(links)) {
+    if (!rt::nameOnDisk(QDir::cleanPath(links)).isFolder() && !QDir().mkdir(links)) {
         *why = QStringLiteral("Cannot make %1: %2").arg(links, sysError());
         return PairState::Stays;
     }
-    if (keep(old.keptTable, fromTable, why) == Kept::Failed ||
-        (hadMemo && keep(old.keptMemo, fromMemo, why) == Kept::Failed)) {
+    const QString fromTable = wayBack(old.keptTable, links + p.table.table, why);
+    const QString fromMemo = hadMemo && !fromTable.isEmpty()
+                                 ? wayBack(old.keptMemo, links + p.table.memo, why)
+                                 : QString();
+    if (fromTable.isEmpty() || (hadMemo && fromMemo.isEmpty())) {
         rt::removeFolderTree(QDir::cleanPath(links));
         return PairState::Stays;
     }
@@ -203,9 +271,17 @@ PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
 
 }  // namespace
 
+bool isKeptFile(const QString& path) {
+    return rt::nameOnDisk(path).kind == rt::NameOnDisk::File;
+}
+
 bool judgeKept(const QString& kept, const QString& file, const QByteArray& mark,
                const QByteArray& theirs, KeptHolds* holds, QString* why) {
     *holds = KeptHolds::Kept;
+    if (!isKeptFile(kept)) {
+        *holds = KeptHolds::NotAFile;
+        return true;
+    }
     if (mark.isEmpty() || mark == kNoFile) return true;
     if (sameFile(kept, file)) {
         *holds = KeptHolds::Live;
@@ -223,6 +299,8 @@ QString keptHoldsName(KeptHolds holds) {
             return QStringLiteral("backup");
         case KeptHolds::Live:
             return QStringLiteral("live");
+        case KeptHolds::NotAFile:
+            return QStringLiteral("nofile");
         default:
             return QStringLiteral("other");
     }
@@ -268,17 +346,17 @@ QList<Unkept> unkeptFiles(const OldPair& pair) {
         // The work file whenever it is there; else one an earlier start set
         // aside, which stands for the old file only where its bytes are
         // known to be that file's: a name anyone may have taken.
+        // Only an ordinary file under either name: a link is never read through.
         QString found = work;
-        if (!QFileInfo::exists(work)) {
-            if (id.isEmpty() || !QFileInfo(aside).isFile() || rt::contentHash(aside) != id)
-                continue;
+        if (!isKeptFile(work)) {
+            if (id.isEmpty() || !isKeptFile(aside) || rt::contentHash(aside) != id) continue;
             found = aside;
         }
         // A file kept already holds them; one of unknown content (a journal
         // of an earlier release knows no memo file) is the old one unless
         // its kept name holds the same bytes, for only a return moved kept
         // files out.
-        if (QFileInfo::exists(kept) &&
+        if (isKeptFile(kept) &&
             rt::contentHash(kept) == (id.isEmpty() ? rt::contentHash(found) : id))
             continue;
         if (!id.isEmpty() && rt::contentHash(found) != id) continue;
@@ -299,7 +377,7 @@ bool reclaimKept(OldPair& pair, QString* why, QStringList* taken) {
         QString at = u.at, cause;
         QStringList takenHere;  // names another file holds, which stop this one
         const auto moveIn = [&] {
-            if (QFileInfo::exists(u.kept)) {
+            if (rt::nameTaken(u.kept)) {
                 cause = QStringLiteral("%1 is taken by another file").arg(u.kept);
                 if (!takenHere.contains(u.kept)) takenHere.append(u.kept);
                 return false;
@@ -346,28 +424,37 @@ QString keptOnlyAt(const OldPair& pair, const QString& work) {
 
 namespace {
 
-// A second name in the folder `kept` for the file `file`, "found-<name>",
-// numbered where that name is taken by other bytes; a link, else a copy.
-// Empty with `why` when none can be made.
-QString keepFound(const QString& file, const QString& kept, QByteArray* mark, QString* why) {
+// Keeps the file `file` in the folder `kept` as found, "found-<name>",
+// numbered where that name is taken (keep: a second name of the file its
+// name stands for, else a copy), recorded through `recordFound` before it
+// is made. A taken name is used only where `recorded` names it with the
+// bytes `file` holds and it is an ordinary file holding them: an earlier
+// attempt kept it so. Its name, with `mark` the identity of its bytes;
+// empty with `why` when none can be made.
+QString keepFound(const QString& file, const QString& kept, const FoundFiles& recorded,
+                  const FoundJournal& recordFound, QByteArray* mark, QString* why) {
     const QByteArray id = rt::contentHash(file, why);
     if (id.isEmpty()) return {};
     *mark = id;
     const QFileInfo fi(file);
     for (int n = 1; n < 100; ++n) {
-        const QString name = kept + QStringLiteral("found") +
-                             (n == 1 ? QString() : QString::number(n)) + QLatin1Char('-') +
-                             fi.fileName();
-        if (QFileInfo::exists(name)) {
-            if (rt::contentHash(name) == id) return name;
+        const QString name = QStringLiteral("found") + (n == 1 ? QString() : QString::number(n)) +
+                             QLatin1Char('-') + fi.fileName();
+        const QString path = kept + name;
+        if (rt::nameTaken(path)) {
+            if (recorded.value(name) == id && isKeptFile(path) && rt::contentHash(path) == id)
+                return path;
             continue;
         }
-        if (keep(file, name, why) == Kept::Failed || !rt::flushFolderOf(name)) {
+        if (!recordFound(name, id, why)) return {};
+        if (keep(file, path, why) == Kept::Failed || !rt::flushFolderOf(path)) {
+            const int cause = errno;  // what failed, for the caller
             if (why->isEmpty()) *why = sysError();
-            QFile::remove(name);
+            QFile::remove(path);
+            errno = cause;
             return {};
         }
-        return name;
+        return path;
     }
     *why = QStringLiteral("every name for it in %1 is taken").arg(kept);
     return {};
@@ -376,25 +463,30 @@ QString keepFound(const QString& file, const QString& kept, QByteArray* mark, QS
 }  // namespace
 
 bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, const QString& kept,
-                    PutBack* done, QString* why) {
+                    const FoundFiles& recorded, const FoundJournal& recordFound, PutBack* done,
+                    QString* why) {
     *done = {};
-    QMap<QString, QByteArray>* found = &done->found;
+    FoundFiles* found = &done->found;
     bool* stays = &done->stays;
     QMap<QString, QString>* altered = &done->altered;
     const QString memoNow = memo ? pair.memo : QString();
     PairMarks old = pair.marks;
     // An earlier release's journal knows no marks: its kept files tell them.
-    if (old.table.isEmpty() && QFileInfo::exists(pair.keptTable)) {
+    if (old.table.isEmpty() && isKeptFile(pair.keptTable)) {
         old.table = rt::contentHash(pair.keptTable);
-        old.memo = memo ? identityOf(pair.keptMemo) : kNoFile;
+        // A memo kept under a name that is no file is not known.
+        old.memo = !memo ? kNoFile
+                   : rt::nameTaken(pair.keptMemo) && !isKeptFile(pair.keptMemo)
+                       ? QByteArray()
+                       : identityOf(pair.keptMemo);
     }
-    // Gives the files `files` second names in the kept folder as found.
+    // Keeps the files `files` in the kept folder as found.
     const auto keepAsFound = [&](const QStringList& files) {
         if (!QFileInfo(kept).isDir() && !rt::makeSharedFolder(QDir::cleanPath(kept), why))
             return false;
         for (const QString& file : files) {
             QByteArray mark;
-            const QString name = keepFound(file, kept, &mark, why);
+            const QString name = keepFound(file, kept, recorded, recordFound, &mark, why);
             if (name.isEmpty()) {
                 *why = QStringLiteral("Cannot keep %1 in %2: %3").arg(file, kept, *why);
                 return false;
@@ -442,22 +534,22 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
     if (!markPair(pair.table, memoNow, &now, why)) return false;
     if (isPair(now, old) || old.table.isEmpty()) return true;
     const bool hadTable = old.table != kNoFile;
-    if (hadTable && (!QFileInfo::exists(pair.keptTable) ||
-                     (memo && old.memo != kNoFile && !QFileInfo::exists(pair.keptMemo)))) {
+    if (hadTable && (!rt::nameTaken(pair.keptTable) ||
+                     (memo && old.memo != kNoFile && !rt::nameTaken(pair.keptMemo)))) {
         *stays = true;
         return true;
     }
     // Only a kept file that is what was kept goes back: one that is the very
-    // file in place (a second name an earlier release kept it by), or whose
-    // bytes are not those recorded, stays where it is, named with what it
-    // holds, and so does the pair in place.
+    // file in place (a second name an earlier release kept it by), whose
+    // bytes are not those recorded, or that is no ordinary file, stays where
+    // it is, named with what it holds, and so does the pair in place.
     if (hadTable) {
         bool whole = true;
         for (const auto& [keptFile, file, mark, backup] :
              {std::tuple{pair.keptTable, pair.table, pair.marks.table, theirs.table},
               std::tuple{memo ? pair.keptMemo : QString(), pair.memo, pair.marks.memo,
                          theirs.memo}}) {
-            if (keptFile.isEmpty() || !QFileInfo::exists(keptFile)) continue;
+            if (keptFile.isEmpty() || !rt::nameTaken(keptFile)) continue;
             KeptHolds holds;
             if (!judgeKept(keptFile, file, mark, backup, &holds, why)) return false;
             if (holds == KeptHolds::Kept) continue;
@@ -485,7 +577,8 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
         return true;
     }
     // Second names of the kept files go in place, so that the kept ones stay
-    // until the return is complete.
+    // until the return is complete; where the disk has no room for them, the
+    // kept files themselves.
     const bool hadMemo = memo && old.memo != kNoFile;
     const QString backTable = kept + QStringLiteral(".back-") + QFileInfo(pair.table).fileName();
     const QString backMemo =
@@ -497,13 +590,15 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
         errno = cause;
     };
     cleanUp();
-    if (keep(pair.keptTable, backTable, why) == Kept::Failed ||
-        (hadMemo && keep(pair.keptMemo, backMemo, why) == Kept::Failed)) {
+    const QString fromTable = wayBack(pair.keptTable, backTable, why);
+    const QString fromMemo =
+        hadMemo && !fromTable.isEmpty() ? wayBack(pair.keptMemo, backMemo, why) : QString();
+    if (fromTable.isEmpty() || (hadMemo && fromMemo.isEmpty())) {
         cleanUp();
         return false;
     }
     auto placed = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
-    if (!tr::putInPlace(backTable, backMemo, pair.table, pair.memo, why, placed.get())) {
+    if (!tr::putInPlace(fromTable, fromMemo, pair.table, pair.memo, why, placed.get())) {
         cleanUp();
         if (tr::leftover(pair.table, pair.memo) != tr::Leftover::Committed) return false;
         held->release();
@@ -521,7 +616,11 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
         states[i] = s;
         QString why;
         if (!journal || journal(states, &why)) return true;
-        if (failure->why.isEmpty()) failure->why = why;
+        if (failure->why.isEmpty()) {
+            failure->error = errno;
+            failure->where = set[i].folder;
+            failure->why = why;
+        }
         return false;
     };
     // Whether each pair's table and memo file were there before; only a pair
@@ -549,22 +648,15 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
             t = Kept::Failed;
         }
         if (t == Kept::Failed || m == Kept::Failed) {
+            failure->error = errno;
+            failure->where = kept;
             failure->why =
                 QStringLiteral("Cannot keep a copy of %1 while it is replaced: %2").arg(table, why);
             break;
         }
-        // An index goes before its table is replaced, so that it never
-        // describes another table; the caller builds it again.
-        if (!p.index.isEmpty() && QFileInfo::exists(p.index) &&
-            !rt::fileio::rename(native(p.index).constData(),
-                                native(kept + QFileInfo(p.index).fileName()).constData())) {
-            failure->why = QStringLiteral("Cannot move %1 aside: %2").arg(p.index, sysError());
-            break;
-        }
+        if (!indexAside(p, failure)) break;
         auto placed = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
-        if (!tr::putInPlace(pairFile(p.stage->path(), p.table, false),
-                            pairFile(p.stage->path(), p.table, true), table, memo, &failure->why,
-                            placed.get())) {
+        if (!replacePair(p, table, memo, placed.get(), failure)) {
             if (tr::leftover(table, memo) == tr::Leftover::Committed) {
                 held[done]->release();
                 QString why;

@@ -24,7 +24,10 @@ struct Placement {
     SetTable table;
     Stage* stage;
     QString folder;
-    QString index;  // an index of the table, moved aside while the pair goes in
+    // An index of the table (prayerIndexIn), moved aside while the pair goes
+    // in where it is an ordinary file; one reached through a link stays
+    // where the link leads, to be built again there.
+    QString index;
 };
 
 // Where a pair of a placement stands; what a journal of it records.
@@ -41,6 +44,8 @@ enum class PairState {
 // What a set left when it could not be put in place whole.
 struct PlaceFailure {
     QString why;            // what failed
+    int error = 0;          // the system's cause of what failed first (errno), 0 where none
+    QString where;          // the folder or file it failed at
     QStringList replaced;   // files that are the new set's
     QStringList before;     // files as they were
     QStringList goingBack;  // files whose return is committed; their next open completes it
@@ -71,17 +76,24 @@ bool isPair(const PairMarks& now, const PairMarks& m);
 
 // What a kept file holds, judged against the mark of what was kept there.
 enum class KeptHolds {
-    Kept,    // what was kept; or no mark was recorded, which decides nothing
-    Backup,  // the backup's file
-    Live,    // the file in place itself, under a second name
-    Other,   // anything else
+    Kept,      // what was kept; or no mark was recorded, which decides nothing
+    Backup,    // the backup's file
+    Live,      // the file in place itself, under a second name
+    Other,     // anything else
+    NotAFile,  // no ordinary file has the name: a link, a folder; never read through
 };
+// Whether the name `path` of a kept, set-aside, work or found file is an
+// ordinary file, judged without following a link: only such a file is
+// taken as one a run kept.
+bool isKeptFile(const QString& path);
 // Judges the kept file `kept` of the file `file` in place against `mark`, the
 // identity of what was kept (empty when not known, kNoFile where there was
-// none), and `theirs`, the backup's. False with `why` when it cannot be read.
+// none), and `theirs`, the backup's; a name that is no ordinary file is
+// never read through. False with `why` when it cannot be read.
 bool judgeKept(const QString& kept, const QString& file, const QByteArray& mark,
                const QByteArray& theirs, KeptHolds* holds, QString* why);
-// What a kept file holds as a journal records it ("backup", "live", "other").
+// What a kept file holds as a journal records it ("backup", "live", "other",
+// "nofile").
 QString keptHoldsName(KeptHolds holds);
 
 // Where the old files of a pair are while it is replaced: what a journal
@@ -143,11 +155,22 @@ struct PutBack {
     bool inUse = false;  // it could not be put back: the table is in use
 };
 
+// A file kept as found in place: its name in the kept folder, and the
+// identity of its bytes.
+using FoundFiles = QMap<QString, QByteArray>;
+// Records the file `name` (in the kept folder) with the identity `mark` as
+// found, before it is made; false with `why` when that cannot be written,
+// and nothing is made.
+using FoundJournal = std::function<bool(const QString& name, const QByteArray& mark, QString* why)>;
+
 // Puts the old pair `pair` back in place from its kept files once a restore
 // that replaced it with the pair of the marks `theirs` has stopped; `memo`
 // says whether the table has a memo file. A pair in place that is neither
-// by its marks is first given a second name in the kept folder `kept`
-// ("found-" before its names), never written over. The pair is held while
+// by its marks is first kept in the kept folder `kept` as "found-" before
+// its names (a second name of the file a name stands for, or a copy; never
+// a link), never written over, each recorded through `recordFound` before
+// it is made: a name taken there is used only where `recorded` names it
+// with the bytes the file holds, as an earlier attempt kept it. The pair is held while
 // it goes back; what an interrupted replace left of it is settled first, so
 // the caller gives its unkept files back before. Where the old pair had no
 // table, the one in place goes; where its kept table is not there, or a
@@ -155,7 +178,8 @@ struct PutBack {
 // which. False with `why` when it cannot be done: then the pair in place is
 // as it was.
 bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, const QString& kept,
-                    PutBack* done, QString* why);
+                    const FoundFiles& recorded, const FoundJournal& recordFound, PutBack* done,
+                    QString* why);
 
 // The holds a placement takes itself do not ask the open policy: its caller
 // holds the folder's restore lock (a Restore, the put-right) or works in a
@@ -173,11 +197,14 @@ using PlaceJournal = std::function<bool(const QList<PairState>&, QString* why)>;
 // pair is copied to its stage's visible kept folder as files of its own
 // before it is replaced, never a second name of a file in place, and never
 // moved there, so that no table's name is free meanwhile: where it cannot
-// be copied, that pair is not replaced. When a pair cannot be put in place, the pairs already
-// replaced get their old files back through second names of the kept ones, and a pair that had none
-// before goes again. A kept file is never moved: where no second name of it can be made (no links
-// and no room for a copy) its pair stays replaced. The kept folder ends holding exactly the files
-// that stayed replaced, and goes when there are none; `failure` says all of it.
+// be copied, that pair is not replaced. When a pair cannot be put in place,
+// the pairs already replaced get their old files back through second names
+// of the kept ones, and a pair that had none before goes again. Going back
+// needs no room: where the disk makes no links and has no room for a copy,
+// the kept file itself goes back by rename. A kept name that is no ordinary
+// file is never taken: its pair stays replaced. The kept folder ends
+// holding exactly the files that stayed replaced, and goes when there are
+// none; `failure` says all of it, naming the tables, never a work file.
 bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failure,
                    const PlaceJournal& journal = {});
 

@@ -24,7 +24,9 @@
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
+#include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablereplace.h"
 
@@ -170,8 +172,17 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
         const QString kept = note.kept.isEmpty()
                                  ? QFileInfo(t.old.keptTable).absolutePath() + QLatin1Char('/')
                                  : note.kept;
+        // A file kept as found is recorded before it is made: only what the
+        // journal names is ever taken as found.
+        const FoundJournal recordFound = [&](const QString& name, const QByteArray& mark,
+                                             QString* unwritten) {
+            note.found.insert(name, mark);
+            if (note.kept.isEmpty()) note.kept = kept;  // named with them
+            return journal.record(unwritten);
+        };
         PutBack done;
-        if (!putOldPairBack(from, !t.old.keptMemo.isEmpty(), t.backup, kept, &done, &whyNot)) {
+        if (!putOldPairBack(from, !t.old.keptMemo.isEmpty(), t.backup, kept, note.found,
+                            recordFound, &done, &whyNot)) {
             const int error = errno;
             stops->append({QStringLiteral("%1 could not be put back: %2").arg(t.name, whyNot),
                            done.inUse ? PutRight::Cause::InUse : PutRight::Cause::Failed,
@@ -207,24 +218,21 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
         recorded();
         return false;
     }
-    // The prayers' index moved aside goes back with them; else it is built.
-    const QString index = rt::resolvePath(QStringLiteral("prname.ntx"), folder);
-    if (!forward && !note.kept.isEmpty() && !QFileInfo::exists(index))
-        QFile::rename(note.kept + QStringLiteral("prname.ntx"), index);
+    // The prayers' index moved aside goes back with them, where its name is
+    // free and what is kept under it is an ordinary file; else it is built.
+    const QString index = prayerIndexIn(folder);
+    const QString keptIndex = note.kept + QFileInfo(index).fileName();
+    if (!forward && !note.kept.isEmpty() && isKeptFile(keptIndex) && !rt::nameTaken(index))
+        rt::fileio::rename(QFile::encodeName(keptIndex).constData(),
+                           QFile::encodeName(index).constData());
     rebuildPrayerIndex(folder);
     note.outcome = forward ? QStringLiteral("forward") : QStringLiteral("back");
     note.failed = false;
     note.stages.clear();
     if (!note.kept.isEmpty() && !pruneKept(note.kept, folder)) note.kept.clear();
-    // A file kept as found by an attempt whose record failed is found all
-    // the same, recorded with what it holds now.
-    if (!note.kept.isEmpty())
-        for (const QString& f :
-             QDir(note.kept).entryList({QStringLiteral("found*-*")}, QDir::Files))
-            if (!note.found.contains(f)) note.found.insert(f, rt::contentHash(note.kept + f));
     // Only files of a kept folder that is there.
     const auto gone = [&](const auto& it) {
-        return note.kept.isEmpty() || !QFileInfo::exists(note.kept + it.key());
+        return note.kept.isEmpty() || !rt::nameTaken(note.kept + it.key());
     };
     note.found.removeIf(gone);
     note.altered.removeIf(gone);
@@ -244,12 +252,17 @@ struct KeptNow {
     QStringList found;               // what was kept as found in their place
     QMap<QString, QString> altered;  // no longer what was kept, with what each holds
 };
-KeptNow keptNow(const RestoreNote& note) {
+KeptNow keptNow(const RestoreNote& note, const QString& folder) {
     KeptNow now;
     if (note.kept.isEmpty() || !QFileInfo(note.kept).isDir()) return now;
-    const auto there = [&](const QString& name) { return QFileInfo::exists(note.kept + name); };
+    const auto there = [&](const QString& name) { return rt::nameTaken(note.kept + name); };
     for (auto it = note.found.begin(); it != note.found.end(); ++it) {
         if (!there(it.key())) continue;
+        // A name that is no ordinary file is never read through.
+        if (!isKeptFile(note.kept + it.key())) {
+            now.altered.insert(it.key(), keptHoldsName(KeptHolds::NotAFile));
+            continue;
+        }
         const QByteArray id = rt::contentHash(note.kept + it.key());
         if (it.value().isEmpty() || id == it.value()) {
             now.found.append(it.key());
@@ -279,6 +292,11 @@ KeptNow keptNow(const RestoreNote& note) {
             else
                 now.altered.insert(name, keptHoldsName(holds));
         }
+    // The index kept under its name, where that is no ordinary file: left,
+    // and the index built again instead.
+    const QString index = QFileInfo(prayerIndexIn(folder)).fileName();
+    if (there(index) && !isKeptFile(note.kept + index))
+        now.altered.insert(index, keptHoldsName(KeptHolds::NotAFile));
     std::sort(now.yours.begin(), now.yours.end());
     return now;
 }
@@ -289,7 +307,7 @@ KeptNow keptNow(const RestoreNote& note) {
 // replaced them since.
 QString outcomeText(const QString& folder, RestoreNote note) {
     if (!QFileInfo(note.kept).isDir()) note.kept.clear();
-    const KeptNow kept = keptNow(note);
+    const KeptNow kept = keptNow(note, folder);
     note.earlierKept.removeIf([](const QString& k) { return !QFileInfo(k).isDir(); });
     const QString restore =
         folder == rt::startFolder()
@@ -322,6 +340,8 @@ QString outcomeText(const QString& folder, RestoreNote note) {
                     it.value() == QStringLiteral("backup") ? QStringLiteral("the backup's file")
                     : it.value() == QStringLiteral("live")
                         ? QStringLiteral("a second name of the file in place")
+                    : it.value() == keptHoldsName(KeptHolds::NotAFile)
+                        ? rt::nameOnDisk(note.kept + it.key()).what()
                         : QStringLiteral("neither the backup's file nor yours of before it");
                 altered.append(QStringLiteral("%1 (%2)").arg(it.key(), holds));
             }
@@ -566,6 +586,16 @@ QString lockNotAFile(const QString& path, QString* remedy) {
     return what;
 }
 
+QString recordNotAFile(const QString& path, QString* remedy) {
+    const rt::NameOnDisk name = rt::nameOnDisk(path);
+    if (name.kind == rt::NameOnDisk::Nothing || name.kind == rt::NameOnDisk::File) return {};
+    if (remedy) *remedy = rt::remedyFor(rt::FailCause::NameTaken, path, QString());
+    if (name.kind == rt::NameOnDisk::Link)
+        return QStringLiteral("The record %1 is %2, and a record is never read through a link.")
+            .arg(path, name.what());
+    return QStringLiteral("The record %1 is %2, not a file.").arg(path, name.what());
+}
+
 QString workstation() {
     // The computer and the start folder it runs from.
     return QSysInfo::machineHostName() + QLatin1Char(':') +
@@ -573,13 +603,23 @@ QString workstation() {
 }
 
 QString rebuildPrayerIndex(const QString& folder) {
-    const QString index = rt::resolvePath(QStringLiteral("prname.ntx"), folder);
-    const QString table = rt::resolvePath(QStringLiteral("prayers.dbf"), folder);
-    if (QFileInfo::exists(index) || !QFileInfo::exists(table)) return {};
-    // Built by the put-right or the Restore that holds the folder.
+    const QString index = prayerIndexIn(folder);
+    const QString table = fileIn(folder, QStringLiteral("prayers.dbf"));
+    if (!QFileInfo::exists(table)) return {};
+    const rt::NameOnDisk name = rt::nameOnDisk(index);
+    // An ordinary file was never moved aside, or went back with its table.
+    if (name.kind == rt::NameOnDisk::File) return {};
+    // Built by the put-right or the Restore that holds the folder; through a
+    // link, where it leads (to nothing too), and the link stays. A name that
+    // leads to no place a file can be made is left as it is, and named.
+    QString why;
+    const std::optional<rt::Resolved> reached = rt::resolve(index, &why);
+    if (!reached) return QStringLiteral("Cannot build %1: %2").arg(index, rt::sentence(why));
+    if (reached->found.kind != rt::NameOnDisk::Nothing && !reached->found.reachesFile())
+        return QStringLiteral("Cannot build %1: %2.").arg(index, name.notAFile());
     rt::Table prayers;
     if (!prayers.open(table, {false, false, tr::Asking::Not}) ||
-        !prayers.createIndex(index, QStringLiteral("PRNAME")))
+        !prayers.createIndex(reached->path(), QStringLiteral("PRNAME")))
         return prayers.lastError();
     return {};
 }
@@ -617,11 +657,14 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
                 : QStringLiteral("The last restore of the data folder %1").arg(folder);
         QString text;
         if (read.state == rt::RecordRead::Damaged) {
-            // Never taken for no note: what it held is not known.
-            text = QStringLiteral(
-                       "%1 left a note that cannot be read: %2\nLook for kept- folders "
-                       "in %3; they hold the files a restore replaced.")
-                       .arg(lead, read.error, folder);
+            // Never taken for no note: what it held is not known. A name
+            // that is no file is named with what frees it.
+            text = QStringLiteral("%1 left a note that cannot be read: %2\n").arg(lead, read.error);
+            if (!read.remedy.isEmpty())
+                text += read.remedy + QStringLiteral(", then start the program again.\n");
+            text += QStringLiteral(
+                        "Look for kept- folders in %1; they hold the files a restore replaced.")
+                        .arg(folder);
             told.lasting = true;
             told.keeps = true;
             told.notes.insert(folder, read.raw);

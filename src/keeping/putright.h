@@ -72,11 +72,21 @@ QString cannotTell(const QString& what, const QString& lockFile);
 // frees it; empty where it is a file, a link to one, or not there.
 QString lockNotAFile(const QString& path, QString* remedy = nullptr);
 
+// What the record file `path` (a journal, the upgrade's record or its
+// answer note) is where its name holds no ordinary file (a folder, a pipe,
+// a link to anything: a record is only ever a file the program wrote, and
+// never read through a link), told by rt::nameOnDisk, with `remedy` what
+// frees it; empty where it is an ordinary file or not there.
+QString recordNotAFile(const QString& path, QString* remedy = nullptr);
+
 // This workstation, as a journal names those that have told it.
 QString workstation();
 
 // Builds the prayers' name index again for the prayers in `folder`, when
-// they are there and it is not; why it could not be, else empty.
+// they are there and its name (prayerIndexIn) holds no ordinary file: where
+// nothing has the name, or it is a link to a file, which is built again
+// where the link leads, and the link stays. A name that reaches no file is
+// left as it is. Why it could not be built, else empty.
 QString rebuildPrayerIndex(const QString& folder);
 
 // Installs the open policy that keeps every open of a table from going on

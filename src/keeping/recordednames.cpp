@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "keeping/placement.h"
 #include "keeping/setfiles.h"
 #include "runtime/fs/nameondisk.h"
 
@@ -35,8 +36,17 @@ QString restOf(const QString& written) {
     return (inWorkOrKept ? parent + QLatin1Char('/') : QString()) + fi.fileName() + tail;
 }
 
-// The name of the file of the set's table `table`, or of its memo file.
-QString fileOfTable(const QString& table, bool memo) {
+// The set's table named `table`, spelt as the set spells it; none (an
+// empty name) where it is no table of the set.
+SetTable setTable(const QString& table) {
+    for (const SetTable& t : setTables())
+        if (t.table == table) return t;
+    return {};
+}
+
+// The name a kept file of the set's table `table` (its memo file with
+// `memo`) has in a kept- or work folder: the set's name of that file.
+QString keptNameOf(const QString& table, bool memo) {
     return memo ? QFileInfo(table).completeBaseName() + QStringLiteral(".dbt") : table;
 }
 
@@ -111,8 +121,8 @@ QString RecordedNames::table(const QString& written) {
         spelt(written);
         return written;
     }
-    for (const SetTable& t : setTables())
-        if (t.table.compare(written, Qt::CaseInsensitive) == 0) return written;
+    // As the set spells it: a name in other letters is no table the program opens.
+    if (!setTable(written).table.isEmpty()) return written;
     notWhat(written, QStringLiteral("a table of the set"));
     return written;
 }
@@ -123,7 +133,10 @@ QString RecordedNames::fileOf(const QString& table, const QString& written, bool
         spelt(written);
         return {};
     }
-    if (r.compare(fileOfTable(table, memo), Qt::CaseInsensitive) != 0) {
+    // As the disk spells it now, found as the placement finds it.
+    const SetTable t = setTable(table);
+    const OldPair there = oldPairOf(folder_, t, QString());
+    if (t.table.isEmpty() || r != QFileInfo(memo ? there.memo : there.table).fileName()) {
         notWhat(written, QStringLiteral("the %1 of %2 in %3")
                              .arg(memo ? QStringLiteral("memo file") : QStringLiteral("file"),
                                   table, folder_));
@@ -147,7 +160,7 @@ QString RecordedNames::keptFileOf(const QString& table, const QString& written, 
                   QStringLiteral("a file in a %1 folder of %2")
                       .arg(work ? QStringLiteral("work") : QStringLiteral("kept-"), folder_)))
         return {};
-    if (file.compare(fileOfTable(table, memo), Qt::CaseInsensitive) != 0) {
+    if (file != keptNameOf(table, memo)) {
         notWhat(written,
                 QStringLiteral("the kept %1 of %2")
                     .arg(memo ? QStringLiteral("memo file") : QStringLiteral("file"), table));

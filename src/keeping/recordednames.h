@@ -31,14 +31,15 @@ public:
     QStringList keptFolders(const QStringList& written);
     // The path of a work folder ".qfstage-..." of the folder, as keptFolder.
     QStringList workFolders(const QStringList& written);
-    // A table of the set, by its name.
+    // A table of the set, by its name as the set spells it.
     QString table(const QString& written);
     // The path of the file of the table `table` (its memo file with `memo`)
-    // in the folder.
+    // in the folder, by its name as the disk spells it (oldPairOf): a name
+    // in other letters is no file the program opens.
     QString fileOf(const QString& table, const QString& written, bool memo);
     // The path of the kept file of the table `table` (its memo file with
-    // `memo`) in a kept- or work folder of the folder; empty stays empty
-    // where `mayBeEmpty`.
+    // `memo`) in a kept- or work folder of the folder, by the set's name of
+    // that file; empty stays empty where `mayBeEmpty`.
     QString keptFileOf(const QString& table, const QString& written, bool memo,
                        bool mayBeEmpty = false);
     // A plain name, as written.

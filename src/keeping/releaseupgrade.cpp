@@ -18,6 +18,7 @@
 
 #include "common/netpath.h"
 #include "data/tables.h"
+#include "keeping/putright.h"
 #include "keeping/restorejournal.h"
 #include "keeping/upgraderecord.h"
 #include "keeping/workfolder.h"
@@ -707,9 +708,13 @@ std::optional<PassRecord> begunPass(const RecordState& state,
 
 const QString kNextStart = QStringLiteral(", then start the program again.");
 
-// Why the pass's lock `lock` was refused (`why`): a lock file this user may
-// not make is the folder's refusal, told with what frees it.
+// Why the pass's lock `lock` was refused (`why`): a lock file that is no
+// file anyone holds is named as what it is, with what frees it; a lock file
+// this user may not make is the folder's refusal, told with what frees it.
 QString lockRefusal(const rt::LiveLock& lock, const QString& why) {
+    QString fix;
+    if (const QString what = lockNotAFile(lockFile(), &fix); !what.isEmpty())
+        return what + QLatin1Char(' ') + fix + QLatin1Char('.');
     if (lock.refusal() == rt::LiveLock::Failed &&
         (lock.cause() == EACCES || lock.cause() == EPERM) && !rt::nameTaken(lockFile()))
         return rt::withRemedy(QStringLiteral("Cannot make %1: %2")
@@ -718,15 +723,23 @@ QString lockRefusal(const rt::LiveLock& lock, const QString& why) {
     return why;
 }
 
+// Whether the pass's lock `lock`, refused, is held by another workstation's
+// pass: a lock file that is no file nobody holds.
+bool heldElsewhere(const rt::LiveLock& lock) {
+    return lock.refusal() == rt::LiveLock::InUse && lockNotAFile(lockFile()).isEmpty();
+}
+
 // Why no pass could be done whatever the clerk answered: the pass's lock
-// cannot be taken, other than while another workstation holds it, or the
-// start folder may not be written. Empty when it can; found before the
-// question, so that the clerk is not asked in vain.
-QString passRefusal() {
+// cannot be taken, other than while another workstation holds it, the
+// start folder may not be written, or a user's file of the shipped tables
+// `shipped` (or the prayers' index) is a link into a folder that may not
+// be. Empty when it can; found before the question, so that the clerk is
+// not asked in vain.
+QString passRefusal(const QMap<QString, QString>& shipped) {
     rt::LiveLock probe;
     QString why;
     if (!probe.acquire(lockFile(), &why))
-        return probe.refusal() == rt::LiveLock::InUse ? QString() : lockRefusal(probe, why);
+        return heldElsewhere(probe) ? QString() : lockRefusal(probe, why);
     // As this user's file-system rights see it, as the pass's writes would.
     if (::faccessat(AT_FDCWD, QFile::encodeName(rt::startFolder()).constData(), W_OK | X_OK,
                     AT_EACCESS) != 0) {
@@ -734,6 +747,18 @@ QString passRefusal() {
         return rt::withRemedy(QStringLiteral("Cannot write in the start folder: %1")
                                   .arg(rt::writeRefusal(lockFile(), cause)),
                               rt::failCauseOf(cause), lockFile(), kNextStart);
+    }
+    // A table is written where its link leads, as the table replace writes it.
+    for (const UpgradeTable& t : upgradeTables()) {
+        if (!shipped.contains(t.name)) continue;
+        QStringList names{dbf(t.name)};
+        if (t.memo) names << dbt(t.name);
+        if (t.name == QStringLiteral("prayers")) names << QStringLiteral("prname.ntx");
+        for (const QString& name : names)
+            if (const QString refused = replaceThroughLinkRefusal(file(name)); !refused.isEmpty())
+                return rt::withRemedy(
+                    QStringLiteral("Cannot replace %1: %2").arg(file(name), refused),
+                    rt::failCauseOf(errno), file(name), kNextStart);
     }
     return {};
 }
@@ -754,7 +779,7 @@ bool answerFor(const UpgradeWindows& owner, const RecordState& state,
         return true;
     }
     if (!begun && !questionNeeded()) return true;
-    *refused = passRefusal();
+    *refused = passRefusal(shipped);
     if (!refused->isEmpty()) return true;
     *answer = owner.ask();
     *asked = *fromQuestion = true;
@@ -845,7 +870,7 @@ void reportPass(const UpgradeWindows& owner, const QString& why, Answer answer) 
 bool takePassLock(rt::LiveLock& lock, QString* why) {
     QDeadlineTimer deadline(5000);
     while (!lock.acquire(lockFile(), why)) {
-        if (lock.refusal() != rt::LiveLock::InUse) return *why = lockRefusal(lock, *why), false;
+        if (!heldElsewhere(lock)) return *why = lockRefusal(lock, *why), false;
         if (deadline.hasExpired()) return why->clear(), false;
         QThread::msleep(50);
     }

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <cerrno>
 
+#include "keeping/putright.h"
 #include "keeping/recordednames.h"
 #include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
@@ -108,6 +109,13 @@ QString restoreLockPath(const QString& folder) {
 
 NoteRead readRestoreNote(const QString& folder) {
     NoteRead read;
+    // A name that is no file is no journal, whatever it leads to.
+    if (const QString what = recordNotAFile(folder + kNoteName, &read.remedy); !what.isEmpty()) {
+        read.state = rt::RecordRead::Damaged;
+        read.error = what;
+        rt::reachStep(QStringLiteral("journal read"), folder);
+        return read;
+    }
     const rt::RecordRead record = rt::readRecord(folder + kNoteName);
     read.state = record.state;
     read.error = record.error;

@@ -74,6 +74,7 @@ struct NoteRead {
     rt::RecordRead::State state = rt::RecordRead::Absent;
     RestoreNote note;  // when Whole
     QString error;     // when Damaged
+    QString remedy;    // when Damaged as a name that is no file: what frees it
     QByteArray raw;    // the file as read
 };
 

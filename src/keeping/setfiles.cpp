@@ -11,6 +11,7 @@
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
@@ -67,6 +68,22 @@ QStringList filesOf(const SetTable& t) {
 
 QString fileIn(const QString& folder, const QString& name) {
     return rt::resolvePath(name, folder);
+}
+
+QString prayerIndexIn(const QString& folder) {
+    return fileIn(folder, QStringLiteral("prname.ntx"));
+}
+
+QString standsFor(const QString& path) {
+    const std::optional<rt::Resolved> found = rt::resolve(path);
+    return found ? found->path() : path;
+}
+
+QString replaceThroughLinkRefusal(const QString& path) {
+    QString why;
+    const std::optional<rt::Resolved> found = rt::resolve(path, &why);
+    if (!found) return why;
+    return found->throughLink() ? rt::replaceRefusal(*found) : QString();
 }
 
 QStringList liveFolders() {

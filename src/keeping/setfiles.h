@@ -55,6 +55,20 @@ QStringList filesOf(const SetTable& t);
 // else the name in lower case.
 QString fileIn(const QString& folder, const QString& name);
 
+// The prayers' name index of the prayers table in `folder`, found as the
+// set's files are (fileIn): Restore, its placement, the put-right and the
+// rebuild of the index all reach it so.
+QString prayerIndexIn(const QString& folder);
+
+// The file the name `path` of the set stands for (rt::resolve): where a
+// link the link rule lets be followed leads, to nothing too; `path` itself
+// where its name is refused (replaceThroughLinkRefusal says why).
+QString standsFor(const QString& path);
+// Why the file `path` stands for cannot be replaced through it: a link the
+// link rule refuses, one that leads nowhere, or a folder it leads to that
+// may not be written (errno the cause); empty for a name that is no link.
+QString replaceThroughLinkRefusal(const QString& path);
+
 // The folders whose tables a restore replaces: the start folder and, when it
 // is another, the data folder.
 QStringList liveFolders();

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "data/tables.h"
+#include "keeping/putright.h"
 #include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
@@ -677,6 +678,12 @@ bool readsWhole(const QString& table, QString* why) {
 
 RecordState readPassRecord() {
     RecordState state;
+    // A name that is no file is no record, whatever it leads to.
+    if (const QString what = recordNotAFile(recordFile(), &state.remedy); !what.isEmpty()) {
+        state.spoiled = true;
+        state.why = what;
+        return state;
+    }
     const rt::RecordRead read = rt::readRecord(recordFile());
     if (read.state == rt::RecordRead::Absent) return state;
     state.spoiled = true;
@@ -702,6 +709,8 @@ bool saveRecord(PassRecord& record, QString* why) {
 }
 
 std::optional<PassRecord> readAnswerNote() {
+    // A name that is no file holds no answer of this folder's.
+    if (!recordNotAFile(answerFile()).isEmpty()) return std::nullopt;
     const rt::RecordRead read = rt::readRecord(answerFile());
     return read.state == rt::RecordRead::Whole ? PassRecord::parse(read.body) : std::nullopt;
 }
@@ -976,6 +985,8 @@ void tellWhenFinished(const Tell& tellClerk, PassRecord& record) {
 
 void reportRecord(const Tell& tellClerk, const RecordState& state) {
     const QString name = QDir::toNativeSeparators(recordFile());
+    const QString remove =
+        state.remedy.isEmpty() ? QStringLiteral("Remove the file %1").arg(name) : state.remedy;
     const QString remedy =
         state.denied
             ? QStringLiteral(
@@ -983,10 +994,10 @@ void reportRecord(const Tell& tellClerk, const RecordState& state) {
                   "folder; the upgrade goes on at the next start.")
                   .arg(name)
             : QStringLiteral(
-                  "Remove the file %1; the next start then goes on with the upgrade, with your "
-                  "answer to the upgrade question where it is still known, and names the kept "
-                  "copies of your earlier tables (*.olf, *.olt), which stay as they are.")
-                  .arg(name);
+                  "%1; the next start then goes on with the upgrade, with your answer to the "
+                  "upgrade question where it is still known, and names the kept copies of your "
+                  "earlier tables (*.olf, *.olt), which stay as they are.")
+                  .arg(remove);
     tellClerk(QString::fromLatin1(kCaption),
               QStringLiteral("The upgrade's record of its work cannot be read, so the "
                              "shipped tables were not brought into your data files. %1\n\n"

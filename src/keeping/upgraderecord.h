@@ -224,6 +224,7 @@ struct RecordState {
     bool spoiled = false;
     bool denied = false;  // spoiled only in that this user may not read it
     QString why;
+    QString remedy;  // spoiled as a name that is no file: what frees it
 };
 RecordState readPassRecord();
 

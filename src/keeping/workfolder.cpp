@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
+#include <cerrno>
+#include <cstring>
 
 #include "keeping/setfiles.h"
 #include "runtime/fs/atomicfile.h"
@@ -42,19 +44,29 @@ Stage::~Stage() {
 
 bool Stage::make(const QString& folder, QString* why) {
     folder_ = folder;
+    int cause = EEXIST;  // every name tried was taken
     for (int attempt = 0; attempt < 10; ++attempt) {
         const QString name =
             folder + kStagePrefix +
             QString::number(QRandomGenerator::global()->generate() | 0x80000000u, 36);
-        if (!lock_.acquire(name + kRunSuffix, why)) continue;
-        if (rt::makeSharedFolder(name, why)) {
+        if (!lock_.acquire(name + kRunSuffix)) {
+            if (lock_.refusal() != rt::LiveLock::Failed) continue;
+            cause = lock_.cause();
+            break;
+        }
+        if (rt::makeSharedFolder(name)) {
             path_ = name + QLatin1Char('/');
             return true;
         }
+        cause = errno;
         lock_.release();
         if (!rt::nameTaken(name)) break;
     }
-    *why = QStringLiteral("Cannot make a work folder in %1: %2").arg(folder, *why);
+    // In the system's words: the names of the program's work files are no
+    // concern of the clerk's.
+    *why = QStringLiteral("Cannot make a work folder in %1: %2")
+               .arg(folder, QString::fromLocal8Bit(std::strerror(cause)));
+    errno = cause;
     return false;
 }
 
@@ -133,7 +145,8 @@ bool pruneKept(const QString& kept, const QString& folder) {
     if (!rt::nameOnDisk(QDir::cleanPath(kept)).isFolder()) return false;
     // A kept file goes only with its whole pair: while the table or the
     // memo file kept beside it differs from the one in place, both stay.
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden);
+    // A link is no kept file: it stays where it is, and so does the folder.
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     QSet<QString> differing;  // tables by name, in lower case
     for (const QFileInfo& fi : files)
         if (fi.suffix().compare(QStringLiteral("ntx"), Qt::CaseInsensitive) != 0 &&

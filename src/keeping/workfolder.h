@@ -24,6 +24,8 @@ public:
     Stage& operator=(const Stage&) = delete;
     ~Stage();
 
+    // Makes the work folder in `folder`; false with `why` (in the system's
+    // words, naming `folder`) and errno the cause when it cannot.
     bool make(const QString& folder, QString* why);
     // The work folder, '/'-terminated.
     QString path() const { return path_; }
@@ -67,8 +69,9 @@ void removeEmptyKept(const QString& folder);
 // empties it. True when it still keeps files. A kept file that differs from
 // the one in place is never removed here, whatever else fails, nor the
 // other file of its pair, nor one of a pair whose replace is committed but
-// not finished: the next open of that table replaces it. A name that is no
-// real folder (a link to one too) is not looked into: false.
+// not finished: the next open of that table replaces it. A link in it is no
+// kept file and stays. A name that is no real folder (a link to one too) is
+// not looked into: false.
 bool pruneKept(const QString& kept, const QString& folder);
 
 }  // namespace qf::shell

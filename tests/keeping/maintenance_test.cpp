@@ -35,6 +35,7 @@
 #include <csignal>
 #include <functional>
 #include <iostream>
+#include <optional>
 
 #include "common/settingsvalues.h"
 #include "data/tables.h"
@@ -306,27 +307,65 @@ TEST_F(Maintenance, BackupThenRestoreGivesTheFilesBack) {
     EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(' ').toStdString();
 }
 
-// A workstation whose tables are links to the group's tables in another
-// folder (of this disk, or of another file system, as a share is): a Restore
-// and a reindex (which packs the prayers) write the files the links lead to
-// and leave the links as they are, with no work file left on either side.
+// A workstation whose tables and prayers' index are links to the group's
+// files in another folder (of this disk, or of another file system, as a
+// share is): a Restore and a reindex (which packs the prayers) write the
+// files the links lead to and leave the links as they are, with no work file
+// left on either side; a second workstation linked to the same share finds
+// every prayer by the index, before and after it adds one.
 TEST_F(Maintenance, RestoreAndReindexThroughLinksWriteWhereTheLinksLead) {
+    // The names of the prayers of the workstation `folder`, by its index and
+    // in the table's own order.
+    const auto prayers = [](const QString& folder, bool byIndex) {
+        qf::rt::Table t;
+        EXPECT_TRUE(t.open(folder + "prayers.dbf", {true, true})) << t.lastError().toStdString();
+        if (byIndex) {
+            EXPECT_TRUE(t.setIndex(folder + "prname.ntx")) << t.lastError().toStdString();
+        }
+        QStringList names;
+        for (t.goTop(); !t.eof(); t.skip()) names.append(t.fieldGet("PRNAME").toString().trimmed());
+        names.sort();
+        return names;
+    };
+    // Adds the prayer `name` at the workstation `folder`, its index open.
+    const auto add = [](const QString& folder, const QString& name) {
+        qf::rt::Table t;
+        ASSERT_TRUE(t.open(folder + "prayers.dbf", {}));
+        ASSERT_TRUE(t.setIndex(folder + "prname.ntx")) << t.lastError().toStdString();
+        ASSERT_TRUE(t.append());
+        t.fieldPut("PRNAME", name);
+        ASSERT_TRUE(t.commit());
+    };
+    {
+        qf::rt::Table t;
+        ASSERT_TRUE(t.open(path("prayers.dbf"), {}));
+        ASSERT_TRUE(t.createIndex(path("prname.ntx"), "PRNAME"));
+    }
+    const QStringList linked = kSet + QStringList{"prname.ntx"};
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString other = path("other") + "/";
     for (const bool otherDisk : {false, true}) {
         SCOPED_TRACE(otherDisk ? "another file system" : "a folder of this disk");
         QTemporaryDir memory(QStringLiteral("/dev/shm/qf-share-XXXXXX"));
         if (otherDisk && !memory.isValid()) GTEST_SKIP() << "no /dev/shm";
         const QString share = otherDisk ? memory.path() + "/" : path("share") + "/";
         ASSERT_TRUE(QDir().mkpath(share));
-        for (const QString& f : kSet) {
+        QDir(other).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(other));
+        for (const QString& f : linked) {
             const QString at =
                 QFileInfo(path(f)).isSymLink() ? QFileInfo(path(f)).symLinkTarget() : path(f);
             ASSERT_TRUE(QFile::copy(at, share + f)) << f.toStdString();
             ASSERT_TRUE(QFile::remove(path(f)));
             ASSERT_TRUE(QFile::link(share + f, path(f)));
+            ASSERT_TRUE(QFile::link(share + f, other + f));
         }
         makeShell();
         QDir(path("bk")).removeRecursively();
         const QString backup = backupThenALaterDesign();
+        // The other workstation adds a prayer the backup does not hold.
+        add(other, "Added at B");
+        EXPECT_TRUE(prayers(other, true).contains("Added at B"));
         QMap<QString, QByteArray> saved;
         for (const QString& f : kSet) saved[f] = read(backup + f);
         MessageScript script;
@@ -343,20 +382,39 @@ TEST_F(Maintenance, RestoreAndReindexThroughLinksWriteWhereTheLinksLead) {
                 << f.toStdString();
             EXPECT_EQ(read(share + f), saved[f]) << f.toStdString();
         }
+        // The index stays a link, built again where it leads: either
+        // workstation finds every prayer of the restored table by it, and
+        // what one adds the other finds.
+        EXPECT_EQ(QFileInfo(path("prname.ntx")).symLinkTarget(),
+                  QDir::cleanPath(share + "prname.ntx"));
+        for (const QString& at : {here, other})
+            EXPECT_EQ(prayers(at, true), prayers(at, false)) << at.toStdString();
+        EXPECT_FALSE(prayers(other, true).contains("Added at B"));
+        add(other, "Added at B after");
+        for (const QString& at : {here, other}) {
+            EXPECT_EQ(prayers(at, true), prayers(at, false)) << at.toStdString();
+            EXPECT_TRUE(prayers(at, true).contains("Added at B after")) << at.toStdString();
+        }
 
+        quint32 kept = 0;
+        {
+            qf::rt::Table prayers;
+            ASSERT_TRUE(prayers.open(share + "prayers.dbf", {true, true}));
+            for (prayers.goTop(); !prayers.eof(); prayers.skip()) kept += !prayers.deleted();
+        }
         MessageScript reindex;
         reindex.answer(MessageAnswer::Ok).answer(MessageAnswer::Ok);
         EXPECT_TRUE(shell_->REINDEXFILES());
         ASSERT_EQ(reindex.shown().size(), 2);
         EXPECT_EQ(reindex.shown()[1].caption, "File reindex complete.");
-        for (const QString& f : kSet)
+        for (const QString& f : linked)
             EXPECT_TRUE(QFileInfo(path(f)).isSymLink()) << f.toStdString();
         {
             qf::rt::Table prayers;
             ASSERT_TRUE(prayers.open(share + "prayers.dbf", {true, true}));
-            EXPECT_EQ(prayers.recCount(), 2u) << "the deleted prayer is packed away";
+            EXPECT_EQ(prayers.recCount(), kept) << "the deleted prayer is packed away";
         }
-        QStringList set = kSet;
+        QStringList set = linked;
         set.sort();
         EXPECT_EQ(QDir(share).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                         QDir::NoDotAndDotDot),
@@ -1492,7 +1550,8 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         if (bound) ::umount2(net.constData(), MNT_DETACH);
     });
     const bool failing = kind != StopKind::Backup && kind != StopKind::Restore && !linked;
-    // Without room for second names of the kept files, the replaced pairs stay.
+    // Without room for second names of the kept files, the kept files
+    // themselves go back: going back needs no room.
     const bool noRoom =
         kind == StopKind::RestoreFailingNoRoom || kind == StopKind::BackupFailingNoRoom;
     const bool noLinks =
@@ -1545,34 +1604,7 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     ASSERT_FALSE(whole.killed);
     ASSERT_EQ(whole.done, !failing) << whole.messages.join('\n').toStdString();
     ASSERT_GT(whole.lastPoint, whole.firstPoint);
-    if (noRoom) {
-        // Where the tables cannot be put back, an open after it refuses, saying why.
-        QStringList messages = whole.messages;
-        const qsizetype report =
-            messages.indexOf(QRegularExpression(".*(could not be completed|backup is unusable).*",
-                                                QRegularExpression::DotMatchesEverythingOption));
-        ASSERT_GE(report, 0) << messages.join('\n').toStdString();
-        const QString told = messages.takeAt(report);
-        EXPECT_EQ(messages.isEmpty(), backup) << messages.join('\n').toStdString();
-        // Each ends with what frees the folder, and offers no command.
-        for (const QString& m : messages)
-            EXPECT_TRUE(m.contains(" stopped part way, and its tables cannot be put back "
-                                   "as they were before it; no table of ") &&
-                        m.endsWith(", then open a table or start the program again: that "
-                                   "puts it right."))
-                << m.toStdString();
-        EXPECT_TRUE(told.contains((backup ? "\nNow the new backup's: " : "\nNow the backup's: ") +
-                                  QString("formats.dbf, layout.dbf, layout.dbt.\n")))
-            << told.toStdString();
-        EXPECT_TRUE(told.contains("\nThe files they replaced are kept in " + (backup ? bk : start) +
-                                  "kept-"))
-            << told.toStdString();
-        // Why they could not go back is told too.
-        EXPECT_TRUE(told.contains("\nlayout.dbf could not be put back: Cannot copy "))
-            << told.toStdString();
-        EXPECT_TRUE(told.contains("the disk is full (No space left on device)"))
-            << told.toStdString();
-    } else if (failing) {
+    if (failing) {
         ASSERT_EQ(whole.messages.size(), 1);
         EXPECT_TRUE(
             whole.messages[0].endsWith(backup ? "The files in " + bk + " were left as they were."
@@ -1589,11 +1621,23 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         bool replacedWhole = backup;
         for (const auto& p : kPairs)
             replacedWhole = replacedWhole && pairBytes(bk, p) == pairBytes(oldSet, p);
-        // Whether each pair of the earlier backup is in a kept- folder of `bk`.
-        const auto earlierKept = [&](const std::pair<const char*, const char*>& p) {
-            for (const QString& k : QDir(bk).entryList({"kept-*"}, QDir::Dirs))
-                if (pairBytes(bk + k + "/", p) == pairBytes(bkSet, p)) return true;
-            return false;
+        // Whether each file of the pair of the earlier backup is in a kept-
+        // folder of `bk`, or (`orLeftBack`) where a return that moved it
+        // stopped: in place or under its work name beside its table (the
+        // next open finishes a committed return, and the next Backup gives
+        // an uncommitted one back to the kept folder first).
+        const auto earlierKept = [&](const std::pair<const char*, const char*>& p,
+                                     bool orLeftBack = false) {
+            for (const char* file : {p.first, p.second}) {
+                if (!file) continue;
+                const QByteArray bytes = qf::test::readAll(bkSet + file);
+                bool held = orLeftBack && (qf::test::readAll(bk + "." + file + ".new") == bytes ||
+                                           qf::test::readAll(bk + file) == bytes);
+                for (const QString& k : QDir(bk).entryList({"kept-*"}, QDir::Dirs))
+                    held = held || qf::test::readAll(bk + k + "/" + file) == bytes;
+                if (!held) return false;
+            }
+            return true;
         };
         QList<const std::pair<const char*, const char*>*> onlyKept;
         if (backup && !replacedWhole) {
@@ -1601,7 +1645,7 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             // in place or in a kept- folder.
             for (const auto& p : kPairs) {
                 const bool inPlace = pairBytes(bk, p) == pairBytes(bkSet, p);
-                EXPECT_TRUE(inPlace || earlierKept(p))
+                EXPECT_TRUE(inPlace || earlierKept(p, true))
                     << p.first << " of the earlier backup is lost";
                 if (!inPlace) onlyKept.append(&p);
             }
@@ -1732,7 +1776,7 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             // What only a kept- folder holds of the earlier backup is held
             // there still once a Backup has replaced the stopped one.
             onlyKept.removeIf([&](const auto* p) {
-                EXPECT_TRUE(pairBytes(bk, *p) == pairBytes(bkSet, *p) || earlierKept(*p))
+                EXPECT_TRUE(pairBytes(bk, *p) == pairBytes(bkSet, *p) || earlierKept(*p, true))
                     << p->first << " of the earlier backup is lost";
                 return pairBytes(bk, *p) == pairBytes(bkSet, *p);
             });
@@ -1784,10 +1828,11 @@ TEST_F(Maintenance, RestoreWhoseLaterPairFailsPutsEveryTableBack) {
     const struct {
         const char* pair;
         const char* blocker;  // stands where the pair's new file must go
-    } cases[] = {{"first", ".formats.dbf.new"},
-                 {"second", ".layout.dbt.new"},
-                 {"third", ".prayers.dbt.new"},
-                 {"fourth", ".maildata.dbf.new"}};
+        QString told;         // the clerk's files named, never the work files
+    } cases[] = {{"first", ".formats.dbf.new", path("formats.dbf")},
+                 {"second", ".layout.dbt.new", path("layout.dbf") + " and " + path("layout.dbt")},
+                 {"third", ".prayers.dbt.new", path("prayers.dbf") + " and " + path("prayers.dbt")},
+                 {"fourth", ".maildata.dbf.new", path("maildata.dbf")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pair);
         ASSERT_TRUE(QDir().mkpath(path(c.blocker)));
@@ -1797,14 +1842,10 @@ TEST_F(Maintenance, RestoreWhoseLaterPairFailsPutsEveryTableBack) {
         answerDialogs(backup);
         EXPECT_FALSE(shell_->GETDATAFILES());
         ASSERT_EQ(script.shown().size(), 1);
-        const QString text = script.shown()[0].text;
-        EXPECT_TRUE(
-            text.startsWith("An error has occurred, restore could not be completed.\n"
-                            "Cannot move "))
-            << text.toStdString();
-        EXPECT_TRUE(text.contains(path(c.blocker))) << text.toStdString();
-        EXPECT_TRUE(text.endsWith("\nThe data files were left as they were."))
-            << text.toStdString();
+        EXPECT_EQ(script.shown()[0].text.toStdString(),
+                  ("An error has occurred, restore could not be completed.\n" + c.told +
+                   " could not be replaced: Is a directory\nThe data files were left as they were.")
+                      .toStdString());
         EXPECT_EQ(snapshot(path("")), before);
         QDir(path(c.blocker)).removeRecursively();
     }
@@ -1842,6 +1883,30 @@ public:
     ~FailingRenames() { qf::rt::fileio::setRenameFault({}); }
     FailingRenames(const FailingRenames&) = delete;
     FailingRenames& operator=(const FailingRenames&) = delete;
+};
+
+// While it lives, links fail as on a file system without hard links.
+class NoHardLinks {
+public:
+    NoHardLinks() {
+        qf::rt::fileio::setLinkFault([](const QString&, const QString&) { return true; });
+    }
+    ~NoHardLinks() { qf::rt::fileio::setLinkFault({}); }
+    NoHardLinks(const NoHardLinks&) = delete;
+    NoHardLinks& operator=(const NoHardLinks&) = delete;
+};
+
+// While it lives, the copies a return makes in a work folder fail as on a full disk.
+class NoRoomToGoBack {
+public:
+    NoRoomToGoBack() {
+        qf::rt::setCopyFault([](const QString&, const QString& to) {
+            return to.contains("/back/") || QFileInfo(to).fileName().startsWith(".back-");
+        });
+    }
+    ~NoRoomToGoBack() { qf::rt::setCopyFault({}); }
+    NoRoomToGoBack(const NoRoomToGoBack&) = delete;
+    NoRoomToGoBack& operator=(const NoRoomToGoBack&) = delete;
 };
 
 }  // namespace
@@ -1996,8 +2061,8 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
          "Make room on the disk that holds " + QDir::cleanPath(start) +
              ". Let this user write the files in the folder " + QDir::cleanPath(start) +
              ". Bring back the disk that holds " + QDir::cleanPath(start)},
-        {"no room for the copies", true, "the disk is full", false,
-         "Make room on the disk that holds " + QDir::cleanPath(start)},
+        {"no room for a copy of what is found in place of the kept formats", true,
+         "the disk is full", true, "Make room on the disk that holds " + QDir::cleanPath(start)},
         {"a rename fails after formats.dbf was copied over by hand", false, "Input/output error",
          true,
          "Make room on the disk that holds " + QDir::cleanPath(start) +
@@ -2027,10 +2092,13 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
             FailingRenames fails([&](const QString& from, const QString&) {
                 return !c.noRoom && from.endsWith("/.layout.dbf.new");
             });
+            // Without links, what is found in place is kept by a copy, which
+            // needs room; going back needs none.
             if (c.noRoom) {
                 qf::rt::fileio::setLinkFault([](const QString&, const QString&) { return true; });
                 qf::rt::setCopyFault([](const QString&, const QString& to) {
-                    return QFileInfo(to).fileName().startsWith(".back-");
+                    return QFileInfo(to).fileName().startsWith(".back-") ||
+                           QFileInfo(to).fileName().startsWith("found");
                 });
             }
             const auto noFaults = qScopeGuard([] {
@@ -2076,11 +2144,20 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
                                           "puts it right."))
                     << text.toStdString();
             }
-            // (The hand copy is kept as found beside them.)
+            // Each kept file is as it was, or went back into place by itself
+            // (going back without room); the hand copy is kept as found
+            // beside them, where there is room.
             const auto keptNow = tablesNow();
-            for (auto it = before.begin(); it != before.end(); ++it)
+            int wentBack = 0;
+            for (auto it = before.begin(); it != before.end(); ++it) {
+                if (c.noRoom && !keptNow.contains(it.key()) &&
+                    qf::test::readAll(start + it.key().section('/', 1)) == it.value()) {
+                    ++wentBack;
+                    continue;
+                }
                 EXPECT_EQ(keptNow.value(it.key()), it.value()) << it.key().toStdString();
-            EXPECT_EQ(keptNow.size(), before.size() + (c.handCopy ? 1 : 0));
+            }
+            EXPECT_EQ(keptNow.size(), before.size() - wentBack + (c.handCopy && !c.noRoom ? 1 : 0));
             // The upgrade wrote nothing.
             for (const QString& f : QStringList{"maildata.dbf", "_maildata.dbf"})
                 EXPECT_EQ(qf::test::readAll(start + f), qf::test::readAll(killed + f))
@@ -2167,6 +2244,8 @@ TEST_F(Maintenance, KilledRestoreWhoseKeptFilesChanged) {
     const QString kept = start + keptName + "/";
     const QByteArray clerks = qf::test::readAll(kept + "layout.dbf");
     const QByteArray theBackups = qf::test::readAll(backup + "layout.dbf");
+    const QString outside = path("outside") + "/";
+    QDir().mkpath(outside);
     const struct {
         const char* what;
         std::function<void()> change;
@@ -2192,6 +2271,14 @@ TEST_F(Maintenance, KilledRestoreWhoseKeptFilesChanged) {
                        0);
          },
          {}},
+        // Never read through, nor moved into place, whatever it leads to.
+        {"a link under the kept name to a file outside holding the kept bytes",
+         [&] {
+             qf::test::writeAll(outside + "layout.dbf", clerks);
+             QFile::remove(kept + "layout.dbf");
+             ASSERT_TRUE(QFile::link(outside + "layout.dbf", kept + "layout.dbf"));
+         },
+         "layout.dbf (a link to " + outside + "layout.dbf, which is a file)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2225,8 +2312,112 @@ TEST_F(Maintenance, KilledRestoreWhoseKeptFilesChanged) {
         if (!c.named.isEmpty()) {
             EXPECT_EQ(qf::test::readAll(kept + "layout.dbf"), keptNow);
         }
+        EXPECT_FALSE(QFileInfo(start + "layout.dbf").isSymLink());
+        if (QFileInfo::exists(outside + "layout.dbf")) {
+            EXPECT_EQ(qf::test::readAll(outside + "layout.dbf"), clerks);
+        }
         qf::data::LAYOUTS layouts;
         EXPECT_TRUE(layouts.status().isEmpty()) << layouts.status().toStdString();
+    }
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(here));
+}
+
+// A put-right takes only the files it recorded, each where its name is an
+// ordinary file: a found- file copied into the kept folder by hand is not
+// taken in, an index kept under a name that is a link is left, named, and
+// built again instead, and the pair found in place of a table reached
+// through a link is kept as the bytes the link led to, never as the link.
+TEST_F(Maintenance, KilledRestoreTakesOnlyTheOrdinaryFilesItRecorded) {
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("run") + "/";
+    const QString killed = path("killed");
+    ASSERT_TRUE(killRestoreAtTheLayoutsCommit(start, here, backup));
+    ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(start), killed}), 0);
+    const QString keptName = QDir(start).entryList({"kept-*"}, QDir::Dirs).value(0);
+    ASSERT_FALSE(keptName.isEmpty());
+    const QString kept = start + keptName + "/";
+    const QString outside = path("outside") + "/";
+    const QString share = path("share") + "/";
+    const QString wentBack = "Restore from " + backup +
+                             " did not finish; your tables are as they were before it. Run "
+                             "Restore again to restore them.";
+    const QString left =
+        "\nKept files that are no longer yours of before it, and so were not put back, are left "
+        "in " +
+        kept + ": ";
+    QByteArray saved;  // what another workstation saved through its link
+    const struct {
+        const char* what;
+        std::function<void()> lay;
+        QString told;
+        std::function<void()> check;
+    } cases[] = {
+        {"a found- file copied into the kept folder by hand",
+         [&] { qf::test::writeAll(kept + "found-layout.dbf", "a copy of another table"); },
+         wentBack,
+         [&] {
+             EXPECT_EQ(qf::test::readAll(kept + "found-layout.dbf"), "a copy of another table");
+         }},
+        {"the index kept under its name as a link to a letter outside",
+         [&] {
+             qf::test::writeAll(outside + "letter.txt", "Dear family");
+             ASSERT_TRUE(QFile::link(outside + "letter.txt", kept + "prname.ntx"));
+         },
+         wentBack + left + "prname.ntx (a link to " + outside + "letter.txt, which is a file).",
+         [&] {
+             EXPECT_EQ(qf::rt::nameOnDisk(start + "prname.ntx").kind, qf::rt::NameOnDisk::File);
+             EXPECT_EQ(qf::rt::nameOnDisk(kept + "prname.ntx").kind, qf::rt::NameOnDisk::Link);
+             qf::rt::Table prayers;
+             ASSERT_TRUE(prayers.open(start + "prayers.dbf", {true, true}));
+             EXPECT_TRUE(prayers.setIndex(start + "prname.ntx"))
+                 << prayers.lastError().toStdString();
+         }},
+        {"the stock formats reached through a link, saved on another workstation",
+         [&] {
+             ASSERT_TRUE(QFile::rename(start + "formats.dbf", share + "formats.dbf"));
+             ASSERT_TRUE(QFile::link(share + "formats.dbf", start + "formats.dbf"));
+             qf::rt::Table formats;
+             ASSERT_TRUE(formats.open(share + "formats.dbf", {}));
+             ASSERT_TRUE(formats.append());
+             ASSERT_TRUE(formats.commit());
+             formats.close();
+             saved = qf::test::readAll(share + "formats.dbf");
+         },
+         wentBack +
+             "\nFiles found in their place, neither the backup's nor yours of before, are kept "
+             "in " +
+             kept + ": found-formats.dbf.",
+         [&] {
+             // The link stays, and leads to the clerk's formats again; what
+             // was saved through it is kept as its bytes, with its mark.
+             EXPECT_EQ(QFileInfo(start + "formats.dbf").symLinkTarget(),
+                       QDir::cleanPath(share + "formats.dbf"));
+             EXPECT_EQ(qf::test::readAll(share + "formats.dbf"),
+                       qf::test::readAll(here + "formats.dbf"));
+             EXPECT_EQ(qf::rt::nameOnDisk(kept + "found-formats.dbf").kind,
+                       qf::rt::NameOnDisk::File);
+             EXPECT_EQ(qf::test::readAll(kept + "found-formats.dbf"), saved);
+             const NoteRead note = readRestoreNote(start);
+             EXPECT_EQ(note.note.found.value("found-formats.dbf"),
+                       qf::rt::contentHash(kept + "found-formats.dbf"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        for (const QString& folder : {start, outside, share}) QDir(folder).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+        for (const QString& folder : {outside, share}) QDir().mkpath(folder);
+        c.lay();
+        const auto outsideBefore = snapshot(outside);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        EXPECT_EQ(toldAtStart().toStdString(), c.told.toStdString());
+        for (const auto& p : kPairs) EXPECT_EQ(pairBytes(start, p), pairBytes(here, p)) << p.first;
+        EXPECT_EQ(snapshot(outside), outsideBefore);
+        c.check();
     }
     shell_.reset();
     ASSERT_TRUE(qf::rt::setStartFolder(here));
@@ -2522,6 +2713,13 @@ TEST_F(Maintenance, KilledRestoreWhoseJournalNamesLeaveTheFolderIsDamaged) {
         {"the layouts' memo as the prayers' kept memo", kept + "/layout.dbt",
          entry("prayers.dbf", "keptMemo", kept + "/layout.dbt"),
          isNot("the kept memo file of prayers.dbf")},
+        // Names as the set and the disk spell them: no other letters.
+        {"a table's name in other letters", "LAYOUT.DBF", layouts("name", "LAYOUT.DBF"),
+         isNot("a table of the set")},
+        {"a table's file in other letters", "LAYOUT.DBF", layouts("file", "LAYOUT.DBF"),
+         isNot("the file of layout.dbf in " + start)},
+        {"a kept memo in other letters", kept + "/Layout.dbt",
+         layouts("keptMemo", kept + "/Layout.dbt"), isNot("the kept memo file of layout.dbf")},
     };
     const auto outsideBefore = snapshot(outside);
     for (const auto& c : cases) {
@@ -2561,6 +2759,37 @@ TEST_F(Maintenance, KilledRestoreWhoseJournalNamesLeaveTheFolderIsDamaged) {
         qf::rt::Table t;
         EXPECT_TRUE(t.open(start + "formats.dbf", {true, true})) << t.lastError().toStdString();
         EXPECT_EQ(pairBytes(start, kPairs[0]), pairBytes(killed + "/", kPairs[0]));
+    }
+    // A journal's name that is a link is no journal, whatever it leads to
+    // (here the killed restore's own, moved outside): named with what frees
+    // it, and nothing it names is touched.
+    {
+        SCOPED_TRACE("the journal a link to a journal outside");
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", killed, QDir::cleanPath(start)}), 0);
+        ASSERT_TRUE(QFile::rename(start + ".qfrestore", outside + "journal"));
+        ASSERT_TRUE(QFile::link(outside + "journal", start + ".qfrestore"));
+        const auto keptBefore = snapshot(start + kept + "/");
+        const auto startBefore = snapshot(start);
+        const auto outsideNow = snapshot(outside);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        EXPECT_EQ(unfinishedRestore(putRightStoppedRestores()).text.toStdString(),
+                  ("The last restore left a note that cannot be read: The record " + start +
+                   ".qfrestore is a link to " + outside +
+                   "journal, which is a file, and a record is never read through a link.\nRemove "
+                   "the link " +
+                   start + ".qfrestore, then start the program again.\nLook for kept- folders in " +
+                   start + "; they hold the files a restore replaced.")
+                      .toStdString());
+        EXPECT_EQ(snapshot(start + kept + "/"), keptBefore);
+        for (const char* f :
+             {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt",
+              "maildata.dbf", ".layout.dbf.new", ".layout.dbt.new", ".layout.dbf.replace"})
+            EXPECT_EQ(startBefore.value(f), snapshot(start).value(f)) << f;
+        EXPECT_EQ(snapshot(outside), outsideNow);
+        EXPECT_EQ(qf::rt::nameOnDisk(start + ".qfrestore").kind, qf::rt::NameOnDisk::Link);
     }
     shell_.reset();
     ASSERT_TRUE(qf::rt::setStartFolder(here));
@@ -2653,8 +2882,8 @@ TEST_F(Maintenance, KilledRestoreWhoseLockOrTableIsHeldOrNoFile) {
              again},
         {"a folder at the lock file", [&] { ASSERT_TRUE(QDir().mkpath(lock)); },
          Cause::LockNotAFile,
-         "The lock file " + lock + " is a folder, which no workstation holds.\nMove " + lock +
-             " elsewhere" + again},
+         "The lock file " + lock + " is a folder, which no workstation holds.\nMove the folder " +
+             lock + " elsewhere" + again},
         {"a link to a folder at the lock file",
          [&] {
              ASSERT_TRUE(QDir().mkpath(start + "elsewhere"));
@@ -2662,19 +2891,20 @@ TEST_F(Maintenance, KilledRestoreWhoseLockOrTableIsHeldOrNoFile) {
          },
          Cause::LockNotAFile,
          "The lock file " + lock + " is a link to " + start +
-             "elsewhere, which is a folder, so no workstation holds it.\nMove " + lock +
-             " elsewhere" + again},
+             "elsewhere, which is a folder, so no workstation holds it.\nRemove the link " + lock +
+             again},
         {"a link to nothing at the lock file",
          [&] { ASSERT_TRUE(QFile::link(start + "nowhere", lock)); }, Cause::LockNotAFile,
          "The lock file " + lock + " is a link to " + start +
-             "nowhere, which is not there, so no workstation holds it.\nMove " + lock +
-             " elsewhere" + again},
+             "nowhere, which is not there, so no workstation holds it.\nRemove the link " + lock +
+             again},
         {"a link to itself at the lock file",
          [&] { ASSERT_EQ(::symlink(".qfrestore.lock", QFile::encodeName(lock).constData()), 0); },
          Cause::LockNotAFile,
          "The lock file " + lock +
-             " is a link that leads round in a circle, which no workstation holds.\nMove " + lock +
-             " elsewhere" + again},
+             " is a link that leads round in a circle, which no workstation holds.\nRemove the "
+             "link " +
+             lock + again},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2740,24 +2970,26 @@ TEST_F(Maintenance, RestoreWhoseLockFileIsNoFileNamesIt) {
     } cases[] = {
         {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(lock)); },
          "Restore FAILED! The lock file " + lock +
-             " is a folder, which no workstation holds.\nMove " + lock + " elsewhere" + after},
+             " is a folder, which no workstation holds.\nMove the folder " + lock + " elsewhere" +
+             after},
         {"a link to a folder",
          [&] {
              ASSERT_TRUE(QDir().mkpath(here + "elsewhere"));
              ASSERT_TRUE(QFile::link(here + "elsewhere", lock));
          },
          "Restore FAILED! The lock file " + lock + " is a link to " + here +
-             "elsewhere, which is a folder, so no workstation holds it.\nMove " + lock +
-             " elsewhere" + after},
+             "elsewhere, which is a folder, so no workstation holds it.\nRemove the link " + lock +
+             after},
         {"a link to nothing", [&] { ASSERT_TRUE(QFile::link(here + "nowhere", lock)); },
          "Restore FAILED! The lock file " + lock + " is a link to " + here +
-             "nowhere, which is not there, so no workstation holds it.\nMove " + lock +
-             " elsewhere" + after},
+             "nowhere, which is not there, so no workstation holds it.\nRemove the link " + lock +
+             after},
         {"a link to itself",
          [&] { ASSERT_EQ(::symlink(".qfrestore.lock", QFile::encodeName(lock).constData()), 0); },
          "Restore FAILED! The lock file " + lock +
-             " is a link that leads round in a circle, which no workstation holds.\nMove " + lock +
-             " elsewhere" + after},
+             " is a link that leads round in a circle, which no workstation holds.\nRemove the "
+             "link " +
+             lock + after},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2905,6 +3137,167 @@ TEST_F(Maintenance, RestoreIntoTwoFoldersOfOneDiskCountsTheirCopiesTogether) {
         << text.toStdString();
     EXPECT_EQ(snapshot(start), startBefore);
     EXPECT_EQ(snapshot(data), dataBefore);
+}
+
+// Restore refused for a cause the clerk can free names the clerk's tables
+// and the folder or disk, never the program's work files, and ends with
+// what frees it: a start folder that can only be read or has no room for a
+// work folder, a disk that fills while the pairs go in, and tables linked to
+// a share whose disk has no room for the backup's tables (counted before
+// anything changes) or fills while they go in. The tables stay as they were.
+TEST_F(Maintenance, RestoreRefusalsNameTheCauseAndTheRemedy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
+    // A design text larger than what a disk filled but for a few KB leaves.
+    setText("Smith", "OT1", "{\\rtf1 " + QString(40000, 'x') + "}");
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString disk = path("disk") + "/";
+    const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+    const QByteArray options = "size=16m,mode=0755";
+    QDir().mkpath(disk);
+    enum class Fault {
+        ReadOnly,
+        NoFileLeft,
+        FullWhilePlaced,
+        ShareWithoutRoom,
+        ShareFillsWhilePlaced
+    };
+    const QString onDisk = disk + "start/";
+    const QString linked = path("linked") + "/";
+    const QString share = disk + "share/";
+    const QString end = ", then run Restore again.\nThe data files were left as they were.";
+    const struct {
+        const char* what;
+        Fault fault;
+        QString text;  // the whole message, or its start and end around the amounts
+        QString ending = {};
+    } cases[] = {
+        {"a start folder that can only be read", Fault::ReadOnly,
+         "An error has occurred, restore could not be completed.\nCannot make a work folder in " +
+             onDisk + ": Read-only file system.\nMake the disk that holds " +
+             QDir::cleanPath(onDisk) + " writable" + end},
+        {"a start folder whose disk has no file left", Fault::NoFileLeft,
+         "An error has occurred, restore could not be completed.\nCannot make a work folder in " +
+             onDisk + ": No space left on device.\nMake room on the disk that holds " +
+             QDir::cleanPath(onDisk) + end},
+        {"a disk that fills as the pairs go in", Fault::FullWhilePlaced,
+         "An error has occurred, restore could not be completed.\nCannot keep a copy of " + onDisk +
+             "layout.dbf while it is replaced: ",
+         "(No space left on device).\nMake room on the disk that holds " + QDir::cleanPath(onDisk) +
+             end},
+        {"tables linked to a share without room for the backup's", Fault::ShareWithoutRoom,
+         "Restore FAILED! There is no room in " + share +
+             " for the backup's tables, copied there to replace yours: it needs ",
+         " free.\nMake room on the disk that holds " + QDir::cleanPath(share) +
+             ", then run Restore again.\nThe data files were left as they were."},
+        {"tables linked to a share that fills as they go in", Fault::ShareFillsWhilePlaced,
+         "An error has occurred, restore could not be completed.\n" + linked + "layout.dbf and " +
+             linked +
+             "layout.dbt could not be replaced: No space left on device.\nMake room on the disk "
+             "that holds " +
+             QDir::cleanPath(share) + end},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options.constData()), 0);
+        const auto unmount = qScopeGuard([&] {
+            ASSERT_TRUE(qf::rt::setStartFolder(here));
+            shell_.reset();
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+        });
+        const bool throughLinks =
+            c.fault == Fault::ShareWithoutRoom || c.fault == Fault::ShareFillsWhilePlaced;
+        const QString start = throughLinks ? linked : onDisk;
+        QDir(linked).removeRecursively();
+        for (const QString& folder : {start, share}) QDir().mkpath(folder);
+        for (const QString& f : kSet) {
+            ASSERT_TRUE(QFile::copy(here + f, (throughLinks ? share : start) + f))
+                << f.toStdString();
+            if (throughLinks) {
+                ASSERT_TRUE(QFile::link(share + f, start + f));
+            }
+        }
+        // Fills the disk but for `left` bytes.
+        const auto fillLeaving = [&](qint64 left) {
+            struct statvfs fs {};
+            ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+            const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize) - left;
+            QFile filler(disk + "filler");
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
+        };
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        makeShell();
+        switch (c.fault) {
+            case Fault::ReadOnly:
+                ASSERT_EQ(::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                                  options.constData()),
+                          0);
+                break;
+            case Fault::NoFileLeft: {
+                struct statvfs fs {};
+                ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+                ASSERT_EQ(::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT,
+                                  (options + ",nr_inodes=" +
+                                   QByteArray::number(qulonglong(fs.f_files - fs.f_ffree)))
+                                      .constData()),
+                          0);
+                break;
+            }
+            case Fault::ShareWithoutRoom:
+                fillLeaving(16 * 1024);
+                break;
+            default:
+                break;
+        }
+        QMap<QString, QByteArray> before;
+        for (const QString& f : kSet) before[f] = qf::test::readAll(start + f);
+        // The disk fills but for 8 KB as the clerk's layouts are kept, or
+        // (the share) as the backup's go there; the stock formats, small,
+        // go back.
+        bool filled = false;
+        qf::rt::setCopyFault([&](const QString&, const QString& to) {
+            if (c.fault == Fault::FullWhilePlaced && !filled && to.contains("/kept-") &&
+                to.endsWith("/layout.dbt")) {
+                filled = true;
+                fillLeaving(8 * 1024);
+            }
+            return false;
+        });
+        const auto noFault = qScopeGuard([] { qf::rt::setCopyFault({}); });
+        MessageScript refused;
+        {
+            FailingRenames fill([&](const QString&, const QString& to) {
+                if (c.fault == Fault::ShareFillsWhilePlaced && !filled &&
+                    to == share + ".layout.dbt.new") {
+                    filled = true;
+                    fillLeaving(16 * 1024);
+                }
+                return false;
+            });
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            EXPECT_FALSE(shell_->GETDATAFILES());
+        }
+        EXPECT_EQ(filled,
+                  c.fault == Fault::FullWhilePlaced || c.fault == Fault::ShareFillsWhilePlaced);
+        ASSERT_EQ(refused.shown().size(), 1);
+        const QString text = refused.shown()[0].text;
+        if (c.ending.isEmpty()) {
+            EXPECT_EQ(text.toStdString(), c.text.toStdString());
+        } else {
+            EXPECT_TRUE(text.startsWith(c.text) && text.endsWith(c.ending)) << text.toStdString();
+        }
+        EXPECT_FALSE(text.contains(".qfstage-") || text.contains(".new")) << text.toStdString();
+        for (const QString& f : kSet)
+            EXPECT_EQ(qf::test::readAll(start + f), before[f]) << f.toStdString();
+        if (throughLinks) {
+            for (const QString& f : kSet)
+                EXPECT_TRUE(QFileInfo(start + f).isSymLink()) << f.toStdString();
+        }
+    }
 }
 
 // Another workstation's Restore meets a killed restore's work folder, slow
@@ -4695,6 +5088,17 @@ TEST_F(Maintenance, BackupIntoAFolderInUseIsRefused) {
 TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk and acting as another user";
     const uid_t nobody = 65534;
+    // Stock formats and a design text larger than what a disk filled but for
+    // 8 KB leaves: no copy of them fits there.
+    setText("Smith", "OT1", "{\\rtf1 " + QString(40000, 'x') + "}");
+    {
+        qf::rt::Table formats;
+        ASSERT_TRUE(formats.open(path("formats.dbf"), {}));
+        while (QFileInfo(path("formats.dbf")).size() < 24 * 1024) {
+            ASSERT_TRUE(formats.append());
+            ASSERT_TRUE(formats.commit());
+        }
+    }
     const QString backup = backupTo("bk");
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
     const QString disk = path("disk") + "/";
@@ -4707,6 +5111,9 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         NoRight,
         NoRoom,
         FullWhileCopying,
+        FullAtKeptCopy,
+        FullAtCopyBack,
+        TableUnreadable,
         LockFolder,
         LockToNothing,
         LockCircle,
@@ -4738,24 +5145,47 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
          "An error has occurred, backup is unusable and will be terminated.\nCannot ",
          "(No space left on device).\nMake room on the disk that holds " + QDir::cleanPath(bk) +
              after},
+        // On a disk without hard links that fills after the room checks, the
+        // earlier backup stays whole: the pairs already replaced go back by
+        // their kept files themselves, where no copy of them fits.
+        {"a disk without links that fills as an earlier pair is kept", Fault::FullAtKeptCopy,
+         "An error has occurred, backup is unusable and will be terminated.\nCannot keep a copy "
+         "of " +
+             bk + "layout.dbf while it is replaced: ",
+         "(No space left on device).\nMake room on the disk that holds " + QDir::cleanPath(bk) +
+             after},
+        {"a disk without links that fills as a pair goes back", Fault::FullAtCopyBack,
+         "An error has occurred, backup is unusable and will be terminated.\n" + bk +
+             "prayers.dbf and " + bk +
+             "prayers.dbt could not be replaced: Is a directory\nThe files in " + bk +
+             " were left as they were."},
+        // A table this user may not read is told with that cause, never as damage.
+        {"an address book this user may not read", Fault::TableUnreadable,
+         "Backup FAILED! The address book cannot be read.\nCannot open the table file " +
+             path("maildata.dbf") + ": Permission denied.\nHave the user root, who owns " +
+             path("maildata.dbf") + ", let this user ",
+         "\nThe files in " + bk + " were left as they were."},
         {"a lock file that is a folder", Fault::LockFolder,
          "Backup FAILED! The lock file " + lock +
-             " is a folder, which no workstation holds.\nMove " + lock + " elsewhere" + after},
+             " is a folder, which no workstation holds.\nMove the folder " + lock + " elsewhere" +
+             after},
         {"a lock file that is a link to nothing", Fault::LockToNothing,
          "Backup FAILED! The lock file " + lock + " is a link to " + bk +
-             "nowhere, which is not there, so no workstation holds it.\nMove " + lock +
-             " elsewhere" + after},
+             "nowhere, which is not there, so no workstation holds it.\nRemove the link " + lock +
+             after},
         {"a lock file that is a link to itself", Fault::LockCircle,
          "Backup FAILED! The lock file " + lock +
-             " is a link that leads round in a circle, which no workstation holds.\nMove " + lock +
-             " elsewhere" + after},
+             " is a link that leads round in a circle, which no workstation holds.\nRemove the "
+             "link " +
+             lock + after},
         {"a folder at the name of a table", Fault::TableFolder,
          "Backup FAILED! " + bk +
-             "layout.dbf cannot be replaced: it is not an ordinary file but a folder.\nMove " + bk +
-             "layout.dbf elsewhere" + after},
+             "layout.dbf cannot be replaced: it is not an ordinary file but a folder.\nMove the "
+             "folder " +
+             bk + "layout.dbf elsewhere" + after},
         {"a link to nothing at the name of a memo file", Fault::MemoToNothing,
          "Backup FAILED! " + bk + "prayers.dbt cannot be replaced: it is a link to " + bk +
-             "nowhere, which does not exist.\nMove " + bk + "prayers.dbt elsewhere" + after},
+             "nowhere, which does not exist.\nRemove the link " + bk + "prayers.dbt" + after},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -4785,21 +5215,67 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
                 ASSERT_TRUE(QFile::remove(bk + "prayers.dbt"));
                 ASSERT_TRUE(QFile::link(bk + "nowhere", bk + "prayers.dbt"));
                 break;
+            case Fault::FullAtCopyBack:
+                // Stands where the prayers' new memo file must go.
+                ASSERT_TRUE(QDir().mkpath(bk + ".prayers.dbt.new"));
+                break;
             default:
                 break;
         }
+        // Fills the disk but for `left` bytes.
+        const auto fillLeaving = [&](qint64 left) {
+            struct statvfs fs {};
+            ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+            const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize) - left;
+            QFile filler(disk + "filler");
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
+        };
+        const bool noLinks = c.fault == Fault::FullAtKeptCopy || c.fault == Fault::FullAtCopyBack;
+        if (noLinks) {
+            ASSERT_GT(QFileInfo(bk + "formats.dbf").size(), 16 * 1024);
+            ASSERT_GT(QFileInfo(bk + "layout.dbt").size(), 16 * 1024);
+        }
         const auto before = snapshot(bk);
         QStringList told;
-        if (c.fault == Fault::NoRight) {
-            // The start folder this user's, the backup folder root's.
+        if (c.fault == Fault::NoRight || c.fault == Fault::TableUnreadable) {
+            // The start folder this user's, the backup folder root's; or
+            // both this user's but for the address book, root's alone.
             giveTo(path(""), nobody);
-            ASSERT_EQ(QProcess::execute("chown", {"-R", "0:0", QDir::cleanPath(disk)}), 0);
+            const bool noRight = c.fault == Fault::NoRight;
+            ASSERT_EQ(QProcess::execute(
+                          "chown", {"-R", noRight ? "0:0" : "65534:65534", QDir::cleanPath(disk)}),
+                      0);
+            const QByteArray addresses = QFile::encodeName(path("maildata.dbf"));
+            if (!noRight) {
+                ASSERT_EQ(::chown(addresses.constData(), 0, 0), 0);
+                ASSERT_EQ(::chmod(addresses.constData(), 0600), 0);
+            }
             const ChildRun run = runChild("backup", QDir::cleanPath(path("")), bk, 0, nobody);
+            ::chmod(addresses.constData(), 0644);
             EXPECT_FALSE(run.done);
             for (const QString& m : run.messages) told.append(m.section(": ", 1));
+            EXPECT_FALSE(told.join('\n').contains("Restore")) << told.join('\n').toStdString();
         } else {
             // With NoRoom the disk fills once the new copies are made, but
-            // for 16 KB; with FullWhileCopying, wholly once the first is.
+            // for 16 KB; with FullWhileCopying, wholly once the first is;
+            // with FullAtKeptCopy as the earlier layouts are kept, and with
+            // FullAtCopyBack as the first kept file is copied back, but for
+            // 8 KB each.
+            std::optional<NoHardLinks> withoutLinks;
+            if (noLinks) withoutLinks.emplace();
+            bool filled = false;
+            qf::rt::setCopyFault([&](const QString&, const QString& to) {
+                const bool now = (c.fault == Fault::FullAtKeptCopy && to.contains("/kept-") &&
+                                  to.endsWith("/layout.dbt")) ||
+                                 (c.fault == Fault::FullAtCopyBack && to.contains("/back/"));
+                if (now && !filled) {
+                    filled = true;
+                    fillLeaving(8 * 1024);
+                }
+                return false;
+            });
+            const auto noFault = qScopeGuard([] { qf::rt::setCopyFault({}); });
             int copied = 0;
             StepHook fill([&](const QString& step, const QString&) {
                 if (step != "backup copied") return;
@@ -4822,6 +5298,7 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
             if (c.fault == Fault::NoRoom) {
                 EXPECT_EQ(copied, int(setTables().size()));
             }
+            EXPECT_EQ(filled, noLinks);
         }
         ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
         if (c.end.isEmpty()) {
@@ -5228,34 +5705,6 @@ TEST_F(Maintenance, RestoreFinishesOrRefusesAnInterruptedBackup) {
     EXPECT_TRUE(layouts.verify()) << layouts.lastError().toStdString();
 }
 
-namespace {
-
-// While it lives, links fail as on a file system without hard links.
-class NoHardLinks {
-public:
-    NoHardLinks() {
-        qf::rt::fileio::setLinkFault([](const QString&, const QString&) { return true; });
-    }
-    ~NoHardLinks() { qf::rt::fileio::setLinkFault({}); }
-    NoHardLinks(const NoHardLinks&) = delete;
-    NoHardLinks& operator=(const NoHardLinks&) = delete;
-};
-
-// While it lives, the copies a return makes in a work folder fail as on a full disk.
-class NoRoomToGoBack {
-public:
-    NoRoomToGoBack() {
-        qf::rt::setCopyFault([](const QString&, const QString& to) {
-            return to.contains("/back/") || QFileInfo(to).fileName().startsWith(".back-");
-        });
-    }
-    ~NoRoomToGoBack() { qf::rt::setCopyFault({}); }
-    NoRoomToGoBack(const NoRoomToGoBack&) = delete;
-    NoRoomToGoBack& operator=(const NoRoomToGoBack&) = delete;
-};
-
-}  // namespace
-
 // A second actor or a second fault meets a Backup or Restore: each leaves the
 // old set or the backup's whole, every replaced file in a kept- folder the
 // message names, and the message true.
@@ -5264,8 +5713,9 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
     const bool root = ::geteuid() == 0 && daemon;
     const QString here = QDir::cleanPath(path("")) + "/";
     // A Backup or Restore of `folder` run with `blocker` standing where a
-    // pair's new file must go, and its going back failing with `backFails`;
-    // the text it shows.
+    // pair's new file must go, and its going back failing with `backFails`
+    // (whether it goes by second names of the kept files or by the kept
+    // files themselves); the text it shows.
     const auto run = [&](bool backup, const QString& folder, const QString& blocker,
                          bool backFails) {
         if (!blocker.isEmpty()) {
@@ -5275,7 +5725,8 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
         {
             FailingRenames fails([backFails](const QString& from, const QString&) {
                 return backFails &&
-                       (from.contains("/back/") || QFileInfo(from).fileName().startsWith(".back-"));
+                       (from.contains("/back/") ||
+                        QFileInfo(from).fileName().startsWith(".back-") || from.contains("/kept-"));
             });
             ContinueWhenNewer newer;
             answerDialogs(folder);
@@ -5431,21 +5882,13 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                      if (m.text.contains("restore could not be completed")) text = m.text;
              }
              ::setrlimit(RLIMIT_FSIZE, &old);
-             // No kept file is moved, so the replaced pairs stay, each old
-             // file kept, and no table opens until they are put back.
-             EXPECT_TRUE(
-                 text.contains("\nNow the backup's: formats.dbf, layout.dbf, layout.dbt.\n"))
+             // No second name of a kept file can be made: the kept files
+             // themselves go back, which needs no room, and every table is
+             // as it was.
+             EXPECT_TRUE(text.endsWith("\nThe data files were left as they were."))
                  << text.toStdString();
-             EXPECT_TRUE(
-                 text.contains("\nThey could not be put back as they were, and no table of the set "
-                               "is opened until they are: "))
-                 << text.toStdString();
-             const QString kept = folderAfter(text, "The files they replaced are kept in ");
-             ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
-             for (const QString& f : kSet)
-                 EXPECT_TRUE(qf::test::readAll(here + f) == before[f] ||
-                             qf::test::readAll(kept + f) == before[f])
-                     << f.toStdString();
+             EXPECT_EQ(setBytes(here), before);
+             EXPECT_TRUE(QDir(here).entryList({"kept-*"}, QDir::Dirs).isEmpty());
              EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
          }},
         {"a stale lock file that another member cannot open", true,
@@ -5535,10 +5978,12 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
                  if (!script.shown().isEmpty()) text = script.shown().last().text;
              }
              QDir(here + ".prayers.dbt.new").removeRecursively();
-             // The replaced pairs stay, told so, their old files kept.
-             EXPECT_TRUE(
-                 text.contains("\nNow the backup's: formats.dbf, layout.dbf, layout.dbt.\n"))
+             // The stock formats went back by their kept file itself; the
+             // layouts, whose kept files could not move, stay replaced, told
+             // so, their old files kept.
+             EXPECT_TRUE(text.contains("\nNow the backup's: layout.dbf, layout.dbt.\n"))
                  << text.toStdString();
+             EXPECT_EQ(qf::test::readAll(here + "formats.dbf"), before["formats.dbf"]);
              const QString kept = folderAfter(text, "The files they replaced are kept in ");
              ASSERT_FALSE(kept.isEmpty()) << text.toStdString();
              startMessage();
@@ -5560,7 +6005,7 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              {
                  NoHardLinks noLinks;
                  NoRoomToGoBack noRoom;
-                 text = run(false, bk, here + ".prayers.dbt.new", false);
+                 text = run(false, bk, here + ".prayers.dbt.new", true);
              }
              const QString kept = folderAfter(text, "The files they replaced are kept in ");
              ASSERT_FALSE(kept.isEmpty()) << text.toStdString();

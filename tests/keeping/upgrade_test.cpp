@@ -39,6 +39,7 @@
 #include "keeping/upgraderecord.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
+#include "runtime/fs/nameondisk.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/fileio.h"
@@ -759,6 +760,80 @@ TEST_F(Upgrade, ARecordThatDoesNotReadStopsTheUpgradeWithAMessage) {
     }
 }
 
+// The pass's lock and record are judged by what their names are before any
+// question: a lock file that is no file anyone holds, or a record under a
+// name that is no file (a record is never read through a link), is named
+// with what frees it, at once; nothing is asked, waited for or written.
+TEST_F(Upgrade, ALockOrRecordThatIsNoFileIsNamedBeforeAnyQuestion) {
+    const QString lock = path(".qfupgrade.lock"), record = path(".qfupgrade.record");
+    const QString elsewhere = path("elsewhere"), nowhere = path("nowhere");
+    const QString notBrought = "The shipped tables were not brought into your data files. ";
+    const QString notAsked =
+        " The upgrade question was not asked.\n\nYour tables are unchanged and the upgrade is "
+        "tried again at the next start.";
+    const QString recordLead =
+        "The upgrade's record of its work cannot be read, so the shipped tables were not "
+        "brought into your data files. The record " +
+        record;
+    const QString recordEnd =
+        "; the next start then goes on with the upgrade, with your answer to the upgrade "
+        "question where it is still known, and names the kept copies of your earlier tables "
+        "(*.olf, *.olt), which stay as they are.";
+    const struct {
+        const char* what;
+        std::function<void()> lay;
+        QString told;
+    } cases[] = {
+        {"the lock a folder", [&] { ASSERT_TRUE(QDir().mkpath(lock)); },
+         notBrought + "The lock file " + lock +
+             " is a folder, which no workstation holds. Move the folder " + lock + " elsewhere." +
+             notAsked},
+        {"the lock a link to a folder",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(elsewhere));
+             ASSERT_TRUE(QFile::link(elsewhere, lock));
+         },
+         notBrought + "The lock file " + lock + " is a link to " + elsewhere +
+             ", which is a folder, so no workstation holds it. Remove the link " + lock + "." +
+             notAsked},
+        {"the lock a link to nothing", [&] { ASSERT_TRUE(QFile::link(nowhere, lock)); },
+         notBrought + "The lock file " + lock + " is a link to " + nowhere +
+             ", which is not there, so no workstation holds it. Remove the link " + lock + "." +
+             notAsked},
+        {"the lock a link in a circle",
+         [&] { ASSERT_EQ(::symlink(".qfupgrade.lock", QFile::encodeName(lock).constData()), 0); },
+         notBrought + "The lock file " + lock +
+             " is a link that leads round in a circle, which no workstation holds. Remove the "
+             "link " +
+             lock + "." + notAsked},
+        {"the record a link to nothing", [&] { ASSERT_TRUE(QFile::link(nowhere, record)); },
+         recordLead + " is a link to " + nowhere +
+             ", which does not exist, and a record is never read through a link.\n\nYour "
+             "tables are unchanged. Remove the link " +
+             record + recordEnd},
+        {"the record a folder", [&] { ASSERT_TRUE(QDir().mkpath(record)); },
+         recordLead + " is a folder, not a file.\n\nYour tables are unchanged. Move the folder " +
+             record + " elsewhere" + recordEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir_.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir_.path()));
+        userLayouts();
+        shippedLayouts();
+        c.lay();
+        const auto before = snapshot();
+        MessageScript script;
+        test::ModalGuard unasked;
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        EXPECT_EQ(unasked.count, 0);
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text.toStdString(), c.told.toStdString());
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(rt::nameTaken(c.told.contains("lock file") ? lock : record));
+    }
+}
+
 // A hook on the engine's renames, called before each, for as long as it
 // lives; it makes none fail.
 class RenameHook {
@@ -1251,9 +1326,12 @@ TEST_F(UpgradeSavedStop, ASecondWorkstationThatGivesUpLeavesTheFirstOnesWork) {
 // clerk's records, and the saved ones are in use or kept beside them.
 TEST_F(UpgradeSavedStop, ASpoiledRecordIsNamedWithItsRemedyAndTheRemedyLosesNothing) {
     const QString record = trial_ + "/.qfupgrade.record";
+    const QString elsewhere = QFileInfo(trial_).absolutePath() + "/elsewhere.record";
+    const QString removeIt = "Remove the file " + record + ";";
     const struct {
         const char* name;
         std::function<void()> spoil;
+        QString remedy = {};  // what frees it, when not removing the file
     } kinds[] = {
         {"cut short",
          [&] {
@@ -1276,7 +1354,16 @@ TEST_F(UpgradeSavedStop, ASpoiledRecordIsNamedWithItsRemedyAndTheRemedyLosesNoth
          [&] {
              ASSERT_TRUE(QFile::remove(record));
              ASSERT_TRUE(QDir().mkpath(record + "/x"));
-         }},
+         },
+         "Move the folder " + record + " elsewhere;"},
+        // Never read through, whatever it leads to: here the record itself.
+        {"a link to the record moved elsewhere",
+         [&] {
+             QFile::remove(elsewhere);
+             ASSERT_TRUE(QFile::rename(record, elsewhere));
+             ASSERT_TRUE(QFile::link(elsewhere, record));
+         },
+         "Remove the link " + record + ";"},
     };
     fresh();
     const auto [killed, whole] = startProgram(trial_, "no");
@@ -1303,7 +1390,7 @@ TEST_F(UpgradeSavedStop, ASpoiledRecordIsNamedWithItsRemedyAndTheRemedyLosesNoth
             const auto [asked, said] = startHere("no");
             EXPECT_FALSE(asked);
             ASSERT_EQ(said.size(), 1);
-            EXPECT_TRUE(said[0].contains("Remove the file " + record + ";"))
+            EXPECT_TRUE(said[0].contains(kind.remedy.isEmpty() ? removeIt : kind.remedy))
                 << said[0].toStdString();
             EXPECT_FALSE(said[0].contains("made readable")) << said[0].toStdString();
             for (auto it = before.begin(); it != before.end(); ++it)
@@ -3892,22 +3979,56 @@ TEST_F(Upgrade, AStartFolderTheClerkCannotWriteIsBlamedForIt) {
     constexpr uid_t kClerk = 4321;
     constexpr gid_t kUsers = 100;
     const QByteArray folder = QFile::encodeName(dir_.path());
+    const QString share = path("share");
     const auto restore = qScopeGuard([&] {
         ::setfsuid(0);
         ::setfsgid(0);
         ::chmod(folder.constData(), 0700);
     });
-    for (const bool lockLeft : {false, true}) {
-        SCOPED_TRACE(lockLeft ? "a lock file left" : "no lock file");
+    const auto lets = [](const QString& folder) {
+        return ".\nLet this user write in the folder " + folder +
+               ", then start the program again. The upgrade question was not asked.\n\nYour "
+               "tables are unchanged";
+    };
+    const struct {
+        const char* what;
+        bool lockLeft;
+        bool linked;  // the layouts linked into a folder this user may not write
+        QString told;
+    } cases[] = {
+        {"no lock file", false, false,
+         ": this user may not make or replace files in its folder " + QDir::cleanPath(dir_.path()) +
+             lets(QDir::cleanPath(dir_.path()))},
+        {"a lock file left", true, false,
+         ": this user may not make or replace files in its folder " + QDir::cleanPath(dir_.path()) +
+             lets(QDir::cleanPath(dir_.path()))},
+        // The start folder may be written, the one its links lead to not.
+        {"the layouts linked into a folder this user may not write", false, true,
+         "Cannot replace " + path("layout.dbf") + ": it is a link to " + share +
+             "/layout.dbf, and this user may not make or replace files in its folder " + share +
+             lets(share)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir_.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir_.path()));
         userLayouts();
         shippedLayouts();
-        if (lockLeft) {
+        if (c.lockLeft) {
             writeFile(".qfupgrade.lock", "");
             ASSERT_EQ(::chown(QFile::encodeName(path(".qfupgrade.lock")).constData(), 4322, kUsers),
                       0);
             ASSERT_EQ(::chmod(QFile::encodeName(path(".qfupgrade.lock")).constData(), 0666), 0);
         }
-        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+        if (c.linked) {
+            ASSERT_TRUE(QDir().mkpath(share));
+            for (const char* f : {"layout.dbf", "layout.dbt"}) {
+                ASSERT_TRUE(QFile::rename(path(f), share + "/" + f));
+                ASSERT_TRUE(QFile::link(share + "/" + f, path(f)));
+            }
+            ASSERT_EQ(::chmod(QFile::encodeName(share).constData(), 0755), 0);
+        }
+        ASSERT_EQ(::chmod(folder.constData(), c.linked ? 0777 : 0755), 0);
         const QMap<QString, QByteArray> before = snapshot();
         ::setfsgid(kUsers);
         ::setfsuid(kClerk);
@@ -3921,18 +4042,11 @@ TEST_F(Upgrade, AStartFolderTheClerkCannotWriteIsBlamedForIt) {
         const QString told = script.shown()[0].text;
         EXPECT_TRUE(told.startsWith("The shipped tables were not brought into your data files. "))
             << told.toStdString();
-        EXPECT_TRUE(told.contains(": this user may not make or replace files in its folder " +
-                                  QDir::cleanPath(dir_.path()) +
-                                  ".\nLet this user write in the folder " +
-                                  QDir::cleanPath(dir_.path()) +
-                                  ", then start the program again. The upgrade question was not "
-                                  "asked.\n\nYour tables are unchanged"))
-            << told.toStdString();
+        EXPECT_TRUE(told.contains(c.told)) << told.toStdString();
         EXPECT_FALSE(told.contains("  ")) << told.toStdString();
         EXPECT_FALSE(told.contains("Permission denied")) << told.toStdString();
         EXPECT_EQ(snapshot(), before);
         ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
-        QFile::remove(path(".qfupgrade.lock"));
     }
 }
 

@@ -77,6 +77,8 @@ const Remedy kRemedies[] = {
      "Make the link %1 lead to the file, or bring back the disk it leads to", nullptr, true},
     {FailCause::NotAFile, Form::Any, "Move what is under the name %1 away",
      "Move what is under its name away", true},
+    {FailCause::NameTaken, Form::Link, "Remove the link %1", nullptr, true},
+    {FailCause::NameTaken, Form::Folder, "Move the folder %1 elsewhere", nullptr, true},
     {FailCause::NameTaken, Form::Any, "Move %1 elsewhere", "Move what has that name elsewhere",
      true},
     {FailCause::InUse, Form::Any, "Close it there", nullptr, true},
@@ -211,6 +213,13 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
                 break;
             case FailCause::NotAFile:
                 if (nameOnDisk(where).kind == NameOnDisk::Link) form = Form::Link;
+                break;
+            case FailCause::NameTaken:
+                // The program's own name: a link there goes as the link itself.
+                if (const NameOnDisk at = nameOnDisk(where); at.kind == NameOnDisk::Link)
+                    form = Form::Link;
+                else if (at.isFolder())
+                    form = Form::Folder;
                 break;
             default:
                 break;

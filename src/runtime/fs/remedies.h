@@ -52,7 +52,9 @@ QString writeRefusal(const QString& path, int cause);
 //  - NotAFile: a link that leads to no file ("Make the link <where> lead to
 //    the file, or bring back the disk it leads to"), anything else ("Move
 //    what is under the name <where> away");
-//  - NameTaken: "Move <where> elsewhere".
+//  - NameTaken, a name the program makes: a link there ("Remove the link
+//    <where>"), a folder ("Move the folder <where> elsewhere"), anything
+//    else ("Move <where> elsewhere").
 // An empty `where` is told as "it".
 QString remedyFor(FailCause cause, const QString& where,
                   const QString& then = QStringLiteral(", then try again."));

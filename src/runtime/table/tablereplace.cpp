@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringList>
 #include <cerrno>
 #include <cstring>
@@ -229,6 +230,8 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
     // may be the only copy the caller has. One that cannot go back is never
     // removed; the error names where it is.
     const auto giveBack = [&] {
+        const int cause = errno;  // what failed, for the caller
+        const auto restoreCause = qScopeGuard([cause] { errno = cause; });
         const auto back = [&](const QString& from, const QString& to) {
             if (!exists(from)) return;
             if (copied.contains(to) ? ::unlink(QFile::encodeName(from).constData()) == 0

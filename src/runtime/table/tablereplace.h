@@ -76,12 +76,14 @@ class ExclusiveHold;
 // files get the mode and (where the process may) the group of the files
 // they replace. The caller holds the old table exclusively. With `keepHeld`
 // the new table stays held by it after a success, so nobody opens it before
-// the caller lets go. On failure `error` says why and the old pair is in
+// the caller lets go. On failure `error` says why, errno holds the cause of
+// what failed, and the old pair is in
 // place unless the replace was committed; a replace that did not commit
 // moves `newTable` and `newMemo` back where they were. A file that cannot
 // be moved back is never removed: it stays under its work name, which
 // `error` names, until the next open of the table clears it, so the caller
-// gives only files of which it keeps another copy.
+// gives only files of which it keeps another copy, or that its record names
+// as the only copy (the open policy keeps such a work file).
 bool putInPlace(const QString& newTable, const QString& newMemo, const QString& tableFile,
                 const QString& memoFile, QString* error, ExclusiveHold* keepHeld = nullptr);
 
