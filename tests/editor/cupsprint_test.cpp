@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -1175,73 +1176,107 @@ TEST_F(CupsChosenPrinter, PrintPrayersWaitsForASilentServiceOnce) {
     EXPECT_EQ(noDialog.count, 0);
 }
 
-// The printer set-ups of the toolkit ask the print service themselves,
-// without a bound: while it does not answer, each says so within its bound
-// in place of opening (the shell's printer setup, the print dialog's Setup,
-// Print Prayers' Setup).
+// The printer set-ups of the toolkit ask the print service themselves:
+// while it does not answer, each says so within its bound in place of
+// opening (the shell's printer setup, the print dialog's Setup, Print
+// Prayers' Setup). One that stops answering while a set-up is open, as the
+// clerk chooses another printer there, closes it within its bound, telling
+// so, and the window answers again; nothing chosen in it is taken.
 enum class PrinterSetup { Shell, PrintDialog, PrintPrayers };
+struct SetupRow {
+    PrinterSetup setup;
+    bool open;  // the service stops once the set-up is open, else before
+};
 
 class CupsUnansweredSetup : public CupsChosenPrinter,
-                            public ::testing::WithParamInterface<PrinterSetup> {};
+                            public ::testing::WithParamInterface<SetupRow> {};
 
-TEST_P(CupsUnansweredSetup, OpensOnlyOnceThePrintServiceAnswers) {
-    const QString stop = "The printer setup cannot be opened: the printer " + chosen_ +
-                         " cannot be reached, the printing service of this computer does not "
-                         "answer.";
-    const PrinterSetup setup = GetParam();
+TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
+    const SetupRow row = GetParam();
+    const QString stop =
+        row.open ? QStringLiteral(
+                       "The printer setup was closed: the printing service of this "
+                       "computer stopped answering. What was chosen in it was not "
+                       "taken.")
+                 : "The printer setup cannot be opened: the printer " + chosen_ +
+                       " cannot be reached, the printing service of this computer does not "
+                       "answer.";
     int opened = 0;
+    QElapsedTimer took;
     qf::test::StandingAnswer setups(
         [](QWidget* w) {
             return qobject_cast<QPrintDialog*>(w) || qobject_cast<QPageSetupDialog*>(w);
         },
-        [&opened](QWidget* w) {
+        [&](QWidget* w) {
             ++opened;
-            qobject_cast<QDialog*>(w)->reject();
-        });
-    qf::rt::MessageScript messages;
-    QElapsedTimer took;
-    qint64 ms = 0;
-    switch (setup) {
-        case PrinterSetup::Shell:
+            if (!row.open) {
+                qobject_cast<QDialog*>(w)->reject();
+                return;
+            }
+            // The clerk picks the computer's default printer, which the
+            // set-up asks the service for.
+            auto* printers = w->findChild<QComboBox*>("printers");
+            ASSERT_TRUE(printers);
+            ASSERT_GE(printers->findText(queue_), 0);
             cups_.pauseScheduler();
             took.start();
+            printers->setCurrentIndex(printers->findText(queue_));
+        });
+    qf::rt::MessageScript messages;
+    const auto stopHere = [&] {
+        if (row.open) return;
+        cups_.pauseScheduler();
+        took.start();
+    };
+    switch (row.setup) {
+        case PrinterSetup::Shell:
+            stopHere();
             shell_->FILEPRINTERSETUP();
-            ms = took.elapsed();
             break;
         case PrinterSetup::PrintDialog:
             qf::test::onNextModal([&](QWidget* w) {
                 auto* dialog = qobject_cast<qf::PrintDialog*>(w);
                 ASSERT_TRUE(dialog);
-                cups_.pauseScheduler();
-                took.start();
+                stopHere();
                 QTest::mouseClick(dialog->findChild<QPushButton*>("PUSHBUTTON2"), Qt::LeftButton);
-                ms = took.elapsed();
+                EXPECT_FALSE(dialog->printerChosen());
+                EXPECT_EQ(dialog->device().printerName(), chosen_);
                 dialog->reject();
             });
             editor_->PRINTIT();
             break;
         case PrinterSetup::PrintPrayers: {
             qf::prayers::PRINTPRAYERSDLG dialog(shell_.get());
-            cups_.pauseScheduler();
-            took.start();
+            stopHere();
             QTest::mouseClick(dialog.button(2), Qt::LeftButton);
-            ms = took.elapsed();
+            EXPECT_EQ(dialog.OPRINTDEVICE()->printerName(), chosen_);
             break;
         }
     }
+    const qint64 ms = took.elapsed();
+    // The window answers again: its timers run.
+    bool answering = false;
+    QTimer::singleShot(0, [&answering] { answering = true; });
+    QTest::qWait(50);
     cups_.resumeScheduler();
-    EXPECT_LT(ms, 3 * qf::rt::kSchedulerWait);
-    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(answering);
+    EXPECT_LT(ms, 2 * qf::rt::kSchedulerWait);
+    EXPECT_EQ(opened, row.open ? 1 : 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
 }
 
+std::string setupName(const ::testing::TestParamInfo<SetupRow>& info) {
+    const char* const names[] = {"PrinterSetup", "PrintDialogsSetup", "PrintPrayersSetup"};
+    return std::string(names[int(info.param.setup)]) +
+           (info.param.open ? "StoppedOnceOpen" : "StoppedBefore");
+}
+
 INSTANTIATE_TEST_SUITE_P(Setups, CupsUnansweredSetup,
-                         ::testing::Values(PrinterSetup::Shell, PrinterSetup::PrintDialog,
-                                           PrinterSetup::PrintPrayers),
-                         [](const ::testing::TestParamInfo<PrinterSetup>& info) {
-                             return std::string(info.param == PrinterSetup::Shell ? "PrinterSetup"
-                                                : info.param == PrinterSetup::PrintDialog
-                                                    ? "PrintDialogsSetup"
-                                                    : "PrintPrayersSetup");
-                         });
+                         ::testing::Values(SetupRow{PrinterSetup::Shell, false},
+                                           SetupRow{PrinterSetup::PrintDialog, false},
+                                           SetupRow{PrinterSetup::PrintPrayers, false},
+                                           SetupRow{PrinterSetup::PrintDialog, true},
+                                           SetupRow{PrinterSetup::PrintPrayers, true}),
+                         setupName);
