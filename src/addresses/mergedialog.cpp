@@ -210,7 +210,7 @@ bool MergeDialogBase::printerAnswers() {
             const QPageSize paper =
                 rt::jobPaper(rt::takenPaper(program ? program->PRINTER() : nullptr,
                                             program && program->paperChosen()),
-                             name, found.paper);
+                             name, rt::printersPaper(name, found.paper));
             if (paper.isValid()) device_->setPageSize(paper);
             return true;
         }

@@ -84,6 +84,7 @@ public:
 
     quint16 port() const { return port_; }
     int connections() const { return connections_; }
+    bool faulted() const { return faulted_; }
 
 private:
     struct Side {
@@ -275,7 +276,7 @@ private:
     Fault fault_;
     int listener_ = -1;
     quint16 port_ = 0;
-    bool faulted_ = false;
+    std::atomic<bool> faulted_{false};
     std::atomic<int> connections_{0};
     std::atomic<bool> end_{false};
     std::vector<Link> links_;
@@ -442,6 +443,10 @@ void CupsQueue::relayWith(SchedulerRequest request, bool pause) {
 
 int CupsQueue::connectionsRelayed() const {
     return relay_ ? relay_->connections() : 0;
+}
+
+bool CupsQueue::relayFaulted() const {
+    return relay_ && relay_->faulted();
 }
 
 void CupsQueue::resumeScheduler() {

@@ -68,6 +68,9 @@ public:
     void loseAnswerTo(SchedulerRequest request);
     // The connections to the scheduler the relay took so far.
     int connectionsRelayed() const;
+    // Whether the relay met its request: the scheduler paused, or its
+    // answer lost.
+    bool relayFaulted() const;
     // Where the queue writes each job's PDF.
     QString outFolder() const { return root_ + QStringLiteral("/out"); }
     // The PDFs in outFolder().

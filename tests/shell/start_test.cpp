@@ -1,8 +1,6 @@
 #include <grp.h>
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
@@ -189,25 +187,6 @@ TEST_F(Start, TheSettingsFileKeepsEveryLineButTheWindowsEntry) {
     }
 }
 
-// Lets this process start `more` threads or processes beyond those it has, as
-// a per-user process limit does (ulimit -u): the process becomes a user of
-// its own (its real user; the rights to pass the limit dropped, the right to
-// its files kept). False when it cannot.
-static bool limitThreads(int more) {
-    const uid_t user = 2000000000 + uid_t(::getpid());
-    if (::setresuid(user, 0, 0) != 0) return false;
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct rights[2]{};
-    if (::syscall(SYS_capget, &header, rights) != 0) return false;
-    for (const int right : {CAP_SYS_RESOURCE, CAP_SYS_ADMIN})
-        rights[right / 32].effective &= ~(1u << (right % 32));
-    if (::syscall(SYS_capset, &header, rights) != 0) return false;
-    const qsizetype threads =
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-    const rlimit limit{rlim_t(threads + more), rlim_t(threads + more)};
-    return threads > 0 && ::setrlimit(RLIMIT_NPROC, &limit) == 0;
-}
-
 // Threads of the toolkit's own, as a desktop's accessibility bridge starts
 // for D-Bus and the window system's event reader: one that cannot start
 // would be waited for for ever, so each is waited for 5 s here. They run
@@ -281,7 +260,7 @@ TEST_F(Start, UnderAThreadLimitShowsTheShell) {
         // As Qt makes the pool on a machine of eight cores: more threads
         // than the limit leaves room for, on a machine of any number.
         QThreadPool::globalInstance()->setMaxThreadCount(8);
-        ASSERT_TRUE(limitThreads(r.more));
+        ASSERT_TRUE(qf::test::limitThreads(r.more));
         ToolkitThreads toolkit(r.toolkitThreads);
         bool toolkitRan = false;
         // The shell shown, before the start's wait.

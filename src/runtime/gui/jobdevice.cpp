@@ -29,7 +29,7 @@ std::unique_ptr<QPrinter> deviceOn(const QString& name, const QPageSize& paper) 
     if (paper.isValid())
         device->setPageSize(paper);
     else if (device->outputFormat() == QPrinter::NativeFormat)
-        device->setPageSize(QPrinterInfo(*device).defaultPageSize());
+        device->setPageSize(printersPaper(device->printerName(), {}));
     if (schedulerSilences() != silences) return nullptr;
     return device;
 }
@@ -75,6 +75,10 @@ void makeOn(const QString& name, const TakenPaper& taken, Made& made) {
 
 bool writesFile(const QPrinter& device) {
     return device.outputFormat() == QPrinter::PdfFormat;
+}
+
+QPageSize printersPaper(const QString& name, const QPageSize& said) {
+    return said.isValid() ? said : QPrinterInfo::printerInfo(name).defaultPageSize();
 }
 
 TakenPaper takenPaper(const QPrinter* chosen, bool paperChosen) {

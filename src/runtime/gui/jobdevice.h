@@ -26,6 +26,11 @@ struct TakenPaper {
 };
 // What `chosen` holds where `paperChosen`: its printer and its paper.
 TakenPaper takenPaper(const QPrinter* chosen, bool paperChosen);
+// The paper the printer `name` is set to now: `said`, the one the print
+// scheduler gives (media-default), where valid, else the one its
+// description gives, as the toolkit reads it (asking the scheduler).
+QPageSize printersPaper(const QString& name, const QPageSize& said);
+
 // The paper of a job on the printer `printer`: the paper `taken` for that
 // printer, else `printersOwn`, the paper the printer is set to in the print
 // scheduler (invalid: none known).

@@ -369,7 +369,11 @@ SendOutcome fateOf(const QByteArray& queue, bool asClass, int job, bool abandone
             begun = ippFindAttribute(response, "time-at-processing", IPP_TAG_INTEGER) != nullptr;
         }
         ippDelete(response);
-        if (!stateAt) return SendOutcome::MayStillPrint;
+        // Not known: the clerk's Cancel is still asked for, and taken where
+        // the scheduler takes it before the job prints.
+        if (!stateAt)
+            return abandoned && cancelJob(queue, asClass, job) ? SendOutcome::Cancelled
+                                                               : SendOutcome::MayStillPrint;
     }
     const SendOutcome nothing = abandoned ? SendOutcome::Cancelled : SendOutcome::NoAnswer;
     switch (state) {
@@ -398,6 +402,7 @@ SendOutcome send(const QString& name, const QString& file, const QString& title,
     const QByteArray queue = queueOf(name);
     bool asClass = false;
     int job = 0;
+    bool whole = false;  // the whole document went out
     {
         // The send's own bound; what became of the job is asked after it.
         SchedulerDeadline bound(Clock::now() + kBound);
@@ -458,12 +463,13 @@ SendOutcome send(const QString& name, const QString& file, const QString& title,
         // The document's end, and the scheduler's answer to it read here: the
         // status libcups keeps for a response that never came may be the
         // job's.
-        ipp_t* answer = written && !abandoned() ? cupsGetResponse(connection.http(), "/") : nullptr;
+        whole = written && document.atEnd() && !abandoned();
+        ipp_t* answer = whole ? cupsGetResponse(connection.http(), "/") : nullptr;
         const bool unanswered = connection.timedOut() || abandoned();
-        const bool whole =
+        const bool confirmed =
             answer && !unanswered && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
         ippDelete(answer);
-        if (whole) return SendOutcome::Sent;
+        if (confirmed) return SendOutcome::Sent;
         if (!unanswered) {
             // A job left without its whole document is cancelled; the
             // refusal stays the one told.
@@ -472,8 +478,13 @@ SendOutcome send(const QString& name, const QString& file, const QString& title,
             return SendOutcome::Refused;
         }
     }
-    // Not confirmed: the scheduler may have taken the document whole and
-    // be printing it, so the job is asked for before anything is done.
+    // A document cut short never prints: its job is cancelled. One sent
+    // whole but not confirmed may have been taken and be printing, so the
+    // job is asked for before anything is done.
+    if (!whole) {
+        const SendOutcome nothing = abandoned() ? SendOutcome::Cancelled : SendOutcome::NoAnswer;
+        return cancelJob(queue, asClass, job) ? nothing : SendOutcome::MayStillPrint;
+    }
     return fateOf(queue, asClass, job, abandoned());
 }
 
