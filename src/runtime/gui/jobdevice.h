@@ -38,9 +38,9 @@ QPageSize jobPaper(const TakenPaper& taken, const QString& printer, const QPageS
 
 // The one way a print job gets its device: a new device on the printer the
 // clerk chose, `chosen` (the program's printing device; null for the
-// computer's default printer), on that printer's paper (jobPaper), else the
-// toolkit's own default paper for that printer. Where `chosen` writes a
-// file, the device writes that file, and nothing asks the print service.
+// computer's default printer), on that printer's paper (jobPaper, with
+// printersPaper). Where `chosen` writes a file, the device writes that
+// file, and nothing asks the print service.
 // Otherwise the scheduler is asked first, and then the toolkit, which asks
 // it too as it makes any device (the printer, its description and paper),
 // all on `thread` (printerthread.h) within kSchedulerWait.
@@ -50,9 +50,9 @@ QPageSize jobPaper(const TakenPaper& taken, const QString& printer, const QPageS
 // - Where the chosen printer is no longer there, a device on the
 //   computer's default printer and its own paper, with `stop` the stop to
 //   tell (printerGone): it is printed on only once the clerk chose its
-//   printer in a printer set-up of the job's own. So where no scheduler
-//   runs (the toolkit then makes a device that writes no file and feeds no
-//   printer), `stop` saying so.
+//   printer in a printer set-up of the job's own. Where no scheduler runs,
+//   the device the toolkit makes (which writes no file and feeds no
+//   printer), with `stop` saying so for a printer chosen.
 // - Otherwise the device, `stop` empty.
 std::unique_ptr<QPrinter> makeJobDevice(const QPrinter* chosen, bool paperChosen, QString* stop,
                                         TaskThread thread = TaskThread::Printer);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "runtime/gui/jobdevice.h"
+#include "runtime/gui/printjob.h"
 #include "runtime/gui/printscheduler.h"
 
 namespace qf::rt {
@@ -33,14 +34,27 @@ void closeModalsAbove(const QWidget* below) {
 }
 
 // What a set-up chooses, from `from` onto `to`: the printer or file, and
-// what the printer prints with. Only a printer changed is asked for.
-void takeSettings(const QPrinter& from, QPrinter& to) {
+// what the printer prints with. Only a printer changed is asked for; false,
+// `to` put back on its printer or file, with `stop` saying why, where that
+// printer cannot be had.
+bool takeSettings(const QPrinter& from, QPrinter& to, QString* stop) {
     if (writesFile(from)) {
         if (!writesFile(to)) to.setOutputFormat(QPrinter::PdfFormat);
         to.setOutputFileName(from.outputFileName());
     } else if (writesFile(to) || to.printerName() != from.printerName()) {
+        const bool wasFile = writesFile(to);
+        const QString was = wasFile ? to.outputFileName() : to.printerName();
         to.setOutputFileName(QString());
-        to.setPrinterName(from.printerName());
+        if (!usePrinter(to, from.printerName(), stop)) {
+            QString unused;
+            if (wasFile) {
+                to.setOutputFormat(QPrinter::PdfFormat);
+                to.setOutputFileName(was);
+            } else {
+                usePrinter(to, was, &unused);
+            }
+            return false;
+        }
     }
     to.setFullPage(from.fullPage());
     to.setPageLayout(from.pageLayout());
@@ -53,6 +67,7 @@ void takeSettings(const QPrinter& from, QPrinter& to) {
     to.printEngine()->setProperty(
         QPrintEngine::PrintEnginePropertyKey(kPrinterOptions),
         from.printEngine()->property(QPrintEngine::PrintEnginePropertyKey(kPrinterOptions)));
+    return true;
 }
 
 // A device like `device`, on its printer or file, for a set-up to work on:
@@ -70,7 +85,8 @@ std::unique_ptr<QPrinter> workingCopy(const QPrinter& device) {
                                           QPrinter::HighResolution);
     }
     copy->setDocName(device.docName());
-    takeSettings(device, *copy);
+    QString unused;
+    takeSettings(device, *copy, &unused);
     return copy;
 }
 
@@ -115,7 +131,7 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     const bool accepted = setup->exec() == QDialog::Accepted;
     watch.stop();
     if (accepted && !unanswered && schedulerSilences() == silences) {
-        takeSettings(*copy, device);
+        if (!takeSettings(*copy, device, stop)) return SetupEnd::Unanswered;
         if (schedulerSilences() == silences) return SetupEnd::Accepted;
     }
     if (!unanswered && schedulerSilences() == silences) return SetupEnd::Rejected;

@@ -25,7 +25,8 @@ enum class SetupEnd {
     Accepted,    // the clerk took what the set-up shows: it is on the device
     Rejected,    // the clerk closed it: the device is as it was
     Unanswered,  // the printing service did not answer, before it opened or
-                 // while it was open; `stop` says so
+                 // while it was open, or the printer taken there cannot be
+                 // had; `stop` says so
 };
 
 // Runs the set-up of `kind` on `device`, owned by `parent`. A device that

@@ -117,50 +117,67 @@ bool handOver(std::function<void()> task, std::function<void()> ended, bool* sta
 }  // namespace
 
 PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, bool answering,
-                               TaskThread thread) {
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(bound);
-    if (thread == TaskThread::Calling) {
+                               TaskThread thread, const SignOfLife* alive) {
+    const Clock::time_point start = Clock::now();
+    const auto wait = std::chrono::milliseconds(bound);
+    const Clock::time_point until = start + wait;
+    // A task that gets on is bounded by the silence of each of its
+    // questions alone; any other by its bound too.
+    const auto run = [until, alive](const std::function<void()>& work) {
+        if (alive) {
+            work();
+            return;
+        }
         const SchedulerDeadline deadline(until);
-        task();
+        work();
+    };
+    if (thread == TaskThread::Calling) {
+        run(task);
         return PrinterTask::Done;
     }
     const auto ending = std::make_shared<Ending>();
     bool started = false;
     const bool given = handOver(
-        [task, until] {
+        [task, run] {
             // The scheduler as the environment names it now, on a
             // connection of this task's own.
             cupsSetServer(nullptr);
-            const SchedulerDeadline deadline(until);
-            task();
+            run(task);
         },
         [ending] { finish(ending); }, &started);
     if (!given && started) return PrinterTask::Busy;
     if (!given) {
-        const SchedulerDeadline deadline(until);
-        task();
+        run(task);
         return PrinterTask::Done;
     }
-    const Clock::time_point end = until + kSlack;
+    // When the window stops waiting: the bound from the task's start, or
+    // from its last sign of life.
+    const auto end = [start, wait, alive] {
+        Clock::time_point from = start;
+        if (alive) from = std::max(from, Clock::time_point(Clock::duration(alive->load())));
+        return from + wait + kSlack;
+    };
+    const auto finished = [&ending] {
+        const std::lock_guard<std::mutex> hold(ending->lock);
+        return ending->finished;
+    };
     if (answering) {
         QEventLoop loop;
         ending->loop = &loop;
-        QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::max(end - Clock::now(), Clock::duration::zero())),
-                           &loop, &QEventLoop::quit);
-        std::unique_lock<std::mutex> hold(ending->lock);
-        if (!ending->finished) {
-            hold.unlock();
-            loop.exec();
-            hold.lock();
-        }
+        QTimer watch;
+        watch.setInterval(kSchedulerTick / 2);
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&loop, &end] {
+            if (Clock::now() >= end()) loop.quit();
+        });
+        watch.start();
+        if (!finished()) loop.exec();
         ending->loop = nullptr;
-        return ending->finished ? PrinterTask::Done : PrinterTask::TooLate;
+        return finished() ? PrinterTask::Done : PrinterTask::TooLate;
     }
     std::unique_lock<std::mutex> hold(ending->lock);
-    return ending->done.wait_until(hold, end, [&ending] { return ending->finished; })
-               ? PrinterTask::Done
-               : PrinterTask::TooLate;
+    while (!ending->finished && Clock::now() < end())
+        ending->done.wait_until(hold, std::min(end(), Clock::now() + kSlack));
+    return ending->finished ? PrinterTask::Done : PrinterTask::TooLate;
 }
 
 }  // namespace qf::rt

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 
 namespace qf::rt {
@@ -29,6 +31,10 @@ enum class PrinterTask {
 // toolkit's own, which it waits for for ever (toolkitthreads.h).
 enum class TaskThread { Printer, Calling };
 
+// A task's signs of life: the steady clock's count at the last, which the
+// task sets as it gets on (a part of a document taken by the scheduler).
+using SignOfLife = std::atomic<std::chrono::steady_clock::rep>;
+
 // Runs `task` on the printer thread and waits for it `bound` ms at most,
 // from the window's thread. Every question to the print scheduler the task
 // asks gives up by then (SchedulerDeadline), wherever it runs. The task
@@ -36,8 +42,12 @@ enum class TaskThread { Printer, Calling };
 // caller is gone. Where `answering`, the window's events are processed
 // while it waits (the clerk may click); otherwise the window's thread only
 // waits. Where no thread can start (a per-user process limit), the task
-// runs on the calling thread, bounded the same way.
+// runs on the calling thread, bounded the same way. A task given `alive`
+// may take longer while it gets on: its bound counts from its last sign of
+// life, and its questions are bounded by the scheduler's silence alone (a
+// large document sent slowly is not cut off).
 PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, bool answering,
-                               TaskThread thread = TaskThread::Printer);
+                               TaskThread thread = TaskThread::Printer,
+                               const SignOfLife* alive = nullptr);
 
 }  // namespace qf::rt

@@ -671,13 +671,14 @@ void PrintJob::send() {
     const QString title = device_.docName();
     const auto result = std::make_shared<SendResult>();
     const auto abandon = abandon_ = std::make_shared<std::atomic<bool>>(false);
+    const auto alive = std::make_shared<SignOfLife>(0);
     sending_ = true;
     const PrinterTask ran = runOnPrinterThread(
-        [options, result, abandon, printer, work, title] {
+        [options, result, abandon, alive, printer, work, title] {
             result->outcome = sendToPrinter(printer, work, title, options->count, options->list,
-                                            abandon.get(), &result->refusal);
+                                            abandon.get(), alive.get(), &result->refusal);
         },
-        kSendWait, cancellable_);
+        kSendWait, cancellable_, TaskThread::Printer, alive.get());
     sending_ = false;
     // Each stop says itself what came out.
     nothingPrinted_ = true;

@@ -397,15 +397,15 @@ SendOutcome fateOf(const QByteArray& queue, bool asClass, int job, bool abandone
 namespace {
 
 SendOutcome send(const QString& name, const QString& file, const QString& title, int count,
-                 cups_option_t* options, const std::atomic<bool>* abandon, QString* refusal) {
+                 cups_option_t* options, const std::atomic<bool>* abandon,
+                 std::atomic<Clock::rep>* alive, QString* refusal) {
+    const auto living = [alive] { alive->store(Clock::now().time_since_epoch().count()); };
     const auto abandoned = [abandon] { return abandon && abandon->load(); };
     const QByteArray queue = queueOf(name);
     bool asClass = false;
     int job = 0;
     bool whole = false;  // the whole document went out
     {
-        // The send's own bound; what became of the job is asked after it.
-        SchedulerDeadline bound(Clock::now() + kBound);
         SchedulerConnection connection;
         // The printer is asked for first: a scheduler that does not answer
         // is given up on before it is asked to make a job it would make once
@@ -418,6 +418,7 @@ SendOutcome send(const QString& name, const QString& file, const QString& title,
             return SendOutcome::NoAnswer;
         // The scheduler's own word for the refusal stays cupsLastError's.
         if (found.status != PrinterLookup::Status::Known) return SendOutcome::Refused;
+        living();
         if (abandoned()) return SendOutcome::Cancelled;
         QFile document(file);
         if (!document.open(QIODevice::ReadOnly)) return SendOutcome::Refused;
@@ -448,6 +449,7 @@ SendOutcome send(const QString& name, const QString& file, const QString& title,
                 job = ippGetInteger(a, 0);
         ippDelete(response);
         if (job <= 0) return SendOutcome::Refused;
+        living();
         // From here the clerk's giving up ends the wait, and the document
         // is left unfinished (the scheduler then ends the job unprinted).
         const SchedulerDeadline clerk(Clock::time_point::max(), abandon);
@@ -459,6 +461,7 @@ SendOutcome send(const QString& name, const QString& file, const QString& title,
             written = !chunk.isEmpty() &&
                       cupsWriteRequestData(connection.http(), chunk.constData(),
                                            size_t(chunk.size())) == HTTP_STATUS_CONTINUE;
+            if (written) living();
         }
         // The document's end, and the scheduler's answer to it read here: the
         // status libcups keeps for a response that never came may be the
@@ -492,11 +495,11 @@ SendOutcome send(const QString& name, const QString& file, const QString& title,
 
 SendOutcome sendToPrinter(const QString& name, const QString& file, const QString& title, int count,
                           cups_option_t* options, const std::atomic<bool>* abandon,
-                          QString* refusal) {
+                          std::atomic<Clock::rep>* alive, QString* refusal) {
     // The scheduler's words for a refusal: set where they would be lost,
     // else its last error on this thread.
     refusal->clear();
-    const SendOutcome outcome = send(name, file, title, count, options, abandon, refusal);
+    const SendOutcome outcome = send(name, file, title, count, options, abandon, alive, refusal);
     if (outcome == SendOutcome::Refused && refusal->isEmpty())
         *refusal = QString::fromUtf8(cupsLastErrorString());
     return outcome;

@@ -22,9 +22,9 @@ namespace qf::rt {
 
 constexpr int kSchedulerWait = 5000;
 constexpr int kSchedulerTick = 250;
-// The bound of a send: kSchedulerWait for the job and its document, and
-// a moment more for asking what became of a job not confirmed, and
-// cancelling it.
+// The bound of a send from its last sign of life (a part of the document
+// taken): kSchedulerWait for the scheduler's answer, and a moment more for
+// asking what became of a job not confirmed, and cancelling it.
 constexpr int kSendWait = kSchedulerWait + 1000;
 
 // How many questions to the scheduler gave up in this process so far; what
@@ -122,8 +122,10 @@ enum class SendOutcome {
 // printer has begun or printed is left alone; each question bounded as
 // every other. A job refused while it was sent is cancelled. For Refused,
 // `refusal` holds the scheduler's words.
+// Each answer and each part of the document the scheduler takes is a sign
+// of life in `alive`, the steady clock's count.
 SendOutcome sendToPrinter(const QString& name, const QString& file, const QString& title, int count,
                           cups_option_t* options, const std::atomic<bool>* abandon,
-                          QString* refusal);
+                          std::atomic<std::chrono::steady_clock::rep>* alive, QString* refusal);
 
 }  // namespace qf::rt
