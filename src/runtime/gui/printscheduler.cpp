@@ -36,7 +36,8 @@ QByteArray schedulerOf(http_t* http) {
 
 // The silence this thread is waiting through: libcups calls keepWaiting()
 // every kSchedulerTick ms that a wait of the connection gets nothing, so
-// calls a tick apart on one connection are one silence.
+// calls about a tick apart on one connection are one silence (a thread
+// held up by others' work may be called late).
 struct Silence {
     const http_t* http = nullptr;
     Clock::time_point last, since;
@@ -71,7 +72,7 @@ void giveUp(const QByteArray& scheduler, Clock::time_point now, bool abandoned) 
 // gives up (0).
 int keepWaiting(http_t* http, void*) {
     const Clock::time_point now = Clock::now();
-    if (silence.http != http || now - silence.last > 2 * kTick)
+    if (silence.http != http || now - silence.last > 4 * kTick)
         silence = {http, now, now - kTick, silentOfLate(schedulerOf(http), now)};
     silence.last = now;
     const bool abandoned = abandonWhen && abandonWhen->load();
@@ -81,7 +82,7 @@ int keepWaiting(http_t* http, void*) {
 }
 
 // Whether this thread may not ask the scheduler at `host` and `port` now:
-// its bound passed, given up, or refused.
+// its bound passed, the clerk gave up, or it is kept from the scheduler.
 bool mayNotAsk(const char* host, int port) {
     const Clock::time_point now = Clock::now();
     if (refused) return true;
