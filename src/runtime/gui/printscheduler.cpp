@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSizeF>
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
