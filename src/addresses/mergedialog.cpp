@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPageLayout>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,7 +24,7 @@
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
-#include "runtime/gui/printjob.h"
+#include "runtime/gui/printersetup.h"
 #include "runtime/gui/printscheduler.h"
 #include "runtime/table/table.h"
 #include "shell/standardshellwindow.h"
@@ -197,17 +196,42 @@ void MergeDialogBase::print(bool list) {
 }
 
 bool MergeDialogBase::printerAnswers() {
+    // A file needs no print service.
+    if (rt::writesFile(*device_)) return true;
+    const QString name = device_->printerName();
+    const rt::PrinterLookup found = rt::lookUpPrinter(name);
     QString stop;
-    if (device_->outputFormat() == QPrinter::NativeFormat) {
-        const QString name = device_->printerName();
-        stop = rt::printerNotFound(name);
-        // A printer gone is told once; the set-up of the next print opens on
-        // another, where the clerk may choose.
-        if (stop == rt::printerGone(name) && std::exchange(goneTold_, name) == name) stop.clear();
-    } else {
-        stop = rt::setupStop(*device_);
+    switch (found.status) {
+        case rt::PrinterLookup::Status::Known: {
+            // Each print takes the printer's paper as it is now (or the one
+            // taken for it in the program's page setup), unless its own
+            // set-up chooses another.
+            const shell::STANDARDSHELLWINDOW* program = shell::shellOf(this);
+            const QPageSize paper =
+                rt::jobPaper(rt::takenPaper(program ? program->PRINTER() : nullptr,
+                                            program && program->paperChosen()),
+                             name, rt::printersPaper(name, found.paper));
+            if (paper.isValid()) device_->setPageSize(paper);
+            return true;
+        }
+        case rt::PrinterLookup::Status::Failed:
+            return true;
+        case rt::PrinterLookup::Status::Unknown: {
+            // Told once: the next print's set-up opens on the computer's
+            // default printer and its own paper, where the clerk may choose.
+            stop = rt::printerGone(name);
+            QString silent;
+            if (std::unique_ptr<QPrinter> standard = rt::makeJobDevice(nullptr, false, &silent)) {
+                ownDevice_ = std::move(standard);
+                device_ = ownDevice_.get();
+            }
+            break;
+        }
+        case rt::PrinterLookup::Status::NoScheduler:
+        case rt::PrinterLookup::Status::NoAnswer:
+            stop = rt::schedulerSilent(name);
+            break;
     }
-    if (stop.isEmpty()) return true;
     rt::showMessage(this, caption(), stop, rt::MessageButtons::Ok, rt::MessageIcon::Stop);
     return false;
 }
@@ -358,7 +382,7 @@ bool POMERGDLG::setUpDevice(bool list) {
     // stays on the device the jobs print on.
     if (!device_) {
         QString stop;
-        ownDevice_ = shell::jobDevice(shell::GOSHELL, &stop);
+        ownDevice_ = shell::jobDevice(shell::shellOf(this), &stop);
         if (!stop.isEmpty()) {
             ownDevice_.reset();
             rt::showMessage(this, caption(), stop, rt::MessageButtons::Ok, rt::MessageIcon::Stop);
@@ -368,8 +392,17 @@ bool POMERGDLG::setUpDevice(bool list) {
     }
     const QVariantList page{QVariant::fromValue(device_), list};
     rt::invokeMethod(owner(), "MERGEPAGE", page);
-    QPrintDialog setup(device_, this);
-    if (setup.exec() != QDialog::Accepted) return false;
+    QString stop;
+    switch (rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &stop)) {
+        case rt::SetupEnd::Accepted:
+            break;
+        case rt::SetupEnd::Rejected:
+            return false;
+        case rt::SetupEnd::Unanswered:
+            rt::showMessage(this, caption(), stop, rt::MessageButtons::Ok,
+                            rt::MessageIcon::Warning);
+            return false;
+    }
     // The page the job prints on with the output chosen, against the one chosen.
     const QPageLayout chosen = device_->pageLayout();
     rt::invokeMethod(owner(), "MERGEPAGE", page);

@@ -132,8 +132,11 @@ private:
     void print(bool list);
     // Asks for the printer device() is on before a print, as the editor's
     // print does, so that its set-up does not open on another printer
-    // without a word; false, the stop told, where it is gone (told once per
-    // printer) or the printing service does not answer.
+    // without a word, and gives the device that printer's paper as it is
+    // now (jobPaper). False, the stop told, where the printer is gone (the
+    // device is then put on the computer's default printer and its paper,
+    // for the next print) or the printing service does not answer. A device
+    // that writes a file asks nothing.
     bool printerAnswers();
 
     QPushButton* buttons_[7] = {};
@@ -142,7 +145,6 @@ private:
     MergeLimits limits_;
     QStringList leftOut_;
     QString printerGone_;
-    QString goneTold_;  // the printer last told gone by printerAnswers()
 };
 
 // "Address Book selections for mail merge print": the selected addressees

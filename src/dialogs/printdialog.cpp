@@ -4,7 +4,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,8 +14,8 @@
 #include "dialogs/printadjust.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/dispatch.h"
-#include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/printersetup.h"
 
 namespace qf {
 
@@ -331,15 +330,17 @@ void PrintDialog::PRINT() {
 }
 
 void PrintDialog::SETUP() {
-    // The set-up asks the printing service itself, without a bound: not
-    // before it answered.
-    if (const QString stop = rt::setupStop(*device_); !stop.isEmpty()) {
-        rt::showMessage(this, windowTitle(), stop, rt::MessageButtons::Ok,
-                        rt::MessageIcon::Warning);
-        return;
+    QString stop;
+    switch (rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &stop)) {
+        case rt::SetupEnd::Accepted:
+            printerChosen_ = true;
+            return;
+        case rt::SetupEnd::Rejected:
+            return;
+        case rt::SetupEnd::Unanswered:
+            break;
     }
-    QPrintDialog setup(device_, this);
-    if (setup.exec() == QDialog::Accepted) printerChosen_ = true;
+    rt::showMessage(this, windowTitle(), stop, rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 
 void PrintDialog::ADJUSTMENTS() {

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,8 +18,8 @@
 #include "prayers/prayerrecords.h"
 #include "runtime/gui/busycursor.h"
 #include "runtime/gui/dialogunits.h"
-#include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/printersetup.h"
 #include "runtime/richtext/richlayout.h"
 #include "shell/standardshellwindow.h"
 
@@ -179,11 +178,9 @@ void PRINTPRAYERSDLG::PRINT() {
         list_->setFocus();
         return;
     }
-    // The printer chosen for the program, gone since or not answering as
-    // the dialog opened, is a stop, unless the clerk chose another with
-    // Setup. The device is made once: a print service that did not answer
-    // then is not waited for again.
-    if (!device_ || (!printerGone_.isEmpty() && !printerChosen_)) {
+    // The printer chosen for the program, gone or not answering, is a stop,
+    // unless the clerk chose another with Setup.
+    if (!deviceReady()) {
         tellStop();
         return;
     }
@@ -208,27 +205,39 @@ void PRINTPRAYERSDLG::PRINT() {
 }
 
 void PRINTPRAYERSDLG::SETUP() {
+    // A set-up on another printer than the one chosen for the program is
+    // the clerk's to open: only a device that could not be made is a stop.
+    if (!device_) deviceReady();
     if (!device_) {
         tellStop();
         return;
     }
-    // The set-up asks the printing service itself, without a bound: not
-    // before it answered.
-    if (const QString stop = rt::setupStop(*device_); !stop.isEmpty()) {
-        rt::showMessage(this, QStringLiteral("Print Prayers"), stop, rt::MessageButtons::Ok,
-                        rt::MessageIcon::Warning);
-        list_->setFocus();
-        return;
+    QString stop;
+    switch (rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &stop)) {
+        case rt::SetupEnd::Accepted:
+            printerChosen_ = true;
+            break;
+        case rt::SetupEnd::Rejected:
+            break;
+        case rt::SetupEnd::Unanswered:
+            rt::showMessage(this, QStringLiteral("Print Prayers"), stop, rt::MessageButtons::Ok,
+                            rt::MessageIcon::Warning);
+            break;
     }
-    QPrintDialog setup(device_.get(), this);
-    if (setup.exec() == QDialog::Accepted) printerChosen_ = true;
     list_->setFocus();
 }
 
 void PRINTPRAYERSDLG::makeDevice() {
-    auto* shell = qobject_cast<shell::STANDARDSHELLWINDOW*>(parentWidget());
-    device_ = shell::jobDevice(shell ? shell : shell::GOSHELL.data(), &printerGone_);
+    device_ = shell::jobDevice(shell::shellOf(this), &printerGone_);
     if (device_) shell::nameFileWithoutPrinter(*device_);
+}
+
+bool PRINTPRAYERSDLG::deviceReady() {
+    if (printerChosen_) return true;
+    // Made again where the print service did not answer, or the printer was
+    // gone, when it was made: it may answer now.
+    if (!device_ || !printerGone_.isEmpty()) makeDevice();
+    return device_ && printerGone_.isEmpty();
 }
 
 void PRINTPRAYERSDLG::tellStop() {

@@ -67,9 +67,13 @@ public:
 private:
     void preview(QListWidgetItem* item);
     // A new device on the printer chosen for the program (shell::jobDevice),
-    // made once, as the dialog opens; none where the print scheduler does
-    // not answer, printerGone_ saying so.
+    // made as the dialog opens; none where the print scheduler does not
+    // answer, printerGone_ saying so.
     void makeDevice();
+    // Whether the device may be printed on: the printer chosen with Setup,
+    // or the device made anew (bounded) where it was not made, or was made
+    // with a stop, which stays in printerGone_.
+    bool deviceReady();
     // Shows printerGone_.
     void tellStop();
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "runtime/fs/startfolder.h"
+#include "runtime/gui/barebox.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/onelinefields.h"
 #include "runtime/gui/paintingthreads.h"
@@ -49,9 +50,13 @@ APP::APP(int& argc, char** argv) : QApplication(argc, argv) {
 
 int APP::START() {
     // Without its event reader the window would never be drawn nor answer:
-    // the start says why on the error output and ends.
+    // the start says why on the error output, and in a box of its own where
+    // the clerk sees it, and ends.
     if (!rt::windowSystemReaderRuns()) {
-        std::fprintf(stderr, "%s\n", qPrintable(rt::tooFewProcessesAllowed()));
+        const QString why = rt::tooFewProcessesAllowed();
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        std::fflush(stderr);
+        rt::showBareBox(QStringLiteral("Quillfern"), why);
         return 1;
     }
     // Qt starts threads of its own once the start has begun, and waits for

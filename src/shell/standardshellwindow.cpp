@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPageSetupDialog>
 #include <QPointer>
 #include <QPrinter>
 #include <QScreen>
@@ -30,7 +29,7 @@
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
-#include "runtime/gui/printscheduler.h"
+#include "runtime/gui/printersetup.h"
 #include "shell/desktoplinks.h"
 #include "shell/helpabout.h"
 #include "shell/maintenance.h"
@@ -405,29 +404,25 @@ void STANDARDSHELLWINDOW::NEWDATAWINDOW(const QString& fileName, bool readOnly) 
 }
 
 bool STANDARDSHELLWINDOW::makePrinter() {
-    // The toolkit asks the printing service for the default printer as it
-    // makes the device, without a bound: not before the service answered,
-    // and where it cannot hold the window.
-    const rt::PrinterLookup::Status status = rt::lookUpPrinter({}).status;
-    if (status == rt::PrinterLookup::Status::NoAnswer) return false;
-    printer_ = rt::newDevice({}, status != rt::PrinterLookup::Status::NoScheduler);
+    // Made on the window's thread: the start leaves the room for threads to
+    // the toolkit's own.
+    QString stop;
+    printer_ = rt::makeJobDevice(nullptr, false, &stop, rt::TaskThread::Calling);
     if (!printer_) return false;
     nameFileWithoutPrinter(*printer_);
     return true;
 }
 
 void STANDARDSHELLWINDOW::FILEPRINTERSETUP() {
-    // The set-up asks the printing service itself, without a bound: not
-    // before it answered.
-    const QString stop =
-        printer_ || makePrinter() ? rt::setupStop(*printer_) : rt::setupUnanswered({});
-    if (!stop.isEmpty()) {
-        rt::showMessage(this, QStringLiteral("Printer Setup"), stop, rt::MessageButtons::Ok,
-                        rt::MessageIcon::Warning);
-        return;
-    }
-    QPageSetupDialog dialog(printer_.get(), this);
-    if (dialog.exec() == QDialog::Accepted) paperChosen_ = true;
+    QString stop;
+    const rt::SetupEnd end = printer_ || makePrinter()
+                                 ? rt::runPrinterSetup(rt::SetupKind::Page, *printer_, this, &stop)
+                                 : rt::SetupEnd::Unanswered;
+    if (end == rt::SetupEnd::Accepted) paperChosen_ = true;
+    if (end != rt::SetupEnd::Unanswered) return;
+    if (stop.isEmpty()) stop = rt::setupUnanswered({});
+    rt::showMessage(this, QStringLiteral("Printer Setup"), stop, rt::MessageButtons::Ok,
+                    rt::MessageIcon::Warning);
 }
 
 std::unique_ptr<QPrinter> STANDARDSHELLWINDOW::jobDevice(QString* stop) const {
@@ -438,6 +433,12 @@ std::unique_ptr<QPrinter> STANDARDSHELLWINDOW::jobDevice(QString* stop) const {
 
 std::unique_ptr<QPrinter> jobDevice(const STANDARDSHELLWINDOW* shell, QString* stop) {
     return shell ? shell->jobDevice(stop) : rt::makeJobDevice(nullptr, false, stop);
+}
+
+STANDARDSHELLWINDOW* shellOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* shell = qobject_cast<STANDARDSHELLWINDOW*>(const_cast<QWidget*>(w))) return shell;
+    return GOSHELL;
 }
 
 void STANDARDSHELLWINDOW::HELPCONTENTS() {

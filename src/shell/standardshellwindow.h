@@ -202,8 +202,8 @@ private:
     void CLOSE();
     void ENDWINDOW();
     void setMenu(STANDARDSHELLMENU* menu);
-    // Makes PRINTER(), on the computer's default printer, once the printing
-    // service answers a bounded question; false, none made, where it does
+    // Makes PRINTER(), on the computer's default printer and its paper
+    // (rt::makeJobDevice); false, none made, where the printing service does
     // not answer.
     bool makePrinter();
 
@@ -223,5 +223,9 @@ inline QPointer<STANDARDSHELLWINDOW> GOSHELL;
 // A new device for one print job: `shell`'s jobDevice, or without a shell
 // one on the computer's default printer and its paper.
 std::unique_ptr<QPrinter> jobDevice(const STANDARDSHELLWINDOW* shell, QString* stop);
+
+// The shell window that `widget` belongs to (its owners walked up), else
+// GOSHELL; null where there is none.
+STANDARDSHELLWINDOW* shellOf(const QWidget* widget);
 
 }  // namespace qf::shell

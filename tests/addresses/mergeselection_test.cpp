@@ -537,10 +537,12 @@ TEST_F(MergeSelectionTest, SetupConfiguresTheDeviceEachPrintGoesTo) {
     qf::test::onNextModal([&](QWidget* w) {
         auto* setup = qobject_cast<QPrintDialog*>(w);
         ASSERT_TRUE(setup);
-        EXPECT_EQ(setup->printer(), &printer_);
         setup->printer()->setOutputFileName(file);
         setup->printer()->setPaperSource(QPrinter::Manual);
         setup->printer()->setPageSize(QPageSize(QPageSize::Legal));
+        // Nothing is taken before the clerk takes it.
+        EXPECT_NE(printer_.outputFileName(), file);
+        EXPECT_NE(printer_.paperSource(), QPrinter::Manual);
         setup->done(QDialog::Accepted);
     });
     d.button(6)->click();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -31,6 +32,7 @@
 
 #include "common/printsetup.h"
 #include "data/tables.h"
+#include "dialogs/printabort.h"
 #include "dialogs/printdialog.h"
 #include "editor/editorlaunch.h"
 #include "editor/layouteditor.h"
@@ -40,6 +42,7 @@
 #include "editor/printplan.h"
 #include "editor/sheetprinter.h"
 #include "editor/shippedfolder.h"
+#include "harness/childrun.h"
 #include "harness/cupsqueue.h"
 #include "harness/noroom.h"
 #include "harness/startfolderfixture.h"
@@ -1050,16 +1053,61 @@ TEST_F(CupsChosenPrinter, SchedulerThatDoesNotAnswerStopsThePrintWithinSeconds) 
     EXPECT_TRUE(cups_.outputs().isEmpty());
 }
 
+// The printer the program starts on is the computer's default printer, which
+// the clerk did not choose: a stop names it as such, whether the service
+// does not answer or the printer is gone.
+TEST_F(CupsChosenPrinter, TheDefaultPrinterIsNamedAsSuch) {
+    shell_->PRINTER()->setPrinterName(queue_);
+    ASSERT_EQ(shell_->PRINTER()->printerName(), queue_);
+    const QString named = "The computer's default printer " + queue_;
+    const struct {
+        const char* name;
+        bool silent;  // else removed
+        QString stop;
+    } cases[] = {
+        {"silent", true,
+         named + " cannot be reached: the printing service of this computer does not answer. "
+                 "Nothing was printed."},
+        {"gone", false,
+         named + " is no longer on this computer; choose one in the printer setup. Nothing was "
+                 "printed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qf::rt::MessageScript messages;
+        if (c.silent) {
+            cups_.pauseScheduler();
+        } else {
+            ASSERT_TRUE(cups_.run("lpadmin", {"-x", queue_}));
+            answerPrint();
+        }
+        editor_->PRINTIT();
+        cups_.resumeScheduler();
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].text.toStdString(), c.stop.toStdString());
+    }
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+}
+
 // A print service that stops answering at one request of a print (a relay
 // in front of the scheduler pauses it there): as the toolkit makes the
-// job's device, as the job is made, as its document is sent. The print
-// ends within its bound with one message saying what came out, nothing
-// printed meanwhile; once the service answers again, a job the program
-// could cancel is not left waiting in the queue.
+// job's device, as the job is made, as its document is sent; or that loses
+// its answer to the document while it goes on with the job: printing it,
+// or keeping it waiting on a printer that takes no job out of its queue.
+// The print ends within one bound with one message saying what came out,
+// nothing printed meanwhile, the progress window answering while the send
+// waits; once the service answers again, a job the program could cancel is
+// not left waiting in the queue, and a job the printer got is told as such.
+enum class Told { NothingPrinted, MayStillPrint, Reached };
 struct UnansweredRow {
     qf::test::SchedulerRequest at;
+    bool lost;         // the answer to it is lost, the service going on
     bool printDialog;  // the print dialog opened: the device was made
-    bool mayPrint;     // told that the job may still print
+    Told told;
+    bool held = false;  // the printer keeps its jobs waiting (cupsdisable)
+    // No thread can start beside those running (a per-user process limit
+    // of the window's own threads): in a child run of its own.
+    bool noThread = false;
 };
 
 class CupsUnansweredPrint : public CupsChosenPrinter,
@@ -1067,50 +1115,104 @@ class CupsUnansweredPrint : public CupsChosenPrinter,
 
 TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
     const UnansweredRow row = GetParam();
+    if (row.noThread && !qf::test::rowRunsHere(QStringLiteral("no thread"), true)) return;
+    const QString unreached = "The printer " + chosen_ +
+                              " chosen in the printer setup cannot be reached: the printing "
+                              "service of this computer does not answer. ";
     const QString stop =
-        row.mayPrint
-            ? "The printer " + chosen_ +
-                  " chosen in the printer setup cannot be reached: the printing service of this "
-                  "computer does not answer. The job may still print once it answers again: look "
-                  "at the printer's queue before printing again."
-            : "The printer " + chosen_ +
-                  " chosen in the printer setup cannot be reached: the printing service of this "
-                  "computer does not answer. Nothing was printed.";
-    cups_.pauseSchedulerAt(row.at);
+        row.told == Told::Reached
+            ? "The job reached the printer " + chosen_ +
+                  ", but the printing service of this computer did not confirm it: the printer "
+                  "may have printed all or part of it. Look at the printer before printing "
+                  "again."
+        : row.told == Told::MayStillPrint
+            ? unreached +
+                  "The job may still print once it answers again: look at the printer's queue "
+                  "before printing again."
+            : unreached + "Nothing was printed.";
+    if (row.held) {
+        ASSERT_TRUE(cups_.run("cupsdisable", {chosen_}));
+    }
+    if (row.lost)
+        cups_.loseAnswerTo(row.at);
+    else
+        cups_.pauseSchedulerAt(row.at);
     ASSERT_FALSE(HasFatalFailure());
+    if (row.noThread) {
+        ASSERT_TRUE(qf::test::limitThreads(0));
+    }
     qf::rt::MessageScript messages;
     qf::test::ModalGuard noDialog;
     if (row.printDialog) answerPrint();
+    // The clerk's Cancel, clicked once the service stopped answering the
+    // send: the progress window answers meanwhile.
+    bool cancelled = false;
+    QTimer clerk;
+    clerk.setInterval(50);
+    QObject::connect(&clerk, &QTimer::timeout, [&] {
+        auto* progress = editor_->findChild<qf::PRINTABORT*>();
+        if (cancelled || !cups_.relayFaulted() || !progress || !progress->isVisible()) return;
+        QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+        cancelled = !progress->isVisible();
+    });
+    if (row.at == qf::test::SchedulerRequest::DocumentSend && !row.lost) clerk.start();
     QElapsedTimer took;
     took.start();
     editor_->PRINTIT();
     const qint64 ms = took.elapsed();
-    EXPECT_TRUE(cups_.outputs().isEmpty());
+    clerk.stop();
+    if (!row.lost) {
+        EXPECT_TRUE(cups_.outputs().isEmpty());
+    }
     cups_.resumeScheduler();
-    EXPECT_LT(ms, 3 * qf::rt::kSchedulerWait);
+    EXPECT_LT(ms, 2 * qf::rt::kSchedulerWait);
+    EXPECT_EQ(cancelled, row.at == qf::test::SchedulerRequest::DocumentSend && !row.lost);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
     EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
     EXPECT_TRUE(editor_->OPRNTR.isNull());
     EXPECT_EQ(noDialog.count, 0);
-    if (row.at == qf::test::SchedulerRequest::JobCreation) return;  // a job of no known number
+    // A job of no known number; or no process left for the queue's tools.
+    if (row.at == qf::test::SchedulerRequest::JobCreation || row.noThread) return;
+    if (row.held) {
+        ASSERT_TRUE(cups_.run("cupsenable", {chosen_}));
+    }
     EXPECT_TRUE(cups_.jobsSettle()) << cups_.allJobs().toStdString();
-    if (!row.mayPrint) {
-        EXPECT_TRUE(cups_.outputs().isEmpty());
+    switch (row.told) {
+        case Told::NothingPrinted:
+            EXPECT_TRUE(cups_.outputs().isEmpty());
+            break;
+        case Told::Reached:
+            // The one job, printed whole.
+            EXPECT_FALSE(cups_.output().isEmpty());
+            EXPECT_EQ(cups_.allJobs().split('\n', Qt::SkipEmptyParts).size(), 1)
+                << cups_.allJobs().toStdString();
+            break;
+        case Told::MayStillPrint:
+            break;
     }
 }
 
 std::string unansweredName(const ::testing::TestParamInfo<UnansweredRow>& info) {
     const char* const names[] = {"AtTheDefaultPrinter", "AsTheDeviceIsMade", "AtTheJobsCreation",
                                  "AtTheDocumentsSend"};
-    return names[int(info.param.at)];
+    return std::string(info.param.lost ? "LosingItsAnswer" : "") + names[int(info.param.at)] +
+           (info.param.held ? "ToAPrinterHoldingItsJobs" : "") +
+           (info.param.noThread ? "WhereNoThreadCanStart" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, CupsUnansweredPrint,
-    ::testing::Values(UnansweredRow{qf::test::SchedulerRequest::PrinterDescription, false, false},
-                      UnansweredRow{qf::test::SchedulerRequest::JobCreation, true, true},
-                      UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, true}),
+    ::testing::Values(
+        UnansweredRow{qf::test::SchedulerRequest::PrinterDescription, false, false,
+                      Told::NothingPrinted},
+        UnansweredRow{qf::test::SchedulerRequest::JobCreation, false, true, Told::MayStillPrint},
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, false, true, Told::MayStillPrint},
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, true, Told::Reached},
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, true, Told::NothingPrinted,
+                      true},
+        UnansweredRow{qf::test::SchedulerRequest::PrinterDescription, false, false,
+                      Told::NothingPrinted, false, true}),
     unansweredName);
 
 // The program started while the print service does not answer: told once,
@@ -1149,99 +1251,171 @@ TEST_F(CupsChosenPrinter, StartsWithoutAPrinterWhileThePrintServiceDoesNotAnswer
     EXPECT_EQ(cups_.lastJob(queue_).count("job-id"), 1u);
 }
 
-// Print Prayers opened while the print service does not answer waits for
-// it once, as it opens: its Print tells the stop at once.
-TEST_F(CupsChosenPrinter, PrintPrayersWaitsForASilentServiceOnce) {
+// Print Prayers opened while the print service does not answer: it opens
+// within its bound, and its Print says the service does not answer, at once
+// since the service was silent a moment ago. Once the service answers
+// again, Print from the same dialog makes its device anew and prints.
+TEST_F(CupsChosenPrinter, PrintPrayersOpenedWhileTheServiceIsSilentPrintsOnceItAnswers) {
     cups_.pauseScheduler();
     qf::rt::MessageScript messages;
     qf::test::ModalGuard noDialog;
     QElapsedTimer took;
     took.start();
-    qint64 opened = 0;
-    printPrayers([&](qf::prayers::PRINTPRAYERSDLG&) {
+    qint64 opened = 0, silent = 0;
+    QList<qf::rt::ShownMessage> whileSilent;
+    printPrayers([&](qf::prayers::PRINTPRAYERSDLG& dialog) {
         opened = took.elapsed();
         took.restart();
+        QTest::mouseClick(dialog.button(1), Qt::LeftButton);
+        silent = took.elapsed();
+        whileSilent = messages.shown();
+        cups_.resumeScheduler();
     });
-    const qint64 printed = took.elapsed();
-    cups_.resumeScheduler();
-    EXPECT_LT(opened, 3 * qf::rt::kSchedulerWait);
-    EXPECT_LT(printed, qf::rt::kSchedulerWait);
-    ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_EQ(messages.shown()[0].text.toStdString(),
+    EXPECT_LT(opened, 2 * qf::rt::kSchedulerWait);
+    EXPECT_LT(silent, qf::rt::kSchedulerWait);
+    ASSERT_EQ(whileSilent.size(), 1);
+    EXPECT_EQ(whileSilent[0].text.toStdString(),
               ("The printer " + chosen_ +
                " chosen in the printer setup cannot be reached: the printing service of this "
                "computer does not answer. Nothing was printed.")
                   .toStdString());
+    // The print after it answers: one job, on the chosen printer.
+    EXPECT_EQ(messages.shown().size(), 1) << messages.shown().value(1).text.toStdString();
+    EXPECT_FALSE(cups_.output().isEmpty());
+    EXPECT_EQ(cups_.lastJob(chosen_).count("job-id"), 1u);
+    EXPECT_EQ(cups_.allJobs().split('\n', Qt::SkipEmptyParts).size(), 1);
     EXPECT_EQ(noDialog.count, 0);
 }
 
-// The printer set-ups of the toolkit ask the print service themselves,
-// without a bound: while it does not answer, each says so within its bound
-// in place of opening (the shell's printer setup, the print dialog's Setup,
-// Print Prayers' Setup).
+// A print to a file while the print service does not answer: a file needs
+// no print service, so the print asks it nothing and the file is written
+// at once (the editor's sheet, Print Prayers).
+TEST_F(CupsChosenPrinter, APrintToAFileAsksNothingOfASilentService) {
+    for (const PaperJob job : {PaperJob::Sheet, PaperJob::Prayers}) {
+        SCOPED_TRACE(job == PaperJob::Sheet ? "sheet" : "prayers");
+        const QString file = path(job == PaperJob::Sheet ? "sheet.pdf" : "prayers.pdf");
+        shell_->PRINTER()->setOutputFormat(QPrinter::PdfFormat);
+        shell_->PRINTER()->setOutputFileName(file);
+        // Every connection to the service counted, and none answered.
+        cups_.pauseSchedulerAt(qf::test::SchedulerRequest::DefaultPrinter);
+        ASSERT_FALSE(HasFatalFailure());
+        cups_.pauseScheduler();
+        qf::rt::MessageScript messages;
+        if (job == PaperJob::Sheet) {
+            answerPrint();
+            editor_->PRINTIT();
+        } else {
+            printPrayers();
+        }
+        const int asked = cups_.connectionsRelayed();
+        cups_.resumeScheduler();
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+        EXPECT_GE(qf::test::pdfInfo(file).pages, 1);
+    }
+}
+
+// The printer set-ups of the toolkit ask the print service themselves:
+// while it does not answer, each says so within its bound in place of
+// opening (the shell's printer setup, the print dialog's Setup, Print
+// Prayers' Setup). One that stops answering while a set-up is open, as the
+// clerk chooses another printer there, closes it within its bound, telling
+// so, and the window answers again; nothing chosen in it is taken.
 enum class PrinterSetup { Shell, PrintDialog, PrintPrayers };
+struct SetupRow {
+    PrinterSetup setup;
+    bool open;  // the service stops once the set-up is open, else before
+};
 
 class CupsUnansweredSetup : public CupsChosenPrinter,
-                            public ::testing::WithParamInterface<PrinterSetup> {};
+                            public ::testing::WithParamInterface<SetupRow> {};
 
-TEST_P(CupsUnansweredSetup, OpensOnlyOnceThePrintServiceAnswers) {
-    const QString stop = "The printer setup cannot be opened: the printer " + chosen_ +
-                         " cannot be reached, the printing service of this computer does not "
-                         "answer.";
-    const PrinterSetup setup = GetParam();
+TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
+    const SetupRow row = GetParam();
+    const QString stop =
+        row.open ? QStringLiteral(
+                       "The printer setup was closed: the printing service of this "
+                       "computer stopped answering. What was chosen in it was not "
+                       "taken.")
+                 : "The printer setup cannot be opened: the printer " + chosen_ +
+                       " cannot be reached, the printing service of this computer does not "
+                       "answer.";
     int opened = 0;
+    QElapsedTimer took;
     qf::test::StandingAnswer setups(
         [](QWidget* w) {
             return qobject_cast<QPrintDialog*>(w) || qobject_cast<QPageSetupDialog*>(w);
         },
-        [&opened](QWidget* w) {
+        [&](QWidget* w) {
             ++opened;
-            qobject_cast<QDialog*>(w)->reject();
-        });
-    qf::rt::MessageScript messages;
-    QElapsedTimer took;
-    qint64 ms = 0;
-    switch (setup) {
-        case PrinterSetup::Shell:
+            if (!row.open) {
+                qobject_cast<QDialog*>(w)->reject();
+                return;
+            }
+            // The clerk picks the computer's default printer, which the
+            // set-up asks the service for.
+            auto* printers = w->findChild<QComboBox*>("printers");
+            ASSERT_TRUE(printers);
+            ASSERT_GE(printers->findText(queue_), 0);
             cups_.pauseScheduler();
             took.start();
+            printers->setCurrentIndex(printers->findText(queue_));
+        });
+    qf::rt::MessageScript messages;
+    const auto stopHere = [&] {
+        if (row.open) return;
+        cups_.pauseScheduler();
+        took.start();
+    };
+    switch (row.setup) {
+        case PrinterSetup::Shell:
+            stopHere();
             shell_->FILEPRINTERSETUP();
-            ms = took.elapsed();
             break;
         case PrinterSetup::PrintDialog:
             qf::test::onNextModal([&](QWidget* w) {
                 auto* dialog = qobject_cast<qf::PrintDialog*>(w);
                 ASSERT_TRUE(dialog);
-                cups_.pauseScheduler();
-                took.start();
+                stopHere();
                 QTest::mouseClick(dialog->findChild<QPushButton*>("PUSHBUTTON2"), Qt::LeftButton);
-                ms = took.elapsed();
+                EXPECT_FALSE(dialog->printerChosen());
+                EXPECT_EQ(dialog->device().printerName(), chosen_);
                 dialog->reject();
             });
             editor_->PRINTIT();
             break;
         case PrinterSetup::PrintPrayers: {
             qf::prayers::PRINTPRAYERSDLG dialog(shell_.get());
-            cups_.pauseScheduler();
-            took.start();
+            stopHere();
             QTest::mouseClick(dialog.button(2), Qt::LeftButton);
-            ms = took.elapsed();
+            EXPECT_EQ(dialog.OPRINTDEVICE()->printerName(), chosen_);
             break;
         }
     }
+    const qint64 ms = took.elapsed();
+    // The window answers again: its timers run.
+    bool answering = false;
+    QTimer::singleShot(0, [&answering] { answering = true; });
+    QTest::qWait(50);
     cups_.resumeScheduler();
-    EXPECT_LT(ms, 3 * qf::rt::kSchedulerWait);
-    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(answering);
+    EXPECT_LT(ms, 2 * qf::rt::kSchedulerWait);
+    EXPECT_EQ(opened, row.open ? 1 : 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
 }
 
+std::string setupName(const ::testing::TestParamInfo<SetupRow>& info) {
+    const char* const names[] = {"PrinterSetup", "PrintDialogsSetup", "PrintPrayersSetup"};
+    return std::string(names[int(info.param.setup)]) +
+           (info.param.open ? "StoppedOnceOpen" : "StoppedBefore");
+}
+
 INSTANTIATE_TEST_SUITE_P(Setups, CupsUnansweredSetup,
-                         ::testing::Values(PrinterSetup::Shell, PrinterSetup::PrintDialog,
-                                           PrinterSetup::PrintPrayers),
-                         [](const ::testing::TestParamInfo<PrinterSetup>& info) {
-                             return std::string(info.param == PrinterSetup::Shell ? "PrinterSetup"
-                                                : info.param == PrinterSetup::PrintDialog
-                                                    ? "PrintDialogsSetup"
-                                                    : "PrintPrayersSetup");
-                         });
+                         ::testing::Values(SetupRow{PrinterSetup::Shell, false},
+                                           SetupRow{PrinterSetup::PrintDialog, false},
+                                           SetupRow{PrinterSetup::PrintPrayers, false},
+                                           SetupRow{PrinterSetup::PrintDialog, true},
+                                           SetupRow{PrinterSetup::PrintPrayers, true}),
+                         setupName);

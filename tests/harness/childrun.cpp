@@ -1,8 +1,13 @@
 #include "harness/childrun.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <csignal>
 
@@ -48,6 +53,21 @@ bool rowRunsHere(const QString& row, bool inChild) {
     const QString end = runInChild(row);
     EXPECT_TRUE(end.startsWith("passed\n")) << row.toStdString() << ": " << end.toStdString();
     return false;
+}
+
+bool limitThreads(int more) {
+    const uid_t user = 2000000000 + uid_t(::getpid());
+    if (::setresuid(user, 0, 0) != 0) return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct rights[2]{};
+    if (::syscall(SYS_capget, &header, rights) != 0) return false;
+    for (const int right : {CAP_SYS_RESOURCE, CAP_SYS_ADMIN})
+        rights[right / 32].effective &= ~(1u << (right % 32));
+    if (::syscall(SYS_capset, &header, rights) != 0) return false;
+    const qsizetype threads =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    const rlimit limit{rlim_t(threads + more), rlim_t(threads + more)};
+    return threads > 0 && ::setrlimit(RLIMIT_NPROC, &limit) == 0;
 }
 
 }  // namespace qf::test

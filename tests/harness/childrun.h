@@ -16,4 +16,11 @@ namespace qf::test {
 // output shows there when it does not) and answers false.
 bool rowRunsHere(const QString& row, bool inChild);
 
+// Lets this process start `more` threads or processes beyond those it has,
+// as a per-user process limit does (ulimit -u): the process becomes a user
+// of its own (its real user; the rights to pass the limit dropped, the
+// right to its files kept), for good, so only in a child run. False when it
+// cannot.
+bool limitThreads(int more);
+
 }  // namespace qf::test

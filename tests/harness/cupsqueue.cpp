@@ -51,11 +51,14 @@ bool writeText(const QString& name, const QString& text) {
 }  // namespace
 
 // A relay on the loopback interface in front of the scheduler, that pauses
-// the scheduler as the first request of a kind passes it.
+// the scheduler as the first request of a kind passes it, or loses what the
+// scheduler answers to it.
 class SchedulerRelay {
 public:
-    SchedulerRelay(quint16 scheduler, pid_t cupsd, SchedulerRequest at)
-        : scheduler_(scheduler), cupsd_(cupsd), at_(at) {
+    enum class Fault { Pause, LoseAnswer };
+
+    SchedulerRelay(quint16 scheduler, pid_t cupsd, SchedulerRequest at, Fault fault)
+        : scheduler_(scheduler), cupsd_(cupsd), at_(at), fault_(fault) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -80,6 +83,8 @@ public:
     SchedulerRelay& operator=(const SchedulerRelay&) = delete;
 
     quint16 port() const { return port_; }
+    int connections() const { return connections_; }
+    bool faulted() const { return faulted_; }
 
 private:
     struct Side {
@@ -91,6 +96,7 @@ private:
         Side client, server;
         QByteArray seen;     // what the client sent, while the relay looks
         qsizetype next = 0;  // where its next request begins
+        bool deaf = false;   // what the scheduler says back is lost
     };
 
     static int operationOf(SchedulerRequest request) {
@@ -189,6 +195,7 @@ private:
         link.client.fd = client;
         link.server.fd = server;
         links_.push_back(std::move(link));
+        ++connections_;
     }
 
     // Reads what `from` sent into `to`'s pending data; false at its end.
@@ -233,16 +240,21 @@ private:
                 if (client & (POLLIN | POLLHUP | POLLERR)) {
                     const qsizetype before = link.server.pending.size();
                     link.client.ended = !readInto(link.client, link.server);
-                    if (!paused_ && link.server.pending.size() > before) {
+                    if (!faulted_ && link.server.pending.size() > before) {
                         link.seen.append(link.server.pending.mid(before));
                         if (holdsTheRequest(link)) {
-                            pause();
-                            paused_ = true;
+                            faulted_ = true;
+                            if (fault_ == Fault::Pause)
+                                pause();
+                            else
+                                link.deaf = true;
                         }
                     }
                 }
-                if (server & (POLLIN | POLLHUP | POLLERR))
+                if (server & (POLLIN | POLLHUP | POLLERR)) {
                     link.server.ended = !readInto(link.server, link.client);
+                    if (link.deaf) link.client.pending.clear();
+                }
                 broken = !writePending(link.server) || !writePending(link.client);
                 // What the client sent reaches the scheduler before its end.
                 if (link.client.ended && link.server.pending.isEmpty())
@@ -261,9 +273,11 @@ private:
     quint16 scheduler_;
     pid_t cupsd_;
     SchedulerRequest at_;
+    Fault fault_;
     int listener_ = -1;
     quint16 port_ = 0;
-    bool paused_ = false;
+    std::atomic<bool> faulted_{false};
+    std::atomic<int> connections_{0};
     std::atomic<bool> end_{false};
     std::vector<Link> links_;
     std::thread thread_;
@@ -408,13 +422,31 @@ void CupsQueue::pauseScheduler() {
 }
 
 void CupsQueue::pauseSchedulerAt(SchedulerRequest request) {
+    relayWith(request, true);
+}
+
+void CupsQueue::loseAnswerTo(SchedulerRequest request) {
+    relayWith(request, false);
+}
+
+void CupsQueue::relayWith(SchedulerRequest request, bool pause) {
     const quint16 scheduler = env_.value("CUPS_SERVER").section(':', 1).toUShort();
     ASSERT_NE(scheduler, 0);
     ASSERT_EQ(cupsd_.state(), QProcess::Running);
-    relay_ = std::make_unique<SchedulerRelay>(scheduler, pid_t(cupsd_.processId()), request);
+    relay_ = std::make_unique<SchedulerRelay>(
+        scheduler, pid_t(cupsd_.processId()), request,
+        pause ? SchedulerRelay::Fault::Pause : SchedulerRelay::Fault::LoseAnswer);
     ASSERT_NE(relay_->port(), 0);
     qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(relay_->port()).toLatin1());
     cupsSetServer(nullptr);
+}
+
+int CupsQueue::connectionsRelayed() const {
+    return relay_ ? relay_->connections() : 0;
+}
+
+bool CupsQueue::relayFaulted() const {
+    return relay_ && relay_->faulted();
 }
 
 void CupsQueue::resumeScheduler() {

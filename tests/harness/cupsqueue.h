@@ -62,6 +62,15 @@ public:
     // still go to the scheduler itself. Once the scheduler is resumed, what
     // the relay holds reaches it.
     void pauseSchedulerAt(SchedulerRequest request);
+    // The same relay, which instead lets the first `request` reach the
+    // scheduler, and the scheduler go on with it, but loses every word the
+    // scheduler says back on that connection: its answer never comes.
+    void loseAnswerTo(SchedulerRequest request);
+    // The connections to the scheduler the relay took so far.
+    int connectionsRelayed() const;
+    // Whether the relay met its request: the scheduler paused, or its
+    // answer lost.
+    bool relayFaulted() const;
     // Where the queue writes each job's PDF.
     QString outFolder() const { return root_ + QStringLiteral("/out"); }
     // The PDFs in outFolder().
@@ -94,6 +103,7 @@ public:
 
 private:
     bool jobsDone() const;
+    void relayWith(SchedulerRequest request, bool pause);
 
     QTemporaryDir server_;
     QString root_;

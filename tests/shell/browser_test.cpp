@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -356,18 +357,38 @@ TEST_F(Browser, PrintsTheWindowOnTheShellsPrinter) {
     EXPECT_GT(QFileInfo(none.file()).size(), 0);
 }
 
+// The shell's printer setup sets up its one printer: a paper taken there is
+// on it afterwards; one chosen and left is not.
 TEST_F(Browser, PrinterSetUpWorksOnTheShellsOnePrinter) {
     QPrinter* printer = shell_->PRINTER();
+    ASSERT_NE(printer, nullptr);
     EXPECT_EQ(shell_->PRINTER(), printer);
-    QPrinter* shown = nullptr;
-    qf::test::onNextModal([&](QWidget* w) {
-        auto* dialog = qobject_cast<QPageSetupDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
-        shown = dialog->printer();
-        dialog->reject();
-    });
-    shell_->FILEPRINTERSETUP();
-    EXPECT_EQ(shown, printer);
+    const QPageSize::PageSizeId before = printer->pageLayout().pageSize().id();
+    ASSERT_NE(before, QPageSize::A5);
+    for (const bool take : {false, true}) {
+        SCOPED_TRACE(take ? "taken" : "left");
+        qf::test::onNextModal([take](QWidget* w) {
+            auto* dialog = qobject_cast<QPageSetupDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            auto* sizes = dialog->findChild<QComboBox*>("pageSizeCombo");
+            ASSERT_NE(sizes, nullptr);
+            int at = -1;
+            for (int i = 0; i < sizes->count() && at < 0; ++i)
+                if (qvariant_cast<QPageSize>(sizes->itemData(i)).id() == QPageSize::A5 ||
+                    sizes->itemText(i).startsWith(QPageSize::name(QPageSize::A5)))
+                    at = i;
+            ASSERT_GE(at, 0);
+            sizes->setCurrentIndex(at);
+            if (take)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        shell_->FILEPRINTERSETUP();
+        EXPECT_EQ(shell_->PRINTER(), printer);
+        EXPECT_EQ(printer->pageLayout().pageSize().id(), take ? QPageSize::A5 : before);
+        EXPECT_EQ(shell_->paperChosen(), take);
+    }
 }
 
 TEST_F(Browser, ItsOwnMenuSendsCommandsToTheShell) {

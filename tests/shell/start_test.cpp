@@ -1,9 +1,8 @@
 #include <grp.h>
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,6 +17,8 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -189,25 +190,6 @@ TEST_F(Start, TheSettingsFileKeepsEveryLineButTheWindowsEntry) {
     }
 }
 
-// Lets this process start `more` threads or processes beyond those it has, as
-// a per-user process limit does (ulimit -u): the process becomes a user of
-// its own (its real user; the rights to pass the limit dropped, the right to
-// its files kept). False when it cannot.
-static bool limitThreads(int more) {
-    const uid_t user = 2000000000 + uid_t(::getpid());
-    if (::setresuid(user, 0, 0) != 0) return false;
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct rights[2]{};
-    if (::syscall(SYS_capget, &header, rights) != 0) return false;
-    for (const int right : {CAP_SYS_RESOURCE, CAP_SYS_ADMIN})
-        rights[right / 32].effective &= ~(1u << (right % 32));
-    if (::syscall(SYS_capset, &header, rights) != 0) return false;
-    const qsizetype threads =
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-    const rlimit limit{rlim_t(threads + more), rlim_t(threads + more)};
-    return threads > 0 && ::setrlimit(RLIMIT_NPROC, &limit) == 0;
-}
-
 // Threads of the toolkit's own, as a desktop's accessibility bridge starts
 // for D-Bus and the window system's event reader: one that cannot start
 // would be waited for for ever, so each is waited for 5 s here. They run
@@ -281,7 +263,7 @@ TEST_F(Start, UnderAThreadLimitShowsTheShell) {
         // As Qt makes the pool on a machine of eight cores: more threads
         // than the limit leaves room for, on a machine of any number.
         QThreadPool::globalInstance()->setMaxThreadCount(8);
-        ASSERT_TRUE(limitThreads(r.more));
+        ASSERT_TRUE(qf::test::limitThreads(r.more));
         ToolkitThreads toolkit(r.toolkitThreads);
         bool toolkitRan = false;
         // The shell shown, before the start's wait.
@@ -360,6 +342,52 @@ public:
 
     // ":n"; empty where no X server could start.
     QString name() const { return name_; }
+    // Asks the window titled `title` to close, as a window manager does for
+    // its close button; false where there is none.
+    bool close(const QString& title) const {
+        xcb_connection_t* c = xcb_connect(name_.toLocal8Bit().constData(), nullptr);
+        bool asked = false;
+        if (!xcb_connection_has_error(c)) {
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            const auto atom = [c](const char* name) {
+                xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+                    c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+                const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+                std::free(reply);
+                return a;
+            };
+            const xcb_atom_t protocols = atom("WM_PROTOCOLS"), closing = atom("WM_DELETE_WINDOW");
+            xcb_query_tree_reply_t* tree =
+                xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+            const xcb_window_t* windows = tree ? xcb_query_tree_children(tree) : nullptr;
+            for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i) {
+                xcb_get_property_reply_t* name = xcb_get_property_reply(
+                    c,
+                    xcb_get_property(c, 0, windows[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256),
+                    nullptr);
+                const bool it =
+                    name && QByteArray(static_cast<const char*>(xcb_get_property_value(name)),
+                                       xcb_get_property_value_length(name)) == title.toUtf8();
+                std::free(name);
+                if (!it) continue;
+                xcb_client_message_event_t message{};
+                message.response_type = XCB_CLIENT_MESSAGE;
+                message.format = 32;
+                message.window = windows[i];
+                message.type = protocols;
+                message.data.data32[0] = closing;
+                message.data.data32[1] = XCB_CURRENT_TIME;
+                xcb_send_event(c, 0, windows[i], XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char*>(&message));
+                asked = true;
+            }
+            std::free(tree);
+            xcb_flush(c);
+        }
+        xcb_disconnect(c);
+        return asked;
+    }
+
     // Whether a window titled `title`, or a title that begins with it, is on
     // the display.
     bool showsWindow(const QString& title) const {
@@ -382,19 +410,24 @@ private:
 // The program started on an X display by a user who may start `processes`
 // processes or threads in all (ulimit -u), the program's own first thread
 // among them: a user of its own, without any right beyond a user's. Where
-// the window system's event reader cannot start, the program says why and
-// ends; where only the toolkit's other threads cannot (the session bus's,
-// which the desktop's accessibility bridge starts with the first window),
-// the shell shows. Either within 20 s, where a thread that was never made
-// would have been waited for for ever.
+// the window system's event reader cannot start, the program says why, on
+// its error output and in a box of its own on the display, and ends once
+// the clerk closes the box; where only the toolkit's other threads cannot
+// (the session bus's, which the desktop's accessibility bridge starts with
+// the first window), the shell shows. Either within 20 s, where a thread
+// that was never made would have been waited for for ever.
 TEST_F(Start, UnderAProcessLimitOnAnXDisplayShowsTheShellOrSaysWhyItEnds) {
     if (::geteuid() != 0) GTEST_SKIP() << "a user of its own needs root to set up";
     const XDisplay display;
     if (display.name().isEmpty()) GTEST_SKIP() << "no X server (Xvfb) can start here";
+    const QString why =
+        "Quillfern cannot start: this user may not start the processes its window needs (the "
+        "limit of processes per user, ulimit -u, is too low). Raise the limit and start "
+        "Quillfern again.";
     const struct {
         const char* name;
         int processes;
-        bool shown;
+        bool shown;  // the shell; else the box saying why
     } rows[] = {
         {"no thread beside the first", 1, false},
         {"one thread beside the first: the event reader's", 2, true},
@@ -423,11 +456,23 @@ TEST_F(Start, UnderAProcessLimitOnAnXDisplayShowsTheShellOrSaysWhyItEnds) {
         });
         program.start(QStringLiteral(QF_PROGRAM), {});
         ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
-        const QDeadlineTimer alarm(20000);
-        bool shown = false;
-        while (!alarm.hasExpired() && program.state() == QProcess::Running && !shown) {
+        QDeadlineTimer alarm(20000);
+        bool shown = false, box = false;
+        while (!alarm.hasExpired() && program.state() == QProcess::Running && !shown && !box) {
             program.waitForFinished(200);
             shown = display.showsWindow(QStringLiteral("Quillfern - "));
+            // The shell's window bears that title a moment as it opens.
+            box = !r.shown && display.showsWindow(QStringLiteral("Quillfern\""));
+        }
+        EXPECT_EQ(shown, r.shown);
+        EXPECT_EQ(box, !r.shown);
+        // The box waits for the clerk, and ends the program once closed.
+        const bool waited = box && program.state() == QProcess::Running;
+        if (box) {
+            EXPECT_TRUE(display.close(QStringLiteral("Quillfern")));
+            alarm.setRemainingTime(20000);
+            while (!alarm.hasExpired() && program.state() == QProcess::Running)
+                program.waitForFinished(200);
         }
         const bool ended = program.state() == QProcess::NotRunning;
         if (!ended) {
@@ -435,14 +480,10 @@ TEST_F(Start, UnderAProcessLimitOnAnXDisplayShowsTheShellOrSaysWhyItEnds) {
             program.waitForFinished(5000);
         }
         const QString said = QString::fromLocal8Bit(program.readAllStandardError());
-        EXPECT_EQ(shown, r.shown) << said.toStdString();
         if (r.shown) continue;
+        EXPECT_TRUE(waited) << said.toStdString();
         EXPECT_TRUE(ended) << "neither a window nor an end within 20 s";
         EXPECT_EQ(program.exitCode(), 1);
-        EXPECT_TRUE(
-            said.contains("Quillfern cannot start: this user may not start the processes "
-                          "its window needs (the limit of processes per user, ulimit -u, "
-                          "is too low). Raise the limit and start Quillfern again."))
-            << said.toStdString();
+        EXPECT_TRUE(said.contains(why)) << said.toStdString();
     }
 }

@@ -1,14 +1,8 @@
 #include "runtime/gui/jobdevice.h"
 
-#include <QCoreApplication>
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "runtime/gui/printjob.h"
 #include "runtime/gui/printscheduler.h"
@@ -17,128 +11,113 @@ namespace qf::rt {
 
 namespace {
 
-// A device being made on a thread of its own, shared by that thread and
-// the one waiting for it.
-struct Making {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    bool abandoned = false;  // no one waits for it any more
+// What the printer thread made of a job's device.
+struct Made {
     std::unique_ptr<QPrinter> device;
-    QPageSize paper;
+    QString stop;
 };
 
-QString printerOf(const QPrinter& device) {
-    return device.outputFormat() == QPrinter::NativeFormat ? device.printerName() : QString();
+// A new device on the printer `name` (the default printer where empty, or
+// where the toolkit knows none of that name), on `paper` where valid, else
+// on the toolkit's own default paper of the printer; null where the
+// scheduler stopped answering as the toolkit asked it.
+std::unique_ptr<QPrinter> deviceOn(const QString& name, const QPageSize& paper) {
+    const unsigned silences = schedulerSilences();
+    auto device = name.isEmpty() ? std::make_unique<QPrinter>(QPrinter::HighResolution)
+                                 : std::make_unique<QPrinter>(QPrinterInfo::printerInfo(name),
+                                                              QPrinter::HighResolution);
+    if (paper.isValid())
+        device->setPageSize(paper);
+    else if (device->outputFormat() == QPrinter::NativeFormat)
+        device->setPageSize(printersPaper(device->printerName(), {}));
+    if (schedulerSilences() != silences) return nullptr;
+    return device;
+}
+
+// The device of a job on the printer `name` (the default printer where
+// empty), on the paper `taken` for it where there is one: made on the
+// printer thread.
+void makeOn(const QString& name, const TakenPaper& taken, Made& made) {
+    const PrinterLookup found = lookUpPrinter(name);
+    switch (found.status) {
+        case PrinterLookup::Status::NoAnswer:
+            made.stop = schedulerSilent(name);
+            return;
+        case PrinterLookup::Status::NoScheduler:
+            // The toolkit finds no printer either: its device feeds none.
+            made.device = deviceOn({}, {});
+            if (!name.isEmpty()) made.stop = schedulerSilent(name);
+            return;
+        case PrinterLookup::Status::Unknown:
+            if (name.isEmpty()) break;
+            // Gone: the device is put on the computer's default printer, on
+            // that printer's own paper, for the set-up the clerk may choose
+            // in.
+            {
+                const PrinterLookup standard = lookUpPrinter({});
+                if (standard.status != PrinterLookup::Status::NoAnswer)
+                    made.device = deviceOn(standard.name, standard.paper);
+                made.stop = made.device ? printerGone(name) : schedulerSilent(name);
+            }
+            return;
+        case PrinterLookup::Status::Known:
+        case PrinterLookup::Status::Failed:
+            break;
+    }
+    made.device = deviceOn(name, jobPaper(taken, name, found.paper));
+    if (!made.device)
+        made.stop = schedulerSilent(name);
+    else if (!name.isEmpty())
+        usePrinter(*made.device, name, &made.stop);
 }
 
 }  // namespace
 
-std::unique_ptr<QPrinter> newDevice(const QString& name, bool schedulerRuns, QPageSize* ownPaper) {
-    const auto making = std::make_shared<Making>();
-    const bool wantsPaper = ownPaper != nullptr;
-    const auto make = [making, name, wantsPaper] {
-        auto device = name.isEmpty() ? std::make_unique<QPrinter>(QPrinter::HighResolution)
-                                     : std::make_unique<QPrinter>(QPrinterInfo::printerInfo(name),
-                                                                  QPrinter::HighResolution);
-        QPageSize paper;
-        if (wantsPaper && device->outputFormat() == QPrinter::NativeFormat)
-            paper = QPrinterInfo(*device).defaultPageSize();
-        // Given up on: the device goes with this thread, after the lock.
-        const std::lock_guard<std::mutex> hold(making->lock);
-        if (making->abandoned) return;
-        making->device = std::move(device);
-        making->paper = paper;
-        making->finished = true;
-        making->done.notify_all();
-    };
-    try {
-        if (schedulerRuns)
-            std::thread(make).detach();
-        else
-            make();
-    } catch (const std::system_error&) {
-        // No thread can start: the scheduler has just answered the bounded
-        // question before this one.
-        make();
-    }
-    std::unique_lock<std::mutex> hold(making->lock);
-    if (!making->done.wait_for(hold, std::chrono::milliseconds(kSchedulerWait),
-                               [&making] { return making->finished; })) {
-        making->abandoned = true;
-        return nullptr;
-    }
-    if (ownPaper) *ownPaper = making->paper;
-    return std::move(making->device);
+bool writesFile(const QPrinter& device) {
+    return device.outputFormat() == QPrinter::PdfFormat;
 }
 
-std::unique_ptr<QPrinter> makeJobDevice(const QPrinter* chosen, bool paperChosen, QString* stop) {
+QPageSize printersPaper(const QString& name, const QPageSize& said) {
+    return said.isValid() ? said : QPrinterInfo::printerInfo(name).defaultPageSize();
+}
+
+TakenPaper takenPaper(const QPrinter* chosen, bool paperChosen) {
+    if (!paperChosen || !chosen || writesFile(*chosen)) return {};
+    return {chosen->printerName(), chosen->pageLayout().pageSize()};
+}
+
+QPageSize jobPaper(const TakenPaper& taken, const QString& printer, const QPageSize& printersOwn) {
+    return taken.paper.isValid() && taken.printer == printer ? taken.paper : printersOwn;
+}
+
+std::unique_ptr<QPrinter> makeJobDevice(const QPrinter* chosen, bool paperChosen, QString* stop,
+                                        TaskThread thread) {
     stop->clear();
-    const bool toFile = chosen && chosen->outputFormat() == QPrinter::PdfFormat;
-    const QString name = chosen && !toFile ? chosen->printerName() : QString();
-    // The toolkit asks the scheduler as it makes any device (for the default
-    // printer at least): not before the scheduler answered.
-    const PrinterLookup found = lookUpPrinter(name);
-    if (found.status == PrinterLookup::Status::NoAnswer) {
-        *stop = schedulerSilent(name);
-        return nullptr;
-    }
-    const bool ownPaper = !toFile && !(paperChosen && chosen) && !found.paper.isValid();
-    QPageSize paper = found.paper;
-    QPageSize toolkitPaper;
-    auto device =
-        newDevice(toFile ? QString() : name, found.status != PrinterLookup::Status::NoScheduler,
-                  ownPaper ? &toolkitPaper : nullptr);
-    if (!device) {
-        *stop = schedulerSilent(name);
-        return nullptr;
-    }
-    if (toFile) {
+    if (chosen && writesFile(*chosen)) {
+        // A file needs no print service: the toolkit, which would ask it
+        // for the default printer, is kept from it.
+        const NoSchedulerHere file;
+        auto device = std::make_unique<QPrinter>(QPrinter::HighResolution);
         device->setOutputFormat(QPrinter::PdfFormat);
         device->setOutputFileName(chosen->outputFileName());
         device->setPageSize(chosen->pageLayout().pageSize());
         return device;
     }
-    if (!name.isEmpty()) {
-        switch (found.status) {
-            case PrinterLookup::Status::Unknown:
-                // Qt made the device on another printer.
-                *stop = printerGone(name);
-                return device;
-            case PrinterLookup::Status::NoScheduler:
-                *stop = schedulerSilent(name);
-                return device;
-            case PrinterLookup::Status::Known:
-            case PrinterLookup::Status::Failed:
-            case PrinterLookup::Status::NoAnswer:
-                break;
-        }
-        if (!usePrinter(*device, name, stop)) return device;
+    const QString name = chosen ? chosen->printerName() : QString();
+    const TakenPaper taken = takenPaper(chosen, paperChosen);
+    // Shared with the task, which goes on alone where it outlasts its bound.
+    const auto made = std::make_shared<Made>();
+    switch (runOnPrinterThread([made, name, taken] { makeOn(name, taken, *made); }, kSchedulerWait,
+                               false, thread)) {
+        case PrinterTask::Done:
+            *stop = made->stop;
+            return std::move(made->device);
+        case PrinterTask::Busy:
+        case PrinterTask::TooLate:
+            break;
     }
-    if (paperChosen && chosen)
-        paper = chosen->pageLayout().pageSize();
-    else if (!paper.isValid())
-        paper = toolkitPaper;
-    if (paper.isValid()) device->setPageSize(paper);
-    return device;
-}
-
-QString setupStop(const QPrinter& device) {
-    const QString name = printerOf(device);
-    return lookUpPrinter(name).status == PrinterLookup::Status::NoAnswer ? setupUnanswered(name)
-                                                                         : QString();
-}
-
-QString setupUnanswered(const QString& name) {
-    if (name.isEmpty())
-        return QCoreApplication::translate("qf::rt::PrintJob",
-                                           "The printer setup cannot be opened: the printing "
-                                           "service of this computer does not answer.");
-    return QCoreApplication::translate("qf::rt::PrintJob",
-                                       "The printer setup cannot be opened: the printer %1 cannot "
-                                       "be reached, the printing service of this computer does "
-                                       "not answer.")
-        .arg(name);
+    *stop = schedulerSilent(name);
+    return nullptr;
 }
 
 }  // namespace qf::rt

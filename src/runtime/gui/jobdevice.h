@@ -1,54 +1,60 @@
 #pragma once
 
+#include <QPageSize>
 #include <QString>
 #include <memory>
 
-class QPageSize;
+#include "runtime/gui/printerthread.h"
+
 class QPrinter;
 
 namespace qf::rt {
 
-// A new device on the printer `name`, or on the computer's default printer
-// where `name` is empty or names no printer the toolkit knows (printerName()
-// says which); a device writing a file where there is no printer. The
-// toolkit asks the print scheduler as it makes a device (for the printer,
-// its description, its paper), without a bound: where `schedulerRuns` (a
-// scheduler took the connection of a bounded question just before), the
-// device is made on a thread of its own and waited for kSchedulerWait ms
-// (printscheduler.h), so that a scheduler that stops answering cannot hold
-// the window; where none runs, the toolkit's questions fail at once, and
-// the device is made on the calling thread, as it is where no thread can
-// start (a per-user process limit). `ownPaper`, when given, receives the
-// printer's own default paper as the toolkit reads it (invalid for a
-// file). Null where it was not made in time; what the thread makes is then
-// thrown away as it ends.
-std::unique_ptr<QPrinter> newDevice(const QString& name, bool schedulerRuns,
-                                    QPageSize* ownPaper = nullptr);
+// Whether `device` writes a file rather than feed a printer.
+bool writesFile(const QPrinter& device);
+
+// The property of a device's print engine where Qt's CUPS engine keeps the
+// printer's own options, as its print dialog sets them: name and value in
+// turn.
+constexpr int kPrinterOptions = 0xfe00;
+
+// The paper the clerk took in a page set-up for the printer `printer`;
+// none where `paper` is invalid.
+struct TakenPaper {
+    QString printer;
+    QPageSize paper;
+};
+// What `chosen` holds where `paperChosen`: its printer and its paper.
+TakenPaper takenPaper(const QPrinter* chosen, bool paperChosen);
+// The paper the printer `name` is set to now: `said`, the one the print
+// scheduler gives (media-default), where valid, else the one its
+// description gives, as the toolkit reads it (asking the scheduler).
+QPageSize printersPaper(const QString& name, const QPageSize& said);
+
+// The paper of a job on the printer `printer`: the paper `taken` for that
+// printer, else `printersOwn`, the paper the printer is set to in the print
+// scheduler (invalid: none known).
+QPageSize jobPaper(const TakenPaper& taken, const QString& printer, const QPageSize& printersOwn);
 
 // The one way a print job gets its device: a new device on the printer the
 // clerk chose, `chosen` (the program's printing device; null for the
-// computer's default printer), on that printer's paper: the paper chosen on
-// `chosen` in a page set-up where `paperChosen`, else the paper the printer
-// is set to in the print scheduler, never the toolkit's own default. Where
-// `chosen` writes a file (no printer), the device writes that file. Every
-// question to the scheduler is bounded (printscheduler.h), and the
-// toolkit's own, which it cannot bound, are made only once the scheduler
-// has answered, on a thread of their own (newDevice).
-// - Null, with `stop` saying so, where the scheduler does not answer.
-// - A device on another printer, with `stop` the stop to tell, where the
-//   chosen printer is no longer there (or the scheduler is gone): it is
-//   printed on only once the clerk chose its printer in a printer set-up
-//   of the job's own.
+// computer's default printer), on that printer's paper (jobPaper, with
+// printersPaper). Where `chosen` writes a file, the device writes that
+// file, and nothing asks the print service.
+// Otherwise the scheduler is asked first, and then the toolkit, which asks
+// it too as it makes any device (the printer, its description and paper),
+// all on `thread` (printerthread.h) within kSchedulerWait.
+// - Null, with `stop` saying so, where the scheduler does not answer, or
+//   the printer thread is still held by an earlier question that did not
+//   answer (told at once).
+// - Where the chosen printer is no longer there, a device on the
+//   computer's default printer and its own paper, with `stop` the stop to
+//   tell (printerGone): it is printed on only once the clerk chose its
+//   printer in a printer set-up of the job's own. Where no scheduler runs,
+//   the device the toolkit makes (which writes no file and feeds no
+//   printer), with `stop` saying so for a printer chosen.
 // - Otherwise the device, `stop` empty.
-std::unique_ptr<QPrinter> makeJobDevice(const QPrinter* chosen, bool paperChosen, QString* stop);
-
-// Asks the scheduler, bounded, before a dialog of the toolkit opens on
-// `device` (a printer set-up, which asks the scheduler itself without a
-// bound): the stop to tell in its place where the scheduler does not
-// answer, else empty.
-QString setupStop(const QPrinter& device);
-// The stop told in place of a printer set-up, for the printer `name` (none:
-// the computer's default printer), where the scheduler does not answer.
-QString setupUnanswered(const QString& name);
+std::unique_ptr<QPrinter> makeJobDevice(const QPrinter* chosen, bool paperChosen, QString* stop,
+                                        TaskThread thread = TaskThread::Printer);
 
 }  // namespace qf::rt

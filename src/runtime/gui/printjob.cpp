@@ -26,6 +26,8 @@
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/resolve.h"
+#include "runtime/gui/jobdevice.h"
+#include "runtime/gui/printerthread.h"
 #include "runtime/gui/printscheduler.h"
 
 namespace qf::rt {
@@ -202,10 +204,6 @@ QString spoolFailure(int cause, const QString& folder) {
     }
     return tr("%1 in the temporary folder %2").arg(writeFailure(cause), at);
 }
-
-// Where Qt's CUPS engine keeps the printer's own options set in the print
-// dialog: name and value in turn.
-const auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
 const QString kWorkPrefix = QStringLiteral(".qfprint-");
 
@@ -532,7 +530,12 @@ void PrintJob::itemDone() {
 }
 
 void PrintJob::cancel() {
-    if (running_) cancelled_ = true;
+    if (!running_) return;
+    // The send decides what a Cancel comes to.
+    if (sending_)
+        abandon_->store(true);
+    else
+        cancelled_ = true;
 }
 
 void PrintJob::fail(const QString& why) {
@@ -570,6 +573,23 @@ void PrintJob::end(const std::function<void()>& giveBack) {
     painter_.reset();
 }
 
+namespace {
+
+// The options of a send, held by the printer thread's task.
+struct SendOptions {
+    int count = 0;
+    cups_option_t* list = nullptr;
+    ~SendOptions() { cupsFreeOptions(count, list); }
+};
+
+// What the printer thread says of a send.
+struct SendResult {
+    SendOutcome outcome = SendOutcome::MayStillPrint;
+    QString refusal;
+};
+
+}  // namespace
+
 void PrintJob::send() {
     // What the clerk chose on the device, as the device's own engine would
     // have told the scheduler; the printer's own options set in the print
@@ -577,10 +597,10 @@ void PrintJob::send() {
     // shape: the queue's filters lay a landscape page on the paper, and a
     // turn asked of them besides may turn or cut it again, so none is
     // asked.
-    cups_option_t* options = nullptr;
-    int count = 0;
+    const auto options = std::make_shared<SendOptions>();
     const auto add = [&](const QByteArray& name, const QByteArray& value) {
-        count = cupsAddOption(name.constData(), value.constData(), count, &options);
+        options->count =
+            cupsAddOption(name.constData(), value.constData(), options->count, &options->list);
     };
     const QPageLayout layout = device_.pageLayout();
     add("media", mediaOf(layout.pageSize()));
@@ -605,37 +625,68 @@ void PrintJob::send() {
             add("sides", "two-sided-short-edge");
             break;
     }
-    const QStringList own = device_.printEngine()->property(kCupsOptions).toStringList();
+    const QStringList own = device_.printEngine()
+                                ->property(QPrintEngine::PrintEnginePropertyKey(kPrinterOptions))
+                                .toStringList();
     for (qsizetype i = 0; i + 1 < own.size(); i += 2)
         add(own[i].toLocal8Bit(), own[i + 1].toLocal8Bit());
-    QString said;
-    const SendOutcome outcome =
-        sendToPrinter(device_.printerName(), work_, device_.docName(), count, options, &said);
-    cupsFreeOptions(count, options);
-    if (outcome == SendOutcome::Sent) return;
-    if (said.isEmpty()) said = QString::fromUtf8(cupsLastErrorString());
-    said = said.trimmed();
-    while (said.endsWith(QLatin1Char('.'))) said.chop(1);
+    const QString printer = device_.printerName();
+    const QString work = work_;
+    const QString title = device_.docName();
+    const auto result = std::make_shared<SendResult>();
+    const auto abandon = abandon_ = std::make_shared<std::atomic<bool>>(false);
+    const auto alive = std::make_shared<SignOfLife>(0);
+    sending_ = true;
+    const PrinterTask ran = runOnPrinterThread(
+        [options, result, abandon, alive, printer, work, title] {
+            result->outcome = sendToPrinter(printer, work, title, options->count, options->list,
+                                            abandon.get(), alive.get(), &result->refusal);
+        },
+        kSendWait, cancellable_, TaskThread::Printer, alive.get());
+    sending_ = false;
     // Each stop says itself what came out.
     nothingPrinted_ = true;
-    if (outcome == SendOutcome::NoAnswer) {
-        fail(schedulerSilent(device_.printerName()));
+    if (ran == PrinterTask::Busy) {
+        fail(schedulerSilent(printer));
         return;
     }
-    if (outcome == SendOutcome::MayStillPrint) {
-        fail(jobMayStillPrint(device_.printerName()));
+    if (ran == PrinterTask::TooLate) {
+        fail(jobMayStillPrint(printer));
         return;
     }
+    switch (result->outcome) {
+        case SendOutcome::Sent:
+            nothingPrinted_ = false;
+            return;
+        case SendOutcome::Cancelled:
+            // Told as every Cancel is: nothing was sent.
+            nothingPrinted_ = false;
+            cancelled_ = true;
+            return;
+        case SendOutcome::NoAnswer:
+            fail(schedulerSilent(printer));
+            return;
+        case SendOutcome::MayStillPrint:
+            fail(jobMayStillPrint(printer));
+            return;
+        case SendOutcome::Reached:
+            fail(jobReachedPrinter(printer));
+            return;
+        case SendOutcome::Refused:
+            break;
+    }
+    QString said = result->refusal.trimmed();
+    while (said.endsWith(QLatin1Char('.'))) said.chop(1);
     // The scheduler answers a printer it does not know with the system's
     // "No such file or directory", which is no cause the clerk can act on.
-    if (const QString gone = printerNotFound(device_.printerName()); !gone.isEmpty()) {
+    if (const QString gone = printerNotFound(printer); !gone.isEmpty()) {
         fail(gone);
         return;
     }
     fail(QCoreApplication::translate("qf::rt::PrintJob",
                                      "The printer \"%1\" did not take the job: %2; nothing was "
                                      "printed.")
-             .arg(device_.printerName(), said));
+             .arg(printer, said));
 }
 
 void PrintJob::placeFile() {

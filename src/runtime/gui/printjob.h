@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -24,7 +25,11 @@ namespace qf::rt {
 //   with libcups as one job with the options set on the device; the
 //   device's engine sends nothing itself. A queue that does not take the
 //   job is a stop, and so is a printer no longer there (printerNotFound):
-//   the job goes to that printer or nowhere.
+//   the job goes to that printer or nowhere. The send runs on the printer
+//   thread within one bound (kSendWait); a job with a Cancel goes on
+//   answering while it waits, and a Cancel then gives the send up. A send
+//   that was not confirmed is told as the scheduler then says the job is
+//   (sendToPrinter): nothing printed, printed in all or part, or not known.
 // Qt's PDF writer that finds no memory to compress what is drawn says so
 // only in a warning and writes the part empty: a message watch, installed
 // once for the process, sees those warnings whatever the logging rules say,
@@ -57,7 +62,9 @@ public:
     void itemDone();
 
     // Stops the running job: the clerk's Cancel; a failure saying `why`;
-    // want of memory, `why` saying for what.
+    // want of memory, `why` saying for what. A Cancel while the job is
+    // sent gives the send up unless the printer confirmed or got the job,
+    // which is then told as it is.
     void cancel();
     void fail(const QString& why);
     void outOfMemory(const QString& why);
@@ -109,6 +116,9 @@ private:
     bool replaced_ = false;
     bool nothingPrinted_ = false;  // the stop for a printer says what came out
     bool cancellable_ = false;     // the job let a Cancel in
+    bool sending_ = false;         // its send is under way
+    // Set by a Cancel during the send; shared with the printer thread.
+    std::shared_ptr<std::atomic<bool>> abandon_;
     // The writer's drops counted on this thread when the job began.
     unsigned dropsBefore_ = 0;
     QString target_;       // the clerk's file name, for a job to a file

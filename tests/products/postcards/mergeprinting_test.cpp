@@ -643,9 +643,10 @@ TEST_F(MergePrinting, SelectionsSetupConfiguresThePrinterOfBothJobs) {
         test::onNextModal([&](QWidget* setup) {
             auto* dialog = qobject_cast<QPrintDialog*>(setup);
             ASSERT_NE(dialog, nullptr);
-            ASSERT_EQ(dialog->printer(), configured);
             dialog->printer()->setOutputFileName(chosen);
             dialog->printer()->setPaperSource(QPrinter::Manual);
+            // Taken only as the clerk takes it.
+            EXPECT_NE(configured->outputFileName(), chosen);
             dialog->done(QDialog::Accepted);
         });
         selection->button(6)->click();
@@ -1473,7 +1474,9 @@ INSTANTIATE_TEST_SUITE_P(Jobs, MergeJobPaper,
 // no job in any queue, the computer's default printer's neither; the
 // selection's first print after the printer went says so instead of
 // opening its set-up on another printer, also where the selection printed
-// on it before.
+// on it before. The print after that opens the set-up on the computer's
+// default printer, with that printer's own paper, and prints there; and
+// each later print takes that printer's paper as it is set then.
 enum class MergeVanished {
     QueueBefore,
     QueueInTheSetup,
@@ -1488,8 +1491,10 @@ class MergeVanishedPrinter : public MergePrintingToAQueue,
 TEST_P(MergeVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
     ASSERT_TRUE(fillAddressBook(fiveAddresses()));
     const QString chosen = cups_.name();
+    // The computer's default printer, on A4 where the one chosen is on
+    // letter paper.
     const QString other = chosen + "d";
-    cups_.addQueue(other);
+    cups_.addQueue(other, true);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(cups_.run("lpadmin", {"-d", other}));
     POSTCARDS* e = openAddressedCard();
@@ -1514,8 +1519,10 @@ TEST_P(MergeVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
                         " chosen in the printer setup is no longer on this computer; choose one "
                         "in the printer setup. Nothing was printed.";
     if (!inTheSetup && !betweenPrints) vanish();
-    int setups = 0;
+    // Each set-up that opened: its printer and paper.
+    QList<std::pair<QString, QPageSize::PageSizeId>> setups;
     QList<rt::ShownMessage> first;
+    QList<std::pair<std::map<QString, QString>, bool>> later;  // the job, its pages whole
     rt::MessageScript script;
     test::onNextModal([&](QWidget* w) {
         auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
@@ -1523,9 +1530,11 @@ TEST_P(MergeVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
         test::StandingAnswer setUp(
             [](QWidget* s) { return qobject_cast<QPrintDialog*>(s) != nullptr; },
             [&](QWidget* s) {
-                ++setups;
+                auto* dialog = qobject_cast<QPrintDialog*>(s);
+                setups.append({dialog->printer()->printerName(),
+                               dialog->printer()->pageLayout().pageSize().id()});
                 if (inTheSetup) vanish();
-                qobject_cast<QDialog*>(s)->done(QDialog::Accepted);
+                dialog->done(QDialog::Accepted);
             });
         selection->button(6)->click();
         if (betweenPrints) {
@@ -1536,6 +1545,22 @@ TEST_P(MergeVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
             cups_.clearOutput();
             vanish();
             selection->button(6)->click();
+            // Two more prints, the default printer's paper changed between.
+            for (const auto& [paper, id] :
+                 {std::pair{"A4", QPageSize::A4}, std::pair{"Letter", QPageSize::Letter}}) {
+                ASSERT_TRUE(cups_.run(
+                    "lpadmin", {"-p", other, "-o", QStringLiteral("PageSize=%1").arg(paper)}));
+                selection->button(6)->click();
+                const QString pdf = cups_.output();
+                const QImage page = test::rasterisePdf(pdf, 72);
+                const QSize points = QPageSize(id).sizePoints();
+                later.append(
+                    {cups_.lastJob(other),
+                     !pdf.isEmpty() &&
+                         std::abs(std::min(page.width(), page.height()) - points.width()) <= 2 &&
+                         std::abs(std::max(page.width(), page.height()) - points.height()) <= 2});
+                cups_.clearOutput();
+            }
         }
         selection->button(7)->click();
     });
@@ -1545,16 +1570,31 @@ TEST_P(MergeVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
         EXPECT_EQ(first[0].text.toStdString(), "5 post cards were printed.");
     }
     const QList<rt::ShownMessage> shown = script.shown().mid(first.size());
-    ASSERT_EQ(shown.size(), 1);
+    ASSERT_EQ(shown.size(), betweenPrints ? 3 : 1);
     EXPECT_EQ(shown[0].text.toStdString(), stop.toStdString());
     EXPECT_EQ(shown[0].icon, rt::MessageIcon::Stop);
-    // None opened on another printer.
-    EXPECT_EQ(setups, inTheSetup || betweenPrints ? 1 : 0);
+    // None opened on another printer than the one chosen, until the print
+    // after the stop, which opens on the computer's default printer with
+    // its own paper.
+    QList<std::pair<QString, QPageSize::PageSizeId>> expected;
+    if (inTheSetup || betweenPrints) expected.append({chosen, QPageSize::Letter});
+    if (betweenPrints)
+        expected << std::make_pair(other, QPageSize::A4)
+                 << std::make_pair(other, QPageSize::Letter);
+    EXPECT_EQ(setups, expected);
     EXPECT_TRUE(e->OPRNTR.isNull());
-    EXPECT_TRUE(cups_.outputs().isEmpty());
     if (betweenPrints) {
-        EXPECT_FALSE(cups_.allJobs().contains(other)) << "a job went elsewhere";
-    } else if (!scheduler) {
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i].text.toStdString(), "5 post cards were printed.");
+        ASSERT_EQ(later.size(), 2);
+        EXPECT_EQ(later[0].first["media"].toStdString(), "A4");
+        EXPECT_TRUE(later[0].second);
+        EXPECT_EQ(later[1].first["media"].toStdString(), "Letter");
+        EXPECT_TRUE(later[1].second);
+        return;
+    }
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+    if (!scheduler) {
         EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job went elsewhere";
     }
 }

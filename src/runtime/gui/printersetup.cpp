@@ -1,0 +1,157 @@
+#include "runtime/gui/printersetup.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintEngine>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTimer>
+#include <memory>
+
+#include "runtime/gui/jobdevice.h"
+#include "runtime/gui/printjob.h"
+#include "runtime/gui/printscheduler.h"
+
+namespace qf::rt {
+
+namespace {
+
+// Closes every modal window above `below` (none: every one), the newest
+// first: a set-up and the windows it opened over itself.
+void closeModalsAbove(const QWidget* below) {
+    for (QWidget* top = QApplication::activeModalWidget(); top && top != below;
+         top = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(top))
+            dialog->reject();
+        else
+            top->close();
+        if (QApplication::activeModalWidget() == top) top->hide();
+        if (QApplication::activeModalWidget() == top) return;  // one that stays up
+    }
+}
+
+// What a set-up chooses, from `from` onto `to`: the printer or file, and
+// what the printer prints with. Only a printer changed is asked for; false,
+// `to` put back on its printer or file, with `stop` saying why, where that
+// printer cannot be had.
+bool takeSettings(const QPrinter& from, QPrinter& to, QString* stop) {
+    if (writesFile(from)) {
+        if (!writesFile(to)) to.setOutputFormat(QPrinter::PdfFormat);
+        to.setOutputFileName(from.outputFileName());
+    } else if (writesFile(to) || to.printerName() != from.printerName()) {
+        const bool wasFile = writesFile(to);
+        const QString was = wasFile ? to.outputFileName() : to.printerName();
+        to.setOutputFileName(QString());
+        if (!usePrinter(to, from.printerName(), stop)) {
+            QString unused;
+            if (wasFile) {
+                to.setOutputFormat(QPrinter::PdfFormat);
+                to.setOutputFileName(was);
+            } else {
+                usePrinter(to, was, &unused);
+            }
+            return false;
+        }
+    }
+    to.setFullPage(from.fullPage());
+    to.setPageLayout(from.pageLayout());
+    to.setCopyCount(from.copyCount());
+    to.setCollateCopies(from.collateCopies());
+    to.setDuplex(from.duplex());
+    to.setColorMode(from.colorMode());
+    to.setPageOrder(from.pageOrder());
+    to.setPaperSource(from.paperSource());
+    to.printEngine()->setProperty(
+        QPrintEngine::PrintEnginePropertyKey(kPrinterOptions),
+        from.printEngine()->property(QPrintEngine::PrintEnginePropertyKey(kPrinterOptions)));
+    return true;
+}
+
+// A device like `device`, on its printer or file, for a set-up to work on:
+// the toolkit's set-up changes the device it shows as the clerk picks a
+// printer, before anything is taken.
+std::unique_ptr<QPrinter> workingCopy(const QPrinter& device) {
+    std::unique_ptr<QPrinter> copy;
+    if (writesFile(device)) {
+        // A file needs no print service to be shown.
+        const NoSchedulerHere file;
+        copy = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        copy->setOutputFormat(QPrinter::PdfFormat);
+    } else {
+        copy = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(device.printerName()),
+                                          QPrinter::HighResolution);
+    }
+    copy->setDocName(device.docName());
+    QString unused;
+    takeSettings(device, *copy, &unused);
+    return copy;
+}
+
+}  // namespace
+
+SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop) {
+    stop->clear();
+    const bool file = writesFile(device);
+    const QString name = file ? QString() : device.printerName();
+    // The set-up's own questions are asked only once one of ours answered.
+    if (!file && lookUpPrinter(name).status == PrinterLookup::Status::NoAnswer) {
+        *stop = setupUnanswered(name);
+        return SetupEnd::Unanswered;
+    }
+    unsigned silences = schedulerSilences();
+    QWidget* const below = QApplication::activeModalWidget();
+    const std::unique_ptr<QPrinter> copy = workingCopy(device);
+    std::unique_ptr<QDialog> setup;
+    if (kind == SetupKind::Printer)
+        setup = std::make_unique<QPrintDialog>(copy.get(), parent);
+    else
+        setup = std::make_unique<QPageSetupDialog>(copy.get(), parent);
+    if (schedulerSilences() != silences) {
+        if (!file) {
+            *stop = setupUnanswered(name);
+            return SetupEnd::Unanswered;
+        }
+        silences = schedulerSilences();
+    }
+    // A question of the set-up that gave up ends it as soon as the window
+    // answers again.
+    bool unanswered = false;
+    QTimer watch;
+    watch.setInterval(kSchedulerTick / 2);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (schedulerSilences() == silences) return;
+        unanswered = true;
+        watch.stop();
+        closeModalsAbove(below);
+    });
+    watch.start();
+    const bool accepted = setup->exec() == QDialog::Accepted;
+    watch.stop();
+    if (accepted && !unanswered && schedulerSilences() == silences) {
+        if (!takeSettings(*copy, device, stop)) return SetupEnd::Unanswered;
+        if (schedulerSilences() == silences) return SetupEnd::Accepted;
+    }
+    if (!unanswered && schedulerSilences() == silences) return SetupEnd::Rejected;
+    *stop = QCoreApplication::translate("qf::rt::PrintJob",
+                                        "The printer setup was closed: the printing service of "
+                                        "this computer stopped answering. What was chosen in it "
+                                        "was not taken.");
+    return SetupEnd::Unanswered;
+}
+
+QString setupUnanswered(const QString& name) {
+    if (name.isEmpty())
+        return QCoreApplication::translate("qf::rt::PrintJob",
+                                           "The printer setup cannot be opened: the printing "
+                                           "service of this computer does not answer.");
+    return QCoreApplication::translate("qf::rt::PrintJob",
+                                       "The printer setup cannot be opened: the printer %1 cannot "
+                                       "be reached, the printing service of this computer does "
+                                       "not answer.")
+        .arg(name);
+}
+
+}  // namespace qf::rt

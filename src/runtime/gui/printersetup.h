@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+namespace qf::rt {
+
+// The toolkit's printer set-ups (the printer, its properties and paper;
+// the page set-up), which ask the print scheduler themselves as they open
+// and as the clerk chooses in them, each question bounded as every other
+// (printscheduler.h). A set-up opens only once a question of its own
+// answered; where a question of the toolkit gives up while one is open, it
+// is closed as soon as the window answers again, with every window it
+// opened over itself, and what was chosen in it is not taken.
+
+enum class SetupKind {
+    Printer,  // the printer, its properties, paper and copies
+    Page,     // the paper and its margins
+};
+
+// How a printer set-up ended.
+enum class SetupEnd {
+    Accepted,    // the clerk took what the set-up shows: it is on the device
+    Rejected,    // the clerk closed it: the device is as it was
+    Unanswered,  // the printing service did not answer, before it opened or
+                 // while it was open, or the printer taken there cannot be
+                 // had; `stop` says so
+};
+
+// Runs the set-up of `kind` on `device`, owned by `parent`. A device that
+// writes a file opens its set-up without asking first, and keeps it open
+// where what the toolkit asked as it opened had no answer (the clerk may
+// still take the file).
+SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop);
+
+// The stop told in place of a printer set-up, for the printer `name` (none:
+// the computer's default printer), where the scheduler does not answer.
+QString setupUnanswered(const QString& name);
+
+}  // namespace qf::rt
