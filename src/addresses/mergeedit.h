@@ -37,6 +37,13 @@ public:
 
     // The record of the grid's current row; 0 when the grid is empty.
     quint32 currentRecord() const;
+    // The record the grid's current row shows, with the table in use (opened
+    // again where a put-right let go of it): that very record, by its number
+    // and the values the row shows, which stays the current row. 0 when no
+    // row is current, when the table cannot be opened (said), or when that
+    // record holds other values or none now: `gone` is then set and the grid
+    // is read again.
+    quint32 shownRecord(bool* gone);
     // Reads the rows again and makes the row of `recno` current (the first
     // row when it is not shown).
     void refresh(quint32 recno = 0);

@@ -19,6 +19,7 @@
 #include "addressfolder.h"
 #include "controls/smallcontrols.h"
 #include "data/tables.h"
+#include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
@@ -683,3 +684,68 @@ TEST_F(AddressBook, ShellCommandRunsTheAddressBookModally) {
 }
 
 }  // namespace
+
+// A put-right lets go of the book's table (the next use opens it again),
+// maybe with another workstation's restore putting another set in place
+// meanwhile: Edit and Delete act on the very address the selected row
+// shows, or say it is gone and change nothing.
+TEST_F(AddressBook, EditAndDeleteAfterTheTableWasLetGoActOnlyOnTheAddressShown) {
+    enum class Action { Edit, Delete };
+    const struct {
+        const char* what;
+        Action action;
+        bool restored;  // the first and third addresses changed places
+    } rows[] = {
+        {"Edit, the table as it was", Action::Edit, false},
+        {"Edit, another address at its number", Action::Edit, true},
+        {"Delete, the table as it was", Action::Delete, false},
+        {"Delete, another address at its number", Action::Delete, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        writeAddresses(addresses());
+        MERGEEDIT& book = open();
+        selectRecord(3);
+        ASSERT_EQ(Table::letGoIn(path("")), 1);
+        QList<QStringList> now = addresses();
+        if (row.restored) {
+            now.swapItemsAt(0, 2);
+            writeAddresses(now);
+        }
+        const QByteArray before = qf::test::readAll(path("maildata.dbf"));
+        const QJsonArray was = records(readBack());
+        MessageScript script;
+        qf::test::ModalGuard noDialog;
+        if (!row.restored) {
+            if (row.action == Action::Edit)
+                answerRecordDialog([](DLGEDITIT* d) { d->field(6)->setText("Philadelphia"); },
+                                   "PUSHBUTTON1");
+            else
+                script.answer(MessageAnswer::Ok);
+        }
+        book.button(row.action == Action::Edit ? 2 : 3)->click();
+        EXPECT_EQ(noDialog.count, 0);
+        if (row.restored) {
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_TRUE(script.shown()[0].text.startsWith(
+                "The address shown is no longer in the address book as it was shown: nothing was "))
+                << script.shown()[0].text.toStdString();
+            EXPECT_EQ(qf::test::readAll(path("maildata.dbf")), before);
+        } else {
+            // Only the third address changed: edited, or deleted and hidden.
+            const QJsonObject table = readBack();
+            const QJsonArray after = records(table);
+            EXPECT_EQ(table["deleted"].toInt(), row.action == Action::Delete ? 1 : 0);
+            for (int i = 0, j = 0; i < was.size(); ++i) {
+                if (i == 2 && row.action == Action::Delete) continue;
+                SCOPED_TRACE(i);
+                if (i == 2)
+                    EXPECT_EQ(value(after, j, "CITY"), "Philadelphia");
+                else
+                    EXPECT_EQ(after[j], was[i]);
+                ++j;
+            }
+        }
+        book_.reset();
+    }
+}
