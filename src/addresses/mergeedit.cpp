@@ -200,10 +200,6 @@ MERGEEDIT::MERGEEDIT(QWidget* owner) : QDialog(owner) {
     connect(buttons_[1], &QPushButton::clicked, this, &MERGEEDIT::OPENEDIT);
     connect(buttons_[2], &QPushButton::clicked, this, &MERGEEDIT::DELETE);
     connect(buttons_[3], &QPushButton::clicked, this, &MERGEEDIT::CANCEL);
-    // Without its table the book takes no record, rather than refuse one
-    // the clerk has typed in full; the opening has said why.
-    for (QPushButton* writes : {buttons_[0], buttons_[1], buttons_[2]})
-        writes->setEnabled(data_->server()->isOpen());
     POSTINIT();
 }
 
@@ -219,7 +215,7 @@ void MERGEEDIT::POSTINIT() {
 }
 
 int MERGEEDIT::SHOW() {
-    if (data_->server()->guarded()) return Rejected;
+    if (!data_->server()->isOpen()) return Rejected;
     return exec();
 }
 

@@ -61,8 +61,7 @@ private:
 };
 
 // "Edit Address Book": the address grid with Add, Edit, Delete, Cancel and
-// the sort box. Add, Edit and Delete are disabled when the address table
-// cannot be opened.
+// the sort box.
 class MERGEEDIT : public QDialog {
     Q_OBJECT
 
@@ -70,8 +69,8 @@ public:
     explicit MERGEEDIT(QWidget* owner);
     ~MERGEEDIT() override;
 
-    // Runs the window; it does not open when the address table's folder is
-    // refused until it is put right, which the set-up has told.
+    // Runs the window; it does not open when the address table cannot be
+    // opened for any cause, which the set-up has told with what frees it.
     int SHOW();
 
     Q_INVOKABLE void OPENEDIT();

@@ -78,10 +78,14 @@ bool PrayerBook::open(bool trimName) {
     // the screen: the refusal opens over the window it is opened from.
     QWidget* over =
         owner_ && !owner_->isVisible() && owner_->parentWidget() ? owner_->parentWidget() : owner_;
-    if (!table_->isOpen())
+    if (!table_->isOpen()) {
+        // A window without its table would show no prayer truly and store
+        // none: it does not open.
         rt::showMessage(over, QStringLiteral("Prayers"),
                         tableProblem(QStringLiteral("The prayer library"), *table_),
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        return false;
+    }
     dropAbandoned();
     LISTFILL();
     if (table_->isOpen()) table_->goTop();
@@ -98,7 +102,7 @@ bool PrayerBook::open(bool trimName) {
         applyFont(CPFONT);
     }
     clearFlags();
-    return !table_->guarded();
+    return true;
 }
 
 void PrayerBook::dropAbandoned() {

@@ -55,9 +55,9 @@ public:
 
     // Opens the table, fills the list and shows the first prayer (locked);
     // on an empty table the fields are empty and the focus is in the name
-    // field. `trimName` shows the name without its padding. False when the
-    // table's folder is refused until it is put right (told to the user): a
-    // window then does not open.
+    // field. `trimName` shows the name without its padding. False, with
+    // nothing filled, when the table cannot be opened for any cause (told
+    // to the user with what frees it): a window then does not open.
     bool open(bool trimName);
     // Closes the table, releasing its lock.
     void close();

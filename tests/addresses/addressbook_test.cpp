@@ -302,10 +302,10 @@ TEST_F(AddressBook, AddCancelledAppendsNothing) {
     EXPECT_EQ(table["deleted"].toInt(), 0);
 }
 
-// A table that is missing or damaged is named when the book opens, and the
-// book then takes no record: Add, Edit and Delete are disabled, so nobody
-// types an address that cannot be kept. The file is left as it was.
-TEST_F(AddressBook, TableThatCannotBeOpenedIsNamedAndTakesNoRecord) {
+// A table that is missing or damaged is named once, and the book does not
+// open: an empty grid would pass for an empty book, and nobody types an
+// address that cannot be kept. The file is left as it was.
+TEST_F(AddressBook, TableThatCannotBeOpenedIsNamedAndOpensNoBook) {
     const QString file = path("maildata.dbf");
     const auto bytes = [&file] {
         QFile f(file);
@@ -327,21 +327,15 @@ TEST_F(AddressBook, TableThatCannotBeOpenedIsNamedAndTakesNoRecord) {
         QFile::remove(file);
         if (c.keep >= 0) writeFile("maildata.dbf", whole.left(c.keep));
         MessageScript script;
-        MERGEEDIT& book = open();
+        qf::test::ModalGuard noBook;
+        MERGEEDIT book(nullptr);
+        EXPECT_EQ(book.SHOW(), QDialog::Rejected);
+        EXPECT_EQ(noBook.count, 0);
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption, "Data file cannot be opened");
         EXPECT_TRUE(
             script.shown()[0].text.startsWith("The address book cannot be opened.\n" + c.said))
             << script.shown()[0].text.toStdString();
-        EXPECT_EQ(gridOrder().size(), 0);
-        for (int n = 1; n <= 3; ++n) {
-            ASSERT_FALSE(book.button(n)->isEnabled()) << n;
-            QTest::mouseClick(book.button(n), Qt::LeftButton);  // opens nothing
-        }
-        EXPECT_EQ(script.shown().size(), 1);
-        ASSERT_TRUE(book.button(4)->isEnabled());
-        QTest::mouseClick(book.button(4), Qt::LeftButton);
-        EXPECT_EQ(book.result(), QDialog::Accepted);
         if (c.keep < 0)
             EXPECT_FALSE(QFile::exists(file));
         else

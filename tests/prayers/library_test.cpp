@@ -349,7 +349,8 @@ TEST_F(Library, AnIndexLeftBehindByAPackIsRebuiltAndADamagedOneIsReported) {
         closeWindow(w);
     }
 
-    // A page whose keys are out of order cannot be trusted: the library says so.
+    // A page whose keys are out of order cannot be trusted: the library says
+    // so, and does not open.
     QFile ntx(path("prname.ntx"));
     ASSERT_TRUE(ntx.open(QIODevice::ReadWrite));
     QByteArray page = ntx.readAll().mid(1024, 1024);
@@ -358,8 +359,8 @@ TEST_F(Library, AnIndexLeftBehindByAPackIsRebuiltAndADamagedOneIsReported) {
     ASSERT_EQ(ntx.write(page), 1024);
     ntx.close();
     MessageScript script;
-    ASSERT_TRUE(open());
-    ASSERT_FALSE(script.shown().isEmpty());
+    EXPECT_FALSE(open());
+    ASSERT_EQ(script.shown().size(), 1);
     EXPECT_EQ(script.shown()[0].caption, "Prayers");
     EXPECT_TRUE(script.shown()[0].text.startsWith("The prayer library cannot be opened."));
     EXPECT_TRUE(script.shown()[0].text.contains("prname.ntx"))
@@ -588,9 +589,9 @@ TEST_F(Library, ToolBarAndTextMenuOfferOnlyWhatActsOnAPrayer) {
 
 // Two damages an older file copied back leaves: texts pointing past the end
 // of prayers.dbt, and a text column that is no memo (its block numbers
-// would read as texts). The window names the damaged table and Restore,
-// once; no block number is shown as a prayer's text; the files stay as
-// they were.
+// would read as texts). The damaged table is named with Restore, once; no
+// block number is shown as a prayer's text; a table that cannot be opened
+// opens no window; the files stay as they were.
 TEST_F(Library, DamagedTextsAreNamedWithRestoreOnce) {
     const struct {
         const char* what;
@@ -614,7 +615,7 @@ TEST_F(Library, DamagedTextsAreNamedWithRestoreOnce) {
         const QByteArray before = prayerFiles();
         MessageScript script;
         PRAYERSELECTION* w = open();
-        ASSERT_TRUE(w);
+        ASSERT_EQ(w != nullptr, d.listed);
         if (d.listed) choose("Requiem");  // another unreadable text: not named again
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption, "Prayers");
@@ -625,10 +626,12 @@ TEST_F(Library, DamagedTextsAreNamedWithRestoreOnce) {
             text.contains("Restore the data files from a backup with Restore on the "
                           "Utilities menu."))
             << text.toStdString();
-        EXPECT_EQ(w->list()->count(), d.listed ? 3 : 0);
-        EXPECT_FALSE(w->richText()->plainText().contains("9999999"));
-        EXPECT_TRUE(w->richText()->plainText().isEmpty());
-        closeWindow(w);
+        if (w) {
+            EXPECT_EQ(w->list()->count(), 3);
+            EXPECT_FALSE(w->richText()->plainText().contains("9999999"));
+            EXPECT_TRUE(w->richText()->plainText().isEmpty());
+            closeWindow(w);
+        }
         EXPECT_EQ(prayerFiles(), before);
         // The intact files back for the next damage.
         for (const QString& f : files) {
