@@ -503,12 +503,11 @@ TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
                                    : QString::fromLatin1(row.remedy);
         const bool damage = row.make == Make::DamagedTable || row.make == Make::DamagedIndex;
         // Each table refused is told once, with the remedy of the cause.
-        // (The settings' note at the start says the defaults are used.)
+        // (The settings, which only a save writes, are read without a word.)
         const auto expectRemedy = [&](const rt::MessageScript& messages, const char* moment) {
             SCOPED_TRACE(moment);
             int told = 0;
             for (const rt::ShownMessage& m : messages.shown()) {
-                if (m.text.startsWith("The settings could not be read")) continue;
                 ++told;
                 EXPECT_TRUE(m.text.contains(remedy)) << m.text.toStdString();
                 EXPECT_EQ(m.text.contains("Restore"), damage) << m.text.toStdString();
