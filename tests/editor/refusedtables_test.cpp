@@ -482,6 +482,34 @@ TEST_F(RefusedTablesBase, AnEditorWhoseTableWasLetGoSavesOnlyTheDesignItShows) {
     }
 }
 
+// Another workstation's restore stops while this one runs and leaves a
+// journal that cannot be read: what it replaced is not known, and the
+// tables may be a mix of two sets. The next open tells it once, as a start
+// does, and the tables open as they are.
+TEST_F(RefusedTablesBase, AJournalDamagedWhileRunningIsToldAtTheNextOpen) {
+    ASSERT_TRUE(test::copyShippedData(dir_.path()));
+    startShell();
+    // Cut short as it was written: not a record written to its end.
+    test::writeAll(path(".qfrestore"), "{ \"from\": \"/media/backup/\", ");
+    for (int open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(open);
+        rt::MessageScript messages;
+        messages.answer(rt::MessageAnswer::No);  // dismiss it? not yet
+        const qsizetype windows = shell_->ACHILDWINDOWS.size();
+        shell_->dispatchCommand("OPENPRAYERSEDIT");
+        settle();
+        EXPECT_EQ(shell_->ACHILDWINDOWS.size(), windows + 1);
+        ASSERT_EQ(messages.shown().size(), open == 1 ? 1 : 0);
+        if (open == 1) {
+            EXPECT_TRUE(messages.shown()[0].text.startsWith(
+                "The last restore left a note that cannot be read: "))
+                << messages.shown()[0].text.toStdString();
+        }
+        shell_->ACHILDWINDOWS.last()->close();
+        settle();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Causes, RefusedTablesTest, ::testing::ValuesIn(kCauses),
                          [](const ::testing::TestParamInfo<CauseRow>& info) {
                              return std::string(info.param.what);
