@@ -22,7 +22,8 @@ bool ShownRecord::findIn(rt::Table& table) const {
         if (!table.eof()) table.skip(1);
         return false;
     };
-    if (!any() || !table.isOpen()) return false;
+    if (!table.isOpen()) return false;
+    if (!any()) return toEnd();
     // A number past the end stands at the end.
     if (!table.goTo(recno_) || table.eof() || table.deleted()) return toEnd();
     for (qsizetype i = 0; i < columns_.size(); ++i)

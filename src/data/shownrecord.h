@@ -28,7 +28,7 @@ public:
 
     // Stands `table` on the record shown and answers true when the record of
     // its number is there, not deleted, and holds the key shown; otherwise
-    // stands it at its end and answers false. False too when none is shown.
+    // (none shown among them) stands it at its end and answers false.
     bool findIn(rt::Table& table) const;
 
 private:
