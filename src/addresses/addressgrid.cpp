@@ -80,26 +80,34 @@ void AddressGridModel::refresh() {
     beginResetModel();
     records_.clear();
     texts_.clear();
+    values_.clear();
     if (table_.isOpen()) {
         const quint32 keep = table_.eof() ? 0 : table_.recNo();
         for (table_.goTop(); !table_.eof(); table_.skip()) {
             records_.push_back(table_.recNo());
             QStringList row;
+            QList<QVariant> values;
             row.reserve(columns_.size());
             for (qsizetype i = 0; i < columns_.size(); ++i) {
-                row << cellText(int(i));
+                const int pos = positions_[i];
+                values << (pos > 0 ? table_.fieldGet(pos) : QVariant());
+                row << cellText(int(i), values.last());
             }
             texts_.push_back(std::move(row));
+            values_.push_back(std::move(values));
         }
         if (keep) table_.goTo(keep);
     }
     endResetModel();
 }
 
-QString AddressGridModel::cellText(int column) {
+QList<QVariant> AddressGridModel::valuesAt(int row) const {
+    return row >= 0 && size_t(row) < values_.size() ? values_[size_t(row)] : QList<QVariant>();
+}
+
+QString AddressGridModel::cellText(int column, const QVariant& value) const {
     const int pos = positions_[column];
     if (pos <= 0) return {};
-    const QVariant value = table_.fieldGet(pos);
     if (table_.layout().at(pos - 1).type == 'L')
         return value.toBool() ? QStringLiteral("T") : QStringLiteral("F");
     const QString& picture = columns_[column].picture;

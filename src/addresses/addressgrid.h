@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <vector>
 
 class QTableView;
@@ -51,6 +52,9 @@ public:
     quint32 recordAt(int row) const;
     // The row showing record `recno`; -1 when it is not shown.
     int rowOf(quint32 recno) const;
+    // The values `row` shows, as stored, column by column; none when there
+    // is no such row.
+    QList<QVariant> valuesAt(int row) const;
     // The width of `column` in characters.
     int widthOf(int column) const;
 
@@ -61,7 +65,8 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    QString cellText(int column);
+    // The text of `value`, read from `column`.
+    QString cellText(int column, const QVariant& value) const;
 
     rt::Table& table_;
     QList<GridColumn> columns_;
@@ -69,6 +74,7 @@ private:
     QList<int> widths_;
     std::vector<quint32> records_;
     std::vector<QStringList> texts_;
+    std::vector<QList<QVariant>> values_;
 };
 
 // Shows `table` in `view` through a new model over `columns` (owned by

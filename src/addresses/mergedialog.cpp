@@ -79,9 +79,10 @@ void MergeDialogBase::setCZLIM(const QString& limit) {
 }
 
 int MergeDialogBase::SHOW() {
-    // A folder refused until it is put right opens no selection; the set-up
-    // has told why.
-    if (server_->guarded()) return RESULT;
+    // An address book that cannot be opened opens no selection: a list
+    // read from no table would pass for an empty book. The set-up has told
+    // why.
+    if (!server_->isOpen()) return RESULT;
     return exec();
 }
 

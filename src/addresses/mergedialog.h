@@ -71,7 +71,7 @@ public:
     void setCZLIM(const QString& limit);
 
     // Runs the dialog; it does not open (RESULT stays 0) when the address
-    // table's folder is refused until it is put right.
+    // table cannot be opened for any cause, which the set-up has told.
     int SHOW();
     // Applies the limits to every record.
     void SETLIMITS();

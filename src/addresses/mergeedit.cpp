@@ -74,6 +74,15 @@ void reportFailure(QWidget* owner, const QString& why) {
                     rt::MessageIcon::Stop);
 }
 
+// The address a row showed is no longer in the table as it showed it (a
+// restore put another set in place while the table was let go).
+void reportGone(QWidget* owner, const QString& what) {
+    reportFailure(owner, QStringLiteral("The address shown is no longer in the address book as it "
+                                        "was shown: %1. The list shows the address book as it is "
+                                        "now.")
+                             .arg(what));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -115,6 +124,23 @@ void MERGEDATA::closeServer() {
     server_->commit();
     server_->close();
     model_->refresh();
+}
+
+quint32 MERGEDATA::shownRecord(bool* gone) {
+    *gone = false;
+    const int row = browser_->currentIndex().row();
+    const quint32 recno = model_->recordAt(row);
+    if (!server_->wasLetGo()) return recno;
+    const QList<QVariant> shown = model_->valuesAt(row);
+    if (!SETSERVER()) return 0;
+    if (!recno) return 0;
+    const int now = model_->rowOf(recno);
+    if (now < 0 || model_->valuesAt(now) != shown) {
+        *gone = true;
+        return 0;
+    }
+    browser_->setCurrentIndex(model_->index(now, 0));
+    return recno;
 }
 
 data::MAILDATA* MERGEDATA::serverInUse() {
@@ -174,10 +200,6 @@ MERGEEDIT::MERGEEDIT(QWidget* owner) : QDialog(owner) {
     connect(buttons_[1], &QPushButton::clicked, this, &MERGEEDIT::OPENEDIT);
     connect(buttons_[2], &QPushButton::clicked, this, &MERGEEDIT::DELETE);
     connect(buttons_[3], &QPushButton::clicked, this, &MERGEEDIT::CANCEL);
-    // Without its table the book takes no record, rather than refuse one
-    // the clerk has typed in full; the opening has said why.
-    for (QPushButton* writes : {buttons_[0], buttons_[1], buttons_[2]})
-        writes->setEnabled(data_->server()->isOpen());
     POSTINIT();
 }
 
@@ -193,7 +215,7 @@ void MERGEEDIT::POSTINIT() {
 }
 
 int MERGEEDIT::SHOW() {
-    if (data_->server()->guarded()) return Rejected;
+    if (!data_->server()->isOpen()) return Rejected;
     return exec();
 }
 
@@ -233,8 +255,10 @@ void MERGEEDIT::ADD() {
 }
 
 void MERGEEDIT::OPENEDIT() {
-    data::MAILDATA* table = data_->serverInUse();
-    const quint32 recno = data_->currentRecord();
+    bool gone = false;
+    const quint32 recno = data_->shownRecord(&gone);
+    data::MAILDATA* table = data_->server();
+    if (gone) reportGone(this, QStringLiteral("nothing was changed"));
     if (!recno || !table->isOpen()) {
         data_->browser()->setFocus();
         return;
@@ -257,8 +281,10 @@ void MERGEEDIT::OPENEDIT() {
 }
 
 void MERGEEDIT::DELETE() {
-    data::MAILDATA* table = data_->serverInUse();
-    const quint32 recno = data_->currentRecord();
+    bool gone = false;
+    const quint32 recno = data_->shownRecord(&gone);
+    data::MAILDATA* table = data_->server();
+    if (gone) reportGone(this, QStringLiteral("nothing was deleted"));
     if (!recno || !table->isOpen()) return;
     table->goTo(recno);
     if (!lockWithRetry(*table, QStringLiteral("Record in use by another, can not delete."))) return;

@@ -37,6 +37,13 @@ public:
 
     // The record of the grid's current row; 0 when the grid is empty.
     quint32 currentRecord() const;
+    // The record the grid's current row shows, with the table in use (opened
+    // again where a put-right let go of it): that very record, by its number
+    // and the values the row shows, which stays the current row. 0 when no
+    // row is current, when the table cannot be opened (said), or when that
+    // record holds other values or none now: `gone` is then set and the grid
+    // is read again.
+    quint32 shownRecord(bool* gone);
     // Reads the rows again and makes the row of `recno` current (the first
     // row when it is not shown).
     void refresh(quint32 recno = 0);
@@ -54,8 +61,7 @@ private:
 };
 
 // "Edit Address Book": the address grid with Add, Edit, Delete, Cancel and
-// the sort box. Add, Edit and Delete are disabled when the address table
-// cannot be opened.
+// the sort box.
 class MERGEEDIT : public QDialog {
     Q_OBJECT
 
@@ -63,8 +69,8 @@ public:
     explicit MERGEEDIT(QWidget* owner);
     ~MERGEEDIT() override;
 
-    // Runs the window; it does not open when the address table's folder is
-    // refused until it is put right, which the set-up has told.
+    // Runs the window; it does not open when the address table cannot be
+    // opened for any cause, which the set-up has told with what frees it.
     int SHOW();
 
     Q_INVOKABLE void OPENEDIT();

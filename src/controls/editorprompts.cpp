@@ -113,15 +113,16 @@ TablesUntold::~TablesUntold() {
 }
 
 bool checkTable(const QString& what, const rt::Table& table) {
-    // Another user's exclusive use (a pack) is brief and no damage.
-    if (table.isOpen() || table.refused()) return table.isOpen();
+    if (table.isOpen()) return true;
     if (action().untold > 0) return false;
     if (action().depth > 0) {
-        // The open policy refuses every table of a folder for one cause.
+        // The open policy refuses every table of a folder for one cause;
+        // another workstation's exclusive use gives no message of its own.
         QSet<QString>& named = table.guarded() ? action().foldersGuarded : action().tablesNamed;
         const QString key = table.guarded()
                                 ? canonicalFolder(QFileInfo(table.path()).absolutePath())
-                                : table.lastError();
+                            : table.refused() ? QStringLiteral("in use: ") + table.path()
+                                              : table.lastError();
         if (named.contains(key)) return false;
         named.insert(key);
     }

@@ -68,9 +68,9 @@ using data::tableProblem;
 using data::unreadableProblem;
 
 // Shows tableProblem() in a warning box when `table` could not be opened,
-// once per file and reason within the running user action
-// (NetPathWarningOnce); nothing when another user holds it exclusively.
-// Answers whether the table is open.
+// another workstation's exclusive use among the reasons, once per file and
+// reason within the running user action (NetPathWarningOnce). Answers
+// whether the table is open.
 bool checkTable(const QString& what, const rt::Table& table);
 // While an object of this class lives, checkTable shows nothing: what a
 // Save refreshes once it wrote is no part of what the Save tells.

@@ -76,6 +76,26 @@ void reportWriteFailure(QWidget* owner, const rt::Table& table) {
                     tableFailure(table), rt::MessageButtons::Ok, rt::MessageIcon::Stop);
 }
 
+// The layouts table opened for a change, before anything is asked: one that
+// cannot be opened is told each time, with what frees it.
+bool openForChange(QWidget* owner, data::LAYOUTS& layouts) {
+    showNetPathWarning(layouts.folderWarning());
+    if (layouts.isOpen()) return true;
+    rt::showMessage(owner, QStringLiteral("The layouts table was not changed."),
+                    tableProblem(QStringLiteral("The layouts table"), layouts),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+    return false;
+}
+
+// The design chosen was renamed or deleted elsewhere since the list was read.
+void reportDesignGone(QWidget* owner, const QString& name) {
+    rt::showMessage(owner, QStringLiteral("The layouts table was not changed."),
+                    QStringLiteral("The design \"%1\" is no longer in the layouts table. It may "
+                                   "have been renamed or deleted at another workstation.")
+                        .arg(name.trimmed()),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+}
+
 }  // namespace
 
 bool lockWithRetry(rt::Table& table, const QString& text) {
@@ -125,15 +145,16 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
             for (table.goTop(); !table.eof(); table.skip())
                 entries.append({table.FODE().toString(), table.FOID().toString()});
             table.close();
+        } else {
+            refused_ = true;
         }
-        refused_ = table.guarded();
         fill(formats_, entries);
     }
 
     data::LAYOUTS layouts(true, true);
     showNetPathWarning(layouts.folderWarning());
-    checkTable(QStringLiteral("The layouts table"), layouts);
-    refused_ = refused_ || layouts.guarded();
+    // A list read from no table would pass for a product without designs.
+    if (!checkTable(QStringLiteral("The layouts table"), layouts)) refused_ = true;
     if (preselectDesign.trimmed().isEmpty()) {
         // The product's most recently saved design and its format.
         layouts.setFilter([&](rt::Table&) {
@@ -263,14 +284,14 @@ void DLGSELECTLAYOUT::deleteDesign() {
     if (!designs_->currentItem()) return;
     const QString format = CFOR;
     const QString name = designs_->currentItem()->text();
+    // Asked only where the delete can be done.
+    data::LAYOUTS layouts(true, false);
+    if (!openForChange(this, layouts)) return;
     if (rt::showMessage(this, QStringLiteral("Delete selected card."),
                         QStringLiteral("The selected card will be permanently deleted."),
                         rt::MessageButtons::OkCancel,
                         rt::MessageIcon::Question) != rt::MessageAnswer::Ok)
         return;
-    data::LAYOUTS layouts(true, false);
-    showNetPathWarning(layouts.folderWarning());
-    if (!layouts.isOpen()) return;
     const auto matches = [&] {
         return layouts.FOID().toString().trimmed() == format &&
                layouts.LODE().toString().trimmed() == name.trimmed();
@@ -290,6 +311,10 @@ void DLGSELECTLAYOUT::deleteDesign() {
                 reportWriteFailure(this, layouts);
             }
         }
+    } else if (!layouts.lastError().isEmpty()) {
+        reportWriteFailure(this, layouts);  // the table no longer reads
+    } else {
+        reportDesignGone(this, name);
     }
     if (fillDesigns(layouts)) designs_->setCurrentRow(0);
     layouts.close();
@@ -299,11 +324,15 @@ void DLGSELECTLAYOUT::renameDesign() {
     if (!designs_->currentItem()) return;
     const QString format = CFOR;
     const QString name = designs_->currentItem()->text();
+    {
+        // Asked only where the rename can be done.
+        data::LAYOUTS layouts(true, false);
+        if (!openForChange(this, layouts)) return;
+    }
     DLGRENAMELAYOUT dialog(this, name, format);
     if (dialog.SHOW() != 1) return;
     data::LAYOUTS layouts(true, false);
-    showNetPathWarning(layouts.folderWarning());
-    if (!layouts.isOpen()) return;
+    if (!openForChange(this, layouts)) return;
     const auto matches = [&] {
         return layouts.FOID().toString().trimmed() == format &&
                layouts.LODE().toString().trimmed() == name.trimmed();
@@ -320,6 +349,10 @@ void DLGSELECTLAYOUT::renameDesign() {
             else
                 reportWriteFailure(this, layouts);
         }
+    } else if (!layouts.lastError().isEmpty()) {
+        reportWriteFailure(this, layouts);  // the table no longer reads
+    } else {
+        reportDesignGone(this, name);
     }
     if (fillDesigns(layouts)) {
         const int found = FINDITEMCS(designs_, dialog.CNEWNAME);

@@ -37,8 +37,10 @@ public:
     int RESULT = 0;        // 1 when a choice was made
 
     // Runs the dialog; it does not open (RESULT stays 0) when a table it
-    // lists was refused until its folder is put right, which the set-up
-    // has told.
+    // lists could not be opened, which the set-up has told: a list read
+    // from no table would pass for a product without designs. Delete and
+    // Rename ask nothing where the layouts table cannot be opened for the
+    // change: they say why, and change nothing.
     int SHOW();
     void done(int result) override;
     bool refused() const { return refused_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/editorprompts.h"
 #include "controls/picturecontrols.h"
 #include "data/tables.h"
 #include "dialogs/designdialogs.h"
@@ -60,38 +61,63 @@ QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& na
         return format;
     }
 
-    data::LAYOUTS* table = editor.OLSV.get();
-    if (table && table->isOpen() && LayoutRecord::locate(*table, format, name)) {
-        editor.LVIEWONLY = false;
-        if (!lockWithRetry(*table, QStringLiteral("Press Cancel to view/print but not edit")))
-            editor.LVIEWONLY = true;
-        // Its pictures may take seconds to read.
-        rt::BusyCursor busy;
-        QString error;
-        const std::optional<LayoutRecord> record = LayoutRecord::read(*table, &error);
-        if (!record) {
-            busy.reset();
-            // Nothing of an unreadable design is shown, and nothing may
-            // overwrite it from here.
-            table->unlock();
-            editor.LVIEWONLY = true;
-            rt::showMessage(&editor, QStringLiteral("Design can not be read."), error,
-                            rt::MessageButtons::Ok, rt::MessageIcon::Stop);
-        } else {
-            editor.ALAYOUT = ObjectSlots::fromRecord(*record);
-            for (int n = 1; n <= ObjectSlots::kCount; ++n)
-                editor.ALAYOUT[n].text =
-                    slotText(editor.KINDS(), editor.ALAYOUT[n].descriptor, editor.ALAYOUT[n].text);
-            editor.destroyControls();
-            buildControls(editor);
-            editor.LCHANGE = false;
-            if (ProductExtension* x = editor.EXTENSION()) x->loadExtras(*record);
-            busy.reset();
-            reportMissingPictures(editor);
-        }
+    // Nothing of a design that cannot be read is shown, and nothing may
+    // overwrite it from an editor: the editor ends.
+    if (!editor.OLSV || !editor.tableInUse()) {
+        if (editor.OLSV) checkTable(QStringLiteral("The layouts table"), *editor.OLSV);
+        return QString();
     }
+    data::LAYOUTS& table = *editor.OLSV;
+    if (!LayoutRecord::locate(table, format, name)) {
+        // Read again: a table that no longer reads is damage, not a design gone.
+        if (!table.lastError().isEmpty()) {
+            rt::showMessage(
+                &editor, QStringLiteral("Design can not be read."),
+                unreadableProblem(QStringLiteral("The design \"%1\"").arg(name), table.lastError(),
+                                  table.guarded(), table.cause(), table.causeAt()),
+                rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+        } else {
+            tellDesignGone(&editor, name);
+        }
+        return QString();
+    }
+    editor.LVIEWONLY = false;
+    if (!lockWithRetry(table, QStringLiteral("Press Cancel to view/print but not edit")))
+        editor.LVIEWONLY = true;
+    // Its pictures may take seconds to read.
+    rt::BusyCursor busy;
+    QString error;
+    const std::optional<LayoutRecord> record = LayoutRecord::read(table, &error);
+    if (!record) {
+        busy.reset();
+        table.unlock();
+        rt::showMessage(&editor, QStringLiteral("Design can not be read."),
+                        unreadableProblem(QStringLiteral("The design \"%1\"").arg(name), error,
+                                          table.guarded(), table.cause(), table.causeAt()),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+        return QString();
+    }
+    editor.takeShownDesign();
+    editor.ALAYOUT = ObjectSlots::fromRecord(*record);
+    for (int n = 1; n <= ObjectSlots::kCount; ++n)
+        editor.ALAYOUT[n].text =
+            slotText(editor.KINDS(), editor.ALAYOUT[n].descriptor, editor.ALAYOUT[n].text);
+    editor.destroyControls();
+    buildControls(editor);
+    editor.LCHANGE = false;
+    if (ProductExtension* x = editor.EXTENSION()) x->loadExtras(*record);
+    busy.reset();
+    reportMissingPictures(editor);
     editor.FORMVIEW();
     return format;
+}
+
+void tellDesignGone(QWidget* owner, const QString& name) {
+    rt::showMessage(owner, QStringLiteral("Design not found."),
+                    QStringLiteral("The design \"%1\" is no longer in the layouts table.\n"
+                                   "It may have been renamed or deleted at another workstation.")
+                        .arg(name),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Stop);
 }
 
 QList<MissingPicture> missingPictures(const EditorWindow& editor) {

@@ -3,19 +3,27 @@
 #include <QList>
 #include <QString>
 
+class QWidget;
+
 namespace qf {
 
 class EditorWindow;
 
 // Brings a stock format and a stored design into `editor`: fills APRINTS,
-// locates the design in the editor's OLSV and takes its record lock (asking
+// locates the design in the editor's OLSV (opened again first where it must
+// be, EditorWindow::tableInUse) and takes its record lock (asking
 // Retry/Cancel while another holds it; Cancel opens it view-only), rebuilds
 // ALAYOUT and builds one control per object through the editor's kinds, in
 // their load passes. Ends in preview mode for a stored design and in select
 // mode for a new one (empty `name`). Answers `format`, or an empty string
-// when the formats table has no such format (the editor is left as it was
-// but for its slots).
+// when the formats table has no such format, or when the design cannot be
+// brought in: the layouts table cannot be opened, the design is no longer
+// there, or its record cannot be read (each told here, with what frees it).
+// The editor is then left as it was but for its slots, and ends.
 QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& name);
+
+// Tells that the design `name` is no longer in the layouts table.
+void tellDesignGone(QWidget* owner, const QString& name);
 
 // A picture file a design's object shows nothing of, and why, a sentence.
 struct MissingPicture {

@@ -20,7 +20,6 @@
 #include "editor/productprofile.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/gui/messagebox.h"
-#include "runtime/table/tablereplace.h"
 #include "shell/shelltoolbar.h"
 
 namespace qf {
@@ -277,28 +276,9 @@ bool EditorContent::lockTarget(const QString& name, bool overwriteConfirmed, boo
 }
 
 bool EditorContent::openTableAgain() {
-    data::LAYOUTS& table = *OLSV;
-    // A folder that a restore left stopped since the table opened is put
-    // right only while no opening holds its tables: this one lets go first.
-    // One put right meanwhile let go of it (Table::letGoIn). Files replaced
-    // under it are no longer the table: the design goes into the one in place.
-    if (table.holdsItsFiles() && rt::tablereplace::openRefusal(table.path()).isEmpty() &&
-        table.isOpen())
-        return true;
-    const bool held = table.isOpen() ? !table.eof() && table.isLocked(table.recNo())
-                                     : table.wasLetGo() && table.lockedWhenLetGo();
-    const QString file = table.path();  // the folder the design came from
-    if (file.isEmpty())
-        OLSV = std::make_unique<data::LAYOUTS>(true, false);
-    else
-        table.open(file, {true, false});
-    OLSV->setLetsGo(true);
-    if (!OLSV->isOpen()) {
-        reportSaveFailure(tableProblem(QStringLiteral("The layouts table"), *OLSV));
-        return false;
-    }
-    if (held && LayoutRecord::locate(*OLSV, CFORMAT, CLAYOUT)) OLSV->rlock();
-    return true;
+    if (tableInUse()) return true;
+    reportSaveFailure(tableProblem(QStringLiteral("The layouts table"), *OLSV));
+    return false;
 }
 
 bool EditorContent::SAVE() {
@@ -376,6 +356,7 @@ bool EditorContent::SAVE() {
     }
     // The saved record is the design now; its lock is the one to keep.
     if (held && held != recno) table.unlock(held);
+    takeShownDesign();
     LCHANGE = false;
     LVIEWONLY = false;
     CLAYOUT = name;

@@ -90,11 +90,8 @@ private:
     void outlineEmptyTexts(QPainter& painter);
     // Save steps.
     bool lockTarget(const QString& name, bool overwriteConfirmed, bool* isNew, quint32* recno);
-    // OLSV as the open policy lets it be used now: a table that could not
-    // be opened, or whose folder is refused since the window opened it, is
-    // opened again in its folder (the policy puts the folder right first
-    // where it can), and the design's record locked again. False, the cause
-    // of now told, when it cannot be.
+    // OLSV ready for the save (tableInUse). False, the cause of now told,
+    // when it cannot be.
     bool openTableAgain();
     void reportSaveFailure(const QString& why);
 };

@@ -21,6 +21,7 @@
 #include "common/netpath.h"
 #include "controls/canvascoords.h"
 #include "controls/editorprompts.h"
+#include "data/shownrecord.h"
 #include "data/tables.h"
 #include "dialogs/designdialogs.h"
 #include "editor/designloader.h"
@@ -33,6 +34,7 @@
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/weblink.h"
 #include "runtime/richtext/richedit.h"
+#include "runtime/table/tablereplace.h"
 #include "shell/recentdesigns.h"
 #include "shell/shelltoolbar.h"
 #include "shell/standardshellmenu.h"
@@ -191,6 +193,8 @@ EditorWindow::EditorWindow(const ProductProfile& profile, const QString& startKe
     setObjectName(profile.editorClass);
     setWindowTitle(profile.initialCaption);
     setAttribute(Qt::WA_DeleteOnClose);
+    shownDesign_ = std::make_unique<data::ShownRecord>(
+        QStringList{QStringLiteral("FOID"), QStringLiteral("LODE")});
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("CanvasScroll"));
     scroll_->setWidgetResizable(false);
@@ -264,14 +268,39 @@ QString EditorWindow::tablesFolder() const {
     return OLSV ? tablesFolderPath(OLSV->CDBFPATH) : QString();
 }
 
+bool EditorWindow::tableInUse() {
+    data::LAYOUTS& table = *OLSV;
+    if (table.isOpen() && table.holdsItsFiles() &&
+        rt::tablereplace::openRefusal(table.path()).isEmpty())
+        return true;
+    if (table.isOpen())
+        relock_ = !table.eof() && table.isLocked(table.recNo());
+    else if (table.wasLetGo())
+        relock_ = table.lockedWhenLetGo();
+    const QString file = table.path();  // the folder the design came from
+    if (file.isEmpty())
+        OLSV = std::make_unique<data::LAYOUTS>(true, false);
+    else
+        table.open(file, {true, false});
+    OLSV->setLetsGo(true);
+    if (!OLSV->isOpen()) return false;
+    if (shownDesign_->findIn(*OLSV) && relock_) OLSV->rlock();
+    relock_ = false;
+    return true;
+}
+
+void EditorWindow::takeShownDesign() {
+    if (OLSV) shownDesign_->take(*OLSV);
+}
+
 bool EditorWindow::POSTINIT() {
     OLSV = std::make_unique<data::LAYOUTS>(true, false);
     OLSV->setLetsGo(true);  // kept between uses: a put-right of its folder must not wait on it
     showNetPathWarning(OLSV->folderWarning());
-    checkTable(QStringLiteral("The layouts table"), *OLSV);
-    if (OLSV->guarded()) {
-        // A folder refused until it is put right opens no editor, as no
-        // chooser: the refusal above said why.
+    if (!checkTable(QStringLiteral("The layouts table"), *OLSV)) {
+        // Without its layouts an editor shows no design truly and saves none
+        // safely: it does not open, nor does its chooser. The box above said
+        // why and what frees it.
         CFORMAT.clear();
         ended_ = true;
         close();
@@ -293,13 +322,8 @@ bool EditorWindow::POSTINIT() {
         // The list is as old as its last rebuild: another workstation may
         // have renamed or deleted the design since. Its name on an empty
         // design would invite saving nothing over it.
-        if (OLSV->isOpen() && !LayoutRecord::locate(*OLSV, CFORMAT, CLAYOUT)) {
-            rt::showMessage(this, QStringLiteral("Design not found."),
-                            QStringLiteral("The design \"%1\" is no longer in the layouts table.\n"
-                                           "It may have been renamed or deleted at another "
-                                           "workstation.")
-                                .arg(CLAYOUT),
-                            rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+        if (!LayoutRecord::locate(*OLSV, CFORMAT, CLAYOUT)) {
+            tellDesignGone(this, CLAYOUT);
             if (shell_) shell_->forgetRecentDesign(NKEY);
             CFORMAT.clear();
             ended_ = true;
@@ -346,6 +370,13 @@ bool EditorWindow::POSTINIT() {
         if (shell_->TOOLBAR()) shell_->TOOLBAR()->show();
     }
     LOADFORM();
+    if (CFORMAT.isEmpty()) {
+        // The design could not be read: nothing of it is shown, and nothing
+        // may be saved over it from here. The loader said why.
+        ended_ = true;
+        close();
+        return false;
+    }
     if (CLAYOUT.isEmpty()) {
         // A new design starts with the add menu open at the canvas's top left.
         CONTEXTMENU = profile_.canvasMenus.newDesign;

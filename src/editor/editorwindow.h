@@ -24,7 +24,8 @@ class QScrollArea;
 
 namespace qf::data {
 class LAYOUTS;
-}
+class ShownRecord;
+}  // namespace qf::data
 namespace qf::rt {
 class RichEdit;
 }
@@ -140,6 +141,19 @@ public:
     // until the window closes, whatever folder the preferences name
     // meanwhile: a save goes there. Empty before the table is opened.
     Q_INVOKABLE QString tablesFolder() const;
+    // OLSV ready for a use. A table that could not be opened, that a
+    // put-right let go of, whose files are no longer those its path names
+    // (replaced under it), or whose folder the open policy refuses now (it
+    // lets go first, so that the policy can put the folder right) is opened
+    // again in the folder the design came from, standing on the very record
+    // of the design shown (its number, format and name as shown), whose lock
+    // it takes again where it held it; on none where that record holds
+    // another design or none now. False when it cannot be opened: OLSV says
+    // why (tableProblem), for the caller to tell.
+    bool tableInUse();
+    // OLSV's current record is the design shown from now on (the one
+    // loaded or saved); none at its end.
+    void takeShownDesign();
 
     // Opening and closing.
     Q_INVOKABLE bool POSTINIT();
@@ -225,6 +239,8 @@ private:
     EditorCanvas* canvas_ = nullptr;
     bool ended_ = false;
     bool destroyed_ = false;
+    std::unique_ptr<data::ShownRecord> shownDesign_;
+    bool relock_ = false;                 // the design's lock was held when OLSV was let go
     QMetaObject::Connection focusWatch_;  // the application's focus changes
     QMetaObject::Connection toolWatch_;   // the shell's window activations
 };

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QSysInfo>
 #include <QThread>
@@ -417,6 +418,7 @@ public:
     QString refusal(const QString& table) override {
         const QString folder = QFileInfo(table).absolutePath() + QLatin1Char('/');
         const NoteRead read = notes_.read(folder);
+        tellDamagedSince(folder, read);
         if (!waiting(read)) return {};
         // A complete run this workstation is telling is no stopped one.
         if (read.note.whole && beingTold(read.note)) return {};
@@ -441,8 +443,23 @@ public:
     }
 
 private:
+    // A journal that cannot be read, come since this workstation first
+    // looked at the folder (another's restore stopped meanwhile), is told as
+    // the start tells one, once: what it held is not known, and the tables
+    // may be a mix of two sets. One there at the start the start tells.
+    void tellDamagedSince(const QString& folder, const NoteRead& read) {
+        const QMutexLocker locked(&damagedMutex_);
+        const QByteArray now = read.state == rt::RecordRead::Damaged ? read.raw : QByteArray();
+        const auto seen = damaged_.constFind(folder);
+        const bool told = seen == damaged_.constEnd() || *seen == now;
+        damaged_.insert(folder, now);
+        if (!told && !now.isEmpty() && toldLater_) toldLater_();
+    }
+
     std::function<void()> toldLater_;
     RestoreNotes notes_;
+    QMutex damagedMutex_;
+    QHash<QString, QByteArray> damaged_;  // by folder: its damaged journal, empty for none
 };
 
 }  // namespace

@@ -89,7 +89,8 @@ QObject* DLGPRAYERSELECTION::OSELEDIT() const {
 
 void DLGPRAYERSELECTION::selectAndReturn() {
     if (book_->LCHANGED && !book_->offerSave({})) return;
-    if (!book_->current() && !book_->CPNAME.isEmpty())
+    book_->openAgain();
+    if (!book_->current() && !book_->CPNAME.isEmpty() && book_->table()->isOpen())
         book_->table()->seek(paddedPrayerName(book_->CPNAME));
     // A text that cannot be read is not handed to the design.
     if (!book_->textReadable()) return;

@@ -31,8 +31,8 @@ public:
     QString CPNAME;
 
     // Runs the dialog modally; returns when it has ended. It does not open
-    // when the prayers' folder is refused until it is put right (told when
-    // it was made).
+    // when the prayers table cannot be opened for any cause (told when it
+    // was made).
     int SHOW();
 
     PrayerBook* book() const { return book_; }

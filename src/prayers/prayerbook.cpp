@@ -78,10 +78,14 @@ bool PrayerBook::open(bool trimName) {
     // the screen: the refusal opens over the window it is opened from.
     QWidget* over =
         owner_ && !owner_->isVisible() && owner_->parentWidget() ? owner_->parentWidget() : owner_;
-    if (!table_->isOpen())
+    if (!table_->isOpen()) {
+        // A window without its table would show no prayer truly and store
+        // none: it does not open.
         rt::showMessage(over, QStringLiteral("Prayers"),
                         tableProblem(QStringLiteral("The prayer library"), *table_),
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        return false;
+    }
     dropAbandoned();
     LISTFILL();
     if (table_->isOpen()) table_->goTop();
@@ -98,7 +102,7 @@ bool PrayerBook::open(bool trimName) {
         applyFont(CPFONT);
     }
     clearFlags();
-    return !table_->guarded();
+    return true;
 }
 
 void PrayerBook::dropAbandoned() {
@@ -162,6 +166,8 @@ void PrayerBook::applyFont(const QString& descriptor) {
 
 void PrayerBook::showWithDefault(bool trimName) {
     const Filling filling(filling_);
+    shown_.take(*table_);
+    gone_ = false;
     if (!current()) {
         name_->clear();
         showStoredText();
@@ -180,6 +186,8 @@ void PrayerBook::showWithDefault(bool trimName) {
 void PrayerBook::fillFromRecord() {
     {
         const Filling filling(filling_);
+        shown_.take(*table_);
+        gone_ = false;
         if (current()) {
             CPFONT = table_->P_FONT().toString();
             const QString stored = table_->PRNAME().toString();
@@ -314,7 +322,6 @@ bool PrayerBook::write(bool newRecord, const QString& name) {
 }
 
 bool PrayerBook::SAVE() {
-    openAgain();
     if (name_->text().trimmed().isEmpty()) {
         rt::showMessage(owner_, QStringLiteral("Prayer name missing."),
                         QStringLiteral("A prayer name must be specified."), rt::MessageButtons::Ok,
@@ -322,13 +329,9 @@ bool PrayerBook::SAVE() {
         name_->setFocus();
         return false;
     }
-    // A table that could not be opened is opened again: what refused it may
-    // be gone, and the open puts its folder right first.
-    if (!table_ || !table_->isOpen()) {
-        table_ = std::make_unique<data::CPPRAYERS>();
-        table_->setLetsGo(true);
-    }
-    if (!table_->isOpen()) return reportWrite(tableFailure(*table_));
+    openAgain();
+    if (!table_ || !table_->isOpen())
+        return reportWrite(tableProblem(QStringLiteral("The prayer library"), *table_));
     const QString name = paddedPrayerName(name_->text());
     if (!tablesCanStore(owner_, QStringLiteral("Prayer not saved"),
                         {{QStringLiteral("The prayer title"), name_, name_->text()}}))
@@ -397,6 +400,11 @@ bool PrayerBook::SAVE() {
         table_->goTo(saved);
         selectInList(name);
     }
+    // The prayer written is the one shown, whatever was picked before it.
+    shown_.take(*table_);
+    gone_ = false;
+    CPNAME = name;
+    while (CPNAME.endsWith(u' ')) CPNAME.chop(1);
     clearFlags();
     return true;
 }
@@ -409,14 +417,29 @@ bool PrayerBook::offerSave(const std::function<void()>& drop) {
 }
 
 void PrayerBook::openAgain() {
-    if (!table_ || !table_->wasLetGo()) return;
+    // Closed by a put-right, or not opened again since: what refused it
+    // may be gone, and the open puts its folder right first.
+    if (!table_ || table_->isOpen()) return;
+    if (table_->wasLetGo()) relock_ = table_->lockedWhenLetGo();
     table_ = std::make_unique<data::CPPRAYERS>();
     table_->setLetsGo(true);
     if (!table_->isOpen()) return;  // told by the step that needs it
-    if (!LNEWPRAYER && !CPNAME.isEmpty() && table_->seek(paddedPrayerName(CPNAME)))
-        lockLoop();
-    else
+    if (LNEWPRAYER) {
         toEnd();
+        return;
+    }
+    const bool wasShown = shown_.any();
+    if (shown_.findIn(*table_)) {
+        if (relock_) lockLoop();
+        return;
+    }
+    if (!wasShown) return;
+    // Another prayer took its place, or none: what is on screen is kept as a
+    // prayer not stored, and nothing acts on a record it does not show.
+    toEnd();
+    gone_ = true;
+    LNEWPRAYER = true;
+    if (!unreadable_) UPDATEDISABLE(false);
 }
 
 void PrayerBook::choose(bool trimName) {
@@ -442,6 +465,7 @@ void PrayerBook::choose(bool trimName) {
 }
 
 void PrayerBook::toEnd() {
+    shown_.clear();
     if (!table_ || !table_->isOpen()) return;
     table_->goBottom();
     if (!table_->eof()) table_->skip(1);
@@ -452,6 +476,7 @@ bool PrayerBook::newPrayer() {
     if (LNEWPRAYER && LCHANGED && !offerSave({})) return false;
     if (table_ && table_->isOpen()) table_->unlock();
     toEnd();
+    gone_ = false;
     UPDATEDISABLE(false);
     LNEWPRAYER = true;
     {
@@ -469,6 +494,14 @@ bool PrayerBook::newPrayer() {
 
 void PrayerBook::deletePrayer(const QString& lockCaption, const std::function<void()>& beep) {
     openAgain();
+    if (gone_) {
+        rt::showMessage(owner_, QStringLiteral("Prayer not deleted"),
+                        QStringLiteral("The prayer \"%1\" is no longer in the prayer library: "
+                                       "nothing was deleted.")
+                            .arg(name_->text().trimmed()),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        return;
+    }
     if (!current()) {
         if (beep) beep();
         return;
@@ -506,6 +539,7 @@ void PrayerBook::deletePrayer(const QString& lockCaption, const std::function<vo
 }
 
 void PrayerBook::cancelChanges() {
+    openAgain();
     UPDATEDISABLE(false);
     if (LCHANGED) {
         if (SAVEIT(owner_)) {

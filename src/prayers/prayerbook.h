@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "data/shownrecord.h"
 #include "data/tables.h"
 
 class QLineEdit;
@@ -54,9 +55,9 @@ public:
 
     // Opens the table, fills the list and shows the first prayer (locked);
     // on an empty table the fields are empty and the focus is in the name
-    // field. `trimName` shows the name without its padding. False when the
-    // table's folder is refused until it is put right (told to the user): a
-    // window then does not open.
+    // field. `trimName` shows the name without its padding. False, with
+    // nothing filled, when the table cannot be opened for any cause (told
+    // to the user with what frees it): a window then does not open.
     bool open(bool trimName);
     // Closes the table, releasing its lock.
     void close();
@@ -93,7 +94,8 @@ public:
     bool newPrayer();
     // Deletes the shown prayer after the confirmation and shows the next
     // one (the one before when it was the last). `beep` sounds when no
-    // prayer is current.
+    // prayer is current; a prayer shown that is no longer in the table
+    // (found so as the table opened again) is said to be gone.
     void deletePrayer(const QString& lockCaption, const std::function<void()>& beep);
     // Cancel changes: offers to save, or shows the stored prayer again.
     void cancelChanges();
@@ -111,6 +113,14 @@ public:
     void selectInList(const QString& name);
     void clearFlags();
 
+    // Opens the table again where a put-right let go of it (Table::letGoIn),
+    // on the very prayer shown (its record number and name both as shown),
+    // whose lock it takes again where it held it. Where that record holds
+    // another prayer or none, the table stands on none: the prayer on screen
+    // becomes a new one, which a Save adds (asking before it overwrites a
+    // prayer of its name), and a Delete says it is gone.
+    void openAgain();
+
 private:
     bool write(bool newRecord, const QString& name);
     bool overwriteLock();
@@ -120,9 +130,6 @@ private:
     // record whose lock is free has no writer any more: it goes as a deleted
     // one does.
     void dropAbandoned();
-    // Opens the table again where a put-right let go of it (Table::letGoIn),
-    // on the prayer shown, whose lock it takes again.
-    void openAgain();
     void toEnd();  // no prayer current
     // The current prayer's stored text into the rich text, empty without
     // one. A text that cannot be read is named, the first time in this
@@ -135,6 +142,9 @@ private:
     MULTIRICH* text_;
     std::function<void(bool)> readOnlyChanged_;
     std::unique_ptr<data::CPPRAYERS> table_;
+    data::ShownRecord shown_{{QStringLiteral("PRNAME")}};
+    bool gone_ = false;    // the prayer shown was not found as the table opened again
+    bool relock_ = false;  // its lock was held when the table was let go
     bool readOnly_ = false;
     bool unreadable_ = false;
     bool damageNamed_ = false;  // an unreadable text was named in this window

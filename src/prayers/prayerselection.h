@@ -31,8 +31,8 @@ public:
     ~PRAYERSELECTION() override;
 
     bool LSELECT = false;  // left through Return
-    // False when the prayers table's folder is refused (told to the user):
-    // the window is then not shown.
+    // False when the prayers table cannot be opened for any cause (told to
+    // the user): the window is then not shown.
     bool opened() const { return opened_; }
 
     PrayerBook* book() const { return book_; }

@@ -137,7 +137,8 @@ void PRINTPRAYERSDLG::BUILDLISTVIEWITEMS() {
     data::CPPRAYERS table(true, true);
     showNetPathWarning(table.folderWarning());
     if (!checkTable(QStringLiteral("The prayer library"), table)) {
-        refused_ = table.guarded();
+        // A list read from no table would pass for an empty library.
+        refused_ = true;
         return;
     }
     for (bool at = firstPrayer(table); at; at = nextPrayer(table))

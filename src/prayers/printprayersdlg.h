@@ -42,8 +42,9 @@ public:
     explicit PRINTPRAYERSDLG(QWidget* owner);
     ~PRINTPRAYERSDLG() override;
 
-    // Runs the dialog; it does not open when the prayers' folder is refused
-    // until it is put right, which the set-up has told.
+    // Runs the dialog; it does not open when the prayers table cannot be
+    // read for any cause, which the set-up has told. It only reads: a disk
+    // that can only be read, or a user who may only read it, opens it.
     int SHOW();
     bool refused() const { return refused_; }
 

@@ -1,6 +1,8 @@
 #include "shell/localsettings.h"
 
+#include <QDir>
 #include <QtDebug>
+#include <cerrno>
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
@@ -31,7 +33,17 @@ QString LocalSettings::fileName() {
 LocalSettings LocalSettings::load() {
     LocalSettings s;
     if (!rt::pathExists(fileName())) return s;
-    const util::IniDocument ini = util::IniDocument::read(rt::resolvePath(fileName()));
+    const QString file = rt::resolvePath(fileName());
+    QString why;
+    const std::optional<QByteArray> bytes = rt::readRegularFile(file, &why, kLargest);
+    if (!bytes && errno == EFBIG)
+        s.tooLarge = QStringLiteral(
+                         "The settings file %1 was not read: %2, and a settings file "
+                         "holds a few lines. The standard edition and settings are "
+                         "used, and the file is left as it is. Make it the settings "
+                         "file it should be, then start the program again.")
+                         .arg(QDir::toNativeSeparators(file), why);
+    const util::IniDocument ini = util::IniDocument::fromBytes(bytes.value_or(QByteArray()));
     // Above every section, as the README shows it; an earlier release moved
     // it into [General] when it saved the window.
     std::optional<QString> named = ini.valueBeforeSections(QStringLiteral("Edition"));
@@ -60,14 +72,16 @@ void LocalSettings::saveWindowGeometry(const QByteArray& geometry) {
     // line of it (comments, values holding ';', sections of its own) stays
     // byte for byte.
     const QString file = rt::resolvePath(fileName());
-    // A file there that cannot be read is not taken for an empty one.
+    // A file there that cannot be read is not taken for an empty one, and
+    // one too large to be the settings is left as it is.
     QString why;
-    if (rt::nameTaken(file) && !rt::readRegularFile(file, &why)) {
+    std::optional<QByteArray> bytes = QByteArray();
+    if (rt::nameTaken(file) && !(bytes = rt::readRegularFile(file, &why, kLargest))) {
         qWarning().noquote() << "The window's size and place were not kept: cannot read" << file
                              << ":" << why;
         return;
     }
-    util::IniDocument ini = util::IniDocument::read(file);
+    util::IniDocument ini = util::IniDocument::fromBytes(*bytes);
     const QByteArray before = ini.bytes();
     ini.setValue(kWindow, kGeometry, QString::fromLatin1(geometry.toBase64()));
     if (ini.bytes() != before && !ini.write(file, &why))

@@ -94,6 +94,22 @@ QString chooseFolder(QWidget* owner, const QString& title, bool makeMissing) {
     return folder;
 }
 
+// What stops a Restore at the live tables, found before anything is asked:
+// a table that cannot be written, is no file, or is in use on another
+// workstation (damage is what a Restore mends). Empty when nothing does;
+// the protocol checks again as it runs.
+QString liveTableRefusal() {
+    for (const SetTable& t : setTables()) {
+        rt::Table table;
+        if (table.open(fileIn(t.folder, t.table), {true, false})) continue;
+        const bool damaged =
+            table.cause() == rt::FailCause::Damaged || table.cause() == rt::FailCause::DamagedIndex;
+        if (damaged && !table.refused() && !table.guarded()) continue;
+        return tableProblem(t.what, table);
+    }
+    return {};
+}
+
 }  // namespace
 
 bool tellInterruptedRestore(QWidget* owner, const SettledRestores& settled,
@@ -204,8 +220,13 @@ bool STANDARDSHELLWINDOW::SAVEDATAFILES() {
 }
 
 bool STANDARDSHELLWINDOW::GETDATAFILES() {
-    // A folder that cannot be put right is refused before anything is asked.
+    // A folder that cannot be put right, or a live table that stops it, is
+    // refused before anything is asked.
     if (!tellInterruptedRestore(this)) return false;
+    if (const QString refused = liveTableRefusal(); !refused.isEmpty()) {
+        warn(this, kWarning, QStringLiteral("Restore FAILED! ") + refused);
+        return false;
+    }
     {
         DLGBACKUP ask(this, 2);
         ask.exec();

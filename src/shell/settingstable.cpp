@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/settingsvalues.h"
+#include "data/tableproblem.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
@@ -127,13 +128,27 @@ void SETTINGSSETUP(QWidget* owner) {
         }
     }
     if (!t) {
-        // Held open elsewhere: the defaults, without a word. Damaged: say so.
-        if (!areas.refused())
-            rt::showMessage(owner, QStringLiteral("Settings"),
-                            QStringLiteral("The settings could not be read, so the defaults are "
-                                           "used. %1")
-                                .arg(areas.lastError()),
-                            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        // Held open elsewhere: the defaults, without a word.
+        if (areas.refused()) {
+            setDefaults();
+            return;
+        }
+        // One this user may only read (a start folder that can only be read)
+        // is read as it is: only a save of the preferences fails, and says so.
+        rt::Table reader;
+        if (reader.open(rt::resolveFile(kSettings), {true, true})) {
+            load(reader);
+            return;
+        }
+        // Damaged: say so; Restore does not bring this table back. Another
+        // cause: what frees it.
+        rt::showMessage(owner, QStringLiteral("Settings"),
+                        QStringLiteral("The settings could not be read, so the defaults are "
+                                       "used. %1")
+                            .arg(reader.refused() || reader.cause() == rt::FailCause::Damaged
+                                     ? reader.lastError()
+                                     : data::tableFailure(reader)),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
         setDefaults();
         return;
     }

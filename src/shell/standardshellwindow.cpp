@@ -135,6 +135,9 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
     settings_ = LocalSettings::load();  // the edition is fixed from here on
     CVER = versionCaption(CVER, settings_.edition);
     setWindowTitle(QStringLiteral("Quillfern") + CVER);
+    if (!settings_.tooLarge.isEmpty())
+        rt::showMessage(nullptr, QStringLiteral("Quillfern"), settings_.tooLarge,
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 
     // Told once: the program works without a printer meanwhile.
     if (!makePrinter())

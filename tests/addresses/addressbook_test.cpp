@@ -19,6 +19,7 @@
 #include "addressfolder.h"
 #include "controls/smallcontrols.h"
 #include "data/tables.h"
+#include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
@@ -301,10 +302,10 @@ TEST_F(AddressBook, AddCancelledAppendsNothing) {
     EXPECT_EQ(table["deleted"].toInt(), 0);
 }
 
-// A table that is missing or damaged is named when the book opens, and the
-// book then takes no record: Add, Edit and Delete are disabled, so nobody
-// types an address that cannot be kept. The file is left as it was.
-TEST_F(AddressBook, TableThatCannotBeOpenedIsNamedAndTakesNoRecord) {
+// A table that is missing or damaged is named once, and the book does not
+// open: an empty grid would pass for an empty book, and nobody types an
+// address that cannot be kept. The file is left as it was.
+TEST_F(AddressBook, TableThatCannotBeOpenedIsNamedAndOpensNoBook) {
     const QString file = path("maildata.dbf");
     const auto bytes = [&file] {
         QFile f(file);
@@ -326,21 +327,15 @@ TEST_F(AddressBook, TableThatCannotBeOpenedIsNamedAndTakesNoRecord) {
         QFile::remove(file);
         if (c.keep >= 0) writeFile("maildata.dbf", whole.left(c.keep));
         MessageScript script;
-        MERGEEDIT& book = open();
+        qf::test::ModalGuard noBook;
+        MERGEEDIT book(nullptr);
+        EXPECT_EQ(book.SHOW(), QDialog::Rejected);
+        EXPECT_EQ(noBook.count, 0);
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption, "Data file cannot be opened");
         EXPECT_TRUE(
             script.shown()[0].text.startsWith("The address book cannot be opened.\n" + c.said))
             << script.shown()[0].text.toStdString();
-        EXPECT_EQ(gridOrder().size(), 0);
-        for (int n = 1; n <= 3; ++n) {
-            ASSERT_FALSE(book.button(n)->isEnabled()) << n;
-            QTest::mouseClick(book.button(n), Qt::LeftButton);  // opens nothing
-        }
-        EXPECT_EQ(script.shown().size(), 1);
-        ASSERT_TRUE(book.button(4)->isEnabled());
-        QTest::mouseClick(book.button(4), Qt::LeftButton);
-        EXPECT_EQ(book.result(), QDialog::Accepted);
         if (c.keep < 0)
             EXPECT_FALSE(QFile::exists(file));
         else
@@ -683,3 +678,68 @@ TEST_F(AddressBook, ShellCommandRunsTheAddressBookModally) {
 }
 
 }  // namespace
+
+// A put-right lets go of the book's table (the next use opens it again),
+// maybe with another workstation's restore putting another set in place
+// meanwhile: Edit and Delete act on the very address the selected row
+// shows, or say it is gone and change nothing.
+TEST_F(AddressBook, EditAndDeleteAfterTheTableWasLetGoActOnlyOnTheAddressShown) {
+    enum class Action { Edit, Delete };
+    const struct {
+        const char* what;
+        Action action;
+        bool restored;  // the first and third addresses changed places
+    } rows[] = {
+        {"Edit, the table as it was", Action::Edit, false},
+        {"Edit, another address at its number", Action::Edit, true},
+        {"Delete, the table as it was", Action::Delete, false},
+        {"Delete, another address at its number", Action::Delete, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        writeAddresses(addresses());
+        MERGEEDIT& book = open();
+        selectRecord(3);
+        ASSERT_EQ(Table::letGoIn(path("")), 1);
+        QList<QStringList> now = addresses();
+        if (row.restored) {
+            now.swapItemsAt(0, 2);
+            writeAddresses(now);
+        }
+        const QByteArray before = qf::test::readAll(path("maildata.dbf"));
+        const QJsonArray was = records(readBack());
+        MessageScript script;
+        qf::test::ModalGuard noDialog;
+        if (!row.restored) {
+            if (row.action == Action::Edit)
+                answerRecordDialog([](DLGEDITIT* d) { d->field(6)->setText("Philadelphia"); },
+                                   "PUSHBUTTON1");
+            else
+                script.answer(MessageAnswer::Ok);
+        }
+        book.button(row.action == Action::Edit ? 2 : 3)->click();
+        EXPECT_EQ(noDialog.count, 0);
+        if (row.restored) {
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_TRUE(script.shown()[0].text.startsWith(
+                "The address shown is no longer in the address book as it was shown: nothing was "))
+                << script.shown()[0].text.toStdString();
+            EXPECT_EQ(qf::test::readAll(path("maildata.dbf")), before);
+        } else {
+            // Only the third address changed: edited, or deleted and hidden.
+            const QJsonObject table = readBack();
+            const QJsonArray after = records(table);
+            EXPECT_EQ(table["deleted"].toInt(), row.action == Action::Delete ? 1 : 0);
+            for (int i = 0, j = 0; i < was.size(); ++i) {
+                if (i == 2 && row.action == Action::Delete) continue;
+                SCOPED_TRACE(i);
+                if (i == 2)
+                    EXPECT_EQ(value(after, j, "CITY"), "Philadelphia");
+                else
+                    EXPECT_EQ(after[j], was[i]);
+                ++j;
+            }
+        }
+        book_.reset();
+    }
+}

@@ -1,6 +1,6 @@
 // The program started on a start folder where one shared table is damaged:
-// the window that needs the table names it once, with why and what to do;
-// the file stays as it was; everything else works.
+// the command that needs the table names it once, with why and what to do,
+// and opens no window; the file stays as it was; everything else works.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -49,15 +49,14 @@ struct Need {
     const char* file;
     const char* what;     // how the message names the table
     const char* command;  // the command that needs it; none: the start itself
-    bool modal;           // whether that command opens a modal window
     const char* caption;
 };
 
 const Need kNeeds[] = {
-    {"layout.dbf", "The layouts table", nullptr, false, "Data file cannot be opened"},
-    {"formats.dbf", "The formats table", "OPENPRAYERCARDS", true, "Data file cannot be opened"},
-    {"prayers.dbf", "The prayer library", "OPENPRAYERSEDIT", false, "Prayers"},
-    {"maildata.dbf", "The address book", "EDITMERGE", true, "Data file cannot be opened"},
+    {"layout.dbf", "The layouts table", nullptr, "Data file cannot be opened"},
+    {"formats.dbf", "The formats table", "OPENPRAYERCARDS", "Data file cannot be opened"},
+    {"prayers.dbf", "The prayer library", "OPENPRAYERSEDIT", "Prayers"},
+    {"maildata.dbf", "The address book", "EDITMERGE", "Data file cannot be opened"},
 };
 
 class DamagedTablesTest : public test::StartFolderTest {
@@ -105,12 +104,15 @@ protected:
         settle();
     }
 
-    // Runs a shell command; the modal window it opens (the chooser, the
-    // address book), if any, is closed once it is up.
-    void run(const char* command, bool modal) {
-        if (modal) test::onNextModal([](QWidget* w) { w->close(); });
+    // Runs a shell command that needs a damaged table: it opens no window,
+    // modal or not.
+    void runRefused(const char* command) {
+        test::ModalGuard noDialog;
+        const qsizetype windows = shell_->ACHILDWINDOWS.size();
         shell_->dispatchCommand(command);
         settle();
+        EXPECT_EQ(noDialog.count, 0);
+        EXPECT_EQ(shell_->ACHILDWINDOWS.size(), windows);
     }
 
     std::unique_ptr<shell::STANDARDSHELLWINDOW> shell_;
@@ -126,7 +128,7 @@ TEST_F(DamagedTablesTest, EachDamagedTableIsNamedOnceAndLeftAsItWas) {
 
             rt::MessageScript messages;
             startShell();
-            if (need.command) run(need.command, need.modal);
+            if (need.command) runRefused(need.command);
             ASSERT_EQ(messages.shown().size(), 1);
             const rt::ShownMessage& shown = messages.shown().front();
             EXPECT_EQ(shown.caption, QString::fromLatin1(need.caption));
@@ -152,7 +154,9 @@ TEST_F(DamagedTablesTest, EachDamagedTableIsNamedOnceAndLeftAsItWas) {
                 shell_->dispatchCommand("OPENPRAYERCARDS");
                 EXPECT_GT(formatsListed, 0);
             } else {
-                run("OPENPRAYERSEDIT", false);
+                shell_->dispatchCommand("OPENPRAYERSEDIT");
+                settle();
+                EXPECT_FALSE(shell_->ACHILDWINDOWS.isEmpty());
             }
             EXPECT_EQ(messages.shown().size(), 1);
             closeShell();
@@ -162,7 +166,8 @@ TEST_F(DamagedTablesTest, EachDamagedTableIsNamedOnceAndLeftAsItWas) {
 }
 
 // A design whose text lies past the end of the memo file: the table opens,
-// the design's opening names the memo file, and nothing is written.
+// the design's opening names the memo file, and no editor opens on it, so
+// that nothing can be saved over the design; nothing is written.
 TEST_F(DamagedTablesTest, AMemoPointerPastTheEndIsNamedWhenTheDesignOpens) {
     ASSERT_TRUE(test::copyShippedData(dir_.path()));
     const quint32 recno =
@@ -185,8 +190,11 @@ TEST_F(DamagedTablesTest, AMemoPointerPastTheEndIsNamedWhenTheDesignOpens) {
     rt::MessageScript messages;
     startShell();
     EXPECT_TRUE(messages.shown().isEmpty());
-    run("OPENITEM1", false);
-    ASSERT_FALSE(messages.shown().isEmpty());
+    shell_->dispatchCommand("OPENITEM1");
+    settle();
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown().front().caption, "Design can not be read.");
     EXPECT_TRUE(messages.shown().front().text.contains(path("layout.dbt")))
         << messages.shown().front().text.toStdString();
     EXPECT_TRUE(messages.shown().front().text.contains("past its end"))

@@ -28,6 +28,7 @@
 #include "harness/modal.h"
 #include "harness/startfolderfixture.h"
 #include "prayers/printprayersdlg.h"
+#include "productcommands.h"
 #include "products/postcards/postcards.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
@@ -41,11 +42,6 @@ namespace {
 
 using test::RefusalCause;
 using test::RefusedFolder;
-
-const char* const kProductCommands[] = {
-    "OPENPRAYERCARDS", "OPENFOLDERS",   "OPENACKNOWLEDGMENTS", "OPENPROGRAMS",  "OPENREGBOOK",
-    "OPENBOOKMARKS",   "OPENCALENDARS", "OPENGRAVEMARKERS",    "OPENPOSTCARDS", "OPENHANGERS",
-    "OPENYAHR"};
 
 class RefusedFolderTest : public test::StartFolderTest {
 protected:
@@ -185,7 +181,7 @@ TEST_F(RefusedFolderTest, EveryWindowTellsTheRefusalOnceAndDoesNotOpen) {
             ASSERT_EQ(messages.shown().size(), 1);
             expectRefusal(messages.shown()[0].text, refused, cause);
         };
-        for (const char* command : kProductCommands)
+        for (const char* command : test::kProductCommands)
             expectRefused(command, [&] { shell_->dispatchCommand(command); });
         for (const auto& row : rows) expectRefused(row.window, row.open);
         EXPECT_FALSE(QFile::exists(refused.path("print.pdf")));
@@ -514,12 +510,11 @@ TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
         // Only a damaged table is answered with Restore: an index is built anew.
         const bool damage = row.make == Make::DamagedTable;
         // Each table refused is told once, with the remedy of the cause.
-        // (The settings' note at the start says the defaults are used.)
+        // (The settings, which only a save writes, are read without a word.)
         const auto expectRemedy = [&](const rt::MessageScript& messages, const char* moment) {
             SCOPED_TRACE(moment);
             int told = 0;
             for (const rt::ShownMessage& m : messages.shown()) {
-                if (m.text.startsWith("The settings could not be read")) continue;
                 ++told;
                 EXPECT_TRUE(m.text.contains(remedy)) << m.text.toStdString();
                 EXPECT_EQ(m.text.contains("Restore"), damage) << m.text.toStdString();

@@ -3171,11 +3171,15 @@ TEST_F(Maintenance, RestoreRefusalsNameTheCauseAndTheRemedy) {
         Fault fault;
         QString text;  // the whole message, or its start and end around the amounts
         QString ending = {};
+        bool beforeAsking = false;  // refused before the backup folder is asked for
     } cases[] = {
-        {"a start folder that can only be read", Fault::ReadOnly,
-         "An error has occurred, restore could not be completed.\nCannot make a work folder in " +
-             onDisk + ": Read-only file system.\nMake the disk that holds " +
-             QDir::cleanPath(onDisk) + " writable" + end},
+        {"a start folder that can only be read",
+         Fault::ReadOnly,
+         "Restore FAILED! The formats table cannot be opened.\nCannot open the table file " +
+             onDisk + "formats.dbf: Read-only file system.\nMake the disk that holds " +
+             QDir::cleanPath(onDisk) + " writable, then try again.",
+         {},
+         true},
         {"a start folder whose disk has no file left", Fault::NoFileLeft,
          "An error has occurred, restore could not be completed.\nCannot make a work folder in " +
              onDisk + ": No space left on device.\nMake room on the disk that holds " +
@@ -3278,7 +3282,7 @@ TEST_F(Maintenance, RestoreRefusalsNameTheCauseAndTheRemedy) {
                 return false;
             });
             ContinueWhenNewer newer;
-            answerDialogs(backup);
+            if (!c.beforeAsking) answerDialogs(backup);
             EXPECT_FALSE(shell_->GETDATAFILES());
         }
         EXPECT_EQ(filled,

@@ -31,6 +31,7 @@
 #include <QtEndian>
 #include <csignal>
 #include <functional>
+#include <map>
 
 #include "common/fontdescriptor.h"
 #include "controls/editorprompts.h"
@@ -348,7 +349,8 @@ TEST_F(Library, AnIndexLeftBehindByAPackIsRebuiltAndADamagedOneIsReported) {
         closeWindow(w);
     }
 
-    // A page whose keys are out of order cannot be trusted: the library says so.
+    // A page whose keys are out of order cannot be trusted: the library says
+    // so, and does not open.
     QFile ntx(path("prname.ntx"));
     ASSERT_TRUE(ntx.open(QIODevice::ReadWrite));
     QByteArray page = ntx.readAll().mid(1024, 1024);
@@ -357,8 +359,8 @@ TEST_F(Library, AnIndexLeftBehindByAPackIsRebuiltAndADamagedOneIsReported) {
     ASSERT_EQ(ntx.write(page), 1024);
     ntx.close();
     MessageScript script;
-    ASSERT_TRUE(open());
-    ASSERT_FALSE(script.shown().isEmpty());
+    EXPECT_FALSE(open());
+    ASSERT_EQ(script.shown().size(), 1);
     EXPECT_EQ(script.shown()[0].caption, "Prayers");
     EXPECT_TRUE(script.shown()[0].text.startsWith("The prayer library cannot be opened."));
     EXPECT_TRUE(script.shown()[0].text.contains("prname.ntx"))
@@ -587,9 +589,9 @@ TEST_F(Library, ToolBarAndTextMenuOfferOnlyWhatActsOnAPrayer) {
 
 // Two damages an older file copied back leaves: texts pointing past the end
 // of prayers.dbt, and a text column that is no memo (its block numbers
-// would read as texts). The window names the damaged table and Restore,
-// once; no block number is shown as a prayer's text; the files stay as
-// they were.
+// would read as texts). The damaged table is named with Restore, once; no
+// block number is shown as a prayer's text; a table that cannot be opened
+// opens no window; the files stay as they were.
 TEST_F(Library, DamagedTextsAreNamedWithRestoreOnce) {
     const struct {
         const char* what;
@@ -613,7 +615,7 @@ TEST_F(Library, DamagedTextsAreNamedWithRestoreOnce) {
         const QByteArray before = prayerFiles();
         MessageScript script;
         PRAYERSELECTION* w = open();
-        ASSERT_TRUE(w);
+        ASSERT_EQ(w != nullptr, d.listed);
         if (d.listed) choose("Requiem");  // another unreadable text: not named again
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption, "Prayers");
@@ -624,10 +626,12 @@ TEST_F(Library, DamagedTextsAreNamedWithRestoreOnce) {
             text.contains("Restore the data files from a backup with Restore on the "
                           "Utilities menu."))
             << text.toStdString();
-        EXPECT_EQ(w->list()->count(), d.listed ? 3 : 0);
-        EXPECT_FALSE(w->richText()->plainText().contains("9999999"));
-        EXPECT_TRUE(w->richText()->plainText().isEmpty());
-        closeWindow(w);
+        if (w) {
+            EXPECT_EQ(w->list()->count(), 3);
+            EXPECT_FALSE(w->richText()->plainText().contains("9999999"));
+            EXPECT_TRUE(w->richText()->plainText().isEmpty());
+            closeWindow(w);
+        }
         EXPECT_EQ(prayerFiles(), before);
         // The intact files back for the next damage.
         for (const QString& f : files) {
@@ -1080,5 +1084,130 @@ TEST_F(Library, TitleTheTableCannotStoreKeepsWhatWasTyped) {
         // Dropped again, without a question.
         script.answer(MessageAnswer::No);
         w->button(4)->click();  // Cancel changes
+    }
+}
+
+// What a put-right of the folder does to the library (it lets go of the
+// table; the next use opens it again), with or without a restore that put
+// other records in place meanwhile: the window stands on the very prayer it
+// shows or on none, and a Save writes only that prayer.
+class LibraryLetGo : public Library {
+protected:
+    // Each record by number: its bytes as stored and its text.
+    std::map<quint32, QByteArray> records() {
+        std::map<quint32, QByteArray> out;
+        qf::rt::Table t;
+        EXPECT_TRUE(t.open(path("prayers.dbf"), {true, true}));
+        for (quint32 n = 1; n <= t.recCount(); ++n) {
+            t.goTo(n);
+            out[n] = t.rawRecord() + t.fieldGet("PRTEXT").toString().toUtf8();
+        }
+        return out;
+    }
+    void letGo() { ASSERT_EQ(qf::rt::Table::letGoIn(path("")), 1); }
+};
+
+TEST_F(LibraryLetGo, ASaveWritesOnlyThePrayerShown) {
+    enum class Shown { NewSaved, Picked };
+    const struct {
+        const char* what;
+        Shown shown;
+        bool restored;     // another set of records put in place meanwhile
+        bool asked;        // a prayer of its name is there: overwrite it?
+        const char* kept;  // the prayer whose record takes the text
+    } rows[] = {
+        {"a new prayer saved, the table as it was", Shown::NewSaved, false, false, "Kaf Prayer"},
+        {"a new prayer saved, restored without it", Shown::NewSaved, true, false, "Kaf Prayer"},
+        {"a prayer picked, the table as it was", Shown::Picked, false, false, "Amazing Grace"},
+        // Its number holds Requiem now: the one of its name is asked for.
+        {"a prayer picked, its number now another's", Shown::Picked, true, true, "Amazing Grace"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        MessageScript script;
+        PRAYERSELECTION* w = open();
+        ASSERT_TRUE(w);
+        if (row.shown == Shown::NewSaved) {
+            // Another prayer picked first, as the clerk's walk had it.
+            choose("Psalm 23");
+            w->button(2)->click();  // New
+            QTest::keyClicks(w->nameField(), "Kaf Prayer");
+            w->richText()->setValue(rtfOf("Kaf"));
+            w->button(1)->click();  // Save
+            ASSERT_TRUE(script.shown().isEmpty()) << script.shown()[0].text.toStdString();
+        } else {
+            choose(row.kept);
+        }
+        letGo();
+        if (row.restored && row.shown == Shown::NewSaved) {
+            // The prayer saved is not in the set put back.
+            dropAndPack(4);
+        } else if (row.restored) {
+            dropAndPack(1);
+        }
+        const std::map<quint32, QByteArray> before = records();
+        w->richText()->setValue(rtfOf("Kaf Amen."));
+        if (row.asked) script.answer(MessageAnswer::Yes);
+        w->button(1)->click();  // Save
+        ASSERT_EQ(script.shown().size(), row.asked ? 1 : 0);
+        if (row.asked) {
+            EXPECT_EQ(script.shown()[0].text, "Overwrite existing prayer?");
+        }
+        EXPECT_TRUE(storedText(row.kept).contains("Kaf Amen.")) << row.kept;
+        // Every prayer of another name is as it was; the one written appears once.
+        const std::map<quint32, QByteArray> after = records();
+        int written = 0;
+        for (const auto& [recno, bytes] : after) {
+            if (bytes.contains("Kaf Amen.")) {
+                ++written;
+                continue;
+            }
+            ASSERT_TRUE(before.count(recno)) << recno;
+            EXPECT_EQ(bytes, before.at(recno)) << recno;
+        }
+        EXPECT_EQ(written, 1);
+        EXPECT_EQ(names().count(row.kept), 1);
+        EXPECT_EQ(w->nameField()->text().trimmed(), row.kept);
+        closeWindow(w);
+        // The next row starts from the three prayers.
+        startOver({"Psalm 23", "Amazing Grace", "Requiem"});
+    }
+}
+
+// A Delete after the table was let go names the prayer shown and deletes
+// that one, or says it is gone and deletes nothing.
+TEST_F(LibraryLetGo, ADeleteNamesThePrayerShownOrSaysItIsGone) {
+    for (const bool restored : {false, true}) {
+        SCOPED_TRACE(restored ? "its number now another's" : "the table as it was");
+        MessageScript script;
+        PRAYERSELECTION* w = open();
+        ASSERT_TRUE(w);
+        choose("Psalm 23");
+        letGo();
+        if (restored) {
+            // The set put back holds no Psalm 23; another prayer has its number.
+            dropAndPack(1);
+        }
+        const QByteArray files = prayerFiles();
+        QString named;
+        if (!restored)
+            qf::test::onNextModal([&](QWidget* dialog) {
+                if (auto* field = dialog->findChild<QLineEdit*>("THESINGLELINEEDIT1"))
+                    named = field->text();
+                dialog->findChild<QPushButton*>("PUSHBUTTON1")->click();
+            });
+        w->button(3)->click();  // Delete
+        if (restored) {
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown()[0].text,
+                      "The prayer \"Psalm 23\" is no longer in the prayer library: nothing was "
+                      "deleted.");
+            EXPECT_EQ(prayerFiles(), files);
+        } else {
+            EXPECT_EQ(named, "Psalm 23");
+            EXPECT_EQ(names(), QStringList({"Amazing Grace", "Requiem"}));
+        }
+        closeWindow(w);
+        startOver({"Psalm 23", "Amazing Grace", "Requiem"});
     }
 }

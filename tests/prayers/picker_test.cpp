@@ -347,3 +347,48 @@ TEST_F(Picker, NothingToChooseInsertsNothingAndSaysSo) {
 }
 
 }  // namespace
+
+// A put-right lets go of the picker's table while it is up (the next use
+// opens it again), maybe with another workstation's restore putting other
+// records in place meanwhile: Select and Return hands back the prayer shown
+// and a store writes only that prayer.
+TEST_F(Picker, AfterTheTableWasLetGoThePrayerShownIsTheOneStoredAndHandedBack) {
+    const struct {
+        const char* what;
+        bool restored;  // the first prayer gone: Requiem has Amazing Grace's number
+        bool edited;
+    } rows[] = {
+        {"the table as it was, nothing edited", false, false},
+        {"the table as it was, edited", false, true},
+        {"another prayer at its number, edited", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        MULTIRICH target;
+        MessageScript script;
+        if (row.edited) script.answer(MessageAnswer::Yes);                  // save changes?
+        if (row.edited && row.restored) script.answer(MessageAnswer::Yes);  // overwrite it?
+        QByteArray requiem;
+        EXPECT_TRUE(pick(target, [&](DLGPRAYERSELECTION& p) {
+            choose(p, "Amazing Grace");
+            ASSERT_EQ(qf::rt::Table::letGoIn(path("")), 1);
+            if (row.restored) dropAndPack(1);
+            requiem = storedText("Requiem").toUtf8();
+            if (row.edited) p.richText()->setValue(rtfOf("Amazing grace, how sweet"));
+            p.button(1)->click();
+        }));
+        EXPECT_EQ(target.plainText(),
+                  row.edited ? "Amazing grace, how sweet" : "Text of Amazing Grace");
+        if (row.edited)
+            EXPECT_TRUE(storedText("Amazing Grace").contains("Amazing grace, how sweet"));
+        else
+            EXPECT_EQ(storedText("Amazing Grace"), rtfOf("Text of Amazing Grace"));
+        EXPECT_EQ(storedText("Requiem").toUtf8(), requiem);
+        EXPECT_EQ(script.shown().size(), (row.edited ? 1 : 0) + (row.restored ? 1 : 0));
+        if (row.restored) {
+            EXPECT_EQ(script.shown().value(1).text, "Overwrite existing prayer?");
+        }
+        // The next row starts from the three prayers.
+        startOver({"Psalm 23", "Amazing Grace", "Requiem"});
+    }
+}

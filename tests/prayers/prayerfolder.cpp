@@ -47,6 +47,25 @@ void PrayerFolder::addPrayers(const QStringList& names) {
     reindex();
 }
 
+void PrayerFolder::startOver(const QStringList& names) {
+    QFile::remove(path("prayers.dbf"));
+    QFile::remove(path("prayers.dbt"));
+    QString why;
+    ASSERT_TRUE(Table::create(path("prayers.dbf"), data::toStructure(CPPRAYERS::columns()), &why))
+        << why.toStdString();
+    addPrayers(names);
+}
+
+void PrayerFolder::dropAndPack(quint32 recno) {
+    Table t;
+    ASSERT_TRUE(t.open(path("prayers.dbf"), {false, false})) << t.lastError().toStdString();
+    ASSERT_TRUE(t.goTo(recno));
+    ASSERT_TRUE(t.deleteRecord());
+    ASSERT_TRUE(t.pack()) << t.lastError().toStdString();
+    ASSERT_TRUE(t.close());
+    reindex();
+}
+
 void PrayerFolder::reindex() {
     Table t;
     ASSERT_TRUE(t.open(path("prayers.dbf"), {false, false})) << t.lastError().toStdString();

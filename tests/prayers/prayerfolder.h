@@ -19,6 +19,12 @@ protected:
 
     // Adds prayers whose text is an RTF paragraph "Text of <name>".
     void addPrayers(const QStringList& names);
+    // A prayers table of these prayers alone, made anew.
+    void startOver(const QStringList& names);
+    // Takes away the record `recno` and packs the table, as a restore of
+    // another workstation putting another set in place does: every later
+    // prayer gets another number.
+    void dropAndPack(quint32 recno);
     // Builds the name index again after records were added behind its back.
     void reindex();
     // Names in name order, and one prayer's stored text.

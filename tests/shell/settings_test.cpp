@@ -2,10 +2,13 @@
 // lacks fields, loaded into the process-wide values.
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QSysInfo>
 
@@ -148,6 +151,28 @@ TEST_F(Settings, DamagedTableIsReportedAndLeftAlone) {
     EXPECT_EQ(script.shown()[0].caption, "Settings");
     EXPECT_EQ(GCPCSORT1, "LASTNAME");
     EXPECT_EQ(test::fileBytes(path("sysset.dbf")), junk);
+}
+
+// A table this user may only read (a start folder that can only be read,
+// or one of another member of the group) gives its values, without a word:
+// only a save of the preferences would fail, and says so then.
+TEST_F(Settings, ATableThisUserMayOnlyReadGivesItsValues) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    test::writeTable(path("sysset.dbf"), shell::settingsStructure(), {userRow()});
+    const QByteArray before = test::fileBytes(path("sysset.dbf"));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("sysset.dbf")).constData(), 0644), 0);
+    rt::MessageScript script;
+    ::setfsgid(65534);
+    ::setfsuid(65534);
+    shell::SETTINGSSETUP(nullptr);
+    ::setfsuid(0);
+    ::setfsgid(0);
+    EXPECT_TRUE(script.shown().isEmpty()) << script.shown().value(0).text.toStdString();
+    EXPECT_EQ(GCPCSORT1, QString("CITY").leftJustified(20));
+    EXPECT_EQ(GNETPATH, "/srv/q/");
+    EXPECT_FALSE(GLPMFEDGE);
+    EXPECT_EQ(test::fileBytes(path("sysset.dbf")), before);
 }
 
 // A repair that cannot finish leaves the old table as it was.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@
 
 #include "harness/childrun.h"
 #include "harness/modal.h"
+#include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
 #include "shell/app.h"
 #include "shell/edition.h"
@@ -188,6 +190,65 @@ TEST_F(Start, TheSettingsFileKeepsEveryLineButTheWindowsEntry) {
         EXPECT_EQ(APP::START(), 0);
         EXPECT_FALSE(maximised);
     }
+}
+
+// A settings file larger than a settings file can be (a copy gone wrong,
+// hundreds of megabytes) is not read: the start tells it once, the program
+// runs with the standard settings, and the exit leaves the file as it is.
+// One at the bound is read and kept as always.
+TEST_F(Start, ASettingsFileTooLargeIsToldOnceAndLeftAsItIs) {
+    const QByteArray head = "Edition=Harwick\n[Web]\nVendor=https://shop.example\n; ";
+    const struct {
+        const char* name;
+        qint64 size;
+        bool read;
+    } cases[] = {
+        {"at the bound", LocalSettings::kLargest, true},
+        {"a byte more", LocalSettings::kLargest + 1, false},
+        {"three hundred megabytes", qint64(300) << 20, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("quillfern.ini");
+        QFile::remove(file);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(head);
+            // The rest a comment line, or a hole in the file: nothing written there.
+            if (c.size <= (qint64(1) << 21))
+                f.write(QByteArray(c.size - head.size() - 1, 'x') + "\n");
+            ASSERT_TRUE(f.resize(c.size));
+        }
+        const QDateTime written = QFileInfo(file).lastModified();
+        const LocalSettings read = LocalSettings::load();
+        EXPECT_EQ(read.edition, c.read ? Edition::Harwick : Edition::Standard);
+        EXPECT_EQ(read.vendorSite, c.read ? "https://shop.example" : "");
+        EXPECT_EQ(read.tooLarge.isEmpty(), c.read);
+        qf::rt::MessageScript messages;
+        QTimer::singleShot(1, [] {
+            GOSHELL->showNormal();
+            GOSHELL->FILEEXIT();
+        });
+        EXPECT_EQ(APP::START(), 0);
+        int told = 0;
+        for (const qf::rt::ShownMessage& m : messages.shown())
+            if (m.text.contains("quillfern.ini")) {
+                ++told;
+                EXPECT_TRUE(m.text.contains(
+                    QString("it holds more than %1 bytes").arg(LocalSettings::kLargest)))
+                    << m.text.toStdString();
+            }
+        EXPECT_EQ(told, c.read ? 0 : 1);
+        EXPECT_EQ(QFileInfo(file).size() > c.size, c.read);  // the window's entry added
+        if (!c.read) {
+            EXPECT_EQ(QFileInfo(file).lastModified(), written);
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.read(head.size()), head);
+        }
+    }
+    QFile::remove(path("quillfern.ini"));
 }
 
 // Threads of the toolkit's own, as a desktop's accessibility bridge starts

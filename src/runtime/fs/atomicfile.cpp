@@ -134,12 +134,21 @@ int openRegularFile(const QString& path, bool writable, QString* reason) {
     return -1;
 }
 
-std::optional<QByteArray> readRegularFile(const QString& path, QString* reason) {
+std::optional<QByteArray> readRegularFile(const QString& path, QString* reason, qint64 limit) {
     const int fd = openRegularFile(path, false, reason);
     if (fd < 0) return std::nullopt;
+    const auto tooLarge = [&] {
+        ::close(fd);
+        setError(reason, QStringLiteral("it holds more than %1 bytes").arg(limit));
+        errno = EFBIG;
+        return std::nullopt;
+    };
+    struct stat st {};
+    if (limit > 0 && ::fstat(fd, &st) == 0 && st.st_size > limit) return tooLarge();
     QByteArray data("", 0);  // an empty file reads as empty, not null
     char buffer[65536];
     for (;;) {
+        if (limit > 0 && data.size() > limit) return tooLarge();
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {

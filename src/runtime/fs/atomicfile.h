@@ -46,8 +46,11 @@ int openRegularFile(const QString& path, bool writable, QString* reason = nullpt
 // The bytes of the regular file `path` (never null, also when it is
 // empty), opened by openRegularFile; nullopt
 // on failure, with `reason` and errno as openRegularFile gives them, or the
-// system's words when a read fails.
-std::optional<QByteArray> readRegularFile(const QString& path, QString* reason = nullptr);
+// system's words when a read fails. With `limit` (0 none), a file of more
+// bytes is not read: nullopt, errno EFBIG, and `reason` "it holds more than
+// <limit> bytes", judged on the file opened, also one that grows meanwhile.
+std::optional<QByteArray> readRegularFile(const QString& path, QString* reason = nullptr,
+                                          qint64 limit = 0);
 
 // Writes `data` as the new file `path`: to a temporary file beside it, flushed
 // to disk, which then takes the name only when no file has it, so that a stop

@@ -82,12 +82,16 @@ std::optional<DbfHeader> DbfHeader::parse(QByteArrayView bytes, qint64 fileSize,
     if (bytes.size() < h.headerLength) return damaged(QStringLiteral("the header is cut short"));
     if (h.recordLength < 2)
         return damaged(QStringLiteral("record length %1 is too small").arg(h.recordLength));
-    if (qint64(h.recordCount) * h.recordLength > fileSize - h.headerLength)
-        return damaged(QStringLiteral("its header counts %1 records of %2 bytes, but the file "
-                                      "holds only %3 whole records")
-                           .arg(h.recordCount)
-                           .arg(h.recordLength)
-                           .arg((fileSize - h.headerLength) / h.recordLength));
+    if (qint64(h.recordCount) * h.recordLength > fileSize - h.headerLength) {
+        const auto records = [](qint64 n, const char* what) {
+            return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(what)).arg(n == 1 ? "" : "s");
+        };
+        return damaged(
+            QStringLiteral("its header counts %1 of %2 bytes, but the file holds only %3")
+                .arg(records(h.recordCount, "record"))
+                .arg(h.recordLength)
+                .arg(records((fileSize - h.headerLength) / h.recordLength, "whole record")));
+    }
 
     QSet<QByteArray> names;
     int offset = 1;

@@ -506,6 +506,9 @@ bool Table::goTop() {
     if (!isOpen()) return fail(QStringLiteral("No table is open."));
     clearError();
     if (!flush()) return false;
+    // A walk from an end sees what other users (other tables of this
+    // process among them) wrote since a run was read for an earlier one.
+    if (mode_.shared) readAhead_ = ReadAhead{};
     bof_ = false;
     if (!settle(firstEntry(), 1)) {
         toEof();
@@ -518,6 +521,9 @@ bool Table::goBottom() {
     if (!isOpen()) return fail(QStringLiteral("No table is open."));
     clearError();
     if (!flush()) return false;
+    // A walk from an end sees what other users (other tables of this
+    // process among them) wrote since a run was read for an earlier one.
+    if (mode_.shared) readAhead_ = ReadAhead{};
     bof_ = false;
     if (!settle(lastEntry(), -1)) {
         toEof();

@@ -51,11 +51,14 @@ IniDocument::Line IniDocument::parse(const QByteArray& raw) {
 }
 
 IniDocument IniDocument::read(const QString& path) {
-    IniDocument doc;
     const std::optional<QByteArray> read =
         path.isEmpty() ? std::nullopt : rt::readRegularFile(path);
-    if (!read || read->isEmpty()) return doc;
-    const QByteArray& data = *read;
+    return read ? fromBytes(*read) : IniDocument();
+}
+
+IniDocument IniDocument::fromBytes(const QByteArray& data) {
+    IniDocument doc;
+    if (data.isEmpty()) return doc;
     QList<QByteArray> raws = data.split('\n');
     doc.endsWithLineEnd_ = data.endsWith('\n');
     if (doc.endsWithLineEnd_) raws.removeLast();

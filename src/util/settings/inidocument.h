@@ -20,6 +20,8 @@ class IniDocument {
 public:
     // The file at `path`; a file that is missing or cannot be read is empty.
     static IniDocument read(const QString& path);
+    // The file whose bytes are `data`.
+    static IniDocument fromBytes(const QByteArray& data);
     // Replaces the file atomically, making its folder when missing. False
     // with `error` set when it cannot be written; the file is then as it was.
     bool write(const QString& path, QString* error = nullptr) const;

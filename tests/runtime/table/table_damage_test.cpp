@@ -163,17 +163,29 @@ TEST_F(TableDamageTest, ASeekThroughSwappedRecordNumbersIsCaught) {
 }
 
 TEST_F(TableDamageTest, AHeaderCountingARecordTheFileLacksSaysHowManyItHolds) {
-    makeNames(6);
-    QByteArray dbf = readAll(path("names.dbf"));
-    qToLittleEndian<quint32>(7, dbf.data() + 4);
-    writeAll(path("names.dbf"), dbf);
-    Table t;
-    EXPECT_FALSE(t.open("names", {true, false}));
-    EXPECT_EQ(t.lastError(), QStringLiteral("The table file %1 is damaged: its header counts 7 "
-                                            "records of 23 bytes, but the file holds only 6 "
-                                            "whole records.")
-                                 .arg(path("names.dbf")));
-    EXPECT_EQ(readAll(path("names.dbf")), dbf);
+    const struct {
+        int held;
+        quint32 counted;
+        const char* said;
+    } cases[] = {
+        {6, 7, "its header counts 7 records of 23 bytes, but the file holds only 6 whole records."},
+        {1, 2, "its header counts 2 records of 23 bytes, but the file holds only 1 whole record."},
+        {0, 1, "its header counts 1 record of 23 bytes, but the file holds only 0 whole records."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        QFile::remove(path("names.dbf"));
+        makeNames(c.held);
+        QByteArray dbf = readAll(path("names.dbf"));
+        qToLittleEndian<quint32>(c.counted, dbf.data() + 4);
+        writeAll(path("names.dbf"), dbf);
+        Table t;
+        EXPECT_FALSE(t.open("names", {true, false}));
+        EXPECT_EQ(t.lastError(),
+                  QStringLiteral("The table file %1 is damaged: ").arg(path("names.dbf")) +
+                      QString::fromLatin1(c.said));
+        EXPECT_EQ(readAll(path("names.dbf")), dbf);
+    }
 }
 
 // Two processes look a name up and add it when missing, at the same moment:
