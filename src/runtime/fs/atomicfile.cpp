@@ -54,7 +54,9 @@ Folder folderHolding(const QString& path, const char* verb, QString* error) {
     return folder;
 }
 
-// The work file of `name` in `folder`, its failures told for `shown`.
+// The work file of `name` in `folder`, its failures told for `shown`; it
+// gets the mode of the ordinary file `name` there (Folder::giveModeOf), or
+// with an empty `name` that of a new file of the folder.
 QString makeWorkFile(const Folder& folder, const QString& name, const QString& shown,
                      const QString& prefix, const QByteArray& data, QString* error) {
     clearStaleWorkFiles(folder, prefix, QString());
@@ -78,7 +80,9 @@ QString makeWorkFile(const Folder& folder, const QString& name, const QString& s
         errno = cause;
         return QString();
     };
-    if (!folder.giveModeOf(fd.get(), name, &why)) return failed(false);
+    if (!(name.isEmpty() ? folder.giveNewFileMode(fd.get(), &why)
+                         : folder.giveModeOf(fd.get(), name, &why)))
+        return failed(false);
     qint64 done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd.get(), data.constData() + done, size_t(data.size() - done));
@@ -308,15 +312,14 @@ bool createWhole(const Folder& folder, const QString& name, const QByteArray& da
                  QString* error) {
     if (exists) *exists = false;
     const QString shown = folder.pathOf(name);
-    // Under a name of this process's own; what a stopped one left goes.
-    const QString work = makeWorkFile(folder, name, shown, QStringLiteral(".qfnew-"), data, error);
+    // Under a name of this process's own, with a new file's mode whatever
+    // may be in the way; what a stopped one left goes.
+    const QString work =
+        makeWorkFile(folder, QString(), shown, QStringLiteral(".qfnew-"), data, error);
     if (work.isEmpty()) return false;
     QString why;
-    // A new file's mode, whatever may have been in the way when it was made.
-    const Fd fd = folder.openFile(work, Folder::Access::Read, &why);
-    bool placed = fd && folder.giveNewFileMode(fd.get(), &why);
     // Given the name only while nothing has it.
-    placed = placed && folder.rename(work, name, Folder::Replace::Never, &why);
+    const bool placed = folder.rename(work, name, Folder::Replace::Never, &why);
     const int cause = errno;
     folder.remove(work);  // after a rename nothing has that name any more
     if (!placed) {
