@@ -1,8 +1,6 @@
 #include "products/yahrzeit/dlgyahr.h"
 
 #include <QCheckBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -178,8 +176,10 @@ void DLGYAHR::calculate() {
     afterSunsetFlag_ = in.afterSunset;
     sephardicFlag_ = in.sephardic;
     calculatedFor_.reset();
+    // The exchange file is only ever replaced whole, never removed first: a
+    // link the clerk or the IT made to an exchange folder stays a link, and
+    // a date refused below leaves the file as it was.
     const QString path = rt::resolvePath(kExchangeFile);
-    if (QFileInfo(path).isFile()) QFile::remove(path);
     const QDate& death = in.death;
     const QDate today = today_();
     const QLatin1StringView form(kDateFormat);

@@ -46,8 +46,10 @@ public:
     // years calculated, or a start year whose twenty anniversaries run past
     // them, clears the results and says why. It shows the dates it
     // calculated and writes them to the exchange file ydate.txt for other
-    // programs, never reading that back; a write refused is told, naming the
-    // file and the cause, beside the dates. Return hands over the results
+    // programs, never reading that back: replaced whole through the link it
+    // may be (atomicWrite), never removed, so that a date refused leaves it
+    // as it was; a write refused is told, naming the file and the cause,
+    // beside the dates. Return hands over the results
     // while they are those of the date, ticks and start year shown, or were
     // typed by hand without calculating, and says what to do otherwise.
     void calculate();

@@ -5,47 +5,145 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/filemode.h"
+#include "runtime/fs/paths.h"
 #include "runtime/fs/resolve.h"
 
 namespace qf::rt {
 
 namespace {
 
-bool syncPath(const QString& path, int flags) {
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 void setError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-}  // namespace
+// Sets `error` to "<verb> <shown>: <why>" and answers false, errno kept.
+bool told(QString* error, const char* verb, const QString& shown, const QString& why) {
+    const int cause = errno;
+    setError(error, QStringLiteral("%1 %2: %3").arg(QLatin1String(verb), shown, why));
+    errno = cause;
+    return false;
+}
 
-namespace {
+QByteArray nativeOf(const QString& name) {
+    return QFile::encodeName(name);
+}
 
-// The work file for `path`, its failures told for the name `shown`.
-QString workFileFor(const QString& path, const QString& shown, const QString& prefix,
-                    const QByteArray& data, QString* error);
+// Sets `error` to the words of a new file that could not be given the mode
+// of `shown`, the file it is to replace; false, errno kept.
+bool modeRefused(QString* error, const QString& shown, const QString& why) {
+    const int cause = errno;
+    setError(error,
+             QStringLiteral("Cannot give the new file of %1 its permissions: %2").arg(shown, why));
+    errno = cause;
+    return false;
+}
 
-// atomicReplace, its failures told for the name `shown`.
-bool replaceNamed(const QString& from, const QString& to, const QString& shown, QString* error);
+// The folder that holds `path`, opened once; on failure "Cannot <verb> <path>: <why>".
+Folder folderHolding(const QString& path, const char* verb, QString* error) {
+    QString why;
+    Folder folder = Folder::open(folderOf(path), &why);
+    if (!folder.isOpen()) told(error, verb, path, why);
+    return folder;
+}
 
-}  // namespace
+// The work file of `name` in `folder`, its failures told for `shown`; it
+// gets the mode of the ordinary file `name` there (Folder::giveModeOf), or
+// with an empty `name` that of a new file of the folder.
+QString makeWorkFile(const Folder& folder, const QString& name, const QString& shown,
+                     const QString& prefix, const QByteArray& data, QString* error) {
+    clearStaleWorkFiles(folder, prefix, QString());
+    const QString work = processWorkName(
+        prefix, QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36));
+    QString why;
+    // Made for this user alone, then given the mode the file will have, all
+    // before its first byte: a work file of an owner-only file never shows
+    // its bytes to others, also where a stop leaves it.
+    Fd fd = folder.createFile(work, Folder::Make::New, &why, 0600);
+    if (!fd) return told(error, "Cannot write", shown, why), QString();
+    // Nothing of it is left where it fails.
+    const auto failed = [&](bool given) {
+        const int cause = errno;
+        if (given)
+            told(error, "Cannot write", shown, systemWords(cause));
+        else
+            modeRefused(error, shown, why);
+        fd.reset();
+        folder.remove(work);
+        errno = cause;
+        return QString();
+    };
+    if (!(name.isEmpty() ? folder.giveNewFileMode(fd.get(), &why)
+                         : folder.giveModeOf(fd.get(), name, &why)))
+        return failed(false);
+    qint64 done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd.get(), data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
+        if (n <= 0) return failed(true);
+        done += n;
+    }
+    if (::fsync(fd.get()) != 0) return failed(true);
+    fd.reset();
+    reachStep(QStringLiteral("work file written"), folder.pathOf(work));
+    return work;
+}
 
-bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
+// Puts the finished file `work` of `from` in place of `name` of `to`, its
+// failures told for `shown`: flushed, given the mode and owner of an
+// ordinary file `name` there, renamed onto the name itself. A rename of its
+// own, with no fault point of the crash harness's: the counts of the kill
+// sweeps stay what they were. The folder is not flushed here.
+bool placeWork(const Folder& from, const QString& work, const Folder& to, const QString& name,
+               const QString& shown, QString* error) {
+    QString why;
+    // One swapped for another name since it was written is not put in place.
+    const auto swapped = [&] {
+        errno = EAGAIN;
+        return told(error, "Cannot replace", shown,
+                    QStringLiteral("its work file %1 was replaced by %2 before it was put in place")
+                        .arg(from.pathOf(work), from.describe(work).what()));
+    };
+    // Read-only is enough to give the mode and flush, and works for a file
+    // without write permission; a link is not opened.
+    const Fd fd = from.openFile(work, Folder::Access::Read, &why);
+    if (!fd && (errno == ELOOP || errno == EISDIR || errno == EINVAL)) return swapped();
+    if (!fd) return told(error, "Cannot flush", from.pathOf(work), why);
+    if (to.describe(name).kind == NameOnDisk::File && !to.giveModeOf(fd.get(), name, &why))
+        return modeRefused(error, shown, why);
+    struct stat written {};
+    if (::fsync(fd.get()) != 0 || ::fstat(fd.get(), &written) != 0)
+        return told(error, "Cannot flush", from.pathOf(work), systemWords(errno));
+    // The name is taken as it is just before the rename.
+    const NameOnDisk now = from.describe(work);
+    if (now.kind != NameOnDisk::File || now.device != written.st_dev || now.inode != written.st_ino)
+        return swapped();
+    if (::renameat(from.fd(), nativeOf(work).constData(), to.fd(), nativeOf(name).constData()) !=
+        0) {
+        const int cause = errno;
+        const QString words = writeRefusal(to, name, cause);
+        errno = cause;
+        return told(error, "Cannot replace", shown, words);
+    }
+    return true;
+}
+
+// The file a write is about, named for its messages.
+struct Named {
+    const Folder& folder;
+    QString name;
+    QString asked;
+};
+
+bool writeWhole(const Named& at, const QByteArray& data, QString* error) {
     // Each failure told with what frees its cause at `where`.
     const auto refused = [&](const QString& why, const QString& where,
                              FailCause otherwise = FailCause::Unreached) {
@@ -58,47 +156,83 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
     // rule lets it be followed; one to nothing makes the file where it
     // points. One that leads nowhere a file can be made is told as a name
     // that holds no file.
-    QString why, at;
-    const std::optional<Resolved> file = resolve(path, &why, &at);
+    QString why, where;
+    std::optional<Resolved> file = resolve(at.folder, at.name, &why, &where);
     if (!file)
-        return refused(QStringLiteral("Cannot write %1: %2").arg(path, why), at,
+        return refused(QStringLiteral("Cannot write %1: %2").arg(at.asked, why), where,
                        FailCause::NotAFile);
+    file->asked = at.asked;
     const QString target = file->path();
     // Told by the name the clerk knows, and where a link led.
     const QString shown = file->shown();
+    const Folder& folder = file->folder;
     // Only a regular file this user may write is replaced: the rename would
     // put a file in the place of a pipe or a device, and of a file only its
     // owner may write wherever the folder may be written.
     const NameOnDisk& found = file->found;
     if (found.kind != NameOnDisk::Nothing && found.kind != NameOnDisk::File) {
+        const QString through =
+            file->throughLink() ? at.folder.describe(at.name).notAFile() : QString();
         errno = found.isFolder() ? EISDIR : EINVAL;
-        return refused(
-            QStringLiteral("Cannot write %1: %2")
-                .arg(path, file->throughLink() ? notAnOrdinaryFile(path)
-                                               : QStringLiteral("it is not an ordinary file but %1")
-                                                     .arg(fileKind(found.mode))),
-            path);
+        return refused(QStringLiteral("Cannot write %1: %2")
+                           .arg(at.asked, !through.isEmpty()
+                                              ? through
+                                              : QStringLiteral("it is not an ordinary file but %1")
+                                                    .arg(fileKind(found.mode))),
+                       at.asked);
     }
     // One removed by another workstation meanwhile is simply made anew.
     if (found.kind == NameOnDisk::File &&
-        ::faccessat(file->folder.fd(), QFile::encodeName(file->name).constData(), W_OK,
-                    AT_EACCESS) != 0 &&
+        ::faccessat(folder.fd(), nativeOf(file->name).constData(), W_OK,
+                    AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
         errno != ENOENT) {
         const int cause = errno;
-        const QString words = writeRefusal(file->folder, file->name, cause);
+        const QString words = writeRefusal(folder, file->name, cause);
         errno = cause;
         return refused(QStringLiteral("Cannot write %1: %2").arg(shown, words), target);
     }
-    QString told;
-    const QString work = workFileFor(target, shown, QStringLiteral(".qfwrite-"), data, &told);
-    if (work.isEmpty()) return refused(told, target);
-    if (!replaceNamed(work, target, shown, &told)) {
+    reachStep(QStringLiteral("whole file resolved"), target);
+    QString failure;
+    const QString work =
+        makeWorkFile(folder, file->name, shown, QStringLiteral(".qfwrite-"), data, &failure);
+    if (work.isEmpty()) return refused(failure, target);
+    if (!placeWork(folder, work, folder, file->name, shown, &failure)) {
         const int cause = errno;
-        ::unlink(QFile::encodeName(work).constData());
+        folder.remove(work);
         errno = cause;
-        return refused(told, target);
+        return refused(failure, target);
     }
+    folder.flush();
     return true;
+}
+
+}  // namespace
+
+bool atomicWrite(const Folder& folder, const QString& name, const QByteArray& data,
+                 QString* error) {
+    return writeWhole({folder, name, folder.pathOf(name)}, data, error);
+}
+
+bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
+    const QString clean = cleanPath(path);
+    const QString name = fileNameOf(clean);
+    QString why;
+    if (path.isEmpty() || !Folder::plainName(name)) {
+        errno = EINVAL;
+        setError(error,
+                 withRemedy(QStringLiteral("Cannot write %1: it is not a name of a file").arg(path),
+                            FailCause::NotAFile, clean));
+        return false;
+    }
+    const Folder folder = Folder::open(folderOf(clean), &why);
+    if (!folder.isOpen()) {
+        const int cause = errno;
+        setError(error, withRemedy(QStringLiteral("Cannot write %1: %2").arg(path, why),
+                                   failCauseOf(cause, FailCause::NotAFile), clean));
+        errno = cause;
+        return false;
+    }
+    return writeWhole({folder, name, path}, data, error);
 }
 
 int openRegularFile(const QString& path, bool writable, QString* reason) {
@@ -128,7 +262,7 @@ int openRegularFile(const QString& path, bool writable, QString* reason) {
                      : what);
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     } else {
-        setError(reason, QString::fromLocal8Bit(std::strerror(cause)));
+        setError(reason, systemWords(cause));
         errno = cause;
     }
     return -1;
@@ -154,7 +288,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* reason, 
         if (n < 0) {
             const int cause = errno;
             ::close(fd);
-            setError(reason, QString::fromLocal8Bit(std::strerror(cause)));
+            setError(reason, systemWords(cause));
             errno = cause;
             return std::nullopt;
         }
@@ -165,157 +299,115 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* reason, 
     return data;
 }
 
+QString flushedWorkFile(const Folder& folder, const QString& name, const QString& prefix,
+                        const QByteArray& data, QString* error) {
+    return makeWorkFile(folder, name, folder.pathOf(name), prefix, data, error);
+}
+
 QString flushedWorkFile(const QString& path, const QString& prefix, const QByteArray& data,
                         QString* error) {
-    return workFileFor(path, path, prefix, data, error);
+    const Folder folder = folderHolding(path, "Cannot write", error);
+    if (!folder.isOpen()) return {};
+    const QString work = makeWorkFile(folder, fileNameOf(path), path, prefix, data, error);
+    return work.isEmpty() ? work : folder.pathOf(work);
 }
-
-namespace {
-
-QString workFileFor(const QString& path, const QString& shown, const QString& prefix,
-                    const QByteArray& data, QString* error) {
-    const QString folder = QFileInfo(path).absolutePath();
-    clearStaleWorkFiles(folder, prefix, QString());
-    const QString work = processWorkFile(
-        folder, prefix, QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36));
-    const QByteArray native = QFile::encodeName(work);
-    // Made for this user alone, then given the mode the file will have, all
-    // before its first byte: a work file of an owner-only file never shows
-    // its bytes to others, also where a stop leaves it.
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    const auto failed = [&] {
-        const int cause = errno;
-        setError(error, QStringLiteral("Cannot write %1: %2")
-                            .arg(shown, fd < 0 ? writeRefusal(path, cause)
-                                               : QString::fromLocal8Bit(std::strerror(cause))));
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(native.constData());
-        }
-        errno = cause;
-        return QString();
-    };
-    if (fd < 0) return failed();
-    if (!keepFileMode(fd, path, error)) {
-        const int cause = errno;
-        ::close(fd);
-        ::unlink(native.constData());
-        errno = cause;
-        return {};
-    }
-    qint64 done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failed();
-        if (n == 0) {
-            errno = ENOSPC;
-            return failed();
-        }
-        done += n;
-    }
-    if (::fsync(fd) != 0) return failed();
-    ::close(fd);
-    return work;
-}
-
-bool replaceNamed(const QString& from, const QString& to, const QString& shown, QString* error) {
-    // The new file takes the place, and so the mode and group, of the old one.
-    // Read-only is enough for that and to flush, and works for a file without
-    // write permission.
-    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && QFileInfo::exists(to) && !keepFileMode(fd, to, error)) {
-        ::close(fd);
-        return false;
-    }
-    if (fd < 0 || ::fsync(fd) != 0) {
-        setError(error, QStringLiteral("Cannot flush %1: %2")
-                            .arg(from, QString::fromLocal8Bit(std::strerror(errno))));
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        const int cause = errno;
-        setError(error,
-                 QStringLiteral("Cannot replace %1: %2").arg(shown, writeRefusal(to, cause)));
-        errno = cause;
-        return false;
-    }
-    syncPath(QFileInfo(to).absolutePath(), O_RDONLY | O_DIRECTORY);
-    return true;
-}
-
-}  // namespace
 
 bool flushFolderOf(const QString& file) {
-    return syncPath(QFileInfo(file).absolutePath(), O_RDONLY | O_DIRECTORY);
+    const Folder folder = Folder::open(folderOf(file));
+    return folder.isOpen() && folder.flush();
+}
+
+bool createWhole(const Folder& folder, const QString& name, const QByteArray& data, bool* exists,
+                 QString* error) {
+    if (exists) *exists = false;
+    const QString shown = folder.pathOf(name);
+    // Under a name of this process's own, with a new file's mode whatever
+    // may be in the way; what a stopped one left goes.
+    const QString work =
+        makeWorkFile(folder, QString(), shown, QStringLiteral(".qfnew-"), data, error);
+    if (work.isEmpty()) return false;
+    QString why;
+    // Given the name only while nothing has it.
+    const bool placed = folder.rename(work, name, Folder::Replace::Never, &why);
+    const int cause = errno;
+    folder.remove(work);  // after a rename nothing has that name any more
+    if (!placed) {
+        if (exists) *exists = cause == EEXIST;
+        errno = cause;
+        return told(error, "Cannot write", shown, why);
+    }
+    folder.flush();
+    return true;
 }
 
 bool createWhole(const QString& path, const QByteArray& data, bool* exists, QString* error) {
     if (exists) *exists = false;
-    // Under a name of this process's own; what a stopped one left goes.
-    const QString workFile = flushedWorkFile(path, QStringLiteral(".qfnew-"), data, error);
-    if (workFile.isEmpty()) return false;
-    // Given the name only while no file has it; file systems without such a
-    // rename get a link, which refuses a taken name too.
-    const QByteArray work = QFile::encodeName(workFile);
-    const QByteArray to = QFile::encodeName(path);
-    bool placed =
-        ::renameat2(AT_FDCWD, work.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
-    if (!placed && (errno == EINVAL || errno == ENOSYS))
-        placed = ::link(work.constData(), to.constData()) == 0;
-    const int why = errno;
-    ::unlink(work.constData());  // after a rename no file has that name any more
-    if (!placed) {
-        if (exists) *exists = why == EEXIST;
-        setError(error, QStringLiteral("Cannot write %1: %2")
-                            .arg(path, QString::fromLocal8Bit(std::strerror(why))));
-        return false;
-    }
-    flushFolderOf(path);
+    const Folder folder = folderHolding(path, "Cannot write", error);
+    return folder.isOpen() && createWhole(folder, fileNameOf(path), data, exists, error);
+}
+
+bool atomicReplace(const Folder& folder, const QString& from, const QString& to, QString* error) {
+    if (!placeWork(folder, from, folder, to, folder.pathOf(to), error)) return false;
+    folder.flush();
     return true;
 }
 
 bool atomicReplace(const QString& from, const QString& to, QString* error) {
-    return replaceNamed(from, to, to, error);
+    const Folder target = folderHolding(to, "Cannot replace", error);
+    if (!target.isOpen()) return false;
+    const QString source = folderOf(from);
+    const Folder other =
+        source == target.path() ? Folder() : folderHolding(from, "Cannot flush", error);
+    if (source != target.path() && !other.isOpen()) return false;
+    const Folder& holder = other.isOpen() ? other : target;
+    if (!placeWork(holder, fileNameOf(from), target, fileNameOf(to), to, error)) return false;
+    target.flush();
+    return true;
 }
 
 bool keepFileMode(int fd, const QString& original, QString* error) {
-    struct stat st;
-    if (::stat(QFile::encodeName(original).constData(), &st) != 0)
-        return newFileMode(fd, QFileInfo(original).absolutePath(), error);
     QString why;
-    if (giveFileMode(fd, &st, nullptr, &why)) return true;
-    setError(
-        error,
-        QStringLiteral("Cannot give the new file of %1 its permissions: %2").arg(original, why));
-    return false;
+    std::optional<Resolved> file = resolve(original);
+    bool given = false;
+    if (file) {
+        given = file->found.kind == NameOnDisk::File ? file->folder.giveModeOf(fd, file->name, &why)
+                                                     : file->folder.giveNewFileMode(fd, &why);
+    } else {
+        const Folder folder = Folder::open(folderOf(original));
+        given = folder.isOpen() ? folder.giveNewFileMode(fd, &why)
+                                : giveFileMode(fd, nullptr, nullptr, &why);
+    }
+    return given || modeRefused(error, original, why);
 }
 
 mode_t umaskFileMode() {
-    QFile status(QStringLiteral("/proc/self/status"));
     mode_t mask = 022;
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("Umask:")) mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    const Fd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    QByteArray text;
+    char buffer[4096];
+    for (ssize_t n; status && (n = ::read(status.get(), buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
+    for (const QByteArray& line : text.split('\n'))
+        if (line.startsWith("Umask:")) mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
     return 0666 & ~mask;
 }
 
 bool newFileMode(int fd, const QString& folder, QString* error) {
-    struct stat dir {};
     QString why;
-    const bool looked = ::stat(QFile::encodeName(folder).constData(), &dir) == 0;
-    if (giveFileMode(fd, nullptr, looked ? &dir : nullptr, &why)) return true;
-    setError(error,
-             QStringLiteral("Cannot give a new file in %1 its permissions: %2").arg(folder, why));
-    return false;
+    const Folder at = Folder::open(folder);
+    const bool given =
+        at.isOpen() ? at.giveNewFileMode(fd, &why) : giveFileMode(fd, nullptr, nullptr, &why);
+    if (!given)
+        setError(
+            error,
+            QStringLiteral("Cannot give a new file in %1 its permissions: %2").arg(folder, why));
+    return given;
 }
 
 bool giveFileMode(int fd, const struct stat* original, const struct stat* folder, QString* why) {
     const auto failed = [&] {
         const int cause = errno;
-        if (why) *why = QString::fromLocal8Bit(std::strerror(cause));
+        if (why) *why = systemWords(cause);
         errno = cause;
         return false;
     };
@@ -336,35 +428,30 @@ bool giveFileMode(int fd, const struct stat* original, const struct stat* folder
 }
 
 bool makeSharedFolder(const QString& path, QString* error) {
-    const QByteArray native = QFile::encodeName(path);
-    const auto failed = [&] {
-        setError(error, QStringLiteral("Cannot make the folder %1: %2")
-                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-        return false;
-    };
-    if (::mkdir(native.constData(), 0777) != 0) return failed();
-    struct stat parent, made;
-    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &parent) != 0 ||
-        ::stat(native.constData(), &made) != 0)
-        return failed();
-    if (made.st_gid != parent.st_gid && ::chown(native.constData(), uid_t(-1), parent.st_gid) == 0)
-        made.st_gid = parent.st_gid;
-    if (made.st_gid == parent.st_gid && (parent.st_mode & S_IWGRP) &&
-        ::chmod(native.constData(), (made.st_mode & 07777) | S_IRWXG) != 0)
-        return failed();
-    return true;
+    const Folder parent = folderHolding(path, "Cannot make the folder", error);
+    QString why;
+    if (!parent.isOpen()) return false;
+    return parent.makeFolder(fileNameOf(path), &why) ||
+           told(error, "Cannot make the folder", path, why);
+}
+
+QString processWorkName(const QString& prefix, const QString& suffix) {
+    return prefix + QSysInfo::machineHostName() + QStringLiteral("-%1").arg(::getpid()) + suffix;
 }
 
 QString processWorkFile(const QString& folder, const QString& prefix, const QString& suffix) {
-    return QDir(folder).filePath(prefix + QSysInfo::machineHostName() +
-                                 QStringLiteral("-%1").arg(::getpid()) + suffix);
+    return pathIn(folder, processWorkName(prefix, suffix));
 }
 
-void clearStaleWorkFiles(const QString& folder, const QString& prefix, const QString& suffix) {
+void clearStaleWorkFiles(const Folder& folder, const QString& prefix, const QString& suffix) {
     const QString host = QSysInfo::machineHostName();
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList({prefix + host + QLatin1Char('*') + suffix},
-                                             QDir::Files | QDir::Dirs | QDir::Hidden)) {
+    const QString start = prefix + host;
+    const std::optional<QStringList> names = folder.names();
+    if (!names) return;
+    for (const QString& name : *names) {
+        if (!name.startsWith(start) || !name.endsWith(suffix) ||
+            name.size() < start.size() + suffix.size())
+            continue;
         // Read from the right: a host name may hold '-' and digits, so that
         // "<prefix>vm-4000000-12" is host "vm-4000000", process 12.
         QString rest = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
@@ -375,8 +462,13 @@ void clearStaleWorkFiles(const QString& folder, const QString& prefix, const QSt
         const pid_t pid = pid_t(rest.mid(dash + 1).toLong(&number));
         if (!number || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
         // A link under the name goes as a link: what it leads to is not ours.
-        removeWorkName(dir.filePath(name));
+        folder.clear(name);
     }
+}
+
+void clearStaleWorkFiles(const QString& folder, const QString& prefix, const QString& suffix) {
+    const Folder at = Folder::open(folder);
+    if (at.isOpen()) clearStaleWorkFiles(at, prefix, suffix);
 }
 
 }  // namespace qf::rt

@@ -1,34 +1,49 @@
 #pragma once
 
+// The one write of a whole file, and the work files it and its neighbours
+// make. Each takes a handle on a folder and a name in it (Folder, resolve)
+// and acts only through that handle. The forms that take a path open the
+// path's folder once (Folder::open) and call the handle form; the path names
+// the file in the messages.
+
 #include <sys/types.h>
 
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
+#include "runtime/fs/folder.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/remedies.h"
 
 namespace qf::rt {
 
-// Writes `data` as the whole file `path`: to a work file of this process
-// beside it (flushedWorkFile: every byte written by the system's write, each
-// call checked, then flushed to disk), which is then renamed over `path`, so
-// readers see the old file or the new one, never a part. A `path` that is a
-// link writes the file it leads to (resolve: each link judged by the link
-// rule), a link to nothing makes the file where it points; the link stays.
+// Writes `data` as the whole file `name` of `folder`. The name is resolved
+// once (resolve: a link is written through, to the file it leads to, each
+// link judged by the link rule; a link to nothing makes the file where it
+// points; the link stays), and every later step acts through the handle of
+// the folder that holds the file and on its name there, never on a path: a
+// work file of this process is made in that folder (O_CREAT|O_EXCL|
+// O_NOFOLLOW) with the mode and owner of the file it replaces, or those of
+// a new file of the folder, every byte written by the system's write, each
+// call checked, flushed to disk, then renamed onto the resolved name and the
+// folder flushed, so that readers see the old file or the new one, never a
+// part. A link made under the resolved name meanwhile is replaced, never
+// followed; a work file swapped for another name meanwhile is not put in
+// place (EAGAIN).
 // A link the rule refuses, or a chain that leads nowhere, writes nothing.
 // Only a regular file this user may write is replaced: a pipe, device or
-// folder under that name is refused ("Cannot write <path>: it is not an
-// ordinary file but a pipe"), as is a file only others may write. A file it
-// replaces keeps its mode and owner, a new one gets those of a new file of
-// its folder (see keepFileMode).
+// folder under that name is refused ("Cannot write <name>: it is not an
+// ordinary file but a pipe"), as is a file only others may write.
 // On failure at any step (a full disk, a file-size limit, a failed flush or
-// rename) it answers false, `path` holds what it held before, no work file is
-// left, `error` says why naming `path` (and, past a link, the file it leads
-// to: "<path> (a link to <file>)"), then on a line of its own what frees the
-// cause (withRemedy), and errno holds the cause. The caller shows the
-// message as it is.
+// rename) it answers false, the file holds what it held before, no work
+// file is left, `error` says why naming the file as asked ("<folder>/<name>";
+// past a link "<name> (a link to <file>)"), then on a line of its own what
+// frees the cause (withRemedy), and errno holds the cause. The caller shows
+// the message as it is.
+bool atomicWrite(const Folder& folder, const QString& name, const QByteArray& data,
+                 QString* error = nullptr);
+// The same for the file `path`, named in the messages as given.
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error = nullptr);
 
 // Opens the file `path` by name, for reading or, with `writable`, for reading
@@ -52,39 +67,60 @@ int openRegularFile(const QString& path, bool writable, QString* reason = nullpt
 std::optional<QByteArray> readRegularFile(const QString& path, QString* reason = nullptr,
                                           qint64 limit = 0);
 
-// Writes `data` as the new file `path`: to a temporary file beside it, flushed
-// to disk, which then takes the name only when no file has it, so that a stop
-// at any point leaves no part under that name and another file is never
-// replaced. It gets the mode and group of a new file of its folder
-// (newFileMode). On failure nothing is left, `exists` (when given) says whether a
-// file of that name was in the way and `error` says why.
+// Writes `data` as the new file `name` of `folder`: to a work file of this
+// process beside it, flushed to disk, which then takes the name only where
+// nothing has it (Folder::rename, Replace::Never), so that a stop at any
+// point leaves no part under that name and nothing there is ever replaced,
+// a link to nothing neither. It gets the mode and group of a new file of the
+// folder. On failure nothing is left, `exists` (when given) says whether
+// something of that name was in the way and `error` says why, naming
+// "<folder>/<name>".
+bool createWhole(const Folder& folder, const QString& name, const QByteArray& data,
+                 bool* exists = nullptr, QString* error = nullptr);
+// The same for the file `path` (kept only for callers that hold a path).
 bool createWhole(const QString& path, const QByteArray& data, bool* exists = nullptr,
                  QString* error = nullptr);
 
-// Writes `data` to a new work file of this process beside `path`
-// (processWorkFile with `prefix`, after what stopped processes left under
-// it is cleared), flushed to disk. From before its first byte it has the
-// mode and group of the file `path` (keepFileMode), or of a new file of its
-// folder where there is none (newFileMode). Its path; on failure empty,
-// nothing left, `error` saying why and errno the cause.
+// Writes `data` to a new work file of this process in `folder`, named by
+// processWorkName with `prefix` and a random tail, made with O_CREAT|O_EXCL|
+// O_NOFOLLOW after what stopped processes left under such names is cleared
+// (clearStaleWorkFiles), flushed to disk. From before its first byte it has
+// the mode and owner of the ordinary file `name` of the folder, or those of
+// a new file of the folder where there is none (Folder::giveModeOf). Its
+// name in the folder; on failure empty, nothing left, `error` saying why,
+// naming "<folder>/<name>", and errno the cause. The test harness's step
+// "work file written" is reached with its path once it is flushed.
+QString flushedWorkFile(const Folder& folder, const QString& name, const QString& prefix,
+                        const QByteArray& data, QString* error = nullptr);
+// The same beside the file `path`; the work file's path.
 QString flushedWorkFile(const QString& path, const QString& prefix, const QByteArray& data,
                         QString* error = nullptr);
 
-// Flushes the folder entry of `file` (a name made, renamed or removed);
-// false with errno set when that fails.
+// Flushes the folder that holds `file` (its entries: names made, renamed or
+// removed); false with errno set when that fails.
 bool flushFolderOf(const QString& file);
 
-// Flushes the finished file `from` to disk and renames it over `to` (same
-// folder), then flushes the folder entry. A file it replaces keeps its mode
-// and owner (see keepFileMode); without one, `from` keeps its own.
+// Flushes the finished ordinary file `from` of `folder` to disk and renames
+// it over `to` of the same folder, the name itself whatever it is (a link
+// is replaced, never followed), then flushes the folder. A file it replaces
+// keeps its mode and owner (Folder::giveModeOf); without an ordinary file
+// there, `from` keeps its own. A `from` that is no ordinary file (a link)
+// is refused and stays; one swapped for another name between its flush and
+// the rename is not put in place (EAGAIN). On failure `error` says why,
+// naming "<folder>/<to>", errno holds the cause and both names hold what
+// they held.
+bool atomicReplace(const Folder& folder, const QString& from, const QString& to,
+                   QString* error = nullptr);
+// The same for the paths `from` and `to`, each folder opened once.
 bool atomicReplace(const QString& from, const QString& to, QString* error = nullptr);
 
 // Gives the open new file `fd` the permission bits of the file `original` and,
 // where the system allows it, its owner and group, so that a file rebuilt
-// under another name stays open to the users of a shared folder. When
-// `original` does not exist, `fd` gets what a file made anew in its folder
-// gets (newFileMode). False with `error` set only when the permission bits
-// cannot be set.
+// under another name stays open to the users of a shared folder: `original`
+// resolved as a write resolves it (links followed by the link rule), then
+// Folder::giveModeOf at the folder that holds it. Where it leads to no
+// ordinary file, `fd` gets what a file made anew in its folder gets. False
+// with `error` set only when the permission bits cannot be set.
 bool keepFileMode(int fd, const QString& original, QString* error = nullptr);
 
 // What the process's umask leaves of read and write for all. The mask is
@@ -92,27 +128,34 @@ bool keepFileMode(int fd, const QString& original, QString* error = nullptr);
 // meanwhile is made without it.
 mode_t umaskFileMode();
 
-// Gives the open file `fd`, made anew in `folder`, the folder's group (where
-// the process may) and the umask's mode, with read and write for that group
-// when the folder lets its group write: every member of the group of a
-// shared folder can then replace or remove it.
+// Gives the open file `fd`, made anew in the folder `folder`, what a new
+// file there gets (Folder::giveNewFileMode: the folder's group where the
+// process may, the umask's mode, with read and write for that group when
+// the folder lets its group write), so that every member of the group of a
+// shared folder can then replace or remove it. A folder that cannot be
+// opened gives the umask's mode only.
 bool newFileMode(int fd, const QString& folder, QString* error = nullptr);
 
-// Makes the folder `path` (its parent exists) with the parent's group and,
-// where the parent lets its group write, full use for that group, so that
-// any member can clear what another left in it.
+// Makes the folder `path` (its parent exists) as Folder::makeFolder makes
+// it: the parent's group and, where the parent lets its group write, full
+// use for that group, so that any member can clear what another left in it.
+// A taken name refuses with EEXIST.
 bool makeSharedFolder(const QString& path, QString* error = nullptr);
 
-// The path of a work file of this process in `folder`: `prefix`, this
-// host's name, '-' and the process id, then `suffix`. What a stopped
-// process left under such names is cleared by clearStaleWorkFiles.
+// The name of a work file of this process: `prefix`, this host's name, '-'
+// and the process id, then `suffix`. What a stopped process left under such
+// names is cleared by clearStaleWorkFiles.
+QString processWorkName(const QString& prefix, const QString& suffix);
+// That name in the folder `folder`, as a path.
 QString processWorkFile(const QString& folder, const QString& prefix, const QString& suffix);
 
-// Removes the work files and folders named by processWorkFile with
+// Removes the work files and folders named by processWorkName with
 // `prefix` and `suffix` (or with '-' and a tail without '-' after the
 // process id, for an empty `suffix`) in `folder` whose process, on this
-// host, no longer runs (removeWorkName: a link goes as the link itself).
+// host, no longer runs (Folder::clear: a link goes as the link itself).
 // Those of other hosts are left for them.
+void clearStaleWorkFiles(const Folder& folder, const QString& prefix, const QString& suffix);
+// The same in the folder `folder`, opened once; nothing where it cannot be.
 void clearStaleWorkFiles(const QString& folder, const QString& prefix, const QString& suffix);
 
 }  // namespace qf::rt

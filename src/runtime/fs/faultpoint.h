@@ -14,9 +14,6 @@ void faultPoint();
 // How many fault points this process has reached.
 long faultPoints();
 
-// The test harness's hook at the named steps where another user or a second
-// fault may meet a run: while set, it is called with the step's name and the
-// file or folder the step concerns. An empty hook ends it.
 // The test harness's failing file system: while a hook is set, each rename
 // it answers true for fails with EIO, as on a network folder that drops out.
 // An empty hook ends it.
@@ -29,6 +26,14 @@ void setLinkFault(std::function<bool(const QString& from, const QString& to)> fa
 bool renameFaulted(const QString& from, const QString& to);
 bool linkFaulted(const QString& from, const QString& to);
 
+// The test harness's hook at the named steps where another user or a second
+// fault may meet a run: while set, it is called with the step's name and the
+// file or folder the step concerns. An empty hook ends it. Among them, those
+// of the file layer: "link looked at" (a name found to be a link, before
+// where it leads is read; the name as it was asked), "whole file resolved"
+// (atomicWrite's name resolved and judged, before its work file; the file it
+// leads to), "work file written" (a work file flushed, before it is put in
+// place), "lock file made" and "stale lock tested" (LiveLock).
 void setStepHook(std::function<void(const QString& step, const QString& path)> hook);
 void reachStep(const QString& step, const QString& path);
 

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/filemode.h"
+#include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
 
 namespace qf::rt {
@@ -107,8 +107,7 @@ Folder Folder::open(const QString& path, QString* why) {
         refuse(why, ENOENT);
         return {};
     }
-    const QString shown =
-        QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    const QString shown = absolutePath(path);
     // Resolved once: the links the clerk or the IT put on the way lead where
     // they lead; only the folder at the end is opened, never through a link.
     char real[PATH_MAX];

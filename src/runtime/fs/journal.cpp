@@ -6,12 +6,13 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 
 namespace qf::rt {
 
@@ -22,7 +23,7 @@ namespace {
 constexpr char kMagic[] = "QFRECORD ";
 
 QString why() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return systemWords(errno);
 }
 
 void recordError(QString* error, const QString& text) {
@@ -33,35 +34,113 @@ QByteArray sha256(const QByteArray& data) {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
 }
 
-struct stat statOf(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) st.st_ino = 0;
-    return st;
-}
-
-bool sameFile(int fd, const QString& path) {
-    struct stat named {};
-    const struct stat open = statOf(fd);
-    return ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+// Whether the name `name` of `folder` is, as itself, the file open as `fd`.
+bool sameFile(int fd, const Folder& folder, const QString& name) {
+    struct stat named {
+    }, open{};
+    return ::fstat(fd, &open) == 0 &&
+           ::fstatat(folder.fd(), QFile::encodeName(name).constData(), &named,
+                     AT_SYMLINK_NOFOLLOW) == 0 &&
            named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
-}  // namespace
-
-namespace {
+// All the bytes of the open file `fd` from where it stands; nullopt with
+// errno on a failed read.
+std::optional<QByteArray> readWhole(int fd) {
+    QByteArray data("", 0);  // an empty file reads as empty, not null
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return data;
+        data.append(buffer, n);
+    }
+}
 
 std::function<bool(const QString&)> gRecordWriteFault;
 
-// The text for a record that cannot be written, a full disk named as such;
-// errno keeps the cause.
-bool writeFailed(QString* error, const QString& path) {
+// Sets `error` for a record `shown` that cannot be written and answers false:
+// a full disk named as such, else `told`, the words of the step that failed
+// (empty: "Cannot write <shown>: " and why this user may not); errno kept.
+bool writeFailed(QString* error, const Folder& folder, const QString& name, const QString& shown,
+                 const QString& told = QString()) {
     const int cause = errno;
     const bool full = cause == ENOSPC || cause == EDQUOT;
-    recordError(error,
-                full ? QStringLiteral("Cannot write %1: the disk is full (%2)").arg(path, why())
-                     : QStringLiteral("Cannot write %1: %2").arg(path, writeRefusal(path, cause)));
+    recordError(
+        error,
+        full ? QStringLiteral("Cannot write %1: the disk is full (%2)")
+                   .arg(shown, systemWords(cause))
+        : !told.isEmpty()
+            ? told
+            : QStringLiteral("Cannot write %1: %2").arg(shown, writeRefusal(folder, name, cause)));
     errno = cause;
     return false;
+}
+
+bool writeRecordAt(const Folder& folder, const QString& name, const QString& shown,
+                   const QByteArray& body, QString* error) {
+    if (gRecordWriteFault && gRecordWriteFault(shown)) {
+        errno = ENOSPC;
+        return writeFailed(error, folder, name, shown);
+    }
+    const QByteArray head = kMagic + QByteArray::number(body.size()) + ' ' + sha256(body) + '\n';
+    QString told;
+    const QString work =
+        flushedWorkFile(folder, name, QStringLiteral(".qfrecord-"), head + body, &told);
+    if (work.isEmpty()) return writeFailed(error, folder, name, shown, told);
+    faultPoint();
+    if (!atomicReplace(folder, work, name, &told)) {
+        const int cause = errno;
+        folder.remove(work);
+        errno = cause;
+        return writeFailed(error, folder, name, shown, told);
+    }
+    if (!folder.flush()) return writeFailed(error, folder, name, shown);
+    return true;
+}
+
+RecordRead readRecordAt(const Folder& folder, const QString& name, const QString& shown) {
+    RecordRead read;
+    QString reason;
+    const Fd fd = folder.openFile(name, Folder::Access::Read, &reason);
+    if (!fd && errno == ENOENT) return read;
+    std::optional<QByteArray> bytes;
+    if (fd) {
+        bytes = readWhole(fd.get());
+        if (!bytes) reason = why();
+    }
+    if (!bytes) {
+        read.state = RecordRead::Damaged;
+        read.error = QStringLiteral("Cannot read %1: %2").arg(shown, reason);
+        return read;
+    }
+    const QByteArray& data = *bytes;
+    read.raw = data;
+    read.state = RecordRead::Damaged;
+    const qsizetype end = data.indexOf('\n');
+    const QList<QByteArray> head = data.left(end).split(' ');
+    bool number = false;
+    const qsizetype size = head.size() == 3 ? head[1].toLongLong(&number) : -1;
+    const QByteArray body = data.mid(end + 1);
+    if (end < 0 || !data.startsWith(kMagic) || !number || size != body.size() ||
+        head[2] != sha256(body)) {
+        read.error = QStringLiteral("%1 is damaged or was not written to its end").arg(shown);
+        return read;
+    }
+    read.state = RecordRead::Whole;
+    read.body = body;
+    return read;
+}
+
+bool removeRecordAt(const Folder& folder, const QString& name, const QString& shown,
+                    QString* error) {
+    QString reason;
+    if (!folder.remove(name, &reason) || !folder.flush(&reason)) {
+        recordError(error, QStringLiteral("Cannot remove %1: %2").arg(shown, reason));
+        return false;
+    }
+    return true;
 }
 
 // One lock of the whole file, on `fd`, not waiting.
@@ -82,172 +161,197 @@ bool lockedByOthers(int fd) {
     return ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
 }
 
+bool lockHeldAt(const Folder& folder, const QString& name) {
+    // No lock is held through a name that is no ordinary file: LiveLock
+    // never opens one.
+    const NameOnDisk found = folder.describe(name);
+    if (found.kind != NameOnDisk::File) return false;
+    const Fd fd = folder.openFile(name, Folder::Access::Read);
+    if (!fd) return errno != ENOENT;
+    return lockedByOthers(fd.get());
+}
+
+QByteArray hashAt(const Folder& folder, const QString& name, const QString& shown, QString* error) {
+    QString reason;
+    const Fd fd = folder.openFile(name, Folder::Access::Read, &reason);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (fd) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) reason = why();
+            if (n <= 0) break;
+            hash.addData(QByteArrayView(buffer, n));
+        }
+        if (reason.isEmpty()) return hash.result().toHex();
+    }
+    recordError(error, QStringLiteral("Cannot read %1: %2").arg(shown, reason));
+    return {};
+}
+
 }  // namespace
 
 void setRecordWriteFault(std::function<bool(const QString& path)> fault) {
     gRecordWriteFault = std::move(fault);
 }
 
+bool writeRecord(const Folder& folder, const QString& name, const QByteArray& body,
+                 QString* error) {
+    return writeRecordAt(folder, name, folder.pathOf(name), body, error);
+}
+
 bool writeRecord(const QString& path, const QByteArray& body, QString* error) {
-    if (gRecordWriteFault && gRecordWriteFault(path)) {
-        errno = ENOSPC;
-        return writeFailed(error, path);
-    }
-    const QByteArray head = kMagic + QByteArray::number(body.size()) + ' ' + sha256(body) + '\n';
-    const QString work = flushedWorkFile(path, QStringLiteral(".qfrecord-"), head + body, error);
-    if (work.isEmpty()) return writeFailed(error, path);
-    const QByteArray native = QFile::encodeName(work);
-    faultPoint();
-    if (::rename(native.constData(), QFile::encodeName(path).constData()) != 0 ||
-        !flushFolderOf(path)) {
+    QString reason;
+    const Folder folder = Folder::open(folderOf(path), &reason);
+    if (!folder.isOpen()) {
         const int cause = errno;
-        ::unlink(native.constData());
+        recordError(error, QStringLiteral("Cannot write %1: %2").arg(path, reason));
         errno = cause;
-        return writeFailed(error, path);
+        return false;
     }
-    return true;
+    return writeRecordAt(folder, fileNameOf(path), path, body, error);
+}
+
+RecordRead readRecord(const Folder& folder, const QString& name) {
+    return readRecordAt(folder, name, folder.pathOf(name));
 }
 
 RecordRead readRecord(const QString& path) {
-    RecordRead read;
     QString reason;
-    const std::optional<QByteArray> bytes = readRegularFile(path, &reason);
-    if (!bytes) {
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT) return read;
-        read.state = RecordRead::Damaged;
-        read.error = QStringLiteral("Cannot read %1: %2").arg(path, reason);
-        return read;
-    }
-    const QByteArray& data = *bytes;
-    read.raw = data;
+    const Folder folder = Folder::open(folderOf(path), &reason);
+    if (folder.isOpen()) return readRecordAt(folder, fileNameOf(path), path);
+    RecordRead read;
+    if (errno == ENOENT) return read;
     read.state = RecordRead::Damaged;
-    const qsizetype end = data.indexOf('\n');
-    const QList<QByteArray> head = data.left(end).split(' ');
-    bool number = false;
-    const qsizetype size = head.size() == 3 ? head[1].toLongLong(&number) : -1;
-    const QByteArray body = data.mid(end + 1);
-    if (end < 0 || !data.startsWith(kMagic) || !number || size != body.size() ||
-        head[2] != sha256(body)) {
-        read.error = QStringLiteral("%1 is damaged or was not written to its end").arg(path);
-        return read;
-    }
-    read.state = RecordRead::Whole;
-    read.body = body;
+    read.error = QStringLiteral("Cannot read %1: %2").arg(path, reason);
     return read;
 }
 
+bool removeRecord(const Folder& folder, const QString& name, QString* error) {
+    return removeRecordAt(folder, name, folder.pathOf(name), error);
+}
+
 bool removeRecord(const QString& path, QString* error) {
-    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
-        recordError(error, QStringLiteral("Cannot remove %1: %2").arg(path, why()));
-        return false;
-    }
-    if (!flushFolderOf(path)) {
-        recordError(error, QStringLiteral("Cannot remove %1: %2").arg(path, why()));
-        return false;
-    }
-    return true;
+    QString reason;
+    const Folder folder = Folder::open(folderOf(path), &reason);
+    if (folder.isOpen()) return removeRecordAt(folder, fileNameOf(path), path, error);
+    if (errno == ENOENT) return true;
+    recordError(error, QStringLiteral("Cannot remove %1: %2").arg(path, reason));
+    return false;
+}
+
+bool LiveLock::acquire(const Folder& folder, const QString& name, QString* error, Mode mode) {
+    return acquireAt(folder, name, folder.pathOf(name), error, mode);
 }
 
 bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
     release();
+    QString reason;
+    const Folder folder = Folder::open(folderOf(path), &reason);
+    if (!folder.isOpen()) {
+        refusal_ = Failed;
+        cause_ = errno;
+        recordError(error, QStringLiteral("Cannot open %1: %2").arg(path, reason));
+        return false;
+    }
+    return acquireAt(folder, fileNameOf(path), path, error, mode);
+}
+
+bool LiveLock::acquireAt(const Folder& at, const QString& name, const QString& path, QString* error,
+                         Mode mode) {
+    release();
     refusal_ = None;
-    const QByteArray native = QFile::encodeName(path);
-    const QString folder = QFileInfo(path).absolutePath();
-    const short type = mode == Exclusive ? F_WRLCK : F_RDLCK;
     cause_ = 0;
+    const short type = mode == Exclusive ? F_WRLCK : F_RDLCK;
     const auto refuse = [&](Refusal r, const QString& text) {
         refusal_ = r;
         if (r == Failed) cause_ = errno;
         recordError(error, text);
         return false;
     };
+    QString reason;
+    // Its own handle on the folder, for the removal at its release.
+    Folder folder = at.duplicate(&reason);
+    if (!folder.isOpen())
+        return refuse(Failed, QStringLiteral("Cannot open %1: %2").arg(path, reason));
+    const auto taken = [&] {
+        // A link, a folder, a pipe: no lock file, and not ours to remove.
+        errno = EEXIST;
+        return refuse(Failed, QStringLiteral("Cannot open %1: %2").arg(path, reason));
+    };
+    const auto hold = [&](Fd fd) {
+        fd_ = fd.release();
+        folder_ = std::move(folder);
+        name_ = name;
+        return true;
+    };
     // A file removed or made anew by another between our open and our lock
     // is not the lock any more: try again with the one that has the name.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) {
-            fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno == EEXIST) continue;
+        Fd fd = folder.openFile(name, Folder::Access::ReadWrite, &reason);
+        if (!fd && errno == ENOENT) {
+            fd = folder.createFile(name, Folder::Make::New, &reason, 0666);
+            if (!fd && errno == EEXIST) continue;
             // Refused by the folder, which is named.
-            if (fd < 0 && (errno == EACCES || errno == EPERM)) {
-                const int cause = errno;
-                const QString text =
-                    QStringLiteral("Cannot make %1: %2").arg(path, writeRefusal(path, cause));
-                errno = cause;
-                return refuse(Failed, text);
-            }
+            if (!fd && (errno == EACCES || errno == EPERM))
+                return refuse(Failed, QStringLiteral("Cannot make %1: %2").arg(path, reason));
+            if (!fd) return refuse(Failed, QStringLiteral("Cannot open %1: %2").arg(path, reason));
             // Readable by every member of the group whatever this user's
             // umask, so that each can tell whether its owner works.
             struct stat made {};
-            if (fd >= 0 && (!newFileMode(fd, folder, error) || ::fstat(fd, &made) != 0 ||
-                            ::fchmod(fd, (made.st_mode & 07777) | S_IRGRP) != 0)) {
-                cause_ = errno;
-                recordError(error, QStringLiteral("Cannot make %1: %2").arg(path, why()));
-                ::unlink(native.constData());
-                ::close(fd);
-                refusal_ = Failed;
-                return false;
+            if (!folder.giveNewFileMode(fd.get(), &reason) || ::fstat(fd.get(), &made) != 0 ||
+                ::fchmod(fd.get(), (made.st_mode & 07777) | S_IRGRP) != 0) {
+                const int cause = errno;
+                fd.reset();
+                folder.remove(name);
+                errno = cause;
+                return refuse(Failed, QStringLiteral("Cannot make %1: %2").arg(path, why()));
             }
-            if (fd >= 0) reachStep(QStringLiteral("lock file made"), path);
-        } else if (fd < 0 && errno == EACCES) {
+            reachStep(QStringLiteral("lock file made"), path);
+        } else if (!fd && (errno == ELOOP || errno == EISDIR || errno == EINVAL)) {
+            return taken();
+        } else if (!fd && errno == EACCES) {
             // A lock file of a member who could not share it: held shared,
             // it says whether its owner works; free, it is replaced by one
             // every member can open, removed while we hold it.
-            fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 && errno == ENOENT) continue;
-            if (fd < 0)
+            fd = folder.openFile(name, Folder::Access::Read, &reason);
+            if (!fd && errno == ENOENT) continue;
+            if (!fd && (errno == ELOOP || errno == EISDIR || errno == EINVAL)) return taken();
+            if (!fd)
                 return refuse(CannotTell,
                               QStringLiteral("%1 cannot be opened by this user, so whether it is "
                                              "in use cannot be told")
                                   .arg(path));
-            if (!lockFile(fd, F_RDLCK)) {
-                ::close(fd);
+            if (!lockFile(fd.get(), F_RDLCK))
                 return refuse(InUse, QStringLiteral("%1 is in use").arg(path));
-            }
-            if (!sameFile(fd, path)) {
-                ::close(fd);
-                continue;
-            }
-            if (mode == Shared) {
-                fd_ = fd;
-                path_ = path;
-                return true;
-            }
+            if (!sameFile(fd.get(), folder, name)) continue;
+            if (mode == Shared) return hold(std::move(fd));
             // Our lock is only shared: a holder beside it keeps the file.
-            if (lockedByOthers(fd)) {
-                ::close(fd);
+            if (lockedByOthers(fd.get()))
                 return refuse(InUse, QStringLiteral("%1 is in use").arg(path));
-            }
             reachStep(QStringLiteral("stale lock tested"), path);
-            const bool removed = ::unlink(native.constData()) == 0;
+            const bool removed =
+                ::unlinkat(folder.fd(), QFile::encodeName(name).constData(), 0) == 0;
             const int cause = errno;
             // One who locked the file between our test and its removal holds
             // it, so it is in use; asked again now that no one else can.
-            const bool taken = lockedByOthers(fd);
-            ::close(fd);
-            if (taken) return refuse(InUse, QStringLiteral("%1 is in use").arg(path));
+            const bool others = lockedByOthers(fd.get());
+            fd.reset();
+            if (others) return refuse(InUse, QStringLiteral("%1 is in use").arg(path));
             if (removed || cause == ENOENT) continue;
             errno = cause;
             return refuse(Failed, QStringLiteral("Cannot replace %1: %2").arg(path, why()));
         }
-        if (fd < 0) return refuse(Failed, QStringLiteral("Cannot open %1: %2").arg(path, why()));
-        if (!lockFile(fd, type)) {
+        if (!fd) return refuse(Failed, QStringLiteral("Cannot open %1: %2").arg(path, reason));
+        if (!lockFile(fd.get(), type)) {
             const bool busy = errno == EAGAIN || errno == EACCES;
-            const QString cause = why();
-            const int number = errno;
-            ::close(fd);
-            errno = number;
+            const QString words = why();
             return busy ? refuse(InUse, QStringLiteral("%1 is in use").arg(path))
-                        : refuse(Failed, QStringLiteral("Cannot lock %1: %2").arg(path, cause));
+                        : refuse(Failed, QStringLiteral("Cannot lock %1: %2").arg(path, words));
         }
-        if (!sameFile(fd, path)) {
-            ::close(fd);
-            continue;
-        }
-        fd_ = fd;
-        path_ = path;
-        return true;
+        if (!sameFile(fd.get(), folder, name)) continue;
+        return hold(std::move(fd));
     }
     return refuse(InUse, QStringLiteral("%1 is in use").arg(path));
 }
@@ -257,38 +361,36 @@ void LiveLock::release() {
     // Removed only while this lock is the only one on the file (a shared
     // one becomes exclusive for it), so that no other can have put a file
     // of its own there or hold this one.
-    if (lockFile(fd_, F_WRLCK) && sameFile(fd_, path_))
-        ::unlink(QFile::encodeName(path_).constData());
+    if (lockFile(fd_, F_WRLCK) && sameFile(fd_, folder_, name_))
+        ::unlinkat(folder_.fd(), QFile::encodeName(name_).constData(), 0);
     ::close(fd_);
     fd_ = -1;
-    path_.clear();
+    folder_ = Folder();
+    name_.clear();
+}
+
+bool lockHeld(const Folder& folder, const QString& name) {
+    return lockHeldAt(folder, name);
 }
 
 bool lockHeld(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno != ENOENT;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    const bool tested = ::fcntl(fd, F_OFD_GETLK, &lock) == 0;
-    ::close(fd);
-    return !tested || lock.l_type != F_UNLCK;
+    const Folder folder = Folder::open(folderOf(path));
+    if (!folder.isOpen()) return errno != ENOENT;
+    return lockHeldAt(folder, fileNameOf(path));
+}
+
+QByteArray contentHash(const Folder& folder, const QString& name, QString* error) {
+    return hashAt(folder, name, folder.pathOf(name), error);
 }
 
 QByteArray contentHash(const QString& path, QString* error) {
     QString reason;
-    const int fd = openRegularFile(path, false, &reason);
-    QFile file;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ||
-        !hash.addData(&file) || file.error() != QFileDevice::NoError) {
-        if (fd >= 0 && !file.isOpen()) ::close(fd);
-        recordError(
-            error,
-            QStringLiteral("Cannot read %1: %2").arg(path, fd < 0 ? reason : file.errorString()));
+    const std::optional<Resolved> file = resolve(path, &reason);
+    if (!file) {
+        recordError(error, QStringLiteral("Cannot read %1: %2").arg(path, reason));
         return {};
     }
-    return hash.result().toHex();
+    return hashAt(file->folder, file->name, path, error);
 }
 
 }  // namespace qf::rt

@@ -4,14 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 
 #include "runtime/fs/failcause.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/folder.h"
+#include "runtime/fs/paths.h"
 
 namespace qf::rt {
 
@@ -28,21 +28,43 @@ void setWhy(QString* why, const QString& text) {
     if (why) *why = text;
 }
 
+bool sameName(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid &&
+           a.st_mode == b.st_mode;
+}
+
 // What is under `native` relative to the folder `at`, never following it.
 NameOnDisk describeAt(int at, const QByteArray& native) {
     NameOnDisk name;
     struct stat own {};
     if (native.isEmpty() || ::fstatat(at, native.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0)
         return name;
+    QByteArray target;
+    // A link's owner and where it leads are read in two steps: another may
+    // swap the link between them. Only a look where both are of one link
+    // counts; a name that keeps changing is told as a link of nobody's, which
+    // the link rule follows only in a folder no other user may write in.
+    for (int look = 0; S_ISLNK(own.st_mode); ++look) {
+        reachStep(QStringLiteral("link looked at"), QFile::decodeName(native));
+        char text[4096];
+        const ssize_t n = ::readlinkat(at, native.constData(), text, sizeof text - 1);
+        struct stat again {};
+        if (::fstatat(at, native.constData(), &again, AT_SYMLINK_NOFOLLOW) != 0) return name;
+        target = QByteArray(text, int(n > 0 ? n : 0));
+        if (n >= 0 && sameName(own, again)) break;
+        own = again;
+        if (look == 8) {
+            own.st_uid = uid_t(-1);
+            break;
+        }
+    }
     name.mode = own.st_mode;
     name.owner = own.st_uid;
     name.device = own.st_dev;
     name.inode = own.st_ino;
     name.kind = kindOf(own.st_mode);
     if (name.kind != NameOnDisk::Link) return name;
-    char target[4096];
-    const ssize_t n = ::readlinkat(at, native.constData(), target, sizeof target - 1);
-    name.target = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QFile::decodeName(native);
+    name.target = QFile::decodeName(target);
     struct stat st {};
     if (::fstatat(at, native.constData(), &st, 0) == 0) {
         name.reached = st.st_mode;
@@ -115,11 +137,10 @@ namespace {
 // The folder holding `path`, and its name there; false with `why` said of
 // `path` where the folder cannot be opened.
 bool folderHolding(const QString& path, Folder* folder, QString* name, QString* why) {
-    const QString clean = QDir::cleanPath(path);
-    const QFileInfo named(clean);
-    *name = named.fileName();
+    const QString clean = cleanPath(path);
+    *name = fileNameOf(clean);
     QString reason;
-    *folder = Folder::open(named.absolutePath(), &reason);
+    *folder = Folder::open(folderOf(clean), &reason);
     if (folder->isOpen()) return true;
     const int cause = errno;
     setWhy(why, QStringLiteral("Cannot remove %1: %2").arg(clean, reason));

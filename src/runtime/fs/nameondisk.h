@@ -24,7 +24,10 @@ struct NameOnDisk {
     uid_t owner = 0;   // the owner of the name itself: of a link, the link's
     dev_t device = 0;  // with `inode`, which file the name itself is
     ino_t inode = 0;
-    // A link: where it leads as it was written, and what is there (Nothing
+    // A link: where it leads as it was written (read of the same link as
+    // `owner`: one swapped between the two reads is looked at again, and
+    // one that keeps changing is told as nobody's, uid -1), and what is
+    // there (Nothing
     // with `unreached` the cause when it reaches nothing: ENOENT or ENOTDIR
     // for nothing there, ELOOP for a circle of links).
     QString target;
@@ -67,6 +70,10 @@ QString notAnOrdinaryFile(const QString& path);
 // Whether anything has the name `path`, a link to nothing too.
 bool nameTaken(const QString& path);
 
+// The path forms of Folder::removeFolder and Folder::clear, which take a
+// handle on the folder and a name in it: each opens the folder holding
+// `path` once (Folder::open) and acts through it.
+//
 // Removes the folder `path` with everything in it, never following a link:
 // only a real folder is entered, a link in it goes as a link, and a name
 // that is no real folder (a link to one too) is left as it is. A folder

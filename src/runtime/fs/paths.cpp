@@ -1,7 +1,13 @@
 #include "runtime/fs/paths.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QStringList>
+#include <cstring>
 
 #include "runtime/fs/startfolder.h"
 
@@ -17,13 +23,27 @@ QString fromWindowsPath(const QString& stored) {
 
 namespace {
 
-// The entry of `dir` equal to `component` ignoring case, or empty.
+// The entry of the folder `dir` equal to `component` ignoring case, or empty.
 QString findInsensitive(const QString& dir, const QString& component) {
-    const QStringList entries =
-        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& e : entries)
-        if (e.compare(component, Qt::CaseInsensitive) == 0) return e;
-    return {};
+    DIR* listing = ::opendir(QFile::encodeName(dir).constData());
+    if (!listing) return {};
+    QString found;
+    while (const dirent* e = ::readdir(listing)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        const QString name = QFile::decodeName(e->d_name);
+        if (name.compare(component, Qt::CaseInsensitive) == 0) {
+            found = name;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
+}
+
+// Whether anything has the name `path`, a link to nothing too.
+bool named(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 }  // namespace
@@ -43,8 +63,7 @@ QString resolvePath(const QString& name, const QString& base) {
         const QString& part = parts[i];
         const bool last = i + 1 == parts.size();
         QString found;
-        if (part == QLatin1String(".") || part == QLatin1String("..") ||
-            QFileInfo::exists(out + part))
+        if (part == QLatin1String(".") || part == QLatin1String("..") || named(out + part))
             found = part;
         else
             found = findInsensitive(out, part);
@@ -52,16 +71,60 @@ QString resolvePath(const QString& name, const QString& base) {
             // Not on disk: keep the rest as given, the file name in lower case.
             QStringList rest = parts.mid(i);
             rest.last() = rest.last().toLower();
-            return QDir::cleanPath(out + rest.join(QLatin1Char('/')));
+            return cleanPath(out + rest.join(QLatin1Char('/')));
         }
         out += found;
         if (!last) out += QLatin1Char('/');
     }
-    return QDir::cleanPath(out);
+    return cleanPath(out);
 }
 
 bool pathExists(const QString& name, const QString& base) {
-    return QFileInfo::exists(resolvePath(name, base));
+    struct stat st {};
+    return ::stat(QFile::encodeName(resolvePath(name, base)).constData(), &st) == 0;
+}
+
+QString cleanPath(const QString& path) {
+    if (path.isEmpty()) return path;
+    const bool absolute = path.startsWith(QLatin1Char('/'));
+    QStringList kept;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".")) continue;
+        if (part == QLatin1String("..")) {
+            if (!kept.isEmpty() && kept.last() != QLatin1String("..")) {
+                kept.removeLast();
+                continue;
+            }
+            if (absolute) continue;  // nothing is above "/"
+        }
+        kept.append(part);
+    }
+    const QString joined = kept.join(QLatin1Char('/'));
+    if (absolute) return QLatin1Char('/') + joined;
+    return joined.isEmpty() ? QStringLiteral(".") : joined;
+}
+
+QString absolutePath(const QString& path) {
+    if (path.startsWith(QLatin1Char('/'))) return cleanPath(path);
+    char here[4096];
+    const QString working =
+        ::getcwd(here, sizeof here) ? QFile::decodeName(here) : QStringLiteral("/");
+    return cleanPath(path.isEmpty() ? working : working + QLatin1Char('/') + path);
+}
+
+QString folderOf(const QString& path) {
+    const QString absolute = absolutePath(path);
+    const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
+}
+
+QString fileNameOf(const QString& path) {
+    return cleanPath(path).section(QLatin1Char('/'), -1);
+}
+
+QString pathIn(const QString& folder, const QString& name) {
+    const QString clean = cleanPath(folder);
+    return clean.endsWith(QLatin1Char('/')) ? clean + name : clean + QLatin1Char('/') + name;
 }
 
 }  // namespace qf::rt

@@ -22,4 +22,20 @@ QString resolvePath(const QString& name, const QString& base = QString());
 // True when `name` resolves to an existing file or folder.
 bool pathExists(const QString& name, const QString& base = QString());
 
+// The text of a path, worked on as text only: nothing here looks at the
+// disk but absolutePath(), which asks for the working folder.
+//
+// `path` without repeated '/', "." or a ".." that follows a name (each goes
+// with the name before it); "/" stays, "" stays "", a relative path that
+// cancels out is ".".
+QString cleanPath(const QString& path);
+// `path` made absolute against the working folder, then cleaned.
+QString absolutePath(const QString& path);
+// The folder `path` names its last name in, absolute ("/" for "/x").
+QString folderOf(const QString& path);
+// The last name of `path` once cleaned ("" for "/").
+QString fileNameOf(const QString& path);
+// `name` in the folder `folder`: one '/' between, `folder` cleaned.
+QString pathIn(const QString& folder, const QString& name);
+
 }  // namespace qf::rt

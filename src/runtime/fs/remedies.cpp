@@ -6,13 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 
 #include "runtime/fs/folder.h"
 #include "runtime/fs/nameondisk.h"
+#include "runtime/fs/paths.h"
 #include "runtime/fs/resolve.h"
 
 namespace qf::rt {
@@ -90,7 +89,7 @@ const Remedy kRemedies[] = {
 // naming its disk.
 QString holdingFolder(const QString& where) {
     const std::optional<Resolved> file = resolve(where);
-    if (!file) return QFileInfo(QDir::cleanPath(where)).absolutePath();
+    if (!file) return folderOf(where);
     if (!file->found.isFolder()) return file->folder.realPath();
     const Folder itself = file->folder.folder(file->name);
     return itself.isOpen() ? itself.realPath() : file->path();
@@ -99,14 +98,14 @@ QString holdingFolder(const QString& where) {
 // What a remedy of no right to `where` is about, links followed as a write
 // follows them: its form, the name, the folder and the user it names.
 Form noRightAt(const QString& where, QString* named, QString* folder, QString* user) {
-    const QString clean = QDir::cleanPath(where);
-    *folder = QFileInfo(clean).absolutePath();
+    const QString clean = cleanPath(where);
+    *folder = folderOf(clean);
     QString at;
     const std::optional<Resolved> file = resolve(clean, nullptr, &at);
     if (!file) {
         // A link the rule refuses: who can make it again.
         const bool refused = errno == EPERM;
-        const Folder holder = Folder::open(QFileInfo(at).absolutePath());
+        const Folder holder = Folder::open(folderOf(at));
         struct stat dir {};
         if (!refused || !holder.isOpen() || ::fstat(holder.fd(), &dir) != 0) return Form::Folder;
         *named = at;
@@ -166,7 +165,7 @@ QString userName(uid_t uid) {
 
 QString writeRefusal(const Folder& folder, const QString& name, int cause) {
     if (cause != EACCES && cause != EPERM) return systemWords(cause);
-    const QString shown = QDir::toNativeSeparators(folder.path());
+    const QString& shown = folder.path();
     if (!folder.mayWrite())
         return QStringLiteral("this user may not make or replace files in its folder %1")
             .arg(shown);
@@ -187,12 +186,11 @@ QString writeRefusal(const Folder& folder, const QString& name, int cause) {
 
 QString writeRefusal(const QString& path, int cause) {
     if (cause != EACCES && cause != EPERM) return systemWords(cause);
-    const QFileInfo named(QDir::cleanPath(path));
-    const Folder folder = Folder::open(named.absolutePath());
+    const Folder folder = Folder::open(folderOf(path));
     if (!folder.isOpen())
         return QStringLiteral("this user may not make or replace files in its folder %1")
-            .arg(QDir::toNativeSeparators(named.absolutePath()));
-    return writeRefusal(folder, named.fileName(), cause);
+            .arg(folderOf(path));
+    return writeRefusal(folder, fileNameOf(path), cause);
 }
 
 QString remedyFor(FailCause cause, const QString& where, const QString& then) {
@@ -209,7 +207,7 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
                 break;
             case FailCause::Unreached:
                 // Not asked: a disk that does not answer may keep a question waiting.
-                folder = QDir::cleanPath(where);
+                folder = cleanPath(where);
                 break;
             case FailCause::NotAFile:
                 if (nameOnDisk(where).kind == NameOnDisk::Link) form = Form::Link;
@@ -238,8 +236,8 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
     if (!r) r = rowOf(Form::Any);
     if (!r) return {};
     QString text = QString::fromLatin1(where.isEmpty() && r->without ? r->without : r->text);
-    text.replace(QLatin1String("%1"), QDir::toNativeSeparators(named));
-    text.replace(QLatin1String("%2"), QDir::toNativeSeparators(folder));
+    text.replace(QLatin1String("%1"), named);
+    text.replace(QLatin1String("%2"), folder);
     text.replace(QLatin1String("%3"), user);
     return r->again ? text + then : text;
 }

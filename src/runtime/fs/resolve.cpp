@@ -5,12 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 
 #include "runtime/fs/failcause.h"
+#include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
 
 namespace qf::rt {
@@ -28,20 +27,21 @@ std::optional<Resolved> refusedAs(QString* why, int cause, const QString& text) 
 // The link the words are about: the name asked ("it is") or one reached
 // past it ("it leads to <link>, which is").
 QString subjectOf(const QString& link, bool further) {
-    return further ? QStringLiteral("it leads to %1, which is").arg(QDir::toNativeSeparators(link))
-                   : QStringLiteral("it is");
+    return further ? QStringLiteral("it leads to %1, which is").arg(link) : QStringLiteral("it is");
 }
 
 }  // namespace
 
 QString Resolved::shown() const {
-    return throughLink()
-               ? QStringLiteral("%1 (a link to %2)").arg(asked, QDir::toNativeSeparators(path()))
-               : asked;
+    return throughLink() ? QStringLiteral("%1 (a link to %2)").arg(asked, path()) : asked;
 }
 
-QString linkRefusal(const Folder& folder, const QString& name, bool further) {
-    const NameOnDisk link = folder.describe(name);
+namespace {
+
+// The link rule applied to `link`, what the name `name` of `folder` was
+// found to be: judged on that one look, so that the link judged is the link
+// followed.
+QString refusalOf(const Folder& folder, const QString& name, const NameOnDisk& link, bool further) {
     struct stat dir {};
     if (link.kind != NameOnDisk::Link || ::fstat(folder.fd(), &dir) != 0) return {};
     // Others may put a link here: only one its writer, the folder's owner or
@@ -54,18 +54,23 @@ QString linkRefusal(const Folder& folder, const QString& name, bool further) {
                "%1 a link to %2 that belongs to %3, and in its folder %4, which other users may "
                "write in, only a link of this user, of the folder's owner or of root is followed")
         .arg(subjectOf(folder.pathOf(name), further), link.target, userName(link.owner),
-             QDir::toNativeSeparators(folder.path()));
+             folder.path());
+}
+
+}  // namespace
+
+QString linkRefusal(const Folder& folder, const QString& name, bool further) {
+    return refusalOf(folder, name, folder.describe(name), further);
 }
 
 std::optional<Resolved> resolve(const QString& path, QString* why, QString* at) {
-    const QString clean = QDir::cleanPath(path);
+    const QString clean = cleanPath(path);
     if (at) *at = clean;
-    const QFileInfo named(clean);
-    if (path.isEmpty() || !Folder::plainName(named.fileName()))
+    if (path.isEmpty() || !Folder::plainName(fileNameOf(clean)))
         return refusedAs(why, EINVAL, QStringLiteral("it is not a name of a file"));
-    Folder folder = Folder::open(named.absolutePath(), why);
+    Folder folder = Folder::open(folderOf(clean), why);
     if (!folder.isOpen()) return std::nullopt;
-    std::optional<Resolved> file = resolve(folder, named.fileName(), why, at);
+    std::optional<Resolved> file = resolve(folder, fileNameOf(clean), why, at);
     if (file) file->asked = path;
     return file;
 }
@@ -101,7 +106,7 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
                                                 "but a folder")
                                      .arg(subjectOf(link, file.links.size() > 1), target));
             if (step == QLatin1String("..")) {
-                at = openFolderAt(at.fd(), step, QFileInfo(at.realPath()).absolutePath());
+                at = openFolderAt(at.fd(), step, folderOf(at.realPath()));
                 if (!at.isOpen()) return unreached(errno);
             }
             continue;
@@ -124,7 +129,7 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
             return refusedAs(why, ELOOP,
                              QStringLiteral("it is a link in a circle of links that lead to no "
                                             "file"));
-        if (const QString refused = linkRefusal(at, step, further); !refused.isEmpty()) {
+        if (const QString refused = refusalOf(at, step, found, further); !refused.isEmpty()) {
             if (about) *about = at.pathOf(step);
             return refusedAs(why, EPERM, refused);
         }
@@ -132,7 +137,7 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
         target = found.target;
         file.links.append(link);
         QStringList next = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (QDir::isAbsolutePath(target)) {
+        if (target.startsWith(QLatin1Char('/'))) {
             at = Folder::open(QStringLiteral("/"), why);
             if (!at.isOpen()) return std::nullopt;
         }
@@ -147,9 +152,9 @@ QString replaceRefusal(const Resolved& file) {
     if (file.folder.mayWrite()) return {};
     const int cause = errno;
     const QString words = writeRefusal(file.folder, file.name, cause);
-    const QString why = file.throughLink() ? QStringLiteral("it is a link to %1, and %2")
-                                                 .arg(QDir::toNativeSeparators(file.path()), words)
-                                           : words;
+    const QString why = file.throughLink()
+                            ? QStringLiteral("it is a link to %1, and %2").arg(file.path(), words)
+                            : words;
     errno = cause;
     return why;
 }

@@ -39,7 +39,8 @@ struct Resolved {
 
 // Resolves the name `path`: its folder, as configured, opened once
 // (Folder::open), then its last name followed link by link. Each link is
-// judged by linkRefusal where it lies; a link's target is walked one name
+// judged by linkRefusal where it lies, on the one look at it that gives
+// where it leads (nameOnDisk); a link's target is walked one name
 // at a time from the link's own folder (or from the root), so that a link
 // on the way to it is judged too; a target's folder that is a link is
 // followed the same way. At most 40 links are followed.

@@ -1,6 +1,10 @@
 #include "runtime/fs/startfolder.h"
 
-#include <QDir>
+#include <unistd.h>
+
+#include <QFile>
+
+#include "runtime/fs/paths.h"
 
 namespace qf::rt {
 
@@ -12,13 +16,13 @@ QString& held() {
 }  // namespace
 
 QString startFolder() {
-    if (held().isEmpty()) setStartFolder(QDir::currentPath());
+    if (held().isEmpty()) setStartFolder(absolutePath(QString()));
     return held();
 }
 
 bool setStartFolder(const QString& path) {
-    QString abs = QDir(path).absolutePath();
-    if (!QDir::setCurrent(abs)) return false;
+    QString abs = absolutePath(path);
+    if (::chdir(QFile::encodeName(abs).constData()) != 0) return false;
     if (!abs.endsWith(QLatin1Char('/'))) abs += QLatin1Char('/');
     held() = abs;
     return true;

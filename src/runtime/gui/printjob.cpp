@@ -215,22 +215,29 @@ const QString kWorkPrefix = QStringLiteral(".qfprint-");
 // in the temporary folder every user of the computer shares, and the print
 // that is to replace a file, which takes that file's mode only as it is put
 // in place (a print killed before that lies there until the next).
-QString workFileIn(const QString& folder, bool isPrivate, int* cause) {
+// The same in the folder open as `folder`, made there without following a
+// link: its name, the file held open as `fd`.
+QString workFileAt(const Folder& folder, bool isPrivate, Fd* fd, int* cause) {
     clearStaleWorkFiles(folder, kWorkPrefix, QString());
-    const QString work = processWorkFile(
-        folder, kWorkPrefix,
-        QStringLiteral("-%1.pdf").arg(QRandomGenerator::global()->generate(), 0, 36));
-    const int fd = ::open(QFile::encodeName(work).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, isPrivate ? 0600 : 0666);
-    if (fd < 0) {
+    const QString work = processWorkName(
+        kWorkPrefix, QStringLiteral("-%1.pdf").arg(QRandomGenerator::global()->generate(), 0, 36));
+    *fd = folder.createFile(work, Folder::Make::New, nullptr, isPrivate ? 0600 : 0666);
+    if (!*fd) {
         *cause = errno;
         return {};
     }
     // A new file of a shared folder is open to its group; a file it replaces
     // passes its own mode on when it is put in place.
-    if (!isPrivate) newFileMode(fd, folder);
-    ::close(fd);
+    if (!isPrivate) folder.giveNewFileMode(fd->get());
     return work;
+}
+
+QString workFileIn(const QString& folder, bool isPrivate, int* cause) {
+    const Folder at = Folder::open(folder);
+    Fd fd;
+    const QString work = at.isOpen() ? workFileAt(at, isPrivate, &fd, cause) : QString();
+    if (!at.isOpen()) *cause = errno;
+    return work.isEmpty() ? work : at.pathOf(work);
 }
 
 // The system's temporary folder; where the TMPDIR of the environment names
@@ -240,15 +247,14 @@ QString temporaryFolder() {
     return folder.isEmpty() ? QFileInfo(qEnvironmentVariable("TMPDIR")).absoluteFilePath() : folder;
 }
 
-// Whether this user may replace the existing file `path` (`st` its status)
-// by a rename: a folder open to all (sticky) lets only the file's owner, the
+// Whether this user may replace the existing file of `owner` in `at` by a
+// rename: a folder open to all (sticky) lets only the file's owner, the
 // folder's and root do so.
-bool mayReplace(const QString& path, const struct stat& st) {
+bool mayReplace(const Folder& at, uid_t owner) {
     struct stat folder;
-    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) != 0)
-        return true;  // the work file beside it says why
+    if (::fstat(at.fd(), &folder) != 0) return true;  // the work file beside it says why
     const uid_t me = ::geteuid();
-    return !(folder.st_mode & S_ISVTX) || me == 0 || st.st_uid == me || folder.st_uid == me;
+    return !(folder.st_mode & S_ISVTX) || me == 0 || owner == me || folder.st_uid == me;
 }
 
 // Whether the PDF file `fd` of `size` bytes ends as the writer ends it:
@@ -363,6 +369,10 @@ bool PrintJob::run(const std::function<void()>& draw) {
     file_.clear();
     spoolFolder_.clear();
     work_.clear();
+    fileFolder_ = Folder();
+    fileName_.clear();
+    workName_.clear();
+    workFd_.reset();
     if (!device_.isValid()) {
         fail(printerOpenError(device_));
     } else {
@@ -394,8 +404,13 @@ bool PrintJob::run(const std::function<void()>& draw) {
                 else
                     placeFile();
             }
-            if (!work_.isEmpty()) QFile::remove(work_);
+            if (!workName_.isEmpty())
+                fileFolder_.remove(workName_);
+            else if (!work_.isEmpty())
+                QFile::remove(work_);
             work_.clear();
+            workName_.clear();
+            workFd_.reset();
         }
     }
     writerDrops = dropsBefore_;
@@ -429,7 +444,7 @@ bool PrintJob::makeWorkFile() {
     // The name followed link by link, each judged by the link rule, to the
     // file it stands for: one a link to nothing names is made there.
     QString why, at;
-    const std::optional<Resolved> resolved = resolve(target_, &why, &at);
+    std::optional<Resolved> resolved = resolve(target_, &why, &at);
     if (!resolved) {
         const int cause = errno;
         if (cause == EPERM) {
@@ -448,10 +463,12 @@ bool PrintJob::makeWorkFile() {
     file_ = resolved->path();
     if (resolved->throughLink())
         named_ = tr("%1 (a link to %2)").arg(target_, QDir::toNativeSeparators(file_));
-    const QByteArray native = QFile::encodeName(file_);
-    struct stat st;
-    const bool exists = ::stat(native.constData(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
+    // From here on the file is reached only through the handle on its folder.
+    fileFolder_ = std::move(resolved->folder);
+    fileName_ = resolved->name;
+    const NameOnDisk& found = resolved->found;
+    const bool exists = found.kind == NameOnDisk::File;
+    if (!exists && found.kind != NameOnDisk::Nothing) {
         fail(notWritten(named_, tr("it is not a file a print can be written to, but a "
                                    "folder, a pipe or a device")));
         return false;
@@ -461,18 +478,25 @@ bool PrintJob::makeWorkFile() {
     // file is refused, as an open for writing would refuse it; so is one a
     // folder open to all (sticky) keeps for its owner.
     if (exists) {
-        const int denied = ::access(native.constData(), W_OK) != 0 ? errno
-                           : mayReplace(file_, st)                 ? 0
-                                                                   : EPERM;
+        const int denied = ::faccessat(fileFolder_.fd(), QFile::encodeName(fileName_).constData(),
+                                       W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0
+                               ? errno
+                           : mayReplace(fileFolder_, found.owner) ? 0
+                                                                  : EPERM;
         if (denied != 0) {
             fail(notWritten(named_, replaceFailure(file_, denied), refusalRemedy(file_, denied)));
             return false;
         }
     }
-    work_ = workFileIn(QFileInfo(file_).absolutePath(), exists, &cause);
-    if (work_.isEmpty())
+    workName_ = workFileAt(fileFolder_, exists, &workFd_, &cause);
+    if (workName_.isEmpty()) {
         fail(notWritten(named_, replaceFailure(file_, cause), refusalRemedy(file_, cause)));
-    return !work_.isEmpty();
+        return false;
+    }
+    // The engine opens its file by a path: this one leads to the work file
+    // itself, open here, whatever becomes of the names on the way to it.
+    work_ = QStringLiteral("/proc/self/fd/%1").arg(workFd_.get());
+    return true;
 }
 
 QPainter* PrintJob::painter() {
@@ -690,10 +714,12 @@ void PrintJob::send() {
 }
 
 void PrintJob::placeFile() {
-    const bool existed = QFileInfo::exists(file_);
-    if (atomicReplace(work_, file_)) {
+    const bool existed = fileFolder_.describe(fileName_).kind == NameOnDisk::File;
+    if (atomicReplace(fileFolder_, workName_, fileName_)) {
         replaced_ = existed;
         work_.clear();
+        workName_.clear();
+        workFd_.reset();
         return;
     }
     const int cause = errno;

@@ -5,6 +5,9 @@
 #include <functional>
 #include <memory>
 
+#include "runtime/fs/fd.h"
+#include "runtime/fs/folder.h"
+
 class QPainter;
 class QPrinter;
 
@@ -17,10 +20,14 @@ namespace qf::rt {
 // (flushed, and ending as the writer ends a whole file), and only then goes
 // out; a stop of any kind removes it, and one that cannot be written whole
 // is a stop saying why:
-// - To a file: the work file is beside the file the clerk's name leads to
-//   (its links followed) and is put in place of it by one rename, so the
-//   file stays byte for byte as it was until a whole print replaces it. A
-//   name that leads to no plain file (a pipe, a device) is refused.
+// - To a file: the clerk's name is resolved once (its links followed, each
+//   judged by the link rule) to the folder that holds the file and its name
+//   there; the work file is made in that folder through its handle, written
+//   by the engine through the work file's own open descriptor, and put in
+//   place of the file by one rename through the same handle, so the file
+//   stays byte for byte as it was until a whole print replaces it, and no
+//   path is followed a second time. A name that leads to no plain file (a
+//   pipe, a device) is refused.
 // - To a printer: the work file is in the temporary folder, and is sent
 //   with libcups as one job with the options set on the device; the
 //   device's engine sends nothing itself. A queue that does not take the
@@ -126,6 +133,12 @@ private:
     QString file_;         // the file it names, its links followed
     QString spoolFolder_;  // the temporary folder, for a job to a printer
     QString work_;         // the file the engine writes
+    // For a job to a file: the folder holding the file, its name there, and
+    // the work file made in that folder, held open while the job runs.
+    Folder fileFolder_;
+    QString fileName_;
+    QString workName_;
+    Fd workFd_;
     QString error_;
     QString cameOut_;
 };

@@ -44,8 +44,9 @@ int lastYahrzeitStartYear(const QDate& death, bool afterSunset, bool sephardic, 
 
 // Writes the anniversaries of the death on the civil date day.month.year as
 // "YYYY-MM-DD" lines, each ended by CR LF, to `path`, replacing the file at
-// once. False, with nothing written, for an invalid date or a file that
-// cannot be written; `error` then says why, naming the file.
+// once (atomicWrite: through a link the link rule follows, the link kept).
+// False, with nothing written or removed, for an invalid date or a file
+// that cannot be written; `error` then says why, naming the file.
 bool YahrzeitCalculate(int day, int month, int year, bool afterSunset, bool sephardic,
                        int startYear, int count, const QString& path, QString* error = nullptr);
 

@@ -30,6 +30,7 @@
 #include "harness/modal.h"
 #include "harness/race.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/hebrew/hebcaltool.h"
@@ -320,16 +321,18 @@ TEST_F(DlgYahrTest, DateOfDeathTakesTheCommonForms) {
 
 // A date that cannot be read leaves no result of an earlier date behind: the
 // Hebrew date and the list are cleared and the user is told what to type.
+// The exchange file is left as it was: a refused date removes nothing.
 TEST_F(DlgYahrTest, UnreadableDateClearsTheResultsAndSaysWhatToType) {
     DLGYAHR dialog;
     for (const char* bad : {"", "13/01/2024", "02/30/2024", "3/5", "2024/03/05", "3-5/2024"}) {
         SCOPED_TRACE(bad);
         calculate(dialog, "10/17/2024", "2024");
         ASSERT_EQ(dialog.hebrewDateField()->text(), "Tishri 15, 5785");
-        ASSERT_TRUE(QFile::exists(path("ydate.txt")));
+        const QByteArray exchanged = qf::test::readAll(path("ydate.txt"));
+        ASSERT_FALSE(exchanged.isEmpty());
         qf::rt::MessageScript script;
         calculate(dialog, bad, "2024");
-        EXPECT_FALSE(QFile::exists(path("ydate.txt")));
+        EXPECT_EQ(qf::test::readAll(path("ydate.txt")), exchanged);
         EXPECT_EQ(dialog.hebrewDateField()->text(), "");
         EXPECT_EQ(dialog.anniversaryList()->toPlainText(), "");
         ASSERT_EQ(script.shown().size(), 1);
@@ -414,6 +417,8 @@ TEST_F(DlgYahrTest, DateOfDeathTypedAndPastedAgainstToday) {
         EXPECT_EQ(dialog.dateField()->text().remove(u'/'), text.trimmed().remove(u'/'));
         dialog.startYearField()->clear();
         QTest::keyClicks(dialog.startYearField(), QString::fromLatin1(c.startYear));
+        const bool exchangeThere = QFile::exists(path("ydate.txt"));
+        const QByteArray exchanged = qf::test::readAll(path("ydate.txt"));
         qf::rt::MessageScript script;
         QTest::mouseClick(button(dialog, "PUSHBUTTON1"), Qt::LeftButton);
         if (c.read) {
@@ -440,7 +445,9 @@ TEST_F(DlgYahrTest, DateOfDeathTypedAndPastedAgainstToday) {
             << said.toStdString();
         EXPECT_EQ(dialog.hebrewDateField()->text(), "");
         EXPECT_EQ(dialog.anniversaryList()->toPlainText(), "");
-        EXPECT_FALSE(QFile::exists(path("ydate.txt")));
+        // A refused date removes nothing.
+        EXPECT_EQ(QFile::exists(path("ydate.txt")), exchangeThere);
+        EXPECT_EQ(qf::test::readAll(path("ydate.txt")), exchanged);
         // Nothing to hand over.
         dialog.returnDates();
         EXPECT_EQ(dialog.RESULT, 0);
@@ -763,10 +770,11 @@ TEST_F(DlgYahrTest, AnExchangeFileThatCannotBeWrittenIsToldBesideTheDates) {
 // sticky bit, or in a start folder this user may not write (the folder
 // blamed also where the file may not be written either); or it is that
 // member's link, in a sticky group folder, to a table in another folder or to
-// that member's own file. The dialog shows and returns this death's dates,
-// says why the file could not be written, naming ydate.txt and blaming what
-// refused it; the other's file, or the file the link leads to, stays byte
-// for byte.
+// that member's own file (in a group folder with or without the sticky bit,
+// where this user could remove the link). The dialog shows and returns this
+// death's dates, says why the file could not be written, naming ydate.txt
+// and blaming what refused it; the other's file, or the file the link leads
+// to, stays byte for byte, and the link stays.
 TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     constexpr uid_t kClerk = 4321, kOther = 4322;
@@ -800,6 +808,9 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
          "Cannot write " + file + ": it is a link to data/layout.dbf" + otherLink},
         {"a link to the other member's own file", 01775, 0666, "home/notes.txt",
          "Cannot write " + file + ": it is a link to home/notes.txt" + otherLink},
+        {"a link to a table, in a group folder without the sticky bit", 0775, 0666,
+         "data/layout.dbf",
+         "Cannot write " + file + ": it is a link to data/layout.dbf" + otherLink},
     };
     const QByteArray native = QFile::encodeName(dir_.path());
     const auto restore = qScopeGuard([&] {
@@ -861,6 +872,165 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
         for (const QString& folder : {dir_.path(), QFileInfo(kept).path()})
             EXPECT_TRUE(
                 QDir(folder).entryList({".qfwrite-*"}, QDir::Files | QDir::Hidden).isEmpty());
+        ASSERT_EQ(::chmod(native.constData(), 0700), 0);
+    }
+}
+
+// The exchange file where the clerk keeps it: a file of the start folder,
+// the clerk's own link to a file in an exchange folder, or such a link to a
+// file not there yet. Each Calculate writes its death's anniversaries whole
+// to the file the name leads to (hebcal's dates), the link staying a link;
+// a date refused between two Calculates removes nothing and changes
+// nothing.
+TEST_F(DlgYahrTest, TheExchangeFileIsReplacedWholeWhereItsNameLeads) {
+    const QString exchange = path("exchange/ydate.txt");
+    const struct {
+        const char* what;
+        const char* linkTo;  // nullptr: a file of the start folder
+        bool there;          // the file the link names is there before
+    } cases[] = {
+        {"a file of the start folder", nullptr, true},
+        {"the clerk's link to an exchange folder", "exchange/ydate.txt", true},
+        {"the clerk's link to a file not there yet", "exchange/ydate.txt", false},
+    };
+    // The first 20 dates the file holds, one a line.
+    const auto datesIn = [](const QString& file) {
+        QList<QDate> dates;
+        for (const QByteArray& line : qf::test::readAll(file).split('\n').mid(0, 20))
+            dates << QDate::fromString(QString::fromLatin1(line.trimmed()), "yyyy-MM-dd");
+        return dates;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path("ydate.txt"));
+        QDir(path("exchange")).removeRecursively();
+        ASSERT_TRUE(QDir(dir_.path()).mkdir("exchange"));
+        if (c.there) writeFile(c.linkTo ? "exchange/ydate.txt" : "ydate.txt", "earlier dates");
+        if (c.linkTo) {
+            ASSERT_EQ(::symlink(c.linkTo, QFile::encodeName(path("ydate.txt")).constData()), 0);
+        }
+        const QString written = c.linkTo ? exchange : path("ydate.txt");
+        DLGYAHR dialog;
+        qf::rt::MessageScript script;
+        calculate(dialog, "10/17/2024", "2024");
+        EXPECT_EQ(datesIn(written), hebcalList(QDate(2024, 10, 17), 2024));
+        EXPECT_EQ(QFileInfo(path("ydate.txt")).isSymLink(), c.linkTo != nullptr);
+        const QByteArray first = qf::test::readAll(written);
+        calculate(dialog, "13/01/2024", "2024");
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(qf::test::readAll(written), first);
+        EXPECT_EQ(QFileInfo(path("ydate.txt")).isSymLink(), c.linkTo != nullptr);
+        calculate(dialog, "03/24/2024", "2024");
+        EXPECT_EQ(datesIn(written), hebcalList(QDate(2024, 3, 24), 2024));
+        EXPECT_EQ(QFileInfo(path("ydate.txt")).isSymLink(), c.linkTo != nullptr);
+        EXPECT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(QDir(dir_.path())
+                      .entryList({"ydate*", "Ydate*", "YDATE*"}, QDir::AllEntries | QDir::System),
+                  QStringList{"ydate.txt"});
+    }
+}
+
+// Another member of the group changes ydate.txt while a Calculate writes it,
+// towards the designs table, in a group folder where members may replace
+// each other's names: a link of the member's put under the name once it was
+// resolved is replaced by the dates, never written through; the clerk's own
+// link to the exchange folder swapped for the member's link while it is read
+// is refused as the member's link, named, and left where it is. The designs
+// stay byte for byte; the dialog shows this death's dates either way.
+TEST_F(DlgYahrTest, AMembersLinkMadeWhileTheDatesAreWrittenIsNeverFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    constexpr uid_t kClerk = 4321, kOther = 4322;
+    constexpr gid_t kUsers = 100;
+    const QString start = QDir::cleanPath(dir_.path());
+    const QString file = path("ydate.txt");
+    const QByteArray native = QFile::encodeName(dir_.path());
+    const auto restore = qScopeGuard([&] {
+        ::setfsuid(0);
+        ::setfsgid(0);
+        ::chmod(native.constData(), 0700);
+    });
+    // The member's link to the designs, as root makes it for the member.
+    const auto membersLink = [&] {
+        ::setfsuid(0);
+        QFile::remove(file);
+        EXPECT_EQ(::symlink("data/layout.dbf", QFile::encodeName(file).constData()), 0);
+        EXPECT_EQ(::lchown(QFile::encodeName(file).constData(), kOther, kUsers), 0);
+        ::setfsuid(kClerk);
+    };
+    const struct {
+        const char* what;
+        const char* step;
+        bool clerksLink;  // ydate.txt is the clerk's link to exchange/ydate.txt
+        QString refusal;  // empty: written
+    } cases[] = {
+        {"the member's link put under the name once it was resolved",
+         "whole file resolved",
+         false,
+         {}},
+        {"the clerk's link swapped for the member's while it is read", "link looked at", true,
+         "Cannot write " + file +
+             ": it is a link to data/layout.dbf that belongs to the user number 4322, and in its "
+             "folder " +
+             start +
+             ", which other users may write in, only a link of this user, of the folder's owner "
+             "or of root is followed.\nHave root, who owns the folder " +
+             start + ", make the link " + file + " again, then try again."},
+    };
+    const QStringList lines = expectedLines(hebcalList(QDate(2024, 3, 24), 2024));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file);
+        QDir(path("data")).removeRecursively();
+        QDir(path("exchange")).removeRecursively();
+        writeFile("data/layout.dbf", "the designs");
+        writeFile("exchange/ydate.txt", "earlier dates");
+        // The designs are the group's to write: only the link rule keeps them.
+        for (const char* folder : {"data", "exchange"})
+            ASSERT_EQ(::chmod(QFile::encodeName(path(folder)).constData(), 0777), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path("data/layout.dbf")).constData(), 0666), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path("exchange/ydate.txt")).constData(), 0666), 0);
+        if (c.clerksLink) {
+            ASSERT_EQ(::symlink("exchange/ydate.txt", QFile::encodeName(file).constData()), 0);
+            ASSERT_EQ(::lchown(QFile::encodeName(file).constData(), kClerk, kUsers), 0);
+        } else {
+            writeFile("ydate.txt", "earlier dates");
+            ASSERT_EQ(::chown(QFile::encodeName(file).constData(), kClerk, kUsers), 0);
+        }
+        ASSERT_EQ(::chown(native.constData(), 0, kUsers), 0);
+        ASSERT_EQ(::chmod(native.constData(), 0775), 0);
+        ::setfsgid(kUsers);
+        ::setfsuid(kClerk);
+        bool met = false;
+        qf::rt::setStepHook([&](const QString& step, const QString& at) {
+            if (met || step != c.step || (step == "link looked at" && at != "ydate.txt")) return;
+            met = true;
+            membersLink();
+        });
+        DLGYAHR dialog;
+        qf::rt::MessageScript script;
+        calculate(dialog, "03/24/2024", "2024");
+        qf::rt::setStepHook({});
+        ::setfsuid(0);
+        ::setfsgid(0);
+        EXPECT_TRUE(met);
+        EXPECT_EQ(listed(dialog), lines);
+        EXPECT_EQ(qf::test::readAll(path("data/layout.dbf")), "the designs");
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(script.shown().isEmpty());
+            EXPECT_FALSE(QFileInfo(file).isSymLink());
+            EXPECT_TRUE(qf::test::readAll(file).startsWith(
+                hebcalList(QDate(2024, 3, 24), 2024).first().toString("yyyy-MM-dd").toLatin1() +
+                "\r\n"));
+        } else {
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown().first().text.toStdString(),
+                      (kNotWritten + c.refusal).toStdString());
+            EXPECT_EQ(QFileInfo(file).symLinkTarget(), path("data/layout.dbf"));
+            EXPECT_EQ(qf::test::readAll(path("exchange/ydate.txt")), "earlier dates");
+        }
+        EXPECT_EQ(QDir(dir_.path())
+                      .entryList({".qfwrite-*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+                  QStringList());
         ASSERT_EQ(::chmod(native.constData(), 0700), 0);
     }
 }

@@ -3,6 +3,7 @@
 #include "runtime/fs/atomicfile.h"
 
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,12 +12,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cstdio>
+#include <functional>
 
 #include "harness/filebytes.h"
 #include "harness/noroom.h"
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/faultpoint.h"
 
 using namespace qf::rt;
 
@@ -307,6 +311,162 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                          "device.\nMake the link " +
                          path("zero.txt") +
                          " lead to the file, or bring back the disk it leads to, then try again.");
+}
+
+// Another member changes a name while the write is under way, each time
+// towards the designs table in another folder: a link put under the name
+// once it was resolved (also where the clerk's own link led), the work file
+// swapped for a link before it is put in place, the folder renamed and a
+// link to the table's folder put in its place, the clerk's own link swapped
+// for the member's while it is read (in a sticky group folder, the write as
+// a clerk of the group). The designs stay byte for byte and their folder
+// gains nothing; the write ends whole where the name was resolved, or is
+// refused naming the name, its earlier bytes kept. No work file is left.
+TEST_F(AtomicFile, ANameChangedWhileItIsWrittenIsNeverFollowed) {
+    constexpr uid_t kClerk = 4321, kMember = 4322;
+    constexpr gid_t kGroup = 100;
+    const bool root = ::geteuid() == 0;
+    const QString start = path("start"), data = path("data"), exchange = path("exchange");
+    const QString designs = data + "/layout.dbf", name = start + "/ydate.txt";
+    const auto replaceByLink = [](const QString& to, const QString& at) {
+        ::unlink(QFile::encodeName(at).constData());
+        ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()),
+                  0);
+    };
+    const struct {
+        const char* what;
+        const char* step;  // where the member acts
+        bool clerksLink;   // the name is the clerk's link to exchange/ydate.txt
+        bool handle;       // written through a handle on the start folder
+        bool asClerk;      // needs root: the member's link is another user's
+        std::function<void(const QString& at)> act;
+        QString written;  // the file that gets the dates; empty: refused
+        QString refusal;  // the start of the words of a refusal
+    } cases[] = {
+        {"a link put under the name once it was resolved",
+         "whole file resolved",
+         false,
+         false,
+         false,
+         [&](const QString& at) { replaceByLink(designs, at); },
+         name,
+         {}},
+        {"the same, written through a handle on its folder",
+         "whole file resolved",
+         false,
+         true,
+         false,
+         [&](const QString& at) { replaceByLink(designs, at); },
+         name,
+         {}},
+        {"a link put where the clerk's own link led",
+         "whole file resolved",
+         true,
+         false,
+         false,
+         [&](const QString& at) { replaceByLink(designs, at); },
+         exchange + "/ydate.txt",
+         {}},
+        {"the work file swapped for a link",
+         "work file written",
+         false,
+         false,
+         false,
+         [&](const QString& at) { replaceByLink(designs, at); },
+         {},
+         "Cannot replace " + name + ": its work file " + start + "/.qfwrite-"},
+        {"the folder renamed, a link to the table's folder in its place",
+         "whole file resolved",
+         false,
+         false,
+         false,
+         [&](const QString&) {
+             ASSERT_EQ(::rename(QFile::encodeName(start).constData(),
+                                QFile::encodeName(start + ".real").constData()),
+                       0);
+             replaceByLink(data, start);
+         },
+         start + ".real/ydate.txt",
+         {}},
+        {"the clerk's link swapped for the member's while it is read",
+         "link looked at",
+         true,
+         false,
+         true,
+         [&](const QString&) {
+             ::setfsuid(0);
+             replaceByLink(designs, name);
+             EXPECT_EQ(::lchown(QFile::encodeName(name).constData(), kMember, kGroup), 0);
+             ::setfsuid(kClerk);
+         },
+         {},
+         "Cannot write " + name + ": it is a link to " + designs +
+             " that belongs to the user number 4322, and in its folder " + start +
+             ", which other users may write in"},
+    };
+    // The clerk reaches the start folder; root again at the end.
+    const QByteArray top = QFile::encodeName(dir_.path());
+    ASSERT_EQ(::chmod(top.constData(), 0755), 0);
+    const auto asRoot = qScopeGuard([&] {
+        ::setfsuid(0);
+        ::setfsgid(0);
+        ::chmod(top.constData(), 0700);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asClerk && !root) continue;
+        ::unlink(QFile::encodeName(start).constData());
+        for (const QString& folder : {start, start + ".real", data, exchange})
+            QDir(folder).removeRecursively();
+        writeFile("data/layout.dbf", "the designs");
+        writeFile("exchange/ydate.txt", "earlier dates");
+        writeFile("start/ydate.txt", "earlier dates");
+        if (c.clerksLink) replaceByLink(exchange + "/ydate.txt", name);
+        if (c.asClerk) {
+            ASSERT_EQ(::lchown(QFile::encodeName(name).constData(), kClerk, kGroup), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(start).constData(), 0, kGroup), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 01775), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(exchange).constData(), 0777), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(exchange + "/ydate.txt").constData(), 0666), 0);
+            // The designs are the group's to write: only the link rule keeps them.
+            ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0777), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(designs).constData(), 0666), 0);
+            ::setfsgid(kGroup);
+            ::setfsuid(kClerk);
+        }
+        bool met = false;
+        setStepHook([&](const QString& step, const QString& at) {
+            if (met || step != c.step || (step == "link looked at" && at != "ydate.txt")) return;
+            met = true;
+            c.act(at);
+        });
+        QString error;
+        const Folder folder = Folder::open(start);
+        const bool done = c.handle ? atomicWrite(folder, "ydate.txt", "dates", &error)
+                                   : atomicWrite(name, "dates", &error);
+        setStepHook({});
+        ::setfsuid(0);
+        ::setfsgid(0);
+        EXPECT_TRUE(met);
+        EXPECT_EQ(done, !c.written.isEmpty()) << error.toStdString();
+        if (done) {
+            EXPECT_EQ(qf::test::readAll(c.written), "dates");
+            EXPECT_FALSE(QFileInfo(c.written).isSymLink());
+        } else {
+            EXPECT_TRUE(error.startsWith(c.refusal)) << error.toStdString();
+            EXPECT_EQ(qf::test::readAll(c.clerksLink ? exchange + "/ydate.txt" : name),
+                      "earlier dates");
+        }
+        EXPECT_EQ(QFileInfo(name).isSymLink(), c.clerksLink);
+        EXPECT_EQ(qf::test::readAll(designs), "the designs");
+        EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"layout.dbf"});
+        for (const QString& at : {start, start + ".real", exchange})
+            EXPECT_EQ(
+                QDir(at).entryList({".qfwrite-*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+                QStringList());
+    }
+    if (!root) GTEST_SKIP() << "another user's link needs root";
 }
 
 // A name that is not a regular file is refused at once, saying what it is,

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 #include <memory>
 
@@ -177,6 +178,148 @@ TEST_F(Journal, ContentHashIsTheSameForEqualBytesWherever) {
     QString error;
     EXPECT_TRUE(contentHash(path("missing"), &error).isEmpty());
     EXPECT_TRUE(error.contains(path("missing"))) << error.toStdString();
+}
+
+// A record, its work file and a lock file are names of the program's own: a
+// link under one (to a file outside, with a whole record or a lock there) is
+// never followed, whenever it is put there. A record that is a link reads as
+// damaged, a write replaces the link itself, a removal removes the link; a
+// work file swapped for a link is not put in place; a lock file that is a
+// link, also one put there between the file's making and its lock, is
+// refused as a name taken and stays; a folder renamed and a link put in its
+// place is never entered by what holds its handle. The outside file stays
+// byte for byte and unlocked.
+TEST_F(Journal, ALinkUnderARecordOrALockIsNeverFollowed) {
+    const QString outside = path("outside/letter.txt");
+    const auto linkTo = [&](const QString& to, const QString& name) {
+        ::unlink(QFile::encodeName(path(name)).constData());
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path(name)).constData()),
+            0);
+    };
+    const auto isLink = [&](const QString& name) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path(name)).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> check;
+    } cases[] = {
+        {"a record that is a link to a whole record",
+         [&] {
+             ASSERT_TRUE(writeRecord(path("outside/theirs"), "theirs"));
+             linkTo(path("outside/theirs"), "r");
+             const RecordRead read = readRecord(path("r"));
+             EXPECT_EQ(read.state, RecordRead::Damaged);
+             EXPECT_EQ(read.error, "Cannot read " + path("r") + ": it is a link to " +
+                                       path("outside/theirs") + ", which is a file");
+             QString error;
+             ASSERT_TRUE(writeRecord(path("r"), "mine", &error)) << error.toStdString();
+             EXPECT_FALSE(isLink("r"));
+             EXPECT_EQ(readRecord(path("r")).body, "mine");
+             linkTo(outside, "r");
+             ASSERT_TRUE(removeRecord(path("r")));
+             EXPECT_FALSE(QFileInfo::exists(path("r")) || isLink("r"));
+         }},
+        {"the work file of a record swapped for a link before it is put in place",
+         [&] {
+             ASSERT_TRUE(writeRecord(path("j"), "earlier"));
+             setStepHook([&](const QString& step, const QString& at) {
+                 if (step != "work file written") return;
+                 ::unlink(QFile::encodeName(at).constData());
+                 ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
+                                     QFile::encodeName(at).constData()),
+                           0);
+             });
+             QString error;
+             const bool written = writeRecord(path("j"), "later", &error);
+             setStepHook({});
+             EXPECT_FALSE(written);
+             EXPECT_TRUE(error.startsWith("Cannot replace " + path("j") + ": its work file " +
+                                          path(".qfrecord-")))
+                 << error.toStdString();
+             EXPECT_EQ(readRecord(path("j")).body, "earlier");
+         }},
+        {"a lock file that is a link to a file",
+         [&] {
+             linkTo(outside, "l.lock");
+             LiveLock lock;
+             QString error;
+             EXPECT_FALSE(lock.acquire(path("l.lock"), &error));
+             EXPECT_EQ(lock.refusal(), LiveLock::Failed);
+             EXPECT_EQ(lock.cause(), EEXIST);
+             EXPECT_EQ(error, "Cannot open " + path("l.lock") + ": it is a link to " + outside +
+                                  ", which is a file");
+             EXPECT_EQ(remedyFor(failCauseOf(lock.cause()), path("l.lock")),
+                       "Move " + path("l.lock") + " elsewhere, then try again.");
+             EXPECT_FALSE(lockHeld(path("l.lock")));
+             EXPECT_TRUE(isLink("l.lock"));
+         }},
+        {"a link put under a lock file between its making and its lock",
+         [&] {
+             setStepHook([&](const QString& step, const QString& at) {
+                 if (step == "lock file made") linkTo(outside, QFileInfo(at).fileName());
+             });
+             LiveLock lock;
+             const bool taken = lock.acquire(path("m.lock"));
+             setStepHook({});
+             EXPECT_FALSE(taken);
+             EXPECT_EQ(lock.cause(), EEXIST);
+             EXPECT_TRUE(isLink("m.lock"));
+             lock.release();
+             EXPECT_TRUE(isLink("m.lock"));
+         }},
+        {"the folder renamed and a link to another put in its place",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(path("held")));
+             QString why;
+             const Folder held = Folder::open(path("held"), &why);
+             ASSERT_TRUE(held.isOpen()) << why.toStdString();
+             ASSERT_EQ(::rename(QFile::encodeName(path("held")).constData(),
+                                QFile::encodeName(path("real")).constData()),
+                       0);
+             linkTo(path("outside"), "held");
+             ASSERT_TRUE(writeRecord(held, "r", "body"));
+             LiveLock lock;
+             ASSERT_TRUE(lock.acquire(held, "r.lock"));
+             EXPECT_TRUE(lockHeld(path("real/r.lock")));
+             EXPECT_EQ(readRecord(path("real/r")).body, "body");
+             EXPECT_EQ(contentHash(held, "r"), contentHash(path("real/r")));
+             lock.release();
+             ASSERT_TRUE(removeRecord(held, "r"));
+             EXPECT_EQ(QDir(path("real"))
+                           .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot |
+                                      QDir::System),
+                       QStringList());
+             EXPECT_EQ(QDir(path("outside"))
+                           .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot |
+                                      QDir::System),
+                       QStringList{"letter.txt"});
+             ::unlink(QFile::encodeName(path("held")).constData());
+         }},
+        {"a content hash of a link, and of the file the clerk's own link names",
+         [&] {
+             linkTo(outside, "h.txt");
+             QString error;
+             EXPECT_TRUE(contentHash(Folder::open(dir_.path()), "h.txt", &error).isEmpty());
+             EXPECT_EQ(error, "Cannot read " + path("h.txt") + ": it is a link to " + outside +
+                                  ", which is a file");
+             writeFile("copy.txt", "a letter");
+             EXPECT_EQ(contentHash(path("h.txt")), contentHash(path("copy.txt")));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(path("outside")).removeRecursively();
+        writeFile("outside/letter.txt", "a letter");
+        c.check();
+        setStepHook({});
+        EXPECT_EQ(readAll("outside/letter.txt"), "a letter");
+        EXPECT_FALSE(lockHeld(outside));
+        EXPECT_EQ(QDir(dir_.path())
+                      .entryList({".qfrecord-*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+                  QStringList());
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 
 #include "harness/filebytes.h"
@@ -62,6 +63,51 @@ TEST_F(NewFiles, TakeTheFoldersGroupAndItsWrite) {
         EXPECT_EQ(sub.st_mode & 07777, c.subfolder);
     }
     ::umask(mask);
+}
+
+// A file made anew takes only a name nothing has: a file there, a link to
+// one, or a link to nothing are each left as they were, told as in the way,
+// and nothing is made where a link points; no work file is left.
+TEST_F(NewFiles, ANewFileTakesOnlyAFreeName) {
+    writeFile("outside/letter.txt", "letter");
+    writeFile("taken.bmp", "earlier");
+    ASSERT_TRUE(QFile::link(path("outside/letter.txt"), path("toFile.bmp")));
+    ASSERT_TRUE(QFile::link(path("outside/new.bmp"), path("toNothing.bmp")));
+    const Folder folder = Folder::open(dir_.path());
+    ASSERT_TRUE(folder.isOpen());
+    const struct {
+        const char* name;
+        bool made;
+    } cases[] = {
+        {"free.bmp", true},
+        {"taken.bmp", false},
+        {"toFile.bmp", false},
+        {"toNothing.bmp", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NameOnDisk before = folder.describe(c.name);
+        bool exists = false;
+        QString error;
+        EXPECT_EQ(createWhole(folder, c.name, "picture", &exists, &error), c.made)
+            << error.toStdString();
+        EXPECT_EQ(exists, !c.made);
+        if (c.made) {
+            EXPECT_EQ(qf::test::readAll(path(c.name)), "picture");
+            continue;
+        }
+        EXPECT_TRUE(error.startsWith("Cannot write " + path(c.name) + ": the name " + path(c.name) +
+                                     " is taken by " + before.what()))
+            << error.toStdString();
+        const NameOnDisk after = folder.describe(c.name);
+        EXPECT_EQ(after.inode, before.inode);
+        EXPECT_EQ(after.kind, before.kind);
+    }
+    EXPECT_EQ(qf::test::readAll(path("taken.bmp")), "earlier");
+    EXPECT_EQ(qf::test::readAll(path("outside/letter.txt")), "letter");
+    EXPECT_FALSE(QFile::exists(path("outside/new.bmp")));
+    EXPECT_EQ(QDir(dir_.path()).entryList({".qfnew-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
 }
 
 // What a stopped write of this host left is cleared by the next write in the

@@ -344,6 +344,92 @@ TEST_F(PrintJobFile, ALinkIsFollowedToTheFileItNames) {
     }
 }
 
+// Another member changes the names while a print to a file is drawn, each
+// time towards a letter in an outside folder: the print's folder renamed and
+// a link to the outside folder put in its place, a link to the letter put
+// under the print's name, the work file swapped for a link to the letter.
+// The file is reached once, through the handle on its folder: the print
+// comes out whole in the folder its name was resolved to, in place of the
+// link, or is refused with the earlier print kept; the letter and its folder
+// stay as they were, and no work file is left.
+TEST_F(PrintJobFile, ANameChangedWhileThePrintIsDrawnIsNeverFollowed) {
+    const QString shared = dir_.filePath("shared"), outside = dir_.filePath("outside");
+    const QString letter = outside + "/letter.txt";
+    const auto linkTo = [](const QString& to, const QString& at) {
+        ::unlink(QFile::encodeName(at).constData());
+        return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0;
+    };
+    const auto workFiles = [](const QString& folder) {
+        return QDir(folder).entryList({".qfprint-*"},
+                                      QDir::AllEntries | QDir::Hidden | QDir::System);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        QString printed;  // the file that gets the print; empty: refused
+    } cases[] = {
+        {"the folder renamed and a link to the outside folder put in its place",
+         [&] {
+             ASSERT_EQ(::rename(QFile::encodeName(shared).constData(),
+                                QFile::encodeName(shared + ".real").constData()),
+                       0);
+             ASSERT_TRUE(linkTo(outside, shared));
+         },
+         shared + ".real/out.pdf"},
+        {"a link to the letter put under the print's name",
+         [&] { ASSERT_TRUE(linkTo(letter, shared + "/out.pdf")); }, shared + "/out.pdf"},
+        {"the work file swapped for a link to the letter",
+         [&] {
+             const QStringList work = workFiles(shared);
+             ASSERT_EQ(work.size(), 1);
+             ASSERT_TRUE(linkTo(letter, shared + "/" + work.first()));
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(QFile::encodeName(shared).constData());
+        for (const QString& folder : {shared, shared + ".real", outside})
+            QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        for (const QString& file : {letter, shared + "/out.pdf"}) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(file == letter ? "a letter" : "the print before it");
+        }
+        QString report;
+        const bool whole = print(
+            "shared/out.pdf", 2,
+            [&](PrintJob&, int page) {
+                if (page == 1) c.change();
+            },
+            &report);
+        EXPECT_EQ(whole, !c.printed.isEmpty()) << report.toStdString();
+        if (whole) {
+            QFile printed(c.printed);
+            ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(printed.readAll().startsWith("%PDF"));
+            EXPECT_FALSE(QFileInfo(c.printed).isSymLink());
+        } else {
+            EXPECT_TRUE(report.startsWith("The file " + shared + "/out.pdf could not be written"))
+                << report.toStdString();
+            QFile earlier(shared + "/out.pdf");
+            ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+            EXPECT_EQ(earlier.readAll(), "the print before it");
+        }
+        QFile kept(letter);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "a letter");
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                          QDir::NoDotAndDotDot),
+                  QStringList{"letter.txt"});
+        for (const QString& folder : {shared, shared + ".real"})
+            EXPECT_EQ(workFiles(folder), QStringList());
+    }
+    ::unlink(QFile::encodeName(shared).constData());
+}
+
 // A name that is no plain file, nor a link to one (a pipe, a device, a
 // folder), is refused saying so, before anything is written; it stays as it
 // was. So is a link in a circle of links. A failure past a link names the
