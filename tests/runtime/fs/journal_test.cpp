@@ -251,7 +251,7 @@ TEST_F(Journal, ALinkUnderARecordOrALockIsNeverFollowed) {
              EXPECT_EQ(error, "Cannot open " + path("l.lock") + ": it is a link to " + outside +
                                   ", which is a file");
              EXPECT_EQ(remedyFor(failCauseOf(lock.cause()), path("l.lock")),
-                       "Move " + path("l.lock") + " elsewhere, then try again.");
+                       "Remove the link " + path("l.lock") + ", then try again.");
              EXPECT_FALSE(lockHeld(path("l.lock")));
              EXPECT_TRUE(isLink("l.lock"));
          }},
