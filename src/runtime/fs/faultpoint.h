@@ -13,6 +13,10 @@ namespace qf::rt {
 void faultPoint();
 // How many fault points this process has reached.
 long faultPoints();
+// The crash harness's second actor: while set, called at each fault point
+// with its number, before the kill aimed there, so that what another user
+// does between two steps happens there. An empty hook ends it.
+void setFaultPointHook(std::function<void(long point)> hook);
 
 // The test harness's hook at the named steps where another user or a second
 // fault may meet a run: while set, it is called with the step's name and the

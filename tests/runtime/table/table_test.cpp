@@ -766,17 +766,19 @@ TEST_F(TableTest, PackAndZapNeedExclusiveUseAndKeepTheFilesAPair) {
 // A table whose files are links to another folder is packed where the links
 // lead, the links kept, where the link rule follows them: this user's own,
 // root's (the IT's, in a clerk's group folder). Where this user may not
-// write the folder they lead to, or they are another member's links in a
-// folder others may write in, the pack is refused naming the link, where it
-// leads and the remedy of what refused, and nothing changes.
+// write the folder they lead to, the pack is refused naming the link, where
+// it leads and the remedy of what refused; another member's links in a
+// folder others may write in are not even opened, since an open may write.
+// Nothing changes where refused.
 TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
     enum class As { Root, Clerk };
     constexpr uid_t kClerk = 4321, kOther = 4322;
     constexpr gid_t kGroup = 100;
     const QString start = QDir::cleanPath(dir_.path());
     const QString othersLink =
-        "Cannot replace " + path("people.dbf") + ": it is a link to " + path("share/people.dbf") +
-        " that belongs to the user number 4322, and in its folder " + start +
+        "Cannot open the table file " + path("people.dbf") + ": it is a link to " +
+        path("share/people.dbf") + " that belongs to the user number 4322, and in its folder " +
+        start +
         ", which other users may write in, only a link of this user, of the folder's owner or of "
         "root is followed";
     const struct {
@@ -829,8 +831,10 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
         }
         const bool packs = row.why.isEmpty();
         Table t;
-        ASSERT_TRUE(t.open("people", {false, false})) << t.lastError().toStdString();
-        EXPECT_EQ(t.pack(), packs);
+        if (t.open("people", {false, false}))
+            EXPECT_EQ(t.pack(), packs);
+        else
+            EXPECT_EQ(row.linkOwner, kOther) << t.lastError().toStdString();
         const QString why = t.lastError();
         // What frees it, as this user sees it.
         const QString remedy = packs ? QString() : remedyFor(t.cause(), t.causeAt());
