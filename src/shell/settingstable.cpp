@@ -6,6 +6,7 @@
 
 #include "common/settingsvalues.h"
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/nameondisk.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/tablefiles.h"
@@ -113,7 +114,9 @@ void SETTINGSSETUP(QWidget* owner) {
     if (rt::fileExists(kSettings) && rt::fileExists(kTemplate)) rt::fileErase(kTemplate);
     if (!rt::fileExists(kSettings) && rt::fileExists(kTemplate))
         rt::fileRename(rt::resolveFile(kTemplate), rt::resolveFile(kSettings));
-    if (!rt::fileExists(kSettings)) {
+    // Nothing under the name: the defaults, without a word. A name that
+    // stands for no table (a link refused or leading nowhere) is told below.
+    if (!rt::nameTaken(rt::resolveFile(kSettings))) {
         setDefaults();
         return;
     }

@@ -152,22 +152,26 @@ bool Table::copyTo(const QString& name) {
     // A copy that fails part way leaves no table: the files it made go where
     // the names led them, each only while its name still holds it, and a
     // link stays a link.
-    const auto discard = [&](const QString& reason) {
-        for (const auto& [at, id] :
+    const auto discard = [&](const Table& failed) {
+        const QString why = failed.error_, at = failed.causeAt_;
+        const FailCause cause = failed.cause_;
+        for (const auto& [name, id] :
              {std::pair{&files->table, made.table}, {&files->memo, made.memo}}) {
-            const NameOnDisk now = at->folder.describe(at->name);
+            const NameOnDisk now = name->folder.describe(name->name);
             if (id.inode != 0 && now.kind == NameOnDisk::File && now.device == id.device &&
                 now.inode == id.inode)
-                at->folder.remove(at->name);
+                name->folder.remove(name->name);
         }
-        return fail(reason);
+        return fail(why, cause, at);
     };
-    if (!target.openFiles(files->duplicate(), {false, false}, QString()))
-        return discard(target.refused() ? QStringLiteral("The new table %1 is in use.").arg(file)
-                                        : target.lastError());
-    if (!goTop()) return discard(error_);
+    if (!target.openFiles(files->duplicate(), {false, false}, QString())) {
+        if (target.refused())
+            target.fail(QStringLiteral("The new table %1 is in use.").arg(file), FailCause::InUse);
+        return discard(target);
+    }
+    if (!goTop()) return discard(*this);
     while (!eof_) {
-        if (!target.append()) return discard(target.lastError());
+        if (!target.append()) return discard(target);
         target.beginChange();
         std::memcpy(target.record_.data(), record_.constData(), size_t(record_.size()));
         for (int i = 0; i < header_.fields.size(); ++i) {
@@ -175,14 +179,14 @@ bool Table::copyTo(const QString& name) {
             if (f.type != 'M') continue;
             std::memset(target.record_.data() + f.offset, ' ', size_t(f.length));
             const auto text = memoText(f, record_);
-            if (!text) return discard(error_);
+            if (!text) return discard(*this);
             if (!text->isEmpty()) target.memoEdits_.insert(i, *text);
         }
         target.dirty_ = true;
-        if (!target.flush()) return discard(target.lastError());
-        if (!skip(1)) return discard(error_);
+        if (!target.flush()) return discard(target);
+        if (!skip(1)) return discard(*this);
     }
-    if (!target.close()) return discard(target.lastError());
+    if (!target.close()) return discard(target);
     return true;
 }
 

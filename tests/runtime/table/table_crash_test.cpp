@@ -122,11 +122,12 @@ protected:
                     .toStdString();
             EXPECT_EQ(readAll(letter), words) << trial;
             EXPECT_TRUE(QFileInfo(letter).isFile() && !QFileInfo(letter).isSymLink()) << trial;
-            if (run.refused)
+            if (run.refused) {
                 EXPECT_TRUE(run.output.contains(QRegularExpression(R"(/\.crash\.(dbf|dbt)\.)")))
                     << trial << ": " << run.output.toStdString();
-            else
+            } else {
                 EXPECT_TRUE(run.killed) << trial;
+            }
             check(folder, trial);
             if (HasFailure()) return;
         }
