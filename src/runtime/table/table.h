@@ -36,16 +36,19 @@ namespace qf::rt {
 //   blocks, so a committed text stays until the record that replaces it is
 //   written; pack reclaims the old blocks.
 // - Pack and zap write the new pair as ".<table>.new" and ".<memo>.new"
-//   beside the table (with the old files' mode and owner), flush them and
-//   create the marker ".<table>.replace": that is the commit. Then the new
-//   memo file and the new table file are renamed over the old ones, and the
-//   marker is removed. Every open first looks for these files while holding
-//   the table: a marker means a committed pack that died, and the opener
+//   beside the files the names stand for (with the old files' mode and
+//   owner), flush them and create the marker ".<table>.replace": that is
+//   the commit. Then the new memo file and the new table file are renamed
+//   over the old ones, and the marker is removed. Each is a name the
+//   program makes, never opened through a link (tablereplace.h). Every open
+//   first looks for these files while holding the table: a marker that is
+//   an ordinary file means a committed pack that died, and the opener
 //   (taking the table to itself) renames the work files still left and
 //   removes the marker; work files without a marker are from a pack that did
-//   not commit and are removed. So an open finds the old pair or the new
-//   pair, never one of each. The files themselves stay plain dBASE files;
-//   other programs ignore the side files.
+//   not commit and are removed, as is a link under any of these names. So
+//   an open finds the old pair or the new pair, never one of each. The
+//   files themselves stay plain dBASE files; other programs ignore the side
+//   files.
 // - Each pack gives the table a new pack stamp (reserved header bytes) and
 //   indexes remember the stamp they were built for; an index that may not
 //   match its table (see NtxIndex) is rebuilt by setIndex, or refused with a
