@@ -516,9 +516,10 @@ bool ExclusiveHold::take(const QString& tableFile, const QString& memoFile, QStr
     Unreached unreached;
     const std::optional<TableFiles> files = reach(tableFile, memoFile, &unreached);
     if (!files)
-        return refuse(
-            error,
-            QStringLiteral("Cannot open the table file %1: %2").arg(unreached.name, unreached.why));
+        return refuse(error, QStringLiteral("Cannot open the %1 %2: %3")
+                                 .arg(unreached.name == tableFile ? QStringLiteral("table file")
+                                                                  : QStringLiteral("memo file"),
+                                      unreached.name, unreached.why));
     return take(*files, error);
 }
 
