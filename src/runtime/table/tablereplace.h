@@ -150,7 +150,11 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const QString& 
 // else exclusive), after what a stopped replace left is finished (by an
 // opener that can take the table to itself) or cleared. Opened to read and
 // write where this user may; with `readOnly`, only to read where only that
-// is allowed.
+// is allowed. A failure names the table file in `error`: none there ("The
+// table file <file> does not exist."), a link to nothing ("The name of the
+// table file <file> leads nowhere: ..."), no ordinary file, or what the
+// open, the lock or the finish met; `cause` and `at` give what frees it.
+// Nothing is shown.
 struct Taken {
     Fd fd;                 // invalid when refused or failed
     bool refused = false;  // another holds it: no error
