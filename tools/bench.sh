@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in build-bench/ and runs each, every figure printed
 # beside its peer run in the same program or script:
-#   table scan against python3-dbfread; NTX build and seeks; picture load,
+#   table scan against python3-dbfread; NTX build and seeks; a table's open
+#   and close, by name and through links; picture load,
 #   turn and draw against "gm convert", pictures at the ceiling and a large
 #   progressive JPEG read for a preview, a 144-megapixel CMYK JPEG and a
 #   24-megapixel photo printed across a page (time and peak memory); rich text
@@ -30,7 +31,7 @@ bash "$root/tools/setup.sh" libbenchmark-dev graphicsmagick python3-pil python3-
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_BUILD_BENCH=ON
 fi
-cmake --build "$build" -j"$(nproc)" --target bench_table bench_table_ntx bench_image bench_richtext \
+cmake --build "$build" -j"$(nproc)" --target bench_table bench_table_ntx bench_table_open bench_image bench_richtext \
     bench_print_sheet bench_repaint bench_tentsign bench_open_design bench_startup \
     bench_postcards bench_addresses bench_upgrade quillfern qf_shipped_data
 
@@ -42,6 +43,9 @@ section "Table: full scan of 100,000 records (C, N, D, L, M), beside python3-dbf
 
 section "NTX: index build, random seeks, ordered scan"
 "$build/bench/table/bench_table_ntx"
+
+section "Table open and close: by name, in other letters, through links to a shared folder"
+"$build/bench/table/bench_table_open"
 
 section "Pictures: load, turn and draw, and a preview-size load, beside gm convert"
 "$build/bench/image/bench_image"

@@ -7,9 +7,11 @@
 #include "common/settingsvalues.h"
 #include "data/tableproblem.h"
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/nameondisk.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/tablefiles.h"
+#include "runtime/table/tablereplace.h"
 #include "runtime/table/workareas.h"
 
 namespace qf::shell {
@@ -68,8 +70,10 @@ QList<rt::FieldDef> missingFields(const QList<rt::FieldDef>& structure) {
 }
 
 // Builds the repaired table under a work name with every record of the old
-// one and renames it over the old one. On failure the old table is
-// untouched, the work file is gone and `error` says why.
+// one and puts it in place of the old one by the table replace: where
+// sysset.dbf is a link, the file it leads to is replaced and the link stays.
+// On failure the old table is untouched, the work file is gone and `error`
+// says why.
 bool rebuild(const QList<rt::FieldDef>& structure, QString* error) {
     // The repaired table while it is built, under a name of this process's
     // own: two programs started from one folder may repair at once. What a
@@ -85,7 +89,15 @@ bool rebuild(const QList<rt::FieldDef>& structure, QString* error) {
                t.appendFrom(rt::resolveFile(kSettings)) && t.close();
         if (!done && error) *error = t.lastError();
     }
-    if (done) done = rt::atomicReplace(work, rt::resolveFile(kSettings), error);
+    if (done) {
+        const QString settings = rt::resolveFile(kSettings);
+        const QString memo = rt::memoFilePath(settings);
+        rt::tablereplace::ExclusiveHold hold;
+        done = hold.take(settings, memo, error);
+        if (!done && error && error->isEmpty())
+            *error = QStringLiteral("The table %1 is in use.").arg(settings);
+        done = done && rt::tablereplace::putInPlace(work, QString(), settings, memo, error);
+    }
     if (!done) rt::fileErase(work);
     return done;
 }
@@ -103,7 +115,9 @@ void SETTINGSSETUP(QWidget* owner) {
     if (rt::fileExists(kSettings) && rt::fileExists(kTemplate)) rt::fileErase(kTemplate);
     if (!rt::fileExists(kSettings) && rt::fileExists(kTemplate))
         rt::fileRename(rt::resolveFile(kTemplate), rt::resolveFile(kSettings));
-    if (!rt::fileExists(kSettings)) {
+    // Nothing under the name: the defaults, without a word. A name that
+    // stands for no table (a link refused or leading nowhere) is told below.
+    if (!rt::nameTaken(rt::resolveFile(kSettings))) {
         setDefaults();
         return;
     }

@@ -40,6 +40,7 @@
 #include "dialogs/printadjust.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
+#include "harness/noroom.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
@@ -405,6 +406,136 @@ TEST_F(MergeSelectionTest, AnotherMembersMergeFileInAStickyFolderBlamesTheFolder
                   .toStdString());
     EXPECT_EQ(qf::test::readAll(merge), others);
     EXPECT_EQ(owner_.prints.size(), 1);
+}
+
+// merge.dbf as the IT points a workstation at the group's share: a link in
+// the clerk's group folder. Root's link and the clerk's own are followed:
+// the merge is made where the link leads and the link stays. Another
+// member's link is refused before anything is written, naming it, where it
+// leads, its owner and who may make it again; the file it leads to stays
+// byte for byte and nothing prints.
+TEST_F(MergeSelectionTest, AMergeFileThatIsALinkIsMadeWhereItLeadsOrRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    constexpr uid_t kClerk = 4321, kOther = 4322;
+    constexpr gid_t kUsers = 100;
+    const QString start = QDir::cleanPath(dir_.path());
+    const QString merge = path("merge.dbf"), shared = path("share/merge.dbf");
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const auto asRoot = qScopeGuard([&] {
+        ::setfsuid(0);
+        ::setfsgid(0);
+        ::chown(folder.constData(), 0, 0);
+        ::chmod(folder.constData(), 0700);
+    });
+    const QByteArray earlier = "an earlier merge of the share";
+    const struct {
+        const char* what;
+        uid_t linkOwner;
+        QString told;  // empty: made where the link leads
+    } rows[] = {
+        {"root's link", 0, {}},
+        {"the clerk's own link", kClerk, {}},
+        {"another member's link", kOther,
+         "The addresses could not be copied for printing.\nCannot replace " + merge +
+             ": it is a link to " + shared +
+             " that belongs to the user number 4322, and in its "
+             "folder " +
+             start +
+             ", which other users may write in, only a link of this user, of "
+             "the folder's owner or of root is followed.\nHave the user number 4321, who owns the "
+             "folder " +
+             start + ", or root make the link " + merge + " again, then try again."},
+    };
+    POMERGDLG& d = open();
+    int printed = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ::setfsuid(0);
+        ::setfsgid(0);
+        QFile::remove(merge);
+        QDir(path("share")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(path("share")));
+        ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 0777), 0);
+        qf::test::writeAll(shared, earlier);
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0666), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(shared).constData(), QFile::encodeName(merge)), 0);
+        ASSERT_EQ(::lchown(QFile::encodeName(merge).constData(), r.linkOwner, kUsers), 0);
+        for (const QString& name : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden)) {
+            const QByteArray file = QFile::encodeName(path(name));
+            if (name == "merge.dbf") continue;
+            ASSERT_EQ(::chown(file.constData(), 0, kUsers), 0);
+            ASSERT_EQ(::chmod(file.constData(), 0664), 0);
+        }
+        ASSERT_EQ(::chown(folder.constData(), kClerk, kUsers), 0);
+        ASSERT_EQ(::chmod(folder.constData(), 0775), 0);
+        ::setfsgid(kUsers);
+        ::setfsuid(kClerk);
+        answerPrinterSetup(true);
+        MessageScript script;
+        d.button(6)->click();
+        ::setfsuid(0);
+        ::setfsgid(0);
+        EXPECT_EQ(QFileInfo(merge).symLinkTarget(), shared);
+        if (r.told.isEmpty()) {
+            EXPECT_EQ(script.shown().size(), 0) << script.shown().value(0).text.toStdString();
+            EXPECT_EQ(owner_.prints.size(), ++printed);
+            EXPECT_EQ(qf::test::readWithDbfread(shared)["records"].toArray().size(), 6);
+        } else {
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown()[0].text.toStdString(), r.told.toStdString());
+            EXPECT_EQ(qf::test::readAll(shared), earlier);
+            EXPECT_EQ(owner_.prints.size(), printed);
+        }
+        EXPECT_EQ(QDir(path("share")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{"merge.dbf"});
+    }
+}
+
+// A merge file linked into a share that fills part way through the copy
+// leaves no partial table there and keeps the link, told with what frees
+// the disk; so the next merge, with room again, is made in the share too,
+// not beside the link.
+TEST_F(MergeSelectionTest, AMergeThatFillsTheShareKeepsTheLinkAndLeavesNoPartOfIt) {
+    qf::test::NoRoom room(qf::test::NoRoomKind::FullDisk, dir_.path());
+    if (!room.unavailable().isEmpty()) GTEST_SKIP() << room.unavailable().toStdString();
+    // More addresses than the one page left in the share holds.
+    QList<QStringList> many;
+    for (int i = 0; i < 6; ++i) many += rows();
+    writeAddresses(many);
+    const QString merge = path("merge.dbf"), shared = room.path("merge.dbf");
+    ASSERT_EQ(::symlink(QFile::encodeName(shared).constData(), QFile::encodeName(merge)), 0);
+    POMERGDLG& d = open();
+    ASSERT_TRUE(room.start());
+    const QString filler = room.path("filler");
+    ASSERT_TRUE(QFile::resize(filler, ((QFileInfo(filler).size() + 4095) / 4096 - 1) * 4096));
+    {
+        answerPrinterSetup(true);
+        MessageScript script;
+        d.button(6)->click();
+        ASSERT_EQ(script.shown().size(), 1);
+        const QString text = script.shown()[0].text;
+        EXPECT_TRUE(
+            text.startsWith("The addresses could not be copied for printing.\nCannot "
+                            "write the table file " +
+                            merge + ": No space left on device"))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith("\nMake room on the disk that holds " + room.folder() +
+                                  ", then try again."))
+            << text.toStdString();
+    }
+    EXPECT_TRUE(owner_.prints.isEmpty());
+    EXPECT_EQ(QFileInfo(merge).symLinkTarget(), shared);
+    EXPECT_EQ(room.names(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(path(".merge.dbf.new")));
+
+    ASSERT_TRUE(QFile::remove(filler));
+    answerPrinterSetup(true);
+    d.button(6)->click();
+    ASSERT_EQ(owner_.prints.size(), 1);
+    EXPECT_EQ(owner_.prints[0].cards, 36);
+    EXPECT_EQ(QFileInfo(merge).symLinkTarget(), shared);
+    EXPECT_EQ(room.names(), QStringList{"merge.dbf"});
+    EXPECT_EQ(qf::test::readWithDbfread(shared)["records"].toArray().size(), 36);
 }
 
 TEST_F(MergeSelectionTest, DeselectedRecordsReturnOnlyWithTheLimits) {

@@ -1844,7 +1844,7 @@ TEST_F(Maintenance, RestoreWhoseLaterPairFailsPutsEveryTableBack) {
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].text.toStdString(),
                   ("An error has occurred, restore could not be completed.\n" + c.told +
-                   " could not be replaced: Is a directory\nThe data files were left as they were.")
+                   " could not be replaced: File exists\nThe data files were left as they were.")
                       .toStdString());
         EXPECT_EQ(snapshot(path("")), before);
         QDir(path(c.blocker)).removeRecursively();
@@ -5161,7 +5161,7 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         {"a disk without links that fills as a pair goes back", Fault::FullAtCopyBack,
          "An error has occurred, backup is unusable and will be terminated.\n" + bk +
              "prayers.dbf and " + bk +
-             "prayers.dbt could not be replaced: Is a directory\nThe files in " + bk +
+             "prayers.dbt could not be replaced: File exists\nThe files in " + bk +
              " were left as they were."},
         // A table this user may not read is told with that cause, never as damage.
         {"an address book this user may not read", Fault::TableUnreadable,

@@ -9,7 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSysInfo>
 
 #include "common/settingsvalues.h"
@@ -189,6 +191,88 @@ TEST_F(Settings, FailedRepairKeepsTheOldTable) {
     EXPECT_EQ(test::fileBytes(path("sysset.dbf")), before);
     EXPECT_EQ(GCPCSORT1, QString("STATE").leftJustified(20));
     EXPECT_FALSE(GLYPMODE2);
+}
+
+// sysset.dbf as the IT points a workstation at settings kept elsewhere: a
+// link. The repair puts the repaired table where the link leads and the
+// template is installed where a link to nothing points; the link stays and
+// nothing is left beside either. Another member's link in the clerk's
+// group folder is refused, told, and the file it leads to is left as it
+// was; the defaults are used.
+TEST_F(Settings, ALinkAtTheSettingsTableStaysAndLeadsToTheTableUsed) {
+    constexpr uid_t kClerk = 4321, kOther = 4322;
+    constexpr gid_t kGroup = 100;
+    const bool root = ::geteuid() == 0;
+    const QString link = path("sysset.dbf"), shared = path("share/sysset.dbf");
+    const QList<FieldDef> full = shell::settingsStructure();
+    const struct {
+        const char* what;
+        bool there, shippedTemplate;
+        uid_t linkOwner;  // root's or another member's, acting as the clerk where not 0
+        QString sort;     // loaded
+        QString told;     // the start of the message; empty: none
+    } rows[] = {
+        {"a link to an old table", true, false, 0, QString("STATE").leftJustified(20), {}},
+        {"a link to nothing, and the template",
+         false,
+         true,
+         0,
+         QString("LASTNAME").leftJustified(20),
+         {}},
+        {"another member's link", true, false, kOther, "LASTNAME",
+         "The settings could not be read, so the defaults are used. Cannot open the table file " +
+             link + ": it is a link to " + shared + " that belongs to the user number 4322"},
+    };
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const auto asRoot = qScopeGuard([&] {
+        ::setfsuid(0);
+        ::setfsgid(0);
+        ::chown(folder.constData(), 0, 0);
+        ::chmod(folder.constData(), 0700);
+    });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.linkOwner != 0 && !root) continue;
+        QDir(path("share")).removeRecursively();
+        QFile::remove(link);
+        ASSERT_TRUE(QDir().mkpath(path("share")));
+        if (row.there) test::writeTable(shared, kOldStructure, {{{"CPCSORT1", "STATE"}}});
+        if (row.shippedTemplate)
+            test::writeTable(path("syssetnu.dbf"), full, {{{"CPCSORT1", "LASTNAME"}}});
+        const QByteArray before = test::fileBytes(shared);
+        ASSERT_EQ(::symlink(QFile::encodeName(shared).constData(), QFile::encodeName(link)), 0);
+        if (row.linkOwner != 0) {
+            ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), row.linkOwner, kGroup), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0666), 0);
+            ASSERT_EQ(::chown(folder.constData(), kClerk, kGroup), 0);
+            ASSERT_EQ(::chmod(folder.constData(), 0775), 0);
+            ::setfsgid(kGroup);
+            ::setfsuid(kClerk);
+        }
+        rt::MessageScript script;
+        shell::SETTINGSSETUP(nullptr);
+        ::setfsuid(0);
+        ::setfsgid(0);
+        ::chmod(folder.constData(), 0700);
+        EXPECT_EQ(GCPCSORT1, row.sort);
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), shared);
+        if (row.told.isEmpty()) {
+            EXPECT_TRUE(script.shown().isEmpty()) << script.shown().value(0).text.toStdString();
+            EXPECT_EQ(test::dbfreadFields(test::readWithDbfread(shared)).size(), full.size());
+        } else {
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_TRUE(script.shown()[0].text.startsWith(row.told))
+                << script.shown()[0].text.toStdString();
+            EXPECT_EQ(test::fileBytes(shared), before);
+        }
+        EXPECT_FALSE(QFile::exists(path("syssetnu.dbf")));
+        EXPECT_EQ(QDir(path("share")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"sysset.dbf"});
+        EXPECT_TRUE(leftovers().isEmpty());
+        EXPECT_TRUE(QDir(dir_.path())
+                        .entryList({".sysnew*", ".sysset*"}, QDir::Files | QDir::Hidden)
+                        .isEmpty());
+    }
 }
 
 // What a stopped repair left is cleared by the next one on the same host;

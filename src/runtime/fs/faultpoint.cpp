@@ -11,6 +11,7 @@ namespace qf::rt {
 namespace {
 std::atomic<long> gReached{0};
 std::function<void(const QString&, const QString&)> gStepHook;
+std::function<void(long)> gFaultPointHook;
 std::function<bool(const QString&, const QString&)> gRenameFault;
 std::function<bool(const QString&, const QString&)> gLinkFault;
 }  // namespace
@@ -37,7 +38,13 @@ void faultPoint() {
         const char* v = std::getenv("QF_TABLE_KILL_AT");
         return v ? std::atol(v) : 0L;
     }();
-    if (++gReached == killAt) ::kill(::getpid(), SIGKILL);
+    const long reached = ++gReached;
+    if (gFaultPointHook) gFaultPointHook(reached);
+    if (reached == killAt) ::kill(::getpid(), SIGKILL);
+}
+
+void setFaultPointHook(std::function<void(long point)> hook) {
+    gFaultPointHook = std::move(hook);
 }
 
 long faultPoints() {

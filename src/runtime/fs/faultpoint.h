@@ -13,6 +13,10 @@ namespace qf::rt {
 void faultPoint();
 // How many fault points this process has reached.
 long faultPoints();
+// The crash harness's second actor: while set, called at each fault point
+// with its number, before the kill aimed there, so that what another user
+// does between two steps happens there. An empty hook ends it.
+void setFaultPointHook(std::function<void(long point)> hook);
 
 // The test harness's failing file system: while a hook is set, each rename
 // it answers true for fails with EIO, as on a network folder that drops out.

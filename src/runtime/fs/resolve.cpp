@@ -135,6 +135,7 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
         }
         link = at.pathOf(step);
         target = found.target;
+        if (file.links.isEmpty()) file.linkText = target;
         file.links.append(link);
         QStringList next = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         if (target.startsWith(QLatin1Char('/'))) {

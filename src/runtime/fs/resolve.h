@@ -27,6 +27,7 @@ struct Resolved {
     NameOnDisk found;
     QString asked;      // the name as it was given, for messages
     QStringList links;  // the path of each link followed, in order
+    QString linkText;   // the first link's text as it is written, for messages
 
     bool throughLink() const { return !links.isEmpty(); }
     // The file's path, for messages (and for the steps of callers not yet

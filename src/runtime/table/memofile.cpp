@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
 
-#include "runtime/fs/atomicfile.h"
+#include "runtime/fs/folder.h"
 #include "runtime/table/fileio.h"
+#include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
 
 namespace qf::rt {
@@ -47,15 +47,30 @@ bool MemoFile::checkLength(qint64 bytes, QString* error) {
                            .arg(bytes));
 }
 
-bool MemoFile::open(const QString& path, bool writable, QString* error) {
+bool MemoFile::open(const Resolved& file, bool writable, QString* error) {
     close();
-    QString reason;
-    const int fd = openRegularFile(path, writable, &reason);
-    if (fd < 0)
+    const QString& path = file.asked;
+    QString reason = notAFileWords(file);
+    if (!reason.isEmpty()) {
+        errno = file.folder.describe(file.name).kind == NameOnDisk::Nothing ? ENOENT : EINVAL;
         return fail(error, QStringLiteral("Cannot open the memo file %1: %2").arg(path, reason));
-    fd_ = fd;
+    }
+    Fd fd = file.folder.openFile(
+        file.name, writable ? Folder::Access::ReadWrite : Folder::Access::Read, &reason);
+    if (!fd)
+        return fail(error, QStringLiteral("Cannot open the memo file %1: %2").arg(path, reason));
+    fd_ = fd.release();
     path_ = path;
     return true;
+}
+
+bool MemoFile::open(const QString& path, bool writable, QString* error) {
+    close();
+    QString why;
+    const std::optional<Resolved> file = resolve(path, &why);
+    if (!file)
+        return fail(error, QStringLiteral("Cannot open the memo file %1: %2").arg(path, why));
+    return open(*file, writable, error);
 }
 
 void MemoFile::close() {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "runtime/fs/resolve.h"
+
 namespace qf::rt {
 
 // A dBASE III memo file (.dbt): 512-byte blocks, block 0 holding the number
@@ -27,6 +29,11 @@ public:
     // The bytes of a new, empty memo file.
     static QByteArray emptyFile();
 
+    // Opens the memo file `file` resolved (its name as asked kept for
+    // messages) through its folder, without following a link; false with
+    // `error` naming it and errno the cause.
+    bool open(const Resolved& file, bool writable, QString* error);
+    // The same for the path of a memo file, resolved once (rt::resolve).
     bool open(const QString& path, bool writable, QString* error);
     void close();
     bool isOpen() const { return fd_ >= 0; }

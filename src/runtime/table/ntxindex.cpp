@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QScopeGuard>
 #include <QThread>
 #include <QtEndian>
@@ -14,10 +13,11 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "runtime/fs/atomicfile.h"
+#include "runtime/fs/filemode.h"
+#include "runtime/fs/folder.h"
 #include "runtime/table/fileio.h"
+#include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
-#include "runtime/table/tablereplace.h"
 
 namespace qf::rt {
 
@@ -145,41 +145,65 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpress
             *out = std::move(entries);
             return true;
         },
-        QString(), error);
+        -1, error);
 }
 
 std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpression& key,
                                            bool unique, quint32 tableStamp, const Collect& collect,
-                                           const QString& table, QString* error) {
-    // An existing file is rewritten in place, so that its users see the new
-    // tree; a new one is written under a work name first, so that a kill
-    // never leaves an empty index behind.
-    const QByteArray native = QFile::encodeName(path);
-    const bool fresh = ::access(native.constData(), F_OK) != 0;
-    const QByteArray work = QFile::encodeName(tablereplace::workPath(path));
-    const int fd = ::open(fresh ? work.constData() : native.constData(),
-                          O_RDWR | O_CREAT | (fresh ? O_TRUNC : 0) | O_CLOEXEC, 0666);
-    const auto failed = [&] {
-        if (error)
-            *error = QStringLiteral("Cannot create the index %1: %2").arg(path, systemError());
-        if (fresh) ::unlink(work.constData());
+                                           int tableFd, QString* error) {
+    QString why;
+    const auto failed = [&](const QString& reason) {
+        const int cause = errno;
+        if (error) *error = QStringLiteral("Cannot create the index %1: %2").arg(path, reason);
+        errno = cause;
         return nullptr;
     };
-    if (fd < 0) return failed();
+    // Resolved once: the file where a link leads is rewritten or made (where
+    // a link to nothing points), and the link stays.
+    const std::optional<Resolved> file = resolve(path, &why);
+    if (!file) return failed(why);
+    const bool fresh = file->found.kind == NameOnDisk::Nothing;
+    if (!fresh && file->found.kind != NameOnDisk::File) {
+        errno = file->found.isFolder() ? EISDIR : EINVAL;
+        return failed(notAFileWords(*file));
+    }
+    // An existing file is rewritten in place, so that its users see the new
+    // tree; a new one is written under a work name first (one the program
+    // makes, never opened through a link), so that a kill never leaves an
+    // empty index behind.
+    const QString work = QLatin1Char('.') + file->name + QStringLiteral(".new");
+    Fd fd = fresh ? file->folder.createFile(work, Folder::Make::Afresh, &why)
+                  : file->folder.openFile(file->name, Folder::Access::ReadWrite, &why);
+    if (!fd) return failed(why);
+    const auto dropWork = [&] {
+        const int cause = errno;
+        if (fresh) file->folder.remove(work);
+        errno = cause;
+    };
     // A new index is for the table's users as the table is.
-    if (fresh && !keepFileMode(fd, table.isEmpty() ? path : table)) {
-        ::close(fd);
-        return failed();
+    if (fresh) {
+        struct stat table {};
+        const bool given = tableFd >= 0 && ::fstat(tableFd, &table) == 0
+                               ? giveFileMode(fd.get(), &table, nullptr, &why)
+                               : file->folder.giveNewFileMode(fd.get(), &why);
+        if (!given) {
+            dropWork();
+            return failed(why);
+        }
     }
     auto index = std::unique_ptr<NtxIndex>(new NtxIndex(
-        fd, path, key,
+        fd.release(), path, key,
         ntx::headerFor(key.length(), key.text(), unique, key.decimals(), key.descending()), 0,
         false));
     if (!index->rebuild(tableStamp, collect, error)) {
-        if (fresh) ::unlink(work.constData());
+        dropWork();
         return nullptr;
     }
-    if (fresh && !fileio::rename(work.constData(), native.constData())) return failed();
+    if (fresh && !file->folder.rename(work, file->name, Folder::Replace::Allowed, &why)) {
+        dropWork();
+        return failed(why);
+    }
+    if (fresh) file->folder.flush();
     return index;
 }
 
@@ -297,17 +321,33 @@ bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* erro
 
 std::unique_ptr<NtxIndex> NtxIndex::open(const QString& path, const QList<FieldLayout>& fields,
                                          bool readOnly, QString* error) {
+    QString why;
+    const std::optional<Resolved> file = resolve(path, &why);
+    if (!file) {
+        const int cause = errno;
+        if (error) *error = QStringLiteral("The index %1 cannot be used: %2").arg(path, why);
+        errno = cause;
+        return nullptr;
+    }
+    return open(*file, fields, readOnly, error);
+}
+
+std::unique_ptr<NtxIndex> NtxIndex::open(const Resolved& file, const QList<FieldLayout>& fields,
+                                         bool readOnly, QString* error) {
+    const QString& path = file.asked;
     auto failed = [&](const QString& text) {
         if (error) *error = QStringLiteral("The index %1 cannot be used: %2").arg(path, text);
         return nullptr;
     };
+    if (file.found.kind != NameOnDisk::File) return failed(notAFileWords(file));
     // Opened for writing where the user may, also for reading only: an
     // interrupted update is repaired by whoever opens the file next.
     QString reason;
-    int fd = openRegularFile(path, true, &reason);
-    if (fd < 0 && readOnly && (errno == EACCES || errno == EROFS))
-        fd = openRegularFile(path, false, &reason);
-    if (fd < 0) return failed(reason);
+    Fd opened = file.folder.openFile(file.name, Folder::Access::ReadWrite, &reason);
+    if (!opened && readOnly && (errno == EACCES || errno == EROFS))
+        opened = file.folder.openFile(file.name, Folder::Access::Read, &reason);
+    if (!opened) return failed(reason);
+    const int fd = opened.release();
     Lock lock(fd, tablelock::Kind::Read);
     if (!lock.held()) {
         ::close(fd);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/fs/resolve.h"
 #include "runtime/table/keyexpr.h"
 #include "runtime/table/ntxpage.h"
 #include "runtime/table/recordorder.h"
@@ -49,18 +50,30 @@ public:
                                             bool unique, std::vector<Entry> entries,
                                             QString* error = nullptr);
     // The same over the entries `collect` reads while no update may run,
-    // stamped with the table's pack stamp. A new file gets the mode and group
-    // of `table`, the table file it indexes. A false from `collect` answers
-    // nullptr with `error` empty: the collector has said why.
+    // stamped with the table's pack stamp. `path` is resolved once (rt::resolve):
+    // where it is a link the link rule follows, the file it leads to is
+    // rewritten, or made where a link to nothing points, and the link stays;
+    // a link the rule refuses, or one that leads nowhere, writes nothing
+    // ("Cannot create the index <path>: <why>", errno the cause). A new file
+    // gets the owner, group and mode of the table file open as `tableFd`
+    // (without one, those of a new file of its folder). A false from
+    // `collect` answers nullptr with `error` empty: the collector has said
+    // why.
     static std::unique_ptr<NtxIndex> create(const QString& path, const KeyExpression& key,
                                             bool unique, quint32 tableStamp, const Collect& collect,
-                                            const QString& table, QString* error);
+                                            int tableFd, QString* error);
 
     // Opens an existing index file over a table with `fields`. The header's
     // expression must compile against them to its stored key length, and
     // every page is walked once; damage fails with a message naming the file.
     // An interrupted index opens without the walk; only rebuild may follow.
+    // The path is resolved as create() resolves it: a link the link rule
+    // refuses is not opened, since an open may repair the file.
     static std::unique_ptr<NtxIndex> open(const QString& path, const QList<FieldLayout>& fields,
+                                          bool readOnly, QString* error = nullptr);
+    // The same for the index file resolved as `file` (its name as asked kept
+    // for messages), opened through its folder without following a link.
+    static std::unique_ptr<NtxIndex> open(const Resolved& file, const QList<FieldLayout>& fields,
                                           bool readOnly, QString* error = nullptr);
 
     // Writes the tree again, in place, over the entries of `collect` (as

@@ -4,15 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
-#include "runtime/fs/atomicfile.h"
+#include "runtime/fs/folder.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
@@ -59,24 +57,32 @@ void Table::setLetsGo(bool letsGo) {
 }
 
 bool Table::holdsItsFiles() const {
+    // Asked anew: the names may lead elsewhere now.
     const auto same = [](int fd, const QString& path) {
-        struct stat held, named;
-        return ::fstat(fd, &held) == 0 &&
-               ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+        const std::optional<Resolved> file = resolve(path);
+        struct stat held {
+        }, named{};
+        return file && file->found.kind == NameOnDisk::File && ::fstat(fd, &held) == 0 &&
+               ::fstatat(file->folder.fd(), QFile::encodeName(file->name).constData(), &named,
+                         AT_SYMLINK_NOFOLLOW) == 0 &&
                held.st_dev == named.st_dev && held.st_ino == named.st_ino;
     };
     return isOpen() && same(fd_, path_) && (!memo_.isOpen() || same(memo_.fd(), memo_.path()));
 }
 
 int Table::letGoIn(const QString& folder) {
-    const auto canonical = [](const QString& dir) {
-        const QString c = QFileInfo(dir).canonicalFilePath();
-        return c.isEmpty() ? QDir::cleanPath(QFileInfo(dir).absoluteFilePath()) : c;
+    // Folders compared as what they are, every link on the way to them followed.
+    const auto identity = [](const QString& path) {
+        const Folder at = Folder::open(path);
+        struct stat st {};
+        return at.isOpen() && ::fstat(at.fd(), &st) == 0 ? std::pair{st.st_dev, st.st_ino}
+                                                         : std::pair{dev_t(0), ino_t(0)};
     };
-    const QString target = canonical(folder);
+    const auto target = identity(folder);
+    if (target.second == 0) return 0;
     int closed = 0;
     for (Table* t : std::set<Table*>(lettingGo())) {
-        if (!t->isOpen() || canonical(QFileInfo(t->path_).absolutePath()) != target) continue;
+        if (!t->isOpen() || identity(folderOf(t->path_)) != target) continue;
         t->lockedWhenLetGo_ = !t->eof_ && t->isLocked(t->recno_);
         t->close();
         t->letGo_ = true;
@@ -108,6 +114,32 @@ bool Table::sysFail(const QString& what) {
 
 bool Table::open(const QString& name, Mode mode, const QString& alias) {
     close();
+    const QString file = tableFilePath(name);
+    path_ = file;
+    tablereplace::Unreached unreached;
+    std::optional<tablereplace::TableFiles> files =
+        tablereplace::reach(file, memoFilePath(file), &unreached);
+    if (!files) {
+        clearError();
+        refused_ = guarded_ = letGo_ = lockedWhenLetGo_ = false;
+        const FailCause cause = unreached.failCause();
+        const QString what =
+            unreached.name == file ? QStringLiteral("table file") : QStringLiteral("memo file");
+        // A link into a folder that is not there (a share not mounted) leads
+        // nowhere; it is no missing table.
+        return cause == FailCause::NotAFile
+                   ? fail(QStringLiteral("The name of the %1 %2 leads nowhere: %3.")
+                              .arg(what, unreached.name, unreached.why),
+                          cause, unreached.at)
+                   : fail(QStringLiteral("Cannot open the %1 %2: %3")
+                              .arg(what, unreached.name, unreached.why),
+                          cause, unreached.at);
+    }
+    return openFiles(std::move(*files), mode, alias);
+}
+
+bool Table::openFiles(tablereplace::TableFiles files, Mode mode, const QString& alias) {
+    close();
     clearError();
     cause_ = FailCause::Damaged;
     causeAt_.clear();
@@ -115,143 +147,51 @@ bool Table::open(const QString& name, Mode mode, const QString& alias) {
     guarded_ = false;
     letGo_ = false;
     lockedWhenLetGo_ = false;
-    const QString file = tableFilePath(name);
-    if (!QFileInfo::exists(file)) {
-        // A link to nothing is named as such: a share not mounted, say.
-        const QString what = notAnOrdinaryFile(file);
-        return what.isEmpty()
-                   ? fail(QStringLiteral("The table file %1 does not exist.").arg(file),
-                          FailCause::Damaged, file)
-                   : fail(QStringLiteral("The name of the table file %1 leads nowhere: %2.")
-                              .arg(file, what),
-                          FailCause::NotAFile, file);
-    }
+    const QString file = files.table.asked;
     path_ = file;
     mode_ = mode;
-    alias_ = alias.isEmpty() ? QFileInfo(file).completeBaseName().toUpper() : alias.toUpper();
+    alias_ = alias.isEmpty() ? baseNameOf(file).toUpper() : alias.toUpper();
 
-    const int fd = openLocked(file, mode);
-    if (fd < 0) return false;
-
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return sysFail(QStringLiteral("Cannot read the table file"));
-    }
-    QByteArray head(qMin<qint64>(st.st_size, 65536), '\0');
-    // Others may append meanwhile. A record is written before the count that
-    // takes it in, so the size taken after reading the count covers it.
-    if (!fileio::readAll(fd, head.data(), head.size(), 0) || ::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return sysFail(QStringLiteral("Cannot read the table file"));
-    }
-    QString why;
-    auto parsed = DbfHeader::parse(head, st.st_size, file, &why);
-    if (!parsed) {
-        ::close(fd);
-        return fail(why);
-    }
-    header_ = *parsed;
-    if (header_.hasMemo()) {
-        const QString dbt = memoFilePath(file);
-        if (!QFileInfo::exists(dbt)) {
-            ::close(fd);
-            return fail(
-                QStringLiteral("The memo file %1 of the table %2 is missing.").arg(dbt, file));
-        }
-        if (!memo_.open(dbt, !mode.readOnly, &why)) {
-            const int error = errno;
-            ::close(fd);
-            return fail(why, failCauseOf(error), dbt);
-        }
-    }
-    fd_ = fd;
-    byName_.clear();
-    for (int i = 0; i < header_.fields.size(); ++i) byName_.insert(header_.fields[i].name, i);
-    count_ = header_.recordCount;
-    changed_ = false;
-    return goTop();
-}
-
-int Table::openLocked(const QString& file, Mode mode) {
-    const QByteArray native = QFile::encodeName(file);
-    const QString memoFile = memoFilePath(file);
     if (const QString why = mode.asking == tablereplace::Asking::Policy
                                 ? tablereplace::openRefusal(file)
                                 : QString();
         !why.isEmpty()) {
         guarded_ = true;
-        return fail(why), -1;
+        return fail(why);
     }
-    // A few rounds at most: each one follows a pack that put a new file in
-    // place meanwhile, or finishes one that was cut short.
-    for (int round = 0; round < 4; ++round) {
-        QString reason;
-        int fd = openRegularFile(file, true, &reason);
-        if (fd < 0 && mode.readOnly && (errno == EACCES || errno == EROFS))
-            fd = openRegularFile(file, false, &reason);
-        if (fd < 0) {
-            const int error = errno;
-            // A link is named with where it leads.
-            const QString what = notAnOrdinaryFile(file);
-            return fail(QStringLiteral("Cannot open the table file %1: %2")
-                            .arg(file, what.isEmpty() ? reason : what),
-                        what.isEmpty() ? failCauseOf(error) : FailCause::NotAFile, file),
-                   -1;
-        }
+    tablereplace::Taken taken = tablereplace::take(files, mode.shared, mode.readOnly);
+    if (!taken.fd) {
+        refused_ = taken.refused;
+        return taken.refused ? false : fail(taken.error, taken.cause, taken.at);
+    }
+    Fd fd = std::move(taken.fd);
 
-        QString lockError;
-        const auto refusedOrFailed = [&] {
-            ::close(fd);
-            if (lockError.isEmpty()) {
-                refused_ = true;
-                return -1;
-            }
-            return fail(QStringLiteral("Cannot lock the table file %1: %2").arg(file, lockError),
-                        FailCause::Unreached, file),
-                   -1;
-        };
-        const auto kind = mode.shared ? tablelock::Kind::Read : tablelock::Kind::Write;
-        if (!tablelock::tryLock(fd, tablelock::openMode(), kind, &lockError))
-            return refusedOrFailed();
-        // Holding the file that has the name now, no pack of it is running.
-        struct stat held, named;
-        if (::fstat(fd, &held) != 0 || ::stat(native.constData(), &named) != 0 ||
-            held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
-            ::close(fd);
-            continue;
-        }
-        switch (tablereplace::leftover(file, memoFile)) {
-            case tablereplace::Leftover::None:
-                return fd;
-            case tablereplace::Leftover::WorkFiles: {
-                QString why;
-                if (tablereplace::discard(file, memoFile, &why)) return fd;
-                const int error = errno;
-                ::close(fd);
-                return fail(why, failCauseOf(error), file), -1;
-            }
-            case tablereplace::Leftover::Committed:
-                break;
-        }
-        // A committed pack is finished by an opener that has the table to itself.
-        if (mode.shared &&
-            !tablelock::tryLock(fd, tablelock::openMode(), tablelock::Kind::Write, &lockError))
-            return refusedOrFailed();
-        QString why;
-        const bool finished = tablereplace::finish(file, memoFile, true, &why);
-        const int error = errno;
-        ::close(fd);
-        if (!finished)
-            return fail(QStringLiteral("The table %1 was left half replaced and the replace cannot "
-                                       "be finished: %2")
-                            .arg(file, why),
-                        failCauseOf(error, FailCause::Damaged), file),
-                   -1;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return sysFail(QStringLiteral("Cannot read the table file"));
+    QByteArray head(qMin<qint64>(st.st_size, 65536), '\0');
+    // Others may append meanwhile. A record is written before the count that
+    // takes it in, so the size taken after reading the count covers it.
+    if (!fileio::readAll(fd.get(), head.data(), head.size(), 0) || ::fstat(fd.get(), &st) != 0)
+        return sysFail(QStringLiteral("Cannot read the table file"));
+    QString why;
+    auto parsed = DbfHeader::parse(head, st.st_size, file, &why);
+    if (!parsed) return fail(why);
+    header_ = *parsed;
+    if (header_.hasMemo()) {
+        const QString& dbt = files.memo.asked;
+        if (files.memo.folder.describe(files.memo.name).kind == NameOnDisk::Nothing)
+            return fail(
+                QStringLiteral("The memo file %1 of the table %2 is missing.").arg(dbt, file));
+        if (!memo_.open(files.memo, !mode.readOnly, &why))
+            return fail(why, failCauseOf(errno), dbt);
     }
-    return fail(QStringLiteral("The table file %1 keeps being replaced while it is opened.")
-                    .arg(file)),
-           -1;
+    fd_ = fd.release();
+    files_ = std::move(files);
+    byName_.clear();
+    for (int i = 0; i < header_.fields.size(); ++i) byName_.insert(header_.fields[i].name, i);
+    count_ = header_.recordCount;
+    changed_ = false;
+    return goTop();
 }
 
 bool Table::close() {
@@ -262,6 +202,7 @@ bool Table::close() {
     memo_.close();
     ::close(fd_);  // drops the open-mode lock with the descriptor
     fd_ = -1;
+    files_.reset();
     readAhead_ = ReadAhead{};
     filter_ = nullptr;
     order_ = nullptr;

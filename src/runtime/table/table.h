@@ -36,16 +36,19 @@ namespace qf::rt {
 //   blocks, so a committed text stays until the record that replaces it is
 //   written; pack reclaims the old blocks.
 // - Pack and zap write the new pair as ".<table>.new" and ".<memo>.new"
-//   beside the table (with the old files' mode and owner), flush them and
-//   create the marker ".<table>.replace": that is the commit. Then the new
-//   memo file and the new table file are renamed over the old ones, and the
-//   marker is removed. Every open first looks for these files while holding
-//   the table: a marker means a committed pack that died, and the opener
+//   beside the files the names stand for (with the old files' mode and
+//   owner), flush them and create the marker ".<table>.replace": that is
+//   the commit. Then the new memo file and the new table file are renamed
+//   over the old ones, and the marker is removed. Each is a name the
+//   program makes, never opened through a link (tablereplace.h). Every open
+//   first looks for these files while holding the table: a marker that is
+//   an ordinary file means a committed pack that died, and the opener
 //   (taking the table to itself) renames the work files still left and
 //   removes the marker; work files without a marker are from a pack that did
-//   not commit and are removed. So an open finds the old pair or the new
-//   pair, never one of each. The files themselves stay plain dBASE files;
-//   other programs ignore the side files.
+//   not commit and are removed, as is a link under any of these names. So
+//   an open finds the old pair or the new pair, never one of each. The
+//   files themselves stay plain dBASE files; other programs ignore the side
+//   files.
 // - Each pack gives the table a new pack stamp (reserved header bytes) and
 //   indexes remember the stamp they were built for; an index that may not
 //   match its table (see NtxIndex) is rebuilt by setIndex, or refused with a
@@ -78,6 +81,17 @@ public:
     // Opens `name`: a path, or a file of the start folder; matched without
     // regard to letter case, ".dbf" added when the name has no extension, the
     // memo file found beside it likewise. Stands on the first record.
+    // The table's name and its memo file's are each resolved once
+    // (tablereplace::reach): a link is followed where the link rule lets it
+    // be (this user's, the folder owner's or root's), and every later step
+    // until close (the lock, a pack, zap or index build, the finish of a
+    // replace a stopped run left) acts through the folder that holds the
+    // file and its name there. Every open judges links so, a read-only one
+    // too: it may finish a replace a stopped run committed, and what it
+    // reads is what another open would write. Another member's link in a
+    // folder others may write in is refused: lastError() names the link,
+    // where it leads, its owner and who may make it again, cause() is
+    // NoRight and causeAt() the link.
     bool open(const QString& name, Mode mode, const QString& alias = QString());
     // Writes the record buffer, releases every lock and closes the files.
     bool close();
@@ -89,8 +103,9 @@ public:
     // open keeps it.
     void setLetsGo(bool letsGo);
     // Whether the files it has open are still the ones its path names (and
-    // its memo file's): a table replaced under it by another program (a
-    // copy over it) leaves it writing files no longer in their folder.
+    // its memo file's), the names resolved again: a table replaced under it
+    // by another program (a copy over it) leaves it writing files no longer
+    // in their folder.
     bool holdsItsFiles() const;
     // Whether letGoIn closed it since it was last opened.
     bool wasLetGo() const { return letGo_; }
@@ -191,17 +206,23 @@ public:
     void unlock(quint32 recno);
 
     // DBCREATE: a new table (and memo file when a field is M), replacing files
-    // of those names. It gets a pack stamp of its own, so that no index left
-    // by another table of that name passes as its index. Both files are
-    // written whole and flushed before either replaces anything, then put in
-    // place together as pack does: an open finds the earlier pair or the new
-    // one. False with `error` set when a file cannot be written (a full disk:
-    // the earlier files stay as they were, no work file is left) or the
-    // table in place is in use by another ("The table <file> is in use."),
-    // and errno the cause where the system gave one.
+    // of those names: where a name is a link, the file it leads to (made
+    // where a link to nothing points), the link staying. It gets a pack stamp
+    // of its own, so that no index left by another table of that name passes
+    // as its index. Both files are written whole and flushed before either
+    // replaces anything, then put in place together as pack does: an open
+    // finds the earlier pair or the new one. False with `error` set when a
+    // name is a link the link rule refuses or that leads nowhere ("Cannot
+    // replace <name>: <why>"), a file cannot be written (a full disk: the
+    // earlier files stay as they were, no work file is left) or the table in
+    // place is in use by another ("The table <file> is in use."), and errno
+    // the cause where the system gave one.
     static bool create(const QString& name, const QList<FieldDef>& structure, QString* error);
     // COPY TO: a new table of the same structure with the shown records, in
     // the controlling order, memo texts in a new memo file. Ends at the end.
+    // Its names are resolved once, as create() does; a copy that fails part
+    // way removes the files it made where the names lead (never a link: a
+    // link stays, leading to nothing).
     bool copyTo(const QString& name);
     // APPEND FROM: every shown record of another table, fields matched by name
     // and type. Numbers are checked for every record before anything is added.
@@ -277,9 +298,20 @@ private:
               const QString& at = QString());
     // The system's failure of `what` on the table: its cause from errno.
     bool sysFail(const QString& what);
-    // The table file opened and locked for `mode`, after finishing or
-    // clearing what an interrupted pack left; -1 when refused or failed.
-    int openLocked(const QString& file, Mode mode);
+    // Opens the table whose files `files` were reached (the table's name as
+    // asked in its path), as open() does.
+    bool openFiles(tablereplace::TableFiles files, Mode mode, const QString& alias);
+    // DBCREATE on files reached; the identities of the new table file and
+    // memo file (device, inode) in `made`.
+    struct FileId {
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    struct Made {
+        FileId table, memo;
+    };
+    static bool createAt(const tablereplace::TableFiles& files, const QList<FieldDef>& structure,
+                         QString* error, Made* made = nullptr);
     void clearError() { error_.clear(); }
 
     // Position.
@@ -322,6 +354,7 @@ private:
 
     int fd_ = -1;
     MemoFile memo_;
+    std::optional<tablereplace::TableFiles> files_;  // as this open reached them
     QString path_;
     QString alias_;
     Mode mode_;
@@ -370,6 +403,8 @@ private:
     bool collectKeys(const KeyExpression& key, bool unique, std::vector<Entry>* entries);
     std::unique_ptr<NtxIndex> buildIndex(const QString& path, const KeyExpression& key,
                                          bool unique);
+    // SETINDEX of the index file `path`, resolved as `file` (or why not).
+    bool addIndex(const QString& path, std::optional<Resolved> file, const QString& why);
     NtxIndex::Collect keyCollector(const KeyExpression& key, bool unique);
     bool rebuildIndex(NtxIndex& index);
     bool seekValue(const QVariant& value);

@@ -1,15 +1,13 @@
 // Whole-table operations: DBCREATE, COPY TO, APPEND FROM, PACK and ZAP.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <cstring>
 #include <optional>
 
-#include "runtime/fs/atomicfile.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
@@ -61,44 +59,73 @@ quint32 newPackStamp(quint32 old) {
 }  // namespace
 
 bool Table::create(const QString& name, const QList<FieldDef>& structure, QString* error) {
+    const QString file = tableFilePath(name);
+    tablereplace::Unreached unreached;
+    const std::optional<tablereplace::TableFiles> files =
+        tablereplace::reach(file, memoFilePath(file), &unreached);
+    if (!files) {
+        if (error)
+            *error = QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why);
+        errno = unreached.cause;
+        return false;
+    }
+    return createAt(*files, structure, error);
+}
+
+bool Table::createAt(const tablereplace::TableFiles& files, const QList<FieldDef>& structure,
+                     QString* error, Made* made) {
     auto header = DbfHeader::fromStructure(structure, error);
     if (!header) return false;
     // A stamp of its own, so that no index left by another table of this
     // name passes as the new table's index.
     header->packStamp = newPackStamp(0);
-    const QString file = tableFilePath(name);
-    const QString memo = memoFilePath(file);
     QByteArray data = header->serialize();
     data.append(DbfHeader::kEndOfFile);
-    // Both files are written whole under work names of this process before
-    // either takes its name; then they take them together by the replace
-    // protocol, so that a full disk or a stop leaves the earlier pair or the
-    // new one, never one of each.
-    const QString prefix = QStringLiteral(".qfcreate-");
-    const QString newTable = flushedWorkFile(file, prefix, data, error);
-    if (newTable.isEmpty()) return false;
-    const QString newMemo =
-        header->hasMemo() ? flushedWorkFile(memo, prefix, MemoFile::emptyFile(), error) : QString();
-    const auto discardNew = [&] {
-        const int cause = errno;
-        QFile::remove(newTable);
-        if (!newMemo.isEmpty()) QFile::remove(newMemo);
-        errno = cause;
-        return false;
-    };
-    if (header->hasMemo() && newMemo.isEmpty()) return discardNew();
-    // A table in place is replaced only while nobody uses it.
+    // A table in place is replaced only while nobody uses it; what a stopped
+    // replace left beside it is finished or cleared first.
     tablereplace::ExclusiveHold hold;
-    if (QFileInfo::exists(file)) {
+    if (files.table.folder.describe(files.table.name).kind != NameOnDisk::Nothing) {
         QString why;
-        if (!hold.take(file, memo, &why)) {
+        if (!hold.take(files, &why)) {
             if (error)
-                *error = why.isEmpty() ? QStringLiteral("The table %1 is in use.").arg(file) : why;
-            return discardNew();
+                *error = why.isEmpty()
+                             ? QStringLiteral("The table %1 is in use.").arg(files.table.asked)
+                             : why;
+            return false;
         }
     }
-    if (!tablereplace::putInPlace(newTable, newMemo, file, memo, error)) return discardNew();
-    return true;
+    // Both files are written whole under their work names before either
+    // takes its name; then they take them together by the replace protocol,
+    // so that a full disk or a stop leaves the earlier pair or the new one,
+    // never one of each.
+    tablereplace::WorkFile dbf(files.table);
+    std::optional<tablereplace::WorkFile> dbt;
+    if (!dbf.create(error) || !dbf.append(data, error) || !dbf.finish({}, 0, error)) return false;
+    if (header->hasMemo()) {
+        dbt.emplace(files.memo);
+        if (!dbt->create(error) || !dbt->append(MemoFile::emptyFile(), error) ||
+            !dbt->finish({}, 0, error))
+            return false;
+    }
+    QString why;
+    if (!tablelock::tryLock(dbf.fd(), tablelock::openMode(), tablelock::Kind::Write, &why)) {
+        if (error)
+            *error = QStringLiteral("Cannot lock the new file of %1.").arg(files.table.asked);
+        return false;
+    }
+    if (made) {
+        struct stat st {};
+        *made = {};
+        if (::fstat(dbf.fd(), &st) == 0) made->table = {st.st_dev, st.st_ino};
+        if (dbt && ::fstat(dbt->fd(), &st) == 0) made->memo = {st.st_dev, st.st_ino};
+    }
+    bool committed = false;
+    const bool done = tablereplace::commit(files, &committed, error);
+    if (committed) {
+        dbf.keep(false);
+        if (dbt) dbt->keep(false);
+    }
+    return done;
 }
 
 bool Table::copyTo(const QString& name) {
@@ -108,24 +135,43 @@ bool Table::copyTo(const QString& name) {
     const QString file = tableFilePath(name);
     if (file == path_)
         return fail(QStringLiteral("The table %1 cannot be copied onto itself.").arg(path_));
+    tablereplace::Unreached unreached;
+    const std::optional<tablereplace::TableFiles> files =
+        tablereplace::reach(file, memoFilePath(file), &unreached);
+    if (!files)
+        return fail(QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why),
+                    unreached.failCause(), unreached.at);
     QString why;
-    if (!create(file, structure(), &why)) {
+    Made made;
+    if (!createAt(*files, structure(), &why, &made)) {
         // Refused by the folder, a link or the disk: the cause is told.
         const int error = errno;
         return fail(why, writeFailCauseOf(error), file);
     }
-    const auto discard = [&](const QString& reason) {
-        QFile::remove(file);
-        if (header_.hasMemo()) QFile::remove(memoFilePath(file));
-        return fail(reason);
-    };
     Table target;
-    if (!target.open(file, {false, false}))
-        return discard(target.refused() ? QStringLiteral("The new table %1 is in use.").arg(file)
-                                        : target.lastError());
-    if (!goTop()) return discard(error_);
+    // A copy that fails part way leaves no table: the files it made go where
+    // the names led them, each only while its name still holds it, and a
+    // link stays a link.
+    const auto discard = [&](const Table& failed) {
+        const QString why = failed.error_, at = failed.causeAt_;
+        const FailCause cause = failed.cause_;
+        for (const auto& [name, id] :
+             {std::pair{&files->table, made.table}, {&files->memo, made.memo}}) {
+            const NameOnDisk now = name->folder.describe(name->name);
+            if (id.inode != 0 && now.kind == NameOnDisk::File && now.device == id.device &&
+                now.inode == id.inode)
+                name->folder.remove(name->name);
+        }
+        return fail(why, cause, at);
+    };
+    if (!target.openFiles(files->duplicate(), {false, false}, QString())) {
+        if (target.refused())
+            target.fail(QStringLiteral("The new table %1 is in use.").arg(file), FailCause::InUse);
+        return discard(target);
+    }
+    if (!goTop()) return discard(*this);
     while (!eof_) {
-        if (!target.append()) return discard(target.lastError());
+        if (!target.append()) return discard(target);
         target.beginChange();
         std::memcpy(target.record_.data(), record_.constData(), size_t(record_.size()));
         for (int i = 0; i < header_.fields.size(); ++i) {
@@ -133,14 +179,14 @@ bool Table::copyTo(const QString& name) {
             if (f.type != 'M') continue;
             std::memset(target.record_.data() + f.offset, ' ', size_t(f.length));
             const auto text = memoText(f, record_);
-            if (!text) return discard(error_);
+            if (!text) return discard(*this);
             if (!text->isEmpty()) target.memoEdits_.insert(i, *text);
         }
         target.dirty_ = true;
-        if (!target.flush()) return discard(target.lastError());
-        if (!skip(1)) return discard(error_);
+        if (!target.flush()) return discard(target);
+        if (!skip(1)) return discard(*this);
     }
-    if (!target.close()) return discard(target.lastError());
+    if (!target.close()) return discard(target);
     return true;
 }
 
@@ -263,11 +309,11 @@ bool Table::rebuild(bool keepRecords) {
                 .arg(path_));
     if (!flush()) return false;
     const bool withMemo = header_.hasMemo();
-    const QString memoPath = withMemo ? memo_.path() : memoFilePath(path_);
     QString why;
-    tablereplace::WorkFile dbf(path_);
+    // Beside the files this open reached, never through the paths again.
+    tablereplace::WorkFile dbf(files_->table);
     std::optional<tablereplace::WorkFile> dbt;
-    if (withMemo) dbt.emplace(memoPath);
+    if (withMemo) dbt.emplace(files_->memo);
     std::optional<MemoWriter> memoOut;
     if (withMemo) memoOut.emplace(*dbt);
     if (!dbf.create(&why) || (withMemo && (!dbt->create(&why) || !memoOut->start(&why)))) {
@@ -313,7 +359,7 @@ bool Table::rebuild(bool keepRecords) {
     if (!tablelock::tryLock(dbf.fd(), tablelock::openMode(), tablelock::Kind::Write, &why))
         return fail(QStringLiteral("Cannot lock the new file of %1.").arg(path_));
     bool committed = false;
-    const bool replaced = tablereplace::commit(path_, memoPath, &committed, &why);
+    const bool replaced = tablereplace::commit(*files_, &committed, &why);
     if (committed) {
         dbf.keep(false);
         if (dbt) dbt->keep(false);
@@ -335,7 +381,7 @@ bool Table::rebuild(bool keepRecords) {
     locks_.clear();
     fileLocked_ = false;
     readAhead_ = ReadAhead{};
-    if (withMemo && !memo_.open(memoPath, true, &why)) {
+    if (withMemo && !memo_.open(files_->memo, true, &why)) {
         close();
         return fail(why);
     }

@@ -4,50 +4,76 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
+#include <QStringList>
 #include <cerrno>
 
-#include "runtime/fs/atomicfile.h"
+#include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/fileio.h"
 
 namespace qf::rt {
 
+namespace {
+
+// `name` with `extension` added where its file name has none.
+QString withExtension(const QString& name, const QString& extension) {
+    const QString file = fileNameOf(name);
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 || dot == file.size() - 1 ? name + extension : name;
+}
+
+}  // namespace
+
 QString resolveFile(const QString& name) {
-    const QString resolved = resolvePath(name);
-    return QDir::cleanPath(QDir(startFolder()).absoluteFilePath(resolved));
+    const QString path = resolvePath(name);
+    return cleanPath(path.startsWith(QLatin1Char('/')) ? path
+                                                       : startFolder() + QLatin1Char('/') + path);
 }
 
 QString tableFilePath(const QString& name) {
-    QString file = name.trimmed();
-    if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".dbf");
-    return resolveFile(file);
+    return resolveFile(withExtension(name.trimmed(), QStringLiteral(".dbf")));
+}
+
+QString indexFilePath(const QString& name) {
+    return resolveFile(withExtension(name.trimmed(), QStringLiteral(".ntx")));
 }
 
 QString memoFilePath(const QString& tableFile) {
-    const QFileInfo fi(tableFile);
-    return resolveFile(fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() +
+    return resolveFile(folderOf(tableFile) + QLatin1Char('/') + baseNameOf(tableFile) +
                        QStringLiteral(".dbt"));
 }
 
+QString baseNameOf(const QString& path) {
+    const QString file = fileNameOf(path);
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? file : file.left(dot);
+}
+
+QString notAFileWords(const Resolved& file) {
+    const NameOnDisk now = file.folder.describe(file.name);
+    if (now.kind == NameOnDisk::File) return {};
+    const QString what = now.kind == NameOnDisk::Nothing
+                             ? QStringLiteral("does not exist")
+                             : QStringLiteral("is not an ordinary file but %1").arg(now.what());
+    return file.throughLink()
+               ? QStringLiteral("it is a link to %1, which %2").arg(file.linkText, what)
+               : QStringLiteral("it %1").arg(what);
+}
+
 bool fileExists(const QString& name) {
-    return QFileInfo(resolveFile(name)).isFile();
+    const std::optional<Resolved> file = resolve(resolveFile(name));
+    return file && file->found.kind == NameOnDisk::File;
 }
 
 bool fileErase(const QString& name) {
     const QString path = resolveFile(name);
-    return QFileInfo(path).isFile() && QFile::remove(path);
-}
-
-bool fileRename(const QString& from, const QString& to) {
-    const QString source = resolveFile(from);
-    const QString target = resolveFile(to);
-    if (!QFileInfo(source).isFile() || QFileInfo::exists(target)) return false;
-    return QFile::rename(source, target);
+    const Folder folder = Folder::open(folderOf(path));
+    const QString file = fileNameOf(path);
+    return folder.isOpen() && folder.describe(file).reachesFile() && folder.remove(file);
 }
 
 namespace {
@@ -61,7 +87,132 @@ QString writeFailure() {
 
 std::function<bool(const QString&, const QString&)> gCopyFault;
 
+// A new file in the folder `target` lies in, without a name until it is
+// whole, so that a stop leaves nothing of it (`name` empty); where the file
+// system makes no such file, one named ".copy-" and six random letters.
+Fd copyFileBeside(const Resolved& target, QString* name, QString* why) {
+    name->clear();
+    Fd fd(::openat(target.folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+        if (!fd && why) *why = writeRefusal(target.folder, target.name, errno);
+        return fd;
+    }
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = QStringLiteral(".copy-");
+        for (int i = 0; i < 6; ++i)
+            *name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(36)]);
+        fd = target.folder.createFile(*name, Folder::Make::New, why);
+        if (fd || errno != EEXIST) return fd;
+    }
+    return {};
+}
+
+// Gives the whole copy open as `fd` (unnamed where `name` is empty) the name
+// of the file `target` stands for, replacing it; the folder flushed.
+bool nameCopy(int fd, const Resolved& target, QString* name, QString* why) {
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; name->isEmpty() && attempt < 100; ++attempt) {
+        const QString made =
+            QStringLiteral(".copy-%1")
+                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        if (::linkat(AT_FDCWD, proc.constData(), target.folder.fd(),
+                     QFile::encodeName(made).constData(), AT_SYMLINK_FOLLOW) == 0)
+            *name = made;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (name->isEmpty()) {
+        if (why) *why = writeRefusal(target.folder, target.name, errno);
+        return false;
+    }
+    // Not the harness's failing rename, which stands for moves: copies fail
+    // by setCopyFault.
+    if (::renameat(target.folder.fd(), QFile::encodeName(*name).constData(), target.folder.fd(),
+                   QFile::encodeName(target.name).constData()) != 0) {
+        const int cause = errno;
+        if (why) *why = writeRefusal(target.folder, target.name, cause);
+        target.folder.remove(*name);
+        errno = cause;
+        return false;
+    }
+    return target.folder.flush(why);
+}
+
+// Copies the open file `in` (whose status is `source`) into a new file
+// beside `target`, flushed, with the modification time of the source and
+// the mode of the file it is to replace (a new one: the source's), not yet
+// named where the file system allows it (`work` empty, else its name). On
+// failure nothing of it is left, `error` says why.
+Fd copyBeside(int in, const struct stat& source, const Resolved& target, const QString& from,
+              const QString& to, QString* work, QString* error) {
+    QString why;
+    Fd out = copyFileBeside(target, work, &why);
+    if (!out) {
+        fileio::fail(error, QStringLiteral("Cannot write beside %1: %2").arg(to, why));
+        return {};
+    }
+    const auto failed = [&](const QString& text) {
+        const int cause = errno;
+        fileio::fail(error, text);
+        out.reset();
+        if (!work->isEmpty()) target.folder.remove(*work);
+        errno = cause;
+        return Fd();
+    };
+    char buf[1 << 16];
+    for (qint64 at = 0;;) {
+        const qint64 n = fileio::readSome(in, buf, sizeof buf, at);
+        if (n < 0)
+            return failed(
+                QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, fileio::sysError()));
+        if (n == 0) break;
+        if (!fileio::writeAll(out.get(), buf, n, at))
+            return failed(QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, writeFailure()));
+        at += n;
+    }
+    // The copy keeps the time of the file copied, as a copy on the desktop
+    // does, so dates still compare the contents' age.
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    if (::futimens(out.get(), times) != 0)
+        return failed(QStringLiteral("Cannot date the copy of %1: %2").arg(to, fileio::sysError()));
+    // A new file gets the source's permissions; one put in place of another
+    // keeps that file's.
+    const bool given = target.folder.describe(target.name).kind == NameOnDisk::File
+                           ? target.folder.giveModeOf(out.get(), target.name, &why)
+                           : ::fchmod(out.get(), source.st_mode & 07777) == 0;
+    if (!given)
+        return failed(QStringLiteral("Cannot give the copy of %1 its permissions: %2")
+                          .arg(to, why.isEmpty() ? fileio::sysError() : why));
+    if (::fsync(out.get()) != 0)
+        return failed(QStringLiteral("Cannot write %1: %2").arg(to, writeFailure()));
+    return out;
+}
+
 }  // namespace
+
+bool fileRename(const QString& from, const QString& to) {
+    const std::optional<Resolved> source = resolve(resolveFile(from));
+    const std::optional<Resolved> target = resolve(resolveFile(to));
+    if (!source || source->throughLink() || source->found.kind != NameOnDisk::File || !target ||
+        target->found.kind != NameOnDisk::Nothing)
+        return false;
+    if (source->folder.rename(source->name, target->folder, target->name, Folder::Replace::Never))
+        return target->folder.flush();
+    if (errno != EXDEV) return false;
+    // A link to another disk: the file is copied there, then goes here.
+    const Fd in = source->folder.openFile(source->name, Folder::Access::Read);
+    struct stat st {};
+    QString work;
+    if (!in || ::fstat(in.get(), &st) != 0) return false;
+    const Fd copy =
+        copyBeside(in.get(), st, *target, source->path(), target->path(), &work, nullptr);
+    // Never over a file made there meanwhile.
+    if (!copy || target->folder.describe(target->name).kind != NameOnDisk::Nothing ||
+        !nameCopy(copy.get(), *target, &work, nullptr))
+        return false;
+    return source->folder.remove(source->name);
+}
 
 void setCopyFault(std::function<bool(const QString& from, const QString& to)> fault) {
     gCopyFault = std::move(fault);
@@ -75,64 +226,42 @@ bool fileCopy(const QString& from, const QString& to, QString* error) {
         return fileio::fail(
             error, QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, writeFailure()));
     }
-    QString reason;
-    const int in = openRegularFile(source, false, &reason);
-    struct stat st;
-    if (in < 0 || ::fstat(in, &st) != 0) {
-        const QString why = in < 0 ? reason : fileio::sysError();
-        if (in >= 0) ::close(in);
+    QString why;
+    const std::optional<Resolved> in = resolve(source, &why);
+    if (in && in->found.kind != NameOnDisk::File) why = notAFileWords(*in);
+    const Fd fd = in && in->found.kind == NameOnDisk::File
+                      ? in->folder.openFile(in->name, Folder::Access::Read, &why)
+                      : Fd();
+    struct stat st {};
+    if (fd && ::fstat(fd.get(), &st) != 0) why = fileio::sysError();
+    if (!why.isEmpty())
         return fileio::fail(error, QStringLiteral("Cannot read %1: %2").arg(source, why));
-    }
-    QTemporaryFile out(QFileInfo(target).absolutePath() + QStringLiteral("/.copy-XXXXXX"));
-    if (!out.open()) {
-        ::close(in);
-        return fileio::fail(
-            error, QStringLiteral("Cannot write beside %1: %2").arg(target, out.errorString()));
-    }
-    const auto failed = [&](const QString& why) {
-        ::close(in);
+    const std::optional<Resolved> out = resolve(target, &why);
+    if (out && out->found.kind != NameOnDisk::Nothing && out->found.kind != NameOnDisk::File)
+        why = notAFileWords(*out);
+    if (!why.isEmpty())
         return fileio::fail(error,
                             QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, why));
-    };
-    char buf[1 << 16];
-    for (qint64 at = 0;;) {
-        const qint64 n = fileio::readSome(in, buf, sizeof buf, at);
-        if (n < 0) return failed(fileio::sysError());
-        if (n == 0) break;
-        if (!fileio::writeAll(out.handle(), buf, n, at)) return failed(writeFailure());
-        at += n;
-    }
-    ::close(in);
-    // The copy keeps the time of the file copied, as a copy on the desktop
-    // does, so dates still compare the contents' age.
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::futimens(out.handle(), times) != 0)
-        return fileio::fail(
-            error, QStringLiteral("Cannot date %1: %2").arg(out.fileName(), fileio::sysError()));
-    // A new file gets the source's permissions; one put in place of another
-    // keeps that file's (atomicReplace).
-    if (!QFileInfo::exists(target) && ::fchmod(out.handle(), st.st_mode & 07777) != 0)
-        return fileio::fail(error, QStringLiteral("Cannot give %1 its permissions: %2")
-                                       .arg(out.fileName(), fileio::sysError()));
-    if (::fsync(out.handle()) != 0)
+    QString work;
+    const Fd copy = copyBeside(fd.get(), st, *out, source, target, &work, error);
+    if (!copy) return false;
+    // The copy takes its name only now, whole.
+    if (!nameCopy(copy.get(), *out, &work, &why))
         return fileio::fail(error,
-                            QStringLiteral("Cannot write %1: %2").arg(target, writeFailure()));
-    // An unnamed copy (a stop leaves nothing of it) gets its name only now;
-    // where the folder cannot give it one, that is what failed.
-    const QString named = out.fileName();
-    if (named.isEmpty())
-        return fileio::fail(error,
-                            QStringLiteral("Cannot copy %1 to %2: the copy cannot be given a "
-                                           "name beside it (%3)")
-                                .arg(source, target, fileio::sysError()));
-    if (!atomicReplace(named, target, error)) return false;
-    out.setAutoRemove(false);
+                            QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, why));
     return true;
 }
 
 QDateTime fileChanged(const QString& name) {
-    const QFileInfo fi(resolveFile(name));
-    return fi.isFile() ? fi.lastModified() : QDateTime();
+    const std::optional<Resolved> file = resolve(resolveFile(name));
+    struct stat st {};
+    if (!file || file->found.kind != NameOnDisk::File ||
+        ::fstatat(file->folder.fd(), QFile::encodeName(file->name).constData(), &st,
+                  AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
+                                          st.st_mtim.tv_nsec / 1000000);
 }
 
 }  // namespace qf::rt

@@ -2,7 +2,6 @@
 // CLEARINDEX, REINDEX and SEEK over NTX files.
 #include <unistd.h>
 
-#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,18 +11,6 @@
 #include "runtime/text/cp1252.h"
 
 namespace qf::rt {
-
-namespace {
-
-// An index name without a folder lies in the start folder; ".ntx" is added
-// to a name without extension.
-QString indexFilePath(const QString& name) {
-    QString file = name.trimmed();
-    if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".ntx");
-    return resolveFile(file);
-}
-
-}  // namespace
 
 // Every record's key, read in large sequential chunks. A unique index leaves
 // out the records that are hidden as deleted, so the first record of a key
@@ -64,7 +51,7 @@ std::unique_ptr<NtxIndex> Table::buildIndex(const QString& path, const KeyExpres
                                             bool unique) {
     QString why;
     auto index = NtxIndex::create(path, key, unique, header_.packStamp, keyCollector(key, unique),
-                                  path_, &why);
+                                  fd_, &why);
     if (!index && !why.isEmpty()) fail(why, failCauseOf(errno, FailCause::DamagedIndex), path);
     return index;
 }
@@ -103,17 +90,27 @@ bool Table::createIndex(const QString& file, const QString& expression, bool uni
 
 bool Table::setIndex(const QString& file) {
     if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    const QString path = indexFilePath(file);
+    QString why;
+    std::optional<Resolved> found = resolve(path, &why);
+    return addIndex(path, std::move(found), why);
+}
+
+bool Table::addIndex(const QString& path, std::optional<Resolved> file, const QString& why) {
+    const int cause = errno;  // of a name that could not be resolved
     clearError();
     if (!flush()) return false;
-    const QString path = indexFilePath(file);
     for (const auto& index : indexes_)
         if (index->path() == path) return true;
-    if (!QFileInfo::exists(path))
+    if (!file)
+        return fail(QStringLiteral("The index %1 cannot be used: %2").arg(path, why),
+                    failCauseOf(cause, FailCause::DamagedIndex), path);
+    if (file->found.kind == NameOnDisk::Nothing)
         return fail(QStringLiteral("The index file %1 does not exist.").arg(path),
                     FailCause::DamagedIndex, path);
-    QString why;
-    auto index = NtxIndex::open(path, header_.fields, mode_.readOnly, &why);
-    if (!index) return fail(why, FailCause::DamagedIndex, path);
+    QString reason;
+    auto index = NtxIndex::open(*file, header_.fields, mode_.readOnly, &reason);
+    if (!index) return fail(reason, FailCause::DamagedIndex, path);
     // An index that may not match the table is built again before anyone
     // uses it; when it cannot be, it is refused.
     if ((index->interrupted() || index->tableStamp() != header_.packStamp) &&
@@ -136,9 +133,16 @@ bool Table::setIndex(const QString& file) {
 }
 
 bool Table::setIndexes(const QStringList& files) {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
     bool answer = false;
-    for (const QString& file : files)
-        if (QFileInfo(indexFilePath(file)).isFile()) answer = setIndex(file);
+    for (const QString& file : files) {
+        const QString path = indexFilePath(file);
+        QString why;
+        std::optional<Resolved> found = resolve(path, &why);
+        // A missing file (a link to nothing too) is skipped without a word.
+        if (found && found->found.kind == NameOnDisk::Nothing) continue;
+        answer = addIndex(path, std::move(found), why);
+    }
     return answer;
 }
 

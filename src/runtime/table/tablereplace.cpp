@@ -5,15 +5,11 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QFileInfo>
-#include <QScopeGuard>
-#include <QStringList>
 #include <cerrno>
-#include <cstring>
 
-#include "runtime/fs/atomicfile.h"
-#include "runtime/fs/resolve.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/table/fileio.h"
+#include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
 
 namespace qf::rt::tablereplace {
@@ -24,57 +20,55 @@ constexpr qsizetype kBufferSize = 256 * 1024;
 
 using fileio::sysError;
 
-bool exists(const QString& path) {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// The file the name `file` stands for (resolve): where a link the link rule
-// lets be followed leads, also to nothing; `file` itself otherwise.
-QString standsFor(const QString& file) {
-    const std::optional<Resolved> found = resolve(file);
-    return found ? found->path() : file;
-}
-
-// Why the file `name` stands for cannot be replaced through it: a link the
-// link rule refuses, one that leads nowhere, or the folder it leads to may
-// not be written (errno the cause); empty for a name that is no link.
-QString throughLinkRefusal(const QString& name) {
-    QString why;
-    const std::optional<Resolved> found = resolve(name, &why);
-    if (!found) return why;
-    return found->throughLink() ? replaceRefusal(*found) : QString();
-}
-
-// The protocol's files lie beside the file a name stands for: a table
-// reached through a link is replaced where the link leads, and the link stays.
-QString beside(const QString& file, const QString& suffix) {
-    const QFileInfo fi(standsFor(file));
-    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + suffix;
-}
-
-bool syncFolder(const QString& file) {
-    const int fd = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 bool setError(QString* error, const QString& text) {
     if (error) *error = text;
     return false;
 }
 
-// Copies `from` to the new file `to` (another file system's), flushed to
-// disk; on failure nothing of `to` is left and errno holds the cause.
-bool copyAcross(const QString& from, const QString& to) {
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    const QByteArray target = QFile::encodeName(to);
-    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool ok = out >= 0;
+// Sets `error` to `text` keeping errno; false.
+bool refuse(QString* error, const QString& text) {
+    const int cause = errno;
+    setError(error, text);
+    errno = cause;
+    return false;
+}
+
+Resolved copyOf(const Resolved& file) {
+    Resolved copy;
+    copy.folder = file.folder.duplicate();
+    copy.name = file.name;
+    copy.found = file.found;
+    copy.asked = file.asked;
+    copy.links = file.links;
+    copy.linkText = file.linkText;
+    return copy;
+}
+
+QString workNameOf(const Resolved& target) {
+    return QLatin1Char('.') + target.name + QStringLiteral(".new");
+}
+
+QString markerNameOf(const TableFiles& files) {
+    return QLatin1Char('.') + files.table.name + QStringLiteral(".replace");
+}
+
+// Whether the name `name` of `folder` is the ordinary file open as `fd`,
+// asked without following it.
+bool names(const Folder& folder, const QString& name, int fd) {
+    struct stat named {
+    }, held{};
+    return ::fstatat(folder.fd(), QFile::encodeName(name).constData(), &named,
+                     AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &held) == 0 && S_ISREG(named.st_mode) && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
+// Copies the open file `in` to the new work file `name` of `folder` (on
+// another file system), flushed to disk; its descriptor. On failure nothing
+// of it is left and errno holds the cause.
+Fd copyAcross(int in, const Folder& folder, const QString& name, QString* why) {
+    Fd out = folder.createFile(name, Folder::Make::Afresh, why);
+    bool ok = out.valid();
     char buffer[65536];
     for (qint64 at = 0; ok;) {
         const qint64 n = fileio::readSome(in, buffer, sizeof buffer, at);
@@ -82,16 +76,46 @@ bool copyAcross(const QString& from, const QString& to) {
             ok = n == 0;
             break;
         }
-        ok = fileio::writeAll(out, buffer, n, at);
+        ok = fileio::writeAll(out.get(), buffer, n, at);
         at += n;
     }
-    ok = ok && ::fsync(out) == 0;
+    ok = ok && ::fsync(out.get()) == 0;
+    if (ok) return out;
     const int cause = errno;
-    ::close(in);
-    if (out >= 0) ::close(out);
-    if (!ok && out >= 0) ::unlink(target.constData());
+    if (out) {
+        if (why) *why = systemWords(cause);
+        out.reset();
+        folder.remove(name);
+    }
     errno = cause;
-    return ok;
+    return {};
+}
+
+// Moves the work file beside `target` onto it, where the work name holds an
+// ordinary file; anything else there (a link put in since) is none of the
+// replace's and goes as a name. With `held` the file is first opened,
+// without following a link, and locked exclusively, and stays so in `held`.
+bool moveIntoPlace(const Resolved& target, Fd* held, QString* error) {
+    const QString work = workNameOf(target);
+    const NameOnDisk found = target.folder.describe(work);
+    QString why;
+    if (found.kind == NameOnDisk::Nothing) return true;
+    if (found.kind != NameOnDisk::File) {
+        if (target.folder.remove(work, &why)) return true;
+        return refuse(error, QStringLiteral("Cannot replace %1: its work file %2 is %3, and %4")
+                                 .arg(target.asked, target.folder.pathOf(work), found.what(), why));
+    }
+    if (held) {
+        Fd fd = target.folder.openFile(work, Folder::Access::ReadWrite, &why);
+        QString locked;
+        if (!fd ||
+            !tablelock::tryLock(fd.get(), tablelock::openMode(), tablelock::Kind::Write, &locked))
+            return setError(error,
+                            QStringLiteral("Cannot lock %1.").arg(target.folder.pathOf(work)));
+        *held = std::move(fd);
+    }
+    if (target.folder.rename(work, target.name, Folder::Replace::Allowed, &why)) return true;
+    return refuse(error, QStringLiteral("Cannot replace %1: %2").arg(target.asked, why));
 }
 
 std::function<int(const QString&)> gMarkerFault;
@@ -99,33 +123,81 @@ std::shared_ptr<OpenPolicy> gPolicy;
 
 }  // namespace
 
+TableFiles TableFiles::duplicate() const {
+    return {copyOf(table), copyOf(memo)};
+}
+
+FailCause Unreached::failCause() const {
+    return writeFailCauseOf(cause);
+}
+
+std::optional<TableFiles> reach(const QString& tableFile, const QString& memoFile,
+                                Unreached* unreached) {
+    TableFiles files;
+    for (const auto& [path, file] :
+         {std::pair{&tableFile, &files.table}, {&memoFile, &files.memo}}) {
+        QString why, at;
+        std::optional<Resolved> found = resolve(*path, &why, &at);
+        if (!found) {
+            const int cause = errno;
+            if (unreached) *unreached = {*path, why, at, cause};
+            errno = cause;
+            return std::nullopt;
+        }
+        *file = std::move(*found);
+    }
+    return files;
+}
+
 void setMarkerFault(std::function<int(const QString& marker)> fault) {
     gMarkerFault = std::move(fault);
 }
 
 QString workPath(const QString& target) {
-    return beside(target, QStringLiteral(".new"));
+    const std::optional<Resolved> file = resolve(target);
+    if (file) return file->folder.pathOf(workNameOf(*file));
+    return folderOf(target) + QStringLiteral("/.") + target.section(QLatin1Char('/'), -1) +
+           QStringLiteral(".new");
 }
 
-QString markerPath(const QString& tableFile) {
-    return beside(tableFile, QStringLiteral(".replace"));
-}
-
-Leftover leftover(const QString& tableFile, const QString& memoFile) {
-    if (exists(markerPath(tableFile))) return Leftover::Committed;
-    if (exists(workPath(tableFile)) || exists(workPath(memoFile))) return Leftover::WorkFiles;
+Leftover leftover(const TableFiles& files) {
+    const NameOnDisk marker = files.table.folder.describe(markerNameOf(files));
+    if (marker.kind == NameOnDisk::File) return Leftover::Committed;
+    if (marker.kind != NameOnDisk::Nothing ||
+        files.table.folder.describe(workNameOf(files.table)).kind != NameOnDisk::Nothing ||
+        files.memo.folder.describe(workNameOf(files.memo)).kind != NameOnDisk::Nothing)
+        return Leftover::WorkFiles;
     return Leftover::None;
 }
 
-bool discard(const QString& tableFile, const QString& memoFile, QString* error) {
+Leftover leftover(const QString& tableFile, const QString& memoFile) {
+    const std::optional<TableFiles> files = reach(tableFile, memoFile, nullptr);
+    return files ? leftover(*files) : Leftover::None;
+}
+
+bool discard(const TableFiles& files, QString* error) {
+    const std::pair<const Resolved*, QString> works[] = {{&files.table, workNameOf(files.table)},
+                                                         {&files.memo, workNameOf(files.memo)}};
     if (const auto policy = gPolicy)
-        for (const QString& work : {workPath(tableFile), workPath(memoFile)})
-            if (exists(work))
-                if (const QString why = policy->keeps(work); !why.isEmpty())
+        for (const auto& [target, work] : works)
+            if (target->folder.describe(work).kind != NameOnDisk::Nothing)
+                if (const QString why = policy->keeps(target->folder.pathOf(work)); !why.isEmpty())
                     return setError(error, why);
-    QFile::remove(workPath(tableFile));
-    QFile::remove(workPath(memoFile));
+    // Each as a name: a link put under one goes as the link.
+    for (const auto& [target, work] : works) target->folder.remove(work);
+    const QString marker = markerNameOf(files);
+    if (files.table.folder.describe(marker).kind != NameOnDisk::File)
+        files.table.folder.remove(marker);
     return true;
+}
+
+bool discard(const QString& tableFile, const QString& memoFile, QString* error) {
+    Unreached unreached;
+    const std::optional<TableFiles> files = reach(tableFile, memoFile, &unreached);
+    if (!files)
+        return refuse(error,
+                      QStringLiteral("Cannot open %1: %2").arg(unreached.name, unreached.why));
+    return discard(*files, error);
 }
 
 void setOpenPolicy(std::shared_ptr<OpenPolicy> policy) {
@@ -137,252 +209,358 @@ QString openRefusal(const QString& tableFile) {
     return policy ? policy->refusal(tableFile) : QString();
 }
 
-bool commit(const QString& tableFile, const QString& memoFile, bool* committed, QString* error) {
+bool commit(const TableFiles& files, bool* committed, QString* error) {
     *committed = false;
-    const QString marker = markerPath(tableFile);
-    const int injected = gMarkerFault ? gMarkerFault(marker) : 0;
-    errno = injected;
-    const int fd = injected != 0 ? -1
-                                 : ::open(QFile::encodeName(marker).constData(),
-                                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::close(fd) != 0 || !syncFolder(marker)) {
-        // The cause is read before the removal sets errno again.
-        const QString why = sysError();
-        QFile::remove(marker);
-        return setError(error, QStringLiteral("Cannot write %1: %2").arg(marker, why));
+    const Folder& folder = files.table.folder;
+    const QString marker = markerNameOf(files);
+    const int injected = gMarkerFault ? gMarkerFault(folder.pathOf(marker)) : 0;
+    QString why;
+    Fd fd;
+    if (injected != 0) {
+        errno = injected;
+        why = systemWords(injected);
+    } else {
+        // Made anew: what is under its name goes first, never followed.
+        fd = folder.createFile(marker, Folder::Make::Afresh, &why, 0644);
+    }
+    const bool made = fd.valid();
+    if (!made || ::close(fd.release()) != 0 || !folder.flush(&why)) {
+        const int cause = errno;
+        if (made) {
+            why = why.isEmpty() ? systemWords(cause) : why;
+            folder.remove(marker);
+        }
+        errno = cause;
+        return refuse(error, QStringLiteral("Cannot write %1: %2").arg(folder.pathOf(marker), why));
     }
     *committed = true;
     fileio::faultPoint();
-    return finish(tableFile, memoFile, false, error);
+    return finish(files, false, error);
 }
 
-bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable, QString* error) {
+bool finish(const TableFiles& files, bool lockNewTable, QString* error) {
     // The memo file first: until the table file is in place, a reader that
     // finds no marker would take the old table with the new memo file, and
     // the marker is only removed once both have moved.
-    const QString newMemo = workPath(memoFile);
-    const QString table = standsFor(tableFile), memo = standsFor(memoFile);
-    if (exists(newMemo) && !fileio::rename(QFile::encodeName(newMemo).constData(),
-                                           QFile::encodeName(memo).constData())) {
-        // Told, with errno the cause still.
-        const int cause = errno;
-        setError(error,
-                 QStringLiteral("Cannot replace %1: %2").arg(memoFile, writeRefusal(memo, cause)));
-        errno = cause;
-        return false;
-    }
-    const QString newTable = workPath(tableFile);
-    int held = -1;
-    if (exists(newTable)) {
-        // Held until the marker is gone, so no one packs the new table before.
-        if (lockNewTable) {
-            held = ::open(QFile::encodeName(newTable).constData(), O_RDWR | O_CLOEXEC);
-            QString why;
-            if (held < 0 ||
-                !tablelock::tryLock(held, tablelock::openMode(), tablelock::Kind::Write, &why)) {
-                if (held >= 0) ::close(held);
-                return setError(error, QStringLiteral("Cannot lock %1.").arg(newTable));
-            }
-        }
-        if (!fileio::rename(QFile::encodeName(newTable).constData(),
-                            QFile::encodeName(table).constData())) {
-            const int cause = errno;
-            const QString why = writeRefusal(table, cause);
-            if (held >= 0) ::close(held);
-            setError(error, QStringLiteral("Cannot replace %1: %2").arg(tableFile, why));
-            errno = cause;
-            return false;
-        }
-    }
-    syncFolder(table);
-    const QString marker = markerPath(tableFile);
-    const bool removed = ::unlink(QFile::encodeName(marker).constData()) == 0 || errno == ENOENT;
-    const QString why = sysError();
-    syncFolder(table);
-    if (held >= 0) ::close(held);
-    if (!removed) return setError(error, QStringLiteral("Cannot remove %1: %2").arg(marker, why));
+    if (!moveIntoPlace(files.memo, nullptr, error)) return false;
+    // Held until the marker is gone, so no one packs the new table before.
+    Fd held;
+    if (!moveIntoPlace(files.table, lockNewTable ? &held : nullptr, error)) return false;
+    files.memo.folder.flush();
+    const Folder& folder = files.table.folder;
+    folder.flush();
+    const QString marker = markerNameOf(files);
+    QString why;
+    if (!folder.remove(marker, &why))
+        return refuse(error,
+                      QStringLiteral("Cannot remove %1: %2").arg(folder.pathOf(marker), why));
+    folder.flush();
+    held.reset();
     fileio::faultPoint();
     return true;
 }
 
-bool putInPlace(const QString& newTable, const QString& newMemo, const QString& tableFile,
-                const QString& memoFile, QString* error, ExclusiveHold* keepHeld) {
+bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable, QString* error) {
+    Unreached unreached;
+    const std::optional<TableFiles> files = reach(tableFile, memoFile, &unreached);
+    if (!files)
+        return refuse(error,
+                      QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why));
+    return finish(*files, lockNewTable, error);
+}
+
+bool putInPlace(const QString& newTable, const QString& newMemo, const TableFiles& files,
+                QString* error, ExclusiveHold* keepHeld) {
     // A table reached through a link is replaced where the link leads; where
     // that folder may not be written, nothing is moved.
-    for (const QString& name : {tableFile, memoFile})
-        if (const QString why = throughLinkRefusal(name); !why.isEmpty())
-            return setError(error, QStringLiteral("Cannot replace %1: %2").arg(name, why));
-    const auto move = [](const QString& from, const QString& to) {
-        return fileio::rename(QFile::encodeName(from).constData(),
-                              QFile::encodeName(to).constData());
+    for (const Resolved* file : {&files.table, &files.memo})
+        if (file->throughLink())
+            if (const QString why = replaceRefusal(*file); !why.isEmpty())
+                return refuse(error, QStringLiteral("Cannot replace %1: %2").arg(file->asked, why));
+    // A given file, its work name beside the file it replaces, and the new
+    // file there, open.
+    struct Given {
+        QString path;
+        std::optional<Resolved> at;
+        const Resolved* target;
+        QString work;
+        Fd fd;
+        bool copied = false;  // to another file system: the given file stays until the commit
     };
-    // Given files copied to where a link leads, on another file system,
-    // rather than moved: they stay where they were until the replace is done.
-    QStringList copied;
-    const auto moveTo = [&](const QString& from, const QString& to) {
-        if (move(from, to)) return true;
-        if (errno == EXDEV && copyAcross(from, to)) return copied.append(from), true;
-        return setError(error,
-                        QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, sysError()));
-    };
-    const QString work = workPath(tableFile);
+    std::vector<Given> given(newMemo.isEmpty() ? 1 : 2);
+    given.front().path = newMemo;
+    given.front().target = &files.memo;
+    given.back().path = newTable;
+    given.back().target = &files.table;
+    for (Given& g : given) g.work = workNameOf(*g.target);
+    for (Given& g : given) {
+        QString why;
+        g.at = resolve(g.path, &why);
+        if (g.at && (g.at->throughLink() || g.at->found.kind != NameOnDisk::File))
+            why = g.at->throughLink() ? QStringLiteral("it is a link") : notAFileWords(*g.at);
+        if (!why.isEmpty())
+            return refuse(error, QStringLiteral("Cannot move %1 to %2: %3")
+                                     .arg(g.path, g.target->folder.pathOf(g.work), why));
+    }
+    if (!discard(files, error)) return false;
+
     // Before the commit the given files go back where they came from: they
     // may be the only copy the caller has. One that cannot go back is never
     // removed; the error names where it is.
     const auto giveBack = [&] {
-        const int cause = errno;  // what failed, for the caller
-        const auto restoreCause = qScopeGuard([cause] { errno = cause; });
-        const auto back = [&](const QString& from, const QString& to) {
-            if (!exists(from)) return;
-            if (copied.contains(to) ? ::unlink(QFile::encodeName(from).constData()) == 0
-                                    : move(from, to))
-                return;
+        const int cause = errno;
+        for (Given& g : given) {
+            if (!g.fd) continue;
+            const Folder& folder = g.target->folder;
+            const bool ours = names(folder, g.work, g.fd.get());
+            QString why;
+            if (ours && (g.copied ? folder.remove(g.work, &why)
+                                  : folder.rename(g.work, g.at->folder, g.at->name,
+                                                  Folder::Replace::Never, &why)))
+                continue;
+            if (!ours)
+                why = QStringLiteral("the name is taken by %1").arg(folder.describe(g.work).what());
             if (error)
                 *error += QStringLiteral("\n%1 could not be moved back and is left as %2: %3")
-                              .arg(to, from, sysError());
-        };
-        if (!newMemo.isEmpty()) back(workPath(memoFile), newMemo);
-        back(work, newTable);
+                              .arg(g.path, folder.pathOf(g.work), why);
+        }
+        errno = cause;
+        return false;
     };
-    discard(tableFile, memoFile);
     // Each new file keeps the mode and group of the file it replaces (a new
     // memo file without an old one takes the table's) and is on disk before
     // the marker commits it.
-    if (!newMemo.isEmpty()) {
-        const QString workMemo = workPath(memoFile);
-        if (!moveTo(newMemo, workMemo)) return false;
-        const int fd = ::open(QFile::encodeName(workMemo).constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) setError(error, QStringLiteral("Cannot open %1: %2").arg(workMemo, sysError()));
-        bool ready = fd >= 0 && keepFileMode(fd, exists(memoFile) ? memoFile : tableFile, error);
-        if (ready && ::fsync(fd) != 0)
-            ready =
-                setError(error, QStringLiteral("Cannot flush %1: %2").arg(workMemo, sysError()));
-        if (fd >= 0) ::close(fd);
-        if (!ready) {
-            giveBack();
-            return false;
+    for (Given& g : given) {
+        const Folder& folder = g.target->folder;
+        QString why;
+        // Opened before it moves, so that the name it takes is checked to
+        // hold it after.
+        g.fd = g.at->folder.openFile(g.at->name, Folder::Access::ReadWrite, &why);
+        if (!g.fd) {
+            refuse(error, QStringLiteral("Cannot open %1: %2").arg(g.path, why));
+            return giveBack();
         }
-    }
-    if (!moveTo(newTable, work)) {
-        giveBack();
-        return false;
+        if (!g.at->folder.rename(g.at->name, folder, g.work, Folder::Replace::Never, &why)) {
+            if (errno != EXDEV) {
+                refuse(error, QStringLiteral("Cannot move %1 to %2: %3")
+                                  .arg(g.path, folder.pathOf(g.work), why));
+                g.fd.reset();
+                return giveBack();
+            }
+            // Copied where a link leads, on another file system, rather than
+            // moved: it stays where it was until the replace is done.
+            Fd copy = copyAcross(g.fd.get(), folder, g.work, &why);
+            if (!copy) {
+                refuse(error, QStringLiteral("Cannot copy %1 to %2: %3")
+                                  .arg(g.path, folder.pathOf(g.work), why));
+                g.fd.reset();
+                return giveBack();
+            }
+            g.fd = std::move(copy);
+            g.copied = true;
+        }
+        if (!names(folder, g.work, g.fd.get())) {
+            errno = EAGAIN;
+            refuse(error, QStringLiteral("Cannot replace %1: its work file %2 was replaced by "
+                                         "another file")
+                              .arg(g.target->asked, folder.pathOf(g.work)));
+            return giveBack();
+        }
+        const auto holdsFile = [](const Resolved& file) {
+            return file.folder.describe(file.name).kind == NameOnDisk::File;
+        };
+        const bool moded = g.target == &files.memo && !holdsFile(files.memo)
+                               ? (holdsFile(files.table) ? files.table.folder.giveModeOf(
+                                                               g.fd.get(), files.table.name, &why)
+                                                         : folder.giveNewFileMode(g.fd.get(), &why))
+                               : folder.giveModeOf(g.fd.get(), g.target->name, &why);
+        if (!moded) {
+            refuse(error, QStringLiteral("Cannot give %1 its permissions: %2")
+                              .arg(folder.pathOf(g.work), why));
+            return giveBack();
+        }
+        if (::fsync(g.fd.get()) != 0) {
+            refuse(error,
+                   QStringLiteral("Cannot flush %1: %2").arg(folder.pathOf(g.work), sysError()));
+            return giveBack();
+        }
     }
     // The new table is held from before it takes the name until the marker
     // is gone, as a pack holds its new file.
-    const int held = ::open(QFile::encodeName(work).constData(), O_RDWR | O_CLOEXEC);
+    Given& table = given.back();
     QString why;
-    if (held >= 0 && !keepFileMode(held, tableFile, &why)) {
-        ::close(held);
-        setError(error, why);
-        giveBack();
-        return false;
-    }
-    if (held < 0 || ::fsync(held) != 0 ||
-        !tablelock::tryLock(held, tablelock::openMode(), tablelock::Kind::Write, &why)) {
-        why = QStringLiteral("Cannot hold %1: %2").arg(work, why.isEmpty() ? sysError() : why);
-        if (held >= 0) ::close(held);
-        setError(error, why);
-        giveBack();
-        return false;
+    if (!tablelock::tryLock(table.fd.get(), tablelock::openMode(), tablelock::Kind::Write, &why)) {
+        if (why.isEmpty()) errno = EAGAIN;
+        refuse(error, QStringLiteral("Cannot hold %1: %2")
+                          .arg(files.table.folder.pathOf(table.work),
+                               why.isEmpty() ? systemWords(EAGAIN) : why));
+        return giveBack();
     }
     bool committed = false;
-    const bool done = commit(tableFile, memoFile, &committed, error);
-    if (!committed) giveBack();
+    const bool done = commit(files, &committed, error);
+    if (!committed) return giveBack();
     // Once committed the copies are the new files, moved in or finished by
     // the next open, and the given ones go as a move would have taken them.
-    if (committed)
-        for (const QString& file : copied) QFile::remove(file);
-    if (done && keepHeld) {
-        keepHeld->release();
-        keepHeld->fd_ = held;
-    } else {
-        ::close(held);
-    }
+    const int cause = errno;
+    for (const Given& g : given)
+        if (g.copied) g.at->folder.remove(g.at->name);
+    errno = cause;
+    if (done && keepHeld) keepHeld->fd_ = std::move(table.fd);
     return done;
+}
+
+bool putInPlace(const QString& newTable, const QString& newMemo, const QString& tableFile,
+                const QString& memoFile, QString* error, ExclusiveHold* keepHeld) {
+    Unreached unreached;
+    const std::optional<TableFiles> files = reach(tableFile, memoFile, &unreached);
+    if (!files)
+        return refuse(error,
+                      QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why));
+    return putInPlace(newTable, newMemo, *files, error, keepHeld);
+}
+
+Taken take(const TableFiles& files, bool shared, bool readOnly) {
+    Taken taken;
+    const Resolved& table = files.table;
+    const QString& file = table.asked;
+    const auto failed = [&](const QString& text, FailCause cause) {
+        taken.fd.reset();
+        taken.error = text;
+        taken.cause = cause;
+        taken.at = file;
+        return std::move(taken);
+    };
+    const NameOnDisk::Kind now = table.folder.describe(table.name).kind;
+    if (now == NameOnDisk::Nothing && !table.throughLink())
+        return failed(QStringLiteral("The table file %1 does not exist.").arg(file),
+                      FailCause::Damaged);
+    // A link to nothing (a share not mounted) leads nowhere: no missing table.
+    if (now == NameOnDisk::Nothing)
+        return failed(QStringLiteral("The name of the table file %1 leads nowhere: %2.")
+                          .arg(file, notAFileWords(table)),
+                      FailCause::NotAFile);
+    if (now != NameOnDisk::File)
+        return failed(
+            QStringLiteral("Cannot open the table file %1: %2").arg(file, notAFileWords(table)),
+            FailCause::NotAFile);
+    // A few rounds at most: each one follows a replace that put a new file in
+    // place meanwhile, or finishes one that was cut short.
+    for (int round = 0; round < 4; ++round) {
+        QString why;
+        taken.fd = table.folder.openFile(table.name, Folder::Access::ReadWrite, &why);
+        if (!taken.fd && readOnly && (errno == EACCES || errno == EROFS))
+            taken.fd = table.folder.openFile(table.name, Folder::Access::Read, &why);
+        if (!taken.fd) {
+            // Made a link or a folder since it was resolved, say.
+            const int cause = errno;
+            return failed(QStringLiteral("Cannot open the table file %1: %2").arg(file, why),
+                          failCauseOf(cause));
+        }
+        const auto refusedOrFailed = [&](const QString& lockError) {
+            if (lockError.isEmpty()) {
+                taken.fd.reset();
+                taken.refused = true;
+                return std::move(taken);
+            }
+            return failed(QStringLiteral("Cannot lock the table file %1: %2").arg(file, lockError),
+                          FailCause::Unreached);
+        };
+        const auto kind = shared ? tablelock::Kind::Read : tablelock::Kind::Write;
+        if (!tablelock::tryLock(taken.fd.get(), tablelock::openMode(), kind, &why))
+            return refusedOrFailed(why);
+        // Holding the file that has the name now, no replace of it is running.
+        if (!names(table.folder, table.name, taken.fd.get())) continue;
+        switch (leftover(files)) {
+            case Leftover::None:
+                return taken;
+            case Leftover::WorkFiles:
+                if (discard(files, &why)) return taken;
+                return failed(why, failCauseOf(errno, FailCause::Damaged));
+            case Leftover::Committed:
+                break;
+        }
+        // A committed replace is finished by an opener that has the table to itself.
+        if (shared && !tablelock::tryLock(taken.fd.get(), tablelock::openMode(),
+                                          tablelock::Kind::Write, &why))
+            return refusedOrFailed(why);
+        const bool finished = finish(files, true, &why);
+        const int cause = errno;
+        taken.fd.reset();
+        if (!finished)
+            return failed(QStringLiteral("The table %1 was left half replaced and the replace "
+                                         "cannot be finished: %2")
+                              .arg(file, why),
+                          failCauseOf(cause, FailCause::Damaged));
+    }
+    return failed(
+        QStringLiteral("The table file %1 keeps being replaced while it is opened.").arg(file),
+        FailCause::Damaged);
+}
+
+bool ExclusiveHold::take(const TableFiles& files, QString* error) {
+    release();
+    const QString refused = asking_ == Asking::Policy ? openRefusal(files.table.asked) : QString();
+    guarded_ = !refused.isEmpty();
+    if (guarded_) return setError(error, refused);
+    Taken taken = tablereplace::take(files, false, false);
+    if (!taken.fd) {
+        if (error) *error = taken.error;
+        return false;
+    }
+    fd_ = std::move(taken.fd);
+    return true;
 }
 
 bool ExclusiveHold::take(const QString& tableFile, const QString& memoFile, QString* error) {
     release();
-    const QString refused = asking_ == Asking::Policy ? openRefusal(tableFile) : QString();
-    guarded_ = !refused.isEmpty();
-    if (guarded_) return setError(error, refused);
-    const QByteArray native = QFile::encodeName(tableFile);
-    // A few rounds at most, each following a replace that gave the name
-    // another file meanwhile.
-    for (int round = 0; round < 4; ++round) {
-        QString reason;
-        const int fd = openRegularFile(tableFile, true, &reason);
-        if (fd < 0)
-            return setError(
-                error, QStringLiteral("Cannot open the table file %1: %2").arg(tableFile, reason));
-        QString why;
-        if (!tablelock::tryLock(fd, tablelock::openMode(), tablelock::Kind::Write, &why)) {
-            ::close(fd);
-            if (why.isEmpty()) {
-                if (error) error->clear();
-                return false;
-            }
-            return setError(
-                error, QStringLiteral("Cannot lock the table file %1: %2").arg(tableFile, why));
-        }
-        struct stat held, named;
-        if (::fstat(fd, &held) != 0 || ::stat(native.constData(), &named) != 0 ||
-            held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
-            ::close(fd);
-            continue;
-        }
-        switch (leftover(tableFile, memoFile)) {
-            case Leftover::WorkFiles:
-                if (!discard(tableFile, memoFile, error)) {
-                    ::close(fd);
-                    return false;
-                }
-                [[fallthrough]];
-            case Leftover::None:
-                fd_ = fd;
-                return true;
-            case Leftover::Committed:
-                break;
-        }
-        // A committed replace is finished first, as an open would, so that a
-        // replace given up later leaves a whole pair; then the new file is held.
-        const bool finished = finish(tableFile, memoFile, true, error);
-        ::close(fd);
-        if (!finished) return false;
-    }
-    return setError(
-        error,
-        QStringLiteral("The table file %1 keeps being replaced while it is held.").arg(tableFile));
+    Unreached unreached;
+    const std::optional<TableFiles> files = reach(tableFile, memoFile, &unreached);
+    if (!files)
+        return refuse(error, QStringLiteral("Cannot open the %1 %2: %3")
+                                 .arg(unreached.name == tableFile ? QStringLiteral("table file")
+                                                                  : QStringLiteral("memo file"),
+                                      unreached.name, unreached.why));
+    return take(*files, error);
 }
 
 void ExclusiveHold::release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
 }
 
-WorkFile::WorkFile(const QString& target) : target_(target), path_(workPath(target)) {}
+WorkFile::WorkFile(const Resolved& target) : target_(copyOf(target)), name_(workNameOf(target)) {}
 
 WorkFile::~WorkFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!kept_ && !path_.isEmpty()) QFile::remove(path_);
+    // Only the file it made: a name taken by another since stays.
+    if (fd_ && !kept_ && names(target_.folder, name_, fd_.get())) target_.folder.remove(name_);
 }
 
+QString WorkFile::path() const {
+    return target_.folder.pathOf(name_);
+}
+
+// Told by the file it is to replace: the work name is the program's own.
 bool WorkFile::failed(QString* error) {
-    return setError(error, QStringLiteral("Cannot write %1: %2").arg(path_, sysError()));
+    return refuse(error, QStringLiteral("Cannot write %1: %2").arg(target_.asked, sysError()));
 }
 
 bool WorkFile::create(QString* error) {
-    if (const QString why = throughLinkRefusal(target_); !why.isEmpty())
-        return setError(error, QStringLiteral("Cannot replace %1: %2").arg(target_, why));
-    fd_ =
-        ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd_ < 0) return failed(error);
-    return keepFileMode(fd_, target_, error);
+    if (target_.throughLink())
+        if (const QString why = replaceRefusal(target_); !why.isEmpty())
+            return refuse(error, QStringLiteral("Cannot replace %1: %2").arg(target_.asked, why));
+    QString why;
+    // A name the program makes: what a stopped run left under it goes
+    // first, as a name, and a link is never opened.
+    fd_ = target_.folder.createFile(name_, Folder::Make::Afresh, &why);
+    if (!fd_) return refuse(error, QStringLiteral("Cannot write %1: %2").arg(target_.asked, why));
+    if (!target_.folder.giveModeOf(fd_.get(), target_.name, &why))
+        return refuse(error, QStringLiteral("Cannot give %1 its permissions: %2").arg(path(), why));
+    return true;
 }
 
 bool WorkFile::writeBuffer(QString* error) {
     if (buffer_.isEmpty()) return true;
-    if (!fileio::writeAll(fd_, buffer_.constData(), buffer_.size(), written_)) return failed(error);
+    if (!fileio::writeAll(fd_.get(), buffer_.constData(), buffer_.size(), written_))
+        return failed(error);
     written_ += buffer_.size();
     buffer_.clear();
     return true;
@@ -395,17 +573,15 @@ bool WorkFile::append(QByteArrayView data, QString* error) {
 
 bool WorkFile::finish(QByteArrayView patch, qint64 offset, QString* error) {
     if (!writeBuffer(error)) return false;
-    if (!patch.isEmpty() && !fileio::writeAll(fd_, patch.data(), patch.size(), offset))
+    if (!patch.isEmpty() && !fileio::writeAll(fd_.get(), patch.data(), patch.size(), offset))
         return failed(error);
-    if (::fdatasync(fd_) != 0) return failed(error);
+    if (::fdatasync(fd_.get()) != 0) return failed(error);
     return true;
 }
 
 int WorkFile::keep(bool takeFd) {
     kept_ = true;
-    const int fd = fd_;
-    if (takeFd) fd_ = -1;
-    return fd;
+    return takeFd ? fd_.release() : fd_.get();
 }
 
 }  // namespace qf::rt::tablereplace

@@ -1,13 +1,13 @@
 #include "runtime/table/workareas.h"
 
-#include <QFileInfo>
+#include "runtime/table/tablefiles.h"
 
 namespace qf::rt {
 
 Table* WorkAreas::open(const QString& name, Table::Mode mode, const QString& alias) {
     error_.clear();
     refused_ = false;
-    const QString wanted = alias.isEmpty() ? QFileInfo(name).completeBaseName() : alias;
+    const QString wanted = alias.isEmpty() ? baseNameOf(name) : alias;
     for (const auto& t : areas_) {
         if (t->alias().compare(wanted, Qt::CaseInsensitive) == 0) {
             error_ = QStringLiteral("The alias %1 is already in use.").arg(wanted.toUpper());

@@ -5,7 +5,10 @@
 //
 //   table_crashwriter setup <folder> <records>
 //   table_crashwriter work <folder> <seed> <operations>   edits, appends, deletes
-//   table_crashwriter pack <folder> | zap <folder>
+//   table_crashwriter pack <folder> [<point> <letter>] | zap <folder> [...]
+//       with a point and a letter, a second member puts a link to the letter
+//       under every free name of the replace (work files, marker) when the
+//       run reaches that fault point
 //   table_crashwriter check <folder> <tools folder>
 //   table_crashwriter open <table> <index>   shared, for writing; locks record 1
 //
@@ -18,6 +21,7 @@
 // Prints the number of fault points a run reached, so the harness can aim
 // kills at each of them; "check" prints what is wrong and answers 1.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -32,6 +36,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "runtime/fs/faultpoint.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 
@@ -145,7 +150,29 @@ int work(quint64 seed, int operations) {
     return t.close() ? 0 : failWith(t.lastError());
 }
 
-int rebuild(bool keep) {
+// The names the replace of "crash" makes, each linked to `letter` where it
+// is free, as another member of the folder's group would (owned by nobody
+// where the writer may give it away).
+void linkFreeNames(const QString& letter) {
+    QStringList linked;
+    for (const char* name : {".crash.dbf.new", ".crash.dbt.new", ".crash.dbf.replace"}) {
+        const QByteArray native = QFile::encodeName(file(QString::fromLatin1(name)));
+        struct stat st {};
+        if (::lstat(native.constData(), &st) == 0 ||
+            ::symlink(QFile::encodeName(letter).constData(), native.constData()) != 0)
+            continue;
+        if (::geteuid() == 0) (void)!::lchown(native.constData(), 65534, 65534);
+        linked << QString::fromLatin1(name);
+    }
+    std::printf("linked %s\n", qPrintable(linked.join(QLatin1Char(' '))));
+    std::fflush(stdout);
+}
+
+int rebuild(bool keep, long linkAt, const QString& letter) {
+    if (linkAt > 0)
+        qf::rt::setFaultPointHook([linkAt, letter](long point) {
+            if (point == linkAt) linkFreeNames(letter);
+        });
     Table t;
     if (!t.open(file("crash"), {false, false}) || !t.setIndex(file("crash.ntx")))
         return failWith(t.lastError());
@@ -356,7 +383,7 @@ int main(int argc, char** argv) {
     else if (command == QLatin1String("work"))
         status = work(args.value(2).toULongLong(), args.value(3).toInt());
     else if (command == QLatin1String("pack") || command == QLatin1String("zap"))
-        status = rebuild(command == QLatin1String("pack"));
+        status = rebuild(command == QLatin1String("pack"), args.value(2).toLong(), args.value(3));
     else if (command == QLatin1String("check"))
         return check(args.value(2));
     else if (command == QLatin1String("open"))

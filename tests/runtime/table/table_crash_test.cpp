@@ -1,8 +1,10 @@
 // The crash harness: the writer tool is killed at each fault point of pack
 // and zap and at random points of edits, appends and index updates; after
 // each kill the checker opens the table with the engine, python3-dbfread and
-// Perl's XBase. QF_CRASH_TRIALS sets the number of random trials (the full
-// run uses hundreds).
+// Perl's XBase. In the same runs of pack and zap a second member puts links
+// to a letter outside the folder under the replace's free names at the
+// point before the kill: the letter stays byte for byte. QF_CRASH_TRIALS
+// sets the number of random trials (the full run uses hundreds).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,7 +13,11 @@
 #include <QRegularExpression>
 #include <csignal>
 
+#include "harness/filebytes.h"
 #include "harness/startfolderfixture.h"
+
+using qf::test::readAll;
+using qf::test::writeAll;
 
 namespace {
 
@@ -30,11 +36,12 @@ class TableCrashTest : public qf::test::StartFolderTest {
 protected:
     struct Run {
         bool killed = false;
+        bool refused = false;  // ended with a message, where a refusal may be the answer
         long points = 0;
         QString output;
     };
 
-    static Run writer(const QStringList& args, long killAt) {
+    static Run writer(const QStringList& args, long killAt, bool mayRefuse = false) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (killAt > 0) env.insert(QStringLiteral("QF_TABLE_KILL_AT"), QString::number(killAt));
@@ -52,6 +59,8 @@ protected:
             ADD_FAILURE() << "the writer crashed with signal " << p.exitCode() << ": "
                           << args.join(' ').toStdString() << "\n"
                           << run.output.toStdString();
+        else if (!run.killed && p.exitCode() != 0 && mayRefuse)
+            run.refused = true;
         else if (!run.killed && p.exitCode() != 0)
             ADD_FAILURE() << "the writer failed: " << args.join(' ').toStdString() << "\n"
                           << run.output.toStdString();
@@ -91,16 +100,34 @@ protected:
             << trial;
     }
 
-    // Kills `op` before each of its writes and after each of its renames.
+    // Kills `op` before each of its writes and after each of its renames,
+    // the replace's free names made links to a letter outside the folder at
+    // the point before: the run ends killed, leaving the old or the new
+    // table, or refused naming such a link; the letter stays as it was.
     void killAtEveryPoint(const QString& op) {
         const Run whole = writer({op, trialFolder()}, 0);
         ASSERT_GT(whole.points, 2) << whole.output.toStdString();
+        const QString letter = path("outside/letter.txt");
+        const QByteArray words = "Dear family, the service is on Friday.\n";
+        ASSERT_TRUE(QDir().mkpath(path("outside")));
+        writeAll(letter, words);
         for (long n = 1; n <= whole.points; ++n) {
             const QString folder = trialFolder();
-            const Run run = writer({op, folder}, n);
+            const Run run =
+                writer({op, folder, QString::number(n - 1), letter}, n, /*mayRefuse=*/true);
             const std::string trial =
-                QStringLiteral("%1 killed at point %2").arg(op).arg(n).toStdString();
-            EXPECT_TRUE(run.killed) << trial;
+                QStringLiteral("%1 killed at point %2, linked at the one before")
+                    .arg(op)
+                    .arg(n)
+                    .toStdString();
+            EXPECT_EQ(readAll(letter), words) << trial;
+            EXPECT_TRUE(QFileInfo(letter).isFile() && !QFileInfo(letter).isSymLink()) << trial;
+            if (run.refused) {
+                EXPECT_TRUE(run.output.contains(QRegularExpression(R"(/\.crash\.(dbf|dbt)\.)")))
+                    << trial << ": " << run.output.toStdString();
+            } else {
+                EXPECT_TRUE(run.killed) << trial;
+            }
             check(folder, trial);
             if (HasFailure()) return;
         }

@@ -766,17 +766,19 @@ TEST_F(TableTest, PackAndZapNeedExclusiveUseAndKeepTheFilesAPair) {
 // A table whose files are links to another folder is packed where the links
 // lead, the links kept, where the link rule follows them: this user's own,
 // root's (the IT's, in a clerk's group folder). Where this user may not
-// write the folder they lead to, or they are another member's links in a
-// folder others may write in, the pack is refused naming the link, where it
-// leads and the remedy of what refused, and nothing changes.
+// write the folder they lead to, the pack is refused naming the link, where
+// it leads and the remedy of what refused; another member's links in a
+// folder others may write in are not even opened, since an open may write.
+// Nothing changes where refused.
 TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
     enum class As { Root, Clerk };
     constexpr uid_t kClerk = 4321, kOther = 4322;
     constexpr gid_t kGroup = 100;
     const QString start = QDir::cleanPath(dir_.path());
     const QString othersLink =
-        "Cannot replace " + path("people.dbf") + ": it is a link to " + path("share/people.dbf") +
-        " that belongs to the user number 4322, and in its folder " + start +
+        "Cannot open the table file " + path("people.dbf") + ": it is a link to " +
+        path("share/people.dbf") + " that belongs to the user number 4322, and in its folder " +
+        start +
         ", which other users may write in, only a link of this user, of the folder's owner or of "
         "root is followed";
     const struct {
@@ -829,8 +831,11 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
         }
         const bool packs = row.why.isEmpty();
         Table t;
-        ASSERT_TRUE(t.open("people", {false, false})) << t.lastError().toStdString();
-        EXPECT_EQ(t.pack(), packs);
+        if (t.open("people", {false, false})) {
+            EXPECT_EQ(t.pack(), packs);
+        } else {
+            EXPECT_EQ(row.linkOwner, kOther) << t.lastError().toStdString();
+        }
         const QString why = t.lastError();
         // What frees it, as this user sees it.
         const QString remedy = packs ? QString() : remedyFor(t.cause(), t.causeAt());
@@ -852,6 +857,105 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
                   (QStringList{"people.dbf", "people.dbt"}));
         EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                   (QStringList{"people.dbf", "people.dbt"}));
+    }
+}
+
+// An index whose name is a link (prname.ntx pointed at the group's share,
+// beside the tables) is built where the link leads and the link stays: made
+// where a link to nothing points, rewritten in place where it leads to an
+// index. Another member's link in the clerk's group folder is refused by
+// the build and by the open (which may repair the index), naming it; the
+// file it leads to stays byte for byte.
+TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    constexpr uid_t kClerk = 4321, kOther = 4322;
+    constexpr gid_t kGroup = 100;
+    const QString start = QDir::cleanPath(dir_.path());
+    const QString index = path("people.ntx"), shared = path("share/people.ntx");
+    const QString othersLink =
+        "it is a link to " + shared + " that belongs to the user number 4322, and in its folder " +
+        start +
+        ", which other users may write in, only a link of this user, of the folder's owner or of "
+        "root is followed";
+    const QByteArray letter = "Not an index: a letter of the family's.";
+    const struct {
+        const char* what;
+        uid_t linkOwner;
+        bool there;             // the file the link leads to exists
+        QString built, opened;  // why each is refused; empty: done
+    } rows[] = {
+        {"root's link to nothing", 0, false, {}, {}},
+        {"root's link to the share's index", 0, true, {}, {}},
+        {"the clerk's own link to the share's index", kClerk, true, {}, {}},
+        {"another member's link", kOther, true,
+         "Cannot create the index " + index + ": " + othersLink,
+         "The index " + index + " cannot be used: " + othersLink},
+    };
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const auto asRoot = qScopeGuard([&] {
+        ::setfsuid(0);
+        ::setfsgid(0);
+        ::chown(folder.constData(), 0, 0);
+        ::chmod(folder.constData(), 0700);
+    });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir(dir_.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(path("share")));
+        makePeople({"c", "a", "b"});
+        ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 0777), 0);
+        for (const QString f : {"people.dbf", "people.dbt"}) {
+            ASSERT_EQ(::chown(QFile::encodeName(path(f)).constData(), kClerk, kGroup), 0);
+        }
+        if (row.there) {
+            if (row.built.isEmpty()) {
+                Table t;
+                ASSERT_TRUE(t.open(path("people"), {true, false}));
+                ASSERT_TRUE(t.createIndex(shared, "NAME")) << t.lastError().toStdString();
+            } else {
+                writeAll(shared, letter);
+            }
+            ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0666), 0);
+        }
+        struct stat before {};
+        ::stat(QFile::encodeName(shared).constData(), &before);
+        const QByteArray bytes = readAll(shared);
+        ASSERT_EQ(::symlink(QFile::encodeName(shared).constData(), QFile::encodeName(index)), 0);
+        ASSERT_EQ(::lchown(QFile::encodeName(index).constData(), row.linkOwner, kGroup), 0);
+        ASSERT_EQ(::chown(folder.constData(), kClerk, kGroup), 0);
+        ASSERT_EQ(::chmod(folder.constData(), 0775), 0);
+        ::setfsgid(kGroup);
+        ::setfsuid(kClerk);
+        Table t;
+        ASSERT_TRUE(t.open("people", {true, false})) << t.lastError().toStdString();
+        EXPECT_EQ(t.createIndex("people", "NAME"), row.built.isEmpty());
+        EXPECT_EQ(t.lastError().toStdString(), row.built.toStdString());
+        if (!row.built.isEmpty()) {
+            EXPECT_EQ(remedyFor(t.cause(), t.causeAt()).toStdString(),
+                      ("Have the user number 4321, who owns the folder " + start +
+                       ", or root make the link " + index + " again, then try again.")
+                          .toStdString());
+        }
+        t.clearIndex();
+        EXPECT_EQ(t.setIndex("people"), row.opened.isEmpty());
+        EXPECT_EQ(t.lastError().toStdString(), row.opened.toStdString());
+        if (row.opened.isEmpty()) {
+            EXPECT_EQ(walk(t), (QStringList{"a", "b", "c"}));
+        }
+        t.close();
+        ::setfsuid(0);
+        ::setfsgid(0);
+        EXPECT_EQ(QFileInfo(index).symLinkTarget(), shared);
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &after), 0);
+        if (row.there) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place";
+        }
+        if (!row.built.isEmpty()) {
+            EXPECT_EQ(readAll(shared), bytes);
+        }
+        EXPECT_EQ(QDir(path("share")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{"people.ntx"});
     }
 }
 
@@ -960,6 +1064,58 @@ TEST_F(TableTest, FileHelpersMatchNamesWithoutRegardToCase) {
     EXPECT_TRUE(QFile::exists(path("moved.dbf")));
     EXPECT_TRUE(qf::rt::fileErase("MOVED.dbf"));
     EXPECT_FALSE(qf::rt::fileErase("moved.dbf"));
+}
+
+// The maintenance helpers take a name as what it is: an erase removes a
+// link as itself, the file it leads to staying; a copy or a rename onto a
+// link writes where it leads (made where a link to nothing points) and the
+// link stays; a rename never goes over a file, nor moves a link.
+TEST_F(TableTest, FileHelpersRemoveTheNameAndWriteWhereALinkLeads) {
+    using qf::rt::fileChanged;
+    using qf::rt::fileCopy;
+    using qf::rt::fileErase;
+    using qf::rt::fileExists;
+    using qf::rt::fileRename;
+    ASSERT_TRUE(QDir().mkpath(path("share")));
+    const auto link = [&](const QString& name, const QString& to) {
+        QFile::remove(path(name));
+        ASSERT_EQ(::symlink(QFile::encodeName(path(to)).constData(), QFile::encodeName(path(name))),
+                  0);
+    };
+    const auto kept = [&](const QString& name, const QString& to) {
+        EXPECT_EQ(QFileInfo(path(name)).symLinkTarget(), path(to)) << name.toStdString();
+    };
+    writeFile("a.dbf", "source");
+    writeFile("share/b.dbf", "shared");
+    link("b.dbf", "share/b.dbf");
+    link("c.dbf", "share/c.dbf");
+    EXPECT_TRUE(fileExists("b.dbf"));
+    EXPECT_FALSE(fileExists("c.dbf"));
+    EXPECT_EQ(fileChanged("b.dbf"), QFileInfo(path("share/b.dbf")).lastModified());
+    EXPECT_FALSE(fileChanged("c.dbf").isValid());
+
+    ASSERT_TRUE(fileCopy("a.dbf", "b.dbf"));
+    EXPECT_EQ(readAll(path("share/b.dbf")), "source");
+    kept("b.dbf", "share/b.dbf");
+    ASSERT_TRUE(fileCopy("a.dbf", "c.dbf"));
+    EXPECT_EQ(readAll(path("share/c.dbf")), "source");
+    kept("c.dbf", "share/c.dbf");
+
+    EXPECT_FALSE(fileRename("a.dbf", "b.dbf")) << "never over a file";
+    link("d.dbf", "share/d.dbf");
+    ASSERT_TRUE(fileRename("a.dbf", "d.dbf"));
+    EXPECT_FALSE(QFile::exists(path("a.dbf")));
+    EXPECT_EQ(readAll(path("share/d.dbf")), "source");
+    kept("d.dbf", "share/d.dbf");
+    EXPECT_FALSE(fileRename("b.dbf", "e.dbf")) << "a link is not moved";
+
+    ASSERT_TRUE(fileErase("b.dbf"));
+    EXPECT_FALSE(QFileInfo(path("b.dbf")).isSymLink());
+    EXPECT_EQ(readAll(path("share/b.dbf")), "source");
+    EXPECT_EQ(QDir(path("share")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"b.dbf", "c.dbf", "d.dbf"}));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"c.dbf", "d.dbf"}));
 }
 
 TEST_F(TableTest, WorkAreasAreSelectedByAliasAndClosedTogether) {
