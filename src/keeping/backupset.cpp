@@ -38,8 +38,7 @@
 #include <sys/statvfs.h>
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QLocale>
 #include <QMap>
 #include <QScopeGuard>
@@ -89,8 +88,8 @@ SetReport failedReport(const QString& text) {
 QString withRemedyToRunAgain(const QString& why, int error, const QString& where,
                              const QString& command) {
     QString fix;
-    if (writeCause(error, QDir::cleanPath(where), &fix) == PutRight::Cause::Unreached) return why;
-    return rt::withRemedy(why, rt::failCauseOf(error), QDir::cleanPath(where),
+    if (writeCause(error, rt::cleanPath(where), &fix) == PutRight::Cause::Unreached) return why;
+    return rt::withRemedy(why, rt::failCauseOf(error), rt::cleanPath(where),
                           QStringLiteral(", then run %1 again.").arg(command));
 }
 
@@ -156,16 +155,32 @@ QList<qint64> liveSizes(const SetFolders& live) {
 
 }  // namespace
 
-bool NEWERDATE(const QString& current, const QString& copy) {
-    const QFileInfo a(current);
-    const QFileInfo b(copy);
-    if (!a.exists() || !b.exists()) return false;
-    const QDateTime ta = a.lastModified();
-    const QDateTime tb = b.lastModified();
+namespace {
+
+// When the file reached as `file` was last changed; invalid where nothing is
+// there.
+QDateTime changedAt(const std::optional<rt::Resolved>& file) {
+    struct stat st {};
+    if (!file || ::fstatat(file->folder.fd(), QFile::encodeName(file->name).constData(), &st,
+                           AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
+                                          st.st_mtim.tv_nsec / 1000000);
+}
+
+// Whether `ta` is later than `tb` by date, then by time of day in whole
+// seconds; false when either is not known.
+bool newerDate(const QDateTime& ta, const QDateTime& tb) {
     if (!ta.isValid() || !tb.isValid()) return false;
     if (ta.date() != tb.date()) return ta.date() > tb.date();
     const QString format = QStringLiteral("HH:mm:ss");
     return ta.time().toString(format) > tb.time().toString(format);
+}
+
+}  // namespace
+
+bool NEWERDATE(const QString& current, const QString& copy) {
+    return newerDate(changedAt(rt::resolve(current)), changedAt(rt::resolve(copy)));
 }
 
 namespace {
@@ -639,7 +654,7 @@ Refusal readBackup(RestoreRun& run) {
                            "Data file missing, restore can not continue.\n"
                            "The file %1 is not there.")
                            .arg(folder + name);
-        if (QDir(folder).dirName().startsWith(QStringLiteral("kept-")))
+        if (rt::fileNameOf(folder).startsWith(QStringLiteral("kept-")))
             text += QStringLiteral(
                 "\nA kept- folder holds only the files a restore or backup replaced. To take "
                 "one of its tables back, close the program on every workstation and copy the "
@@ -784,9 +799,13 @@ Refusal stageCopies(RestoreRun& run) {
 
 // True unless a current file is newer than its copy and the user, asked
 // once, stops.
-bool newerAccepted(const QString& folder, const std::function<bool()>& continueOverNewer) {
-    for (const DataFile& f : dataFileSet())
-        if (NEWERDATE(fileIn(f.folder, f.name), fileIn(folder, f.name))) return continueOverNewer();
+bool newerAccepted(const RestoreRun& run, const std::function<bool()>& continueOverNewer) {
+    for (const DataFile& f : dataFileSet()) {
+        const rt::Folder& live = run.live.at(liveFolderOf(f.folder));
+        if (newerDate(changedAt(rt::resolve(live, rt::nameIn(live, f.name))),
+                      changedAt(rt::resolve(run.at, rt::nameIn(run.at, f.name)))))
+            return continueOverNewer();
+    }
     return true;
 }
 
@@ -1118,7 +1137,7 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
     // tables stay held while the question waits, so that what it said holds.
     if (Refusal refused = holdTables(run)) return *refused;
     if (Refusal refused = roomForKeptCopies(run)) return *refused;
-    if (!newerAccepted(folder, continueOverNewer)) return {};
+    if (!newerAccepted(run, continueOverNewer)) return {};
     if (Refusal refused = startJournal(run)) return *refused;
     placeSet(run);
     settleJournal(run);

@@ -223,9 +223,12 @@ bool pruneKept(const rt::Folder& folder, const QString& kept) {
     for (const QString& name : *names)
         if (in.describe(name).kind == rt::NameOnDisk::File) files.append(name);
     QSet<QString> differing;  // tables by name, in lower case
-    for (const QString& name : files)
-        if (!isIndex(name) && !sameContent(in, name, folder, rt::nameIn(folder, name)))
+    for (const QString& name : files) {
+        if (isIndex(name)) continue;
+        rt::reachStep(QStringLiteral("kept file hashing"), in.pathOf(name));
+        if (!sameContent(in, name, folder, rt::nameIn(folder, name)))
             differing.insert(tableOf(name));
+    }
     for (const QString& name : files) {
         const QString base = rt::baseNameOf(name);
         const std::optional<tr::TableFiles> pair =

@@ -4815,6 +4815,48 @@ TEST_F(Maintenance, BackupLeftHalfReplacedIsNeverRestored) {
     EXPECT_TRUE(shell_->GETDATAFILES());
 }
 
+// A stopped Backup's kept folder, swapped for a link to the clerk's
+// documents while the next Backup compares its files with those in place
+// (a member of the group who may write in the backup folder): the prune
+// works in the folder it opened, so nothing the link leads to is removed,
+// and the link stays where it is.
+TEST_F(Maintenance, KeptFolderSwappedForALinkWhilePrunedRemovesNothingItLeadsTo) {
+    const QString bk = backupTo("bk");
+    QString why;
+    const Hashes whole = hashesIn(qf::rt::Folder::open(bk), &why);
+    ASSERT_EQ(whole.size(), kSet.size()) << why.toStdString();
+    // Its files all still in place: nothing of it needs keeping.
+    const QString kept = "kept-20260301-101500";
+    ASSERT_TRUE(QDir().mkpath(bk + kept));
+    for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(bk + f, bk + kept + "/" + f));
+    ASSERT_TRUE(recordBegun(qf::rt::Folder::open(bk), whole, whole, kept, {}, &why))
+        << why.toStdString();
+    // The clerk's documents: files of the same names and bytes.
+    const QString docs = path("docs") + "/";
+    ASSERT_TRUE(QDir().mkpath(docs));
+    QMap<QString, QByteArray> before;
+    for (const QString& f : kSet) {
+        ASSERT_TRUE(QFile::copy(bk + f, docs + f));
+        before[f] = qf::test::readAll(docs + f);
+    }
+    bool swapped = false;
+    SetReport report;
+    {
+        StepHook hook([&](const QString& step, const QString&) {
+            if (swapped || step != "kept file hashing") return;
+            swapped = true;
+            ASSERT_TRUE(QDir().rename(bk + kept, bk + "moved-away"));
+            ASSERT_TRUE(QFile::link(QDir::cleanPath(docs), bk + kept));
+        });
+        report = backUpSet(bk);
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(report.done) << report.text.toStdString();
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(docs + f), before[f]) << f.toStdString();
+    EXPECT_TRUE(QFileInfo(bk + kept).isSymLink());
+}
+
 // A stopped Backup whose return left the earlier backup's memo under its
 // work name: the next Backup gives it back to its kept folder first, and
 // where it cannot, it sets the file aside, names it, and says no more than
