@@ -89,7 +89,7 @@ public:
     Fd createFile(const QString& name, Make make, QString* why = nullptr, mode_t mode = 0600) const;
 
     // Gives the open file `fd`, made anew here, what a new file of this
-    // folder gets (newFileMode: the folder's group, the umask's mode, read
+    // folder gets (the folder's group, the umask's mode, read
     // and write for the group where the folder lets its group write).
     bool giveNewFileMode(int fd, QString* why = nullptr) const;
     // Gives the open file `fd` the owner, group and permission bits of the
