@@ -1,47 +1,46 @@
 #include "keeping/backuprecord.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "keeping/putright.h"
 #include "keeping/recordednames.h"
-#include "runtime/fs/atomicfile.h"
+#include "keeping/setfiles.h"
 #include "runtime/fs/journal.h"
 
 namespace qf::shell {
 
 namespace {
 
-bool write(const QString& folder, const QJsonObject& o, QString* why) {
-    return rt::writeRecord(folder + kBackupRecordName,
+bool write(const rt::Folder& folder, const QJsonObject& o, QString* why) {
+    return rt::writeRecord(folder, kBackupRecordName,
                            QJsonDocument(o).toJson(QJsonDocument::Compact), why);
 }
 
 }  // namespace
 
-BackupRecord BackupRecord::read(const QString& folder) {
+BackupRecord BackupRecord::read(const rt::Folder& folder) {
     BackupRecord record;
-    const QString path = folder + kBackupRecordName;
+    const QString path = folder.pathOf(kBackupRecordName);
     // A name that is no file is no record, whatever it leads to.
-    if (const QString what = recordNotAFile(path); !what.isEmpty()) {
+    if (const QString what = recordNotAFile(folder, kBackupRecordName); !what.isEmpty()) {
         record.state = Damaged;
         record.error = what;
         return record;
     }
-    const std::optional<QByteArray> bytes = rt::readRegularFile(path);
-    record.raw = bytes.value_or(QByteArray());
+    const rt::RecordRead read = rt::readRecord(folder, kBackupRecordName);
+    record.raw = read.raw;
     // An earlier release marked a whole backup with an empty file, and one
     // being replaced with lines "begun<TAB>when" and the files of it.
-    if (bytes && record.raw.isEmpty()) return record;
+    if (read.state != rt::RecordRead::Absent && !read.raw.isNull() && read.raw.isEmpty())
+        return record;
     if (record.raw.startsWith("begun\t")) {
         record.state = Unfinished;
         record.begun = QString::fromUtf8(record.raw.mid(6, record.raw.indexOf('\n') - 6));
         return record;
     }
-    const rt::RecordRead read = rt::readRecord(path);
     const QJsonObject o = QJsonDocument::fromJson(read.body).object();
     switch (read.state) {
         case rt::RecordRead::Absent:
@@ -98,10 +97,10 @@ std::optional<BackupRecord::Mix> BackupRecord::mixOf(const Hashes& hashes) const
 }
 
 QString backupLockPath(const QString& folder) {
-    return folder + kBackupRecordName + QStringLiteral(".lock");
+    return folder + kBackupLockName;
 }
 
-bool recordBegun(const QString& folder, const Hashes& whole, const Hashes& files,
+bool recordBegun(const rt::Folder& folder, const Hashes& whole, const Hashes& files,
                  const QString& kept, const QStringList& earlierKept, QString* why) {
     QJsonObject o;
     o.insert(QStringLiteral("begun"),
@@ -114,20 +113,20 @@ bool recordBegun(const QString& folder, const Hashes& whole, const Hashes& files
     return write(folder, o, why);
 }
 
-bool recordWhole(const QString& folder, const Hashes& files, QString* why) {
+bool recordWhole(const rt::Folder& folder, const Hashes& files, QString* why) {
     QJsonObject o;
     o.insert(QStringLiteral("whole"), toJson(files));
     return write(folder, o, why);
 }
 
-void putBack(const QString& folder, const BackupRecord& earlier) {
+void putBack(const rt::Folder& folder, const BackupRecord& earlier) {
     // One that could not be read stays replaced by the begun record, which
     // refuses the folder as that one did.
     if (earlier.raw.isNull()) {
-        if (earlier.state == BackupRecord::None) rt::removeRecord(folder + kBackupRecordName);
+        if (earlier.state == BackupRecord::None) rt::removeRecord(folder, kBackupRecordName);
         return;
     }
-    rt::atomicWrite(folder + kBackupRecordName, earlier.raw);
+    rt::putRecordBack(folder, kBackupRecordName, earlier.raw);
 }
 
 }  // namespace qf::shell

@@ -11,12 +11,16 @@
 #include <QStringList>
 #include <optional>
 
+#include "runtime/fs/folder.h"
+
 namespace qf::shell {
 
 using Hashes = QMap<QString, QByteArray>;  // content identity by file name
 
-// The record's file name in a backup folder.
+// The record's file name in a backup folder, and that of the lock a Backup
+// into the folder holds while it runs.
 inline const QString kBackupRecordName = QStringLiteral(".qfbackup");
+inline const QString kBackupLockName = QStringLiteral(".qfbackup.lock");
 
 struct BackupRecord {
     enum State {
@@ -35,7 +39,8 @@ struct BackupRecord {
     Hashes begunFiles;
     QByteArray raw;  // the file as read, for a Backup that changes nothing to put back
 
-    static BackupRecord read(const QString& folder);
+    // The record of the backup folder `folder`, read through its handle.
+    static BackupRecord read(const rt::Folder& folder);
 
     // The files of `hashes` that are of the begun backup and not of the one
     // before (all that are not of the begun one where that kept no list), of
@@ -47,18 +52,19 @@ struct BackupRecord {
     std::optional<Mix> mixOf(const Hashes& hashes) const;
 };
 
-// The path of the lock a Backup into `folder` holds while it runs.
+// The path of the lock a Backup into `folder` holds while it runs, for
+// messages.
 QString backupLockPath(const QString& folder);
 
-// Records in `folder`, before its files are replaced, a Backup begun now that
-// puts in the files `files` and keeps the replaced ones in `kept` (a folder
-// name), with `whole`, the list of the last whole backup there, and
-// `earlierKept`, the kept- folders of backups stopped before it.
-bool recordBegun(const QString& folder, const Hashes& whole, const Hashes& files,
+// Records in the backup folder `folder`, before its files are replaced, a
+// Backup begun now that puts in the files `files` and keeps the replaced ones
+// in `kept` (a folder name), with `whole`, the list of the last whole backup
+// there, and `earlierKept`, the kept- folders of backups stopped before it.
+bool recordBegun(const rt::Folder& folder, const Hashes& whole, const Hashes& files,
                  const QString& kept, const QStringList& earlierKept, QString* why);
 // Records the backup of `files` in `folder` as whole.
-bool recordWhole(const QString& folder, const Hashes& files, QString* why);
+bool recordWhole(const rt::Folder& folder, const Hashes& files, QString* why);
 // Puts the record `earlier` back as it was read.
-void putBack(const QString& folder, const BackupRecord& earlier);
+void putBack(const rt::Folder& folder, const BackupRecord& earlier);
 
 }  // namespace qf::shell

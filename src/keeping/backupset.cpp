@@ -33,12 +33,12 @@
 // marks (content identities) and the locks decide.
 #include "keeping/backupset.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QLocale>
 #include <QMap>
 #include <QScopeGuard>
@@ -88,8 +88,8 @@ SetReport failedReport(const QString& text) {
 QString withRemedyToRunAgain(const QString& why, int error, const QString& where,
                              const QString& command) {
     QString fix;
-    if (writeCause(error, QDir::cleanPath(where), &fix) == PutRight::Cause::Unreached) return why;
-    return rt::withRemedy(why, rt::failCauseOf(error), QDir::cleanPath(where),
+    if (writeCause(error, rt::cleanPath(where), &fix) == PutRight::Cause::Unreached) return why;
+    return rt::withRemedy(why, rt::failCauseOf(error), rt::cleanPath(where),
                           QStringLiteral(", then run %1 again.").arg(command));
 }
 
@@ -97,43 +97,90 @@ QString dataSize(qint64 bytes) {
     return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
-// The room a Backup into `folder` needs there for the files `files`, each in
-// whole blocks of that disk, and 64 KB for its record and folders; with the
-// room free there. False where the disk does not tell.
-bool roomFor(const QString& folder, const QStringList& files, qint64* needed, qint64* free) {
+// The size of the ordinary file `name` of `folder`, asked without following
+// a link; nullopt for anything else.
+std::optional<qint64> sizeAt(const rt::Folder& folder, const QString& name) {
+    struct stat st {};
+    if (::fstatat(folder.fd(), QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) !=
+            0 ||
+        !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return qint64(st.st_size);
+}
+
+// The size of the ordinary file the name `name` of `folder` stands for
+// (rt::resolve: where a link the link rule lets be followed leads); nullopt
+// where it stands for none.
+std::optional<qint64> reachedSize(const rt::Folder& folder, const QString& name) {
+    const std::optional<rt::Resolved> file = rt::resolve(folder, name);
+    return file ? sizeAt(file->folder, file->name) : std::nullopt;
+}
+
+// The content identity of the file the name `name` of `folder` stands for;
+// empty, with `why`, where it cannot be read.
+QByteArray hashOf(const rt::Folder& folder, const QString& name, QString* why = nullptr) {
+    QString words;
+    const std::optional<rt::Resolved> file = rt::resolve(folder, name, &words);
+    if (!file) {
+        if (why) *why = QStringLiteral("Cannot read %1: %2").arg(folder.pathOf(name), words);
+        return {};
+    }
+    return rt::contentHash(file->folder, file->name, why);
+}
+
+// The room a Backup into `folder` needs there for files of the sizes
+// `sizes`, each in whole blocks of that disk, and 64 KB for its record and
+// folders; with the room free there. False where the disk does not tell.
+bool roomFor(const rt::Folder& folder, const QList<qint64>& sizes, qint64* needed, qint64* free) {
     struct statvfs fs {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0) return false;
+    if (::fstatvfs(folder.fd(), &fs) != 0) return false;
     const qint64 block = qMax<qint64>(1, qint64(fs.f_frsize));
     *needed = 64 * 1024;
-    for (const QString& file : files) {
-        const QFileInfo fi(file);
-        if (fi.isFile()) *needed += (fi.size() + block - 1) / block * block;
-    }
+    for (const qint64 size : sizes) *needed += (size + block - 1) / block * block;
     *free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
     return true;
 }
 
-// The files of the set in `folder`, or where the program keeps them when
-// `folder` is empty.
-QStringList setFilesIn(const QString& folder) {
-    QStringList files;
-    for (const DataFile& f : dataFileSet())
-        files.append(fileIn(folder.isEmpty() ? f.folder : folder, f.name));
-    return files;
+// The sizes of the files of the set the program keeps, reached through the
+// live folders `live`.
+QList<qint64> liveSizes(const SetFolders& live) {
+    QList<qint64> sizes;
+    for (const DataFile& f : dataFileSet()) {
+        const rt::Folder& folder = live.at(liveFolderOf(f.folder));
+        if (const std::optional<qint64> size = reachedSize(folder, rt::nameIn(folder, f.name)))
+            sizes.append(*size);
+    }
+    return sizes;
+}
+
+}  // namespace
+
+namespace {
+
+// When the file reached as `file` was last changed; invalid where nothing is
+// there.
+QDateTime changedAt(const std::optional<rt::Resolved>& file) {
+    struct stat st {};
+    if (!file || ::fstatat(file->folder.fd(), QFile::encodeName(file->name).constData(), &st,
+                           AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
+                                          st.st_mtim.tv_nsec / 1000000);
+}
+
+// Whether `ta` is later than `tb` by date, then by time of day in whole
+// seconds; false when either is not known.
+bool newerDate(const QDateTime& ta, const QDateTime& tb) {
+    if (!ta.isValid() || !tb.isValid()) return false;
+    if (ta.date() != tb.date()) return ta.date() > tb.date();
+    const QString format = QStringLiteral("HH:mm:ss");
+    return ta.time().toString(format) > tb.time().toString(format);
 }
 
 }  // namespace
 
 bool NEWERDATE(const QString& current, const QString& copy) {
-    const QFileInfo a(current);
-    const QFileInfo b(copy);
-    if (!a.exists() || !b.exists()) return false;
-    const QDateTime ta = a.lastModified();
-    const QDateTime tb = b.lastModified();
-    if (!ta.isValid() || !tb.isValid()) return false;
-    if (ta.date() != tb.date()) return ta.date() > tb.date();
-    const QString format = QStringLiteral("HH:mm:ss");
-    return ta.time().toString(format) > tb.time().toString(format);
+    return newerDate(changedAt(rt::resolve(current)), changedAt(rt::resolve(copy)));
 }
 
 namespace {
@@ -149,10 +196,12 @@ const QString kBackupFailed =
 // work folder, the folder's lock last.
 struct BackupRun {
     QString folder;
-    rt::LiveLock running;      // the backup folder's lock
-    BackupRecord earlier;      // the record found there
-    QStringList earlierKept;   // kept- folders of backups stopped before, that still keep files
-    QStringList earlierFiles;  // the files of the set there
+    rt::Folder at;               // the backup folder, opened once
+    SetFolders live;             // the folders of the tables backed up
+    rt::LiveLock running;        // the backup folder's lock
+    BackupRecord earlier;        // the record found there
+    QStringList earlierKept;     // kept- folders of backups stopped before, that still keep files
+    QList<qint64> earlierSizes;  // the sizes of the files of the set there
     Stage stage;
     std::vector<std::unique_ptr<rt::Table>> reading;  // the live tables, held while copied
     QList<Placement> set;
@@ -187,11 +236,12 @@ SetReport backupInUse(const QString& folder, const QString& file) {
                         leftAlone(folder));
 }
 
-// Refuses a Backup into `folder` where its disk has no room for the files
-// `files` (roomFor), named as `what`.
-Refusal noRoomFor(const QString& folder, const QStringList& files, const QString& what) {
+// Refuses the Backup `run` where the disk of its folder has no room for
+// files of the sizes `sizes` (roomFor), named as `what`.
+Refusal noRoomFor(const BackupRun& run, const QList<qint64>& sizes, const QString& what) {
+    const QString& folder = run.folder;
     qint64 needed = 0, free = 0;
-    if (!roomFor(folder, files, &needed, &free) || free >= needed) return std::nullopt;
+    if (!roomFor(run.at, sizes, &needed, &free) || free >= needed) return std::nullopt;
     return failedReport(QStringLiteral("Backup FAILED! There is no room in %1 for %2: it needs %3 "
                                        "and has %4 free.\n%5")
                             .arg(folder, what, dataSize(needed), dataSize(free),
@@ -215,14 +265,20 @@ Refusal refuseSource(const QString& folder) {
     return std::nullopt;
 }
 
-// Takes the backup folder's lock, exclusive: Restores from it take it shared.
+// Opens the backup folder and the live folders once, for every step to act
+// through, and takes the backup folder's lock, exclusive: Restores from it
+// take it shared.
 Refusal lockBackupFolder(BackupRun& run) {
     const QString& folder = run.folder;
     QString why;
-    if (run.running.acquire(backupLockPath(folder), &why)) return std::nullopt;
+    run.at = rt::Folder::open(folder, &why);
+    if (!run.at.isOpen())
+        return backupRefused(folder, QStringLiteral("Cannot open %1: %2").arg(folder, why), errno);
+    if (!run.live.open(&why)) return backupFailed(folder, why);
+    if (run.running.acquire(run.at, kBackupLockName, &why)) return std::nullopt;
     // Nobody holds a lock file that is no file: named as what it is.
     QString fix;
-    if (const QString what = lockNotAFile(backupLockPath(folder), &fix); !what.isEmpty())
+    if (const QString what = lockNotAFile(run.at, kBackupLockName, &fix); !what.isEmpty())
         return failedReport(
             QStringLiteral("Backup FAILED! %1\n%2, then run Backup again.").arg(what, fix) +
             leftAlone(folder));
@@ -251,34 +307,42 @@ Refusal lockBackupFolder(BackupRun& run) {
 // folders of stopped backups that still keep files stay named.
 Refusal takeUpEarlier(BackupRun& run) {
     const QString& folder = run.folder;
-    removeAbandonedStages(folder);
-    removeEmptyKept(folder);
-    run.earlier = BackupRecord::read(folder);
+    const rt::Folder& at = run.at;
+    removeAbandonedStages(at);
+    removeEmptyKept(at);
+    run.earlier = BackupRecord::read(at);
     const BackupRecord& earlier = run.earlier;
     if (earlier.state != BackupRecord::Unfinished) return std::nullopt;
     QString why;
+    const auto stopped = [&] {
+        return failedReport(kBackupFailed + why +
+                            QStringLiteral("\nNothing else in %1 was changed.").arg(folder));
+    };
     if (!earlier.kept.isEmpty())
         for (const SetTable& t : setTables()) {
-            OldPair pair = oldPairOf(folder, t, folder + earlier.kept + QLatin1Char('/'));
+            OldPair old = oldPairOf(at, t, earlier.kept);
             // A file a record does not list is taken as none there.
-            pair.marks = {earlier.whole.value(t.table, kNoFile),
-                          t.memo.isEmpty() ? kNoFile : earlier.whole.value(t.memo, kNoFile)};
+            old.marks = {earlier.whole.value(t.table, kNoFile),
+                         t.memo.isEmpty() ? kNoFile : earlier.whole.value(t.memo, kNoFile)};
+            OldPairAt pair;
+            if (!pair.reach(at, old, &why)) return stopped();
             // A committed replace is looked at as its next open finishes it.
-            QString table = pair.table, memo = t.memo.isEmpty() ? QString() : pair.memo;
-            if (tr::leftover(pair.table, pair.memo) == tr::Leftover::Committed)
-                for (QString* file : {&table, &memo})
-                    if (!file->isEmpty() && QFileInfo::exists(tr::workPath(*file)))
-                        *file = tr::workPath(*file);
-            PairMarks now;
+            const bool committed = tr::leftover(pair.files) == tr::Leftover::Committed;
             QString unread;
-            pair.onlyCopy = !markPair(table, memo, &now, &unread) || !isPair(now, pair.marks);
-            if (!reclaimKept(pair, &why))
-                return failedReport(
-                    kBackupFailed + why +
-                    QStringLiteral("\nNothing else in %1 was changed.").arg(folder));
+            const auto mark = [&](const rt::Resolved& file) {
+                const QString work = tr::workName(file);
+                return committed && file.folder.describe(work).kind != rt::NameOnDisk::Nothing
+                           ? identityOf(file.folder, work, &unread)
+                           : identityOf(file, &unread);
+            };
+            const PairMarks now{mark(pair.files.table),
+                                t.memo.isEmpty() ? kNoFile : mark(pair.files.memo)};
+            pair.pair.onlyCopy =
+                now.table.isEmpty() || now.memo.isEmpty() || !isPair(now, old.marks);
+            if (!reclaimKept(pair, &why)) return stopped();
         }
     for (const QString& kept : earlier.earlierKept + QStringList{earlier.kept})
-        if (!kept.isEmpty() && pruneKept(folder + kept, folder)) run.earlierKept.append(kept);
+        if (!kept.isEmpty() && pruneKept(at, kept)) run.earlierKept.append(kept);
     return std::nullopt;
 }
 
@@ -291,19 +355,23 @@ Refusal takeUpEarlier(BackupRun& run) {
 // for the new copies and a copy of the earlier files beside them.
 Refusal roomForBackup(BackupRun& run) {
     const QString& folder = run.folder;
-    run.earlierFiles = setFilesIn(folder);
-    for (const QString& file : run.earlierFiles) {
-        const rt::NameOnDisk name = rt::nameOnDisk(file);
-        if (name.kind == rt::NameOnDisk::Nothing || name.reachesFile()) continue;
+    for (const DataFile& f : dataFileSet()) {
+        const QString there = rt::nameIn(run.at, f.name);
+        const rt::NameOnDisk name = run.at.describe(there);
+        if (name.kind == rt::NameOnDisk::Nothing || name.reachesFile()) {
+            if (const std::optional<qint64> size = reachedSize(run.at, there))
+                run.earlierSizes.append(*size);
+            continue;
+        }
+        const QString file = run.at.pathOf(there);
         return failedReport(QStringLiteral("Backup FAILED! %1 cannot be replaced: %2.\n%3")
                                 .arg(file, name.notAFile(),
                                      rt::remedyFor(rt::FailCause::NameTaken, file,
                                                    QStringLiteral(", then run Backup again."))) +
                             leftAlone(folder));
     }
-    const bool hasEarlier = std::any_of(run.earlierFiles.begin(), run.earlierFiles.end(),
-                                        [](const QString& f) { return QFileInfo(f).isFile(); });
-    return noRoomFor(folder, setFilesIn(QString()) + run.earlierFiles,
+    const bool hasEarlier = !run.earlierSizes.isEmpty();
+    return noRoomFor(run, liveSizes(run.live) + run.earlierSizes,
                      hasEarlier ? QStringLiteral("the new backup and a copy of the one there, "
                                                  "kept while the new one replaces it")
                                 : QStringLiteral("the new backup"));
@@ -316,7 +384,8 @@ Refusal openForCopy(const BackupRun& run, const SetTable& t, rt::Table& current)
     constexpr int kWaits = 100;  // five seconds in all
     for (int wait = 0;; ++wait) {
         bool wrongKind = false;
-        const QString why = checkedOpen(current, fileIn(t.folder, t.table), t, &wrongKind);
+        const rt::Folder& live = run.live.of(t);
+        const QString why = checkedOpen(current, live, tableNameIn(live, t), t, &wrongKind);
         if (wrongKind)
             return failedReport(
                 QStringLiteral("Backup FAILED! %1\nA backup of it could not be restored.")
@@ -342,18 +411,20 @@ Refusal openForCopy(const BackupRun& run, const SetTable& t, rt::Table& current)
 Refusal copyTables(BackupRun& run) {
     const QString& folder = run.folder;
     QString why;
-    if (!run.stage.make(folder, &why)) return backupRefused(folder, why, errno);
+    if (!run.stage.make(run.at, &why)) return backupRefused(folder, why, errno);
     for (const SetTable& t : setTables()) {
         rt::Table& current = *run.reading.emplace_back(std::make_unique<rt::Table>());
         if (Refusal refused = openForCopy(run, t, current)) return refused;
+        const std::optional<tr::TableFiles> from = reachTable(run.live.of(t), t, &why);
+        if (!from) return backupFailed(folder, why, errno);
         constexpr int kTries = 3;
         for (int attempt = 1;; ++attempt) {
-            if (!copyTable(t, t.folder, run.stage.path(), &why)) {
+            if (!copyTable(t, *from, run.stage.work(), &why)) {
                 const int error = errno;
                 return backupFailed(folder, why.replace(run.stage.path(), folder), error);
             }
             rt::Table copy;
-            why = checkedOpen(copy, run.stage.path() + t.table, t);
+            why = checkedOpen(copy, run.stage.work(), t.table, t);
             if (why.isEmpty()) break;
             if (attempt == kTries)
                 return failedReport(
@@ -365,11 +436,12 @@ Refusal copyTables(BackupRun& run) {
                         .arg(why.replace(run.stage.path(), folder)) +
                     leftAlone(folder));
         }
-        run.set.append({t, &run.stage, folder, QString()});
-        rt::reachStep(QStringLiteral("backup copied"), fileIn(t.folder, t.table));
+        // The backup folder's pair it replaces is reached once it is held.
+        run.set.append({t, &run.stage, folder, nullptr, QString()});
+        rt::reachStep(QStringLiteral("backup copied"), from->table.asked);
     }
     run.reading.clear();
-    run.files = hashesIn(run.stage.path(), &why);
+    run.files = hashesIn(run.stage.work(), &why);
     if (run.files.size() != dataFileSet().size()) return backupFailed(folder, why);
     return std::nullopt;
 }
@@ -379,19 +451,24 @@ Refusal copyTables(BackupRun& run) {
 // finishing or clearing first what an interrupted backup left beside them.
 Refusal holdEarlier(BackupRun& run) {
     const QString& folder = run.folder;
-    if (Refusal refused = noRoomFor(folder, run.earlierFiles,
+    if (Refusal refused = noRoomFor(run, run.earlierSizes,
                                     QStringLiteral("a copy of the backup there, kept while the "
                                                    "new one replaces it")))
         return refused;
     QString why;
-    for (const SetTable& t : setTables()) {
-        const QString table = fileIn(folder, t.table);
+    for (Placement& p : run.set) {
+        std::optional<tr::TableFiles> files = reachTable(run.at, p.table, &why);
+        if (!files) return backupFailed(folder, why, errno);
+        auto pair = std::make_shared<const tr::TableFiles>(std::move(*files));
+        const rt::Resolved& table = pair->table;
         auto hold = std::make_unique<tr::ExclusiveHold>();
-        if (!settleLeftover(table, &why) ||
-            (QFileInfo::exists(table) && !hold->take(table, rt::memoFilePath(table), &why))) {
-            if (why.isEmpty()) return backupInUse(folder, table);
+        if (!settleLeftover(*pair, &why) ||
+            (table.folder.describe(table.name).kind != rt::NameOnDisk::Nothing &&
+             !hold->take(*pair, &why))) {
+            if (why.isEmpty()) return backupInUse(folder, table.asked);
             return backupFailed(folder, why, errno);
         }
+        p.files = std::move(pair);
         run.held.push_back(std::move(hold));
     }
     return std::nullopt;
@@ -407,16 +484,19 @@ Refusal recordBackupBegun(BackupRun& run) {
     Hashes earlierWhole = run.earlier.whole;
     if (run.earlier.state == BackupRecord::None) {
         QString unread;
-        earlierWhole = hashesIn(folder, &unread);
+        earlierWhole.clear();
+        for (const DataFile& f : dataFileSet()) {
+            const QByteArray hash = hashOf(run.at, rt::nameIn(run.at, f.name), &unread);
+            if (!hash.isEmpty()) earlierWhole.insert(f.name, hash);
+        }
         if (earlierWhole.size() != run.files.size()) earlierWhole.clear();
     }
     QString why;
     if (run.stage.makeKept(&why) &&
-        recordBegun(folder, earlierWhole, run.files, QDir(run.stage.kept()).dirName(),
-                    run.earlierKept, &why))
+        recordBegun(run.at, earlierWhole, run.files, run.stage.keptName(), run.earlierKept, &why))
         return std::nullopt;
     const int error = errno;
-    if (!run.stage.kept().isEmpty()) QDir().rmdir(run.stage.kept());
+    if (!run.stage.keptName().isEmpty()) run.at.removeEmptyFolder(run.stage.keptName());
     return backupFailed(folder, why, error);
 }
 
@@ -429,7 +509,7 @@ Refusal placeBackup(BackupRun& run) {
     const bool placed = putSetInPlace(run.set, run.held, &failure);
     run.held.clear();
     if (placed) return std::nullopt;
-    if (failure.replaced.isEmpty() && failure.goingBack.isEmpty()) putBack(run.folder, run.earlier);
+    if (failure.replaced.isEmpty() && failure.goingBack.isEmpty()) putBack(run.at, run.earlier);
     return failedReport(
         kBackupFailed + withRemedyToRunAgain(failure.why, failure.error, failure.where, kBackup) +
         leftText(failure, QStringLiteral("Now the new backup's"), leftAlone(run.folder)));
@@ -439,7 +519,7 @@ Refusal placeBackup(BackupRun& run) {
 // record still tells the files as one backup's.
 SetReport tellBackup(const BackupRun& run) {
     QString why;
-    recordWhole(run.folder, run.files, &why);
+    recordWhole(run.at, run.files, &why);
     QString text =
         QStringLiteral("Data files have been successfully copied to %1.").arg(run.folder);
     if (liveFolders().size() > 1)
@@ -477,17 +557,18 @@ namespace {
 
 // The identities of the files of the backup in `folder` and of its record
 // (kNoFile when there is none); a file that cannot be read has an empty one.
-Hashes backupIdentities(const QString& folder) {
+Hashes backupIdentities(const rt::Folder& folder) {
     Hashes ids;
     for (const DataFile& f : dataFileSet())
-        ids.insert(f.name, rt::contentHash(fileIn(folder, f.name)));
-    const QString record = folder + kBackupRecordName;
-    ids.insert(kBackupRecordName, QFileInfo::exists(record) ? rt::contentHash(record) : kNoFile);
+        ids.insert(f.name, hashOf(folder, rt::nameIn(folder, f.name)));
+    ids.insert(kBackupRecordName, identityOf(folder, kBackupRecordName));
     return ids;
 }
 
-// Why the backup in `folder` is not one backup's files, told by its record.
-QString mixText(const QString& folder, const BackupRecord& record, const BackupRecord::Mix& mix) {
+// Why the backup in `folder` (reached as `at`) is not one backup's files,
+// told by its record.
+QString mixText(const QString& folder, const rt::Folder& at, const BackupRecord& record,
+                const BackupRecord::Mix& mix) {
     const auto line = [](const QString& lead, const QStringList& files) {
         return files.isEmpty()
                    ? QString()
@@ -509,12 +590,12 @@ QString mixText(const QString& folder, const BackupRecord& record, const BackupR
                 line(QStringLiteral("Of the backup before it"), mix.ofEarlier) +
                 line(QStringLiteral("Alike in both"), mix.ofBoth) +
                 line(QStringLiteral("Of neither"), mix.ofNeither);
-    if (!record.kept.isEmpty() && QFileInfo(folder + record.kept).isDir())
+    if (!record.kept.isEmpty() && at.describe(record.kept).isFolder())
         text += QStringLiteral("\nFiles of the backup before it are kept in %1.")
                     .arg(folder + record.kept + QLatin1Char('/'));
     QStringList earlierKept;
     for (const QString& kept : record.earlierKept)
-        if (QFileInfo(folder + kept).isDir()) earlierKept.append(folder + kept + QLatin1Char('/'));
+        if (at.describe(kept).isFolder()) earlierKept.append(folder + kept + QLatin1Char('/'));
     if (!earlierKept.isEmpty())
         text += QStringLiteral("\nFiles of backups stopped before it are kept in %1.")
                     .arg(earlierKept.join(QStringLiteral(", ")));
@@ -544,6 +625,8 @@ SetReport restoreFailed(const QString& why) {
 // its work folders, the backup folder's lock last.
 struct RestoreRun {
     QString folder;
+    rt::Folder at;         // the backup folder, opened once
+    SetFolders live;       // the folders whose tables it replaces
     rt::LiveLock reading;  // the backup folder's lock, shared
     BackupRecord record;
     Hashes before;  // the backup's files and record, taken before the record was read
@@ -566,7 +649,27 @@ struct RestoreRun {
 Refusal readBackup(RestoreRun& run) {
     const QString& folder = run.folder;
     QString why;
-    if (!run.reading.acquire(backupLockPath(folder), &why, rt::LiveLock::Shared)) {
+    const auto missing = [&](const QString& name) {
+        QString text = QStringLiteral(
+                           "Data file missing, restore can not continue.\n"
+                           "The file %1 is not there.")
+                           .arg(folder + name);
+        if (rt::fileNameOf(folder).startsWith(QStringLiteral("kept-")))
+            text += QStringLiteral(
+                "\nA kept- folder holds only the files a restore or backup replaced. To take "
+                "one of its tables back, close the program on every workstation and copy the "
+                "table's files over those of the same names.");
+        return failedReport(text);
+    };
+    run.at = rt::Folder::open(folder, &why);
+    if (!run.at.isOpen()) {
+        if (errno == ENOENT) return missing(dataFileSet().first().name);
+        return restoreRefused(
+            QStringLiteral("Restore FAILED! Cannot open %1: %2").arg(folder, why));
+    }
+    if (!run.live.open(&why)) return restoreFailed(why);
+    const rt::Folder& at = run.at;
+    if (!run.reading.acquire(at, kBackupLockName, &why, rt::LiveLock::Shared)) {
         if (run.reading.refusal() == rt::LiveLock::InUse)
             return restoreRefused(QStringLiteral("Restore FAILED! A Backup into %1 is running. "
                                                  "Try again when it has finished.")
@@ -576,47 +679,40 @@ Refusal readBackup(RestoreRun& run) {
                 QStringLiteral("Restore FAILED! ") +
                 cannotTell(QStringLiteral("a Backup into %1").arg(folder), backupLockPath(folder)));
     }
-    removeAbandonedStages(folder);
+    removeAbandonedStages(at);
     // A backup that died between the files of a pair is finished first, as
     // an open finishes such a replace; one that cannot be finished here (a
     // read-only copy of it) is refused, for its pair would not match.
     for (const SetTable& t : setTables()) {
-        const QString table = fileIn(folder, t.table);
-        if (tr::leftover(table, rt::memoFilePath(table)) != tr::Leftover::Committed ||
-            settleLeftover(table, &why))
+        const std::optional<tr::TableFiles> files = reachTable(at, t, nullptr);
+        if (!files || tr::leftover(*files) != tr::Leftover::Committed ||
+            settleLeftover(*files, &why))
             continue;
         return restoreRefused(
             QStringLiteral("Restore FAILED! The backup in %1 was interrupted while %2 "
                            "was being written, and it cannot be completed there.\n%3")
                 .arg(folder, t.table, why.isEmpty() ? QStringLiteral("The file is in use.") : why));
     }
-    for (const DataFile& f : dataFileSet())
-        if (!rt::pathExists(f.name, folder)) {
-            QString text = QStringLiteral(
-                               "Data file missing, restore can not continue.\n"
-                               "The file %1 is not there.")
-                               .arg(folder + f.name);
-            if (QDir(folder).dirName().startsWith(QStringLiteral("kept-")))
-                text += QStringLiteral(
-                    "\nA kept- folder holds only the files a restore or backup replaced. To take "
-                    "one of its tables back, close the program on every workstation and copy the "
-                    "table's files over those of the same names.");
-            return failedReport(text);
-        }
+    for (const DataFile& f : dataFileSet()) {
+        const std::optional<rt::Resolved> file = rt::resolve(at, rt::nameIn(at, f.name));
+        if (!file || file->found.kind == rt::NameOnDisk::Nothing) return missing(f.name);
+    }
     // The window opens: a Backup (of an earlier release, or one that could
     // not see this Restore's lock, or took a lock file removed under it)
     // that writes there from now on changes what is taken here.
-    run.before = backupIdentities(folder);
+    run.before = backupIdentities(at);
     // A kept- folder that keeps files, beside files no record describes, is
     // what a copy of only the visible files of a stopped Backup looks like (a
     // Backup records itself before it keeps anything). A link is no kept
     // folder, and what it leads to is not looked into.
-    QStringList keptHere =
-        QDir(folder).entryList({QStringLiteral("kept-*")}, QDir::Dirs | QDir::NoSymLinks);
+    QStringList keptHere = at.names().value_or(QStringList());
     keptHere.removeIf([&](const QString& name) {
-        return QDir(folder + name).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (!name.startsWith(QStringLiteral("kept-")) || !at.describe(name).isFolder()) return true;
+        const std::optional<QStringList> held = at.folder(name).names();
+        return !held || held->isEmpty();
     });
-    run.record = BackupRecord::read(folder);
+    keptHere.sort();
+    run.record = BackupRecord::read(at);
     rt::reachStep(QStringLiteral("restore read record"), folder);
     if (run.record.state == BackupRecord::None && !keptHere.isEmpty())
         return restoreRefused(
@@ -644,20 +740,26 @@ Refusal stageCopies(RestoreRun& run) {
     for (const SetTable& t : setTables()) {
         // One work folder and journal for each folder, whatever paths reach it.
         const QString target = liveFolderOf(t.folder);
+        const rt::Folder& live = run.live.at(target);
         auto& stage = run.stages[target];
         if (!stage) {
             // Those a stopped restore's journal names go once it is put right.
-            const NoteRead journal = readRestoreNote(target);
+            const NoteRead journal = readRestoreNote(live);
             if (journal.state != rt::RecordRead::Damaged)
-                removeAbandonedStages(target, journal.note.stages);
+                removeAbandonedStages(live, journal.note.stages);
             stage = std::make_unique<Stage>();
-            if (!stage->make(target, &why))
+            if (!stage->make(live, &why))
                 return restoreFailed(withRemedyToRunAgain(why, errno, target, kRestore));
         }
-        if (!copyTable(t, folder, stage->path(), &why, t.folder))
+        // The backup's pair, and the pair it is to replace, each reached once.
+        const std::optional<tr::TableFiles> from = reachTable(run.at, t, &why);
+        if (!from) return restoreFailed(why);
+        std::optional<tr::TableFiles> to = reachTable(live, t, &why);
+        if (!to) return restoreFailed(why);
+        if (!copyTable(t, *from, stage->work(), &why, &*to))
             return restoreFailed(why.replace(stage->path(), t.folder));
         rt::Table copy;
-        why = checkedOpen(copy, stage->path() + t.table, t);
+        why = checkedOpen(copy, stage->work(), t.table, t);
         if (!why.isEmpty())
             return restoreRefused(
                 QStringLiteral("Restore FAILED! The backup of %1 in %2 cannot be used.\n")
@@ -667,17 +769,18 @@ Refusal stageCopies(RestoreRun& run) {
         // are in; it is reached by the same path as the work folder, for a
         // bind mount of that folder is another device to a rename.
         const QString index =
-            t.memo == QStringLiteral("prayers.dbt") ? prayerIndexIn(target) : QString();
-        run.set.append({t, stage.get(), target, index});
-        rt::reachStep(QStringLiteral("restore copied"), folder + t.table);
+            t.memo == QStringLiteral("prayers.dbt") ? prayerIndexIn(live) : QString();
+        run.set.append({t, stage.get(), target,
+                        std::make_shared<const tr::TableFiles>(std::move(*to)), index});
+        rt::reachStep(QStringLiteral("restore copied"), from->table.asked);
     }
     for (const Placement& p : run.set)
         for (const QString& name : filesOf(p.table)) {
-            const QByteArray hash = rt::contentHash(p.stage->path() + name, &why);
+            const QByteArray hash = rt::contentHash(p.stage->work(), name, &why);
             if (hash.isEmpty()) return restoreFailed(why.replace(p.stage->path(), p.folder));
             run.hashes.insert(name, hash);
         }
-    const Hashes after = backupIdentities(folder);
+    const Hashes after = backupIdentities(run.at);
     QStringList changed;
     for (auto it = run.before.begin(); it != run.before.end(); ++it)
         if (it.value().isEmpty() || after.value(it.key()) != it.value() ||
@@ -690,15 +793,19 @@ Refusal stageCopies(RestoreRun& run) {
                            "Try again when no Backup into that folder is running.")
                 .arg(folder, changed.join(QStringLiteral(", "))));
     if (const auto mix = run.record.mixOf(run.hashes))
-        return restoreRefused(mixText(folder, run.record, *mix));
+        return restoreRefused(mixText(folder, run.at, run.record, *mix));
     return std::nullopt;
 }
 
 // True unless a current file is newer than its copy and the user, asked
 // once, stops.
-bool newerAccepted(const QString& folder, const std::function<bool()>& continueOverNewer) {
-    for (const DataFile& f : dataFileSet())
-        if (NEWERDATE(fileIn(f.folder, f.name), fileIn(folder, f.name))) return continueOverNewer();
+bool newerAccepted(const RestoreRun& run, const std::function<bool()>& continueOverNewer) {
+    for (const DataFile& f : dataFileSet()) {
+        const rt::Folder& live = run.live.at(liveFolderOf(f.folder));
+        if (newerDate(changedAt(rt::resolve(live, rt::nameIn(live, f.name))),
+                      changedAt(rt::resolve(run.at, rt::nameIn(run.at, f.name)))))
+            return continueOverNewer();
+    }
     return true;
 }
 
@@ -711,17 +818,18 @@ Refusal holdTables(RestoreRun& run) {
     for (const QString& target : liveFolders())
         if (const PutRight right = putFolderRight(target); !right.done())
             return failedReport(QStringLiteral("Restore FAILED! ") + right.refusal());
-    for (const SetTable& t : setTables()) {
+    for (const Placement& p : run.set) {
         auto hold = std::make_unique<tr::ExclusiveHold>();
-        const QString table = fileIn(t.folder, t.table);
-        if (rt::pathExists(t.table, t.folder) &&
-            !hold->take(table, rt::memoFilePath(table), &why)) {
+        const rt::Resolved& table = p.files->table;
+        if (table.folder.describe(table.name).kind != rt::NameOnDisk::Nothing &&
+            !hold->take(*p.files, &why)) {
             if (!why.isEmpty()) return restoreFailed(why);
             return failedReport(
                 QStringLiteral("Restore FAILED! %1 is in use in a window of this program or on "
                                "another workstation.\n%2")
-                    .arg(t.table, rt::remedyFor(rt::FailCause::InUse, table,
-                                                QStringLiteral(", then run Restore again."))));
+                    .arg(p.table.table,
+                         rt::remedyFor(rt::FailCause::InUse, table.asked,
+                                       QStringLiteral(", then run Restore again."))));
         }
         run.held.push_back(std::move(hold));
     }
@@ -737,54 +845,55 @@ Refusal holdTables(RestoreRun& run) {
 Refusal roomForKeptCopies(const RestoreRun& run) {
     struct Disk {
         QStringList folders;
-        QStringList journaled;  // the live folders on it, each with a journal
+        const rt::Folder* at = nullptr;  // the first of them
+        QStringList journaled;           // the live folders on it, each with a journal
         qint64 needed = 0;
         bool keeps = false;  // the clerk's tables are kept there
         bool takes = false;  // the backup's are copied there
     };
     std::map<dev_t, Disk> disks;
-    const auto deviceOf = [](const QString& folder, dev_t* device) {
+    const auto deviceOf = [](const rt::Folder& folder, dev_t* device) {
         struct stat st {};
-        if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+        if (::fstat(folder.fd(), &st) != 0) return false;
         *device = st.st_dev;
         return true;
     };
-    const auto diskAt = [&](dev_t device, const QString& folder) -> Disk& {
+    const auto diskAt = [&](dev_t device, const rt::Folder& at, const QString& folder) -> Disk& {
         Disk& disk = disks[device];
+        if (!disk.at) disk.at = &at;
         if (!disk.folders.contains(folder)) disk.folders.append(folder);
         return disk;
     };
     for (const Placement& p : run.set) {
         dev_t liveDevice = 0, stagedDevice = 0;
-        if (!deviceOf(p.folder, &liveDevice)) continue;
-        Disk& live = diskAt(liveDevice, p.folder);
+        if (!deviceOf(p.stage->home(), &liveDevice)) continue;
+        Disk& live = diskAt(liveDevice, p.stage->home(), p.folder);
         if (!live.journaled.contains(p.folder)) {
             live.journaled.append(p.folder);
             live.needed += 64 * 1024;  // a journal and a folder's blocks beside the copies
         }
         live.keeps = true;
-        const bool staged = deviceOf(p.stage->path(), &stagedDevice);
-        for (const QString& name : filesOf(p.table)) {
-            const QString path = fileIn(p.folder, name);
-            const QFileInfo file(path);
-            if (file.exists()) live.needed += file.size();
+        const bool staged = deviceOf(p.stage->work(), &stagedDevice);
+        for (const auto& [file, name] :
+             {std::pair{&p.files->table, p.table.table}, std::pair{&p.files->memo, p.table.memo}}) {
+            if (name.isEmpty()) continue;
+            live.needed += sizeAt(file->folder, file->name).value_or(0);
             // Through a link to another disk, the backup's file is copied
             // there before it takes the name; on the work folder's own disk
             // it is moved, which needs no room.
-            const QString reached = standsFor(path);
-            const QString folder = QFileInfo(reached).absolutePath() + QLatin1Char('/');
             dev_t device = 0;
-            if (reached == path || !staged || !deviceOf(folder, &device) || device == stagedDevice)
+            if (!file->throughLink() || !staged || !deviceOf(file->folder, &device) ||
+                device == stagedDevice)
                 continue;
-            Disk& there = diskAt(device, folder);
-            there.needed += QFileInfo(p.stage->path() + name).size();
+            Disk& there = diskAt(device, file->folder, shownPath(file->folder));
+            there.needed += sizeAt(p.stage->work(), name).value_or(0);
             there.takes = true;
         }
     }
     for (const auto& [device, disk] : disks) {
         if (disk.needed == 0) continue;
         struct statvfs fs {};
-        if (::statvfs(QFile::encodeName(disk.folders.first()).constData(), &fs) != 0) continue;
+        if (::fstatvfs(disk.at->fd(), &fs) != 0) continue;
         const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
         if (free >= disk.needed) continue;
         const QString what = !disk.takes ? QStringLiteral(
@@ -845,15 +954,16 @@ bool journalStates(RestoreRun& run, const QList<PairState>& states, QString* why
 // what is in place tells which it is whatever journal write failed.
 Refusal startJournal(RestoreRun& run) {
     QString why;
-    const QString runId = QFileInfo(QDir::cleanPath(run.stages.begin()->second->path())).fileName();
+    const QString runId = run.stages.begin()->second->name();
     for (const auto& [target, stage] : run.stages) {
+        const rt::Folder& live = stage->home();
         auto& journal = run.journals[target];
         journal = std::make_unique<RestoreJournal>();
-        if (!journal->hold(target, &why)) {
+        if (!journal->hold(live, &why)) {
             const rt::LiveLock& lock = journal->lock();
             // Nobody holds a lock file that is no file: named as what it is.
             QString fix;
-            if (const QString what = lockNotAFile(restoreLockPath(target), &fix); !what.isEmpty())
+            if (const QString what = lockNotAFile(live, kRestoreLockName, &fix); !what.isEmpty())
                 return restoreRefused(
                     QStringLiteral("Restore FAILED! %1\n%2, then run Restore again.")
                         .arg(what, fix));
@@ -875,27 +985,29 @@ Refusal startJournal(RestoreRun& run) {
         RestoreNote& note = journal->note() = RestoreNote{};
         note.from = run.folder;
         note.run = runId;
-        note.stages = {QDir::cleanPath(stage->path())};
-        note.kept = stage->kept();
+        note.stages = {stage->name()};
+        note.kept = stage->keptName();
         if (earlier.state == rt::RecordRead::Whole)
             for (const QString& kept : earlier.note.keptFolders())
-                if (pruneKept(kept, target)) note.earlierKept.append(kept);
+                if (pruneKept(live, kept)) note.earlierKept.append(kept);
     }
     for (Placement& p : run.set) {
         RestoreNote::Entry e;
         e.name = p.table.table;
-        e.file = fileIn(p.folder, p.table.table);
-        if (!describeOldPair(p, &e.old, &why) ||
-            !markPair(p.stage->path() + p.table.table,
-                      p.table.memo.isEmpty() ? QString() : p.stage->path() + p.table.memo,
-                      &e.backup, &why))
+        e.file = tableNameIn(p.stage->home(), p.table);
+        const rt::Folder& work = p.stage->work();
+        e.backup = {identityOf(work, p.table.table, &why),
+                    p.table.memo.isEmpty() ? kNoFile : identityOf(work, p.table.memo, &why)};
+        if (!describeOldPair(p, &e.old, &why) || e.backup.table.isEmpty() ||
+            e.backup.memo.isEmpty())
             return restoreFailed(why.replace(p.stage->path(), p.folder));
         run.journals[p.folder]->note().tables.append(e);
     }
     bool shown = journalStates(run, QList<PairState>(run.set.size(), PairState::Waiting), &why);
     for (const auto& [target, stage] : run.stages) shown = shown && stage->showKept(&why);
     if (!shown) {
-        for (const auto& [target, stage] : run.stages) QDir().rmdir(stage->kept());
+        for (const auto& [target, stage] : run.stages)
+            stage->home().removeEmptyFolder(stage->keptName());
         for (const auto& [target, journal] : run.journals) journal->putBack();
         return restoreFailed(why);
     }
@@ -930,7 +1042,9 @@ void settleJournal(RestoreRun& run) {
         } else {
             note.failed = true;
             note.stages.clear();
-            if (!run.failure.kept.contains(note.kept)) note.kept.clear();
+            // The kept folder stays named only where the placement left
+            // files in it (PlaceFailure names it by its path).
+            if (!run.failure.kept.contains(run.stages.at(target)->kept())) note.kept.clear();
             QString why;  // the work folders gone, the next start tells it as not completed
             journal->record(&why);
         }
@@ -954,7 +1068,7 @@ void putRightFailedRun(RestoreRun& run) {
         }
         RestoreJournal journal;
         QString why;
-        if (journal.hold(target) && journal.found().state == rt::RecordRead::Whole &&
+        if (journal.hold(run.live.at(target)) && journal.found().state == rt::RecordRead::Whole &&
             !journal.note().outcome.isEmpty())
             journal.recordTold(workstation(), &why);
     }
@@ -978,9 +1092,12 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
     }
     // No journal names them any more.
     QStringList earlierKept;
-    for (const auto& [target, journal] : run.journals)
+    for (const auto& [target, journal] : run.journals) {
+        const rt::Folder& live = run.live.at(target);
         for (const QString& kept : journal->note().earlierKept)
-            if (QFileInfo(kept).isDir()) earlierKept.append(kept);
+            if (live.describe(kept).isFolder())
+                earlierKept.append(shownPath(live) + kept + QLatin1Char('/'));
+    }
     const QString keptText =
         earlierKept.isEmpty()
             ? QString()
@@ -1020,12 +1137,12 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
     // tables stay held while the question waits, so that what it said holds.
     if (Refusal refused = holdTables(run)) return *refused;
     if (Refusal refused = roomForKeptCopies(run)) return *refused;
-    if (!newerAccepted(folder, continueOverNewer)) return {};
+    if (!newerAccepted(run, continueOverNewer)) return {};
     if (Refusal refused = startJournal(run)) return *refused;
     placeSet(run);
     settleJournal(run);
     if (!run.placed) putRightFailedRun(run);
-    return tellRestore(run, rebuildPrayerIndex(dataFolder()));
+    return tellRestore(run, rebuildPrayerIndex(run.live.at(liveFolderOf(dataFolder()))));
 }
 
 }  // namespace qf::shell

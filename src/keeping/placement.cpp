@@ -1,21 +1,20 @@
 #include "keeping/placement.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <tuple>
 
 #include "keeping/workfolder.h"
-#include "runtime/fs/atomicfile.h"
 #include "runtime/fs/failcause.h"
+#include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
-#include "runtime/table/fileio.h"
+#include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/table/tablefiles.h"
 
 namespace qf::shell {
@@ -23,54 +22,82 @@ namespace qf::shell {
 namespace {
 
 namespace tr = rt::tablereplace;
-using rt::fileio::sysError;
+using rt::Folder;
+using KeptFile = OldPairAt::KeptFile;
 
-QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
+// Whether anything has the name `name` of `folder`, a link too.
+bool taken(const Folder& folder, const QString& name) {
+    return folder.isOpen() && !name.isEmpty() &&
+           folder.describe(name).kind != rt::NameOnDisk::Nothing;
+}
+bool taken(const KeptFile& file) {
+    return !file.isEmpty() && taken(*file.folder, file.name);
+}
+bool isKept(const KeptFile& file) {
+    return !file.isEmpty() && isKeptFile(*file.folder, file.name);
+}
+// Whether the file reached as `file` is there: an ordinary file where its
+// name leads.
+bool there(const rt::Resolved& file) {
+    return file.folder.describe(file.name).kind != rt::NameOnDisk::Nothing;
 }
 
 // How the old file of a pair was kept before it was replaced.
 enum class Kept { None, Linked, Copied, Failed };
 
-// Keeps `file` as `kept`: a second name of the file its name stands for
-// (never of a link), or where the file system has no links a copy, which
-// needs room.
-Kept keep(const QString& file, const QString& kept, QString* why) {
-    if (!QFileInfo::exists(file)) return Kept::None;
-    const QString reached = standsFor(file);
-    if (rt::fileio::link(native(reached).constData(), native(kept).constData()))
-        return Kept::Linked;
-    if (errno == EEXIST) QFile::remove(kept);
-    return rt::fileCopy(reached, kept, why) ? Kept::Copied : Kept::Failed;
+// Keeps the ordinary file `name` of `from` (the file a table's name stands
+// for, or a kept file; never a link) as `toName` of `to`: a second name of
+// it, or where the file system makes none between them a copy, which needs
+// room. With Replace::Never the name must be free. None where it is not
+// there.
+Kept keep(const Folder& from, const QString& name, const Folder& to, const QString& toName,
+          Folder::Replace replace, QString* why) {
+    if (!taken(from, name)) return Kept::None;
+    if (replace == Folder::Replace::Allowed) to.remove(toName);
+    if (from.secondName(name, to, toName, why)) return Kept::Linked;
+    if (errno == EEXIST) return Kept::Failed;
+    return rt::copyFile(from, name, to, toName, replace, why) ? Kept::Copied : Kept::Failed;
 }
 
-// The name the kept file `kept` goes back in place by: a second name `back`
-// of it (keep), so that the kept file stays where it is until its return is
-// complete; where a copy finds no room, the kept file itself, which the
-// replace moves by rename, needing no room. Empty with `why` and errno
-// when neither can be given.
-QString wayBack(const QString& kept, const QString& back, QString* why) {
-    if (keep(kept, back, why) != Kept::Failed) return back;
+// The name the kept file `kept` goes back in place by: a second name of it
+// (keep) as `back` of `backIn`, so that the kept file stays where it is until
+// its return is complete; where a copy finds no room, the kept file itself,
+// which the replace moves by rename, needing no room. Empty with `why` and
+// errno when neither can be given.
+tr::Given wayBack(const KeptFile& kept, const Folder& backIn, const QString& back, QString* why) {
+    if (keep(*kept.folder, kept.name, backIn, back, Folder::Replace::Allowed, why) != Kept::Failed)
+        return {&backIn, back};
     if (rt::failCauseOf(errno) != rt::FailCause::NoRoom) return {};
     why->clear();
-    return kept;
+    return {kept.folder, kept.name};
 }
 
-// Keeps the old file `file` of a pair as `kept`, a copy of its own that
-// nothing written to `file` reaches. Never moved there: its name stays
-// taken until the new file takes it.
-Kept keepOwn(const QString& file, const QString& kept, QString* why) {
-    if (!QFileInfo::exists(file)) return Kept::None;
-    return rt::fileCopy(file, kept, why) ? Kept::Copied : Kept::Failed;
+// Keeps the old file reached as `file` of a pair as `name` of the kept folder
+// `kept`, a copy of its own that nothing written to the file reaches. Never
+// moved there: its name stays taken until the new file takes it.
+Kept keepOwn(const rt::Resolved& file, const Folder& kept, const QString& name, QString* why) {
+    if (!there(file)) return Kept::None;
+    return rt::copyFile(file.folder, file.name, kept, name, Folder::Replace::Allowed, why)
+               ? Kept::Copied
+               : Kept::Failed;
 }
 
-// Whether `a` and `b` are one file (device and inode, through links).
-bool sameFile(const QString& a, const QString& b) {
+// Whether the name `name` of `folder` and the file reached as `file` are one
+// file (device and inode), asked without following a link.
+bool sameFile(const Folder& folder, const QString& name, const rt::Resolved& file) {
     struct stat sa {};
     struct stat sb {};
-    return !a.isEmpty() && !b.isEmpty() && ::stat(native(a).constData(), &sa) == 0 &&
-           ::stat(native(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return ::fstatat(folder.fd(), QFile::encodeName(name).constData(), &sa, AT_SYMLINK_NOFOLLOW) ==
+               0 &&
+           ::fstatat(file.folder.fd(), QFile::encodeName(file.name).constData(), &sb,
+                     AT_SYMLINK_NOFOLLOW) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The identity of the bytes of `file` now: kNoFile when nothing has its name.
+QByteArray identityOf(const KeptFile& file, QString* why = nullptr) {
+    if (file.isEmpty()) return kNoFile;
+    return shell::identityOf(*file.folder, file.name, why);
 }
 
 // Gives each old file of `pair` whose name in place is free its name back
@@ -79,39 +106,37 @@ bool sameFile(const QString& a, const QString& b) {
 // `altered`, a kept file whose bytes are not those the marks of `pair`
 // recorded (a mark not known decides nothing) is named there with what it
 // holds (the backup's by `theirs`, or another), and nothing is moved.
-bool moveKeptBack(const OldPair& pair, QString* why, const PairMarks& theirs = {},
+bool moveKeptBack(const OldPairAt& pair, QString* why, const PairMarks& theirs = {},
                   QMap<QString, QString>* altered = nullptr) {
-    const auto nameFree = [](const QString& file, const QString& kept) {
-        return !file.isEmpty() && !kept.isEmpty() && !rt::nameTaken(file) && rt::nameTaken(kept);
+    const Folder& folder = *pair.folder;
+    const auto nameFree = [&](const QString& file, const KeptFile& kept) {
+        return !file.isEmpty() && !taken(folder, file) && taken(kept);
     };
+    const OldPair& old = pair.pair;
     if (altered) {
-        for (const auto& [file, kept, mark, backup] :
-             {std::tuple{pair.memo, pair.keptMemo, pair.marks.memo, theirs.memo},
-              std::tuple{pair.table, pair.keptTable, pair.marks.table, theirs.table}}) {
+        for (const auto& [file, kept, reached, mark, backup] :
+             {std::tuple{old.memo, pair.keptMemo(), &pair.files.memo, old.marks.memo, theirs.memo},
+              std::tuple{old.table, pair.keptTable(), &pair.files.table, old.marks.table,
+                         theirs.table}}) {
             if (!nameFree(file, kept)) continue;
             KeptHolds holds;
-            if (!judgeKept(kept, file, mark, backup, &holds, why)) return false;
-            if (holds != KeptHolds::Kept)
-                altered->insert(QFileInfo(kept).fileName(), keptHoldsName(holds));
+            if (!judgeKept(*kept.folder, kept.name, *reached, mark, backup, &holds, why))
+                return false;
+            if (holds != KeptHolds::Kept) altered->insert(kept.name, keptHoldsName(holds));
         }
         if (!altered->isEmpty()) return true;
     }
     for (const auto& [file, kept] :
-         {std::pair{pair.memo, pair.keptMemo}, std::pair{pair.table, pair.keptTable}}) {
+         {std::pair{old.memo, pair.keptMemo()}, std::pair{old.table, pair.keptTable()}}) {
         if (!nameFree(file, kept)) continue;
-        if (!rt::fileio::rename(native(kept).constData(), native(file).constData())) {
-            *why = QStringLiteral("Cannot move %1 back to %2: %3").arg(kept, file, sysError());
+        QString words;
+        if (!kept.folder->rename(kept.name, folder, file, Folder::Replace::Never, &words)) {
+            *why = QStringLiteral("Cannot move %1 back to %2: %3")
+                       .arg(kept.path(), folder.pathOf(file), words);
             return false;
         }
     }
     return true;
-}
-
-// The file of the pair `t` (its memo file with `memo`) in `folder`; empty for
-// the memo file of a table without one.
-QString pairFile(const QString& folder, const SetTable& t, bool memo) {
-    if (memo) return t.memo.isEmpty() ? QString() : folder + t.memo;
-    return folder + t.table;
 }
 
 // The index moved aside goes back with its old table, where its name is
@@ -119,9 +144,10 @@ QString pairFile(const QString& folder, const SetTable& t, bool memo) {
 // the caller builds the index again.
 void indexBack(const Placement& p) {
     if (p.index.isEmpty()) return;
-    const QString moved = p.stage->kept() + QFileInfo(p.index).fileName();
-    if (isKeptFile(moved) && !rt::nameTaken(p.index))
-        rt::fileio::rename(native(moved).constData(), native(p.index).constData());
+    const Folder& kept = p.stage->keptFolder();
+    const Folder& folder = p.stage->home();
+    if (isKeptFile(kept, p.index) && !taken(folder, p.index))
+        kept.rename(p.index, folder, p.index, Folder::Replace::Never);
 }
 
 // Moves the index of `p` into its kept folder before its table is replaced,
@@ -130,40 +156,50 @@ void indexBack(const Placement& p) {
 // leads (the link too), and is built again there. False with `failure`
 // saying why.
 bool indexAside(const Placement& p, PlaceFailure* failure) {
-    if (p.index.isEmpty() || rt::nameOnDisk(p.index).kind != rt::NameOnDisk::File) return true;
-    if (rt::fileio::rename(native(p.index).constData(),
-                           native(p.stage->kept() + QFileInfo(p.index).fileName()).constData()))
+    const Folder& folder = p.stage->home();
+    if (p.index.isEmpty() || folder.describe(p.index).kind != rt::NameOnDisk::File) return true;
+    QString why;
+    if (folder.rename(p.index, p.stage->keptFolder(), p.index, Folder::Replace::Allowed, &why))
         return true;
     failure->error = errno;
-    failure->where = p.index;
-    failure->why = QStringLiteral("Cannot move %1 aside: %2").arg(p.index, sysError());
+    failure->where = folder.pathOf(p.index);
+    failure->why = QStringLiteral("Cannot move %1 aside: %2").arg(failure->where, why);
     return false;
 }
 
-// Puts the staged pair of `p` in place of `table` and `memo` by the table
-// replace, `placed` then holding the new table. False with `failure` naming
-// the clerk's table and the system's cause, never the work files the
-// replace goes by; a link into a folder that may not be written, named with
-// where it leads before anything moves.
-bool replacePair(const Placement& p, const QString& table, const QString& memo,
-                 tr::ExclusiveHold* placed, PlaceFailure* failure) {
-    for (const QString& name : {table, memo})
-        if (const QString why = replaceThroughLinkRefusal(name); !why.isEmpty()) {
-            failure->error = 0;  // its words say what frees it
-            failure->where = name;
-            failure->why = QStringLiteral("Cannot replace %1: %2").arg(name, why);
-            return false;
-        }
+// The names of the staged pair of `p` in its work folder.
+tr::Given stagedTable(const Placement& p) {
+    return {&p.stage->work(), p.table.table};
+}
+tr::Given stagedMemo(const Placement& p) {
+    return {&p.stage->work(), p.table.memo};
+}
+
+// Puts the staged pair of `p` in place by the table replace, `placed` then
+// holding the new table. False with `failure` naming the clerk's table and
+// the system's cause, never the work files the replace goes by; a link into
+// a folder that may not be written, named with where it leads before
+// anything moves.
+bool replacePair(const Placement& p, tr::ExclusiveHold* placed, PlaceFailure* failure) {
+    const tr::TableFiles& files = *p.files;
+    for (const rt::Resolved* file : {&files.table, &files.memo})
+        if (file->throughLink())
+            if (const QString why = rt::replaceRefusal(*file); !why.isEmpty()) {
+                failure->error = 0;  // its words say what frees it
+                failure->where = file->asked;
+                failure->why = QStringLiteral("Cannot replace %1: %2").arg(file->asked, why);
+                return false;
+            }
     QString why;
-    if (tr::putInPlace(pairFile(p.stage->path(), p.table, false),
-                       pairFile(p.stage->path(), p.table, true), table, memo, &why, placed))
-        return true;
+    if (tr::putInPlace(stagedTable(p), stagedMemo(p), files, &why, placed)) return true;
     failure->error = errno;
-    failure->where = QFileInfo(standsFor(table)).absolutePath();
+    failure->where = files.table.folder.path();
     failure->why =
         QStringLiteral("%1 could not be replaced: %2")
-            .arg(p.table.memo.isEmpty() ? table : QStringLiteral("%1 and %2").arg(table, memo),
-                 QString::fromLocal8Bit(std::strerror(failure->error)));
+            .arg(p.table.memo.isEmpty()
+                     ? files.table.asked
+                     : QStringLiteral("%1 and %2").arg(files.table.asked, files.memo.asked),
+                 rt::systemWords(failure->error));
     return false;
 }
 
@@ -174,39 +210,28 @@ std::vector<Stage*> stagesOf(const QList<Placement>& set) {
     return all;
 }
 
-OldPair oldPairAt(const Placement& p) {
-    return oldPairOf(p.folder, p.table, p.stage->kept());
+// The name an old file kept as `kept` in the kept folder `keptFolder` waits
+// under beside its pair while it cannot go there: a plain name, which no
+// open of the table clears as it clears a work file.
+QString asideName(const QString& keptFolder, const QString& kept) {
+    return keptFolder + QLatin1Char('-') + kept;
 }
 
-// Where an old file of a pair waits beside its table while it cannot go to
-// its kept name `kept`: a plain name, which no open of the table clears as
-// it clears a work file.
-QString asideOf(const QString& file, const QString& kept) {
-    const QFileInfo k(kept);
-    return QFileInfo(file).absolutePath() + QLatin1Char('/') + k.dir().dirName() +
-           QLatin1Char('-') + k.fileName();
-}
-
-// Gives the file `work` the free name `aside`: renamed, else a second name
-// of it or a copy, after which the work name goes. False with `why`.
-bool setAside(const QString& work, const QString& aside, QString* why) {
+// Gives the file `work` of `from` the free name `aside` of `to`: renamed,
+// else a second name of it or a copy, after which the work name goes. False
+// with `why`.
+bool setAside(const Folder& from, const QString& work, const Folder& to, const QString& aside,
+              QString* why) {
     // A name taken by anything else is never written over.
-    struct stat st {};
-    if (::lstat(native(aside).constData(), &st) == 0) {
-        *why = QStringLiteral("%1 is taken by another file").arg(aside);
+    if (taken(to, aside)) {
+        *why = QStringLiteral("%1 is taken by another file").arg(to.pathOf(aside));
         return false;
     }
-    if (rt::fileio::rename(native(work).constData(), native(aside).constData())) return true;
-    if (keep(work, aside, why) == Kept::Failed) return false;
+    if (from.rename(work, to, aside, Folder::Replace::Never, why)) return true;
+    if (keep(from, work, to, aside, Folder::Replace::Never, why) == Kept::Failed) return false;
     // The new name is on disk before the work name goes.
-    if (rt::flushFolderOf(aside)) QFile::remove(work);
+    if (to.flush()) from.remove(work);
     return true;
-}
-
-// The identity of the file `path` now: kNoFile when it is not there.
-QByteArray identityOf(const QString& path, QString* why = nullptr) {
-    if (path.isEmpty() || !QFileInfo::exists(path)) return kNoFile;
-    return rt::contentHash(path, why);
 }
 
 // Puts the old pair of `p` back in place, or removes the new pair where
@@ -214,80 +239,92 @@ QByteArray identityOf(const QString& path, QString* why = nullptr) {
 // is in place. The kept files are the only copy of the old ones: they go
 // back through second names of their own in the work folder (links, or
 // copies where the file system makes no links) and stay where they are
-// until the return is complete; where a copy finds no room, a kept file
-// goes back itself, by rename (wayBack). A kept name that is no ordinary
+// until the return is complete; where a copy finds no room, the kept files
+// go back themselves, by rename (wayBack). A kept name that is no ordinary
 // file, or a return that cannot be made, leaves the pair as it is. `why`
 // says what stopped a return.
 PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
                  std::unique_ptr<tr::ExclusiveHold>& held, QString* why) {
-    const OldPair old = oldPairAt(p);
+    const tr::TableFiles& files = *p.files;
     if (!hadTable) {
-        // There was none before: the new pair goes again.
-        for (const QString& file : {old.table, old.memo})
-            if (QFileInfo::exists(file) && !QFile::remove(file)) {
-                *why = QStringLiteral("Cannot remove %1: %2").arg(file, sysError());
+        // There was none before: the new pair goes again, from where the
+        // names lead; a link stays.
+        for (const rt::Resolved* file : {&files.table, &files.memo}) {
+            QString words;
+            if (there(*file) && !file->folder.remove(file->name, &words)) {
+                *why = QStringLiteral("Cannot remove %1: %2").arg(file->asked, words);
                 return PairState::Stays;
             }
+        }
         held->release();
         return PairState::Back;
     }
-    for (const QString& kept : {old.keptTable, hadMemo ? old.keptMemo : QString()})
-        if (!kept.isEmpty() && !isKeptFile(kept)) {
-            const rt::NameOnDisk name = rt::nameOnDisk(kept);
-            *why = name.kind == rt::NameOnDisk::Nothing
-                       ? QStringLiteral("%1 is not there").arg(kept)
-                       : QStringLiteral("%1 is %2, not the file kept").arg(kept, name.what());
+    const Folder& kept = p.stage->keptFolder();
+    const QString memoName = hadMemo ? p.table.memo : QString();
+    for (const QString& name : {p.table.table, memoName})
+        if (!name.isEmpty() && !isKeptFile(kept, name)) {
+            const rt::NameOnDisk found = kept.describe(name);
+            *why = found.kind == rt::NameOnDisk::Nothing
+                       ? QStringLiteral("%1 is not there").arg(kept.pathOf(name))
+                       : QStringLiteral("%1 is %2, not the file kept")
+                             .arg(kept.pathOf(name), found.what());
             return PairState::Stays;
         }
-    const QString links = p.stage->path() + QStringLiteral("back/");
-    if (!rt::nameOnDisk(QDir::cleanPath(links)).isFolder() && !QDir().mkdir(links)) {
-        *why = QStringLiteral("Cannot make %1: %2").arg(links, sysError());
+    const Folder& work = p.stage->work();
+    const QString backName = QStringLiteral("back");
+    QString words;
+    if (!work.describe(backName).isFolder() && !work.makeFolder(backName, &words)) {
+        *why = QStringLiteral("Cannot make %1: %2").arg(work.pathOf(backName), words);
         return PairState::Stays;
     }
-    const QString fromTable = wayBack(old.keptTable, links + p.table.table, why);
-    const QString fromMemo = hadMemo && !fromTable.isEmpty()
-                                 ? wayBack(old.keptMemo, links + p.table.memo, why)
-                                 : QString();
-    if (fromTable.isEmpty() || (hadMemo && fromMemo.isEmpty())) {
-        rt::removeFolderTree(QDir::cleanPath(links));
+    const Folder back = work.folder(backName, &words);
+    if (!back.isOpen()) {
+        *why = QStringLiteral("Cannot open %1: %2").arg(work.pathOf(backName), words);
+        return PairState::Stays;
+    }
+    const tr::Given fromTable = wayBack({&kept, p.table.table}, back, p.table.table, why);
+    const tr::Given fromMemo = hadMemo && fromTable.folder
+                                   ? wayBack({&kept, p.table.memo}, back, p.table.memo, why)
+                                   : tr::Given{};
+    if (!fromTable.folder || (hadMemo && !fromMemo.folder)) {
+        work.removeFolder(backName);
         return PairState::Stays;
     }
     auto restored = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
-    bool back = tr::putInPlace(fromTable, fromMemo, old.table, old.memo, why, restored.get());
-    if (!back && tr::leftover(old.table, old.memo) == tr::Leftover::Committed) {
+    bool returned = tr::putInPlace(fromTable, fromMemo, files, why, restored.get());
+    if (!returned && tr::leftover(files) == tr::Leftover::Committed) {
         // Committed to the old pair: finished now, or by the next open.
         held->release();
-        back =
-            tr::finish(old.table, old.memo, true, why) && restored->take(old.table, old.memo, why);
-        if (!back) return PairState::Committed;
+        returned = tr::finish(files, true, why) && restored->take(files, why);
+        if (!returned) return PairState::Committed;
     }
-    if (!back) return PairState::Stays;
+    if (!returned) return PairState::Stays;
     why->clear();
     held = std::move(restored);
-    if (!p.table.memo.isEmpty() && !hadMemo) QFile::remove(old.memo);
+    if (!p.table.memo.isEmpty() && !hadMemo) files.memo.folder.remove(files.memo.name);
     indexBack(p);
     return PairState::Back;
 }
 
 }  // namespace
 
-bool isKeptFile(const QString& path) {
-    return rt::nameOnDisk(path).kind == rt::NameOnDisk::File;
+bool isKeptFile(const Folder& folder, const QString& name) {
+    return folder.isOpen() && !name.isEmpty() && folder.describe(name).kind == rt::NameOnDisk::File;
 }
 
-bool judgeKept(const QString& kept, const QString& file, const QByteArray& mark,
-               const QByteArray& theirs, KeptHolds* holds, QString* why) {
+bool judgeKept(const Folder& kept, const QString& name, const rt::Resolved& file,
+               const QByteArray& mark, const QByteArray& theirs, KeptHolds* holds, QString* why) {
     *holds = KeptHolds::Kept;
-    if (!isKeptFile(kept)) {
+    if (!isKeptFile(kept, name)) {
         *holds = KeptHolds::NotAFile;
         return true;
     }
     if (mark.isEmpty() || mark == kNoFile) return true;
-    if (sameFile(kept, file)) {
+    if (sameFile(kept, name, file)) {
         *holds = KeptHolds::Live;
         return true;
     }
-    const QByteArray id = rt::contentHash(kept, why);
+    const QByteArray id = rt::contentHash(kept, name, why);
     if (id.isEmpty()) return false;
     if (id != mark) *holds = id == theirs ? KeptHolds::Backup : KeptHolds::Other;
     return true;
@@ -306,85 +343,144 @@ QString keptHoldsName(KeptHolds holds) {
     }
 }
 
-bool markPair(const QString& table, const QString& memo, PairMarks* marks, QString* why) {
-    marks->table = identityOf(table, why);
-    marks->memo = identityOf(memo, why);
-    if (marks->table.isEmpty() || marks->memo.isEmpty()) return false;
-    return true;
+bool markPair(const tr::TableFiles& files, bool memo, PairMarks* marks, QString* why) {
+    marks->table = identityOf(files.table, why);
+    marks->memo = memo ? identityOf(files.memo, why) : kNoFile;
+    return !marks->table.isEmpty() && !marks->memo.isEmpty();
 }
 
 bool isPair(const PairMarks& now, const PairMarks& m) {
     return !m.table.isEmpty() && now.table == m.table && (m.memo.isEmpty() || now.memo == m.memo);
 }
 
-OldPair oldPairOf(const QString& folder, const SetTable& t, const QString& kept) {
+OldPair oldPairOf(const Folder& folder, const SetTable& t, const QString& kept) {
     OldPair pair;
-    pair.table = fileIn(folder, t.table);
-    pair.memo = t.memo.isEmpty() ? rt::memoFilePath(pair.table) : fileIn(folder, t.memo);
+    pair.table = tableNameIn(folder, t);
+    pair.memo = memoNameIn(folder, t);
     if (!kept.isEmpty()) {
-        pair.keptTable = kept + t.table;
-        pair.keptMemo = pairFile(kept, t, true);
+        pair.kept = kept;
+        pair.keptTable = t.table;
+        pair.keptMemo = t.memo;
     }
     return pair;
 }
 
 bool describeOldPair(const Placement& p, OldPair* pair, QString* why) {
-    *pair = oldPairAt(p);
-    return markPair(pair->table, p.table.memo.isEmpty() ? QString() : pair->memo, &pair->marks,
-                    why);
+    *pair = oldPairOf(p.stage->home(), p.table, p.stage->keptName());
+    return markPair(*p.files, !p.table.memo.isEmpty(), &pair->marks, why);
 }
 
-QList<Unkept> unkeptFiles(const OldPair& pair) {
+bool OldPairAt::reach(const Folder& at, const OldPair& old, QString* why, QString* where) {
+    pair = old;
+    folder = &at;
+    tr::Unreached unreached;
+    std::optional<tr::TableFiles> reached = tr::reach(at, old.table, old.memo, &unreached);
+    if (!reached) {
+        const int cause = errno;
+        *why = QStringLiteral("%1: %2").arg(unreached.name, unreached.why);
+        if (where) *where = unreached.at;
+        errno = cause;
+        return false;
+    }
+    files = std::move(*reached);
+    // Entered once; a name that is no real folder (a link) is none.
+    kept = !old.kept.isEmpty() && at.describe(old.kept).isFolder() ? at.folder(old.kept) : Folder();
+    return true;
+}
+
+void OldPairAt::aside(bool memo, const QString& name) {
+    (memo ? asideMemo_ : asideTable_) = name;
+}
+
+OldPairAt::KeptFile OldPairAt::keptAt(bool memo) const {
+    const QString& asideName = memo ? asideMemo_ : asideTable_;
+    if (!asideName.isEmpty()) return {folder, asideName};
+    return {&kept, memo ? pair.keptMemo : pair.keptTable};
+}
+
+QString OldPairAt::keptPath() const {
+    return folder->pathOf(pair.kept) + QLatin1Char('/');
+}
+
+QList<Unkept> unkeptFiles(const OldPairAt& pair) {
     QList<Unkept> unkept;
+    const OldPair& old = pair.pair;
     // A committed replace is finished by the next open, from its own work files.
-    if (!pair.onlyCopy || tr::leftover(pair.table, pair.memo) == tr::Leftover::Committed)
-        return unkept;
-    for (const auto& [file, kept, id] : {std::tuple{pair.table, pair.keptTable, pair.marks.table},
-                                         std::tuple{pair.memo, pair.keptMemo, pair.marks.memo}}) {
-        if (id == kNoFile || kept.isEmpty()) continue;
-        const QString work = tr::workPath(file), aside = asideOf(file, kept);
+    if (!old.onlyCopy || tr::leftover(pair.files) == tr::Leftover::Committed) return unkept;
+    for (const auto& [memo, file, keptName, id] :
+         {std::tuple{false, &pair.files.table, old.keptTable, old.marks.table},
+          std::tuple{true, &pair.files.memo, old.keptMemo, old.marks.memo}}) {
+        if (id == kNoFile || keptName.isEmpty()) continue;
+        const QString work = tr::workName(*file), aside = asideName(old.kept, keptName);
         // The work file whenever it is there; else one an earlier start set
         // aside, which stands for the old file only where its bytes are
         // known to be that file's: a name anyone may have taken.
         // Only an ordinary file under either name: a link is never read through.
-        QString found = work;
-        if (!isKeptFile(work)) {
-            if (id.isEmpty() || !isKeptFile(aside) || rt::contentHash(aside) != id) continue;
-            found = aside;
+        KeptFile found{&file->folder, work};
+        bool setAside = false;
+        if (!isKept(found)) {
+            found = {pair.folder, aside};
+            if (id.isEmpty() || !isKept(found) || rt::contentHash(*found.folder, found.name) != id)
+                continue;
+            setAside = true;
         }
         // A file kept already holds them; one of unknown content (a journal
         // of an earlier release knows no memo file) is the old one unless
         // its kept name holds the same bytes, for only a return moved kept
         // files out.
-        if (isKeptFile(kept) &&
-            rt::contentHash(kept) == (id.isEmpty() ? rt::contentHash(found) : id))
+        const KeptFile kept{&pair.kept, keptName};
+        const QByteArray foundId = rt::contentHash(*found.folder, found.name);
+        if (isKept(kept) &&
+            rt::contentHash(*kept.folder, kept.name) == (id.isEmpty() ? foundId : id))
             continue;
-        if (!id.isEmpty() && rt::contentHash(found) != id) continue;
-        unkept.append({file, kept, found, found == aside});
+        if (!id.isEmpty() && foundId != id) continue;
+        unkept.append({memo, setAside, found.name, found.path()});
     }
     return unkept;
 }
 
-bool reclaimKept(OldPair& pair, QString* why, QStringList* taken) {
+bool reclaimKept(OldPairAt& pair, QString* why, QStringList* taken) {
     bool all = true;
+    OldPair& old = pair.pair;
     for (const Unkept& u : unkeptFiles(pair)) {
+        const rt::Resolved& file = u.memo ? pair.files.memo : pair.files.table;
+        const QString& keptName = u.memo ? old.keptMemo : old.keptTable;
+        const Folder& workIn = file.folder;
+        const QString work = tr::workName(file), aside = asideName(old.kept, keptName);
+        KeptFile at = u.setAside ? KeptFile{pair.folder, aside} : KeptFile{&workIn, work};
         // Its bytes are the old file's: marked, so that it is known again
         // wherever it goes from here.
-        QByteArray& mark = u.file == pair.table ? pair.marks.table : pair.marks.memo;
-        if (mark.isEmpty()) mark = rt::contentHash(u.at);
-        const QString work = tr::workPath(u.file), aside = asideOf(u.file, u.kept);
-        const QString folder = QFileInfo(u.kept).absolutePath();
-        QString at = u.at, cause;
+        QByteArray& mark = u.memo ? old.marks.memo : old.marks.table;
+        if (mark.isEmpty()) mark = rt::contentHash(*at.folder, at.name);
+        QString cause;
         QStringList takenHere;  // names another file holds, which stop this one
         const auto moveIn = [&] {
-            if (rt::nameTaken(u.kept)) {
-                cause = QStringLiteral("%1 is taken by another file").arg(u.kept);
-                if (!takenHere.contains(u.kept)) takenHere.append(u.kept);
+            if (!pair.kept.isOpen()) {
+                // The kept folder made again where a clerk removed it.
+                QString words;
+                if (!pair.folder->describe(old.kept).isFolder() &&
+                    !pair.folder->makeFolder(old.kept, &words)) {
+                    cause = QStringLiteral("Cannot make %1: %2").arg(pair.keptPath(), words);
+                    return false;
+                }
+                pair.kept = pair.folder->folder(old.kept, &words);
+                if (!pair.kept.isOpen()) {
+                    cause = QStringLiteral("Cannot open %1: %2").arg(pair.keptPath(), words);
+                    return false;
+                }
+            }
+            if (shell::taken(pair.kept, keptName)) {
+                cause =
+                    QStringLiteral("%1 is taken by another file").arg(pair.kept.pathOf(keptName));
+                if (!takenHere.contains(pair.kept.pathOf(keptName)))
+                    takenHere.append(pair.kept.pathOf(keptName));
                 return false;
             }
-            if (!QFileInfo(folder).isDir() && !rt::makeSharedFolder(folder, &cause)) return false;
-            if (rt::fileio::rename(native(at).constData(), native(u.kept).constData())) return true;
-            cause = QStringLiteral("Cannot move %1 to %2: %3").arg(at, u.kept, sysError());
+            QString words;
+            if (at.folder->rename(at.name, pair.kept, keptName, Folder::Replace::Never, &words))
+                return true;
+            cause = QStringLiteral("Cannot move %1 to %2: %3")
+                        .arg(at.path(), pair.kept.pathOf(keptName), words);
             return false;
         };
         if (moveIn()) continue;
@@ -392,129 +488,147 @@ bool reclaimKept(OldPair& pair, QString* why, QStringList* taken) {
         // aside, it may still go in. Where it can be neither, every open of
         // the table refuses while the journal names it (keptOnlyAt).
         QString asideWhy;
-        if (at == work) {
-            struct stat st {};
-            const bool asideTaken = ::lstat(native(aside).constData(), &st) == 0;
-            if (!setAside(work, aside, &asideWhy)) {
-                cause += QStringLiteral("; nor can it be kept as %1: %2").arg(aside, asideWhy);
-                if (asideTaken) takenHere.append(aside);
-            } else if (at = aside; moveIn()) {
+        if (!u.setAside) {
+            const bool asideTaken = shell::taken(*pair.folder, aside);
+            if (!setAside(workIn, work, *pair.folder, aside, &asideWhy)) {
+                cause += QStringLiteral("; nor can it be kept as %1: %2")
+                             .arg(pair.folder->pathOf(aside), asideWhy);
+                if (asideTaken) takenHere.append(pair.folder->pathOf(aside));
+            } else if (at = {pair.folder, aside}; moveIn()) {
                 continue;
             }
         }
         if (all) why->clear();
         all = false;
-        if (taken && at == work) *taken += takenHere;
-        *why +=
-            (why->isEmpty() ? QString() : QStringLiteral("\n")) +
-            (at == aside
-                 ? QStringLiteral("The replaced file %1 is kept as %2: %3").arg(u.file, at, cause)
-                 : QStringLiteral("The replaced file %1 is left as %2, its only copy, which no "
-                                  "table of it opens over: %3")
-                       .arg(u.file, at, cause));
+        const bool atWork = at.folder == &workIn;
+        if (taken && atWork) *taken += takenHere;
+        *why += (why->isEmpty() ? QString() : QStringLiteral("\n")) +
+                (!atWork ? QStringLiteral("The replaced file %1 is kept as %2: %3")
+                               .arg(file.asked, at.path(), cause)
+                         : QStringLiteral("The replaced file %1 is left as %2, its only copy, "
+                                          "which no table of it opens over: %3")
+                               .arg(file.asked, at.path(), cause));
     }
     return all;
 }
 
-QString keptOnlyAt(const OldPair& pair, const QString& work) {
+QString keptOnlyAt(const OldPairAt& pair, const QString& work) {
     for (const Unkept& u : unkeptFiles(pair))
-        if (!u.setAside && QDir::cleanPath(u.at) == QDir::cleanPath(work)) return u.file;
+        if (!u.setAside && rt::cleanPath(u.at) == rt::cleanPath(work))
+            return (u.memo ? pair.files.memo : pair.files.table).asked;
     return {};
 }
 
 namespace {
 
-// Keeps the file `file` in the folder `kept` as found, "found-<name>",
-// numbered where that name is taken (keep: a second name of the file its
-// name stands for, else a copy), recorded through `recordFound` before it
-// is made. A taken name is used only where `recorded` names it with the
-// bytes `file` holds and it is an ordinary file holding them: an earlier
-// attempt kept it so. Its name, with `mark` the identity of its bytes;
-// empty with `why` when none can be made.
-QString keepFound(const QString& file, const QString& kept, const FoundFiles& recorded,
+// Keeps the file reached as `file` in the kept folder `kept` as found,
+// "found-<name>", numbered where that name is taken (keep: a second name of
+// the file its name stands for, else a copy; never a link), recorded through
+// `recordFound` before it is made. A taken name is used only where `recorded`
+// names it with the bytes `file` holds and it is an ordinary file holding
+// them: an earlier attempt kept it so. Its name, with `mark` the identity of
+// its bytes; empty with `why` when none can be made.
+QString keepFound(const rt::Resolved& file, const Folder& kept, const FoundFiles& recorded,
                   const FoundJournal& recordFound, QByteArray* mark, QString* why) {
-    const QByteArray id = rt::contentHash(file, why);
+    const QByteArray id = rt::contentHash(file.folder, file.name, why);
     if (id.isEmpty()) return {};
     *mark = id;
-    const QFileInfo fi(file);
     for (int n = 1; n < 100; ++n) {
         const QString name = QStringLiteral("found") + (n == 1 ? QString() : QString::number(n)) +
-                             QLatin1Char('-') + fi.fileName();
-        const QString path = kept + name;
-        if (rt::nameTaken(path)) {
-            if (recorded.value(name) == id && isKeptFile(path) && rt::contentHash(path) == id)
-                return path;
+                             QLatin1Char('-') + rt::fileNameOf(file.asked);
+        if (taken(kept, name)) {
+            if (recorded.value(name) == id && isKeptFile(kept, name) &&
+                rt::contentHash(kept, name) == id)
+                return name;
             continue;
         }
         if (!recordFound(name, id, why)) return {};
-        if (keep(file, path, why) == Kept::Failed || !rt::flushFolderOf(path)) {
+        if (keep(file.folder, file.name, kept, name, Folder::Replace::Never, why) == Kept::Failed ||
+            !kept.flush(why)) {
             const int cause = errno;  // what failed, for the caller
-            if (why->isEmpty()) *why = sysError();
-            QFile::remove(path);
+            if (why->isEmpty()) *why = rt::systemWords(cause);
+            // Only what this attempt made goes: a name another took
+            // meanwhile stays.
+            if (cause != EEXIST) kept.remove(name);
             errno = cause;
             return {};
         }
-        return path;
+        return name;
     }
-    *why = QStringLiteral("every name for it in %1 is taken").arg(kept);
+    *why = QStringLiteral("every name for it in %1 is taken").arg(kept.path());
     return {};
 }
 
 }  // namespace
 
-bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, const QString& kept,
+bool putOldPairBack(OldPairAt& pair, bool memo, const PairMarks& theirs, const QString& keptName,
                     const FoundFiles& recorded, const FoundJournal& recordFound, PutBack* done,
                     QString* why) {
     *done = {};
     FoundFiles* found = &done->found;
     bool* stays = &done->stays;
     QMap<QString, QString>* altered = &done->altered;
-    const QString memoNow = memo ? pair.memo : QString();
-    PairMarks old = pair.marks;
+    const tr::TableFiles& files = pair.files;
+    const rt::Resolved* memoNow = memo ? &files.memo : nullptr;
+    const KeptFile keptTable = pair.keptTable();
+    const KeptFile keptMemo = memo ? pair.keptMemo() : KeptFile{};
+    PairMarks old = pair.pair.marks;
     // An earlier release's journal knows no marks: its kept files tell them.
-    if (old.table.isEmpty() && isKeptFile(pair.keptTable)) {
-        old.table = rt::contentHash(pair.keptTable);
+    if (old.table.isEmpty() && isKept(keptTable)) {
+        old.table = rt::contentHash(*keptTable.folder, keptTable.name);
         // A memo kept under a name that is no file is not known.
-        old.memo = !memo ? kNoFile
-                   : rt::nameTaken(pair.keptMemo) && !isKeptFile(pair.keptMemo)
-                       ? QByteArray()
-                       : identityOf(pair.keptMemo);
+        old.memo = !memo                                  ? kNoFile
+                   : taken(keptMemo) && !isKept(keptMemo) ? QByteArray()
+                                                          : identityOf(keptMemo);
     }
-    // Keeps the files `files` in the kept folder as found.
-    const auto keepAsFound = [&](const QStringList& files) {
-        if (!QFileInfo(kept).isDir() && !rt::makeSharedFolder(QDir::cleanPath(kept), why))
+    // The kept folder, made where there is none, entered once.
+    const auto keptThere = [&] {
+        if (pair.kept.isOpen()) return true;
+        pair.pair.kept = keptName;
+        QString words;
+        if (!pair.folder->describe(keptName).isFolder() &&
+            !pair.folder->makeFolder(keptName, &words)) {
+            *why = QStringLiteral("Cannot make %1: %2").arg(pair.keptPath(), words);
             return false;
-        for (const QString& file : files) {
+        }
+        pair.kept = pair.folder->folder(keptName, &words);
+        if (pair.kept.isOpen()) return true;
+        *why = QStringLiteral("Cannot open %1: %2").arg(pair.keptPath(), words);
+        return false;
+    };
+    // Keeps the files `keptFiles` in the kept folder as found.
+    const auto keepAsFound = [&](const std::vector<const rt::Resolved*>& keptFiles) {
+        if (!keptThere()) return false;
+        for (const rt::Resolved* file : keptFiles) {
             QByteArray mark;
-            const QString name = keepFound(file, kept, recorded, recordFound, &mark, why);
+            const QString name = keepFound(*file, pair.kept, recorded, recordFound, &mark, why);
             if (name.isEmpty()) {
-                *why = QStringLiteral("Cannot keep %1 in %2: %3").arg(file, kept, *why);
+                *why = QStringLiteral("Cannot keep %1 in %2: %3")
+                           .arg(file->asked, pair.keptPath(), *why);
                 return false;
             }
-            found->insert(QFileInfo(name).fileName(), mark);
+            found->insert(name, mark);
         }
         return true;
     };
     // A committed replace is finished by the hold below: a file it would
     // replace that is neither pair's is kept first.
-    if (tr::leftover(pair.table, pair.memo) == tr::Leftover::Committed) {
-        QStringList replaced;
-        for (const auto& [file, ours, backup] : {std::tuple{pair.table, old.table, theirs.table},
+    if (tr::leftover(files) == tr::Leftover::Committed) {
+        std::vector<const rt::Resolved*> replaced;
+        for (const auto& [file, ours, backup] : {std::tuple{&files.table, old.table, theirs.table},
                                                  std::tuple{memoNow, old.memo, theirs.memo}}) {
-            if (file.isEmpty() || !QFileInfo::exists(file) ||
-                !QFileInfo::exists(tr::workPath(file)))
-                continue;
-            const QByteArray id = identityOf(file, why);
+            if (!file || !there(*file) || !taken(file->folder, tr::workName(*file))) continue;
+            const QByteArray id = identityOf(*file, why);
             if (id.isEmpty()) return false;
-            if (id != ours && id != backup) replaced.append(file);
+            if (id != ours && id != backup) replaced.push_back(file);
         }
-        if (!replaced.isEmpty() && !keepAsFound(replaced)) return false;
+        if (!replaced.empty() && !keepAsFound(replaced)) return false;
     }
     // A stop while the old pair went to the kept folder left some of it
     // there, its name in place free: it goes back by name first.
     // Only kept files that are what was kept go back so: one changed since
     // stays where it is, named with what it holds, and so does the pair.
-    if (tr::leftover(pair.table, pair.memo) != tr::Leftover::Committed) {
+    if (tr::leftover(files) != tr::Leftover::Committed) {
         if (!moveKeptBack(pair, why, theirs, altered)) return false;
         if (!altered->isEmpty()) {
             *stays = true;
@@ -522,20 +636,19 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
         }
     }
     auto held = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
-    if (QFileInfo::exists(pair.table) && !held->take(pair.table, pair.memo, why)) {
+    if (there(files.table) && !held->take(files, why)) {
         if (why->isEmpty()) {
             done->inUse = true;
             // This program's windows let go of it before (Table::letGoIn).
-            *why = QStringLiteral("%1 is in use on another workstation").arg(pair.table);
+            *why = QStringLiteral("%1 is in use on another workstation").arg(files.table.asked);
         }
         return false;
     }
     PairMarks now;
-    if (!markPair(pair.table, memoNow, &now, why)) return false;
+    if (!markPair(files, memo, &now, why)) return false;
     if (isPair(now, old) || old.table.isEmpty()) return true;
     const bool hadTable = old.table != kNoFile;
-    if (hadTable && (!rt::nameTaken(pair.keptTable) ||
-                     (memo && old.memo != kNoFile && !rt::nameTaken(pair.keptMemo)))) {
+    if (hadTable && (!taken(keptTable) || (memo && old.memo != kNoFile && !taken(keptMemo)))) {
         *stays = true;
         return true;
     }
@@ -545,15 +658,14 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
     // it is, named with what it holds, and so does the pair in place.
     if (hadTable) {
         bool whole = true;
-        for (const auto& [keptFile, file, mark, backup] :
-             {std::tuple{pair.keptTable, pair.table, pair.marks.table, theirs.table},
-              std::tuple{memo ? pair.keptMemo : QString(), pair.memo, pair.marks.memo,
-                         theirs.memo}}) {
-            if (keptFile.isEmpty() || !rt::nameTaken(keptFile)) continue;
+        for (const auto& [kept, file, mark, backup] :
+             {std::tuple{keptTable, &files.table, pair.pair.marks.table, theirs.table},
+              std::tuple{keptMemo, &files.memo, pair.pair.marks.memo, theirs.memo}}) {
+            if (!taken(kept)) continue;
             KeptHolds holds;
-            if (!judgeKept(keptFile, file, mark, backup, &holds, why)) return false;
+            if (!judgeKept(*kept.folder, kept.name, *file, mark, backup, &holds, why)) return false;
             if (holds == KeptHolds::Kept) continue;
-            altered->insert(QFileInfo(keptFile).fileName(), keptHoldsName(holds));
+            altered->insert(kept.name, keptHoldsName(holds));
             whole = false;
         }
         if (!whole) {
@@ -563,49 +675,52 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
     }
     // A pair in place that is neither the backup's nor the old one is kept.
     if (now.table != kNoFile && !isPair(now, theirs)) {
-        QStringList files;
-        for (const QString& file : {pair.table, memoNow})
-            if (!file.isEmpty() && QFileInfo::exists(file)) files.append(file);
-        if (!keepAsFound(files)) return false;
+        std::vector<const rt::Resolved*> inPlace;
+        for (const rt::Resolved* file : {&files.table, memoNow})
+            if (file && there(*file)) inPlace.push_back(file);
+        if (!keepAsFound(inPlace)) return false;
     }
     if (!hadTable) {
-        for (const QString& file : {pair.table, memoNow})
-            if (!file.isEmpty() && QFileInfo::exists(file) && !QFile::remove(file)) {
-                *why = QStringLiteral("Cannot remove %1: %2").arg(file, sysError());
+        // There was none: the file each name leads to goes, a link stays.
+        for (const rt::Resolved* file : {&files.table, memoNow}) {
+            QString words;
+            if (file && there(*file) && !file->folder.remove(file->name, &words)) {
+                *why = QStringLiteral("Cannot remove %1: %2").arg(file->asked, words);
                 return false;
             }
+        }
         return true;
     }
     // Second names of the kept files go in place, so that the kept ones stay
     // until the return is complete; where the disk has no room for them, the
     // kept files themselves.
     const bool hadMemo = memo && old.memo != kNoFile;
-    const QString backTable = kept + QStringLiteral(".back-") + QFileInfo(pair.table).fileName();
-    const QString backMemo =
-        hadMemo ? kept + QStringLiteral(".back-") + QFileInfo(pair.memo).fileName() : QString();
+    if (!keptThere()) return false;
+    const QString backTable = QStringLiteral(".back-") + pair.pair.table;
+    const QString backMemo = hadMemo ? QStringLiteral(".back-") + pair.pair.memo : QString();
     const auto cleanUp = [&] {
         const int cause = errno;  // what failed, for the caller
-        QFile::remove(backTable);
-        if (!backMemo.isEmpty()) QFile::remove(backMemo);
+        pair.kept.remove(backTable);
+        if (!backMemo.isEmpty()) pair.kept.remove(backMemo);
         errno = cause;
     };
     cleanUp();
-    const QString fromTable = wayBack(pair.keptTable, backTable, why);
-    const QString fromMemo =
-        hadMemo && !fromTable.isEmpty() ? wayBack(pair.keptMemo, backMemo, why) : QString();
-    if (fromTable.isEmpty() || (hadMemo && fromMemo.isEmpty())) {
+    const tr::Given fromTable = wayBack(keptTable, pair.kept, backTable, why);
+    const tr::Given fromMemo =
+        hadMemo && fromTable.folder ? wayBack(keptMemo, pair.kept, backMemo, why) : tr::Given{};
+    if (!fromTable.folder || (hadMemo && !fromMemo.folder)) {
         cleanUp();
         return false;
     }
     auto placed = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
-    if (!tr::putInPlace(fromTable, fromMemo, pair.table, pair.memo, why, placed.get())) {
+    if (!tr::putInPlace(fromTable, fromMemo, files, why, placed.get())) {
         cleanUp();
-        if (tr::leftover(pair.table, pair.memo) != tr::Leftover::Committed) return false;
+        if (tr::leftover(files) != tr::Leftover::Committed) return false;
         held->release();
-        if (!tr::finish(pair.table, pair.memo, true, why)) return false;
+        if (!tr::finish(files, true, why)) return false;
     }
     why->clear();
-    if (memo && !hadMemo) QFile::remove(pair.memo);
+    if (memo && !hadMemo) files.memo.folder.remove(files.memo.name);
     return true;
 }
 
@@ -630,37 +745,34 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     bool stuck = false;  // the failed pair was committed and will be finished by its next open
     for (; done < set.size(); ++done) {
         const Placement& p = set[done];
-        const OldPair names = oldPairAt(p);
-        const QString& table = names.table;
-        const QString& memo = names.memo;
-        const QString kept = p.stage->kept();
+        const tr::TableFiles& files = *p.files;
+        const Folder& kept = p.stage->keptFolder();
         if (!note(done, PairState::Placing)) break;
-        hadTable[done] = QFileInfo::exists(table);
-        hadMemo[done] = !p.table.memo.isEmpty() && QFileInfo::exists(memo);
+        hadTable[done] = there(files.table);
+        hadMemo[done] = !p.table.memo.isEmpty() && there(files.memo);
         QString why;
         const Kept m =
-            p.table.memo.isEmpty() ? Kept::None : keepOwn(memo, kept + p.table.memo, &why);
-        Kept t = m == Kept::Failed ? Kept::None : keepOwn(table, kept + p.table.table, &why);
+            p.table.memo.isEmpty() ? Kept::None : keepOwn(files.memo, kept, p.table.memo, &why);
+        Kept t = m == Kept::Failed ? Kept::None : keepOwn(files.table, kept, p.table.table, &why);
         // The kept files are on disk before the replace they keep is committed.
         if (t != Kept::Failed && m != Kept::Failed && (t != Kept::None || m != Kept::None) &&
-            (!rt::flushFolderOf(kept + p.table.table) || !rt::flushFolderOf(table))) {
-            why = sysError();
+            (!kept.flush(&why) || !p.stage->home().flush(&why))) {
             t = Kept::Failed;
         }
         if (t == Kept::Failed || m == Kept::Failed) {
             failure->error = errno;
-            failure->where = kept;
-            failure->why =
-                QStringLiteral("Cannot keep a copy of %1 while it is replaced: %2").arg(table, why);
+            failure->where = p.stage->kept();
+            failure->why = QStringLiteral("Cannot keep a copy of %1 while it is replaced: %2")
+                               .arg(files.table.asked, why);
             break;
         }
         if (!indexAside(p, failure)) break;
         auto placed = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
-        if (!replacePair(p, table, memo, placed.get(), failure)) {
-            if (tr::leftover(table, memo) == tr::Leftover::Committed) {
+        if (!replacePair(p, placed.get(), failure)) {
+            if (tr::leftover(files) == tr::Leftover::Committed) {
                 held[done]->release();
                 QString why;
-                if (tr::finish(table, memo, true, &why) && placed->take(table, memo, &why)) {
+                if (tr::finish(files, true, &why) && placed->take(files, &why)) {
                     held[done] = std::move(placed);
                     states[done] = PairState::Placed;
                     ++done;
@@ -678,7 +790,7 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
         }
     }
     if (done == set.size()) {
-        for (Stage* s : stagesOf(set)) rt::removeFolderTree(QDir::cleanPath(s->kept()));
+        for (Stage* s : stagesOf(set)) s->home().removeFolder(s->keptName());
         return true;
     }
 
@@ -717,7 +829,7 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
         }
     }
     for (Stage* s : stagesOf(set))
-        if (pruneKept(s->kept(), s->folder())) failure->kept.append(s->kept());
+        if (pruneKept(s->home(), s->keptName())) failure->kept.append(s->kept());
     return false;
 }
 

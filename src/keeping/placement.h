@@ -1,7 +1,10 @@
 #pragma once
 
 // Putting a checked set of tables in place of another, pair by pair, and
-// back again when a pair cannot go in.
+// back again when a pair cannot go in. Every step acts through handles: the
+// folder the pairs are replaced in, the work folder that holds the checked
+// copies, the kept folder, each entered once, and the pair in place as the
+// run reached it (tablereplace::TableFiles), never through a path again.
 
 #include <QList>
 #include <QMap>
@@ -18,15 +21,17 @@ namespace qf::shell {
 
 class Stage;
 
-// Checked copies waiting in `stage` (a folder on the target's file system)
-// to replace the files of one table in `folder`.
+// Checked copies waiting in the work folder of `stage` (on the target's file
+// system) to replace the files of one table in the folder `stage` lies in.
 struct Placement {
     SetTable table;
     Stage* stage;
-    QString folder;
-    // An index of the table (prayerIndexIn), moved aside while the pair goes
-    // in where it is an ordinary file; one reached through a link stays
-    // where the link leads, to be built again there.
+    QString folder;  // the folder replaced in, '/'-terminated, for messages
+    // The pair in place as the run reached it, each name resolved once.
+    std::shared_ptr<const rt::tablereplace::TableFiles> files;
+    // The table's index in the folder, by name (prayerIndexIn), moved aside
+    // while the pair goes in where it is an ordinary file; one reached
+    // through a link stays where the link leads, to be built again there.
     QString index;
 };
 
@@ -64,11 +69,11 @@ inline bool onlyKept(PairState s) {
 struct PairMarks {
     QByteArray table, memo;
 };
-inline const QByteArray kNoFile = QByteArrayLiteral("none");
 
-// The marks of the pair `table` with `memo` (empty for none) as it is now.
-// False with `why` when a file that is there cannot be read.
-bool markPair(const QString& table, const QString& memo, PairMarks* marks, QString* why);
+// The marks of the pair reached as `files` as it is now, its memo file's
+// where `memo` (else kNoFile). False with `why` when a file that is there
+// cannot be read.
+bool markPair(const rt::tablereplace::TableFiles& files, bool memo, PairMarks* marks, QString* why);
 
 // Whether the pair `now` is the pair of the marks `m`; a mark not known
 // decides nothing, and a table not known is no pair.
@@ -82,49 +87,90 @@ enum class KeptHolds {
     Other,     // anything else
     NotAFile,  // no ordinary file has the name: a link, a folder; never read through
 };
-// Whether the name `path` of a kept, set-aside, work or found file is an
-// ordinary file, judged without following a link: only such a file is
-// taken as one a run kept.
-bool isKeptFile(const QString& path);
-// Judges the kept file `kept` of the file `file` in place against `mark`, the
-// identity of what was kept (empty when not known, kNoFile where there was
-// none), and `theirs`, the backup's; a name that is no ordinary file is
-// never read through. False with `why` when it cannot be read.
-bool judgeKept(const QString& kept, const QString& file, const QByteArray& mark,
-               const QByteArray& theirs, KeptHolds* holds, QString* why);
+// Whether the name `name` of `folder` (a kept, set-aside, work or found
+// file) is an ordinary file, judged without following a link: only such a
+// file is taken as one a run kept.
+bool isKeptFile(const rt::Folder& folder, const QString& name);
+// Judges the kept file `name` of `kept` against `mark`, the identity of what
+// was kept (empty when not known, kNoFile where there was none), `theirs`,
+// the backup's, and the file in place reached as `file`; a name that is no
+// ordinary file is never read through. False with `why` when it cannot be
+// read.
+bool judgeKept(const rt::Folder& kept, const QString& name, const rt::Resolved& file,
+               const QByteArray& mark, const QByteArray& theirs, KeptHolds* holds, QString* why);
 // What a kept file holds as a journal records it ("backup", "live", "other",
 // "nofile").
 QString keptHoldsName(KeptHolds holds);
 
 // Where the old files of a pair are while it is replaced: what a journal
 // records of the pair before it is touched, and what its return goes by.
+// Each a name: the pair's in its folder, the kept files' in the kept folder.
 struct OldPair {
-    QString table, memo;          // the pair's files in place (memo: where its memo file would be)
-    QString keptTable, keptMemo;  // their names in the kept folder; keptMemo empty without one
+    QString table, memo;          // in place, as the disk spells them (memo: where it would be)
+    QString kept;                 // the kept folder in the folder; empty for none
+    QString keptTable, keptMemo;  // in the kept folder; keptMemo empty without one
     PairMarks marks;              // the old files' marks
     bool onlyCopy = false;        // the old files are out of place: the kept ones are the only copy
 };
 
 // The old pair of the table `t` in `folder` by its names, kept in the kept
-// folder `kept` ('/'-terminated; none when empty); no marks.
-OldPair oldPairOf(const QString& folder, const SetTable& t, const QString& kept);
+// folder named `kept` there (none when empty); no marks.
+OldPair oldPairOf(const rt::Folder& folder, const SetTable& t, const QString& kept);
 
 // The old pair of `p` as it is now, its files' marks taken. False with
 // `why` when a file that is there cannot be read.
 bool describeOldPair(const Placement& p, OldPair* pair, QString* why);
 
-// An old file of `pair`, whose kept files are the only copy, that is not
-// in the kept folder: left `at` its uncommitted work name beside the pair (a
-// return stopped after it moved a kept file itself), where the next open of
-// the table would clear it, or set aside beside the pair as "<kept folder's
-// name>-<file name>", which no open clears.
-struct Unkept {
-    QString file;  // the file of the pair in place
-    QString kept;  // its name in the kept folder
-    QString at;    // where its old bytes are
-    bool setAside = false;
+// An old pair as one step reaches it: the folder it lies in, its files in
+// place resolved once, and its kept folder entered once; every later step
+// on it acts through these handles.
+class OldPairAt {
+public:
+    // Reaches `pair` in `folder`; false with `why` (naming the name), `at`
+    // the path the words are about and errno the cause where a name of the
+    // pair cannot be reached (a link the link rule refuses). A kept folder
+    // that is not there, or no real folder, is none: `kept` is then not
+    // open.
+    bool reach(const rt::Folder& folder, const OldPair& pair, QString* why, QString* at = nullptr);
+
+    OldPair pair;
+    const rt::Folder* folder = nullptr;
+    rt::tablereplace::TableFiles files;
+    rt::Folder kept;
+
+    // Where a kept file of the pair is: the folder that holds it and its
+    // name there, in the kept folder unless set aside (aside()).
+    struct KeptFile {
+        const rt::Folder* folder = nullptr;
+        QString name;
+        bool isEmpty() const { return name.isEmpty() || !folder || !folder->isOpen(); }
+        QString path() const { return folder ? folder->pathOf(name) : name; }
+    };
+    KeptFile keptTable() const { return keptAt(false); }
+    KeptFile keptMemo() const { return keptAt(true); }
+    // Takes the kept file of the table (the memo file with `memo`) from its
+    // set-aside name `name` in the folder instead.
+    void aside(bool memo, const QString& name);
+    // The path of the kept folder, '/'-terminated, for messages.
+    QString keptPath() const;
+
+private:
+    KeptFile keptAt(bool memo) const;
+    QString asideTable_, asideMemo_;
 };
-QList<Unkept> unkeptFiles(const OldPair& pair);
+
+// An old file of a pair, whose kept files are the only copy, that is not in
+// the kept folder: left at its uncommitted work name beside the file in
+// place (a return stopped after it moved a kept file itself), where the next
+// open of the table would clear it, or set aside beside the pair as "<kept
+// folder's name>-<file name>", which no open clears.
+struct Unkept {
+    bool memo = false;  // the memo file's, else the table's
+    bool setAside = false;
+    QString name;  // its name: in the folder of the file in place, or set aside in the pair's
+    QString at;    // its path, for messages
+};
+QList<Unkept> unkeptFiles(const OldPairAt& pair);
 
 // Gives the kept folder back each unkept file of `pair` (unkeptFiles). One
 // that cannot go to the kept folder is set aside, and goes to the kept
@@ -135,11 +181,12 @@ QList<Unkept> unkeptFiles(const OldPair& pair);
 // The marks of `pair` not known (a journal of an earlier release) are taken
 // of the files it gives back. `taken` gets the names held by other files
 // that left a file under its work name: moved away, they free it.
-bool reclaimKept(OldPair& pair, QString* why, QStringList* taken = nullptr);
+bool reclaimKept(OldPairAt& pair, QString* why, QStringList* taken = nullptr);
 
-// The file of `pair` whose only copy lies under the work name `work`, where
-// it could be neither given back nor set aside; empty when none.
-QString keptOnlyAt(const OldPair& pair, const QString& work);
+// The file in place of `pair` whose only copy lies under the work file
+// `work` (a path), where it could be neither given back nor set aside;
+// empty when none.
+QString keptOnlyAt(const OldPairAt& pair, const QString& work);
 
 // What putOldPairBack() did beside putting a pair back.
 struct PutBack {
@@ -166,18 +213,19 @@ using FoundJournal = std::function<bool(const QString& name, const QByteArray& m
 // Puts the old pair `pair` back in place from its kept files once a restore
 // that replaced it with the pair of the marks `theirs` has stopped; `memo`
 // says whether the table has a memo file. A pair in place that is neither
-// by its marks is first kept in the kept folder `kept` as "found-" before
-// its names (a second name of the file a name stands for, or a copy; never
-// a link), never written over, each recorded through `recordFound` before
-// it is made: a name taken there is used only where `recorded` names it
-// with the bytes the file holds, as an earlier attempt kept it. The pair is held while
+// by its marks is first kept in the kept folder as "found-" before its names
+// (a second name of the file the table's name stands for, or a copy; never
+// a link), never written over, each recorded through `recordFound` before it
+// is made: a name taken there is used only where `recorded` names it with
+// the bytes the file holds, as an earlier attempt kept it. The kept folder
+// is made where there is none (`keptName` names it). The pair is held while
 // it goes back; what an interrupted replace left of it is settled first, so
 // the caller gives its unkept files back before. Where the old pair had no
 // table, the one in place goes; where its kept table is not there, or a
 // kept file is not what was kept, the pair in place stays. `done` says
 // which. False with `why` when it cannot be done: then the pair in place is
 // as it was.
-bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, const QString& kept,
+bool putOldPairBack(OldPairAt& pair, bool memo, const PairMarks& theirs, const QString& keptName,
                     const FoundFiles& recorded, const FoundJournal& recordFound, PutBack* done,
                     QString* why);
 
@@ -194,7 +242,7 @@ using PlaceJournal = std::function<bool(const QList<PairState>&, QString* why)>;
 // (one per table; the old table held by the caller when it exists) ends
 // holding whatever is in place, for the caller to release once the set is
 // done, so nobody opens a new table before the whole set stands. Each old
-// pair is copied to its stage's visible kept folder as files of its own
+// pair is copied to its stage's visible kept folder as files of their own
 // before it is replaced, never a second name of a file in place, and never
 // moved there, so that no table's name is free meanwhile: where it cannot
 // be copied, that pair is not replaced. When a pair cannot be put in place,

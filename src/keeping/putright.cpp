@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSysInfo>
@@ -27,7 +25,6 @@
 #include "runtime/fs/remedies.h"
 #include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
-#include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablereplace.h"
 
@@ -45,7 +42,9 @@ QStringList journalFolders() {
     const QString net = networkFolder();
     if (net.isEmpty()) return folders;
     const QString folder = tablesFolderPath(net);
-    if (!QFileInfo::exists(folder + QStringLiteral(".qfrestore"))) return folders;
+    const rt::Folder at = rt::Folder::open(folder);
+    if (!at.isOpen() || at.describe(kRestoreNoteName).kind == rt::NameOnDisk::Nothing)
+        return folders;
     for (const QString& live : folders)
         if (sameFolder(live, folder)) return folders;
     folders.append(folder);
@@ -77,11 +76,29 @@ bool setWasPlaced(const RestoreNote& note, const QString& folder) {
     return false;
 }
 
-// Whether the journal `read` asks for a put-right: whole, left by a restore
-// that runs no more, and not yet put right.
-bool waiting(const NoteRead& read) {
-    return read.state == rt::RecordRead::Whole && !read.note.running() &&
-           read.note.outcome.isEmpty();
+// Whether the journal `read` of `folder` asks for a put-right: whole, left
+// by a restore that runs no more, and not yet put right.
+bool waiting(const rt::Folder& folder, const NoteRead& read) {
+    return read.state == rt::RecordRead::Whole && read.note.outcome.isEmpty() &&
+           !read.note.running(folder);
+}
+// The same for the folder `folder`, opened only where its journal says it
+// may be.
+bool waiting(const QString& folder, const NoteRead& read) {
+    if (read.state != rt::RecordRead::Whole || !read.note.outcome.isEmpty()) return false;
+    const rt::Folder at = rt::Folder::open(folder);
+    return at.isOpen() && waiting(at, read);
+}
+
+// The file in place under the name `name` of `folder` as a step reaches it:
+// where its link leads (rt::resolve), else the name itself.
+rt::Resolved inPlace(const rt::Folder& folder, const QString& name) {
+    if (std::optional<rt::Resolved> file = rt::resolve(folder, name)) return std::move(*file);
+    rt::Resolved file;
+    file.folder = folder.duplicate();
+    file.name = name;
+    file.asked = folder.pathOf(name);
+    return file;
 }
 
 // Why a put-right stopped, as the system told it, and what stopped it.
@@ -93,22 +110,26 @@ struct Stop {
     QString where;      // the folder or file refused, where this user may not write
 };
 
-// Of the folders and files a step on the pair `t` writes (its kept folder,
-// then the folder put right, then the pair itself), those this user may not
-// write, as the refusal of `error` names them: the one that refused.
-QString refusedAt(int error, const RestoreNote::Entry& t, const QString& folder) {
+// Of the folders and files a step on the pair `pair` writes (its kept
+// folder, then the folder put right, then the pair itself, where its names
+// lead), those this user may not write, as the refusal of `error` names
+// them: the one that refused.
+QString refusedAt(int error, const OldPairAt& pair) {
     if (error != EACCES && error != EPERM) return {};
     QStringList refused;
-    QStringList places{QFileInfo(t.old.keptTable).absolutePath() + QLatin1Char('/'), folder,
-                       t.old.table, t.old.memo};
-    for (const QString& place : places) {
-        if (place.isEmpty() || refused.contains(place)) continue;
-        const QByteArray native = QFile::encodeName(place);
+    const rt::Folder& folder = *pair.folder;
+    const std::tuple<const rt::Folder*, QString, QString> places[] = {
+        {&folder, pair.pair.kept, pair.pair.kept.isEmpty() ? QString() : pair.keptPath()},
+        {&folder, QStringLiteral("."), shownPath(folder)},
+        {&pair.files.table.folder, pair.files.table.name, pair.files.table.asked},
+        {&pair.files.memo.folder, pair.files.memo.name, pair.files.memo.asked}};
+    for (const auto& [at, name, shown] : places) {
+        if (shown.isEmpty() || refused.contains(shown)) continue;
         // The rights of the user acting (AT_EACCESS), not of the one who started us.
-        const int mode = place.endsWith(QLatin1Char('/')) ? W_OK | X_OK : W_OK;
-        if (::faccessat(AT_FDCWD, native.constData(), mode, AT_EACCESS) != 0 &&
+        const int mode = shown.endsWith(QLatin1Char('/')) ? W_OK | X_OK : W_OK;
+        if (::faccessat(at->fd(), QFile::encodeName(name).constData(), mode, AT_EACCESS) != 0 &&
             (errno == EACCES || errno == EPERM))
-            refused.append(place);
+            refused.append(shown);
     }
     return refused.join(QStringLiteral(" and "));
 }
@@ -122,14 +143,16 @@ QString refusedAt(int error, const RestoreNote::Entry& t, const QString& folder)
 // table there opens. A record that cannot be written stops it there. True
 // with `why` naming files set aside, if any, when it is put right.
 bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* stops) {
-    const QString& folder = journal.folder();
+    const rt::Folder& folder = journal.at();
     RestoreNote& note = journal.note();
-    if (journal.found().state != rt::RecordRead::Whole || note.running()) return true;
+    if (journal.found().state != rt::RecordRead::Whole || note.running(folder)) return true;
     if (!note.outcome.isEmpty()) {
         // A replaced file set aside goes to the kept folder once it can.
-        for (RestoreNote::Entry& t : note.tables) {
+        for (const RestoreNote::Entry& t : note.tables) {
+            OldPairAt pair;
             QString aside;
-            if (!reclaimKept(t.old, &aside)) *why += (why->isEmpty() ? "" : "\n") + aside;
+            if (pair.reach(folder, t.old, &aside) && !reclaimKept(pair, &aside))
+                *why += (why->isEmpty() ? "" : "\n") + aside;
         }
         return true;
     }
@@ -140,18 +163,29 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
         stops->append({unwritten, PutRight::Cause::Failed, errno, {}, {}});
         return false;
     };
-    const bool forward = setWasPlaced(note, folder);
+    const bool forward = setWasPlaced(note, journal.folder());
     QStringList setAside;
     for (RestoreNote::Entry& t : note.tables) {
         t.old.onlyCopy = onlyKept(t.state);
-        QString whyNot;
+        QString whyNot, at;
+        // The pair reached once: every step on it below goes through these
+        // handles. A name of it another member made a link refuses it.
+        OldPairAt pair;
+        if (!pair.reach(folder, t.old, &whyNot, &at)) {
+            stops->append({QStringLiteral("Cannot put back %1: %2").arg(t.name, whyNot),
+                           PutRight::Cause::Failed,
+                           errno,
+                           {},
+                           at});
+            continue;
+        }
         QStringList taken;
-        const bool reclaimed = reclaimKept(t.old, &whyNot, &taken);
-        OldPair from = t.old;
+        const bool reclaimed = reclaimKept(pair, &whyNot, &taken);
+        t.old.marks = pair.pair.marks;  // learned of the files given back
         bool underWorkName = false;
-        for (const Unkept& u : unkeptFiles(t.old)) {
+        for (const Unkept& u : unkeptFiles(pair)) {
             underWorkName = underWorkName || !u.setAside;
-            (u.file == t.old.table ? from.keptTable : from.keptMemo) = u.at;
+            if (u.setAside) pair.aside(u.memo, u.name);
         }
         if (underWorkName) {
             stops->append({whyNot,
@@ -163,16 +197,13 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
         }
         if (forward || t.state == PairState::Waiting || t.state == PairState::Back) {
             if (!reclaimed) setAside.append(whyNot);
-            if (!settleLeftover(t.file, &whyNot)) {
+            if (!settleLeftover(pair.files, &whyNot)) {
                 const int error = errno;
-                stops->append(
-                    {whyNot, PutRight::Cause::Failed, error, {}, refusedAt(error, t, folder)});
+                stops->append({whyNot, PutRight::Cause::Failed, error, {}, refusedAt(error, pair)});
             }
             continue;
         }
-        const QString kept = note.kept.isEmpty()
-                                 ? QFileInfo(t.old.keptTable).absolutePath() + QLatin1Char('/')
-                                 : note.kept;
+        const QString kept = note.kept.isEmpty() ? t.old.kept : note.kept;
         // A file kept as found is recorded before it is made: only what the
         // journal names is ever taken as found.
         const FoundJournal recordFound = [&](const QString& name, const QByteArray& mark,
@@ -182,14 +213,14 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
             return journal.record(unwritten);
         };
         PutBack done;
-        if (!putOldPairBack(from, !t.old.keptMemo.isEmpty(), t.backup, kept, note.found,
+        if (!putOldPairBack(pair, !t.old.keptMemo.isEmpty(), t.backup, kept, note.found,
                             recordFound, &done, &whyNot)) {
             const int error = errno;
             stops->append({QStringLiteral("%1 could not be put back: %2").arg(t.name, whyNot),
                            done.inUse ? PutRight::Cause::InUse : PutRight::Cause::Failed,
                            error,
                            {},
-                           refusedAt(error, t, folder)});
+                           refusedAt(error, pair)});
             continue;
         }
         note.found.insert(done.found);
@@ -205,14 +236,15 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
         t.state = PairState::Back;
         t.old.onlyCopy = false;
         if (!recorded()) return false;
-        // A file set aside is in place again.
-        for (const Unkept& u : unkeptFiles(from))
-            if (rt::contentHash(u.at) == rt::contentHash(u.file)) QFile::remove(u.at);
-        for (const QString& file : {from.keptTable, from.keptMemo})
-            if (!file.isEmpty() && file != t.old.keptTable && file != t.old.keptMemo &&
-                rt::contentHash(file) ==
-                    rt::contentHash(file == from.keptTable ? t.old.table : t.old.memo))
-                QFile::remove(file);
+        // A file set aside that served as a kept file is in place again.
+        for (const bool memo : {false, true}) {
+            const OldPairAt::KeptFile k = memo ? pair.keptMemo() : pair.keptTable();
+            const rt::Resolved& file = memo ? pair.files.memo : pair.files.table;
+            if (k.folder != pair.folder || k.isEmpty() || !isKeptFile(folder, k.name)) continue;
+            const QByteArray id = rt::contentHash(folder, k.name);
+            if (!id.isEmpty() && id == rt::contentHash(file.folder, file.name))
+                folder.remove(k.name);
+        }
     }
     if (!stops->isEmpty()) {
         // What was handled is recorded before it is told.
@@ -222,22 +254,25 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
     // The prayers' index moved aside goes back with them, where its name is
     // free and what is kept under it is an ordinary file; else it is built.
     const QString index = prayerIndexIn(folder);
-    const QString keptIndex = note.kept + QFileInfo(index).fileName();
-    if (!forward && !note.kept.isEmpty() && isKeptFile(keptIndex) && !rt::nameTaken(index))
-        rt::fileio::rename(QFile::encodeName(keptIndex).constData(),
-                           QFile::encodeName(index).constData());
+    if (!forward && !note.kept.isEmpty() && folder.describe(note.kept).isFolder()) {
+        const rt::Folder keptFolder = folder.folder(note.kept);
+        if (isKeptFile(keptFolder, index) && folder.describe(index).kind == rt::NameOnDisk::Nothing)
+            keptFolder.rename(index, folder, index, rt::Folder::Replace::Never);
+    }
     rebuildPrayerIndex(folder);
     note.outcome = forward ? QStringLiteral("forward") : QStringLiteral("back");
     note.failed = false;
     note.stages.clear();
-    if (!note.kept.isEmpty() && !pruneKept(note.kept, folder)) note.kept.clear();
+    if (!note.kept.isEmpty() && !pruneKept(folder, note.kept)) note.kept.clear();
     // Only files of a kept folder that is there.
+    const rt::Folder keptFolder = note.kept.isEmpty() ? rt::Folder() : folder.folder(note.kept);
     const auto gone = [&](const auto& it) {
-        return note.kept.isEmpty() || !rt::nameTaken(note.kept + it.key());
+        return !keptFolder.isOpen() ||
+               keptFolder.describe(it.key()).kind == rt::NameOnDisk::Nothing;
     };
     note.found.removeIf(gone);
     note.altered.removeIf(gone);
-    note.earlierKept.removeIf([&](const QString& k) { return !pruneKept(k, folder); });
+    note.earlierKept.removeIf([&](const QString& k) { return !pruneKept(folder, k); });
     if (!recorded()) return false;
     removeAbandonedStages(folder);
     for (const QString& aside : setAside) *why += (why->isEmpty() ? "" : "\n") + aside;
@@ -253,18 +288,22 @@ struct KeptNow {
     QStringList found;               // what was kept as found in their place
     QMap<QString, QString> altered;  // no longer what was kept, with what each holds
 };
-KeptNow keptNow(const RestoreNote& note, const QString& folder) {
+KeptNow keptNow(const RestoreNote& note, const rt::Folder& folder) {
     KeptNow now;
-    if (note.kept.isEmpty() || !QFileInfo(note.kept).isDir()) return now;
-    const auto there = [&](const QString& name) { return rt::nameTaken(note.kept + name); };
+    if (note.kept.isEmpty() || !folder.describe(note.kept).isFolder()) return now;
+    const rt::Folder kept = folder.folder(note.kept);
+    if (!kept.isOpen()) return now;
+    const auto there = [&](const QString& name) {
+        return kept.describe(name).kind != rt::NameOnDisk::Nothing;
+    };
     for (auto it = note.found.begin(); it != note.found.end(); ++it) {
         if (!there(it.key())) continue;
         // A name that is no ordinary file is never read through.
-        if (!isKeptFile(note.kept + it.key())) {
+        if (!isKeptFile(kept, it.key())) {
             now.altered.insert(it.key(), keptHoldsName(KeptHolds::NotAFile));
             continue;
         }
-        const QByteArray id = rt::contentHash(note.kept + it.key());
+        const QByteArray id = rt::contentHash(kept, it.key());
         if (it.value().isEmpty() || id == it.value()) {
             now.found.append(it.key());
             continue;
@@ -275,18 +314,15 @@ KeptNow keptNow(const RestoreNote& note, const QString& folder) {
         now.altered.insert(it.key(), backup ? QStringLiteral("backup") : QStringLiteral("other"));
     }
     for (const RestoreNote::Entry& e : note.tables)
-        for (const auto& [file, kept, mark, theirs] :
+        for (const auto& [file, name, mark, theirs] :
              {std::tuple{e.old.table, e.old.keptTable, e.old.marks.table, e.backup.table},
               std::tuple{e.old.memo, e.old.keptMemo, e.old.marks.memo, e.backup.memo}}) {
-            const QString name = QFileInfo(kept).fileName();
-            if (kept.isEmpty() ||
-                QDir::cleanPath(QFileInfo(kept).absolutePath()) != QDir::cleanPath(note.kept) ||
-                !there(name) || note.found.contains(name) || now.yours.contains(name) ||
-                now.altered.contains(name))
+            if (name.isEmpty() || e.old.kept != note.kept || !there(name) ||
+                note.found.contains(name) || now.yours.contains(name) || now.altered.contains(name))
                 continue;
             KeptHolds holds;
             QString unread;
-            if (!judgeKept(note.kept + name, file, mark, theirs, &holds, &unread))
+            if (!judgeKept(kept, name, inPlace(folder, file), mark, theirs, &holds, &unread))
                 holds = KeptHolds::Other;
             if (holds == KeptHolds::Kept)
                 now.yours.append(name);
@@ -295,21 +331,25 @@ KeptNow keptNow(const RestoreNote& note, const QString& folder) {
         }
     // The index kept under its name, where that is no ordinary file: left,
     // and the index built again instead.
-    const QString index = QFileInfo(prayerIndexIn(folder)).fileName();
-    if (there(index) && !isKeptFile(note.kept + index))
+    const QString index = prayerIndexIn(folder);
+    if (there(index) && !isKeptFile(kept, index))
         now.altered.insert(index, keptHoldsName(KeptHolds::NotAFile));
     std::sort(now.yours.begin(), now.yours.end());
     return now;
 }
 
-// What the journal of a restore into `folder` put right says, in the
-// clerk's words, naming only the kept files that are still there and still
+// What the journal of a restore into `folder` (by its handle `at`) put
+// right says, in the clerk's words, naming only the kept files that are still there and still
 // what was kept: a clerk told on another workstation may have deleted or
 // replaced them since.
-QString outcomeText(const QString& folder, RestoreNote note) {
-    if (!QFileInfo(note.kept).isDir()) note.kept.clear();
-    const KeptNow kept = keptNow(note, folder);
-    note.earlierKept.removeIf([](const QString& k) { return !QFileInfo(k).isDir(); });
+QString outcomeText(const QString& folder, const rt::Folder& at, RestoreNote note) {
+    if (!note.kept.isEmpty() && !at.describe(note.kept).isFolder()) note.kept.clear();
+    const KeptNow kept = keptNow(note, at);
+    const rt::Folder keptFolder = note.kept.isEmpty() ? rt::Folder() : at.folder(note.kept);
+    // Named as paths, '/'-terminated.
+    note.earlierKept.removeIf([&](const QString& k) { return !at.describe(k).isFolder(); });
+    for (QString& k : note.earlierKept) k = folder + k + QLatin1Char('/');
+    if (!note.kept.isEmpty()) note.kept = folder + note.kept + QLatin1Char('/');
     const QString restore =
         folder == rt::startFolder()
             ? QStringLiteral("Restore from %1").arg(note.from)
@@ -342,7 +382,7 @@ QString outcomeText(const QString& folder, RestoreNote note) {
                     : it.value() == QStringLiteral("live")
                         ? QStringLiteral("a second name of the file in place")
                     : it.value() == keptHoldsName(KeptHolds::NotAFile)
-                        ? rt::nameOnDisk(note.kept + it.key()).what()
+                        ? keptFolder.describe(it.key()).what()
                         : QStringLiteral("neither the backup's file nor yours of before it");
                 altered.append(QStringLiteral("%1 (%2)").arg(it.key(), holds));
             }
@@ -377,7 +417,8 @@ PutRight lockRefused(PutRight result, const RestoreJournal& journal, const QStri
     const rt::LiveLock& lock = journal.lock();
     const QString path = restoreLockPath(journal.folder());
     result.why = error;
-    if (const QString what = lockNotAFile(path, &result.remedy); !what.isEmpty()) {
+    if (const QString what = lockNotAFile(journal.at(), kRestoreLockName, &result.remedy);
+        !what.isEmpty()) {
         result.cause = Cause::LockNotAFile;
         result.why = what;
         result.remedy += kAgain;
@@ -416,10 +457,10 @@ public:
         : toldLater_(std::move(toldLater)) {}
 
     QString refusal(const QString& table) override {
-        const QString folder = QFileInfo(table).absolutePath() + QLatin1Char('/');
+        const QString folder = rt::folderOf(table) + QLatin1Char('/');
         const NoteRead read = notes_.read(folder);
         tellDamagedSince(folder, read);
-        if (!waiting(read)) return {};
+        if (!waiting(folder, read)) return {};
         // A complete run this workstation is telling is no stopped one.
         if (read.note.whole && beingTold(read.note)) return {};
         const PutRight right = putFolderRight(folder);
@@ -429,16 +470,22 @@ public:
     }
 
     QString keeps(const QString& work) override {
-        const QString folder = QFileInfo(work).absolutePath() + QLatin1Char('/');
+        const QString folder = rt::folderOf(work) + QLatin1Char('/');
         const NoteRead read = notes_.read(folder);
         if (read.state != rt::RecordRead::Whole) return {};
-        for (const RestoreNote::Entry& e : read.note.tables)
-            if (const QString file = keptOnlyAt(e.old, work); !file.isEmpty())
+        const rt::Folder at = rt::Folder::open(folder);
+        if (!at.isOpen()) return {};
+        for (const RestoreNote::Entry& e : read.note.tables) {
+            OldPairAt pair;
+            QString unreached;
+            if (!pair.reach(at, e.old, &unreached)) continue;
+            if (const QString file = keptOnlyAt(pair, work); !file.isEmpty())
                 return QStringLiteral(
                            "%1 holds the only copy of %2 as it was before a restore replaced "
                            "it, and could not be moved to %3. The table is not opened until "
                            "a start of the program has moved it there.")
-                    .arg(work, file, QFileInfo(e.old.keptTable).absolutePath() + QLatin1Char('/'));
+                    .arg(work, file, pair.keptPath());
+        }
         return {};
     }
 
@@ -484,23 +531,27 @@ QString PutRight::refusal() const {
 PutRight putFolderRight(const QString& folder) {
     PutRight result;
     result.folder = folder;
+    // Opened once: every step of the put-right acts through this handle. A
+    // folder that cannot be opened holds no journal to put right.
+    const rt::Folder at = rt::Folder::open(folder);
+    if (!at.isOpen()) return result;
     RestoreJournal journal;
     QString lockWhy;
     constexpr int kWaits = 100;  // five seconds in all
-    for (int wait = 0; !journal.hold(folder, &lockWhy); ++wait) {
-        const NoteRead read = readRestoreNote(folder);
-        if (!waiting(read)) return result;
+    for (int wait = 0; !journal.hold(at, &lockWhy); ++wait) {
+        const NoteRead read = readRestoreNote(at);
+        if (!waiting(at, read)) return result;
         result.from = read.note.from;
         // Nobody holds a lock file that is no file: no wait for one.
         if (journal.lock().refusal() != rt::LiveLock::InUse || wait == kWaits ||
-            !lockNotAFile(restoreLockPath(folder)).isEmpty())
+            !lockNotAFile(at, kRestoreLockName).isEmpty())
             return lockRefused(result, journal, lockWhy);
         QThread::msleep(50);
     }
     result.from = journal.note().from;
     // This program's windows let go of the tables to put back: only other
     // workstations hold them back then. They open them again at next use.
-    if (waiting(journal.found())) rt::Table::letGoIn(folder);
+    if (waiting(at, journal.found())) rt::Table::letGoIn(folder);
     QString told;
     QList<Stop> stops;
     if (!putRightStoppedRestore(journal, &told, &stops)) {
@@ -573,27 +624,28 @@ QString cannotTell(const QString& what, const QString& lockFile) {
         .arg(what, lockFile);
 }
 
-QString lockNotAFile(const QString& path, QString* remedy) {
+QString lockNotAFile(const rt::Folder& folder, const QString& name, QString* remedy) {
     // A lock is held on a file: one the name is, or one a link leads to.
-    const rt::NameOnDisk name = rt::nameOnDisk(path);
+    const rt::NameOnDisk found = folder.describe(name);
+    const QString path = folder.pathOf(name);
     QString what;
-    if (name.isFolder()) {
+    if (found.isFolder()) {
         what =
             QStringLiteral("The lock file %1 is a folder, which no workstation holds.").arg(path);
-    } else if (name.kind == rt::NameOnDisk::Link && !name.reachesFile()) {
-        if (name.unreached == ELOOP)
+    } else if (found.kind == rt::NameOnDisk::Link && !found.reachesFile()) {
+        if (found.unreached == ELOOP)
             what = QStringLiteral(
                        "The lock file %1 is a link that leads round in a circle, which "
                        "no workstation holds.")
                        .arg(path);
-        else if (name.unreached == ENOENT || name.unreached == ENOTDIR)
+        else if (found.unreached == ENOENT || found.unreached == ENOTDIR)
             what = QStringLiteral(
                        "The lock file %1 is a link to %2, which is not there, so no "
                        "workstation holds it.")
-                       .arg(path, name.target);
-        else if (name.leadsTo != rt::NameOnDisk::Nothing)
+                       .arg(path, found.target);
+        else if (found.leadsTo != rt::NameOnDisk::Nothing)
             what = QStringLiteral("The lock file %1 is %2, so no workstation holds it.")
-                       .arg(path, name.what());
+                       .arg(path, found.what());
         else
             return {};
     } else {
@@ -603,40 +655,55 @@ QString lockNotAFile(const QString& path, QString* remedy) {
     return what;
 }
 
-QString recordNotAFile(const QString& path, QString* remedy) {
-    const rt::NameOnDisk name = rt::nameOnDisk(path);
-    if (name.kind == rt::NameOnDisk::Nothing || name.kind == rt::NameOnDisk::File) return {};
+QString lockNotAFile(const QString& path, QString* remedy) {
+    const rt::Folder folder = rt::Folder::open(rt::folderOf(path));
+    return folder.isOpen() ? lockNotAFile(folder, rt::fileNameOf(path), remedy) : QString();
+}
+
+QString recordNotAFile(const rt::Folder& folder, const QString& name, QString* remedy) {
+    const rt::NameOnDisk found = folder.describe(name);
+    const QString path = folder.pathOf(name);
+    if (found.kind == rt::NameOnDisk::Nothing || found.kind == rt::NameOnDisk::File) return {};
     if (remedy) *remedy = rt::remedyFor(rt::FailCause::NameTaken, path, QString());
-    if (name.kind == rt::NameOnDisk::Link)
+    if (found.kind == rt::NameOnDisk::Link)
         return QStringLiteral("The record %1 is %2, and a record is never read through a link.")
-            .arg(path, name.what());
-    return QStringLiteral("The record %1 is %2, not a file.").arg(path, name.what());
+            .arg(path, found.what());
+    return QStringLiteral("The record %1 is %2, not a file.").arg(path, found.what());
+}
+
+QString recordNotAFile(const QString& path, QString* remedy) {
+    const rt::Folder folder = rt::Folder::open(rt::folderOf(path));
+    return folder.isOpen() ? recordNotAFile(folder, rt::fileNameOf(path), remedy) : QString();
 }
 
 QString workstation() {
-    // The computer and the start folder it runs from.
+    // The computer and the start folder it runs from, every link on the way
+    // followed.
+    const rt::Folder start = rt::Folder::open(rt::startFolder());
     return QSysInfo::machineHostName() + QLatin1Char(':') +
-           QFileInfo(rt::startFolder()).canonicalFilePath();
+           (start.isOpen() ? start.realPath() : QString());
 }
 
-QString rebuildPrayerIndex(const QString& folder) {
+QString rebuildPrayerIndex(const rt::Folder& folder) {
     const QString index = prayerIndexIn(folder);
-    const QString table = fileIn(folder, QStringLiteral("prayers.dbf"));
-    if (!QFileInfo::exists(table)) return {};
-    const rt::NameOnDisk name = rt::nameOnDisk(index);
+    const QString table = rt::nameIn(folder, QStringLiteral("prayers.dbf"));
+    if (folder.describe(table).kind == rt::NameOnDisk::Nothing) return {};
+    const rt::NameOnDisk name = folder.describe(index);
     // An ordinary file was never moved aside, or went back with its table.
     if (name.kind == rt::NameOnDisk::File) return {};
     // Built by the put-right or the Restore that holds the folder; through a
-    // link, where it leads (to nothing too), and the link stays. A name that
-    // leads to no place a file can be made is left as it is, and named.
+    // link, where it leads (to nothing too), and the link stays: the name
+    // resolved once, and the index built at what it resolved to. A name
+    // that leads to no place a file can be made is left as it is, and named.
     QString why;
-    const std::optional<rt::Resolved> reached = rt::resolve(index, &why);
-    if (!reached) return QStringLiteral("Cannot build %1: %2").arg(index, rt::sentence(why));
+    const std::optional<rt::Resolved> reached = rt::resolve(folder, index, &why);
+    if (!reached)
+        return QStringLiteral("Cannot build %1: %2").arg(folder.pathOf(index), rt::sentence(why));
     if (reached->found.kind != rt::NameOnDisk::Nothing && !reached->found.reachesFile())
-        return QStringLiteral("Cannot build %1: %2.").arg(index, name.notAFile());
+        return QStringLiteral("Cannot build %1: %2.").arg(folder.pathOf(index), name.notAFile());
     rt::Table prayers;
-    if (!prayers.open(table, {false, false, tr::Asking::Not}) ||
-        !prayers.createIndex(reached->path(), QStringLiteral("PRNAME")))
+    if (!prayers.open(folder, table, {false, false, tr::Asking::Not}) ||
+        !prayers.createIndex(*reached, QStringLiteral("PRNAME")))
         return prayers.lastError();
     return {};
 }
@@ -661,13 +728,16 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
         // journal is its own.
         RestoreJournal journal;
         const bool held = journal.hold(folder);
+        const rt::Folder& at = journal.at();
         if (!held && journal.lock().refusal() == rt::LiveLock::InUse &&
-            lockNotAFile(restoreLockPath(folder)).isEmpty())
+            lockNotAFile(at, kRestoreLockName).isEmpty())
             continue;
-        const NoteRead read = held ? journal.found() : readRestoreNote(folder);
+        const NoteRead read = held          ? journal.found()
+                              : at.isOpen() ? readRestoreNote(at)
+                                            : readRestoreNote(folder);
         // What a damaged journal names is not known: its work folders stay.
         if (held && read.state != rt::RecordRead::Damaged)
-            removeAbandonedStages(folder, read.note.stages);
+            removeAbandonedStages(at, read.note.stages);
         const QString lead =
             folder == rt::startFolder()
                 ? QStringLiteral("The last restore")
@@ -685,7 +755,7 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
             told.lasting = true;
             told.keeps = true;
             told.notes.insert(folder, read.raw);
-        } else if (read.state == rt::RecordRead::Whole && !read.note.running()) {
+        } else if (read.state == rt::RecordRead::Whole && !read.note.running(at)) {
             rt::reachStep(QStringLiteral("start read journal"), folder);
             // The journal says whether it was put right: an open since the
             // start's attempt (the release upgrade's, say) may have done it.
@@ -695,7 +765,7 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
                 text = refused.refusal();
                 told.refused.append(folder);
             } else if (!read.note.told.contains(workstation())) {
-                text = outcomeText(folder, read.note);
+                text = outcomeText(folder, at, read.note);
                 if (!right.aside.isEmpty()) text += QLatin1Char('\n') + right.aside;
                 told.keeps = !read.note.keptFolders().isEmpty();
                 QString unwritten;  // told again at the next start, then

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "runtime/fs/folder.h"
+
 namespace qf::shell {
 
 struct SetReport;
@@ -71,6 +73,8 @@ QString cannotTell(const QString& what, const QString& lockFile);
 // file, a circle of links), told by rt::nameOnDisk, with `remedy` what
 // frees it; empty where it is a file, a link to one, or not there.
 QString lockNotAFile(const QString& path, QString* remedy = nullptr);
+// The same for the lock file `name` of `folder`, asked through its handle.
+QString lockNotAFile(const rt::Folder& folder, const QString& name, QString* remedy = nullptr);
 
 // What the record file `path` (a journal, the upgrade's record or its
 // answer note) is where its name holds no ordinary file (a folder, a pipe,
@@ -78,16 +82,19 @@ QString lockNotAFile(const QString& path, QString* remedy = nullptr);
 // never read through a link), told by rt::nameOnDisk, with `remedy` what
 // frees it; empty where it is an ordinary file or not there.
 QString recordNotAFile(const QString& path, QString* remedy = nullptr);
+// The same for the record file `name` of `folder`, asked through its handle.
+QString recordNotAFile(const rt::Folder& folder, const QString& name, QString* remedy = nullptr);
 
 // This workstation, as a journal names those that have told it.
 QString workstation();
 
-// Builds the prayers' name index again for the prayers in `folder`, when
-// they are there and its name (prayerIndexIn) holds no ordinary file: where
-// nothing has the name, or it is a link to a file, which is built again
-// where the link leads, and the link stays. A name that reaches no file is
-// left as it is. Why it could not be built, else empty.
-QString rebuildPrayerIndex(const QString& folder);
+// Builds the prayers' name index again for the prayers in `folder` (a run's
+// handle on it), when they are there and its name (prayerIndexIn) holds no
+// ordinary file: where nothing has the name, or it is a link to a file,
+// which is built again where the link leads, and the link stays. A name
+// that reaches no file is left as it is. Why it could not be built, else
+// empty.
+QString rebuildPrayerIndex(const rt::Folder& folder);
 
 // Installs the open policy that keeps every open of a table from going on
 // before what a restore that runs no more left in its folder is put right,

@@ -1,11 +1,9 @@
 #include "keeping/recordednames.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include "keeping/placement.h"
 #include "keeping/setfiles.h"
 #include "runtime/fs/nameondisk.h"
+#include "runtime/fs/paths.h"
 
 namespace qf::shell {
 
@@ -27,13 +25,13 @@ QString withoutSlash(QString name) {
 // reached the folder by, its name and that of a kept- or work folder it
 // lies in; a folder keeps its trailing '/'.
 QString restOf(const QString& written) {
-    if (!QFileInfo(written).isAbsolute()) return written;
+    if (!written.startsWith(QLatin1Char('/'))) return written;
     const QString tail = written.endsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
-    const QFileInfo fi(QDir::cleanPath(written));
-    const QString parent = QFileInfo(fi.absolutePath()).fileName();
+    const QString clean = rt::cleanPath(written);
+    const QString parent = rt::fileNameOf(rt::folderOf(clean));
     const bool inWorkOrKept = parent.startsWith(QStringLiteral("kept-")) ||
                               parent.startsWith(QStringLiteral(".qfstage-"));
-    return (inWorkOrKept ? parent + QLatin1Char('/') : QString()) + fi.fileName() + tail;
+    return (inWorkOrKept ? parent + QLatin1Char('/') : QString()) + rt::fileNameOf(clean) + tail;
 }
 
 // The set's table named `table`, spelt as the set spells it; none (an
@@ -47,13 +45,13 @@ SetTable setTable(const QString& table) {
 // The name a kept file of the set's table `table` (its memo file with
 // `memo`) has in a kept- or work folder: the set's name of that file.
 QString keptNameOf(const QString& table, bool memo) {
-    return memo ? QFileInfo(table).completeBaseName() + QStringLiteral(".dbt") : table;
+    return memo ? rt::baseNameOf(table) + QStringLiteral(".dbt") : table;
 }
 
 }  // namespace
 
-RecordedNames::RecordedNames(const QString& folder, const QString& record, bool wholePaths)
-    : folder_(folder), record_(record), wholePaths_(wholePaths) {}
+RecordedNames::RecordedNames(const rt::Folder& folder, const QString& record, bool wholePaths)
+    : at_(folder), folder_(shownPath(folder)), record_(record), wholePaths_(wholePaths) {}
 
 QString RecordedNames::rest(const QString& written) const {
     return wholePaths_ ? restOf(written) : written;
@@ -83,7 +81,7 @@ bool RecordedNames::folderOf(const QString& written, const QString& rest, const 
     // Judged as it is on the disk: a link is never taken for the folder,
     // whatever it leads to or may lead to later. A file under the name is
     // no way out of the folder: nothing goes into it, as into no folder.
-    const rt::NameOnDisk found = rt::nameOnDisk(folder_ + name);
+    const rt::NameOnDisk found = at_.describe(name);
     if (found.kind == rt::NameOnDisk::Link) {
         notWhat(written, as, found.what());
         return false;
@@ -96,7 +94,7 @@ QString RecordedNames::keptFolder(const QString& written, bool mayBeEmpty) {
     const QString r = rest(written);
     if (!folderOf(written, r, "kept-", QStringLiteral("a kept- folder of %1").arg(folder_)))
         return {};
-    return folder_ + r;
+    return withoutSlash(r);
 }
 
 QStringList RecordedNames::keptFolders(const QStringList& written) {
@@ -110,7 +108,7 @@ QStringList RecordedNames::workFolders(const QStringList& written) {
     for (const QString& w : written) {
         const QString r = rest(w);
         all.append(folderOf(w, r, ".qfstage-", QStringLiteral("a work folder of %1").arg(folder_))
-                       ? folder_ + r
+                       ? withoutSlash(r)
                        : QString());
     }
     return all;
@@ -135,18 +133,19 @@ QString RecordedNames::fileOf(const QString& table, const QString& written, bool
     }
     // As the disk spells it now, found as the placement finds it.
     const SetTable t = setTable(table);
-    const OldPair there = oldPairOf(folder_, t, QString());
-    if (t.table.isEmpty() || r != QFileInfo(memo ? there.memo : there.table).fileName()) {
+    const OldPair there = t.table.isEmpty() ? OldPair{} : oldPairOf(at_, t, QString());
+    if (t.table.isEmpty() || r != (memo ? there.memo : there.table)) {
         notWhat(written, QStringLiteral("the %1 of %2 in %3")
                              .arg(memo ? QStringLiteral("memo file") : QStringLiteral("file"),
                                   table, folder_));
         return {};
     }
-    return folder_ + r;
+    return r;
 }
 
-QString RecordedNames::keptFileOf(const QString& table, const QString& written, bool memo,
-                                  bool mayBeEmpty) {
+RecordedNames::KeptName RecordedNames::keptFileOf(const QString& table, const QString& written,
+                                                  bool memo, bool mayBeEmpty,
+                                                  const QString& keptIn) {
     if (written.isEmpty() && mayBeEmpty) return {};
     const QString r = rest(written);
     const qsizetype slash = r.indexOf(QLatin1Char('/'));
@@ -166,7 +165,11 @@ QString RecordedNames::keptFileOf(const QString& table, const QString& written, 
                     .arg(memo ? QStringLiteral("memo file") : QStringLiteral("file"), table));
         return {};
     }
-    return folder_ + r;
+    if (!keptIn.isEmpty() && in != keptIn) {
+        notWhat(written, QStringLiteral("a file in %1%2/").arg(folder_, keptIn));
+        return {};
+    }
+    return {in, file};
 }
 
 QString RecordedNames::name(const QString& written) {

@@ -16,32 +16,40 @@
 #include <QString>
 #include <QStringList>
 
+#include "runtime/fs/folder.h"
+
 namespace qf::shell {
 
 class RecordedNames {
 public:
-    // The names of the record `record` in `folder` ('/'-terminated).
-    // `wholePaths`: the record may hold whole paths, as an earlier release
-    // wrote them, read as the same names in `folder`.
-    RecordedNames(const QString& folder, const QString& record, bool wholePaths);
+    // The names of the record `record` (its path, for messages) in the folder
+    // `folder`, judged through its handle. `wholePaths`: the record may hold
+    // whole paths, as an earlier release wrote them, read as the same names
+    // in `folder`.
+    RecordedNames(const rt::Folder& folder, const QString& record, bool wholePaths);
 
-    // The path of a kept- folder of the folder, as written: a real folder
+    // The name of a kept- folder of the folder, as written: a real folder
     // there, or no link by that name. Empty stays empty where `mayBeEmpty`.
     QString keptFolder(const QString& written, bool mayBeEmpty = false);
     QStringList keptFolders(const QStringList& written);
-    // The path of a work folder ".qfstage-..." of the folder, as keptFolder.
+    // The names of work folders ".qfstage-..." of the folder, as keptFolder.
     QStringList workFolders(const QStringList& written);
     // A table of the set, by its name as the set spells it.
     QString table(const QString& written);
-    // The path of the file of the table `table` (its memo file with `memo`)
+    // The name of the file of the table `table` (its memo file with `memo`)
     // in the folder, by its name as the disk spells it (oldPairOf): a name
     // in other letters is no file the program opens.
     QString fileOf(const QString& table, const QString& written, bool memo);
-    // The path of the kept file of the table `table` (its memo file with
-    // `memo`) in a kept- or work folder of the folder, by the set's name of
-    // that file; empty stays empty where `mayBeEmpty`.
-    QString keptFileOf(const QString& table, const QString& written, bool memo,
-                       bool mayBeEmpty = false);
+    // A kept file of the table `table` (its memo file with `memo`) in a
+    // kept- or work folder of the folder, by the set's name of that file:
+    // the folder's name and the file's there; empty stays empty where
+    // `mayBeEmpty`. With `in`, only in the kept folder of that name.
+    struct KeptName {
+        QString folder;
+        QString name;
+    };
+    KeptName keptFileOf(const QString& table, const QString& written, bool memo,
+                        bool mayBeEmpty = false, const QString& in = QString());
     // A plain name, as written.
     QString name(const QString& written);
     QStringList names(const QStringList& written);
@@ -60,7 +68,8 @@ private:
     void spelt(const QString& written);
     void notWhat(const QString& written, const QString& as, const QString& what = {});
 
-    QString folder_;
+    const rt::Folder& at_;
+    QString folder_;  // its path, '/'-terminated, for messages
     QString record_;
     bool wholePaths_;
     QString error_;

@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,40 +12,32 @@
 #include "keeping/putright.h"
 #include "keeping/recordednames.h"
 #include "keeping/workfolder.h"
-#include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
-#include "runtime/table/tablefiles.h"
+#include "runtime/fs/paths.h"
 
 namespace qf::shell {
 
 namespace {
 
-const QString kNoteName = QStringLiteral(".qfrestore");
-
 const char* const kStates[] = {"waiting", "placing", "placed",   "goingBack",
                                "back",    "stays",   "committed"};
 
-// What the journal names lies in its folder, or in a kept- or work folder
-// there; it is written relative to that folder, so that every workstation,
-// whatever path it reaches the folder by, and a moved or copied folder read
-// it of the files beside it.
-QString relativeTo(const QString& folder, const QString& path) {
-    return path.startsWith(folder) ? path.mid(folder.size()) : path;
+// A kept file's name as the journal writes it: relative to its folder, in
+// its kept- folder.
+QString keptFileName(const QString& kept, const QString& name) {
+    return name.isEmpty() ? QString() : kept + QLatin1Char('/') + name;
 }
 
-QStringList relativeTo(const QString& folder, const QStringList& paths) {
-    QStringList written;
-    for (const QString& p : paths) written.append(relativeTo(folder, p));
-    return written;
-}
-
-bool writeNote(const QString& folder, const RestoreNote& note, QString* why) {
+bool writeNote(const rt::Folder& folder, const RestoreNote& note, QString* why) {
     QJsonObject o;
     o.insert(QStringLiteral("from"), note.from);
     o.insert(QStringLiteral("failed"), note.failed);
-    o.insert(QStringLiteral("stages"), toJson(relativeTo(folder, note.stages)));
-    o.insert(QStringLiteral("kept"), relativeTo(folder, note.kept));
-    o.insert(QStringLiteral("earlierKept"), toJson(relativeTo(folder, note.earlierKept)));
+    o.insert(QStringLiteral("stages"), toJson(note.stages));
+    o.insert(QStringLiteral("kept"),
+             note.kept.isEmpty() ? QString() : note.kept + QLatin1Char('/'));
+    QStringList earlierKept;
+    for (const QString& kept : note.earlierKept) earlierKept.append(kept + QLatin1Char('/'));
+    o.insert(QStringLiteral("earlierKept"), toJson(earlierKept));
     o.insert(QStringLiteral("run"), note.run);
     o.insert(QStringLiteral("whole"), note.whole);
     // What a put-right has handled is recorded as it goes, before its outcome.
@@ -66,10 +56,10 @@ bool writeNote(const QString& folder, const RestoreNote& note, QString* why) {
     QJsonArray tables;
     for (const RestoreNote::Entry& e : note.tables) {
         QJsonObject t{{QStringLiteral("name"), e.name},
-                      {QStringLiteral("file"), relativeTo(folder, e.file)},
-                      {QStringLiteral("memo"), relativeTo(folder, e.old.memo)},
-                      {QStringLiteral("keptTable"), relativeTo(folder, e.old.keptTable)},
-                      {QStringLiteral("keptMemo"), relativeTo(folder, e.old.keptMemo)},
+                      {QStringLiteral("file"), e.file},
+                      {QStringLiteral("memo"), e.old.memo},
+                      {QStringLiteral("keptTable"), keptFileName(e.old.kept, e.old.keptTable)},
+                      {QStringLiteral("keptMemo"), keptFileName(e.old.kept, e.old.keptMemo)},
                       {QStringLiteral("onlyCopy"), e.old.onlyCopy},
                       {QStringLiteral("state"), QLatin1String(kStates[int(e.state)])}};
         // A file that was not there is written empty; what is not known is left out.
@@ -85,15 +75,15 @@ bool writeNote(const QString& folder, const RestoreNote& note, QString* why) {
         tables.append(t);
     }
     o.insert(QStringLiteral("tables"), tables);
-    return rt::writeRecord(folder + kNoteName, QJsonDocument(o).toJson(QJsonDocument::Compact),
-                           why);
+    return rt::writeRecord(folder, kRestoreNoteName,
+                           QJsonDocument(o).toJson(QJsonDocument::Compact), why);
 }
 
 }  // namespace
 
-bool RestoreNote::running() const {
+bool RestoreNote::running(const rt::Folder& folder) const {
     for (const QString& s : stages)
-        if (!Stage::abandoned(s)) return true;
+        if (!Stage::abandoned(folder, s)) return true;
     return false;
 }
 
@@ -104,27 +94,40 @@ QStringList RestoreNote::keptFolders() const {
 }
 
 QString restoreLockPath(const QString& folder) {
-    return folder + kNoteName + QStringLiteral(".lock");
+    return folder + kRestoreLockName;
 }
 
 NoteRead readRestoreNote(const QString& folder) {
+    QString why;
+    const rt::Folder at = rt::Folder::open(folder, &why);
+    if (at.isOpen()) return readRestoreNote(at);
     NoteRead read;
+    if (errno == ENOENT) return read;
+    read.state = rt::RecordRead::Damaged;
+    read.error = QStringLiteral("Cannot read %1: %2").arg(folder + kRestoreNoteName, why);
+    return read;
+}
+
+NoteRead readRestoreNote(const rt::Folder& folder) {
+    NoteRead read;
+    const QString shown = shownPath(folder);
     // A name that is no file is no journal, whatever it leads to.
-    if (const QString what = recordNotAFile(folder + kNoteName, &read.remedy); !what.isEmpty()) {
+    if (const QString what = recordNotAFile(folder, kRestoreNoteName, &read.remedy);
+        !what.isEmpty()) {
         read.state = rt::RecordRead::Damaged;
         read.error = what;
-        rt::reachStep(QStringLiteral("journal read"), folder);
+        rt::reachStep(QStringLiteral("journal read"), shown);
         return read;
     }
-    const rt::RecordRead record = rt::readRecord(folder + kNoteName);
+    const rt::RecordRead record = rt::readRecord(folder, kRestoreNoteName);
     read.state = record.state;
     read.error = record.error;
     read.raw = record.raw;
-    rt::reachStep(QStringLiteral("journal read"), folder);
+    rt::reachStep(QStringLiteral("journal read"), shown);
     if (record.state != rt::RecordRead::Whole) return read;
     const QJsonObject o = QJsonDocument::fromJson(record.body).object();
     RestoreNote& note = read.note;
-    RecordedNames names(folder, folder + kNoteName, true);
+    RecordedNames names(folder, folder.pathOf(kRestoreNoteName), true);
     note.from = o.value(QStringLiteral("from")).toString();
     note.failed = o.value(QStringLiteral("failed")).toBool();
     note.stages = names.workFolders(fromJson(o.value(QStringLiteral("stages"))));
@@ -165,15 +168,21 @@ NoteRead readRestoreNote(const QString& folder) {
         if (t.contains(QStringLiteral("keptTable"))) {
             old.table = e.file;
             old.memo = names.fileOf(e.name, text("memo"), true);
-            old.keptTable = names.keptFileOf(e.name, text("keptTable"), false);
-            old.keptMemo = names.keptFileOf(e.name, text("keptMemo"), true, true);
+            const RecordedNames::KeptName keptTable =
+                names.keptFileOf(e.name, text("keptTable"), false);
+            // Both in one kept folder, or the journal is damaged.
+            const RecordedNames::KeptName keptMemo =
+                names.keptFileOf(e.name, text("keptMemo"), true, true, keptTable.folder);
+            old.kept = keptTable.folder;
+            old.keptTable = keptTable.name;
+            old.keptMemo = keptMemo.name;
         } else if (!names.damaged()) {
             // A note of an earlier release names only the kept folder.
             SetTable named;
             named.table = e.name;
             for (const SetTable& s : setTables())
                 if (s.table == e.name) named = s;
-            old = oldPairOf(QFileInfo(e.file).absolutePath() + QLatin1Char('/'), named, note.kept);
+            old = oldPairOf(folder, named, note.kept);
             old.table = e.file;
         }
         old.marks = {identity("old"), identity("oldMemo")};
@@ -203,8 +212,10 @@ bool RestoreNotes::Version::operator==(const Version& other) const {
 NoteRead RestoreNotes::read(const QString& folder) {
     // Opened rather than looked up: an open sees what another workstation
     // wrote to a network folder, where a lookup may answer from a cache.
-    const int fd = ::open(QFile::encodeName(folder + kNoteName).constData(),
-                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Only its version is asked here; what is parsed is read through the
+    // folder's handle.
+    const int fd = ::open(QFile::encodeName(folder + kRestoreNoteName).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         const QMutexLocker locked(&mutex_);
         parsed_.remove(folder);
@@ -230,9 +241,21 @@ NoteRead RestoreNotes::read(const QString& folder) {
 }
 
 bool RestoreJournal::hold(const QString& folder, QString* why) {
+    QString words;
+    const rt::Folder at = rt::Folder::open(folder, &words);
+    if (at.isOpen()) return hold(at, why);
+    const int cause = errno;
     folder_ = folder;
-    if (!lock_.acquire(restoreLockPath(folder), why)) return false;
-    found_ = readRestoreNote(folder);
+    if (why) *why = QStringLiteral("Cannot open %1: %2").arg(folder, words);
+    errno = cause;
+    return false;
+}
+
+bool RestoreJournal::hold(const rt::Folder& folder, QString* why) {
+    folder_ = shownPath(folder);
+    at_ = folder.duplicate();
+    if (!lock_.acquire(at_, kRestoreLockName, why)) return false;
+    found_ = readRestoreNote(at_);
     note_ = found_.state == rt::RecordRead::Whole ? found_.note : RestoreNote{};
     return true;
 }
@@ -242,7 +265,7 @@ bool RestoreJournal::record(QString* why) {
         *why = QStringLiteral("The journal of %1 is not held.").arg(folder_);
         return false;
     }
-    return writeNote(folder_, note_, why);
+    return writeNote(at_, note_, why);
 }
 
 bool RestoreJournal::recordTold(const QString& workstation, QString* why) {
@@ -256,11 +279,11 @@ void RestoreJournal::putBack() {
     if (found_.state == rt::RecordRead::Absent)
         remove();
     else if (!found_.raw.isNull())
-        rt::atomicWrite(folder_ + kNoteName, found_.raw);
+        rt::putRecordBack(at_, kRestoreNoteName, found_.raw);
 }
 
 void RestoreJournal::remove() {
-    if (lock_.held()) rt::removeRecord(folder_ + kNoteName);
+    if (lock_.held()) rt::removeRecord(at_, kRestoreNoteName);
 }
 
 void RestoreJournal::release() {

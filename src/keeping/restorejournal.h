@@ -8,9 +8,9 @@
 // (PairMarks), where that pair is kept, and where its pair stands; once its
 // whole set is in place, so. A journal left by a restore that runs no more
 // is put right by whoever comes next and then says how (`outcome`), for
-// every workstation to tell once. The files it names are written relative
-// to the folder it lies in (an earlier release wrote them whole, read as
-// the same names in that folder), so that it tells the same whatever path a
+// every workstation to tell once. The files it names are names in the
+// folder it lies in (an earlier release wrote them whole, read as the same
+// names in that folder), so that it tells the same whatever path a
 // workstation reaches the folder by, and in a moved or copied folder. A
 // restore holds the folder's restore lock while it writes its journal;
 // whoever rewrites or removes one left behind holds it too.
@@ -30,15 +30,17 @@
 
 namespace qf::shell {
 
+// What a journal holds. Every file and folder it names is a name in the
+// folder the journal lies in, or in a kept- or work folder there.
 struct RestoreNote {
     QString from;
     // Failed, and told once its stages are gone; else running, or died. A
     // journal whose stages are gone while it says neither was left by a
     // restore that ended by itself and could not write its last note.
     bool failed = false;
-    QStringList stages;
-    QString kept;             // what this restore replaced
-    QStringList earlierKept;  // what restores before it replaced
+    QStringList stages;       // its work folders
+    QString kept;             // the kept- folder of what this restore replaced
+    QStringList earlierKept;  // those of what restores before it replaced
     QString run;              // the restore that wrote it, the same in each folder it replaced in
     bool whole = false;       // every pair of the restore is in place
     // Set once a restore that runs no more is put right: "back" (every pair
@@ -57,15 +59,16 @@ struct RestoreNote {
     QStringList told;
     struct Entry {
         QString name;      // the table as the set names it
-        QString file;      // its path
+        QString file;      // its file's name in the folder
         PairMarks backup;  // the marks of the backup's pair
         OldPair old;       // where the pair it replaces is, and that pair's marks
         PairState state = PairState::Waiting;
     };
     QList<Entry> tables;
 
-    // True while the restore that wrote it still runs somewhere.
-    bool running() const;
+    // True while the restore that wrote it into `folder` still runs
+    // somewhere.
+    bool running(const rt::Folder& folder) const;
     // Every kept- folder it names.
     QStringList keptFolders() const;
 };
@@ -78,12 +81,20 @@ struct NoteRead {
     QByteArray raw;    // the file as read
 };
 
-// The path of the lock a restore into `folder` holds while it writes there.
+// The names of a folder's journal and of the lock a restore into the folder
+// holds while it writes there.
+inline const QString kRestoreNoteName = QStringLiteral(".qfrestore");
+inline const QString kRestoreLockName = QStringLiteral(".qfrestore.lock");
+// The path of that lock in `folder`, for messages.
 QString restoreLockPath(const QString& folder);
 
-// Reads and parses the journal of `folder`; each read reaches the step
-// "journal read". Its names are read by RecordedNames: one that is not what
-// the journal may name makes it Damaged, and nothing of it is taken.
+// Reads and parses the journal of the folder `folder`, through its handle;
+// each read reaches the step "journal read". Its names are read by
+// RecordedNames: one that is not what the journal may name makes it
+// Damaged, and nothing of it is taken.
+NoteRead readRestoreNote(const rt::Folder& folder);
+// The same for the folder `folder`, opened once: one that is not there
+// holds no journal; one that cannot be opened, a Damaged one.
 NoteRead readRestoreNote(const QString& folder);
 
 // The journals of the folders an open asks about, each parsed again only
@@ -123,12 +134,16 @@ public:
     RestoreJournal(const RestoreJournal&) = delete;
     RestoreJournal& operator=(const RestoreJournal&) = delete;
 
-    // Takes the restore lock of `folder` and reads its journal. False with
-    // `why` when the lock cannot be taken: lock() tells the refusal and its
-    // cause.
+    // Takes the restore lock of the folder `folder` (a handle of its own on
+    // it kept) and reads its journal. False with `why` when the lock cannot
+    // be taken: lock() tells the refusal and its cause.
+    bool hold(const rt::Folder& folder, QString* why = nullptr);
+    // The same for the folder `folder`, opened once.
     bool hold(const QString& folder, QString* why = nullptr);
     const rt::LiveLock& lock() const { return lock_; }
+    // The folder's path, '/'-terminated, for messages, and its handle.
     const QString& folder() const { return folder_; }
+    const rt::Folder& at() const { return at_; }
     // The journal as it was when taken.
     const NoteRead& found() const { return found_; }
     // What the next record() writes; the journal found when it was whole.
@@ -150,6 +165,7 @@ public:
 
 private:
     QString folder_;
+    rt::Folder at_;
     rt::LiveLock lock_;
     NoteRead found_;
     RestoreNote note_;

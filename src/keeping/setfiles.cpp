@@ -1,22 +1,19 @@
 #include "keeping/setfiles.h"
 
-#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <QFileInfo>
+#include <QFile>
+#include <tuple>
 
 #include "common/netpath.h"
 #include "data/tables.h"
-#include "runtime/fs/atomicfile.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/paths.h"
-#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
-#include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
-#include "runtime/table/tablereplace.h"
 
 namespace qf::shell {
 
@@ -49,17 +46,16 @@ QString dataFolder() {
 }
 
 bool sameFolder(const QString& a, const QString& b) {
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    const QString cb = QFileInfo(b).canonicalFilePath();
-    if (ca.isEmpty() || cb.isEmpty()) return false;
-    if (ca == cb) return true;
-    // The same folder reached by another mount or link.
+    // Each path's folder as the system finds it, links followed, then told by
+    // its identity: the same folder reached by another mount or link too.
+    const auto identity = [](const QString& path, struct stat* st) {
+        char real[PATH_MAX];
+        return ::realpath(QFile::encodeName(path).constData(), real) && ::stat(real, st) == 0 &&
+               S_ISDIR(st->st_mode);
+    };
     struct stat sa {};
     struct stat sb {};
-    if (::stat(QFile::encodeName(ca).constData(), &sa) != 0 ||
-        ::stat(QFile::encodeName(cb).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return identity(a, &sa) && identity(b, &sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 QStringList filesOf(const SetTable& t) {
@@ -70,13 +66,9 @@ QString fileIn(const QString& folder, const QString& name) {
     return rt::resolvePath(name, folder);
 }
 
-QString prayerIndexIn(const QString& folder) {
-    return fileIn(folder, QStringLiteral("prname.ntx"));
-}
-
-QString standsFor(const QString& path) {
-    const std::optional<rt::Resolved> found = rt::resolve(path);
-    return found ? found->path() : path;
+QString shownPath(const rt::Folder& folder) {
+    return folder.path().endsWith(QLatin1Char('/')) ? folder.path()
+                                                    : folder.path() + QLatin1Char('/');
 }
 
 QString replaceThroughLinkRefusal(const QString& path) {
@@ -84,6 +76,10 @@ QString replaceThroughLinkRefusal(const QString& path) {
     const std::optional<rt::Resolved> found = rt::resolve(path, &why);
     if (!found) return why;
     return found->throughLink() ? rt::replaceRefusal(*found) : QString();
+}
+
+QString prayerIndexIn(const rt::Folder& folder) {
+    return rt::nameIn(folder, QStringLiteral("prname.ntx"));
 }
 
 QStringList liveFolders() {
@@ -102,8 +98,72 @@ bool isLiveFolder(const QString& folder) {
     return sameFolder(folder, rt::startFolder()) || sameFolder(folder, dataFolder());
 }
 
-QString checkedOpen(rt::Table& table, const QString& file, const SetTable& t, bool* wrongKind) {
-    if (!table.open(file, {true, true})) return table.lastError();
+bool SetFolders::open(QString* why) {
+    folders_.clear();
+    for (const QString& live : liveFolders()) {
+        QString words;
+        rt::Folder folder = rt::Folder::open(live, &words);
+        if (!folder.isOpen()) {
+            const int cause = errno;
+            *why = QStringLiteral("Cannot open %1: %2").arg(live, words);
+            errno = cause;
+            return false;
+        }
+        folders_.emplace(live, std::move(folder));
+    }
+    return true;
+}
+
+QStringList SetFolders::paths() const {
+    // In liveFolders()' order: the start folder first.
+    QStringList all = liveFolders();
+    all.removeIf([&](const QString& live) { return !folders_.count(live); });
+    return all;
+}
+
+const rt::Folder& SetFolders::at(const QString& live) const {
+    return folders_.at(live);
+}
+
+const rt::Folder& SetFolders::of(const SetTable& t) const {
+    return folders_.at(liveFolderOf(t.folder));
+}
+
+QString tableNameIn(const rt::Folder& folder, const SetTable& t) {
+    return rt::nameIn(folder, t.table);
+}
+
+QString memoNameIn(const rt::Folder& folder, const SetTable& t) {
+    return t.memo.isEmpty()
+               ? rt::nameIn(folder, rt::baseNameOf(tableNameIn(folder, t)) + QStringLiteral(".dbt"))
+               : rt::nameIn(folder, t.memo);
+}
+
+std::optional<tr::TableFiles> reachTable(const rt::Folder& folder, const SetTable& t,
+                                         QString* why) {
+    tr::Unreached unreached;
+    std::optional<tr::TableFiles> files =
+        tr::reach(folder, tableNameIn(folder, t), memoNameIn(folder, t), &unreached);
+    if (!files) {
+        const int cause = errno;
+        if (why) *why = QStringLiteral("%1: %2").arg(unreached.name, unreached.why);
+        errno = cause;
+    }
+    return files;
+}
+
+QByteArray identityOf(const rt::Folder& folder, const QString& name, QString* why) {
+    if (name.isEmpty() || folder.describe(name).kind == rt::NameOnDisk::Nothing) return kNoFile;
+    return rt::contentHash(folder, name, why);
+}
+
+QByteArray identityOf(const rt::Resolved& file, QString* why) {
+    return identityOf(file.folder, file.name, why);
+}
+
+QString checkedOpen(rt::Table& table, const rt::Folder& folder, const QString& name,
+                    const SetTable& t, bool* wrongKind) {
+    if (!table.open(folder, name, {true, true})) return table.lastError();
     QString why = data::columnProblem(table, t.columns);
     if (why.isEmpty() && !table.verify()) why = table.lastError();
     if (why.isEmpty()) {
@@ -114,55 +174,49 @@ QString checkedOpen(rt::Table& table, const QString& file, const SetTable& t, bo
     return why;
 }
 
-namespace {
-
-// Gives the staged copy `staged` the mode (and, where the process may, the
-// owner) of `target`, the file it is to replace, or the mode of a new file
-// when there is none: a backup on read-only media must not make read-only
-// tables.
-bool giveModeOf(const QString& staged, const QString& target, QString* why) {
-    const int fd = ::open(QFile::encodeName(staged).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *why = QStringLiteral("Cannot open %1: %2").arg(staged, rt::fileio::sysError());
-        return false;
-    }
-    const bool ok = rt::keepFileMode(fd, target, why);
-    ::close(fd);
-    return ok;
-}
-
-}  // namespace
-
-bool copyTable(const SetTable& t, const QString& from, const QString& to, QString* why,
-               const QString& modeFrom) {
-    for (const QString& name : filesOf(t)) {
-        if (!rt::fileCopy(fileIn(from, name), to + name, why)) return false;
-        if (!modeFrom.isEmpty() && !giveModeOf(to + name, fileIn(modeFrom, name), why))
+bool copyTable(const SetTable& t, const tr::TableFiles& from, const rt::Folder& to, QString* why,
+               const tr::TableFiles* modeFrom) {
+    for (const auto& [file, name, target] :
+         {std::tuple{&from.table, t.table, modeFrom ? &modeFrom->table : nullptr},
+          std::tuple{&from.memo, t.memo, modeFrom ? &modeFrom->memo : nullptr}}) {
+        if (name.isEmpty()) continue;
+        if (!rt::copyFile(file->folder, file->name, to, name, rt::Folder::Replace::Allowed, why))
             return false;
+        if (!target) continue;
+        // A backup on read-only media must not make read-only tables: the
+        // copy takes the mode of the file it is to replace.
+        const rt::Fd copy = to.openFile(name, rt::Folder::Access::Read, why);
+        if (!copy || !target->folder.giveModeOf(copy.get(), target->name, why)) {
+            const int cause = errno;
+            *why = QStringLiteral("Cannot give %1 its permissions: %2").arg(to.pathOf(name), *why);
+            errno = cause;
+            return false;
+        }
     }
     return true;
 }
 
-bool settleLeftover(const QString& table, QString* why) {
-    const QString memo = rt::memoFilePath(table);
-    switch (tr::leftover(table, memo)) {
+bool settleLeftover(const tr::TableFiles& files, QString* why) {
+    const bool there =
+        files.table.folder.describe(files.table.name).kind != rt::NameOnDisk::Nothing;
+    switch (tr::leftover(files)) {
         case tr::Leftover::None:
             return true;
         case tr::Leftover::WorkFiles:
-            if (QFileInfo::exists(table)) break;
-            return tr::discard(table, memo, why);
+            if (there) break;
+            return tr::discard(files, why);
         case tr::Leftover::Committed:
-            if (!QFileInfo::exists(table)) return tr::finish(table, memo, true, why);
+            if (!there) return tr::finish(files, true, why);
             break;
     }
     tr::ExclusiveHold hold(tr::Asking::Not);
-    return hold.take(table, memo, why);
+    return hold.take(files, why);
 }
 
-QMap<QString, QByteArray> hashesIn(const QString& folder, QString* why) {
+QMap<QString, QByteArray> hashesIn(const rt::Folder& folder, QString* why) {
     QMap<QString, QByteArray> hashes;
     for (const DataFile& d : dataFileSet()) {
-        const QByteArray hash = rt::contentHash(fileIn(folder, d.name), why);
+        const QByteArray hash = rt::contentHash(folder, d.name, why);
         if (!hash.isEmpty()) hashes.insert(d.name, hash);
     }
     return hashes;

@@ -1,14 +1,20 @@
 #pragma once
 
 // The data-file set as Backup and Restore handle it: its tables, where each
-// lives, and the checks and copies every step of theirs shares.
+// lives, the folders a run reaches them through, and the checks and copies
+// every step of theirs shares.
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <map>
+#include <optional>
 
 #include "data/tableclass.h"
+#include "runtime/fs/folder.h"
+#include "runtime/table/tablereplace.h"
 
 namespace qf::rt {
 class Table;
@@ -55,19 +61,19 @@ QStringList filesOf(const SetTable& t);
 // else the name in lower case.
 QString fileIn(const QString& folder, const QString& name);
 
-// The prayers' name index of the prayers table in `folder`, found as the
-// set's files are (fileIn): Restore, its placement, the put-right and the
-// rebuild of the index all reach it so.
-QString prayerIndexIn(const QString& folder);
+// The folder `folder` as messages name it: its path, '/'-terminated.
+QString shownPath(const rt::Folder& folder);
 
-// The file the name `path` of the set stands for (rt::resolve): where a
-// link the link rule lets be followed leads, to nothing too; `path` itself
-// where its name is refused (replaceThroughLinkRefusal says why).
-QString standsFor(const QString& path);
 // Why the file `path` stands for cannot be replaced through it: a link the
 // link rule refuses, one that leads nowhere, or a folder it leads to that
 // may not be written (errno the cause); empty for a name that is no link.
+// Asked by path: only the release upgrade asks so, until it is on handles.
 QString replaceThroughLinkRefusal(const QString& path);
+
+// The name of the prayers' name index of the prayers table in `folder`, as
+// the disk spells it (rt::nameIn): Restore, its placement, the put-right and
+// the rebuild of the index all reach it so, a file of its table.
+QString prayerIndexIn(const rt::Folder& folder);
 
 // The folders whose tables a restore replaces: the start folder and, when it
 // is another, the data folder.
@@ -78,31 +84,80 @@ QString liveFolderOf(const QString& folder);
 // The folders a backup must not use, or a restore take from.
 bool isLiveFolder(const QString& folder);
 
-// The one check a table of the set passes to be backed up and to be
-// restored: it opens for reading as its class would, every record and memo
-// text reads, and every column its class declares is there as declared.
-// Empty when the table passes (it stays open) or when another user holds it
-// exclusively (it stays closed, refused() says so); else why not, with
-// `wrongKind` telling that it reads but is not the table its name says.
-QString checkedOpen(rt::Table& table, const QString& file, const SetTable& t,
-                    bool* wrongKind = nullptr);
+// The live folders as one run reaches them: each opened once
+// (rt::Folder::open) and every step of the run on a file of the set taken
+// through its handle. A data folder that is the start folder (a link to it,
+// a bind mount of it) is reached through the start folder's handle, for a
+// rename between two mounts of one folder crosses devices.
+class SetFolders {
+public:
+    // Opens the live folders; false with `why` naming the folder that could
+    // not be opened and errno the cause.
+    bool open(QString* why);
+    // The live folders' paths, as liveFolders() names them.
+    QStringList paths() const;
+    // The handle of the live folder `live` (one of paths()).
+    const rt::Folder& at(const QString& live) const;
+    // The handle of the live folder that holds the files of `t`.
+    const rt::Folder& of(const SetTable& t) const;
 
-// Copies the table `t` found in `from` and its memo file into `to`, taking
-// the same names in lower case. With `modeFrom` the copies take the modes
-// of the files of that folder they will replace. False with `why`.
-bool copyTable(const SetTable& t, const QString& from, const QString& to, QString* why,
-               const QString& modeFrom = QString());
+private:
+    std::map<QString, rt::Folder> folders_;
+};
+
+// The names of the table `t`'s file and memo file in `folder` as the disk
+// spells them (rt::nameIn); the memo file's where it would be for a table
+// that has none.
+QString tableNameIn(const rt::Folder& folder, const SetTable& t);
+QString memoNameIn(const rt::Folder& folder, const SetTable& t);
+
+// The files of the table `t` in `folder` as one run reaches them: its names
+// as the disk spells them, each resolved once (tablereplace::reach through
+// the handle). nullopt where a name cannot be reached (a link the link rule
+// refuses, one in a circle, one through a folder that is not there): `why`
+// says so, naming it ("<name>: <why>"), errno the cause.
+std::optional<rt::tablereplace::TableFiles> reachTable(const rt::Folder& folder, const SetTable& t,
+                                                       QString* why);
+
+// The identity of the bytes of the file reached as `file` now (its
+// folder's handle, its name there, asked without following a link): kNoFile
+// where nothing has the name; empty, with `why`, where what is there cannot
+// be read or is no ordinary file.
+QByteArray identityOf(const rt::Resolved& file, QString* why = nullptr);
+// The same for the name `name` of `folder`.
+QByteArray identityOf(const rt::Folder& folder, const QString& name, QString* why = nullptr);
+// The mark of a file that is not there.
+inline const QByteArray kNoFile = QByteArrayLiteral("none");
+
+// The one check a table of the set passes to be backed up and to be
+// restored: the table file `name` of `folder` opens for reading as its class
+// would, every record and memo text reads, and every column its class
+// declares is there as declared. Empty when the table passes (it stays
+// open) or when another user holds it exclusively (it stays closed,
+// refused() says so); else why not, with `wrongKind` telling that it reads
+// but is not the table its name says.
+QString checkedOpen(rt::Table& table, const rt::Folder& folder, const QString& name,
+                    const SetTable& t, bool* wrongKind = nullptr);
+
+// Copies the pair of the table `t` reached as `from` (the files the names
+// stand for, never a link) into the work folder `to` under the set's names,
+// replacing what is there as names. With `modeFrom` (the pair the copies are
+// to replace, as reached) each copy takes the mode of the file it is to
+// replace. False with `why`, errno the cause.
+bool copyTable(const SetTable& t, const rt::tablereplace::TableFiles& from, const rt::Folder& to,
+               QString* why, const rt::tablereplace::TableFiles* modeFrom = nullptr);
 
 // Finishes or clears what an interrupted replace left beside the table
-// `table` (a committed one is finished, work files nothing committed are
-// removed), as an open of it would. False with `why` when that cannot be
-// done; false with `why` empty when another user holds the table. It does
-// not ask the open policy: the put-right settles the tables of the folder it
-// holds, Backup and Restore those of a backup folder.
-bool settleLeftover(const QString& table, QString* why);
+// reached as `files` (a committed one is finished, work files nothing
+// committed are removed), as an open of it would. False with `why` when that
+// cannot be done; false with `why` empty when another user holds the table.
+// It does not ask the open policy: the put-right settles the tables of the
+// folder it holds, Backup and Restore those of a backup folder.
+bool settleLeftover(const rt::tablereplace::TableFiles& files, QString* why);
 
-// The content identity of each file of the set in `folder`, by name; a file
-// that cannot be read is left out, with `why` set.
-QMap<QString, QByteArray> hashesIn(const QString& folder, QString* why);
+// The content identity of each file of the set in the work folder `folder`
+// (under the set's names, never links), by name; a file that cannot be read
+// is left out, with `why` set.
+QMap<QString, QByteArray> hashesIn(const rt::Folder& folder, QString* why);
 
 }  // namespace qf::shell

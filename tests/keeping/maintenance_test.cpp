@@ -49,6 +49,7 @@
 #include "keeping/restorejournal.h"
 #include "keeping/setfiles.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/folder.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/startfolder.h"
@@ -3317,7 +3318,7 @@ TEST_F(Maintenance, AnOpenWhileAnotherRestoreClearsAKilledOnesWorkFolder) {
     {
         const NoteRead note = readRestoreNote(start);
         ASSERT_EQ(note.state, qf::rt::RecordRead::Whole);
-        named = note.note.stages;
+        for (const QString& stage : note.note.stages) named.append(start + stage);
     }
     ASSERT_EQ(named.size(), 1);
     ASSERT_TRUE(QFileInfo(named[0]).isDir());
@@ -4814,6 +4815,48 @@ TEST_F(Maintenance, BackupLeftHalfReplacedIsNeverRestored) {
     EXPECT_TRUE(shell_->GETDATAFILES());
 }
 
+// A stopped Backup's kept folder, swapped for a link to the clerk's
+// documents while the next Backup compares its files with those in place
+// (a member of the group who may write in the backup folder): the prune
+// works in the folder it opened, so nothing the link leads to is removed,
+// and the link stays where it is.
+TEST_F(Maintenance, KeptFolderSwappedForALinkWhilePrunedRemovesNothingItLeadsTo) {
+    const QString bk = backupTo("bk");
+    QString why;
+    const Hashes whole = hashesIn(qf::rt::Folder::open(bk), &why);
+    ASSERT_EQ(whole.size(), kSet.size()) << why.toStdString();
+    // Its files all still in place: nothing of it needs keeping.
+    const QString kept = "kept-20260301-101500";
+    ASSERT_TRUE(QDir().mkpath(bk + kept));
+    for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(bk + f, bk + kept + "/" + f));
+    ASSERT_TRUE(recordBegun(qf::rt::Folder::open(bk), whole, whole, kept, {}, &why))
+        << why.toStdString();
+    // The clerk's documents: files of the same names and bytes.
+    const QString docs = path("docs") + "/";
+    ASSERT_TRUE(QDir().mkpath(docs));
+    QMap<QString, QByteArray> before;
+    for (const QString& f : kSet) {
+        ASSERT_TRUE(QFile::copy(bk + f, docs + f));
+        before[f] = qf::test::readAll(docs + f);
+    }
+    bool swapped = false;
+    SetReport report;
+    {
+        StepHook hook([&](const QString& step, const QString&) {
+            if (swapped || step != "kept file hashing") return;
+            swapped = true;
+            ASSERT_TRUE(QDir().rename(bk + kept, bk + "moved-away"));
+            ASSERT_TRUE(QFile::link(QDir::cleanPath(docs), bk + kept));
+        });
+        report = backUpSet(bk);
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(report.done) << report.text.toStdString();
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(docs + f), before[f]) << f.toStdString();
+    EXPECT_TRUE(QFileInfo(bk + kept).isSymLink());
+}
+
 // A stopped Backup whose return left the earlier backup's memo under its
 // work name: the next Backup gives it back to its kept folder first, and
 // where it cannot, it sets the file aside, names it, and says no more than
@@ -4822,7 +4865,7 @@ TEST_F(Maintenance, BackupThatCannotGiveBackAnEarlierFileSaysWhatItSetAside) {
     const QString bk = backupTo("bk");
     const QByteArray earlierMemo = qf::test::readAll(bk + "layout.dbt");
     QString why;
-    const Hashes earlier = hashesIn(bk, &why);
+    const Hashes earlier = hashesIn(qf::rt::Folder::open(bk), &why);
     ASSERT_EQ(earlier.size(), kSet.size()) << why.toStdString();
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
     setText("Newer", "OT1", "{\\rtf1 A later design}");
@@ -4834,8 +4877,9 @@ TEST_F(Maintenance, BackupThatCannotGiveBackAnEarlierFileSaysWhatItSetAside) {
     qf::test::writeAll(bk + ".layout.dbt.new", earlierMemo);
     for (const char* f : {"layout.dbf", "layout.dbt"})
         qf::test::writeAll(bk + f, qf::test::readAll(path(f)));
-    const Hashes begun = hashesIn(bk, &why);
-    ASSERT_TRUE(recordBegun(bk, earlier, begun, "kept-20260301-101500", {}, &why))
+    const Hashes begun = hashesIn(qf::rt::Folder::open(bk), &why);
+    ASSERT_TRUE(
+        recordBegun(qf::rt::Folder::open(bk), earlier, begun, "kept-20260301-101500", {}, &why))
         << why.toStdString();
     const QString aside = bk + "kept-20260301-101500-layout.dbt";
     MessageScript script;
@@ -5848,12 +5892,13 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              EXPECT_EQ(st.st_mode & 07777, 0660u);
              EXPECT_EQ(st.st_gid, daemon->gr_gid);
              laterWork("Later4");
-             EXPECT_EQ(qf::test::asOtherMember(daemon->gr_gid,
-                                               [bk] {
-                                                   return BackupRecord::read(bk).state ==
-                                                              BackupRecord::Whole &&
-                                                          backUpSet(bk).done;
-                                               }),
+             EXPECT_EQ(qf::test::asOtherMember(
+                           daemon->gr_gid,
+                           [bk] {
+                               return BackupRecord::read(qf::rt::Folder::open(bk)).state ==
+                                          BackupRecord::Whole &&
+                                      backUpSet(bk).done;
+                           }),
                        0);
              EXPECT_EQ(restoreCompletes(bk), "Restore is complete");
              ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0700), 0);
@@ -6484,10 +6529,11 @@ TEST_F(Maintenance, BackupBegunWhileARestoreReadsTheFolderIsRefused) {
                 met = true;
                 if (c.lockRemoved) QFile::remove(bk + ".qfbackup.lock");
                 QString why;
-                const Hashes whole = hashesIn(bk, &why);
-                const Hashes files = hashesIn(here, &why);
+                const Hashes whole = hashesIn(qf::rt::Folder::open(bk), &why);
+                const Hashes files = hashesIn(qf::rt::Folder::open(here), &why);
                 const QString kept = "kept-20260301-101500";
-                ASSERT_TRUE(recordBegun(bk, whole, files, kept, {}, &why)) << why.toStdString();
+                ASSERT_TRUE(recordBegun(qf::rt::Folder::open(bk), whole, files, kept, {}, &why))
+                    << why.toStdString();
                 QDir().mkpath(bk + kept);
                 for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt"}) {
                     ASSERT_TRUE(QFile::rename(bk + f, bk + kept + "/" + f));

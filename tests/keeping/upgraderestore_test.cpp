@@ -119,7 +119,8 @@ protected:
         const shell::NoteRead journal = shell::readRestoreNote(start_);
         ASSERT_EQ(journal.state, rt::RecordRead::Whole);
         ASSERT_EQ(journal.note.stages.size(), 1);
-        stage_ = journal.note.stages.first();
+        // A journal names its work folders by their names in its folder.
+        stage_ = QDir::cleanPath(start_ + "/" + journal.note.stages.first());
         ASSERT_TRUE(QFileInfo(stage_).isDir());
     }
 

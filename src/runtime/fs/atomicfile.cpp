@@ -304,19 +304,6 @@ QString flushedWorkFile(const Folder& folder, const QString& name, const QString
     return makeWorkFile(folder, name, folder.pathOf(name), prefix, data, error);
 }
 
-QString flushedWorkFile(const QString& path, const QString& prefix, const QByteArray& data,
-                        QString* error) {
-    const Folder folder = folderHolding(path, "Cannot write", error);
-    if (!folder.isOpen()) return {};
-    const QString work = makeWorkFile(folder, fileNameOf(path), path, prefix, data, error);
-    return work.isEmpty() ? work : folder.pathOf(work);
-}
-
-bool flushFolderOf(const QString& file) {
-    const Folder folder = Folder::open(folderOf(file));
-    return folder.isOpen() && folder.flush();
-}
-
 bool createWhole(const Folder& folder, const QString& name, const QByteArray& data, bool* exists,
                  QString* error) {
     if (exists) *exists = false;
@@ -390,18 +377,6 @@ mode_t umaskFileMode() {
     for (const QByteArray& line : text.split('\n'))
         if (line.startsWith("Umask:")) mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
     return 0666 & ~mask;
-}
-
-bool newFileMode(int fd, const QString& folder, QString* error) {
-    QString why;
-    const Folder at = Folder::open(folder);
-    const bool given =
-        at.isOpen() ? at.giveNewFileMode(fd, &why) : giveFileMode(fd, nullptr, nullptr, &why);
-    if (!given)
-        setError(
-            error,
-            QStringLiteral("Cannot give a new file in %1 its permissions: %2").arg(folder, why));
-    return given;
 }
 
 bool giveFileMode(int fd, const struct stat* original, const struct stat* folder, QString* why) {

@@ -92,13 +92,6 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists = nul
 // "work file written" is reached with its path once it is flushed.
 QString flushedWorkFile(const Folder& folder, const QString& name, const QString& prefix,
                         const QByteArray& data, QString* error = nullptr);
-// The same beside the file `path`; the work file's path.
-QString flushedWorkFile(const QString& path, const QString& prefix, const QByteArray& data,
-                        QString* error = nullptr);
-
-// Flushes the folder that holds `file` (its entries: names made, renamed or
-// removed); false with errno set when that fails.
-bool flushFolderOf(const QString& file);
 
 // Flushes the finished ordinary file `from` of `folder` to disk and renames
 // it over `to` of the same folder, the name itself whatever it is (a link
@@ -127,14 +120,6 @@ bool keepFileMode(int fd, const QString& original, QString* error = nullptr);
 // read, not set and set back, so that no file another thread creates
 // meanwhile is made without it.
 mode_t umaskFileMode();
-
-// Gives the open file `fd`, made anew in the folder `folder`, what a new
-// file there gets (Folder::giveNewFileMode: the folder's group where the
-// process may, the umask's mode, with read and write for that group when
-// the folder lets its group write), so that every member of the group of a
-// shared folder can then replace or remove it. A folder that cannot be
-// opened gives the umask's mode only.
-bool newFileMode(int fd, const QString& folder, QString* error = nullptr);
 
 // Makes the folder `path` (its parent exists) as Folder::makeFolder makes
 // it: the parent's group and, where the parent lets its group write, full

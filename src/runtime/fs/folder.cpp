@@ -356,6 +356,22 @@ bool Folder::removeFolder(const QString& name, QString* why) const {
     return refuseAs(why, cause, writeRefusal(*this, name, cause));
 }
 
+bool Folder::removeEmptyFolder(const QString& name, QString* why) const {
+    if (!plainName(name))
+        return refuseAs(why, EINVAL, QStringLiteral("it is not a name of a file in a folder"));
+    if (::unlinkat(fd_.get(), QFile::encodeName(name).constData(), AT_REMOVEDIR) == 0 ||
+        errno == ENOENT)
+        return true;
+    const int cause = errno;
+    if (cause == ENOTDIR || cause == ENOTEMPTY || cause == EEXIST)
+        return refuseAs(
+            why, cause == EEXIST ? ENOTEMPTY : cause,
+            cause == ENOTDIR
+                ? QStringLiteral("it is %1, not a folder of its own").arg(describe(name).what())
+                : QStringLiteral("it is not empty"));
+    return refuseAs(why, cause, writeRefusal(*this, name, cause));
+}
+
 bool Folder::clear(const QString& name, QString* why) const {
     return describe(name).isFolder() ? removeFolder(name, why) : remove(name, why);
 }

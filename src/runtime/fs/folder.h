@@ -44,6 +44,9 @@ public:
     // The folder's path as it was reached, for messages only: every step
     // goes through the handle.
     const QString& path() const { return path_; }
+    // Names the folder by `path` in messages from now on, once the program
+    // gave it a new name (the handle stays on the same folder).
+    void renamedTo(const QString& path) { path_ = path; }
     // The path of `name` in the folder, for messages.
     QString pathOf(const QString& name) const;
     // The folder's real path now, every link on the way followed, for a
@@ -86,7 +89,7 @@ public:
     Fd createFile(const QString& name, Make make, QString* why = nullptr, mode_t mode = 0600) const;
 
     // Gives the open file `fd`, made anew here, what a new file of this
-    // folder gets (newFileMode: the folder's group, the umask's mode, read
+    // folder gets (the folder's group, the umask's mode, read
     // and write for the group where the folder lets its group write).
     bool giveNewFileMode(int fd, QString* why = nullptr) const;
     // Gives the open file `fd` the owner, group and permission bits of the
@@ -132,6 +135,10 @@ public:
     // ENOTDIR, "it is <what>, not a folder of its own". True when nothing of
     // it is left, also where there was none.
     bool removeFolder(const QString& name, QString* why = nullptr) const;
+    // Removes the real folder `name` only where it is empty (ENOTEMPTY
+    // else); a link or a file under the name is left (ENOTDIR). True when it
+    // is gone, also where there was none.
+    bool removeEmptyFolder(const QString& name, QString* why = nullptr) const;
     // Removes what a stopped run left under the name `name` of one of its
     // work files or folders: a real folder with all it holds
     // (removeFolder), anything else as the name itself (remove).

@@ -78,16 +78,15 @@ bool writeFailed(QString* error, const Folder& folder, const QString& name, cons
     return false;
 }
 
-bool writeRecordAt(const Folder& folder, const QString& name, const QString& shown,
-                   const QByteArray& body, QString* error) {
+// Writes `bytes` as the record file `name` of `folder`, as writeRecord does.
+bool writeBytesAt(const Folder& folder, const QString& name, const QString& shown,
+                  const QByteArray& bytes, QString* error) {
     if (gRecordWriteFault && gRecordWriteFault(shown)) {
         errno = ENOSPC;
         return writeFailed(error, folder, name, shown);
     }
-    const QByteArray head = kMagic + QByteArray::number(body.size()) + ' ' + sha256(body) + '\n';
     QString told;
-    const QString work =
-        flushedWorkFile(folder, name, QStringLiteral(".qfrecord-"), head + body, &told);
+    const QString work = flushedWorkFile(folder, name, QStringLiteral(".qfrecord-"), bytes, &told);
     if (work.isEmpty()) return writeFailed(error, folder, name, shown, told);
     faultPoint();
     if (!atomicReplace(folder, work, name, &told)) {
@@ -98,6 +97,12 @@ bool writeRecordAt(const Folder& folder, const QString& name, const QString& sho
     }
     if (!folder.flush()) return writeFailed(error, folder, name, shown);
     return true;
+}
+
+bool writeRecordAt(const Folder& folder, const QString& name, const QString& shown,
+                   const QByteArray& body, QString* error) {
+    const QByteArray head = kMagic + QByteArray::number(body.size()) + ' ' + sha256(body) + '\n';
+    return writeBytesAt(folder, name, shown, head + body, error);
 }
 
 RecordRead readRecordAt(const Folder& folder, const QString& name, const QString& shown) {
@@ -199,6 +204,11 @@ void setRecordWriteFault(std::function<bool(const QString& path)> fault) {
 bool writeRecord(const Folder& folder, const QString& name, const QByteArray& body,
                  QString* error) {
     return writeRecordAt(folder, name, folder.pathOf(name), body, error);
+}
+
+bool putRecordBack(const Folder& folder, const QString& name, const QByteArray& raw,
+                   QString* error) {
+    return writeBytesAt(folder, name, folder.pathOf(name), raw, error);
 }
 
 bool writeRecord(const QString& path, const QByteArray& body, QString* error) {

@@ -46,6 +46,13 @@ bool writeRecord(const Folder& folder, const QString& name, const QByteArray& bo
                  QString* error = nullptr);
 bool writeRecord(const QString& path, const QByteArray& body, QString* error = nullptr);
 
+// Writes `raw`, the bytes of a record file as they were read (RecordRead::
+// raw, or a file of an earlier release's form), back as the record file
+// `name` of `folder`, the same way writeRecord writes one: a stop leaves the
+// record there or this one, and a link under the name is replaced.
+bool putRecordBack(const Folder& folder, const QString& name, const QByteArray& raw,
+                   QString* error = nullptr);
+
 // The test harness's full disk: while a hook is set, each record write it
 // answers true for (by the record's path) fails with ENOSPC. An empty hook
 // ends it.

@@ -150,17 +150,6 @@ bool folderHolding(const QString& path, Folder* folder, QString* name, QString* 
 
 }  // namespace
 
-bool removeFolderTree(const QString& path, QString* why) {
-    Folder folder;
-    QString name, reason;
-    if (!folderHolding(path, &folder, &name, why)) return errno == ENOENT;
-    if (folder.removeFolder(name, &reason)) return true;
-    setWhy(why, errno == ENOTDIR || errno == ELOOP
-                    ? QStringLiteral("%1 was left: %2").arg(path, reason)
-                    : QStringLiteral("Cannot remove %1: %2").arg(path, reason));
-    return false;
-}
-
 bool removeWorkName(const QString& path, QString* why) {
     Folder folder;
     QString name, reason;

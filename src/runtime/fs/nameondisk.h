@@ -70,21 +70,12 @@ QString notAnOrdinaryFile(const QString& path);
 // Whether anything has the name `path`, a link to nothing too.
 bool nameTaken(const QString& path);
 
-// The path forms of Folder::removeFolder and Folder::clear, which take a
-// handle on the folder and a name in it: each opens the folder holding
-// `path` once (Folder::open) and acts through it.
-//
-// Removes the folder `path` with everything in it, never following a link:
-// only a real folder is entered, a link in it goes as a link, and a name
-// that is no real folder (a link to one too) is left as it is. A folder
-// swapped for a link meanwhile is not entered either. True when nothing of
-// the folder is left (also where there was none); false with `why` else.
-bool removeFolderTree(const QString& path, QString* why = nullptr);
-
-// Removes what a stopped run left under the name `path` of one of its work
-// files or folders: a real folder with all it holds (removeFolderTree),
-// anything else (a file, a link) as the name itself, never what a link
-// leads to. True when the name is gone.
+// The path form of Folder::clear, which takes a handle on the folder and a
+// name in it: it opens the folder holding `path` once (Folder::open) and
+// acts through it. Removes what a stopped run left under the name `path` of one of its work
+// files or folders (Folder::clear): a real folder with all it holds, only
+// real folders entered, anything else (a file, a link) as the name itself,
+// never what a link leads to. True when the name is gone.
 bool removeWorkName(const QString& path, QString* why = nullptr);
 
 }  // namespace qf::rt

@@ -1,6 +1,7 @@
 #include "runtime/fs/paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <cstring>
 
+#include "runtime/fs/folder.h"
 #include "runtime/fs/startfolder.h"
 
 namespace qf::rt {
@@ -23,10 +25,15 @@ QString fromWindowsPath(const QString& stored) {
 
 namespace {
 
-// The entry of the folder `dir` equal to `component` ignoring case, or empty.
-QString findInsensitive(const QString& dir, const QString& component) {
-    DIR* listing = ::opendir(QFile::encodeName(dir).constData());
-    if (!listing) return {};
+// The entry of the folder open as `at` equal to `component` ignoring case,
+// or empty.
+QString findInsensitiveAt(int at, const QString& component) {
+    const int fd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!listing) {
+        if (fd >= 0) ::close(fd);
+        return {};
+    }
     QString found;
     while (const dirent* e = ::readdir(listing)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -37,6 +44,15 @@ QString findInsensitive(const QString& dir, const QString& component) {
         }
     }
     ::closedir(listing);
+    return found;
+}
+
+// The same for the folder `dir`.
+QString findInsensitive(const QString& dir, const QString& component) {
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const QString found = findInsensitiveAt(fd, component);
+    ::close(fd);
     return found;
 }
 
@@ -77,6 +93,12 @@ QString resolvePath(const QString& name, const QString& base) {
         if (!last) out += QLatin1Char('/');
     }
     return cleanPath(out);
+}
+
+QString nameIn(const Folder& folder, const QString& name) {
+    if (folder.describe(name).kind != NameOnDisk::Nothing) return name;
+    const QString found = findInsensitiveAt(folder.fd(), name);
+    return found.isEmpty() ? name.toLower() : found;
 }
 
 bool pathExists(const QString& name, const QString& base) {

@@ -4,6 +4,8 @@
 
 namespace qf::rt {
 
+class Folder;
+
 // A name as stored data and the old program give it ("LAYOUT.DBF",
 // "assets\\x.bmp", "C:\\Cards\\x.bmp") turned into a '/' path. A path with a
 // drive letter has no meaning here and becomes "assets/<file name>", where the
@@ -18,6 +20,11 @@ QString fromWindowsPath(const QString& stored);
 // there is one, and otherwise the lower-case name a new file must get, never
 // a second name that differs from an existing one only in case.
 QString resolvePath(const QString& name, const QString& base = QString());
+
+// The name `name` has in the folder `folder` by the same rule, asked through
+// its handle: `name` itself where anything has that name (a link too), else
+// a name there equal to it ignoring letter case, else `name` in lower case.
+QString nameIn(const Folder& folder, const QString& name);
 
 // True when `name` resolves to an existing file or folder.
 bool pathExists(const QString& name, const QString& base = QString());

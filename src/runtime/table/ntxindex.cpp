@@ -162,6 +162,21 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpress
     // a link to nothing points), and the link stays.
     const std::optional<Resolved> file = resolve(path, &why);
     if (!file) return failed(why);
+    return create(*file, path, key, unique, tableStamp, collect, tableFd, error);
+}
+
+std::unique_ptr<NtxIndex> NtxIndex::create(const Resolved& resolved, const QString& path,
+                                           const KeyExpression& key, bool unique,
+                                           quint32 tableStamp, const Collect& collect, int tableFd,
+                                           QString* error) {
+    QString why;
+    const auto failed = [&](const QString& reason) {
+        const int cause = errno;
+        if (error) *error = QStringLiteral("Cannot create the index %1: %2").arg(path, reason);
+        errno = cause;
+        return nullptr;
+    };
+    const Resolved* file = &resolved;
     const bool fresh = file->found.kind == NameOnDisk::Nothing;
     if (!fresh && file->found.kind != NameOnDisk::File) {
         errno = file->found.isFolder() ? EISDIR : EINVAL;

@@ -62,6 +62,12 @@ public:
     static std::unique_ptr<NtxIndex> create(const QString& path, const KeyExpression& key,
                                             bool unique, quint32 tableStamp, const Collect& collect,
                                             int tableFd, QString* error);
+    // The same at the index file resolved as `file`, named `path` in the
+    // messages.
+    static std::unique_ptr<NtxIndex> create(const Resolved& file, const QString& path,
+                                            const KeyExpression& key, bool unique,
+                                            quint32 tableStamp, const Collect& collect, int tableFd,
+                                            QString* error);
 
     // Opens an existing index file over a table with `fields`. The header's
     // expression must compile against them to its stored key length, and

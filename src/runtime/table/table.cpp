@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "runtime/fs/folder.h"
+#include "runtime/fs/paths.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
@@ -119,22 +120,34 @@ bool Table::open(const QString& name, Mode mode, const QString& alias) {
     tablereplace::Unreached unreached;
     std::optional<tablereplace::TableFiles> files =
         tablereplace::reach(file, memoFilePath(file), &unreached);
-    if (!files) {
-        clearError();
-        refused_ = guarded_ = letGo_ = lockedWhenLetGo_ = false;
-        const FailCause cause = unreached.failCause();
-        const QString what =
-            unreached.name == file ? QStringLiteral("table file") : QStringLiteral("memo file");
-        // A link into a folder that is not there (a share not mounted) leads
-        // nowhere; it is no missing table.
-        return cause == FailCause::NotAFile
-                   ? fail(QStringLiteral("The name of the %1 %2 leads nowhere: %3.")
-                              .arg(what, unreached.name, unreached.why),
-                          cause, unreached.at)
-                   : fail(QStringLiteral("Cannot open the %1 %2: %3")
-                              .arg(what, unreached.name, unreached.why),
-                          cause, unreached.at);
-    }
+    if (!files) return failUnreached(unreached);
+    return openFiles(std::move(*files), mode, alias);
+}
+
+bool Table::failUnreached(const tablereplace::Unreached& unreached) {
+    clearError();
+    refused_ = guarded_ = letGo_ = lockedWhenLetGo_ = false;
+    const FailCause cause = unreached.failCause();
+    const QString what =
+        unreached.name == path_ ? QStringLiteral("table file") : QStringLiteral("memo file");
+    // A link into a folder that is not there (a share not mounted) leads
+    // nowhere; it is no missing table.
+    return cause == FailCause::NotAFile
+               ? fail(QStringLiteral("The name of the %1 %2 leads nowhere: %3.")
+                          .arg(what, unreached.name, unreached.why),
+                      cause, unreached.at)
+               : fail(QStringLiteral("Cannot open the %1 %2: %3")
+                          .arg(what, unreached.name, unreached.why),
+                      cause, unreached.at);
+}
+
+bool Table::open(const Folder& folder, const QString& name, Mode mode, const QString& alias) {
+    close();
+    path_ = folder.pathOf(name);
+    tablereplace::Unreached unreached;
+    std::optional<tablereplace::TableFiles> files = tablereplace::reach(
+        folder, name, nameIn(folder, baseNameOf(name) + QStringLiteral(".dbt")), &unreached);
+    if (!files) return failUnreached(unreached);
     return openFiles(std::move(*files), mode, alias);
 }
 

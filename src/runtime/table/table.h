@@ -93,6 +93,12 @@ public:
     // where it leads, its owner and who may make it again, cause() is
     // NoRight and causeAt() the link.
     bool open(const QString& name, Mode mode, const QString& alias = QString());
+    // The same for the table file `name` of the folder `folder` (a run's
+    // handle on it: no path is resolved again) and its memo file beside it
+    // (`name` with ".dbt", as the disk spells it: nameIn), each one name
+    // there.
+    bool open(const Folder& folder, const QString& name, Mode mode,
+              const QString& alias = QString());
     // Writes the record buffer, releases every lock and closes the files.
     bool close();
 
@@ -255,6 +261,9 @@ public:
     // read-only tables.
     bool createIndex(const QString& file, const QString& expression, bool unique = false,
                      bool descending = false);
+    // The same for the index file a run resolved as `file` (rt::resolve: a
+    // link the rule follows is built where it leads and stays).
+    bool createIndex(const Resolved& file, const QString& expression);
     // SETINDEX: adds an index file; the first one open becomes the controlling
     // order and the table goes to its first record. A damaged file answers
     // false and lastError() says what is wrong; createIndex rebuilds it. An
@@ -301,6 +310,9 @@ private:
     // Opens the table whose files `files` were reached (the table's name as
     // asked in its path), as open() does.
     bool openFiles(tablereplace::TableFiles files, Mode mode, const QString& alias);
+    // Closed, with lastError() saying which name of the table could not be
+    // reached and why; false.
+    bool failUnreached(const tablereplace::Unreached& unreached);
     // DBCREATE on files reached; the identities of the new table file and
     // memo file (device, inode) in `made`.
     struct FileId {
@@ -403,6 +415,13 @@ private:
     bool collectKeys(const KeyExpression& key, bool unique, std::vector<Entry>* entries);
     std::unique_ptr<NtxIndex> buildIndex(const QString& path, const KeyExpression& key,
                                          bool unique);
+    // Builds the index of `key` at the file `file`, resolved, named `path`.
+    std::unique_ptr<NtxIndex> buildIndexAt(const Resolved& file, const QString& path,
+                                           const KeyExpression& key, bool unique);
+    // CREATEINDEX of `expression` with the index `build` makes.
+    bool createIndexWith(
+        const QString& expression, bool descending,
+        const std::function<std::unique_ptr<NtxIndex>(const KeyExpression&)>& build);
     // SETINDEX of the index file `path`, resolved as `file` (or why not).
     bool addIndex(const QString& path, std::optional<Resolved> file, const QString& why);
     NtxIndex::Collect keyCollector(const KeyExpression& key, bool unique);

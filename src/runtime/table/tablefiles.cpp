@@ -109,9 +109,44 @@ Fd copyFileBeside(const Resolved& target, QString* name, QString* why) {
 }
 
 // Gives the whole copy open as `fd` (unnamed where `name` is empty) the name
-// of the file `target` stands for, replacing it; the folder flushed.
-bool nameCopy(int fd, const Resolved& target, QString* name, QString* why) {
+// of the file `target` stands for, replacing it, or with `replace` false
+// only where nothing has it (EEXIST else); the folder flushed.
+bool nameCopy(int fd, const Resolved& target, QString* name, QString* why, bool replace = true) {
     const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    const QByteArray to = QFile::encodeName(target.name);
+    if (!replace) {
+        const auto taken = [&] {
+            const int cause = errno;
+            if (why)
+                *why = cause == EEXIST ? QStringLiteral("the name is taken by %1")
+                                             .arg(target.folder.describe(target.name).what())
+                                       : writeRefusal(target.folder, target.name, cause);
+            errno = cause;
+            return false;
+        };
+        if (name->isEmpty()) {
+            if (::linkat(AT_FDCWD, proc.constData(), target.folder.fd(), to.constData(),
+                         AT_SYMLINK_FOLLOW) != 0)
+                return taken();
+            return target.folder.flush(why);
+        }
+        const QByteArray work = QFile::encodeName(*name);
+        bool named = ::renameat2(target.folder.fd(), work.constData(), target.folder.fd(),
+                                 to.constData(), RENAME_NOREPLACE) == 0;
+        if (!named && (errno == EINVAL || errno == ENOSYS)) {
+            named = ::linkat(target.folder.fd(), work.constData(), target.folder.fd(),
+                             to.constData(), 0) == 0;
+            if (named) ::unlinkat(target.folder.fd(), work.constData(), 0);
+        }
+        if (!named) {
+            const int cause = errno;
+            taken();
+            target.folder.remove(*name);
+            errno = cause;
+            return false;
+        }
+        return target.folder.flush(why);
+    }
     for (int attempt = 0; name->isEmpty() && attempt < 100; ++attempt) {
         const QString made =
             QStringLiteral(".copy-%1")
@@ -129,7 +164,7 @@ bool nameCopy(int fd, const Resolved& target, QString* name, QString* why) {
     // Not the harness's failing rename, which stands for moves: copies fail
     // by setCopyFault.
     if (::renameat(target.folder.fd(), QFile::encodeName(*name).constData(), target.folder.fd(),
-                   QFile::encodeName(target.name).constData()) != 0) {
+                   to.constData()) != 0) {
         const int cause = errno;
         if (why) *why = writeRefusal(target.folder, target.name, cause);
         target.folder.remove(*name);
@@ -249,6 +284,43 @@ bool fileCopy(const QString& from, const QString& to, QString* error) {
     if (!nameCopy(copy.get(), *out, &work, &why))
         return fileio::fail(error,
                             QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, why));
+    return true;
+}
+
+bool copyFile(const Folder& from, const QString& name, const Folder& to, const QString& toName,
+              Folder::Replace replace, QString* error) {
+    const QString source = from.pathOf(name), target = to.pathOf(toName);
+    if (gCopyFault && gCopyFault(source, target)) {
+        errno = ENOSPC;
+        return fileio::fail(
+            error, QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, writeFailure()));
+    }
+    QString why;
+    const Fd fd = from.openFile(name, Folder::Access::Read, &why);
+    struct stat st {};
+    if (fd && ::fstat(fd.get(), &st) != 0) why = fileio::sysError();
+    if (!fd || !why.isEmpty()) {
+        const int cause = errno;
+        fileio::fail(error, QStringLiteral("Cannot read %1: %2").arg(source, why));
+        errno = cause;
+        return false;
+    }
+    Resolved out;
+    out.folder = to.duplicate(&why);
+    out.name = toName;
+    out.asked = target;
+    if (!out.folder.isOpen())
+        return fileio::fail(error,
+                            QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, why));
+    QString work;
+    const Fd copy = copyBeside(fd.get(), st, out, source, target, &work, error);
+    if (!copy) return false;
+    if (!nameCopy(copy.get(), out, &work, &why, replace == Folder::Replace::Allowed)) {
+        const int cause = errno;
+        fileio::fail(error, QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, why));
+        errno = cause;
+        return false;
+    }
     return true;
 }
 

@@ -70,8 +70,31 @@ bool Table::rebuildIndex(NtxIndex& index) {
                          : fail(why, failCauseOf(errno, FailCause::DamagedIndex), index.path());
 }
 
+std::unique_ptr<NtxIndex> Table::buildIndexAt(const Resolved& file, const QString& path,
+                                              const KeyExpression& key, bool unique) {
+    QString why;
+    auto index = NtxIndex::create(file, path, key, unique, header_.packStamp,
+                                  keyCollector(key, unique), fd_, &why);
+    if (!index && !why.isEmpty()) fail(why, failCauseOf(errno, FailCause::DamagedIndex), path);
+    return index;
+}
+
 bool Table::createIndex(const QString& file, const QString& expression, bool unique,
                         bool descending) {
+    return createIndexWith(expression, descending, [&](const KeyExpression& key) {
+        return buildIndex(indexFilePath(file), key, unique);
+    });
+}
+
+bool Table::createIndex(const Resolved& file, const QString& expression) {
+    return createIndexWith(expression, false, [&](const KeyExpression& key) {
+        return buildIndexAt(file, file.asked, key, false);
+    });
+}
+
+bool Table::createIndexWith(
+    const QString& expression, bool descending,
+    const std::function<std::unique_ptr<NtxIndex>(const KeyExpression&)>& build) {
     if (!isOpen()) return fail(QStringLiteral("No table is open."));
     clearError();
     if (!flush()) return false;
@@ -79,7 +102,7 @@ bool Table::createIndex(const QString& file, const QString& expression, bool uni
     auto key = KeyExpression::parse(expression, header_.fields, &why);
     if (!key) return fail(QStringLiteral("%1 (table %2)").arg(why, path_));
     key->setDescending(descending);
-    auto index = buildIndex(indexFilePath(file), *key, unique);
+    auto index = build(*key);
     if (!index) return false;
     clearIndex();
     NtxIndex* order = index.get();

@@ -149,15 +149,29 @@ std::optional<TableFiles> reach(const QString& tableFile, const QString& memoFil
     return files;
 }
 
+std::optional<TableFiles> reach(const Folder& folder, const QString& table, const QString& memo,
+                                Unreached* unreached) {
+    TableFiles files;
+    for (const auto& [name, file] : {std::pair{&table, &files.table}, {&memo, &files.memo}}) {
+        QString why, at;
+        std::optional<Resolved> found = resolve(folder, *name, &why, &at);
+        if (!found) {
+            const int cause = errno;
+            if (unreached) *unreached = {folder.pathOf(*name), why, at, cause};
+            errno = cause;
+            return std::nullopt;
+        }
+        *file = std::move(*found);
+    }
+    return files;
+}
+
 void setMarkerFault(std::function<int(const QString& marker)> fault) {
     gMarkerFault = std::move(fault);
 }
 
-QString workPath(const QString& target) {
-    const std::optional<Resolved> file = resolve(target);
-    if (file) return file->folder.pathOf(workNameOf(*file));
-    return folderOf(target) + QStringLiteral("/.") + target.section(QLatin1Char('/'), -1) +
-           QStringLiteral(".new");
+QString workName(const Resolved& target) {
+    return workNameOf(target);
 }
 
 Leftover leftover(const TableFiles& files) {
@@ -269,36 +283,38 @@ bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable
     return finish(*files, lockNewTable, error);
 }
 
-bool putInPlace(const QString& newTable, const QString& newMemo, const TableFiles& files,
-                QString* error, ExclusiveHold* keepHeld) {
+namespace {
+
+// A given file: where it is, its work name beside the file it replaces, and
+// the new file there, open.
+struct GivenAt {
+    QString path;
+    std::optional<Resolved> at;
+    QString unreached;  // why `path` could not be resolved
+    const Resolved* target = nullptr;
+    QString work;
+    Fd fd;
+    bool copied = false;  // to another file system: the given file stays until the commit
+};
+
+// The given files `given` (the memo file's first, where there is one) in
+// place of `files`, as putInPlace() puts them; `held` the new table after a
+// success.
+bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* error, Fd* held) {
     // A table reached through a link is replaced where the link leads; where
     // that folder may not be written, nothing is moved.
     for (const Resolved* file : {&files.table, &files.memo})
         if (file->throughLink())
             if (const QString why = replaceRefusal(*file); !why.isEmpty())
                 return refuse(error, QStringLiteral("Cannot replace %1: %2").arg(file->asked, why));
-    // A given file, its work name beside the file it replaces, and the new
-    // file there, open.
-    struct Given {
-        QString path;
-        std::optional<Resolved> at;
-        const Resolved* target;
-        QString work;
-        Fd fd;
-        bool copied = false;  // to another file system: the given file stays until the commit
-    };
-    std::vector<Given> given(newMemo.isEmpty() ? 1 : 2);
-    given.front().path = newMemo;
-    given.front().target = &files.memo;
-    given.back().path = newTable;
+    given.front().target = given.size() == 1 ? &files.table : &files.memo;
     given.back().target = &files.table;
-    for (Given& g : given) g.work = workNameOf(*g.target);
-    for (Given& g : given) {
-        QString why;
-        g.at = resolve(g.path, &why);
+    for (GivenAt& g : given) {
+        g.work = workNameOf(*g.target);
+        QString why = g.unreached;
         if (g.at && (g.at->throughLink() || g.at->found.kind != NameOnDisk::File))
             why = g.at->throughLink() ? QStringLiteral("it is a link") : notAFileWords(*g.at);
-        if (!why.isEmpty())
+        if (!why.isEmpty() || !g.at)
             return refuse(error, QStringLiteral("Cannot move %1 to %2: %3")
                                      .arg(g.path, g.target->folder.pathOf(g.work), why));
     }
@@ -309,7 +325,7 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const TableFile
     // removed; the error names where it is.
     const auto giveBack = [&] {
         const int cause = errno;
-        for (Given& g : given) {
+        for (GivenAt& g : given) {
             if (!g.fd) continue;
             const Folder& folder = g.target->folder;
             const bool ours = names(folder, g.work, g.fd.get());
@@ -330,7 +346,7 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const TableFile
     // Each new file keeps the mode and group of the file it replaces (a new
     // memo file without an old one takes the table's) and is on disk before
     // the marker commits it.
-    for (Given& g : given) {
+    for (GivenAt& g : given) {
         const Folder& folder = g.target->folder;
         QString why;
         // Opened before it moves, so that the name it takes is checked to
@@ -387,7 +403,7 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const TableFile
     }
     // The new table is held from before it takes the name until the marker
     // is gone, as a pack holds its new file.
-    Given& table = given.back();
+    GivenAt& table = given.back();
     QString why;
     if (!tablelock::tryLock(table.fd.get(), tablelock::openMode(), tablelock::Kind::Write, &why)) {
         if (why.isEmpty()) errno = EAGAIN;
@@ -402,10 +418,44 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const TableFile
     // Once committed the copies are the new files, moved in or finished by
     // the next open, and the given ones go as a move would have taken them.
     const int cause = errno;
-    for (const Given& g : given)
+    for (const GivenAt& g : given)
         if (g.copied) g.at->folder.remove(g.at->name);
     errno = cause;
-    if (done && keepHeld) keepHeld->fd_ = std::move(table.fd);
+    if (done && held) *held = std::move(table.fd);
+    return done;
+}
+
+}  // namespace
+
+bool putInPlace(const QString& newTable, const QString& newMemo, const TableFiles& files,
+                QString* error, ExclusiveHold* keepHeld) {
+    std::vector<GivenAt> given(newMemo.isEmpty() ? 1 : 2);
+    given.front().path = newMemo;
+    given.back().path = newTable;
+    for (GivenAt& g : given) g.at = resolve(g.path, &g.unreached);
+    Fd held;
+    const bool done = putGiven(given, files, error, keepHeld ? &held : nullptr);
+    if (done && keepHeld) keepHeld->fd_ = std::move(held);
+    return done;
+}
+
+bool putInPlace(const Given& newTable, const Given& newMemo, const TableFiles& files,
+                QString* error, ExclusiveHold* keepHeld) {
+    std::vector<GivenAt> given(newMemo.name.isEmpty() ? 1 : 2);
+    const Given* const from[] = {&newMemo, &newTable};
+    for (size_t i = 0; i < given.size(); ++i) {
+        const Given& g = *from[i + 2 - given.size()];
+        Resolved at;
+        at.folder = g.folder->duplicate();
+        at.name = g.name;
+        at.asked = g.folder->pathOf(g.name);
+        at.found = g.folder->describe(g.name);
+        given[i].path = at.asked;
+        given[i].at = std::move(at);
+    }
+    Fd held;
+    const bool done = putGiven(given, files, error, keepHeld ? &held : nullptr);
+    if (done && keepHeld) keepHeld->fd_ = std::move(held);
     return done;
 }
 

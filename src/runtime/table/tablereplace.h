@@ -50,6 +50,10 @@ struct Unreached {
 // through a folder that is not there.
 std::optional<TableFiles> reach(const QString& tableFile, const QString& memoFile,
                                 Unreached* unreached);
+// The same for the names `table` and `memo` of the folder `folder` (a run's
+// handle on it), each one name there: the names asked are "<folder>/<name>".
+std::optional<TableFiles> reach(const Folder& folder, const QString& table, const QString& memo,
+                                Unreached* unreached);
 
 // The files by which pack, zap, a table made anew and a pair put in place
 // replace a table and its memo file. All of them lie beside the file each
@@ -57,9 +61,9 @@ std::optional<TableFiles> reach(const QString& tableFile, const QString& memoFil
 // for the marker. They are names the program makes: each is made with
 // O_CREAT|O_EXCL|O_NOFOLLOW after what a stopped run left under it is
 // removed as a name, never opened through a link.
-// The path of the work file beside the file `target` stands for (for the
-// keeping protocols, which judge it by path).
-QString workPath(const QString& target);
+// The name of the work file beside the file reached as `target`, in the
+// folder that holds it.
+QString workName(const Resolved& target);
 
 // What an interrupted replace of a table left behind: a marker that is an
 // ordinary file commits it; work files, or anything else under the
@@ -145,6 +149,17 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const TableFile
 // <name>: <why>".
 bool putInPlace(const QString& newTable, const QString& newMemo, const QString& tableFile,
                 const QString& memoFile, QString* error, ExclusiveHold* keepHeld = nullptr);
+// A finished file given by a handle on its folder (a run's work or kept
+// folder) and its name there; none where the name is empty.
+struct Given {
+    const Folder* folder = nullptr;
+    QString name;
+};
+// The same for the finished files `newTable` and `newMemo` given by their
+// folders' handles: each only where its name there holds an ordinary file,
+// never a link.
+bool putInPlace(const Given& newTable, const Given& newMemo, const TableFiles& files,
+                QString* error, ExclusiveHold* keepHeld = nullptr);
 
 // The table file of `files`, opened through its folder's handle without
 // following a link and locked as an open takes it (shared: a read lock;
@@ -190,6 +205,7 @@ public:
 private:
     friend bool putInPlace(const QString&, const QString&, const TableFiles&, QString*,
                            ExclusiveHold*);
+    friend bool putInPlace(const Given&, const Given&, const TableFiles&, QString*, ExclusiveHold*);
     Asking asking_;
     Fd fd_;
     bool guarded_ = false;

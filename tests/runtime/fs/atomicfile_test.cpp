@@ -569,15 +569,17 @@ TEST_F(AtomicFile, RemovingAFolderNeverFollowsALink) {
     for (const auto& n : names)
         EXPECT_EQ(nameOnDisk(path(n.name)).what(), n.what) << n.name.toStdString();
     QString why;
+    const Folder here = Folder::open(path(""), &why);
+    ASSERT_TRUE(here.isOpen()) << why.toStdString();
     for (const char* name : {"toFolder", "toFile", "toNothing", "circle"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(removeFolderTree(path(name), &why));
-        EXPECT_TRUE(why.startsWith(path(name) + " was left: it is a link")) << why.toStdString();
+        EXPECT_FALSE(here.removeFolder(name, &why));
+        EXPECT_TRUE(why.startsWith("it is a link")) << why.toStdString();
         EXPECT_TRUE(nameTaken(path(name)));
     }
-    EXPECT_TRUE(removeFolderTree(QDir::cleanPath(work), &why)) << why.toStdString();
+    EXPECT_TRUE(here.removeFolder("work", &why)) << why.toStdString();
     EXPECT_FALSE(nameTaken(QDir::cleanPath(work)));
-    EXPECT_TRUE(removeFolderTree(path("missing")));
+    EXPECT_TRUE(here.removeFolder("missing"));
     for (const char* name : {"toFolder", "toFile", "toNothing", "circle", "plain"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(removeWorkName(path(name), &why)) << why.toStdString();
