@@ -9,7 +9,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTimer>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "runtime/gui/jobdevice.h"
 #include "runtime/gui/printjob.h"
@@ -103,6 +105,10 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     }
     unsigned silences = schedulerSilences();
     QWidget* const below = QApplication::activeModalWidget();
+    // What the toolkit asks as the set-up opens, all of it within one bound.
+    std::optional<SchedulerDeadline> opening(
+        std::in_place,
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSchedulerWait));
     const std::unique_ptr<QPrinter> copy = workingCopy(device);
     std::unique_ptr<QDialog> setup;
     if (kind == SetupKind::Printer)
@@ -127,7 +133,13 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
         watch.stop();
         closeModalsAbove(below);
     });
-    watch.start();
+    // Once it shows: a file's set-up stays open whatever the toolkit's
+    // opening asked in vain.
+    QTimer::singleShot(0, setup.get(), [&] {
+        opening.reset();
+        if (file) silences = schedulerSilences();
+        watch.start();
+    });
     const bool accepted = setup->exec() == QDialog::Accepted;
     watch.stop();
     if (accepted && !unanswered && schedulerSilences() == silences) {
