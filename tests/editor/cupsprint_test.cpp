@@ -1078,7 +1078,8 @@ TEST_F(CupsChosenPrinter, TheDefaultPrinterIsNamedAsSuch) {
         if (c.silent) {
             cups_.pauseScheduler();
         } else {
-            ASSERT_TRUE(cups_.run("lpadmin", {"-x", queue_}));
+            QString refusal;
+            ASSERT_TRUE(cups_.run("lpadmin", {"-x", queue_}, &refusal)) << refusal.toStdString();
             answerPrint();
         }
         editor_->PRINTIT();
