@@ -853,7 +853,7 @@ TEST_P(CupsVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
         schedulerGone()
             ? "The printer " + chosen_ +
                   " chosen in the printer setup cannot be reached: the printing service of this "
-                  "computer does not answer. Nothing was printed."
+                  "computer does not answer. Nothing was printed; print again in a moment."
             : "The printer " + chosen_ +
                   " chosen in the printer setup is no longer on this computer; choose one in the "
                   "printer setup. Nothing was printed.";
@@ -925,7 +925,7 @@ TEST_P(CupsVanishedPrinter, PrintPrayersIsAStopAndNoJobGoesToAnotherPrinter) {
         schedulerGone()
             ? "The printer " + chosen_ +
                   " chosen in the printer setup cannot be reached: the printing service of this "
-                  "computer does not answer. Nothing was printed."
+                  "computer does not answer. Nothing was printed; print again in a moment."
             : "The printer " + chosen_ +
                   " chosen in the printer setup is no longer on this computer; choose one in the "
                   "printer setup. Nothing was printed.";
@@ -1024,7 +1024,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CupsChosenPrinter, SchedulerThatDoesNotAnswerStopsThePrintWithinSeconds) {
     const QString stop = "The printer " + chosen_ +
                          " chosen in the printer setup cannot be reached: the printing service "
-                         "of this computer does not answer. Nothing was printed.";
+                         "of this computer does not answer. Nothing was printed; print again in a "
+                         "moment.";
     for (const bool atTheDialog : {false, true}) {
         SCOPED_TRACE(atTheDialog ? "while the print dialog is up" : "before the Print command");
         qf::rt::MessageScript messages;
@@ -1067,7 +1068,7 @@ TEST_F(CupsChosenPrinter, TheDefaultPrinterIsNamedAsSuch) {
     } cases[] = {
         {"silent", true,
          named + " cannot be reached: the printing service of this computer does not answer. "
-                 "Nothing was printed."},
+                 "Nothing was printed; print again in a moment."},
         {"gone", false,
          named + " is no longer on this computer; choose one in the printer setup. Nothing was "
                  "printed."},
@@ -1130,7 +1131,7 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
             ? unreached +
                   "The job may still print once it answers again: look at the printer's queue "
                   "before printing again."
-            : unreached + "Nothing was printed.";
+            : unreached + "Nothing was printed; print again in a moment.";
     if (row.held) {
         ASSERT_TRUE(cups_.run("cupsdisable", {chosen_}));
     }
@@ -1278,7 +1279,7 @@ TEST_F(CupsChosenPrinter, PrintPrayersOpenedWhileTheServiceIsSilentPrintsOnceItA
     EXPECT_EQ(whileSilent[0].text.toStdString(),
               ("The printer " + chosen_ +
                " chosen in the printer setup cannot be reached: the printing service of this "
-               "computer does not answer. Nothing was printed.")
+               "computer does not answer. Nothing was printed; print again in a moment.")
                   .toStdString());
     // The print after it answers: one job, on the chosen printer.
     EXPECT_EQ(messages.shown().size(), 1) << messages.shown().value(1).text.toStdString();
@@ -1340,10 +1341,10 @@ TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
         row.open ? QStringLiteral(
                        "The printer setup was closed: the printing service of this "
                        "computer stopped answering. What was chosen in it was not "
-                       "taken.")
+                       "taken; open it again in a moment.")
                  : "The printer setup cannot be opened: the printer " + chosen_ +
                        " cannot be reached, the printing service of this computer does not "
-                       "answer.";
+                       "answer. Open it again in a moment.";
     const QString file = path("sheet.pdf");
     if (row.file) {
         shell_->PRINTER()->setOutputFormat(QPrinter::PdfFormat);

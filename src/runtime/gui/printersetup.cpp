@@ -150,19 +150,21 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     *stop = QCoreApplication::translate("qf::rt::PrintJob",
                                         "The printer setup was closed: the printing service of "
                                         "this computer stopped answering. What was chosen in it "
-                                        "was not taken.");
+                                        "was not taken; open it again in a moment.");
     return SetupEnd::Unanswered;
 }
 
 QString setupUnanswered(const QString& name) {
     if (name.isEmpty())
-        return QCoreApplication::translate("qf::rt::PrintJob",
-                                           "The printer setup cannot be opened: the printing "
-                                           "service of this computer does not answer.");
+        return QCoreApplication::translate(
+            "qf::rt::PrintJob",
+            "The printer setup cannot be opened: the printing "
+            "service of this computer does not answer. Open it again "
+            "in a moment.");
     return QCoreApplication::translate("qf::rt::PrintJob",
                                        "The printer setup cannot be opened: the printer %1 cannot "
                                        "be reached, the printing service of this computer does "
-                                       "not answer.")
+                                       "not answer. Open it again in a moment.")
         .arg(name);
 }
 

@@ -317,10 +317,12 @@ QString schedulerSilent(const QString& name) {
     if (name.isEmpty())
         return QCoreApplication::translate("qf::rt::PrintJob",
                                            "The print cannot be made: the printing service of "
-                                           "this computer does not answer. Nothing was printed.");
+                                           "this computer does not answer. Nothing was printed; "
+                                           "print again in a moment.");
     return QCoreApplication::translate("qf::rt::PrintJob",
                                        "%1 cannot be reached: the printing service of this "
-                                       "computer does not answer. Nothing was printed.")
+                                       "computer does not answer. Nothing was printed; print "
+                                       "again in a moment.")
         .arg(printerNamed(name));
 }
 
