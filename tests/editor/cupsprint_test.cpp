@@ -853,7 +853,7 @@ TEST_P(CupsVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
         schedulerGone()
             ? "The printer " + chosen_ +
                   " chosen in the printer setup cannot be reached: the printing service of this "
-                  "computer does not answer. Nothing was printed."
+                  "computer does not answer. Nothing was printed; print again in a moment."
             : "The printer " + chosen_ +
                   " chosen in the printer setup is no longer on this computer; choose one in the "
                   "printer setup. Nothing was printed.";
@@ -925,7 +925,7 @@ TEST_P(CupsVanishedPrinter, PrintPrayersIsAStopAndNoJobGoesToAnotherPrinter) {
         schedulerGone()
             ? "The printer " + chosen_ +
                   " chosen in the printer setup cannot be reached: the printing service of this "
-                  "computer does not answer. Nothing was printed."
+                  "computer does not answer. Nothing was printed; print again in a moment."
             : "The printer " + chosen_ +
                   " chosen in the printer setup is no longer on this computer; choose one in the "
                   "printer setup. Nothing was printed.";
@@ -1024,7 +1024,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CupsChosenPrinter, SchedulerThatDoesNotAnswerStopsThePrintWithinSeconds) {
     const QString stop = "The printer " + chosen_ +
                          " chosen in the printer setup cannot be reached: the printing service "
-                         "of this computer does not answer. Nothing was printed.";
+                         "of this computer does not answer. Nothing was printed; print again in a "
+                         "moment.";
     for (const bool atTheDialog : {false, true}) {
         SCOPED_TRACE(atTheDialog ? "while the print dialog is up" : "before the Print command");
         qf::rt::MessageScript messages;
@@ -1067,7 +1068,7 @@ TEST_F(CupsChosenPrinter, TheDefaultPrinterIsNamedAsSuch) {
     } cases[] = {
         {"silent", true,
          named + " cannot be reached: the printing service of this computer does not answer. "
-                 "Nothing was printed."},
+                 "Nothing was printed; print again in a moment."},
         {"gone", false,
          named + " is no longer on this computer; choose one in the printer setup. Nothing was "
                  "printed."},
@@ -1078,7 +1079,8 @@ TEST_F(CupsChosenPrinter, TheDefaultPrinterIsNamedAsSuch) {
         if (c.silent) {
             cups_.pauseScheduler();
         } else {
-            ASSERT_TRUE(cups_.run("lpadmin", {"-x", queue_}));
+            QString refusal;
+            ASSERT_TRUE(cups_.run("lpadmin", {"-x", queue_}, &refusal)) << refusal.toStdString();
             answerPrint();
         }
         editor_->PRINTIT();
@@ -1129,7 +1131,7 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
             ? unreached +
                   "The job may still print once it answers again: look at the printer's queue "
                   "before printing again."
-            : unreached + "Nothing was printed.";
+            : unreached + "Nothing was printed; print again in a moment.";
     if (row.held) {
         ASSERT_TRUE(cups_.run("cupsdisable", {chosen_}));
     }
@@ -1277,7 +1279,7 @@ TEST_F(CupsChosenPrinter, PrintPrayersOpenedWhileTheServiceIsSilentPrintsOnceItA
     EXPECT_EQ(whileSilent[0].text.toStdString(),
               ("The printer " + chosen_ +
                " chosen in the printer setup cannot be reached: the printing service of this "
-               "computer does not answer. Nothing was printed.")
+               "computer does not answer. Nothing was printed; print again in a moment.")
                   .toStdString());
     // The print after it answers: one job, on the chosen printer.
     EXPECT_EQ(messages.shown().size(), 1) << messages.shown().value(1).text.toStdString();
@@ -1320,11 +1322,14 @@ TEST_F(CupsChosenPrinter, APrintToAFileAsksNothingOfASilentService) {
 // opening (the shell's printer setup, the print dialog's Setup, Print
 // Prayers' Setup). One that stops answering while a set-up is open, as the
 // clerk chooses another printer there, closes it within its bound, telling
-// so, and the window answers again; nothing chosen in it is taken.
+// so, and the window answers again; nothing chosen in it is taken. A set-up
+// on a file opens within its bound all the same, stays open, and the clerk
+// takes the file.
 enum class PrinterSetup { Shell, PrintDialog, PrintPrayers };
 struct SetupRow {
     PrinterSetup setup;
-    bool open;  // the service stops once the set-up is open, else before
+    bool open;          // the service stops once the set-up is open, else before
+    bool file = false;  // the device writes a file
 };
 
 class CupsUnansweredSetup : public CupsChosenPrinter,
@@ -1336,10 +1341,15 @@ TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
         row.open ? QStringLiteral(
                        "The printer setup was closed: the printing service of this "
                        "computer stopped answering. What was chosen in it was not "
-                       "taken.")
+                       "taken; open it again in a moment.")
                  : "The printer setup cannot be opened: the printer " + chosen_ +
                        " cannot be reached, the printing service of this computer does not "
-                       "answer.";
+                       "answer. Open it again in a moment.";
+    const QString file = path("sheet.pdf");
+    if (row.file) {
+        shell_->PRINTER()->setOutputFormat(QPrinter::PdfFormat);
+        shell_->PRINTER()->setOutputFileName(file);
+    }
     int opened = 0;
     QElapsedTimer took;
     qf::test::StandingAnswer setups(
@@ -1348,6 +1358,16 @@ TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
         },
         [&](QWidget* w) {
             ++opened;
+            if (row.file) {
+                // Taken a moment after it shows, where a set-up closed for
+                // what its opening asked in vain would be gone.
+                QTimer::singleShot(2 * qf::rt::kSchedulerTick, w, [w] {
+                    auto* buttons = w->findChild<QDialogButtonBox*>();
+                    ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Ok));
+                    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                });
+                return;
+            }
             if (!row.open) {
                 qobject_cast<QDialog*>(w)->reject();
                 return;
@@ -1378,8 +1398,12 @@ TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
                 ASSERT_TRUE(dialog);
                 stopHere();
                 QTest::mouseClick(dialog->findChild<QPushButton*>("PUSHBUTTON2"), Qt::LeftButton);
-                EXPECT_FALSE(dialog->printerChosen());
-                EXPECT_EQ(dialog->device().printerName(), chosen_);
+                if (row.file) {
+                    EXPECT_EQ(dialog->device().outputFileName(), file);
+                } else {
+                    EXPECT_FALSE(dialog->printerChosen());
+                    EXPECT_EQ(dialog->device().printerName(), chosen_);
+                }
                 dialog->reject();
             });
             editor_->PRINTIT();
@@ -1400,15 +1424,19 @@ TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
     cups_.resumeScheduler();
     EXPECT_TRUE(answering);
     EXPECT_LT(ms, 2 * qf::rt::kSchedulerWait);
-    EXPECT_EQ(opened, row.open ? 1 : 0);
+    EXPECT_EQ(opened, row.open || row.file ? 1 : 0);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    if (row.file) {
+        EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+        return;
+    }
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
 }
 
 std::string setupName(const ::testing::TestParamInfo<SetupRow>& info) {
     const char* const names[] = {"PrinterSetup", "PrintDialogsSetup", "PrintPrayersSetup"};
-    return std::string(names[int(info.param.setup)]) +
+    return std::string(names[int(info.param.setup)]) + (info.param.file ? "OnAFile" : "") +
            (info.param.open ? "StoppedOnceOpen" : "StoppedBefore");
 }
 
@@ -1416,6 +1444,8 @@ INSTANTIATE_TEST_SUITE_P(Setups, CupsUnansweredSetup,
                          ::testing::Values(SetupRow{PrinterSetup::Shell, false},
                                            SetupRow{PrinterSetup::PrintDialog, false},
                                            SetupRow{PrinterSetup::PrintPrayers, false},
+                                           SetupRow{PrinterSetup::Shell, false, true},
+                                           SetupRow{PrinterSetup::PrintDialog, false, true},
                                            SetupRow{PrinterSetup::PrintDialog, true},
                                            SetupRow{PrinterSetup::PrintPrayers, true}),
                          setupName);

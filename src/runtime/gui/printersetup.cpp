@@ -9,7 +9,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTimer>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "runtime/gui/jobdevice.h"
 #include "runtime/gui/printjob.h"
@@ -103,6 +105,10 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     }
     unsigned silences = schedulerSilences();
     QWidget* const below = QApplication::activeModalWidget();
+    // What the toolkit asks as the set-up opens, all of it within one bound.
+    std::optional<SchedulerDeadline> opening(
+        std::in_place,
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSchedulerWait));
     const std::unique_ptr<QPrinter> copy = workingCopy(device);
     std::unique_ptr<QDialog> setup;
     if (kind == SetupKind::Printer)
@@ -127,7 +133,13 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
         watch.stop();
         closeModalsAbove(below);
     });
-    watch.start();
+    // Once it shows: a file's set-up stays open whatever the toolkit's
+    // opening asked in vain.
+    QTimer::singleShot(0, setup.get(), [&] {
+        opening.reset();
+        if (file) silences = schedulerSilences();
+        watch.start();
+    });
     const bool accepted = setup->exec() == QDialog::Accepted;
     watch.stop();
     if (accepted && !unanswered && schedulerSilences() == silences) {
@@ -138,19 +150,21 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     *stop = QCoreApplication::translate("qf::rt::PrintJob",
                                         "The printer setup was closed: the printing service of "
                                         "this computer stopped answering. What was chosen in it "
-                                        "was not taken.");
+                                        "was not taken; open it again in a moment.");
     return SetupEnd::Unanswered;
 }
 
 QString setupUnanswered(const QString& name) {
     if (name.isEmpty())
-        return QCoreApplication::translate("qf::rt::PrintJob",
-                                           "The printer setup cannot be opened: the printing "
-                                           "service of this computer does not answer.");
+        return QCoreApplication::translate(
+            "qf::rt::PrintJob",
+            "The printer setup cannot be opened: the printing "
+            "service of this computer does not answer. Open it again "
+            "in a moment.");
     return QCoreApplication::translate("qf::rt::PrintJob",
                                        "The printer setup cannot be opened: the printer %1 cannot "
                                        "be reached, the printing service of this computer does "
-                                       "not answer.")
+                                       "not answer. Open it again in a moment.")
         .arg(name);
 }
 

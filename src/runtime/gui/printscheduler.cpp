@@ -116,6 +116,27 @@ extern "C" http_t* httpConnect2(const char* host, int port, http_addrlist_t* add
     return http;
 }
 
+// libcups connects a connection again through here, before it asks again
+// on it: this thread's bound and the clerk's giving up hold for it too.
+// Where it may not ask, the connection is still closed (what the scheduler
+// would say to an earlier question is never read as the answer to a later
+// one), and the attempt to connect ends before it begins.
+extern "C" int httpReconnect2(http_t* http, int msec, int* cancel) {
+    using Reconnect = int (*)(http_t*, int, int*);
+    static const auto reconnect = reinterpret_cast<Reconnect>(::dlsym(RTLD_NEXT, "httpReconnect2"));
+    if (!reconnect) {
+        errno = ECONNREFUSED;
+        return -1;
+    }
+    char host[256] = "";
+    httpGetHostname(http, host, sizeof host);
+    int stopped = 1;
+    if (qf::rt::mayNotAsk(host, httpAddrPort(httpGetAddress(http))))
+        return reconnect(http, 0, &stopped);
+    const int wait = msec < 0 || msec > qf::rt::kSchedulerWait ? qf::rt::kSchedulerWait : msec;
+    return reconnect(http, wait, cancel);
+}
+
 namespace qf::rt {
 
 unsigned schedulerSilences() {
@@ -296,10 +317,12 @@ QString schedulerSilent(const QString& name) {
     if (name.isEmpty())
         return QCoreApplication::translate("qf::rt::PrintJob",
                                            "The print cannot be made: the printing service of "
-                                           "this computer does not answer. Nothing was printed.");
+                                           "this computer does not answer. Nothing was printed; "
+                                           "print again in a moment.");
     return QCoreApplication::translate("qf::rt::PrintJob",
                                        "%1 cannot be reached: the printing service of this "
-                                       "computer does not answer. Nothing was printed.")
+                                       "computer does not answer. Nothing was printed; print "
+                                       "again in a moment.")
         .arg(printerNamed(name));
 }
 

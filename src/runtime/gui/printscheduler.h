@@ -11,10 +11,12 @@ namespace qf::rt {
 
 // The print scheduler (CUPS) as this program asks it. No question to it
 // waits without a bound, on any thread, the toolkit's own among them: every
-// connection libcups makes in this process is made through this program's
-// httpConnect2 (printscheduler.cpp, exported from each program in the place
-// of libcups' own), whose waits give up once the scheduler has said nothing
-// for kSchedulerWait ms, and its attempts to connect after as long. Where a
+// connection libcups makes in this process is made, and made again, through
+// this program's httpConnect2 and httpReconnect2 (printscheduler.cpp,
+// exported from each program in the place of libcups' own), whose waits give
+// up once the scheduler has said nothing for kSchedulerWait ms, and its
+// attempts to connect after as long; past a thread's SchedulerDeadline, or
+// once its clerk gave up, no connection is made or made again. Where a
 // question gave up in the last kSchedulerWait ms, the next gives up after
 // kSchedulerTick ms of silence: a scheduler that takes the connection and
 // never answers (stopped, hung) holds a print, or a toolkit asking it several

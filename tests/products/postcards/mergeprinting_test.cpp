@@ -1514,7 +1514,8 @@ TEST_P(MergeVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
     const QString stop =
         scheduler ? "The printer " + chosen +
                         " chosen in the printer setup cannot be reached: the printing service "
-                        "of this computer does not answer. Nothing was printed."
+                        "of this computer does not answer. Nothing was printed; print again in a "
+                        "moment."
                   : "The printer " + chosen +
                         " chosen in the printer setup is no longer on this computer; choose one "
                         "in the printer setup. Nothing was printed.";
