@@ -309,26 +309,26 @@ Refusal roomForBackup(BackupRun& run) {
                                 : QStringLiteral("the new backup"));
 }
 
-// Opens the live table `t` for reading into `current`: another user's
-// exclusive use (a pack, a reindex) is waited for a while, and a table that
-// cannot be read is refused with its own cause.
-Refusal openForCopy(const BackupRun& run, const SetTable& t, rt::Table& current) {
+// Opens the live table `t` for reading into `current`, as a Backup copies
+// it: another user's exclusive use (a pack, a reindex) is waited for a
+// while. Empty when it opened; else why no backup of it can be made, the
+// table named as the clerk knows it, with what frees its own cause (one
+// this user may not read is no damaged table).
+QString openForCopy(const SetTable& t, rt::Table& current) {
     constexpr int kWaits = 100;  // five seconds in all
     for (int wait = 0;; ++wait) {
         bool wrongKind = false;
         const QString why = checkedOpen(current, fileIn(t.folder, t.table), t, &wrongKind);
         if (wrongKind)
-            return failedReport(
-                QStringLiteral("Backup FAILED! %1\nA backup of it could not be restored.")
-                    .arg(why) +
-                leftAlone(run.folder));
+            return QStringLiteral("Backup FAILED! %1\nA backup of it could not be restored.")
+                .arg(why);
         if (!why.isEmpty())
-            return failedReport(QStringLiteral("Backup FAILED! ") +
-                                data::unreadableProblem(t.what, why, current.guarded(),
-                                                        current.cause(), current.causeAt()) +
-                                leftAlone(run.folder));
-        if (current.isOpen()) return std::nullopt;
-        if (wait == kWaits) return backupInUse(run.folder, t.table);
+            return QStringLiteral("Backup FAILED! ") +
+                   data::unreadableProblem(t.what, why, current.guarded(), current.cause(),
+                                           current.causeAt());
+        if (current.isOpen()) return {};
+        if (wait == kWaits)
+            return QStringLiteral("Backup FAILED! ") + data::tableProblem(t.what, current);
         QThread::msleep(50);
     }
 }
@@ -345,7 +345,8 @@ Refusal copyTables(BackupRun& run) {
     if (!run.stage.make(folder, &why)) return backupRefused(folder, why, errno);
     for (const SetTable& t : setTables()) {
         rt::Table& current = *run.reading.emplace_back(std::make_unique<rt::Table>());
-        if (Refusal refused = openForCopy(run, t, current)) return refused;
+        if (const QString refused = openForCopy(t, current); !refused.isEmpty())
+            return failedReport(refused + leftAlone(folder));
         constexpr int kTries = 3;
         for (int attempt = 1;; ++attempt) {
             if (!copyTable(t, t.folder, run.stage.path(), &why)) {
@@ -471,6 +472,19 @@ SetReport backUpSet(const QString& folder) {
     if (Refusal refused = recordBackupBegun(run)) return *refused;
     if (Refusal refused = placeBackup(run)) return *refused;
     return tellBackup(run);
+}
+
+QString backupRefusedByLiveTables() {
+    for (const SetTable& t : setTables()) {
+        // A file missing is told once the folder is chosen, as the run tells it.
+        const QStringList files = filesOf(t);
+        if (!std::all_of(files.begin(), files.end(),
+                         [&t](const QString& f) { return rt::pathExists(f, t.folder); }))
+            continue;
+        rt::Table current;
+        if (QString refused = openForCopy(t, current); !refused.isEmpty()) return refused;
+    }
+    return {};
 }
 
 namespace {
