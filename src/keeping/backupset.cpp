@@ -825,7 +825,8 @@ Refusal roomForKeptCopies(const RestoreRun& run) {
 // Writes the states `states` of the pairs (one per placement) into the
 // journal of each target folder. Once a pair is not placed as planned the
 // restore has failed, and is told so should its last note not be written.
-bool journalStates(RestoreRun& run, const QList<PairState>& states, QString* why) {
+bool journalStates(RestoreRun& run, const QList<PairState>& states, QString* why,
+                   QString* failedAt = nullptr) {
     const bool failing = std::any_of(states.begin(), states.end(), [](PairState s) {
         return s != PairState::Waiting && s != PairState::Placing && s != PairState::Placed;
     });
@@ -846,7 +847,10 @@ bool journalStates(RestoreRun& run, const QList<PairState>& states, QString* why
                     e.state = states[i];
                     e.old.onlyCopy = onlyKept(e.state);
                 }
-        if (!journal.record(why)) return false;
+        if (!journal.record(why)) {
+            if (failedAt) *failedAt = target;
+            return false;
+        }
     }
     return true;
 }
@@ -881,10 +885,11 @@ Refusal startJournal(RestoreRun& run) {
                                                      "one left there. Try again when it has "
                                                      "finished.")
                                           .arg(target));
-            return restoreFailed(why);
+            return restoreFailed(withRemedyToRunAgain(why, lock.cause(), target, kRestore));
         }
         // Named by the journal before it is shown: none is left unnamed.
-        if (!stage->makeKept(&why, true)) return restoreFailed(why);
+        if (!stage->makeKept(&why, true))
+            return restoreFailed(withRemedyToRunAgain(why, errno, target, kRestore));
         const NoteRead& earlier = journal->found();
         RestoreNote& note = journal->note() = RestoreNote{};
         note.from = run.folder;
@@ -906,12 +911,19 @@ Refusal startJournal(RestoreRun& run) {
             return restoreFailed(why.replace(p.stage->path(), p.folder));
         run.journals[p.folder]->note().tables.append(e);
     }
-    bool shown = journalStates(run, QList<PairState>(run.set.size(), PairState::Waiting), &why);
-    for (const auto& [target, stage] : run.stages) shown = shown && stage->showKept(&why);
+    QString failedAt;
+    bool shown =
+        journalStates(run, QList<PairState>(run.set.size(), PairState::Waiting), &why, &failedAt);
+    for (const auto& [target, stage] : run.stages)
+        if (shown && !stage->showKept(&why)) {
+            shown = false;
+            failedAt = target;
+        }
     if (!shown) {
+        const int error = errno;
         for (const auto& [target, stage] : run.stages) QDir().rmdir(stage->kept());
         for (const auto& [target, journal] : run.journals) journal->putBack();
-        return restoreFailed(why);
+        return restoreFailed(withRemedyToRunAgain(why, error, failedAt, kRestore));
     }
     return std::nullopt;
 }

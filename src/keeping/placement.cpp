@@ -29,6 +29,13 @@ QByteArray native(const QString& path) {
     return QFile::encodeName(path);
 }
 
+// A step on the work names of a return that failed, told for the clerk:
+// `why` names those work files, so the system's words for `error` stand in
+// its place where the cause is known.
+void toldWithoutWorkNames(QString* why, int error) {
+    if (error != 0) *why = rt::systemWords(error);
+}
+
 // How the old file of a pair was kept before it was replaced.
 enum class Kept { None, Linked, Copied, Failed };
 
@@ -241,7 +248,7 @@ PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
         }
     const QString links = p.stage->path() + QStringLiteral("back/");
     if (!rt::nameOnDisk(QDir::cleanPath(links)).isFolder() && !QDir().mkdir(links)) {
-        *why = QStringLiteral("Cannot make %1: %2").arg(links, sysError());
+        toldWithoutWorkNames(why, errno);
         return PairState::Stays;
     }
     const QString fromTable = wayBack(old.keptTable, links + p.table.table, why);
@@ -249,19 +256,27 @@ PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
                                  ? wayBack(old.keptMemo, links + p.table.memo, why)
                                  : QString();
     if (fromTable.isEmpty() || (hadMemo && fromMemo.isEmpty())) {
+        toldWithoutWorkNames(why, errno);
         rt::removeFolderTree(QDir::cleanPath(links));
         return PairState::Stays;
     }
     auto restored = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
     bool back = tr::putInPlace(fromTable, fromMemo, old.table, old.memo, why, restored.get());
+    const int error = errno;
     if (!back && tr::leftover(old.table, old.memo) == tr::Leftover::Committed) {
         // Committed to the old pair: finished now, or by the next open.
         held->release();
         back =
             tr::finish(old.table, old.memo, true, why) && restored->take(old.table, old.memo, why);
-        if (!back) return PairState::Committed;
+        if (!back) {
+            toldWithoutWorkNames(why, errno);
+            return PairState::Committed;
+        }
     }
-    if (!back) return PairState::Stays;
+    if (!back) {
+        toldWithoutWorkNames(why, error);
+        return PairState::Stays;
+    }
     why->clear();
     held = std::move(restored);
     if (!p.table.memo.isEmpty() && !hadMemo) QFile::remove(old.memo);
@@ -595,14 +610,23 @@ bool putOldPairBack(const OldPair& pair, bool memo, const PairMarks& theirs, con
         hadMemo && !fromTable.isEmpty() ? wayBack(pair.keptMemo, backMemo, why) : QString();
     if (fromTable.isEmpty() || (hadMemo && fromMemo.isEmpty())) {
         cleanUp();
+        toldWithoutWorkNames(why, errno);
         return false;
     }
     auto placed = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
     if (!tr::putInPlace(fromTable, fromMemo, pair.table, pair.memo, why, placed.get())) {
         cleanUp();
-        if (tr::leftover(pair.table, pair.memo) != tr::Leftover::Committed) return false;
+        const int error = errno;
+        if (tr::leftover(pair.table, pair.memo) != tr::Leftover::Committed) {
+            toldWithoutWorkNames(why, error);
+            errno = error;
+            return false;
+        }
         held->release();
-        if (!tr::finish(pair.table, pair.memo, true, why)) return false;
+        if (!tr::finish(pair.table, pair.memo, true, why)) {
+            toldWithoutWorkNames(why, errno);
+            return false;
+        }
     }
     why->clear();
     if (memo && !hadMemo) QFile::remove(pair.memo);

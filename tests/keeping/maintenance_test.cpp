@@ -6415,9 +6415,9 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
 // The disk is full from the k-th journal write of a Restore on, for each k,
 // while its third pair cannot go in and the going back of formats.dbf fails:
 // the failed run puts every table back from its kept files, whatever the
-// journal last said, a first write that fails is told as a full disk, and a
-// journal left behind is told by the next start as a restore that did not
-// finish.
+// journal last said, a first write that fails is told as a full disk with
+// its remedy, and a journal left behind is told by the next start as a
+// restore that did not finish.
 TEST_F(Maintenance, RestoreWithAJournalThatCannotBeWritten) {
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString bk = backupTo("bk");
@@ -6454,11 +6454,19 @@ TEST_F(Maintenance, RestoreWithAJournalThatCannotBeWritten) {
         const SetReport report = restore(k);
         EXPECT_FALSE(report.done);
         if (k == 1) {
-            EXPECT_TRUE(report.text.contains("Cannot write " + here +
-                                             ".qfrestore: the disk is full (No space left on "
-                                             "device)\nThe data files were left as they were."))
+            EXPECT_TRUE(report.text.contains(
+                "Cannot write " + here +
+                ".qfrestore: the disk is full (No space left on device).\nMake room on the disk "
+                "that holds " +
+                QDir::cleanPath(here) +
+                ", then run Restore again.\nThe data files were left as they were."))
                 << report.text.toStdString();
         }
+        // formats.dbf not put back is told by its table, not by the work
+        // files it was to come back through.
+        EXPECT_FALSE(report.text.contains(".qfstage-") || report.text.contains(".new") ||
+                     report.text.contains("/back/"))
+            << report.text.toStdString();
         MessageScript startup;
         startup.answer(MessageAnswer::No);
         makeShell();
