@@ -2082,19 +2082,14 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
         bool noRoom;
         QString cause;
         bool handCopy;   // formats.dbf copied over by hand first
-        QString remedy;  // what frees the folder: for a cause not known, every remedy
+        QString remedy;  // what frees the folder: for an error of no known cause, the disk's
     } cases[] = {
         {"a rename fails", false, "Input/output error", false,
-         "Make room on the disk that holds " + QDir::cleanPath(start) +
-             ". Let this user write the files in the folder " + QDir::cleanPath(start) +
-             ". Bring back the disk that holds " + QDir::cleanPath(start)},
+         "Bring back the disk that holds " + QDir::cleanPath(start)},
         {"no room for a copy of what is found in place of the kept formats", true,
          "the disk is full", true, "Make room on the disk that holds " + QDir::cleanPath(start)},
         {"a rename fails after formats.dbf was copied over by hand", false, "Input/output error",
-         true,
-         "Make room on the disk that holds " + QDir::cleanPath(start) +
-             ". Let this user write the files in the folder " + QDir::cleanPath(start) +
-             ". Bring back the disk that holds " + QDir::cleanPath(start)},
+         true, "Bring back the disk that holds " + QDir::cleanPath(start)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
