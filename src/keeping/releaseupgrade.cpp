@@ -574,8 +574,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const bool mergeOld = pass.record.answer == Answer::Yes && hasUser;
     std::optional<Stage> folder;
     StageFiles stage;
-    // What is read of a staged copy is said of the user's file it copies;
-    // a failure to make a work file names it as it is.
+    // What is read of a staged copy is said of the user's file it copies.
     const auto named = [&](QString why) {
         if (stage.path.isEmpty()) return why;
         why.replace(rt::memoFilePath(stage.user()), userMemo).replace(stage.user(), user);
@@ -611,8 +610,19 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         folder.emplace();
         if (!folder->make(rt::startFolder(), &why)) return failed(why);
         stage.path = folder->path();
-        if (!copyPair(shippedTable, shippedMemoFile, stage.shipped(), &why) ||
-            (hasUser && !copyPair(user, t.memo ? userMemo : QString(), stage.user(), &why)))
+        // The work copies are the program's own: a copy that fails is told by
+        // the table copied and what frees its disk.
+        const auto copied = [&](const QString& table, const QString& memo, const QString& to) {
+            if (copyPair(table, memo, to, &why)) return true;
+            const int error = errno;
+            why = rt::withRemedy(QStringLiteral("Cannot copy %1 to work on it: %2")
+                                     .arg(table, rt::systemWords(error)),
+                                 rt::failCauseOf(error), rt::startFolder(),
+                                 QStringLiteral(", then start the program again."));
+            return false;
+        };
+        if (!copied(shippedTable, shippedMemoFile, stage.shipped()) ||
+            (hasUser && !copied(user, t.memo ? userMemo : QString(), stage.user())))
             return report(owner, t, mergeOld, why);
         if (!readsWhole(stage.shipped(), &why))
             return reportDamaged(owner, t, shippedTable, named(why), false, false);
