@@ -96,6 +96,14 @@ void reportNotATable(const UpgradeWindows& owner, const UpgradeTable& t, const Q
         Tone::Warning);
 }
 
+// `why` as a sentence, followed by what frees the pass's record where a
+// folder or a link has taken its name: every later write of it fails so.
+QString withRecordRemedy(const QString& why) {
+    QString fix;
+    if (recordNotAFile(recordFile(), &fix).isEmpty()) return rt::sentence(why);
+    return rt::sentence(why) + QLatin1Char(' ') + fix + QLatin1Char('.');
+}
+
 void report(const UpgradeWindows& owner, const UpgradeTable& t, bool merging, const QString& why) {
     owner.tellClerk(
         QString::fromLatin1(kCaption),
@@ -103,7 +111,7 @@ void report(const UpgradeWindows& owner, const UpgradeTable& t, bool merging, co
                                   "unchanged and the merge is tried again at the next start. %2")
                  : QStringLiteral("The shipped %1 could not be installed; they stay and are tried "
                                   "again at the next start. %2"))
-            .arg(t.caption, why),
+            .arg(t.caption, withRecordRemedy(why)),
         Tone::Warning);
 }
 
@@ -172,7 +180,7 @@ void reportUnrecorded(const UpgradeWindows& owner, const UpgradeTable& t, const 
                     QStringLiteral("The shipped %1 were brought into your data files, but the "
                                    "upgrade's record of its work could not be written. %2\n\n"
                                    "Nothing is lost; the next start finishes the upgrade.")
-                        .arg(t.caption, why),
+                        .arg(t.caption, withRecordRemedy(why)),
                     Tone::Warning);
 }
 

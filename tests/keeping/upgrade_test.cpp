@@ -1532,8 +1532,8 @@ INSTANTIATE_TEST_SUITE_P(LockRemoved, UpgradeLockRemoved,
                          });
 
 // The record cannot be written after a table was put in place: the message
-// says the table is in place, and the next start finishes the upgrade with
-// nothing lost.
+// says the table is in place and what frees the record, and the next start
+// finishes the upgrade with nothing lost.
 TEST_F(UpgradeSavedStop, ARecordThatCannotBeWrittenAfterAStepSaysTheStepIsDone) {
     for (const char* answer : {"yes", "no"}) {
         SCOPED_TRACE(answer);
@@ -1554,8 +1554,14 @@ TEST_F(UpgradeSavedStop, ARecordThatCannotBeWrittenAfterAStepSaysTheStepIsDone) 
                                "but the upgrade's record of its work could not be "
                                "written."))
             << said[0].toStdString();
-        for (const QString& text : said)
+        // Each message that meets the folder names it with what frees it.
+        for (const QString& text : said) {
             EXPECT_FALSE(text.startsWith("The shipped layouts could not be")) << text.toStdString();
+            if (text.contains(record + ": "))
+                EXPECT_TRUE(text.contains(record + ": Is a directory. Move the folder " + record +
+                                          " elsewhere."))
+                    << text.toStdString();
+        }
         ASSERT_TRUE(QDir(record).removeRecursively());
         startHere(answer);
         const QStringList designs =
