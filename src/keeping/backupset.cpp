@@ -451,7 +451,7 @@ SetReport tellBackup(const BackupRun& run) {
         text += QStringLiteral(
                     "\nThe record of the backup that was there could not be read, so nothing "
                     "it names was touched: %1")
-                    .arg(run.earlier.error);
+                    .arg(rt::sentence(run.earlier.error));
     return {true, false, QStringLiteral("Backup is complete"), text, {}};
 }
 
@@ -643,7 +643,7 @@ Refusal readBackup(RestoreRun& run) {
         return restoreRefused(QStringLiteral("Restore FAILED! The record of the backup in %1 "
                                              "cannot be read, so it cannot be told whole: %2\n"
                                              "Restore from another backup.")
-                                  .arg(folder, run.record.error));
+                                  .arg(folder, rt::sentence(run.record.error)));
     return std::nullopt;
 }
 

@@ -6627,7 +6627,8 @@ TEST_F(Maintenance, DamagedRecordOfAMixedBackupIsRefused) {
         EXPECT_TRUE(text.startsWith("Restore FAILED! ")) << text.toStdString();
         EXPECT_TRUE(text.endsWith("\nThe data files were left as they were."))
             << text.toStdString();
-        EXPECT_TRUE(text.contains(c.names)) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.names + (c.names.isEmpty() ? "" : ".\n")))
+            << text.toStdString();
         EXPECT_EQ(snapshot(path("")), before);
         EXPECT_EQ(snapshot(outside), outsideBefore);
     }
@@ -6644,7 +6645,7 @@ TEST_F(Maintenance, DamagedRecordOfAMixedBackupIsRefused) {
                   ("Data files have been successfully copied to " + backup +
                    ".\nThe record of the backup that was there could not be read, so nothing it "
                    "names was touched: " +
-                   c.names)
+                   c.names + ".")
                       .toStdString());
         EXPECT_EQ(snapshot(outside), outsideBefore);
         EXPECT_TRUE(QFileInfo(link).isSymLink());
