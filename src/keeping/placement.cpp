@@ -15,6 +15,7 @@
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/nameondisk.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 
@@ -420,13 +421,13 @@ bool reclaimKept(OldPair& pair, QString* why, QStringList* taken) {
         if (all) why->clear();
         all = false;
         if (taken && at == work) *taken += takenHere;
-        *why +=
-            (why->isEmpty() ? QString() : QStringLiteral("\n")) +
-            (at == aside
-                 ? QStringLiteral("The replaced file %1 is kept as %2: %3").arg(u.file, at, cause)
-                 : QStringLiteral("The replaced file %1 is left as %2, its only copy, which no "
-                                  "table of it opens over: %3")
-                       .arg(u.file, at, cause));
+        *why += (why->isEmpty() ? QString() : QStringLiteral("\n")) +
+                rt::sentence(at == aside ? QStringLiteral("The replaced file %1 is kept as %2: %3")
+                                               .arg(u.file, at, cause)
+                                         : QStringLiteral("The replaced file %1 is left as %2, its "
+                                                          "only copy, which no table of it opens "
+                                                          "over: %3")
+                                               .arg(u.file, at, cause));
     }
     return all;
 }
