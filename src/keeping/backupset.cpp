@@ -377,27 +377,26 @@ Refusal roomForBackup(BackupRun& run) {
                                 : QStringLiteral("the new backup"));
 }
 
-// Opens the live table `t` for reading into `current`: another user's
-// exclusive use (a pack, a reindex) is waited for a while, and a table that
-// cannot be read is refused with its own cause.
-Refusal openForCopy(const BackupRun& run, const SetTable& t, rt::Table& current) {
+// Opens the live table `t` for reading into `current`, as a Backup copies
+// it: another user's exclusive use (a pack, a reindex) is waited for a
+// while. Empty when it opened; else why no backup of it can be made, the
+// table named as the clerk knows it, with what frees its own cause (one
+// this user may not read is no damaged table).
+QString openForCopy(const rt::Folder& live, const SetTable& t, rt::Table& current) {
     constexpr int kWaits = 100;  // five seconds in all
     for (int wait = 0;; ++wait) {
         bool wrongKind = false;
-        const rt::Folder& live = run.live.of(t);
         const QString why = checkedOpen(current, live, tableNameIn(live, t), t, &wrongKind);
         if (wrongKind)
-            return failedReport(
-                QStringLiteral("Backup FAILED! %1\nA backup of it could not be restored.")
-                    .arg(why) +
-                leftAlone(run.folder));
+            return QStringLiteral("Backup FAILED! %1\nA backup of it could not be restored.")
+                .arg(why);
         if (!why.isEmpty())
-            return failedReport(QStringLiteral("Backup FAILED! ") +
-                                data::unreadableProblem(t.what, why, current.guarded(),
-                                                        current.cause(), current.causeAt()) +
-                                leftAlone(run.folder));
-        if (current.isOpen()) return std::nullopt;
-        if (wait == kWaits) return backupInUse(run.folder, t.table);
+            return QStringLiteral("Backup FAILED! ") +
+                   data::unreadableProblem(t.what, why, current.guarded(), current.cause(),
+                                           current.causeAt());
+        if (current.isOpen()) return {};
+        if (wait == kWaits)
+            return QStringLiteral("Backup FAILED! ") + data::tableProblem(t.what, current);
         QThread::msleep(50);
     }
 }
@@ -414,7 +413,8 @@ Refusal copyTables(BackupRun& run) {
     if (!run.stage.make(run.at, &why)) return backupRefused(folder, why, errno);
     for (const SetTable& t : setTables()) {
         rt::Table& current = *run.reading.emplace_back(std::make_unique<rt::Table>());
-        if (Refusal refused = openForCopy(run, t, current)) return refused;
+        if (const QString refused = openForCopy(run.live.of(t), t, current); !refused.isEmpty())
+            return failedReport(refused + leftAlone(folder));
         const std::optional<tr::TableFiles> from = reachTable(run.live.of(t), t, &why);
         if (!from) return backupFailed(folder, why, errno);
         constexpr int kTries = 3;
@@ -530,7 +530,7 @@ SetReport tellBackup(const BackupRun& run) {
         text += QStringLiteral(
                     "\nThe record of the backup that was there could not be read, so nothing "
                     "it names was touched: %1")
-                    .arg(run.earlier.error);
+                    .arg(rt::sentence(run.earlier.error));
     return {true, false, QStringLiteral("Backup is complete"), text, {}};
 }
 
@@ -551,6 +551,25 @@ SetReport backUpSet(const QString& folder) {
     if (Refusal refused = recordBackupBegun(run)) return *refused;
     if (Refusal refused = placeBackup(run)) return *refused;
     return tellBackup(run);
+}
+
+QString backupRefusedByLiveTables() {
+    // A live folder that cannot be opened, or a file missing, is told once
+    // the backup folder is chosen, as the run tells it.
+    SetFolders live;
+    QString why;
+    if (!live.open(&why)) return {};
+    for (const SetTable& t : setTables()) {
+        const rt::Folder& folder = live.of(t);
+        const auto there = [&folder](const QString& name) {
+            return folder.describe(name).kind != rt::NameOnDisk::Nothing;
+        };
+        if (!there(tableNameIn(folder, t)) || (!t.memo.isEmpty() && !there(memoNameIn(folder, t))))
+            continue;
+        rt::Table current;
+        if (QString refused = openForCopy(folder, t, current); !refused.isEmpty()) return refused;
+    }
+    return {};
 }
 
 namespace {
@@ -725,7 +744,7 @@ Refusal readBackup(RestoreRun& run) {
         return restoreRefused(QStringLiteral("Restore FAILED! The record of the backup in %1 "
                                              "cannot be read, so it cannot be told whole: %2\n"
                                              "Restore from another backup.")
-                                  .arg(folder, run.record.error));
+                                  .arg(folder, rt::sentence(run.record.error)));
     return std::nullopt;
 }
 
@@ -920,7 +939,8 @@ Refusal roomForKeptCopies(const RestoreRun& run) {
 // Writes the states `states` of the pairs (one per placement) into the
 // journal of each target folder. Once a pair is not placed as planned the
 // restore has failed, and is told so should its last note not be written.
-bool journalStates(RestoreRun& run, const QList<PairState>& states, QString* why) {
+bool journalStates(RestoreRun& run, const QList<PairState>& states, QString* why,
+                   QString* failedAt = nullptr) {
     const bool failing = std::any_of(states.begin(), states.end(), [](PairState s) {
         return s != PairState::Waiting && s != PairState::Placing && s != PairState::Placed;
     });
@@ -941,7 +961,10 @@ bool journalStates(RestoreRun& run, const QList<PairState>& states, QString* why
                     e.state = states[i];
                     e.old.onlyCopy = onlyKept(e.state);
                 }
-        if (!journal.record(why)) return false;
+        if (!journal.record(why)) {
+            if (failedAt) *failedAt = target;
+            return false;
+        }
     }
     return true;
 }
@@ -977,10 +1000,11 @@ Refusal startJournal(RestoreRun& run) {
                                                      "one left there. Try again when it has "
                                                      "finished.")
                                           .arg(target));
-            return restoreFailed(why);
+            return restoreFailed(withRemedyToRunAgain(why, lock.cause(), target, kRestore));
         }
         // Named by the journal before it is shown: none is left unnamed.
-        if (!stage->makeKept(&why, true)) return restoreFailed(why);
+        if (!stage->makeKept(&why, true))
+            return restoreFailed(withRemedyToRunAgain(why, errno, target, kRestore));
         const NoteRead& earlier = journal->found();
         RestoreNote& note = journal->note() = RestoreNote{};
         note.from = run.folder;
@@ -1003,13 +1027,20 @@ Refusal startJournal(RestoreRun& run) {
             return restoreFailed(why.replace(p.stage->path(), p.folder));
         run.journals[p.folder]->note().tables.append(e);
     }
-    bool shown = journalStates(run, QList<PairState>(run.set.size(), PairState::Waiting), &why);
-    for (const auto& [target, stage] : run.stages) shown = shown && stage->showKept(&why);
+    QString failedAt;
+    bool shown =
+        journalStates(run, QList<PairState>(run.set.size(), PairState::Waiting), &why, &failedAt);
+    for (const auto& [target, stage] : run.stages)
+        if (shown && !stage->showKept(&why)) {
+            shown = false;
+            failedAt = target;
+        }
     if (!shown) {
+        const int error = errno;
         for (const auto& [target, stage] : run.stages)
             stage->home().removeEmptyFolder(stage->keptName());
         for (const auto& [target, journal] : run.journals) journal->putBack();
-        return restoreFailed(why);
+        return restoreFailed(withRemedyToRunAgain(why, error, failedAt, kRestore));
     }
     return std::nullopt;
 }

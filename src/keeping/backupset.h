@@ -25,6 +25,15 @@ struct SetReport {
 // is marked so that no restore takes its mix.
 SetReport backUpSet(const QString& folder);
 
+// Why no Backup of the live tables can be made, judged as the run judges
+// each table before it copies it, for the window to tell before it asks
+// anything: a table this user may not read, one that is no file, damaged or
+// of another kind, or one in exclusive use elsewhere after the wait a
+// Backup gives it. Empty when none stops it, and for a table with a file
+// missing (the run tells that once the folder is chosen); the run judges
+// again as it copies. Each table is opened for reading and closed again.
+QString backupRefusedByLiveTables();
+
 // Replaces the data-file set with the backup in `folder`, each table
 // checked first and the whole set in place or none of it; what cannot be
 // put back is kept in a visible folder the report names. `continueOverNewer`

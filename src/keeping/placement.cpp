@@ -42,6 +42,13 @@ bool there(const rt::Resolved& file) {
     return file.folder.describe(file.name).kind != rt::NameOnDisk::Nothing;
 }
 
+// A step on the work names of a return that failed, told for the clerk:
+// `why` names those work files, so the system's words for `error` stand in
+// its place where the cause is known.
+void toldWithoutWorkNames(QString* why, int error) {
+    if (error != 0) *why = rt::systemWords(error);
+}
+
 // How the old file of a pair was kept before it was replaced.
 enum class Kept { None, Linked, Copied, Failed };
 
@@ -275,11 +282,13 @@ PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
     QString words;
     if (!work.describe(backName).isFolder() && !work.makeFolder(backName, &words)) {
         *why = QStringLiteral("Cannot make %1: %2").arg(work.pathOf(backName), words);
+        toldWithoutWorkNames(why, errno);
         return PairState::Stays;
     }
     const Folder back = work.folder(backName, &words);
     if (!back.isOpen()) {
         *why = QStringLiteral("Cannot open %1: %2").arg(work.pathOf(backName), words);
+        toldWithoutWorkNames(why, errno);
         return PairState::Stays;
     }
     const tr::Given fromTable = wayBack({&kept, p.table.table}, back, p.table.table, why);
@@ -287,18 +296,26 @@ PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
                                    ? wayBack({&kept, p.table.memo}, back, p.table.memo, why)
                                    : tr::Given{};
     if (!fromTable.folder || (hadMemo && !fromMemo.folder)) {
+        toldWithoutWorkNames(why, errno);
         work.removeFolder(backName);
         return PairState::Stays;
     }
     auto restored = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
     bool returned = tr::putInPlace(fromTable, fromMemo, files, why, restored.get());
+    const int error = errno;
     if (!returned && tr::leftover(files) == tr::Leftover::Committed) {
         // Committed to the old pair: finished now, or by the next open.
         held->release();
         returned = tr::finish(files, true, why) && restored->take(files, why);
-        if (!returned) return PairState::Committed;
+        if (!returned) {
+            toldWithoutWorkNames(why, errno);
+            return PairState::Committed;
+        }
     }
-    if (!returned) return PairState::Stays;
+    if (!returned) {
+        toldWithoutWorkNames(why, error);
+        return PairState::Stays;
+    }
     why->clear();
     held = std::move(restored);
     if (!p.table.memo.isEmpty() && !hadMemo) files.memo.folder.remove(files.memo.name);
@@ -503,11 +520,12 @@ bool reclaimKept(OldPairAt& pair, QString* why, QStringList* taken) {
         const bool atWork = at.folder == &workIn;
         if (taken && atWork) *taken += takenHere;
         *why += (why->isEmpty() ? QString() : QStringLiteral("\n")) +
-                (!atWork ? QStringLiteral("The replaced file %1 is kept as %2: %3")
-                               .arg(file.asked, at.path(), cause)
-                         : QStringLiteral("The replaced file %1 is left as %2, its only copy, "
-                                          "which no table of it opens over: %3")
-                               .arg(file.asked, at.path(), cause));
+                rt::sentence(!atWork ? QStringLiteral("The replaced file %1 is kept as %2: %3")
+                                           .arg(file.asked, at.path(), cause)
+                                     : QStringLiteral("The replaced file %1 is left as %2, its "
+                                                      "only copy, which no table of it opens "
+                                                      "over: %3")
+                                           .arg(file.asked, at.path(), cause));
     }
     return all;
 }
@@ -710,14 +728,23 @@ bool putOldPairBack(OldPairAt& pair, bool memo, const PairMarks& theirs, const Q
         hadMemo && fromTable.folder ? wayBack(keptMemo, pair.kept, backMemo, why) : tr::Given{};
     if (!fromTable.folder || (hadMemo && !fromMemo.folder)) {
         cleanUp();
+        toldWithoutWorkNames(why, errno);
         return false;
     }
     auto placed = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
     if (!tr::putInPlace(fromTable, fromMemo, files, why, placed.get())) {
         cleanUp();
-        if (tr::leftover(files) != tr::Leftover::Committed) return false;
+        const int error = errno;
+        if (tr::leftover(files) != tr::Leftover::Committed) {
+            toldWithoutWorkNames(why, error);
+            errno = error;
+            return false;
+        }
         held->release();
-        if (!tr::finish(files, true, why)) return false;
+        if (!tr::finish(files, true, why)) {
+            toldWithoutWorkNames(why, errno);
+            return false;
+        }
     }
     why->clear();
     if (memo && !hadMemo) files.memo.folder.remove(files.memo.name);

@@ -555,40 +555,35 @@ PutRight putFolderRight(const QString& folder) {
     QString told;
     QList<Stop> stops;
     if (!putRightStoppedRestore(journal, &told, &stops)) {
-        // Each cause its own remedy; stops of different causes get every one.
+        // Each cause its own remedy, once; stops of different causes get each
+        // of theirs. An error of no other known cause is a disk that does not
+        // answer (writeCause).
         QStringList whys;
-        for (const Stop& stop : stops) whys.append(stop.why);
+        for (const Stop& stop : stops) whys.append(rt::sentence(stop.why));
         result.why = whys.join(QLatin1Char('\n'));
         const auto causeOf = [&](const Stop& stop) {
             PutRight cause;
             if (stop.cause == PutRight::Cause::InUse) {
                 cause.cause = PutRight::Cause::InUse;
-                cause.remedy = rt::remedyFor(rt::FailCause::InUse, folder, kAgain);
+                cause.remedy = rt::remedyFor(rt::FailCause::InUse, folder, QString());
             } else if (stop.cause == PutRight::Cause::NameTaken) {
                 cause.cause = PutRight::Cause::NameTaken;
                 cause.remedy = rt::remedyFor(rt::FailCause::NameTaken,
-                                             stop.taken.join(QStringLiteral(" and ")), kAgain);
-            } else if (QList<int>{EROFS, EACCES, EPERM, ENOSPC, EDQUOT}.contains(stop.error)) {
-                setCause(cause, stop.error, stop.where.isEmpty() ? folder : stop.where);
+                                             stop.taken.join(QStringLiteral(" and ")), QString());
             } else {
-                // Of no known cause: what frees each it may be.
-                cause.cause = PutRight::Cause::Failed;
-                QStringList remedies;
-                for (const rt::FailCause c :
-                     {rt::FailCause::NoRoom, rt::FailCause::NoRight, rt::FailCause::Unreached})
-                    remedies.append(rt::remedyFor(c, folder, QString()));
-                cause.remedy = remedies.join(QStringLiteral(". ")) + kAgain;
+                cause.cause = writeCause(stop.error, stop.where.isEmpty() ? folder : stop.where,
+                                         &cause.remedy);
             }
             return cause;
         };
-        const PutRight first = causeOf(stops.first());
-        result.cause = first.cause;
-        result.remedy = first.remedy;
-        for (const Stop& stop : stops)
-            if (causeOf(stop).cause != first.cause) {
-                result.cause = PutRight::Cause::Failed;
-                result.remedy = causeOf(Stop{}).remedy;
-            }
+        QStringList remedies;
+        result.cause = causeOf(stops.first()).cause;
+        for (const Stop& stop : stops) {
+            const PutRight cause = causeOf(stop);
+            if (cause.cause != result.cause) result.cause = PutRight::Cause::Failed;
+            if (!remedies.contains(cause.remedy)) remedies.append(cause.remedy);
+        }
+        result.remedy = remedies.join(QStringLiteral(". ")) + kAgain;
         return result;
     }
     result.aside = told;

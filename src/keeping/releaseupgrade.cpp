@@ -96,6 +96,14 @@ void reportNotATable(const UpgradeWindows& owner, const UpgradeTable& t, const Q
         Tone::Warning);
 }
 
+// `why` as a sentence, followed by what frees the pass's record where a
+// folder or a link has taken its name: every later write of it fails so.
+QString withRecordRemedy(const QString& why) {
+    QString fix;
+    if (recordNotAFile(recordFile(), &fix).isEmpty()) return rt::sentence(why);
+    return rt::sentence(why) + QLatin1Char(' ') + fix + QLatin1Char('.');
+}
+
 void report(const UpgradeWindows& owner, const UpgradeTable& t, bool merging, const QString& why) {
     owner.tellClerk(
         QString::fromLatin1(kCaption),
@@ -103,7 +111,7 @@ void report(const UpgradeWindows& owner, const UpgradeTable& t, bool merging, co
                                   "unchanged and the merge is tried again at the next start. %2")
                  : QStringLiteral("The shipped %1 could not be installed; they stay and are tried "
                                   "again at the next start. %2"))
-            .arg(t.caption, why),
+            .arg(t.caption, withRecordRemedy(why)),
         Tone::Warning);
 }
 
@@ -172,7 +180,7 @@ void reportUnrecorded(const UpgradeWindows& owner, const UpgradeTable& t, const 
                     QStringLiteral("The shipped %1 were brought into your data files, but the "
                                    "upgrade's record of its work could not be written. %2\n\n"
                                    "Nothing is lost; the next start finishes the upgrade.")
-                        .arg(t.caption, why),
+                        .arg(t.caption, withRecordRemedy(why)),
                     Tone::Warning);
 }
 
@@ -574,8 +582,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const bool mergeOld = pass.record.answer == Answer::Yes && hasUser;
     std::optional<Stage> folder;
     StageFiles stage;
-    // What is read of a staged copy is said of the user's file it copies;
-    // a failure to make a work file names it as it is.
+    // What is read of a staged copy is said of the user's file it copies.
     const auto named = [&](QString why) {
         if (stage.path.isEmpty()) return why;
         why.replace(rt::memoFilePath(stage.user()), userMemo).replace(stage.user(), user);
@@ -611,8 +618,19 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         folder.emplace();
         if (!folder->make(rt::startFolder(), &why)) return failed(why);
         stage.path = folder->path();
-        if (!copyPair(shippedTable, shippedMemoFile, stage.shipped(), &why) ||
-            (hasUser && !copyPair(user, t.memo ? userMemo : QString(), stage.user(), &why)))
+        // The work copies are the program's own: a copy that fails is told by
+        // the table copied and what frees its disk.
+        const auto copied = [&](const QString& table, const QString& memo, const QString& to) {
+            if (copyPair(table, memo, to, &why)) return true;
+            const int error = errno;
+            why = rt::withRemedy(QStringLiteral("Cannot copy %1 to work on it: %2")
+                                     .arg(table, rt::systemWords(error)),
+                                 rt::failCauseOf(error), rt::startFolder(),
+                                 QStringLiteral(", then start the program again."));
+            return false;
+        };
+        if (!copied(shippedTable, shippedMemoFile, stage.shipped()) ||
+            (hasUser && !copied(user, t.memo ? userMemo : QString(), stage.user())))
             return report(owner, t, mergeOld, why);
         if (!readsWhole(stage.shipped(), &why))
             return reportDamaged(owner, t, shippedTable, named(why), false, false);

@@ -202,8 +202,17 @@ DLGNEWER::DLGNEWER(QWidget* owner) : QDialog(owner) {
 }
 
 bool STANDARDSHELLWINDOW::SAVEDATAFILES() {
-    // A folder that cannot be put right is refused before anything is asked.
+    // A folder that cannot be put right, or a live table that cannot be
+    // backed up, is refused before anything is asked.
     if (!tellInterruptedRestore(this)) return false;
+    {
+        rt::BusyCursor busy;  // a table in exclusive use is waited for
+        if (const QString refused = backupRefusedByLiveTables(); !refused.isEmpty()) {
+            busy.reset();
+            warn(this, kWarning, refused);
+            return false;
+        }
+    }
     {
         DLGBACKUP ask(this, 1);
         ask.exec();

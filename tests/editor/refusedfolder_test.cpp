@@ -444,9 +444,10 @@ TEST_F(RefusedFolderTest, AFailingStepNamesTheKeptFolderItWasRefused) {
         settle();
         ASSERT_EQ(messages.shown().size(), 1);
         const QString text = messages.shown()[0].text;
-        EXPECT_TRUE(text.contains("this user may not make or replace files in its folder " +
-                                  QDir::cleanPath(kept) + ".\nLet this user write in the folder " +
-                                  QDir::cleanPath(kept) + ", then open a table"))
+        EXPECT_TRUE(
+            text.contains("could not be put back: Permission denied.\nLet this user write "
+                          "in the folder " +
+                          QDir::cleanPath(kept) + ", then open a table"))
             << text.toStdString();
         EXPECT_FALSE(
             text.contains("Let this user write in the folder " + QDir::cleanPath(folder) + ","))

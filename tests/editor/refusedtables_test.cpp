@@ -4,9 +4,8 @@
 // damaged, a folder in its place, or a disk without room. A window that
 // needs the table tells one box with the cause's remedy and does not open,
 // and the tables stay byte for byte; a window that only reads opens where
-// reading is all it needs, and a full disk refuses no open. (Backup only
-// reads the tables; what refuses it is told by its own run once its folder
-// is chosen.)
+// reading is all it needs (Print Prayers, Backup), and a full disk refuses
+// no open.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -282,6 +281,10 @@ TEST_P(RefusedTablesTest, EachWindowTellsTheRemedyOnceAndOpensNothingThatWrites)
     print.reads = true;
     rows.append(print);
     rows.append({"the merge", "maildata.dbf", [postCard] { postCard->MERGEIT(); }});
+    // In use, after the wait a Backup gives another workstation's pack.
+    Row backup{"Backup", "layout.dbf", [this] { shell_->SAVEDATAFILES(); }};
+    backup.reads = true;
+    rows.append(backup);
     Row restore{"Restore", "layout.dbf", [this] { shell_->GETDATAFILES(); }};
     restore.mends = true;
     rows.append(restore);

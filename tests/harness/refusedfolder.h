@@ -42,9 +42,9 @@ inline const RefusalCauseRow kRefusalCauses[] = {
      "Read-only file system.\nMake the disk that holds "},
     {"a user who may not write the folder", RefusalCause::NoRight,
      ".\nLet this user write in the folder "},
-    // Of no known cause: the remedy of each cause it may be.
+    // Of no other known cause: a disk that does not answer, its one remedy.
     {"a step of the put-right that fails", RefusalCause::FailingStep,
-     ".\nMake room on the disk that holds "},
+     "Input/output error.\nBring back the disk that holds "},
 };
 
 class RefusedFolder {

@@ -152,9 +152,12 @@ void giveTo(const QString& folder, uid_t uid) {
 }
 
 // Answers the confirmation with Yes and the folder chooser with `folder`;
-// `then` answers a further dialog (the newer-files warning).
-void answerDialogs(const QString& folder, std::function<void(QWidget*)> then = {}) {
-    qf::test::onNextModal([folder, then](QWidget* confirm) {
+// `then` answers a further dialog (the newer-files warning). `whileAsked`
+// runs while the confirmation is up.
+void answerDialogs(const QString& folder, std::function<void(QWidget*)> then = {},
+                   std::function<void()> whileAsked = {}) {
+    qf::test::onNextModal([folder, then, whileAsked](QWidget* confirm) {
+        if (whileAsked) whileAsked();
         qf::test::onNextModal([folder, then](QWidget* w) {
             auto* chooser = qobject_cast<QFileDialog*>(w);
             ASSERT_NE(chooser, nullptr);
@@ -877,8 +880,10 @@ TEST_F(Maintenance, GoodBackupRestoresAfterADamagedOneWasRefused) {
 }
 
 // A backup that cannot be taken whole leaves the chosen folder's earlier
-// backup as it was, whole. The rows of a file-size limit run in a process
-// started afresh, where only the start keeps SIGXFSZ from ending it.
+// backup as it was, whole. A damaged live table is told by the window
+// before it asks anything, with the remedy of damage, and refused by the run
+// itself too. The rows of a file-size limit run in a process started
+// afresh, where only the start keeps SIGXFSZ from ending it.
 TEST_F(Maintenance, FailedBackupKeepsTheEarlierBackupWhole) {
     const QString backup = backupTo("bk");
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
@@ -918,20 +923,40 @@ TEST_F(Maintenance, FailedBackupKeepsTheEarlierBackupWhole) {
         if (!qf::test::rowRunsHere(c.fault, c.sizeLimit)) continue;
         qf::test::writeAll(path("layout.dbt"), layoutDbt);
         c.apply();
+        const bool damaged = !c.text.endsWith(".dbf");
+        if (damaged) {
+            // Told before the confirmation and the folder are asked.
+            MessageScript told;
+            qf::test::ModalGuard asked;
+            EXPECT_FALSE(c.run());
+            EXPECT_EQ(asked.count, 0);
+            ASSERT_EQ(told.shown().size(), 1);
+            EXPECT_TRUE(told.shown()[0].text.startsWith(c.text))
+                << told.shown()[0].text.toStdString();
+            EXPECT_TRUE(told.shown()[0].text.endsWith(
+                "\nRestore the data files from a backup with Restore on the Utilities menu. The "
+                "file was left as it is."))
+                << told.shown()[0].text.toStdString();
+            // The run itself refuses it as it copies.
+            const SetReport report = backUpSet(backup);
+            EXPECT_FALSE(report.done);
+            EXPECT_TRUE(report.text.startsWith(c.text)) << report.text.toStdString();
+            EXPECT_TRUE(report.text.endsWith("The files in " + backup + " were left as they were."))
+                << report.text.toStdString();
+            EXPECT_EQ(snapshot(backup), earlier) << "the earlier backup, and nothing else";
+            continue;
+        }
         MessageScript script;
         answerDialogs(backup);
         EXPECT_FALSE(c.run());
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption, "WARNING!!!");
+        // A failed write, naming the file.
         const QString text = script.shown()[0].text;
-        if (c.text.endsWith(".dbf")) {  // a failed write, naming the file
-            EXPECT_TRUE(text.startsWith(
-                "An error has occurred, backup is unusable and will be terminated.\n"))
-                << text.toStdString();
-            EXPECT_TRUE(text.contains(c.text)) << text.toStdString();
-        } else {
-            EXPECT_TRUE(text.startsWith(c.text)) << text.toStdString();
-        }
+        EXPECT_TRUE(
+            text.startsWith("An error has occurred, backup is unusable and will be terminated.\n"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(c.text)) << text.toStdString();
         EXPECT_TRUE(text.endsWith("The files in " + backup + " were left as they were."))
             << text.toStdString();
         EXPECT_EQ(snapshot(backup), earlier) << "the earlier backup, and nothing else";
@@ -1210,6 +1235,8 @@ TEST(MaintenanceChild, Run) {
     ContinueWhenNewer newer;
     answerDialogs(spec[2]);
     const bool done = spec[0] == "backup" ? shell.SAVEDATAFILES() : shell.GETDATAFILES();
+    // A run refused before it asks leaves its answers waiting.
+    qf::test::dropWaitingModalAnswers();
     QStringList out{done ? "done" : "failed", QString::number(first),
                     QString::number(qf::rt::fileio::faultPoints())};
     for (const auto& m : script.shown())
@@ -2056,19 +2083,14 @@ TEST_F(Maintenance, KilledRestoreWhoseFolderCannotBePutRight) {
         bool noRoom;
         QString cause;
         bool handCopy;   // formats.dbf copied over by hand first
-        QString remedy;  // what frees the folder: for a cause not known, every remedy
+        QString remedy;  // what frees the folder: for an error of no known cause, the disk's
     } cases[] = {
         {"a rename fails", false, "Input/output error", false,
-         "Make room on the disk that holds " + QDir::cleanPath(start) +
-             ". Let this user write the files in the folder " + QDir::cleanPath(start) +
-             ". Bring back the disk that holds " + QDir::cleanPath(start)},
+         "Bring back the disk that holds " + QDir::cleanPath(start)},
         {"no room for a copy of what is found in place of the kept formats", true,
          "the disk is full", true, "Make room on the disk that holds " + QDir::cleanPath(start)},
         {"a rename fails after formats.dbf was copied over by hand", false, "Input/output error",
-         true,
-         "Make room on the disk that holds " + QDir::cleanPath(start) +
-             ". Let this user write the files in the folder " + QDir::cleanPath(start) +
-             ". Bring back the disk that holds " + QDir::cleanPath(start)},
+         true, "Bring back the disk that holds " + QDir::cleanPath(start)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -4906,7 +4928,8 @@ TEST_F(Maintenance, BackupThatCannotGiveBackAnEarlierFileSaysWhatItSetAside) {
 
 // Backup checks each table as Restore does: an address book that the program
 // opens but that is not the table its class declares is refused at Backup
-// time, naming what is wrong, and the earlier backup stays whole.
+// time, naming what is wrong, by the window before it asks anything and by
+// the run itself, and the earlier backup stays whole.
 TEST_F(Maintenance, BackupRefusesWhatRestoreWouldRefuse) {
     const QString backup = backupTo("bk");
     const auto earlier = snapshot(backup);
@@ -4939,17 +4962,19 @@ TEST_F(Maintenance, BackupRefusesWhatRestoreWouldRefuse) {
         qf::data::MAILDATA opens;
         EXPECT_TRUE(opens.status().isEmpty()) << "the program itself works with it";
         opens.close();
+        const QString refused = "Backup FAILED! The table file " + maildata +
+                                " is not the address book: " + c.why +
+                                "\nA backup of it could not be restored.";
         MessageScript script;
-        answerDialogs(backup);
+        qf::test::ModalGuard asked;
         EXPECT_FALSE(shell_->SAVEDATAFILES());
+        EXPECT_EQ(asked.count, 0) << "told before anything is asked";
         ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text.toStdString(), refused.toStdString());
+        const SetReport run = backUpSet(backup);
         EXPECT_EQ(
-            script.shown()[0].text.toStdString(),
-            ("Backup FAILED! The table file " + maildata + " is not the address book: " + c.why +
-             "\nA backup of it could not be restored.\nThe "
-             "files in " +
-             backup + " were left as they were.")
-                .toStdString());
+            run.text.toStdString(),
+            (refused + "\nThe files in " + backup + " were left as they were.").toStdString());
         EXPECT_EQ(snapshot(backup), earlier);
     }
 }
@@ -5132,7 +5157,8 @@ TEST_F(Maintenance, BackupIntoAFolderInUseIsRefused) {
 // frees it, in the words Restore uses for the same cause: a disk that can
 // only be read, a user who may not write the folder, no room for a copy of
 // the earlier backup once the new copies are made, a lock file or a name of
-// the set that is no file. The earlier backup stays as it was.
+// the set that is no file, a live table this user may not read (told before
+// anything is asked). The earlier backup stays as it was.
 TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk and acting as another user";
     const uid_t nobody = 65534;
@@ -5207,12 +5233,12 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
              "prayers.dbf and " + bk +
              "prayers.dbt could not be replaced: File exists\nThe files in " + bk +
              " were left as they were."},
-        // A table this user may not read is told with that cause, never as damage.
+        // A table this user may not read is told with that cause, never as
+        // damage, before the folder is asked.
         {"an address book this user may not read", Fault::TableUnreadable,
          "Backup FAILED! The address book cannot be read.\nCannot open the table file " +
              path("maildata.dbf") + ": Permission denied.\nHave the user root, who owns " +
-             path("maildata.dbf") + ", let this user ",
-         "\nThe files in " + bk + " were left as they were."},
+             path("maildata.dbf") + ", let this user read and write it, then try again."},
         {"a lock file that is a folder", Fault::LockFolder,
          "Backup FAILED! The lock file " + lock +
              " is a folder, which no workstation holds.\nMove the folder " + lock + " elsewhere" +
@@ -5637,22 +5663,22 @@ TEST_F(Maintenance, ReadOnlyBackupRestoresForAnOrdinaryUser) {
     ::chmod(QFile::encodeName(backup).constData(), 0755);
 }
 
-// A table that another process holds for itself alone (a pack, a reindex)
-// is waited for and then named; it is never copied unheld.
+// A table that another process takes for itself alone (a pack, a reindex)
+// while the clerk answers the questions is waited for by the run and then
+// named; it is never copied unheld.
 TEST_F(Maintenance, BackupRefusesATableHeldExclusivelyElsewhere) {
     const QString backup = backupTo("bk");
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
     const auto earlier = snapshot(backup);
     HeldElsewhere other;
-    ASSERT_TRUE(other.hold(path("layout.dbf"), {false, false}));
     MessageScript script;
-    answerDialogs(backup);
+    answerDialogs(backup, {}, [&] { ASSERT_TRUE(other.hold(path("layout.dbf"), {false, false})); });
     EXPECT_FALSE(shell_->SAVEDATAFILES());
     other.release();
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_EQ(script.shown()[0].text,
-              "Backup FAILED! layout.dbf is in use in a window of this program or on another "
-              "workstation.\nClose it there, then run Backup again.\nThe files in " +
+              "Backup FAILED! The layouts table cannot be opened.\nIt is in use at another "
+              "workstation. Close it there, then try again.\nThe files in " +
                   backup + " were left as they were.");
     EXPECT_EQ(snapshot(backup), earlier);
 }
@@ -6429,9 +6455,9 @@ TEST_F(Maintenance, SecondRunsAtEachStep) {
 // The disk is full from the k-th journal write of a Restore on, for each k,
 // while its third pair cannot go in and the going back of formats.dbf fails:
 // the failed run puts every table back from its kept files, whatever the
-// journal last said, a first write that fails is told as a full disk, and a
-// journal left behind is told by the next start as a restore that did not
-// finish.
+// journal last said, a first write that fails is told as a full disk with
+// its remedy, and a journal left behind is told by the next start as a
+// restore that did not finish.
 TEST_F(Maintenance, RestoreWithAJournalThatCannotBeWritten) {
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString bk = backupTo("bk");
@@ -6468,11 +6494,19 @@ TEST_F(Maintenance, RestoreWithAJournalThatCannotBeWritten) {
         const SetReport report = restore(k);
         EXPECT_FALSE(report.done);
         if (k == 1) {
-            EXPECT_TRUE(report.text.contains("Cannot write " + here +
-                                             ".qfrestore: the disk is full (No space left on "
-                                             "device)\nThe data files were left as they were."))
+            EXPECT_TRUE(report.text.contains(
+                "Cannot write " + here +
+                ".qfrestore: the disk is full (No space left on device).\nMake room on the disk "
+                "that holds " +
+                QDir::cleanPath(here) +
+                ", then run Restore again.\nThe data files were left as they were."))
                 << report.text.toStdString();
         }
+        // formats.dbf not put back is told by its table, not by the work
+        // files it was to come back through.
+        EXPECT_FALSE(report.text.contains(".qfstage-") || report.text.contains(".new") ||
+                     report.text.contains("/back/"))
+            << report.text.toStdString();
         MessageScript startup;
         startup.answer(MessageAnswer::No);
         makeShell();
@@ -6639,7 +6673,8 @@ TEST_F(Maintenance, DamagedRecordOfAMixedBackupIsRefused) {
         EXPECT_TRUE(text.startsWith("Restore FAILED! ")) << text.toStdString();
         EXPECT_TRUE(text.endsWith("\nThe data files were left as they were."))
             << text.toStdString();
-        EXPECT_TRUE(text.contains(c.names)) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.names + (c.names.isEmpty() ? "" : ".\n")))
+            << text.toStdString();
         EXPECT_EQ(snapshot(path("")), before);
         EXPECT_EQ(snapshot(outside), outsideBefore);
     }
@@ -6656,7 +6691,7 @@ TEST_F(Maintenance, DamagedRecordOfAMixedBackupIsRefused) {
                   ("Data files have been successfully copied to " + backup +
                    ".\nThe record of the backup that was there could not be read, so nothing it "
                    "names was touched: " +
-                   c.names)
+                   c.names + ".")
                       .toStdString());
         EXPECT_EQ(snapshot(outside), outsideBefore);
         EXPECT_TRUE(QFileInfo(link).isSymLink());

@@ -1532,8 +1532,8 @@ INSTANTIATE_TEST_SUITE_P(LockRemoved, UpgradeLockRemoved,
                          });
 
 // The record cannot be written after a table was put in place: the message
-// says the table is in place, and the next start finishes the upgrade with
-// nothing lost.
+// says the table is in place and what frees the record, and the next start
+// finishes the upgrade with nothing lost.
 TEST_F(UpgradeSavedStop, ARecordThatCannotBeWrittenAfterAStepSaysTheStepIsDone) {
     for (const char* answer : {"yes", "no"}) {
         SCOPED_TRACE(answer);
@@ -1554,8 +1554,14 @@ TEST_F(UpgradeSavedStop, ARecordThatCannotBeWrittenAfterAStepSaysTheStepIsDone) 
                                "but the upgrade's record of its work could not be "
                                "written."))
             << said[0].toStdString();
-        for (const QString& text : said)
+        // Each message that meets the folder names it with what frees it.
+        for (const QString& text : said) {
             EXPECT_FALSE(text.startsWith("The shipped layouts could not be")) << text.toStdString();
+            if (text.contains(record + ": "))
+                EXPECT_TRUE(text.contains(record + ": Is a directory. Move the folder " + record +
+                                          " elsewhere."))
+                    << text.toStdString();
+        }
         ASSERT_TRUE(QDir(record).removeRecursively());
         startHere(answer);
         const QStringList designs =
@@ -2606,8 +2612,8 @@ TEST_F(Upgrade, ALayoutsTableUnderAStockFormatsCopysNameIsNotTakenForOne) {
 // The judge takes a kept copy into its work folder by a hard link, needing
 // no room for it: with no room for a copy, a whole kept copy still reads
 // whole. Where there is no room for the work copy of the clerk's table, the
-// message names the work file it could not write.
-TEST_F(Upgrade, AFullDiskWhileJudgingNamesTheWorkFiles) {
+// message names that table and what frees its disk, never the work file.
+TEST_F(Upgrade, AFullDiskWhileJudgingNamesTheTableAndItsDisk) {
     struct NoRoom {
         explicit NoRoom(std::function<bool(const QString&, const QString&)> when) {
             rt::setCopyFault(std::move(when));
@@ -2645,9 +2651,12 @@ TEST_F(Upgrade, AFullDiskWhileJudgingNamesTheWorkFiles) {
     ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
     ASSERT_EQ(script.shown().size(), 1);
     const QString said = script.shown()[0].text;
-    EXPECT_TRUE(said.contains("Cannot copy " + path("layout.dbf") + " to " + path(".qfstage-")))
+    EXPECT_TRUE(said.endsWith("Cannot copy " + path("layout.dbf") +
+                              " to work on it: No space left on device.\nMake room on the disk "
+                              "that holds " +
+                              QDir::cleanPath(dir_.path()) + ", then start the program again."))
         << said.toStdString();
-    EXPECT_TRUE(said.contains("the disk is full")) << said.toStdString();
+    EXPECT_FALSE(said.contains(".qfstage-")) << said.toStdString();
     EXPECT_EQ(test::fileBytes(path("layout.dbf")), before.value("layout.dbf"));
 }
 

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -917,30 +918,52 @@ TEST_F(Library, ABlankRecordOfAStoppedSaveIsDropped) {
 
 }  // namespace
 
-// Alt with a button's key presses that button while the window is active,
-// before the menu bar's key of the same letter (Alt+S is "Selection", Alt+R
-// "Order Blank Stationery"): a new prayer typed and saved by the keys alone.
-TEST_F(Library, AltKeysPressTheWindowsButtonsBeforeTheMenuBar) {
+namespace {
+
+// The title of the menu that Alt with `key` opened in the shell, the focus
+// on `focus` (closed again); empty when none opened.
+QString menuOpenedBy(QWidget* focus, int key) {
+    QTest::keyClick(focus, Qt::Key(key), Qt::AltModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return {};
+    const QString title = menu->title();
+    QWidget* window = focus->window();
+    menu->close();
+    // The main window active again, as the window system makes it.
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }));
+    return title;
+}
+
+}  // namespace
+
+// While the window is active, Alt with a key the menu bar carries opens that
+// menu (Alt+S "Selection", Alt+R "Order Blank Stationery"), never the
+// window's Save or Return; Alt with another button's key presses that
+// button. A new prayer typed by the keys is not saved by Alt+S.
+TEST_F(Library, AltKeysOfTheMenuBarOpenItsMenusAndTheOthersPressTheWindowsButtons) {
     MessageScript script;
     PRAYERSELECTION* w = open();
     ASSERT_TRUE(w);
-    const auto press = [&](int key) {
+    // The title of the menu the key opened; empty when none did.
+    const auto press = [&](int key) -> QString {
         // Active again after a dialog, as the window system makes it.
         shell_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
         if (!QApplication::focusWidget()) w->nameField()->setFocus();
         QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, Qt::Key(key), Qt::AltModifier);
-        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
+        EXPECT_NE(focus, nullptr);
+        return focus ? menuOpenedBy(focus, key) : QString();
     };
     const struct {
         int key;
-        int button;  // PUSHBUTTON n
-        bool asks;   // opens a dialog, which is cancelled
+        int button;        // PUSHBUTTON n
+        bool asks;         // opens a dialog, which is cancelled
+        const char* menu;  // the menu bar's menu it opens instead
     } cases[] = {
-        {Qt::Key_E, 5, false}, {Qt::Key_N, 2, false}, {Qt::Key_C, 4, false},
-        {Qt::Key_D, 3, true},  {Qt::Key_S, 1, false},
+        {Qt::Key_E, 5, false, ""},           {Qt::Key_N, 2, false, ""},
+        {Qt::Key_C, 4, false, ""},           {Qt::Key_D, 3, true, ""},
+        {Qt::Key_S, 1, false, "&Selection"}, {Qt::Key_R, 6, false, "O&rder Blank Stationery"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
@@ -948,29 +971,30 @@ TEST_F(Library, AltKeysPressTheWindowsButtonsBeforeTheMenuBar) {
         w->nameField()->setFocus();
         QSignalSpy clicked(w->button(c.button), &QPushButton::clicked);
         if (c.asks) qf::test::onNextModal([](QWidget* d) { qobject_cast<QDialog*>(d)->reject(); });
-        press(c.key);
-        EXPECT_EQ(clicked.count(), 1);
+        EXPECT_EQ(press(c.key), QString::fromLatin1(c.menu));
+        EXPECT_EQ(clicked.count(), *c.menu ? 0 : 1);
+        ASSERT_FALSE(window_.isNull());
     }
-    // New, a name and Save, by the keys.
+    // New and a text by the keys; Alt+S opens the menu and stores nothing.
     w->nameField()->setFocus();
-    press(Qt::Key_N);
+    EXPECT_EQ(press(Qt::Key_N), "");
     EXPECT_TRUE(w->book()->LNEWPRAYER);
     QTest::keyClicks(w->nameField(), "Kaddish");
     w->richText()->setValue("Yitgadal");
-    press(Qt::Key_S);
-    EXPECT_FALSE(w->book()->LNEWPRAYER);
-    EXPECT_TRUE(storedText("Kaddish").contains("Yitgadal"));
-    // Return closes the window.
-    press(Qt::Key_R);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(window_.isNull());
+    EXPECT_EQ(press(Qt::Key_S), "&Selection");
+    EXPECT_TRUE(w->book()->LNEWPRAYER);
+    EXPECT_FALSE(storedText("Kaddish").contains("Yitgadal"));
+    EXPECT_FALSE(window_.isNull());
     EXPECT_TRUE(script.shown().isEmpty());
+    // The button still saves it.
+    w->button(1)->click();
+    EXPECT_TRUE(storedText("Kaddish").contains("Yitgadal"));
 }
 
 // Once the tool bar's font or size box has been used, the focus stays there;
-// the window's buttons still take their keys before the menu bar's (Alt+S
-// Save, Alt+R Return), and no menu opens.
-TEST_F(Library, AltKeysPressTheWindowsButtonsWithTheFocusInTheToolBarsBoxes) {
+// the window's buttons still take their keys (Alt+E Edit), and the menu
+// bar's keys still open its menus (Alt+S, Alt+R), pressing no button.
+TEST_F(Library, AltKeysWithTheFocusInTheToolBarsBoxes) {
     MessageScript script;
     PRAYERSELECTION* w = open();
     ASSERT_TRUE(w);
@@ -980,23 +1004,28 @@ TEST_F(Library, AltKeysPressTheWindowsButtonsWithTheFocusInTheToolBarsBoxes) {
         const char* what;
         QPointer<QComboBox> box;
     } boxes[] = {{"font box", shell_->O_FACECB}, {"size box", shell_->O_SIZECB}};
+    const struct {
+        Qt::Key key;
+        int button;
+        const char* menu;
+    } keys[] = {{Qt::Key_E, 5, ""},
+                {Qt::Key_S, 1, "&Selection"},
+                {Qt::Key_R, 6, "O&rder Blank Stationery"}};
     for (const auto& b : boxes) {
         SCOPED_TRACE(b.what);
         ASSERT_FALSE(b.box.isNull());
-        for (const auto& [key, button] : {std::pair{Qt::Key_S, 1}, std::pair{Qt::Key_E, 5}}) {
+        for (const auto& k : keys) {
+            SCOPED_TRACE(k.button);
             choose("Requiem");
             b.box->setFocus(Qt::MouseFocusReason);
             ASSERT_EQ(QApplication::focusWidget()->window(), shell_.get());
-            QSignalSpy clicked(w->button(button), &QPushButton::clicked);
-            QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
-            EXPECT_EQ(clicked.count(), 1) << button;
-            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
+            QSignalSpy clicked(w->button(k.button), &QPushButton::clicked);
+            EXPECT_EQ(menuOpenedBy(QApplication::focusWidget(), k.key),
+                      QString::fromLatin1(k.menu));
+            EXPECT_EQ(clicked.count(), *k.menu ? 0 : 1);
         }
     }
-    shell_->O_SIZECB->setFocus(Qt::MouseFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(window_.isNull());
+    EXPECT_FALSE(window_.isNull());
     EXPECT_TRUE(script.shown().isEmpty());
 }
 

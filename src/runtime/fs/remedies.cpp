@@ -32,6 +32,7 @@ enum class Form {
     Folder,     // a folder this user may not write in
     Kept,       // a folder that keeps each file for its owner
     File,       // a file this user may not write
+    Unread,     // a file this user may not read either
     Files,      // files of a folder this user may write in
 };
 
@@ -67,6 +68,8 @@ const Remedy kRemedies[] = {
      "Have %3, who owns the folder %2, let this user replace the files others own in it", nullptr,
      true},
     {FailCause::NoRight, Form::File, "Have %3, who owns %1, let this user write it", nullptr, true},
+    {FailCause::NoRight, Form::Unread, "Have %3, who owns %1, let this user read and write it",
+     nullptr, true},
     {FailCause::NoRight, Form::Files, "Let this user write the files in the folder %2", nullptr,
      true},
     {FailCause::NoRight, Form::Any, "Let this user write %1", "Let this user write it", true},
@@ -136,10 +139,11 @@ Form noRightAt(const QString& where, QString* named, QString* folder, QString* u
         *user = userName(dir.st_uid);
         return Form::Kept;
     }
-    if (::faccessat(file->folder.fd(), QFile::encodeName(file->name).constData(), W_OK,
-                    AT_EACCESS) != 0) {
+    const QByteArray name = QFile::encodeName(file->name);
+    const bool readable = ::faccessat(file->folder.fd(), name.constData(), R_OK, AT_EACCESS) == 0;
+    if (!readable || ::faccessat(file->folder.fd(), name.constData(), W_OK, AT_EACCESS) != 0) {
         *user = userName(found.owner);
-        return Form::File;
+        return readable ? Form::File : Form::Unread;
     }
     return Form::Any;
 }

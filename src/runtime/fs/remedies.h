@@ -42,7 +42,8 @@ QString writeRefusal(const QString& path, int cause);
 //    each file for its owner ("Have <the folder's owner>, who owns the
 //    folder <folder>, let this user replace the files others own in it"),
 //    a file this user may not write ("Have <its owner>, who owns <where>,
-//    let this user write it"), the files of a folder this user may write in
+//    let this user write it"; "... read and write it" where it may not read
+//    it either), the files of a folder this user may write in
 //    ("Let this user write the files in the folder <folder>");
 //  - ReadOnly, NoRoom: the disk is named by the folder that holds `where`,
 //    links followed ("Make room on the disk that holds <folder>");

@@ -5,8 +5,11 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <algorithm>
 
 namespace qf::rt {
 
@@ -24,6 +27,18 @@ int mnemonicKey(const QEvent* event) {
     return (k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9) ? k : 0;
 }
 
+// Whether the menu bar of the main window `window` carries `key` on an item
+// the clerk can choose.
+bool menuBarCarries(const QWidget* window, int key) {
+    const auto* main = qobject_cast<const QMainWindow*>(window);
+    const auto* bar = main ? qobject_cast<const QMenuBar*>(main->menuWidget()) : nullptr;
+    if (!bar) return false;
+    const QList<QAction*> items = bar->actions();
+    return std::any_of(items.begin(), items.end(), [key](const QAction* a) {
+        return a->isVisible() && a->isEnabled() && carries(a->text(), key);
+    });
+}
+
 }  // namespace
 
 ChildWindowKeys::ChildWindowKeys(QMdiArea* area) : QObject(area), area_(area) {
@@ -37,6 +52,8 @@ QWidget* ChildWindowKeys::controlFor(int key) const {
     // included; dialogs and other top-level windows keep their own keys.
     if (!child || !focus || !area_->isActiveWindow() || focus->window() != area_->window())
         return nullptr;
+    // The menu bar's own keys open its menus whatever window is active.
+    if (menuBarCarries(area_->window(), key)) return nullptr;
     for (QWidget* w : child->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(child) || !w->isEnabled()) continue;
         if (auto* button = qobject_cast<QAbstractButton*>(w);

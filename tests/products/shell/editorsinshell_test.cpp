@@ -471,10 +471,11 @@ TEST_F(EditorsInShellTest, StatusBarTellsTheActiveWindowsState) {
     settle();
 }
 
-// A child window's controls take their Alt keys before the menu bar: for
-// every kind of child window, each key its buttons and labels carry acts on
-// that control, and no two of them share a key. A key none of them carries
-// still opens the menu bar's menu, as it does with the focus outside.
+// A child window's controls take their Alt keys, but not the menu bar's:
+// for every kind of child window, each key its buttons and labels carry acts
+// on that control unless the menu bar carries it too, and no two of them
+// share a key. A key of the menu bar opens its menu, as it does with the
+// focus outside.
 TEST_F(EditorsInShellTest, AltKeysOfEveryChildWindowReachItsOwnControls) {
     auto* keys = shell_->CANVASAREA()->findChild<rt::ChildWindowKeys*>();
     ASSERT_NE(keys, nullptr);
@@ -511,13 +512,12 @@ TEST_F(EditorsInShellTest, AltKeysOfEveryChildWindowReachItsOwnControls) {
             EXPECT_FALSE(seen.contains(k))
                 << text.toStdString() << " and " << seen.value(k).toStdString();
             seen[k] = text;
-            EXPECT_EQ(keys->controlFor(k), target) << text.toStdString();
+            EXPECT_EQ(keys->controlFor(k), menuKeys.contains(k) ? nullptr : target)
+                << text.toStdString();
         }
-        // A key of the menu bar only: its menu opens.
-        for (auto it = menuKeys.cbegin(); it != menuKeys.cend(); ++it) {
-            if (seen.contains(it.key())) continue;
+        // A key of the menu bar: its menu opens.
+        for (auto it = menuKeys.cbegin(); it != menuKeys.cend(); ++it)
             EXPECT_EQ(keys->controlFor(it.key()), nullptr) << it.value().toStdString();
-        }
         return seen.values();
     };
 
@@ -530,15 +530,14 @@ TEST_F(EditorsInShellTest, AltKeysOfEveryChildWindowReachItsOwnControls) {
         shell_->GETLAST5();
         LayoutEditor* editor = openRecent(1);
         ASSERT_NE(editor, nullptr) << format;
-        if (!check(editor, QLatin1String(format)).contains(QStringLiteral("&Selection"))) {
-            // Alt+S, carried by no control of the editor, opens the menu.
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr) << format;
-            EXPECT_EQ(menu->title(), "&Selection");
-            menu->close();
-            settle();
-        }
+        check(editor, QLatin1String(format));
+        // Alt+S opens the menu.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << format;
+        EXPECT_EQ(menu->title(), "&Selection");
+        menu->close();
+        settle();
         closeAll();
     }
 
@@ -553,23 +552,28 @@ TEST_F(EditorsInShellTest, AltKeysOfEveryChildWindowReachItsOwnControls) {
     EXPECT_EQ(carried,
               (QStringList{"&Cancel changes", "&Delete", "&Edit", "&New", "&Return", "&Save"}));
 
-    // The library's keys win wherever the focus is in the main window while
-    // it is the active child window: on the window area, in the tool bar's
-    // size box. A key it does not carry still opens the menu.
+    // Wherever the focus is in the main window while the library is the
+    // active child window (on the window area, in the tool bar's size box),
+    // its keys press its buttons and the menu bar's open its menus: Alt+S
+    // opens "Selection", never the library's Save.
     QSet<int> libraryKeys;
     for (const QString& text : carried) libraryKeys.insert(QKeySequence::mnemonic(text)[0].key());
     for (QWidget* focus : {static_cast<QWidget*>(shell_->CANVASAREA()),
                            static_cast<QWidget*>(shell_->O_SIZECB.data())}) {
         ASSERT_NE(focus, nullptr);
+        comeBack();
         focus->setFocus();
         settle();
-        EXPECT_EQ(keys->controlFor(Qt::Key_S),
-                  library->findChild<QPushButton*>(QStringLiteral("PUSHBUTTON1")));
-        for (auto it = menuKeys.cbegin(); it != menuKeys.cend(); ++it) {
-            if (!libraryKeys.contains(it.key())) {
-                EXPECT_EQ(keys->controlFor(it.key()), nullptr) << it.value().toStdString();
-            }
-        }
+        EXPECT_EQ(keys->controlFor(Qt::Key_E),
+                  library->findChild<QPushButton*>(QStringLiteral("PUSHBUTTON5")));
+        for (auto it = menuKeys.cbegin(); it != menuKeys.cend(); ++it)
+            EXPECT_EQ(keys->controlFor(it.key()), nullptr) << it.value().toStdString();
+        QTest::keyClick(focus, Qt::Key_S, Qt::AltModifier);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->title(), "&Selection");
+        menu->close();
+        settle();
     }
 }
 

@@ -120,6 +120,8 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
     setUp("open", 0, 0777);
     writeFile("open/layout.dbf", "designs");
     ASSERT_EQ(::chmod(QFile::encodeName(path("open/layout.dbf")).constData(), 0644), 0);
+    writeFile("open/maildata.dbf", "addresses");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("open/maildata.dbf")).constData(), 0600), 0);
     setUp("bk", kFolderOwner, 01777);
     writeFile("bk/formats.dbf", "another member's backup");
     ASSERT_EQ(::chmod(QFile::encodeName(path("bk/formats.dbf")).constData(), 0666), 0);
@@ -140,6 +142,9 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
         {"a file this user may not write", "open/layout.dbf",
          "Have the user root, who owns " + path("open/layout.dbf") +
              ", let this user write it, then try again."},
+        {"a file this user may not read", "open/maildata.dbf",
+         "Have the user root, who owns " + path("open/maildata.dbf") +
+             ", let this user read and write it, then try again."},
         {"a folder this user may write in, whose file refused", "open",
          "Let this user write the files in the folder " + path("open") + ", then try again."},
         {"a file kept for its owner", "bk/formats.dbf",
