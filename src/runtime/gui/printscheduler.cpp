@@ -346,17 +346,23 @@ QString jobReachedPrinter(const QString& name) {
 
 namespace {
 
-// Cancels the job `job` of the printer `queue` on a connection of its own;
-// true when the scheduler answered that it did.
-bool cancelJob(const QByteArray& queue, bool asClass, int job) {
-    SchedulerConnection connection;
-    if (!connection.http()) return false;
-    ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
+// A request `op` on the job `job` of the printer `queue`, asked as this user.
+ipp_t* jobRequest(ipp_op_t op, const QByteArray& queue, bool asClass, int job) {
+    ipp_t* request = ippNewRequest(op);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                  printerUri(queue, asClass).constData());
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
+    return request;
+}
+
+// Cancels the job `job` of the printer `queue` on a connection of its own;
+// true when the scheduler answered that it did.
+bool cancelJob(const QByteArray& queue, bool asClass, int job) {
+    SchedulerConnection connection;
+    if (!connection.http()) return false;
+    ipp_t* request = jobRequest(IPP_OP_CANCEL_JOB, queue, asClass, job);
     ipp_t* response = cupsDoRequest(connection.http(), request, "/");
     const bool cancelled = response && !connection.timedOut() &&
                            ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
@@ -374,12 +380,7 @@ SendOutcome fateOf(const QByteArray& queue, bool asClass, int job, bool abandone
         SchedulerConnection connection;
         if (!connection.http()) return SendOutcome::MayStillPrint;
         static const char* const wanted[] = {"job-state", "time-at-processing"};
-        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                     printerUri(queue, asClass).constData());
-        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                     cupsUser());
+        ipp_t* request = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue, asClass, job);
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       int(std::size(wanted)), nullptr, wanted);
         ipp_t* response = cupsDoRequest(connection.http(), request, "/");
