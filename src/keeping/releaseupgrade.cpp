@@ -522,32 +522,89 @@ std::optional<QString> newTable(const Pass& pass, const UpgradeTable& t, const S
     return stage.merged();
 }
 
+// The bytes of the ordinary file `name` of `folder`; nullopt where it
+// cannot be read.
+std::optional<QByteArray> readWhole(const rt::Folder& folder, const QString& name) {
+    const rt::Fd fd = folder.openFile(name, rt::Folder::Access::Read);
+    if (!fd) return std::nullopt;
+    QByteArray bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno != EINTR) return std::nullopt;
+        if (n > 0) bytes.append(buffer, n);
+    }
+    return bytes;
+}
+
+const QString kNextStart = QStringLiteral(", then start the program again.");
+
+// The prayers' name index as the pass reaches it, resolved once (rt::resolve)
+// so that every step of the pass acts on the file itself: a link the clerk
+// or the IT made stays a link, and the index is where it leads. nullopt,
+// with `why` ("Cannot replace <name>: <words>", with what frees it) and
+// errno the cause, where the name cannot be written: a link the link rule
+// refuses, a link through a folder that is not there, something there that
+// is no ordinary file, or a folder this user may not write.
+std::optional<rt::Resolved> reachIndex(QString* why) {
+    const QString index = file(QStringLiteral("prname.ntx"));
+    QString words, at;
+    std::optional<rt::Resolved> reached = rt::resolve(index, &words, &at);
+    int cause = errno;
+    if (reached && reached->found.kind != rt::NameOnDisk::Nothing &&
+        reached->found.kind != rt::NameOnDisk::File) {
+        words = rt::notAFileWords(*reached);
+        cause = EINVAL;
+        at = reached->path();
+        reached.reset();
+    } else if (reached) {
+        words = rt::replaceRefusal(*reached);
+        cause = errno;
+        at = reached->path();
+        if (!words.isEmpty()) reached.reset();
+    }
+    if (!reached) {
+        if (why)
+            *why = rt::withRemedy(
+                QStringLiteral("Cannot replace %1: %2").arg(index, words),
+                cause == EINVAL ? rt::FailCause::NotAFile : rt::writeFailCauseOf(cause),
+                at.isEmpty() ? index : at, kNextStart);
+        errno = cause;
+    }
+    return reached;
+}
+
 // Puts the new table `result` (in the work folder) in place of the user's
 // pair; `hold` then holds the new table. The name index goes with the table
 // it was built for: the new table's is built beforehand and follows it at
 // once, so that a workstation opening the prayers meanwhile finds them;
-// after a stop between the two, step 7 builds it.
+// after a stop between the two, step 7 builds it. The index is reached once
+// (reachIndex): the old one is removed and the new one renamed onto its
+// name in the folder that holds it, never through the path again.
 bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFiles& stage,
                      const QString& user, const QString& userMemo,
                      rt::tablereplace::ExclusiveHold* hold, QString* why) {
-    const bool prayers = t.name == QStringLiteral("prayers");
-    // An index reached through a link is the file it leads to, as the table;
-    // one the link rule refuses is not written through, and nothing moves.
-    QString refused;
-    const std::optional<rt::Resolved> reached =
-        rt::resolve(file(QStringLiteral("prname.ntx")), &refused);
-    if (prayers && !reached) {
-        if (why)
-            *why = QStringLiteral("Cannot replace %1: %2")
-                       .arg(file(QStringLiteral("prname.ntx")), refused);
+    if (t.name != QStringLiteral("prayers"))
+        return rt::tablereplace::putInPlace(result, memoOf(result), user, userMemo, why, hold);
+    const std::optional<rt::Resolved> index = reachIndex(why);
+    if (!index || !indexPrayers(result, stage.index(), user, why)) return false;
+    const rt::Folder staged = rt::Folder::open(stage.path, why);
+    if (!staged.isOpen()) return false;
+    // A name that is gone leaves the index to be built (step 7), never an
+    // old one beside the new table; a link put under it since goes as a
+    // name.
+    if (!index->folder.remove(index->name, why)) {
+        if (why) *why = QStringLiteral("Cannot replace %1: %2").arg(index->shown(), *why);
         return false;
     }
-    const QString index = reached ? reached->path() : QString();
-    if (prayers && !indexPrayers(result, stage.index(), user, why)) return false;
-    if (prayers) rt::fileErase(index);
     if (!rt::tablereplace::putInPlace(result, memoOf(result), user, userMemo, why, hold))
         return false;
-    if (prayers) QFile::rename(stage.index(), index);
+    // The new index follows, copied where it leads to another disk; where
+    // it cannot, the table is in place without one, which step 7 builds.
+    if (!staged.rename(QStringLiteral("prname.ntx"), index->folder, index->name,
+                       rt::Folder::Replace::Allowed) &&
+        errno == EXDEV)
+        if (const std::optional<QByteArray> bytes = readWhole(staged, QStringLiteral("prname.ntx")))
+            rt::atomicWrite(index->folder, index->name, *bytes);
     return true;
 }
 
@@ -706,8 +763,6 @@ std::optional<PassRecord> begunPass(const RecordState& state,
     return recorded ? state.record : std::nullopt;
 }
 
-const QString kNextStart = QStringLiteral(", then start the program again.");
-
 // Why the pass's lock `lock` was refused (`why`): a lock file that is no
 // file anyone holds is named as what it is, with what frees it; a lock file
 // this user may not make is the folder's refusal, told with what frees it.
@@ -748,17 +803,26 @@ QString passRefusal(const QMap<QString, QString>& shipped) {
                                   .arg(rt::writeRefusal(lockFile(), cause)),
                               rt::failCauseOf(cause), lockFile(), kNextStart);
     }
-    // A table is written where its link leads, as the table replace writes it.
+    // A table is written where its link leads, reached as the table replace
+    // reaches it; the prayers' index as the pass reaches it.
     for (const UpgradeTable& t : upgradeTables()) {
         if (!shipped.contains(t.name)) continue;
-        QStringList names{dbf(t.name)};
-        if (t.memo) names << dbt(t.name);
-        if (t.name == QStringLiteral("prayers")) names << QStringLiteral("prname.ntx");
-        for (const QString& name : names)
-            if (const QString refused = replaceThroughLinkRefusal(file(name)); !refused.isEmpty())
+        const QString table = file(dbf(t.name)), memo = rt::memoFilePath(table);
+        rt::tablereplace::Unreached unreached;
+        const std::optional<rt::tablereplace::TableFiles> files =
+            rt::tablereplace::reach(table, memo, &unreached);
+        if (!files)
+            return rt::withRemedy(
+                QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why),
+                unreached.failCause(), unreached.at, kNextStart);
+        for (const rt::Resolved* reached : {&files->table, &files->memo}) {
+            if (!reached->throughLink() || (reached == &files->memo && !t.memo)) continue;
+            if (const QString refused = rt::replaceRefusal(*reached); !refused.isEmpty())
                 return rt::withRemedy(
-                    QStringLiteral("Cannot replace %1: %2").arg(file(name), refused),
-                    rt::failCauseOf(errno), file(name), kNextStart);
+                    QStringLiteral("Cannot replace %1: %2").arg(reached->asked, refused),
+                    rt::failCauseOf(errno), reached->asked, kNextStart);
+        }
+        if (t.name == QStringLiteral("prayers") && !reachIndex(&why)) return why;
     }
     return {};
 }
