@@ -373,10 +373,10 @@ QString memoOf(const QString& table) {
 
 // Takes `hold` on a table, waiting a few seconds for another workstation's
 // upgrade of it to end. False with `why` empty while the table stays in use.
-bool takeWaiting(rt::tablereplace::ExclusiveHold& hold, const QString& table, const QString& memo,
+bool takeWaiting(rt::tablereplace::ExclusiveHold& hold, const rt::tablereplace::TableFiles& files,
                  QString* why) {
     QDeadlineTimer deadline(5000);
-    while (!hold.take(table, memo, why)) {
+    while (!hold.take(files, why)) {
         if (!why->isEmpty() || deadline.hasExpired()) return false;
         QThread::msleep(50);
     }
@@ -581,12 +581,12 @@ std::optional<rt::Resolved> reachIndex(QString* why) {
 // (reachIndex): the old one is removed and the new one renamed onto its
 // name in the folder that holds it, never through the path again.
 bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFiles& stage,
-                     const QString& user, const QString& userMemo,
+                     const rt::tablereplace::TableFiles& user,
                      rt::tablereplace::ExclusiveHold* hold, QString* why) {
     if (t.name != QStringLiteral("prayers"))
-        return rt::tablereplace::putInPlace(result, memoOf(result), user, userMemo, why, hold);
+        return rt::tablereplace::putInPlace(result, memoOf(result), user, why, hold);
     const std::optional<rt::Resolved> index = reachIndex(why);
-    if (!index || !indexPrayers(result, stage.index(), user, why)) return false;
+    if (!index || !indexPrayers(result, stage.index(), user.table.path(), why)) return false;
     const rt::Folder staged = rt::Folder::open(stage.path, why);
     if (!staged.isOpen()) return false;
     // A name that is gone leaves the index to be built (step 7), never an
@@ -596,8 +596,7 @@ bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFi
         if (why) *why = QStringLiteral("Cannot replace %1: %2").arg(index->shown(), *why);
         return false;
     }
-    if (!rt::tablereplace::putInPlace(result, memoOf(result), user, userMemo, why, hold))
-        return false;
+    if (!rt::tablereplace::putInPlace(result, memoOf(result), user, why, hold)) return false;
     // The new index follows, copied where it leads to another disk; where
     // it cannot, the table is in place without one, which step 7 builds.
     if (!staged.rename(QStringLiteral("prname.ntx"), index->folder, index->name,
@@ -642,9 +641,16 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const auto failed = [&](const QString& why) { report(owner, t, mergeOld, named(why)); };
     const auto unrecorded = [&](const QString& why) { reportUnrecorded(owner, t, why); };
 
+    // The user's pair is reached once: the hold and the replace act on the
+    // files its names stood for then.
+    rt::tablereplace::Unreached unreached;
+    const std::optional<rt::tablereplace::TableFiles> userFiles =
+        rt::tablereplace::reach(user, userMemo, &unreached);
+    if (!userFiles)
+        return failed(QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why));
     rt::tablereplace::ExclusiveHold userHold;
     QString why;
-    if (hasUser && !takeWaiting(userHold, user, userMemo, &why)) {
+    if (hasUser && !takeWaiting(userHold, *userFiles, &why)) {
         // No table of the folder opens until a stopped restore is put right:
         // the start tells that once, with the tables held back, and the
         // shipped files wait for the start after it.
@@ -701,8 +707,8 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
                 if (hasUser && !(userWhole && !own.isEmpty()) &&
                     !setAside(pass, t, stage.user(), *result, userWhole, &why))
                     return failed(why);
-                if (!putTableInPlace(t, *result, stage, user, userMemo, &userHold, &why))
-                    return rt::tablereplace::leftover(user, userMemo) ==
+                if (!putTableInPlace(t, *result, stage, *userFiles, &userHold, &why))
+                    return rt::tablereplace::leftover(*userFiles) ==
                                    rt::tablereplace::Leftover::Committed
                                ? reportCommitted(owner, t, mergeOld, named(why))
                                : failed(why);
