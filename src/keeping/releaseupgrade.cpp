@@ -244,21 +244,22 @@ struct StageFiles {
 // their work folders as ".qfupgrade-<host>-<pid>.<table>", each in use while
 // its ".run" file is locked, and their answer in ".qfupgrade-answer": each
 // goes, while its lock is held here, once nothing uses it.
-void clearWorkFolders() {
+void clearWorkFolders(const rt::Folder& start) {
     const NoteRead restore = readRestoreNote(rt::startFolder());
     if (restore.state != rt::RecordRead::Damaged)
         removeAbandonedStages(rt::startFolder(), restore.note.stages);
-    rt::clearStaleWorkFiles(rt::startFolder(), QStringLiteral(".qfrecord-"), QString());
-    const QDir dir(rt::startFolder());
-    for (const QString& name :
-         dir.entryList({QStringLiteral(".qfupgrade-*")}, QDir::Dirs | QDir::Files | QDir::Hidden |
-                                                             QDir::NoDotAndDotDot | QDir::System)) {
-        QString path = dir.filePath(name);
-        if (path.endsWith(QStringLiteral(".run"))) path.chop(4);
+    rt::clearStaleWorkFiles(start, QStringLiteral(".qfrecord-"), QString());
+    for (QString name : start.names().value_or(QStringList())) {
+        if (!name.startsWith(QStringLiteral(".qfupgrade-"))) continue;
+        if (name.endsWith(QStringLiteral(".run"))) name.chop(4);
         rt::LiveLock unused;
-        if (!unused.acquire(path + QStringLiteral(".run"))) continue;
-        // A link under such a name goes as a link, never what it leads to.
-        rt::removeWorkName(path);
+        if (!unused.acquire(start, name + QStringLiteral(".run"))) continue;
+        // A real folder goes with what it holds; anything else, a link too,
+        // as the name itself.
+        if (start.describe(name).isFolder())
+            start.removeFolder(name);
+        else
+            start.remove(name);
     }
 }
 
@@ -796,10 +797,10 @@ bool heldElsewhere(const rt::LiveLock& lock) {
 // `shipped` (or the prayers' index) is a link into a folder that may not
 // be. Empty when it can; found before the question, so that the clerk is
 // not asked in vain.
-QString passRefusal(const QMap<QString, QString>& shipped) {
+QString passRefusal(const rt::Folder& start, const QMap<QString, QString>& shipped) {
     rt::LiveLock probe;
     QString why;
-    if (!probe.acquire(lockFile(), &why))
+    if (!probe.acquire(start, lockName(), &why))
         return heldElsewhere(probe) ? QString() : lockRefusal(probe, why);
     // As this user's file-system rights see it, as the pass's writes would.
     if (::faccessat(AT_FDCWD, QFile::encodeName(rt::startFolder()).constData(), W_OK | X_OK,
@@ -839,7 +840,7 @@ QString passRefusal(const QMap<QString, QString>& shipped) {
 // question gave it. False when the question was closed without an answer.
 // Where no pass could be done (passRefusal), nothing is asked: true with
 // `refused` saying why.
-bool answerFor(const UpgradeWindows& owner, const RecordState& state,
+bool answerFor(const UpgradeWindows& owner, const rt::Folder& start, const RecordState& state,
                const QMap<QString, QString>& shipped, Answer* answer, bool* asked,
                bool* fromQuestion, QString* refused) {
     const std::optional<PassRecord> begun = begunPass(state, shipped);
@@ -849,7 +850,7 @@ bool answerFor(const UpgradeWindows& owner, const RecordState& state,
         return true;
     }
     if (!begun && !questionNeeded()) return true;
-    *refused = passRefusal(shipped);
+    *refused = passRefusal(start, shipped);
     if (!refused->isEmpty()) return true;
     *answer = owner.ask();
     *asked = *fromQuestion = true;
@@ -937,9 +938,9 @@ void reportPass(const UpgradeWindows& owner, const QString& why, Answer answer) 
 
 // Takes the pass's lock, waiting a few seconds for another workstation's
 // pass to end. False with `why` empty while that pass goes on.
-bool takePassLock(rt::LiveLock& lock, QString* why) {
+bool takePassLock(rt::LiveLock& lock, const rt::Folder& start, QString* why) {
     QDeadlineTimer deadline(5000);
-    while (!lock.acquire(lockFile(), why)) {
+    while (!lock.acquire(start, lockName(), why)) {
         if (!heldElsewhere(lock)) return *why = lockRefusal(lock, *why), false;
         if (deadline.hasExpired()) return why->clear(), false;
         QThread::msleep(50);
@@ -958,22 +959,22 @@ bool anyKeptCopies() {
 // message on the kept copies, its lock file, work files) is settled, under
 // the lock when no other start holds it. Kept copies that no record names
 // (it was lost) are named by a record of their own.
-void settleEndedPass(const UpgradeWindows& owner) {
-    const QDir dir(rt::startFolder());
-    const bool leftovers =
-        !dir.entryList({QStringLiteral(".qfstage-*"), QStringLiteral(".qfupgrade.lock"),
-                        QStringLiteral(".qfrecord-*"), QStringLiteral(".qfupgrade-*"),
-                        QFileInfo(answerFile()).fileName()},
-                       QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
-             .isEmpty();
+void settleEndedPass(const UpgradeWindows& owner, const rt::Folder& start) {
+    const QStringList names = start.names().value_or(QStringList());
+    const bool leftovers = std::any_of(names.begin(), names.end(), [](const QString& name) {
+        return name == lockName() || name == answerName() ||
+               name.startsWith(QStringLiteral(".qfstage-")) ||
+               name.startsWith(QStringLiteral(".qfrecord-")) ||
+               name.startsWith(QStringLiteral(".qfupgrade-"));
+    });
     RecordState state = readPassRecord();
     const bool untold = state.record && !state.record->told;
     const bool unrecorded = !state.spoiled && !state.record && anyKeptCopies();
     if (!leftovers && !untold && !unrecorded) return;
     rt::LiveLock lock;
-    if (!lock.acquire(lockFile())) return;
+    if (!lock.acquire(start, lockName())) return;
     const ReadOnce readOnce;
-    clearWorkFolders();
+    clearWorkFolders(start);
     state = readPassRecord();
     if (state.record) {
         tellWhenFinished(owner.tellClerk, *state.record);
@@ -1021,9 +1022,19 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
         waiting << t.name;
     }
     QMap<QString, QString> shippedNow = shippedTables(waiting);
+    // The start folder is opened once: the pass's lock and the names it
+    // clears are taken through it.
+    QString why;
+    const rt::Folder start = rt::Folder::open(rt::startFolder(), &why);
+    if (!start.isOpen()) {
+        if (shippedNow.isEmpty()) return true;
+        return reportPass(owner, QStringLiteral("Cannot open %1: %2").arg(rt::startFolder(), why),
+                          Answer::None),
+               true;
+    }
     if (shippedNow.isEmpty()) {
         eraseLoneShippedMemos();
-        settleEndedPass(owner);
+        settleEndedPass(owner, start);
         return true;
     }
 
@@ -1032,16 +1043,16 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
     if (state.spoiled) return reportRecord(owner.tellClerk, state), true;
     Answer answer = Answer::None;
     bool asked = false, fromQuestion = false;
-    QString why;
-    if (!answerFor(owner, state, shippedNow, &answer, &asked, &fromQuestion, &why)) return false;
+    if (!answerFor(owner, start, state, shippedNow, &answer, &asked, &fromQuestion, &why))
+        return false;
     if (!why.isEmpty()) return reportPass(owner, why, answer), true;
 
     rt::LiveLock lock;
-    if (!takePassLock(lock, &why)) {
+    if (!takePassLock(lock, start, &why)) {
         if (!why.isEmpty()) return reportPass(owner, why, asked ? answer : Answer::None), true;
         return reportPassElsewhere(owner, asked, answer), true;
     }
-    clearWorkFolders();
+    clearWorkFolders(start);
     // What another workstation's pass did while this one asked or waited.
     state = readPassRecord();
     if (state.spoiled) return reportRecord(owner.tellClerk, state), true;
@@ -1053,7 +1064,7 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
 
     Pass pass{owner, {}};
     why.clear();
-    if (!asked && !answerFor(owner, state, shippedNow, &answer, &asked, &fromQuestion, &why))
+    if (!asked && !answerFor(owner, start, state, shippedNow, &answer, &asked, &fromQuestion, &why))
         return false;
     if (!why.isEmpty() ||
         !takeUpRecord(pass.record, state.record, shippedNow, answer, fromQuestion, &why))

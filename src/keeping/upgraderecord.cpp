@@ -318,14 +318,23 @@ void PassRecord::absorb(const PassRecord& other) {
     }
 }
 
+QString recordName() {
+    return QStringLiteral(".qfupgrade.record");
+}
+QString lockName() {
+    return QStringLiteral(".qfupgrade.lock");
+}
+QString answerName() {
+    return QStringLiteral(".qfupgrade.answer");
+}
 QString recordFile() {
-    return rt::startFolder() + QStringLiteral(".qfupgrade.record");
+    return rt::startFolder() + recordName();
 }
 QString lockFile() {
-    return rt::startFolder() + QStringLiteral(".qfupgrade.lock");
+    return rt::startFolder() + lockName();
 }
 QString answerFile() {
-    return rt::startFolder() + QStringLiteral(".qfupgrade.answer");
+    return rt::startFolder() + answerName();
 }
 
 QString keptCopyFile(const QString& name, int n, bool damaged) {

@@ -182,6 +182,11 @@ struct PassRecord {
     void absorb(const PassRecord& other);
 };
 
+// The names the upgrade keeps in the start folder: its record, its lock
+// file and the note of the answer; and their paths there.
+QString recordName();
+QString lockName();
+QString answerName();
 QString recordFile();
 QString lockFile();
 QString answerFile();
