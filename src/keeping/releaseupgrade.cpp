@@ -127,12 +127,13 @@ void reportCommitted(const UpgradeWindows& owner, const UpgradeTable& t, bool me
 // The pass of this start, with its record, which it holds the lock of.
 struct Pass {
     const UpgradeWindows& owner;
+    const rt::Folder& start;
     PassRecord record;
     // The tables whose folder the open guard refused: a stopped restore's
     // that cannot be put right now.
     QStringList heldBack = {};
 
-    bool save(QString* why) { return saveRecord(record, why); }
+    bool save(QString* why) { return saveRecord(start, record, why); }
 };
 
 // A table that does not read whole, named as the user knows it, with the
@@ -686,7 +687,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         const bool userWhole = hasUser && readsWhole(stage.user(), &why);
         if (mergeOld && !userWhole) {
             // The answer does not hold for it: the next start asks again.
-            endAnswerNote();
+            endAnswerNote(pass.start);
             step.unread = true;
             QString unrecorded;
             pass.save(&unrecorded);
@@ -761,11 +762,11 @@ bool questionNeeded() {
 // holds an answer for every table; else the note of its answer, which is
 // what is left of a record that is gone, and newer than a record that
 // awaits an answer again (the note ends when a table is left for one).
-std::optional<PassRecord> begunPass(const RecordState& state,
+std::optional<PassRecord> begunPass(const rt::Folder& start, const RecordState& state,
                                     const QMap<QString, QString>& shipped) {
     const bool recorded = state.record && state.record->covers(shipped);
     if (recorded && !state.record->awaitsAnswer()) return state.record;
-    std::optional<PassRecord> note = readAnswerNote();
+    std::optional<PassRecord> note = readAnswerNote(start);
     if (note && note->covers(shipped)) return note;
     return recorded ? state.record : std::nullopt;
 }
@@ -843,7 +844,7 @@ QString passRefusal(const rt::Folder& start, const QMap<QString, QString>& shipp
 bool answerFor(const UpgradeWindows& owner, const rt::Folder& start, const RecordState& state,
                const QMap<QString, QString>& shipped, Answer* answer, bool* asked,
                bool* fromQuestion, QString* refused) {
-    const std::optional<PassRecord> begun = begunPass(state, shipped);
+    const std::optional<PassRecord> begun = begunPass(start, state, shipped);
     if (begun && !begun->awaitsAnswer()) {
         *answer = begun->answer;
         *fromQuestion = begun->asked;
@@ -878,19 +879,21 @@ void reportPassElsewhere(const UpgradeWindows& owner, bool asked, Answer answer)
 // awaits one; else a new pass's, written after the note of its answer, so
 // that a record lost later leaves the answer. False with `why` when it
 // cannot be written.
-bool takeUpRecord(PassRecord& record, const std::optional<PassRecord>& there,
-                  const QMap<QString, QString>& shipped, Answer answer, bool fromQuestion,
-                  QString* why) {
+bool takeUpRecord(const rt::Folder& start, PassRecord& record,
+                  const std::optional<PassRecord>& there, const QMap<QString, QString>& shipped,
+                  Answer answer, bool fromQuestion, QString* why) {
     if (there && there->covers(shipped)) {
         record = *there;
         if (!record.awaitsAnswer()) return true;
         record.answer = answer;
         record.asked = fromQuestion;
         for (TableStep& step : record.tables) step.unread = false;
-        return saveAnswerNote(record, why) && rt::writeRecord(recordFile(), record.body(), why);
+        return saveAnswerNote(start, record, why) &&
+               rt::writeRecord(start, recordName(), record.body(), why);
     }
     record = beginPass(answer, fromQuestion, shipped, there);
-    return shipped.isEmpty() || (saveAnswerNote(record, why) && saveRecord(record, why));
+    return shipped.isEmpty() ||
+           (saveAnswerNote(start, record, why) && saveRecord(start, record, why));
 }
 
 // Told once: an answer of this start that another's overruled, or the
@@ -967,7 +970,7 @@ void settleEndedPass(const UpgradeWindows& owner, const rt::Folder& start) {
                name.startsWith(QStringLiteral(".qfrecord-")) ||
                name.startsWith(QStringLiteral(".qfupgrade-"));
     });
-    RecordState state = readPassRecord();
+    RecordState state = readPassRecord(start);
     const bool untold = state.record && !state.record->told;
     const bool unrecorded = !state.spoiled && !state.record && anyKeptCopies();
     if (!leftovers && !untold && !unrecorded) return;
@@ -975,16 +978,16 @@ void settleEndedPass(const UpgradeWindows& owner, const rt::Folder& start) {
     if (!lock.acquire(start, lockName())) return;
     const ReadOnce readOnce;
     clearWorkFolders(start);
-    state = readPassRecord();
+    state = readPassRecord(start);
     if (state.record) {
-        tellWhenFinished(owner.tellClerk, *state.record);
+        tellWhenFinished(start, owner.tellClerk, *state.record);
     } else if (!state.spoiled) {
-        const std::optional<PassRecord> note = readAnswerNote();
+        const std::optional<PassRecord> note = readAnswerNote(start);
         PassRecord found = beginPass(note ? note->answer : Answer::Yes, false, {}, std::nullopt);
-        if (!found.tables.isEmpty()) tellWhenFinished(owner.tellClerk, found);
+        if (!found.tables.isEmpty()) tellWhenFinished(start, owner.tellClerk, found);
     }
     // Nothing is shipped, so no pass is unfinished that the note could be of.
-    endAnswerNote();
+    endAnswerNote(start);
 }
 
 // Told with the refusal of the start folder: the shipped tables its stopped
@@ -1039,7 +1042,7 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
     }
 
     const ReadOnce readOnce;
-    RecordState state = readPassRecord();
+    RecordState state = readPassRecord(start);
     if (state.spoiled) return reportRecord(owner.tellClerk, state), true;
     Answer answer = Answer::None;
     bool asked = false, fromQuestion = false;
@@ -1054,7 +1057,7 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
     }
     clearWorkFolders(start);
     // What another workstation's pass did while this one asked or waited.
-    state = readPassRecord();
+    state = readPassRecord(start);
     if (state.spoiled) return reportRecord(owner.tellClerk, state), true;
     const QMap<QString, QString> before = shippedNow;
     shippedNow = shippedTables(waiting);
@@ -1062,12 +1065,12 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
     for (const QString& name : before.keys())
         if (!shippedNow.contains(name)) doneElsewhere << name;
 
-    Pass pass{owner, {}};
+    Pass pass{owner, start, {}};
     why.clear();
     if (!asked && !answerFor(owner, start, state, shippedNow, &answer, &asked, &fromQuestion, &why))
         return false;
     if (!why.isEmpty() ||
-        !takeUpRecord(pass.record, state.record, shippedNow, answer, fromQuestion, &why))
+        !takeUpRecord(start, pass.record, state.record, shippedNow, answer, fromQuestion, &why))
         return reportPass(owner, why, asked ? answer : Answer::None), true;
     tellOthersWork(owner, pass.record, asked, answer, doneElsewhere);
 
@@ -1078,10 +1081,10 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
     if (shippedNow.isEmpty()) {
         // Another workstation's pass ended while this one waited; it may
         // have stopped before telling.
-        state = readPassRecord();
-        if (state.record) tellWhenFinished(owner.tellClerk, *state.record);
+        state = readPassRecord(start);
+        if (state.record) tellWhenFinished(start, owner.tellClerk, *state.record);
     } else {
-        tellWhenFinished(owner.tellClerk, pass.record);
+        tellWhenFinished(start, owner.tellClerk, pass.record);
     }
     return true;
 }

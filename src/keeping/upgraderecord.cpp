@@ -685,7 +685,7 @@ bool readsWhole(const QString& table, QString* why) {
     return false;
 }
 
-RecordState readPassRecord() {
+RecordState readPassRecord(const rt::Folder& start) {
     RecordState state;
     // A name that is no file is no record, whatever it leads to.
     if (const QString what = recordNotAFile(recordFile(), &state.remedy); !what.isEmpty()) {
@@ -693,12 +693,11 @@ RecordState readPassRecord() {
         state.why = what;
         return state;
     }
-    const rt::RecordRead read = rt::readRecord(recordFile());
+    const rt::RecordRead read = rt::readRecord(start, recordName());
     if (read.state == rt::RecordRead::Absent) return state;
     state.spoiled = true;
     if (read.state == rt::RecordRead::Damaged) {
-        state.denied =
-            ::access(QFile::encodeName(recordFile()).constData(), R_OK) != 0 && errno == EACCES;
+        state.denied = !start.openFile(recordName(), rt::Folder::Access::Read) && errno == EACCES;
         state.why = read.error;
         return state;
     }
@@ -709,32 +708,32 @@ RecordState readPassRecord() {
     return state;
 }
 
-bool saveRecord(PassRecord& record, QString* why) {
+bool saveRecord(const rt::Folder& start, PassRecord& record, QString* why) {
     // Two passes run at once only when one found the lock file gone; each
     // then learns of the other's steps here.
-    const RecordState there = readPassRecord();
+    const RecordState there = readPassRecord(start);
     if (there.record) record.absorb(*there.record);
-    return rt::writeRecord(recordFile(), record.body(), why);
+    return rt::writeRecord(start, recordName(), record.body(), why);
 }
 
-std::optional<PassRecord> readAnswerNote() {
+std::optional<PassRecord> readAnswerNote(const rt::Folder& start) {
     // A name that is no file holds no answer of this folder's.
     if (!recordNotAFile(answerFile()).isEmpty()) return std::nullopt;
-    const rt::RecordRead read = rt::readRecord(answerFile());
+    const rt::RecordRead read = rt::readRecord(start, answerName());
     return read.state == rt::RecordRead::Whole ? PassRecord::parse(read.body) : std::nullopt;
 }
 
-bool saveAnswerNote(const PassRecord& record, QString* why) {
+bool saveAnswerNote(const rt::Folder& start, const PassRecord& record, QString* why) {
     PassRecord note;
     note.answer = record.answer;
     note.asked = record.asked;
     for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
         if (!it->shipped.isEmpty()) note.tables[it.key()].shipped = it->shipped;
-    return rt::writeRecord(answerFile(), note.body(), why);
+    return rt::writeRecord(start, answerName(), note.body(), why);
 }
 
-void endAnswerNote() {
-    rt::removeRecord(answerFile());
+void endAnswerNote(const rt::Folder& start) {
+    rt::removeRecord(start, answerName());
 }
 
 PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& shipped,
@@ -944,7 +943,7 @@ namespace {
 // copies of the tables it brought in are named now where one holds what
 // the table in use does not: a stock format the release ships takes the
 // release's values.
-void tellWhileWaiting(const Tell& tellClerk, PassRecord& record) {
+void tellWhileWaiting(const rt::Folder& start, const Tell& tellClerk, PassRecord& record) {
     if (!record.awaitsAnswer()) return;
     PassRecord through = record;
     for (auto it = through.tables.begin(); it != through.tables.end();) {
@@ -967,16 +966,16 @@ void tellWhileWaiting(const Tell& tellClerk, PassRecord& record) {
             c.promised = c.promised || promised.contains(c.file);
         }
     }
-    rt::writeRecord(recordFile(), record.body());
+    rt::writeRecord(start, recordName(), record.body());
 }
 
 }  // namespace
 
-void tellWhenFinished(const Tell& tellClerk, PassRecord& record) {
-    const RecordState there = readPassRecord();
+void tellWhenFinished(const rt::Folder& start, const Tell& tellClerk, PassRecord& record) {
+    const RecordState there = readPassRecord(start);
     if (there.record) record.absorb(*there.record);
     if (record.told) return;
-    if (!finished(record)) return tellWhileWaiting(tellClerk, record);
+    if (!finished(record)) return tellWhileWaiting(start, tellClerk, record);
     // Worded as each copy reads now, whatever a resumed pass's record said.
     for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
         judgeAfresh(it.key(), it->copies);
@@ -989,7 +988,7 @@ void tellWhenFinished(const Tell& tellClerk, PassRecord& record) {
             c.told = true;
             c.promised = c.promised || promised.contains(c.file);
         }
-    if (rt::writeRecord(recordFile(), record.body())) endAnswerNote();
+    if (rt::writeRecord(start, recordName(), record.body())) endAnswerNote(start);
 }
 
 void reportRecord(const Tell& tellClerk, const RecordState& state) {
