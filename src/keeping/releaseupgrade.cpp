@@ -5,9 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -88,7 +86,7 @@ void reportNotATable(const UpgradeWindows& owner, const UpgradeTable& t, const Q
         QStringLiteral("The shipped %1 were not brought into your data files. %2 is no %3 "
                        "file: %4. Nothing was written under that name, and the shipped %1 wait "
                        "in the start folder for a start that finds your table there.")
-            .arg(t.caption, QDir::toNativeSeparators(path),
+            .arg(t.caption, path,
                  path.endsWith(QStringLiteral(".dbt"), Qt::CaseInsensitive)
                      ? QStringLiteral("memo")
                      : QStringLiteral("table"),
@@ -143,8 +141,8 @@ struct Pass {
 void reportDamaged(const UpgradeWindows& owner, const UpgradeTable& t, const QString& table,
                    const QString& why, bool own, bool again) {
     const QString files =
-        QFileInfo(table).fileName() +
-        (t.memo ? QStringLiteral(" and ") + QFileInfo(dbt(t.name)).fileName() : QString());
+        rt::fileNameOf(table) +
+        (t.memo ? QStringLiteral(" and ") + rt::fileNameOf(file(dbt(t.name))) : QString());
     const QString text =
         own ? QStringLiteral(
                   "Your %1 table %2 cannot be read whole, so the shipped %1 were not merged into "
@@ -185,7 +183,7 @@ void reportBusy(const UpgradeWindows& owner, const UpgradeTable& t, const QStrin
                                    "files: %2 is in use on another workstation or in another "
                                    "program. It left your table as it is; whatever is left of the "
                                    "upgrade is done at the next start.")
-                        .arg(t.caption, QFileInfo(table).fileName()),
+                        .arg(t.caption, rt::fileNameOf(table)),
                     Tone::Warning);
 }
 
@@ -390,7 +388,6 @@ bool takeWaiting(rt::tablereplace::ExclusiveHold& hold, const rt::tablereplace::
 bool holdsBytes(const QString& copy, const QString& table) {
     if (leadsToTableInUse(copy)) return false;
     const auto same = [](const QString& a, const QString& b) {
-        if (QFileInfo(a).size() != QFileInfo(b).size()) return false;
         const QByteArray hash = rt::contentHash(a);
         return !hash.isEmpty() && hash == rt::contentHash(b);
     };
@@ -421,9 +418,8 @@ Place keepingPlace(const TableStep& step, const QString& name, const QString& ta
         if (holdsBytes(c.file, table)) return {c.file, true, {}};
     for (int n = 0;; ++n) {
         // As spelled on disk, where an older installation wrote capitals.
-        const QString copy = QFileInfo(file(whole || n == 0 ? keptCopyFile(name, n + 1, false)
-                                                            : keptCopyFile(name, n, true)))
-                                 .fileName();
+        const QString copy = rt::fileNameOf(
+            file(whole || n == 0 ? keptCopyFile(name, n + 1, false) : keptCopyFile(name, n, true)));
         settleKeptCopy(copy);
         const auto listed = std::find_if(step.copies.begin(), step.copies.end(),
                                          [&](const KeptCopy& c) { return c.file == copy; });
@@ -503,7 +499,7 @@ bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, const QSt
 // whether anything of the user's went in.
 std::optional<QString> newTable(const Pass& pass, const UpgradeTable& t, const StageFiles& stage,
                                 bool userWhole, const QString& own, bool* added, QString* why) {
-    const QString ownMemo = file(keptMemoFile(QFileInfo(own).fileName()));
+    const QString ownMemo = file(keptMemoFile(rt::fileNameOf(own)));
     *added = false;
     const bool hasUser = rt::pathExists(stage.user());
     if (pass.record.answer == Answer::Yes && hasUser) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -13,6 +12,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -21,7 +21,9 @@
 #include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/folder.h"
 #include "runtime/fs/journal.h"
+#include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/keyexpr.h"
@@ -372,6 +374,9 @@ bool copyLess(const QString& name, const QString& a, const QString& b) {
     return x != y ? x < y : a > b;
 }
 
+const std::array<QString, 4> kKeptKinds = {QStringLiteral(".olf"), QStringLiteral(".olt"),
+                                           QStringLiteral(".dmf"), QStringLiteral(".dmt")};
+
 // The file `path` leads to, after following links; nullopt where none.
 std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& path) {
     struct stat st {};
@@ -393,11 +398,21 @@ bool leadsToTableInUse(const QString& copy) {
 }
 
 QStringList keptCopiesThere(const QString& name) {
-    const QDir dir(rt::startFolder());
-    const QStringList entries =
-        dir.entryList({name + QStringLiteral("*.olf"), name + QStringLiteral("*.olt"),
-                       name + QStringLiteral("*.dmf"), name + QStringLiteral("*.dmt")},
-                      QDir::Files | QDir::System | QDir::Hidden);
+    // The names a copy's files may have, in any letter case, that hold
+    // anything but a folder or a link to one.
+    QStringList entries;
+    const rt::Folder start = rt::Folder::open(rt::startFolder());
+    for (const QString& f : start.names().value_or(QStringList())) {
+        if (!f.startsWith(name, Qt::CaseInsensitive) ||
+            std::none_of(kKeptKinds.begin(), kKeptKinds.end(), [&](const QString& kind) {
+                return f.endsWith(kind, Qt::CaseInsensitive);
+            }))
+            continue;
+        const rt::NameOnDisk found = start.describe(f);
+        if (!found.isFolder() &&
+            !(found.kind == rt::NameOnDisk::Link && found.leadsTo == rt::NameOnDisk::Folder))
+            entries << f;
+    }
     // Each copy by its table file as spelled on disk: an older installation
     // wrote "LAYOUT.OLF", and one beside "layout.olf" is a copy of its own.
     // A memo file goes with the table file of its spelling, else with the
@@ -816,7 +831,7 @@ bool untold(const QString& name, const TableStep& step, bool any) {
 QString filesOf(const KeptCopy& c) {
     QStringList files;
     for (const QString& f : {c.file, keptMemoFile(c.file)}) {
-        const QString spelled = QFileInfo(rt::resolveFile(f)).fileName();
+        const QString spelled = rt::fileNameOf(rt::resolveFile(f));
         if (rt::fileExists(f))
             files << spelled;
         else if (const QString what = rt::notAnOrdinaryFile(rt::resolveFile(f)); !what.isEmpty())
@@ -927,7 +942,7 @@ QString keptMessage(const PassRecord& record, QStringList* promised) {
                 "Your earlier tables are kept, unchanged, in the start folder %1: %2. The "
                 "program does not use them; the user manual's chapter \"A new release\" says "
                 "how to have them back.%3")
-                .arg(QDir::toNativeSeparators(rt::startFolder()), where.join(QStringLiteral("; ")),
+                .arg(rt::startFolder(), where.join(QStringLiteral("; ")),
                      !alike ? QString()
                      : lasting != 0
                          ? QStringLiteral(
@@ -992,7 +1007,7 @@ void tellWhenFinished(const rt::Folder& start, const Tell& tellClerk, PassRecord
 }
 
 void reportRecord(const Tell& tellClerk, const RecordState& state) {
-    const QString name = QDir::toNativeSeparators(recordFile());
+    const QString name = recordFile();
     const QString remove =
         state.remedy.isEmpty() ? QStringLiteral("Remove the file %1").arg(name) : state.remedy;
     const QString remedy =
