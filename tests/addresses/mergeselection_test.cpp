@@ -41,6 +41,7 @@
 #include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "harness/noroom.h"
+#include "harness/othermember.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
@@ -376,11 +377,7 @@ TEST_F(MergeSelectionTest, AnotherMembersMergeFileInAStickyFolderBlamesTheFolder
     const QByteArray others = qf::test::readAll(merge);
     ASSERT_FALSE(others.isEmpty());
     const QByteArray folder = QFile::encodeName(dir_.path());
-    const auto restore = qScopeGuard([&] {
-        ::setfsuid(0);
-        ::setfsgid(0);
-        ::chmod(folder.constData(), 0700);
-    });
+    const qf::test::RootAgainAtEnd restore(folder.toStdString());
     for (const QString& name : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden)) {
         const QByteArray file = QFile::encodeName(path(name));
         ASSERT_EQ(::chown(file.constData(), name == "merge.dbf" ? kOther : 0, kUsers), 0);
@@ -421,12 +418,7 @@ TEST_F(MergeSelectionTest, AMergeFileThatIsALinkIsMadeWhereItLeadsOrRefused) {
     const QString start = QDir::cleanPath(dir_.path());
     const QString merge = path("merge.dbf"), shared = path("share/merge.dbf");
     const QByteArray folder = QFile::encodeName(dir_.path());
-    const auto asRoot = qScopeGuard([&] {
-        ::setfsuid(0);
-        ::setfsgid(0);
-        ::chown(folder.constData(), 0, 0);
-        ::chmod(folder.constData(), 0700);
-    });
+    const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
     const QByteArray earlier = "an earlier merge of the share";
     const struct {
         const char* what;

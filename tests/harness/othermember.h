@@ -3,11 +3,14 @@
 // folder meets: needs root to become that user.
 
 #include <grp.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <string>
 
 namespace qf::test {
 
@@ -23,5 +26,24 @@ inline int asOtherMember(gid_t gid, const std::function<bool()>& act) {
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Where it ends, the test acts as root again (its file-system ids) and
+// `folder`, which the test handed to a clerk or a group, is root's alone
+// (0700) as the test's temporary folder was made.
+class RootAgainAtEnd {
+public:
+    explicit RootAgainAtEnd(std::string folder) : folder_(std::move(folder)) {}
+    ~RootAgainAtEnd() {
+        ::setfsuid(0);
+        ::setfsgid(0);
+        (void)::chown(folder_.c_str(), 0, 0);
+        ::chmod(folder_.c_str(), 0700);
+    }
+    RootAgainAtEnd(const RootAgainAtEnd&) = delete;
+    RootAgainAtEnd& operator=(const RootAgainAtEnd&) = delete;
+
+private:
+    std::string folder_;
+};
 
 }  // namespace qf::test

@@ -16,6 +16,7 @@
 
 #include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
+#include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
@@ -224,12 +225,7 @@ TEST_F(Settings, ALinkAtTheSettingsTableStaysAndLeadsToTheTableUsed) {
              link + ": it is a link to " + shared + " that belongs to the user number 4322"},
     };
     const QByteArray folder = QFile::encodeName(dir_.path());
-    const auto asRoot = qScopeGuard([&] {
-        ::setfsuid(0);
-        ::setfsgid(0);
-        ::chown(folder.constData(), 0, 0);
-        ::chmod(folder.constData(), 0700);
-    });
+    const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         if (row.linkOwner != 0 && !root) continue;

@@ -404,7 +404,7 @@ public:
     // ":n"; empty where no X server could start.
     QString name() const { return name_; }
     // Asks the window titled `title` to close, as a window manager does for
-    // its close button; false where there is none.
+    // its close button; false where none is on the screen.
     bool close(const QString& title) const {
         xcb_connection_t* c = xcb_connect(name_.toLocal8Bit().constData(), nullptr);
         bool asked = false;
@@ -430,7 +430,14 @@ public:
                     name && QByteArray(static_cast<const char*>(xcb_get_property_value(name)),
                                        xcb_get_property_value_length(name)) == title.toUtf8();
                 std::free(name);
-                if (!it) continue;
+                // As a window manager, only a window on the screen: an
+                // unmapped one may not be told yet.
+                xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                    c, xcb_get_window_attributes(c, windows[i]), nullptr);
+                const bool shown =
+                    attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+                std::free(attributes);
+                if (!it || !shown) continue;
                 xcb_client_message_event_t message{};
                 message.response_type = XCB_CLIENT_MESSAGE;
                 message.format = 32;
@@ -443,7 +450,9 @@ public:
                 asked = true;
             }
             std::free(tree);
-            xcb_flush(c);
+            // A round trip: the server has carried out the sends before it
+            // sees the connection close, which could otherwise drop them.
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         }
         xcb_disconnect(c);
         return asked;
@@ -530,8 +539,11 @@ TEST_F(Start, UnderAProcessLimitOnAnXDisplayShowsTheShellOrSaysWhyItEnds) {
         // The box waits for the clerk, and ends the program once closed.
         const bool waited = box && program.state() == QProcess::Running;
         if (box) {
-            EXPECT_TRUE(display.close(QStringLiteral("Quillfern")));
             alarm.setRemainingTime(20000);
+            bool asked = false;
+            while (!alarm.hasExpired() && !(asked = display.close(QStringLiteral("Quillfern"))))
+                QThread::msleep(100);
+            EXPECT_TRUE(asked);
             while (!alarm.hasExpired() && program.state() == QProcess::Running)
                 program.waitForFinished(200);
         }

@@ -28,6 +28,7 @@
 #include "controls/datepicker.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
+#include "harness/othermember.h"
 #include "harness/race.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/faultpoint.h"
@@ -813,11 +814,7 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
          "Cannot write " + file + ": it is a link to data/layout.dbf" + otherLink},
     };
     const QByteArray native = QFile::encodeName(dir_.path());
-    const auto restore = qScopeGuard([&] {
-        ::setfsuid(0);
-        ::setfsgid(0);
-        ::chmod(native.constData(), 0700);
-    });
+    const qf::test::RootAgainAtEnd restore(native.toStdString());
     const QStringList lines = expectedLines(hebcalList(QDate(2024, 3, 24), 2024));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -944,11 +941,7 @@ TEST_F(DlgYahrTest, AMembersLinkMadeWhileTheDatesAreWrittenIsNeverFollowed) {
     const QString start = QDir::cleanPath(dir_.path());
     const QString file = path("ydate.txt");
     const QByteArray native = QFile::encodeName(dir_.path());
-    const auto restore = qScopeGuard([&] {
-        ::setfsuid(0);
-        ::setfsgid(0);
-        ::chmod(native.constData(), 0700);
-    });
+    const qf::test::RootAgainAtEnd restore(native.toStdString());
     // The member's link to the designs, as root makes it for the member.
     const auto membersLink = [&] {
         ::setfsuid(0);

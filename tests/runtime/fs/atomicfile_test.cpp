@@ -407,11 +407,7 @@ TEST_F(AtomicFile, ANameChangedWhileItIsWrittenIsNeverFollowed) {
     // The clerk reaches the start folder; root again at the end.
     const QByteArray top = QFile::encodeName(dir_.path());
     ASSERT_EQ(::chmod(top.constData(), 0755), 0);
-    const auto asRoot = qScopeGuard([&] {
-        ::setfsuid(0);
-        ::setfsgid(0);
-        ::chmod(top.constData(), 0700);
-    });
+    const qf::test::RootAgainAtEnd asRoot(top.toStdString());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.asClerk && !root) continue;

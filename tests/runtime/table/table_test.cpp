@@ -13,6 +13,7 @@
 #include <map>
 
 #include "harness/filebytes.h"
+#include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/table/tablefiles.h"
@@ -816,12 +817,7 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
         }
         const QByteArray before = qf::test::readAll(path("share/people.dbf"));
         const QByteArray folder = QFile::encodeName(dir_.path());
-        const auto asRoot = qScopeGuard([&] {
-            ::setfsuid(0);
-            ::setfsgid(0);
-            ::chown(folder.constData(), 0, 0);
-            ::chmod(folder.constData(), 0700);
-        });
+        const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
         ASSERT_EQ(::chown(folder.constData(), row.folderOwner, kGroup), 0);
         ASSERT_EQ(::chmod(folder.constData(), row.folderMode), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), row.shareMode), 0);
@@ -892,12 +888,7 @@ TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
          "The index " + index + " cannot be used: " + othersLink},
     };
     const QByteArray folder = QFile::encodeName(dir_.path());
-    const auto asRoot = qScopeGuard([&] {
-        ::setfsuid(0);
-        ::setfsgid(0);
-        ::chown(folder.constData(), 0, 0);
-        ::chmod(folder.constData(), 0700);
-    });
+    const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         QDir(dir_.path()).removeRecursively();
