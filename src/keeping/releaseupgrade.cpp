@@ -5,9 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -88,7 +86,7 @@ void reportNotATable(const UpgradeWindows& owner, const UpgradeTable& t, const Q
         QStringLiteral("The shipped %1 were not brought into your data files. %2 is no %3 "
                        "file: %4. Nothing was written under that name, and the shipped %1 wait "
                        "in the start folder for a start that finds your table there.")
-            .arg(t.caption, QDir::toNativeSeparators(path),
+            .arg(t.caption, path,
                  path.endsWith(QStringLiteral(".dbt"), Qt::CaseInsensitive)
                      ? QStringLiteral("memo")
                      : QStringLiteral("table"),
@@ -135,12 +133,13 @@ void reportCommitted(const UpgradeWindows& owner, const UpgradeTable& t, bool me
 // The pass of this start, with its record, which it holds the lock of.
 struct Pass {
     const UpgradeWindows& owner;
+    const rt::Folder& start;
     PassRecord record;
     // The tables whose folder the open guard refused: a stopped restore's
     // that cannot be put right now.
     QStringList heldBack = {};
 
-    bool save(QString* why) { return saveRecord(record, why); }
+    bool save(QString* why) { return saveRecord(start, record, why); }
 };
 
 // A table that does not read whole, named as the user knows it, with the
@@ -150,8 +149,8 @@ struct Pass {
 void reportDamaged(const UpgradeWindows& owner, const UpgradeTable& t, const QString& table,
                    const QString& why, bool own, bool again) {
     const QString files =
-        QFileInfo(table).fileName() +
-        (t.memo ? QStringLiteral(" and ") + QFileInfo(dbt(t.name)).fileName() : QString());
+        rt::fileNameOf(table) +
+        (t.memo ? QStringLiteral(" and ") + rt::fileNameOf(file(dbt(t.name))) : QString());
     const QString text =
         own ? QStringLiteral(
                   "Your %1 table %2 cannot be read whole, so the shipped %1 were not merged into "
@@ -192,7 +191,7 @@ void reportBusy(const UpgradeWindows& owner, const UpgradeTable& t, const QStrin
                                    "files: %2 is in use on another workstation or in another "
                                    "program. It left your table as it is; whatever is left of the "
                                    "upgrade is done at the next start.")
-                        .arg(t.caption, QFileInfo(table).fileName()),
+                        .arg(t.caption, rt::fileNameOf(table)),
                     Tone::Warning);
 }
 
@@ -252,21 +251,22 @@ struct StageFiles {
 // their work folders as ".qfupgrade-<host>-<pid>.<table>", each in use while
 // its ".run" file is locked, and their answer in ".qfupgrade-answer": each
 // goes, while its lock is held here, once nothing uses it.
-void clearWorkFolders() {
+void clearWorkFolders(const rt::Folder& start) {
     const NoteRead restore = readRestoreNote(rt::startFolder());
     if (restore.state != rt::RecordRead::Damaged)
         removeAbandonedStages(rt::startFolder(), restore.note.stages);
-    rt::clearStaleWorkFiles(rt::startFolder(), QStringLiteral(".qfrecord-"), QString());
-    const QDir dir(rt::startFolder());
-    for (const QString& name :
-         dir.entryList({QStringLiteral(".qfupgrade-*")}, QDir::Dirs | QDir::Files | QDir::Hidden |
-                                                             QDir::NoDotAndDotDot | QDir::System)) {
-        QString path = dir.filePath(name);
-        if (path.endsWith(QStringLiteral(".run"))) path.chop(4);
+    rt::clearStaleWorkFiles(start, QStringLiteral(".qfrecord-"), QString());
+    for (QString name : start.names().value_or(QStringList())) {
+        if (!name.startsWith(QStringLiteral(".qfupgrade-"))) continue;
+        if (name.endsWith(QStringLiteral(".run"))) name.chop(4);
         rt::LiveLock unused;
-        if (!unused.acquire(path + QStringLiteral(".run"))) continue;
-        // A link under such a name goes as a link, never what it leads to.
-        rt::removeWorkName(path);
+        if (!unused.acquire(start, name + QStringLiteral(".run"))) continue;
+        // A real folder goes with what it holds; anything else, a link too,
+        // as the name itself.
+        if (start.describe(name).isFolder())
+            start.removeFolder(name);
+        else
+            start.remove(name);
     }
 }
 
@@ -381,10 +381,10 @@ QString memoOf(const QString& table) {
 
 // Takes `hold` on a table, waiting a few seconds for another workstation's
 // upgrade of it to end. False with `why` empty while the table stays in use.
-bool takeWaiting(rt::tablereplace::ExclusiveHold& hold, const QString& table, const QString& memo,
+bool takeWaiting(rt::tablereplace::ExclusiveHold& hold, const rt::tablereplace::TableFiles& files,
                  QString* why) {
     QDeadlineTimer deadline(5000);
-    while (!hold.take(table, memo, why)) {
+    while (!hold.take(files, why)) {
         if (!why->isEmpty() || deadline.hasExpired()) return false;
         QThread::msleep(50);
     }
@@ -396,7 +396,6 @@ bool takeWaiting(rt::tablereplace::ExclusiveHold& hold, const QString& table, co
 bool holdsBytes(const QString& copy, const QString& table) {
     if (leadsToTableInUse(copy)) return false;
     const auto same = [](const QString& a, const QString& b) {
-        if (QFileInfo(a).size() != QFileInfo(b).size()) return false;
         const QByteArray hash = rt::contentHash(a);
         return !hash.isEmpty() && hash == rt::contentHash(b);
     };
@@ -427,9 +426,8 @@ Place keepingPlace(const TableStep& step, const QString& name, const QString& ta
         if (holdsBytes(c.file, table)) return {c.file, true, {}};
     for (int n = 0;; ++n) {
         // As spelled on disk, where an older installation wrote capitals.
-        const QString copy = QFileInfo(file(whole || n == 0 ? keptCopyFile(name, n + 1, false)
-                                                            : keptCopyFile(name, n, true)))
-                                 .fileName();
+        const QString copy = rt::fileNameOf(
+            file(whole || n == 0 ? keptCopyFile(name, n + 1, false) : keptCopyFile(name, n, true)));
         settleKeptCopy(copy);
         const auto listed = std::find_if(step.copies.begin(), step.copies.end(),
                                          [&](const KeptCopy& c) { return c.file == copy; });
@@ -509,7 +507,7 @@ bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, const QSt
 // whether anything of the user's went in.
 std::optional<QString> newTable(const Pass& pass, const UpgradeTable& t, const StageFiles& stage,
                                 bool userWhole, const QString& own, bool* added, QString* why) {
-    const QString ownMemo = file(keptMemoFile(QFileInfo(own).fileName()));
+    const QString ownMemo = file(keptMemoFile(rt::fileNameOf(own)));
     *added = false;
     const bool hasUser = rt::pathExists(stage.user());
     if (pass.record.answer == Answer::Yes && hasUser) {
@@ -530,32 +528,88 @@ std::optional<QString> newTable(const Pass& pass, const UpgradeTable& t, const S
     return stage.merged();
 }
 
+// The bytes of the ordinary file `name` of `folder`; nullopt where it
+// cannot be read.
+std::optional<QByteArray> readWhole(const rt::Folder& folder, const QString& name) {
+    const rt::Fd fd = folder.openFile(name, rt::Folder::Access::Read);
+    if (!fd) return std::nullopt;
+    QByteArray bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno != EINTR) return std::nullopt;
+        if (n > 0) bytes.append(buffer, n);
+    }
+    return bytes;
+}
+
+const QString kNextStart = QStringLiteral(", then start the program again.");
+
+// The prayers' name index as the pass reaches it, resolved once (rt::resolve)
+// so that every step of the pass acts on the file itself: a link the clerk
+// or the IT made stays a link, and the index is where it leads. nullopt,
+// with `why` ("Cannot replace <name>: <words>", with what frees it) and
+// errno the cause, where the name cannot be written: a link the link rule
+// refuses, a link through a folder that is not there, something there that
+// is no ordinary file, or a folder this user may not write.
+std::optional<rt::Resolved> reachIndex(QString* why) {
+    const QString index = file(QStringLiteral("prname.ntx"));
+    QString words, at;
+    std::optional<rt::Resolved> reached = rt::resolve(index, &words, &at);
+    int cause = errno;
+    if (reached && reached->found.kind != rt::NameOnDisk::Nothing &&
+        reached->found.kind != rt::NameOnDisk::File) {
+        words = rt::notAFileWords(*reached);
+        cause = EINVAL;
+        at = reached->path();
+        reached.reset();
+    } else if (reached) {
+        words = rt::replaceRefusal(*reached);
+        cause = errno;
+        at = reached->path();
+        if (!words.isEmpty()) reached.reset();
+    }
+    if (!reached) {
+        if (why)
+            *why = rt::withRemedy(
+                QStringLiteral("Cannot replace %1: %2").arg(index, words),
+                cause == EINVAL ? rt::FailCause::NotAFile : rt::writeFailCauseOf(cause),
+                at.isEmpty() ? index : at, kNextStart);
+        errno = cause;
+    }
+    return reached;
+}
+
 // Puts the new table `result` (in the work folder) in place of the user's
 // pair; `hold` then holds the new table. The name index goes with the table
 // it was built for: the new table's is built beforehand and follows it at
 // once, so that a workstation opening the prayers meanwhile finds them;
-// after a stop between the two, step 7 builds it.
+// after a stop between the two, step 7 builds it. The index is reached once
+// (reachIndex): the old one is removed and the new one renamed onto its
+// name in the folder that holds it, never through the path again.
 bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFiles& stage,
-                     const QString& user, const QString& userMemo,
+                     const rt::tablereplace::TableFiles& user,
                      rt::tablereplace::ExclusiveHold* hold, QString* why) {
-    const bool prayers = t.name == QStringLiteral("prayers");
-    // An index reached through a link is the file it leads to, as the table;
-    // one the link rule refuses is not written through, and nothing moves.
-    QString refused;
-    const std::optional<rt::Resolved> reached =
-        rt::resolve(file(QStringLiteral("prname.ntx")), &refused);
-    if (prayers && !reached) {
-        if (why)
-            *why = QStringLiteral("Cannot replace %1: %2")
-                       .arg(file(QStringLiteral("prname.ntx")), refused);
+    if (t.name != QStringLiteral("prayers"))
+        return rt::tablereplace::putInPlace(result, memoOf(result), user, why, hold);
+    const std::optional<rt::Resolved> index = reachIndex(why);
+    if (!index || !indexPrayers(result, stage.index(), user.table.path(), why)) return false;
+    const rt::Folder staged = rt::Folder::open(stage.path, why);
+    if (!staged.isOpen()) return false;
+    // A name that is gone leaves the index to be built (step 7), never an
+    // old one beside the new table; a link put under it since goes as a
+    // name.
+    if (!index->folder.remove(index->name, why)) {
+        if (why) *why = QStringLiteral("Cannot replace %1: %2").arg(index->shown(), *why);
         return false;
     }
-    const QString index = reached ? reached->path() : QString();
-    if (prayers && !indexPrayers(result, stage.index(), user, why)) return false;
-    if (prayers) rt::fileErase(index);
-    if (!rt::tablereplace::putInPlace(result, memoOf(result), user, userMemo, why, hold))
-        return false;
-    if (prayers) QFile::rename(stage.index(), index);
+    if (!rt::tablereplace::putInPlace(result, memoOf(result), user, why, hold)) return false;
+    // The new index follows, copied where it leads to another disk; where
+    // it cannot, the table is in place without one, which step 7 builds.
+    if (!staged.rename(QStringLiteral("prname.ntx"), index->folder, index->name,
+                       rt::Folder::Replace::Allowed) &&
+        errno == EXDEV)
+        if (const std::optional<QByteArray> bytes = readWhole(staged, QStringLiteral("prname.ntx")))
+            rt::atomicWrite(index->folder, index->name, *bytes);
     return true;
 }
 
@@ -592,9 +646,16 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const auto failed = [&](const QString& why) { report(owner, t, mergeOld, named(why)); };
     const auto unrecorded = [&](const QString& why) { reportUnrecorded(owner, t, why); };
 
+    // The user's pair is reached once: the hold and the replace act on the
+    // files its names stood for then.
+    rt::tablereplace::Unreached unreached;
+    const std::optional<rt::tablereplace::TableFiles> userFiles =
+        rt::tablereplace::reach(user, userMemo, &unreached);
+    if (!userFiles)
+        return failed(QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why));
     rt::tablereplace::ExclusiveHold userHold;
     QString why;
-    if (hasUser && !takeWaiting(userHold, user, userMemo, &why)) {
+    if (hasUser && !takeWaiting(userHold, *userFiles, &why)) {
         // No table of the folder opens until a stopped restore is put right:
         // the start tells that once, with the tables held back, and the
         // shipped files wait for the start after it.
@@ -640,7 +701,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         const bool userWhole = hasUser && readsWhole(stage.user(), &why);
         if (mergeOld && !userWhole) {
             // The answer does not hold for it: the next start asks again.
-            endAnswerNote();
+            endAnswerNote(pass.start);
             step.unread = true;
             QString unrecorded;
             pass.save(&unrecorded);
@@ -662,8 +723,8 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
                 if (hasUser && !(userWhole && !own.isEmpty()) &&
                     !setAside(pass, t, stage.user(), *result, userWhole, &why))
                     return failed(why);
-                if (!putTableInPlace(t, *result, stage, user, userMemo, &userHold, &why))
-                    return rt::tablereplace::leftover(user, userMemo) ==
+                if (!putTableInPlace(t, *result, stage, *userFiles, &userHold, &why))
+                    return rt::tablereplace::leftover(*userFiles) ==
                                    rt::tablereplace::Leftover::Committed
                                ? reportCommitted(owner, t, mergeOld, named(why))
                                : failed(why);
@@ -715,16 +776,14 @@ bool questionNeeded() {
 // holds an answer for every table; else the note of its answer, which is
 // what is left of a record that is gone, and newer than a record that
 // awaits an answer again (the note ends when a table is left for one).
-std::optional<PassRecord> begunPass(const RecordState& state,
+std::optional<PassRecord> begunPass(const rt::Folder& start, const RecordState& state,
                                     const QMap<QString, QString>& shipped) {
     const bool recorded = state.record && state.record->covers(shipped);
     if (recorded && !state.record->awaitsAnswer()) return state.record;
-    std::optional<PassRecord> note = readAnswerNote();
+    std::optional<PassRecord> note = readAnswerNote(start);
     if (note && note->covers(shipped)) return note;
     return recorded ? state.record : std::nullopt;
 }
-
-const QString kNextStart = QStringLiteral(", then start the program again.");
 
 // Why the pass's lock `lock` was refused (`why`): a lock file that is no
 // file anyone holds is named as what it is, with what frees it; a lock file
@@ -753,10 +812,10 @@ bool heldElsewhere(const rt::LiveLock& lock) {
 // `shipped` (or the prayers' index) is a link into a folder that may not
 // be. Empty when it can; found before the question, so that the clerk is
 // not asked in vain.
-QString passRefusal(const QMap<QString, QString>& shipped) {
+QString passRefusal(const rt::Folder& start, const QMap<QString, QString>& shipped) {
     rt::LiveLock probe;
     QString why;
-    if (!probe.acquire(lockFile(), &why))
+    if (!probe.acquire(start, lockName(), &why))
         return heldElsewhere(probe) ? QString() : lockRefusal(probe, why);
     // As this user's file-system rights see it, as the pass's writes would.
     if (::faccessat(AT_FDCWD, QFile::encodeName(rt::startFolder()).constData(), W_OK | X_OK,
@@ -766,17 +825,26 @@ QString passRefusal(const QMap<QString, QString>& shipped) {
                                   .arg(rt::writeRefusal(lockFile(), cause)),
                               rt::failCauseOf(cause), lockFile(), kNextStart);
     }
-    // A table is written where its link leads, as the table replace writes it.
+    // A table is written where its link leads, reached as the table replace
+    // reaches it; the prayers' index as the pass reaches it.
     for (const UpgradeTable& t : upgradeTables()) {
         if (!shipped.contains(t.name)) continue;
-        QStringList names{dbf(t.name)};
-        if (t.memo) names << dbt(t.name);
-        if (t.name == QStringLiteral("prayers")) names << QStringLiteral("prname.ntx");
-        for (const QString& name : names)
-            if (const QString refused = replaceThroughLinkRefusal(file(name)); !refused.isEmpty())
+        const QString table = file(dbf(t.name)), memo = rt::memoFilePath(table);
+        rt::tablereplace::Unreached unreached;
+        const std::optional<rt::tablereplace::TableFiles> files =
+            rt::tablereplace::reach(table, memo, &unreached);
+        if (!files)
+            return rt::withRemedy(
+                QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why),
+                unreached.failCause(), unreached.at, kNextStart);
+        for (const rt::Resolved* reached : {&files->table, &files->memo}) {
+            if (!reached->throughLink() || (reached == &files->memo && !t.memo)) continue;
+            if (const QString refused = rt::replaceRefusal(*reached); !refused.isEmpty())
                 return rt::withRemedy(
-                    QStringLiteral("Cannot replace %1: %2").arg(file(name), refused),
-                    rt::failCauseOf(errno), file(name), kNextStart);
+                    QStringLiteral("Cannot replace %1: %2").arg(reached->asked, refused),
+                    rt::failCauseOf(errno), reached->asked, kNextStart);
+        }
+        if (t.name == QStringLiteral("prayers") && !reachIndex(&why)) return why;
     }
     return {};
 }
@@ -787,17 +855,17 @@ QString passRefusal(const QMap<QString, QString>& shipped) {
 // question gave it. False when the question was closed without an answer.
 // Where no pass could be done (passRefusal), nothing is asked: true with
 // `refused` saying why.
-bool answerFor(const UpgradeWindows& owner, const RecordState& state,
+bool answerFor(const UpgradeWindows& owner, const rt::Folder& start, const RecordState& state,
                const QMap<QString, QString>& shipped, Answer* answer, bool* asked,
                bool* fromQuestion, QString* refused) {
-    const std::optional<PassRecord> begun = begunPass(state, shipped);
+    const std::optional<PassRecord> begun = begunPass(start, state, shipped);
     if (begun && !begun->awaitsAnswer()) {
         *answer = begun->answer;
         *fromQuestion = begun->asked;
         return true;
     }
     if (!begun && !questionNeeded()) return true;
-    *refused = passRefusal(shipped);
+    *refused = passRefusal(start, shipped);
     if (!refused->isEmpty()) return true;
     *answer = owner.ask();
     *asked = *fromQuestion = true;
@@ -825,19 +893,21 @@ void reportPassElsewhere(const UpgradeWindows& owner, bool asked, Answer answer)
 // awaits one; else a new pass's, written after the note of its answer, so
 // that a record lost later leaves the answer. False with `why` when it
 // cannot be written.
-bool takeUpRecord(PassRecord& record, const std::optional<PassRecord>& there,
-                  const QMap<QString, QString>& shipped, Answer answer, bool fromQuestion,
-                  QString* why) {
+bool takeUpRecord(const rt::Folder& start, PassRecord& record,
+                  const std::optional<PassRecord>& there, const QMap<QString, QString>& shipped,
+                  Answer answer, bool fromQuestion, QString* why) {
     if (there && there->covers(shipped)) {
         record = *there;
         if (!record.awaitsAnswer()) return true;
         record.answer = answer;
         record.asked = fromQuestion;
         for (TableStep& step : record.tables) step.unread = false;
-        return saveAnswerNote(record, why) && rt::writeRecord(recordFile(), record.body(), why);
+        return saveAnswerNote(start, record, why) &&
+               rt::writeRecord(start, recordName(), record.body(), why);
     }
     record = beginPass(answer, fromQuestion, shipped, there);
-    return shipped.isEmpty() || (saveAnswerNote(record, why) && saveRecord(record, why));
+    return shipped.isEmpty() ||
+           (saveAnswerNote(start, record, why) && saveRecord(start, record, why));
 }
 
 // Told once: an answer of this start that another's overruled, or the
@@ -885,9 +955,9 @@ void reportPass(const UpgradeWindows& owner, const QString& why, Answer answer) 
 
 // Takes the pass's lock, waiting a few seconds for another workstation's
 // pass to end. False with `why` empty while that pass goes on.
-bool takePassLock(rt::LiveLock& lock, QString* why) {
+bool takePassLock(rt::LiveLock& lock, const rt::Folder& start, QString* why) {
     QDeadlineTimer deadline(5000);
-    while (!lock.acquire(lockFile(), why)) {
+    while (!lock.acquire(start, lockName(), why)) {
         if (!heldElsewhere(lock)) return *why = lockRefusal(lock, *why), false;
         if (deadline.hasExpired()) return why->clear(), false;
         QThread::msleep(50);
@@ -906,32 +976,32 @@ bool anyKeptCopies() {
 // message on the kept copies, its lock file, work files) is settled, under
 // the lock when no other start holds it. Kept copies that no record names
 // (it was lost) are named by a record of their own.
-void settleEndedPass(const UpgradeWindows& owner) {
-    const QDir dir(rt::startFolder());
-    const bool leftovers =
-        !dir.entryList({QStringLiteral(".qfstage-*"), QStringLiteral(".qfupgrade.lock"),
-                        QStringLiteral(".qfrecord-*"), QStringLiteral(".qfupgrade-*"),
-                        QFileInfo(answerFile()).fileName()},
-                       QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
-             .isEmpty();
-    RecordState state = readPassRecord();
+void settleEndedPass(const UpgradeWindows& owner, const rt::Folder& start) {
+    const QStringList names = start.names().value_or(QStringList());
+    const bool leftovers = std::any_of(names.begin(), names.end(), [](const QString& name) {
+        return name == lockName() || name == answerName() ||
+               name.startsWith(QStringLiteral(".qfstage-")) ||
+               name.startsWith(QStringLiteral(".qfrecord-")) ||
+               name.startsWith(QStringLiteral(".qfupgrade-"));
+    });
+    RecordState state = readPassRecord(start);
     const bool untold = state.record && !state.record->told;
     const bool unrecorded = !state.spoiled && !state.record && anyKeptCopies();
     if (!leftovers && !untold && !unrecorded) return;
     rt::LiveLock lock;
-    if (!lock.acquire(lockFile())) return;
+    if (!lock.acquire(start, lockName())) return;
     const ReadOnce readOnce;
-    clearWorkFolders();
-    state = readPassRecord();
+    clearWorkFolders(start);
+    state = readPassRecord(start);
     if (state.record) {
-        tellWhenFinished(owner.tellClerk, *state.record);
+        tellWhenFinished(start, owner.tellClerk, *state.record);
     } else if (!state.spoiled) {
-        const std::optional<PassRecord> note = readAnswerNote();
+        const std::optional<PassRecord> note = readAnswerNote(start);
         PassRecord found = beginPass(note ? note->answer : Answer::Yes, false, {}, std::nullopt);
-        if (!found.tables.isEmpty()) tellWhenFinished(owner.tellClerk, found);
+        if (!found.tables.isEmpty()) tellWhenFinished(start, owner.tellClerk, found);
     }
     // Nothing is shipped, so no pass is unfinished that the note could be of.
-    endAnswerNote();
+    endAnswerNote(start);
 }
 
 // Told with the refusal of the start folder: the shipped tables its stopped
@@ -969,29 +1039,39 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
         waiting << t.name;
     }
     QMap<QString, QString> shippedNow = shippedTables(waiting);
+    // The start folder is opened once: the pass's lock and the names it
+    // clears are taken through it.
+    QString why;
+    const rt::Folder start = rt::Folder::open(rt::startFolder(), &why);
+    if (!start.isOpen()) {
+        if (shippedNow.isEmpty()) return true;
+        return reportPass(owner, QStringLiteral("Cannot open %1: %2").arg(rt::startFolder(), why),
+                          Answer::None),
+               true;
+    }
     if (shippedNow.isEmpty()) {
         eraseLoneShippedMemos();
-        settleEndedPass(owner);
+        settleEndedPass(owner, start);
         return true;
     }
 
     const ReadOnce readOnce;
-    RecordState state = readPassRecord();
+    RecordState state = readPassRecord(start);
     if (state.spoiled) return reportRecord(owner.tellClerk, state), true;
     Answer answer = Answer::None;
     bool asked = false, fromQuestion = false;
-    QString why;
-    if (!answerFor(owner, state, shippedNow, &answer, &asked, &fromQuestion, &why)) return false;
+    if (!answerFor(owner, start, state, shippedNow, &answer, &asked, &fromQuestion, &why))
+        return false;
     if (!why.isEmpty()) return reportPass(owner, why, answer), true;
 
     rt::LiveLock lock;
-    if (!takePassLock(lock, &why)) {
+    if (!takePassLock(lock, start, &why)) {
         if (!why.isEmpty()) return reportPass(owner, why, asked ? answer : Answer::None), true;
         return reportPassElsewhere(owner, asked, answer), true;
     }
-    clearWorkFolders();
+    clearWorkFolders(start);
     // What another workstation's pass did while this one asked or waited.
-    state = readPassRecord();
+    state = readPassRecord(start);
     if (state.spoiled) return reportRecord(owner.tellClerk, state), true;
     const QMap<QString, QString> before = shippedNow;
     shippedNow = shippedTables(waiting);
@@ -999,12 +1079,12 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
     for (const QString& name : before.keys())
         if (!shippedNow.contains(name)) doneElsewhere << name;
 
-    Pass pass{owner, {}};
+    Pass pass{owner, start, {}};
     why.clear();
-    if (!asked && !answerFor(owner, state, shippedNow, &answer, &asked, &fromQuestion, &why))
+    if (!asked && !answerFor(owner, start, state, shippedNow, &answer, &asked, &fromQuestion, &why))
         return false;
     if (!why.isEmpty() ||
-        !takeUpRecord(pass.record, state.record, shippedNow, answer, fromQuestion, &why))
+        !takeUpRecord(start, pass.record, state.record, shippedNow, answer, fromQuestion, &why))
         return reportPass(owner, why, asked ? answer : Answer::None), true;
     tellOthersWork(owner, pass.record, asked, answer, doneElsewhere);
 
@@ -1015,10 +1095,10 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
     if (shippedNow.isEmpty()) {
         // Another workstation's pass ended while this one waited; it may
         // have stopped before telling.
-        state = readPassRecord();
-        if (state.record) tellWhenFinished(owner.tellClerk, *state.record);
+        state = readPassRecord(start);
+        if (state.record) tellWhenFinished(start, owner.tellClerk, *state.record);
     } else {
-        tellWhenFinished(owner.tellClerk, pass.record);
+        tellWhenFinished(start, owner.tellClerk, pass.record);
     }
     return true;
 }

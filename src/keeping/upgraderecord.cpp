@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -13,6 +12,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -21,7 +21,9 @@
 #include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/folder.h"
 #include "runtime/fs/journal.h"
+#include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/keyexpr.h"
@@ -318,14 +320,23 @@ void PassRecord::absorb(const PassRecord& other) {
     }
 }
 
+QString recordName() {
+    return QStringLiteral(".qfupgrade.record");
+}
+QString lockName() {
+    return QStringLiteral(".qfupgrade.lock");
+}
+QString answerName() {
+    return QStringLiteral(".qfupgrade.answer");
+}
 QString recordFile() {
-    return rt::startFolder() + QStringLiteral(".qfupgrade.record");
+    return rt::startFolder() + recordName();
 }
 QString lockFile() {
-    return rt::startFolder() + QStringLiteral(".qfupgrade.lock");
+    return rt::startFolder() + lockName();
 }
 QString answerFile() {
-    return rt::startFolder() + QStringLiteral(".qfupgrade.answer");
+    return rt::startFolder() + answerName();
 }
 
 QString keptCopyFile(const QString& name, int n, bool damaged) {
@@ -363,6 +374,9 @@ bool copyLess(const QString& name, const QString& a, const QString& b) {
     return x != y ? x < y : a > b;
 }
 
+const std::array<QString, 4> kKeptKinds = {QStringLiteral(".olf"), QStringLiteral(".olt"),
+                                           QStringLiteral(".dmf"), QStringLiteral(".dmt")};
+
 // The file `path` leads to, after following links; nullopt where none.
 std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& path) {
     struct stat st {};
@@ -384,11 +398,21 @@ bool leadsToTableInUse(const QString& copy) {
 }
 
 QStringList keptCopiesThere(const QString& name) {
-    const QDir dir(rt::startFolder());
-    const QStringList entries =
-        dir.entryList({name + QStringLiteral("*.olf"), name + QStringLiteral("*.olt"),
-                       name + QStringLiteral("*.dmf"), name + QStringLiteral("*.dmt")},
-                      QDir::Files | QDir::System | QDir::Hidden);
+    // The names a copy's files may have, in any letter case, that hold
+    // anything but a folder or a link to one.
+    QStringList entries;
+    const rt::Folder start = rt::Folder::open(rt::startFolder());
+    for (const QString& f : start.names().value_or(QStringList())) {
+        if (!f.startsWith(name, Qt::CaseInsensitive) ||
+            std::none_of(kKeptKinds.begin(), kKeptKinds.end(), [&](const QString& kind) {
+                return f.endsWith(kind, Qt::CaseInsensitive);
+            }))
+            continue;
+        const rt::NameOnDisk found = start.describe(f);
+        if (!found.isFolder() &&
+            !(found.kind == rt::NameOnDisk::Link && found.leadsTo == rt::NameOnDisk::Folder))
+            entries << f;
+    }
     // Each copy by its table file as spelled on disk: an older installation
     // wrote "LAYOUT.OLF", and one beside "layout.olf" is a copy of its own.
     // A memo file goes with the table file of its spelling, else with the
@@ -676,7 +700,7 @@ bool readsWhole(const QString& table, QString* why) {
     return false;
 }
 
-RecordState readPassRecord() {
+RecordState readPassRecord(const rt::Folder& start) {
     RecordState state;
     // A name that is no file is no record, whatever it leads to.
     if (const QString what = recordNotAFile(recordFile(), &state.remedy); !what.isEmpty()) {
@@ -684,12 +708,11 @@ RecordState readPassRecord() {
         state.why = what;
         return state;
     }
-    const rt::RecordRead read = rt::readRecord(recordFile());
+    const rt::RecordRead read = rt::readRecord(start, recordName());
     if (read.state == rt::RecordRead::Absent) return state;
     state.spoiled = true;
     if (read.state == rt::RecordRead::Damaged) {
-        state.denied =
-            ::access(QFile::encodeName(recordFile()).constData(), R_OK) != 0 && errno == EACCES;
+        state.denied = !start.openFile(recordName(), rt::Folder::Access::Read) && errno == EACCES;
         state.why = read.error;
         return state;
     }
@@ -700,32 +723,32 @@ RecordState readPassRecord() {
     return state;
 }
 
-bool saveRecord(PassRecord& record, QString* why) {
+bool saveRecord(const rt::Folder& start, PassRecord& record, QString* why) {
     // Two passes run at once only when one found the lock file gone; each
     // then learns of the other's steps here.
-    const RecordState there = readPassRecord();
+    const RecordState there = readPassRecord(start);
     if (there.record) record.absorb(*there.record);
-    return rt::writeRecord(recordFile(), record.body(), why);
+    return rt::writeRecord(start, recordName(), record.body(), why);
 }
 
-std::optional<PassRecord> readAnswerNote() {
+std::optional<PassRecord> readAnswerNote(const rt::Folder& start) {
     // A name that is no file holds no answer of this folder's.
     if (!recordNotAFile(answerFile()).isEmpty()) return std::nullopt;
-    const rt::RecordRead read = rt::readRecord(answerFile());
+    const rt::RecordRead read = rt::readRecord(start, answerName());
     return read.state == rt::RecordRead::Whole ? PassRecord::parse(read.body) : std::nullopt;
 }
 
-bool saveAnswerNote(const PassRecord& record, QString* why) {
+bool saveAnswerNote(const rt::Folder& start, const PassRecord& record, QString* why) {
     PassRecord note;
     note.answer = record.answer;
     note.asked = record.asked;
     for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
         if (!it->shipped.isEmpty()) note.tables[it.key()].shipped = it->shipped;
-    return rt::writeRecord(answerFile(), note.body(), why);
+    return rt::writeRecord(start, answerName(), note.body(), why);
 }
 
-void endAnswerNote() {
-    rt::removeRecord(answerFile());
+void endAnswerNote(const rt::Folder& start) {
+    rt::removeRecord(start, answerName());
 }
 
 PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& shipped,
@@ -808,7 +831,7 @@ bool untold(const QString& name, const TableStep& step, bool any) {
 QString filesOf(const KeptCopy& c) {
     QStringList files;
     for (const QString& f : {c.file, keptMemoFile(c.file)}) {
-        const QString spelled = QFileInfo(rt::resolveFile(f)).fileName();
+        const QString spelled = rt::fileNameOf(rt::resolveFile(f));
         if (rt::fileExists(f))
             files << spelled;
         else if (const QString what = rt::notAnOrdinaryFile(rt::resolveFile(f)); !what.isEmpty())
@@ -919,7 +942,7 @@ QString keptMessage(const PassRecord& record, QStringList* promised) {
                 "Your earlier tables are kept, unchanged, in the start folder %1: %2. The "
                 "program does not use them; the user manual's chapter \"A new release\" says "
                 "how to have them back.%3")
-                .arg(QDir::toNativeSeparators(rt::startFolder()), where.join(QStringLiteral("; ")),
+                .arg(rt::startFolder(), where.join(QStringLiteral("; ")),
                      !alike ? QString()
                      : lasting != 0
                          ? QStringLiteral(
@@ -935,7 +958,7 @@ namespace {
 // copies of the tables it brought in are named now where one holds what
 // the table in use does not: a stock format the release ships takes the
 // release's values.
-void tellWhileWaiting(const Tell& tellClerk, PassRecord& record) {
+void tellWhileWaiting(const rt::Folder& start, const Tell& tellClerk, PassRecord& record) {
     if (!record.awaitsAnswer()) return;
     PassRecord through = record;
     for (auto it = through.tables.begin(); it != through.tables.end();) {
@@ -958,16 +981,16 @@ void tellWhileWaiting(const Tell& tellClerk, PassRecord& record) {
             c.promised = c.promised || promised.contains(c.file);
         }
     }
-    rt::writeRecord(recordFile(), record.body());
+    rt::writeRecord(start, recordName(), record.body());
 }
 
 }  // namespace
 
-void tellWhenFinished(const Tell& tellClerk, PassRecord& record) {
-    const RecordState there = readPassRecord();
+void tellWhenFinished(const rt::Folder& start, const Tell& tellClerk, PassRecord& record) {
+    const RecordState there = readPassRecord(start);
     if (there.record) record.absorb(*there.record);
     if (record.told) return;
-    if (!finished(record)) return tellWhileWaiting(tellClerk, record);
+    if (!finished(record)) return tellWhileWaiting(start, tellClerk, record);
     // Worded as each copy reads now, whatever a resumed pass's record said.
     for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
         judgeAfresh(it.key(), it->copies);
@@ -980,11 +1003,11 @@ void tellWhenFinished(const Tell& tellClerk, PassRecord& record) {
             c.told = true;
             c.promised = c.promised || promised.contains(c.file);
         }
-    if (rt::writeRecord(recordFile(), record.body())) endAnswerNote();
+    if (rt::writeRecord(start, recordName(), record.body())) endAnswerNote(start);
 }
 
 void reportRecord(const Tell& tellClerk, const RecordState& state) {
-    const QString name = QDir::toNativeSeparators(recordFile());
+    const QString name = recordFile();
     const QString remove =
         state.remedy.isEmpty() ? QStringLiteral("Remove the file %1").arg(name) : state.remedy;
     const QString remedy =

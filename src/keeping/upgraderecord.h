@@ -2,7 +2,9 @@
 
 // The journal of the release upgrade: the record of a pass, written before
 // any table changes and after each step, read back by every start; the note
-// of the clerk's answer beside it; and the end message built from it.
+// of the clerk's answer beside it; and the end message built from it. The
+// record and the note are read and written through `start`, the handle the
+// pass opened on the start folder once.
 
 #include <QList>
 #include <QMap>
@@ -16,7 +18,8 @@
 
 namespace qf::rt {
 class Table;
-}
+class Folder;
+}  // namespace qf::rt
 
 namespace qf::shell::upgrade {
 
@@ -182,6 +185,11 @@ struct PassRecord {
     void absorb(const PassRecord& other);
 };
 
+// The names the upgrade keeps in the start folder: its record, its lock
+// file and the note of the answer; and their paths there.
+QString recordName();
+QString lockName();
+QString answerName();
 QString recordFile();
 QString lockFile();
 QString answerFile();
@@ -226,19 +234,19 @@ struct RecordState {
     QString why;
     QString remedy;  // spoiled as a name that is no file: what frees it
 };
-RecordState readPassRecord();
+RecordState readPassRecord(const rt::Folder& start);
 
 // Writes the record, with what another start's pass of the same shipped
 // files wrote into it meanwhile.
-bool saveRecord(PassRecord& record, QString* why);
+bool saveRecord(const rt::Folder& start, PassRecord& record, QString* why);
 
 // The note of the answer: the record as the pass began it, written before
 // the record, so that the clerk's answer outlives a record that is lost. It
 // belongs to the one unfinished pass: it ends when the pass is told, and
 // when the pass leaves a table to be asked about again.
-std::optional<PassRecord> readAnswerNote();
-bool saveAnswerNote(const PassRecord& record, QString* why);
-void endAnswerNote();
+std::optional<PassRecord> readAnswerNote(const rt::Folder& start);
+bool saveAnswerNote(const rt::Folder& start, const PassRecord& record, QString* why);
+void endAnswerNote(const rt::Folder& start);
 
 // A new pass's record: the answer, and for each shipped table (name to
 // identity) its step, with the kept copies of every table as the previous
@@ -259,7 +267,7 @@ QString keptMessage(const PassRecord& record, QStringList* promised = nullptr);
 // Tells where the kept copies are once the pass is through, and records that
 // it has: from then on a newer release's pass may write over them. A stop
 // before the record is written tells it again at the next start.
-void tellWhenFinished(const Tell& tellClerk, PassRecord& record);
+void tellWhenFinished(const rt::Folder& start, const Tell& tellClerk, PassRecord& record);
 
 // A spoiled record stops the upgrade, with what to do about it.
 void reportRecord(const Tell& tellClerk, const RecordState& state);

@@ -3881,6 +3881,42 @@ TEST_F(Upgrade, TablesReachedThroughLinksAreWrittenWhereTheLinksLead) {
     }
 }
 
+// The clerk's layouts are links to the group's tables; while the pass sets
+// the clerk's table aside, the links are turned to another folder: the pass
+// writes the files it took when it began, where the links led then, and the
+// other folder's files stay byte for byte.
+TEST_F(Upgrade, LinksTurnedElsewhereMidPassDoNotMoveTheReplace) {
+    userLayouts();
+    shippedLayouts();
+    const QStringList linked = {"layout.dbf", "layout.dbt"};
+    for (const char* folder : {"share", "elsewhere"}) ASSERT_TRUE(QDir().mkpath(path(folder)));
+    for (const QString& f : linked) {
+        ASSERT_TRUE(QFile::copy(path(f), path("elsewhere/" + f)));
+        ASSERT_TRUE(QFile::rename(path(f), path("share/" + f)));
+        ASSERT_TRUE(QFile::link(path("share/" + f), path(f)));
+    }
+    QMap<QString, QByteArray> elsewhere;
+    for (const QString& f : linked) elsewhere.insert(f, test::fileBytes(path("elsewhere/" + f)));
+    bool turned = false;
+    const StepHook hook([&](const QString& step, const QString&) {
+        if (step != "upgrade copy judged" || turned) return;
+        turned = true;
+        for (const QString& f : linked)
+            EXPECT_TRUE(QFile::remove(path(f)) && QFile::link(path("elsewhere/" + f), path(f)));
+    });
+    MessageScript script;
+    answerQuestion("PUSHBUTTON1");
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    EXPECT_EQ(test::dropWaitingModalAnswers(), 0);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(
+        recordsOf(path("share/layout.dbf"), path("share/layout.dbt"), {"LODE", "FOID", "OT1"}),
+        mergedLayouts("user smith"));
+    for (auto it = elsewhere.begin(); it != elsewhere.end(); ++it)
+        EXPECT_EQ(test::fileBytes(path("elsewhere/" + it.key())), it.value())
+            << it.key().toStdString();
+}
+
 // The copies a "No" says stay until they are removed stay so: the clerk
 // copies the earlier layouts and stock formats back into use as the manual
 // says and saves one more of each, so that every record of each copy is in

@@ -437,4 +437,85 @@ TEST_F(UpgradeGroup, TheRecordOfAStoppedPassServesTheOtherMember) {
     }
 }
 
+// The prayers' index of a sticky start folder shared by the group is a link,
+// made by the clerk, by root (as the IT points a workstation at the group's
+// tables) or by another member, to a file outside or to nothing: a link the
+// clerk may follow stays a link and the new index is where it leads; another
+// member's is refused, named, before anything moves, and what it leads to
+// stays as it was (a letter byte for byte, nothing made where nothing was).
+TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
+    if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(QDir().mkpath(path("template")));
+    userAndShippedTables("template/");
+    setOwner(dir_.path(), users_, 0775);
+    const QString trial = path("trial"), outside = path("outside");
+    const QByteArray letter = "Dear Mrs Adams, ...";
+    const struct {
+        const char* name;
+        uid_t owner;
+        const char* target;  // in `outside`
+        bool followed;
+    } cases[] = {
+        {"the clerk's own, to an index", kMember, "prname.ntx", true},
+        {"root's, to an index", 0, "prname.ntx", true},
+        {"the clerk's own, to nothing", kMember, "new.ntx", true},
+        {"another member's, to the clerk's letter", kOtherMember, "letter.txt", false},
+        {"another member's, to nothing", kOtherMember, "new.ntx", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The clerk's files in a sticky folder: only the clerk may replace them.
+        freshShared(trial, true);
+        for (const QString& f : QDir(trial).entryList(QDir::Files))
+            ASSERT_EQ(::chown(QFile::encodeName(trial + '/' + f).constData(), kMember, users_), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(trial).constData(), 01775), 0);
+        QDir(outside).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(outside));
+        ASSERT_EQ(::chown(QFile::encodeName(outside).constData(), kMember, users_), 0);
+        ASSERT_TRUE(QFile::copy(trial + "/prname.ntx", outside + "/prname.ntx"));
+        writeFile("outside/letter.txt", letter);
+        for (const char* f : {"/prname.ntx", "/letter.txt"})
+            ASSERT_EQ(::chown(QFile::encodeName(outside + f).constData(), kMember, users_), 0);
+        QMap<QString, QByteArray> before;
+        for (const QString& f : QDir(outside).entryList(QDir::Files))
+            before.insert(f, test::fileBytes(outside + '/' + f));
+        const QString target = outside + '/' + c.target;
+        const QByteArray link = QFile::encodeName(trial + "/prname.ntx");
+        ASSERT_TRUE(QFile::remove(trial + "/prname.ntx"));
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), link.constData()), 0);
+        ASSERT_EQ(::lchown(link.constData(), c.owner, users_), 0);
+
+        const Ran start = runAsMember(kMember, {trial, "yes"});
+        EXPECT_EQ(start.code, 0);
+        EXPECT_EQ(QFileInfo(trial + "/prname.ntx").symLinkTarget(), target);
+        if (c.followed) {
+            EXPECT_FALSE(start.out.contains("message:")) << start.out.toStdString();
+            EXPECT_EQ(layoutRows(trial), QStringList({"Adams|shipped adams", "Smith|user smith"}));
+            EXPECT_TRUE(QFileInfo(target).isFile());
+            EXPECT_NE(test::fileBytes(target), before.value("prname.ntx"));
+            const Ran prayers = runAsMember(kMember, {trial, "prayers"});
+            EXPECT_EQ(prayers.out.trimmed().split('\n').join(" / ").toStdString(),
+                      "opened:  / prayer: Psalm 23 / prayer: Requiem");
+            EXPECT_EQ(test::leftBehind(trial), QStringList());
+        } else {
+            EXPECT_TRUE(
+                start.out.contains("message: The shipped tables were not brought into "
+                                   "your data files. Cannot replace " +
+                                   trial + "/prname.ntx: it is a link to " + target))
+                << start.out.toStdString();
+            EXPECT_EQ(test::fileBytes(trial + "/layout.dbf"),
+                      test::fileBytes(path("template/layout.dbf")));
+            // The shipped tables wait, and nothing of the pass is left.
+            EXPECT_EQ(test::leftBehind(trial),
+                      QStringList({"_layout.dbf", "_layout.dbt", "_prayers.dbf", "_prayers.dbt"}));
+            EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                              QDir::NoDotAndDotDot),
+                      QStringList(before.keys()));
+            for (auto it = before.begin(); it != before.end(); ++it)
+                EXPECT_EQ(test::fileBytes(outside + '/' + it.key()), it.value())
+                    << it.key().toStdString();
+        }
+    }
+}
+
 }  // namespace
