@@ -71,13 +71,6 @@ QString shownPath(const rt::Folder& folder) {
                                                     : folder.path() + QLatin1Char('/');
 }
 
-QString replaceThroughLinkRefusal(const QString& path) {
-    QString why;
-    const std::optional<rt::Resolved> found = rt::resolve(path, &why);
-    if (!found) return why;
-    return found->throughLink() ? rt::replaceRefusal(*found) : QString();
-}
-
 QString prayerIndexIn(const rt::Folder& folder) {
     return rt::nameIn(folder, QStringLiteral("prname.ntx"));
 }

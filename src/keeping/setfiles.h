@@ -64,12 +64,6 @@ QString fileIn(const QString& folder, const QString& name);
 // The folder `folder` as messages name it: its path, '/'-terminated.
 QString shownPath(const rt::Folder& folder);
 
-// Why the file `path` stands for cannot be replaced through it: a link the
-// link rule refuses, one that leads nowhere, or a folder it leads to that
-// may not be written (errno the cause); empty for a name that is no link.
-// Asked by path: only the release upgrade asks so, until it is on handles.
-QString replaceThroughLinkRefusal(const QString& path);
-
 // The name of the prayers' name index of the prayers table in `folder`, as
 // the disk spells it (rt::nameIn): Restore, its placement, the put-right and
 // the rebuild of the index all reach it so, a file of its table.

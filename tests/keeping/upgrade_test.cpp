@@ -1557,10 +1557,11 @@ TEST_F(UpgradeSavedStop, ARecordThatCannotBeWrittenAfterAStepSaysTheStepIsDone) 
         // Each message that meets the folder names it with what frees it.
         for (const QString& text : said) {
             EXPECT_FALSE(text.startsWith("The shipped layouts could not be")) << text.toStdString();
-            if (text.contains(record + ": "))
+            if (text.contains(record + ": ")) {
                 EXPECT_TRUE(text.contains(record + ": Is a directory. Move the folder " + record +
                                           " elsewhere."))
                     << text.toStdString();
+            }
         }
         ASSERT_TRUE(QDir(record).removeRecursively());
         startHere(answer);

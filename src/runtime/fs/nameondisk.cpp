@@ -10,8 +10,6 @@
 
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/faultpoint.h"
-#include "runtime/fs/folder.h"
-#include "runtime/fs/paths.h"
 
 namespace qf::rt {
 
@@ -22,10 +20,6 @@ NameOnDisk::Kind kindOf(mode_t mode) {
            : S_ISDIR(mode) ? NameOnDisk::Folder
            : S_ISLNK(mode) ? NameOnDisk::Link
                            : NameOnDisk::Other;
-}
-
-void setWhy(QString* why, const QString& text) {
-    if (why) *why = text;
 }
 
 bool sameName(const struct stat& a, const struct stat& b) {
@@ -130,33 +124,6 @@ QString notAnOrdinaryFile(const QString& path) {
 
 bool nameTaken(const QString& path) {
     return nameOnDisk(path).kind != NameOnDisk::Nothing;
-}
-
-namespace {
-
-// The folder holding `path`, and its name there; false with `why` said of
-// `path` where the folder cannot be opened.
-bool folderHolding(const QString& path, Folder* folder, QString* name, QString* why) {
-    const QString clean = cleanPath(path);
-    *name = fileNameOf(clean);
-    QString reason;
-    *folder = Folder::open(folderOf(clean), &reason);
-    if (folder->isOpen()) return true;
-    const int cause = errno;
-    setWhy(why, QStringLiteral("Cannot remove %1: %2").arg(clean, reason));
-    errno = cause;
-    return false;
-}
-
-}  // namespace
-
-bool removeWorkName(const QString& path, QString* why) {
-    Folder folder;
-    QString name, reason;
-    if (!folderHolding(path, &folder, &name, why)) return errno == ENOENT;
-    if (folder.clear(name, &reason)) return true;
-    setWhy(why, QStringLiteral("Cannot remove %1: %2").arg(path, reason));
-    return false;
 }
 
 }  // namespace qf::rt

@@ -70,12 +70,4 @@ QString notAnOrdinaryFile(const QString& path);
 // Whether anything has the name `path`, a link to nothing too.
 bool nameTaken(const QString& path);
 
-// The path form of Folder::clear, which takes a handle on the folder and a
-// name in it: it opens the folder holding `path` once (Folder::open) and
-// acts through it. Removes what a stopped run left under the name `path` of one of its work
-// files or folders (Folder::clear): a real folder with all it holds, only
-// real folders entered, anything else (a file, a link) as the name itself,
-// never what a link leads to. True when the name is gone.
-bool removeWorkName(const QString& path, QString* why = nullptr);
-
 }  // namespace qf::rt

@@ -582,7 +582,7 @@ TEST_F(AtomicFile, RemovingAFolderNeverFollowsALink) {
     EXPECT_TRUE(here.removeFolder("missing"));
     for (const char* name : {"toFolder", "toFile", "toNothing", "circle", "plain"}) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(removeWorkName(path(name), &why)) << why.toStdString();
+        EXPECT_TRUE(here.clear(name, &why)) << why.toStdString();
         EXPECT_FALSE(nameTaken(path(name)));
     }
     EXPECT_EQ(qf::test::readAll(outside + "letter.txt"), "letter");
