@@ -97,23 +97,12 @@ QString dataSize(qint64 bytes) {
     return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
-// The size of the ordinary file `name` of `folder`, asked without following
-// a link; nullopt for anything else.
-std::optional<qint64> sizeAt(const rt::Folder& folder, const QString& name) {
-    struct stat st {};
-    if (::fstatat(folder.fd(), QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) !=
-            0 ||
-        !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return qint64(st.st_size);
-}
-
 // The size of the ordinary file the name `name` of `folder` stands for
 // (rt::resolve: where a link the link rule lets be followed leads); nullopt
 // where it stands for none.
 std::optional<qint64> reachedSize(const rt::Folder& folder, const QString& name) {
     const std::optional<rt::Resolved> file = rt::resolve(folder, name);
-    return file ? sizeAt(file->folder, file->name) : std::nullopt;
+    return file ? file->folder.fileSize(file->name) : std::nullopt;
 }
 
 // The content identity of the file the name `name` of `folder` stands for;
@@ -896,7 +885,7 @@ Refusal roomForKeptCopies(const RestoreRun& run) {
         for (const auto& [file, name] :
              {std::pair{&p.files->table, p.table.table}, std::pair{&p.files->memo, p.table.memo}}) {
             if (name.isEmpty()) continue;
-            live.needed += sizeAt(file->folder, file->name).value_or(0);
+            live.needed += file->folder.fileSize(file->name).value_or(0);
             // Through a link to another disk, the backup's file is copied
             // there before it takes the name; on the work folder's own disk
             // it is moved, which needs no room.
@@ -905,7 +894,7 @@ Refusal roomForKeptCopies(const RestoreRun& run) {
                 device == stagedDevice)
                 continue;
             Disk& there = diskAt(device, file->folder, shownPath(file->folder));
-            there.needed += sizeAt(p.stage->work(), name).value_or(0);
+            there.needed += p.stage->work().fileSize(name).value_or(0);
             there.takes = true;
         }
     }

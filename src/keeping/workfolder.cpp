@@ -28,17 +28,6 @@ const QString kStagePrefix = QStringLiteral(".qfstage-");
 const QString kRunSuffix = QStringLiteral(".run");
 const QString kHiddenKept = QStringLiteral("kept");
 
-// The size of the ordinary file `name` of `folder`, asked without following
-// a link; nullopt for anything else.
-std::optional<qint64> sizeOf(const rt::Folder& folder, const QString& name) {
-    struct stat st {};
-    if (::fstatat(folder.fd(), QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) !=
-            0 ||
-        !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return qint64(st.st_size);
-}
-
 // True when the kept file `name` of `kept` holds the bytes of the file the
 // name `inPlace` of `folder` stands for (links followed by the link rule),
 // told by content alone.
@@ -46,8 +35,8 @@ bool sameContent(const rt::Folder& kept, const QString& name, const rt::Folder& 
                  const QString& inPlace) {
     const std::optional<rt::Resolved> file = rt::resolve(folder, inPlace);
     if (!file) return false;
-    const std::optional<qint64> size = sizeOf(kept, name);
-    if (!size || size != sizeOf(file->folder, file->name)) return false;
+    const std::optional<qint64> size = kept.fileSize(name);
+    if (!size || size != file->folder.fileSize(file->name)) return false;
     const QByteArray hash = rt::contentHash(kept, name);
     return !hash.isEmpty() && hash == rt::contentHash(file->folder, file->name);
 }

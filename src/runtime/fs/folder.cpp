@@ -174,6 +174,15 @@ NameOnDisk Folder::describe(const QString& name) const {
     return nameOnDiskAt(fd_.get(), name);
 }
 
+std::optional<qint64> Folder::fileSize(const QString& name) const {
+    struct stat st {};
+    if (!plainName(name) ||
+        ::fstatat(fd_.get(), QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return qint64(st.st_size);
+}
+
 Fd Folder::openFile(const QString& name, Access access, QString* why) const {
     if (!plainName(name)) {
         refuseAs(why, EINVAL, QStringLiteral("it is not a name of a file in a folder"));

@@ -65,6 +65,9 @@ public:
 
     // What `name` is, asked without following it (nameOnDisk).
     NameOnDisk describe(const QString& name) const;
+    // The size of the ordinary file `name`, asked without following a link;
+    // nullopt for anything else.
+    std::optional<qint64> fileSize(const QString& name) const;
 
     enum class Access { Read, ReadWrite };
     // The ordinary file `name`, opened without waiting (a pipe without a

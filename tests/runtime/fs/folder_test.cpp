@@ -149,6 +149,9 @@ TEST_F(FolderTest, EveryStepTakesANameAsWhatItIs) {
         const QString name = row.name;
         make(row.made, name);
         EXPECT_EQ(folder.describe(name).what(), text(row.what));
+        // A size only of an ordinary file, never of what a link leads to.
+        EXPECT_EQ(folder.fileSize(name),
+                  row.made == File ? std::optional<qint64>(9) : std::optional<qint64>());
         EXPECT_EQ(folder.pathOf(name), path("work/" + name));
 
         for (const auto access : {Folder::Access::Read, Folder::Access::ReadWrite}) {
