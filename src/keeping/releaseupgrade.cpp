@@ -317,9 +317,11 @@ bool merge(const UpgradeTable& t, const StageFiles& stage, QString* why) {
     return mergeInto(*work, t, stage, why);
 }
 
-// Builds the name index `index` over the prayers table `table` that is to
-// take the name `user`, for the users of that table.
-bool indexPrayers(const QString& table, const QString& index, const QString& user, QString* why) {
+// Builds the name index prname.ntx of the work folder `staged` (`index`
+// its path) over the prayers table `table` that is to take the place of
+// the user's table `user`, with that table's owner and mode, for its users.
+bool indexPrayers(const QString& table, const rt::Folder& staged, const QString& index,
+                  const rt::Resolved& user, QString* why) {
     rt::Table prayers;
     if (!prayers.open(table, {false, false}) ||
         !prayers.createIndex(index, QStringLiteral("PRNAME"))) {
@@ -327,15 +329,9 @@ bool indexPrayers(const QString& table, const QString& index, const QString& use
         return false;
     }
     prayers.close();
-    const int fd = ::open(QFile::encodeName(index).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *why = QStringLiteral("Cannot open %1: %2")
-                   .arg(index, QString::fromLocal8Bit(strerror(errno)));
-        return false;
-    }
-    const bool given = rt::keepFileMode(fd, user, why);
-    ::close(fd);
-    return given;
+    const rt::Fd fd = staged.openFile(QStringLiteral("prname.ntx"), rt::Folder::Access::Read, why);
+    if (!fd) return *why = QStringLiteral("Cannot open %1: %2").arg(index, *why), false;
+    return user.folder.giveModeOf(fd.get(), user.name, why);
 }
 
 // Whether two tables hold the same structure and records, memo texts compared
@@ -622,9 +618,10 @@ bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFi
     if (t.name != QStringLiteral("prayers"))
         return rt::tablereplace::putInPlace(result, memoOf(result), user, why, hold);
     const std::optional<rt::Resolved> index = reachIndex(why);
-    if (!index || !indexPrayers(result, stage.index(), user.table.path(), why)) return false;
+    if (!index) return false;
     const rt::Folder staged = rt::Folder::open(stage.path, why);
-    if (!staged.isOpen()) return false;
+    if (!staged.isOpen() || !indexPrayers(result, staged, stage.index(), user.table, why))
+        return false;
     // A name that is gone leaves the index to be built (step 7), never an
     // old one beside the new table; a link put under it since goes as a
     // name.
