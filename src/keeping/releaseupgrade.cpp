@@ -52,6 +52,8 @@ QString file(const QString& name) {
     return rt::resolveFile(name);
 }
 
+const QString kNextStart = QStringLiteral(", then start the program again.");
+
 // The shipped memo file; empty when a memo table has none. An install that
 // an older release stopped between its two renames left the memo file under
 // the user's name beside the shipped table: it is taken from there.
@@ -315,9 +317,11 @@ bool merge(const UpgradeTable& t, const StageFiles& stage, QString* why) {
     return mergeInto(*work, t, stage, why);
 }
 
-// Builds the name index `index` over the prayers table `table` that is to
-// take the name `user`, for the users of that table.
-bool indexPrayers(const QString& table, const QString& index, const QString& user, QString* why) {
+// Builds the name index prname.ntx of the work folder `staged` (`index`
+// its path) over the prayers table `table` that is to take the place of
+// the user's table `user`, with that table's owner and mode, for its users.
+bool indexPrayers(const QString& table, const rt::Folder& staged, const QString& index,
+                  const rt::Resolved& user, QString* why) {
     rt::Table prayers;
     if (!prayers.open(table, {false, false}) ||
         !prayers.createIndex(index, QStringLiteral("PRNAME"))) {
@@ -325,15 +329,9 @@ bool indexPrayers(const QString& table, const QString& index, const QString& use
         return false;
     }
     prayers.close();
-    const int fd = ::open(QFile::encodeName(index).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *why = QStringLiteral("Cannot open %1: %2")
-                   .arg(index, QString::fromLocal8Bit(strerror(errno)));
-        return false;
-    }
-    const bool given = rt::keepFileMode(fd, user, why);
-    ::close(fd);
-    return given;
+    const rt::Fd fd = staged.openFile(QStringLiteral("prname.ntx"), rt::Folder::Access::Read, why);
+    if (!fd) return *why = QStringLiteral("Cannot open %1: %2").arg(index, *why), false;
+    return user.folder.giveModeOf(fd.get(), user.name, why);
 }
 
 // Whether two tables hold the same structure and records, memo texts compared
@@ -457,6 +455,32 @@ QString freeKeptName(const TableStep& step, const QString& name) {
     }
 }
 
+// The kept copy `copy` of the start folder `start` as the pass writes it:
+// its table and memo file, each the name itself there, never where a link
+// leads. nullopt, with `why`, where either name holds anything but an
+// ordinary file: a link put there since the name was judged free is left
+// as it is and named, and nothing is written through it.
+std::optional<rt::tablereplace::TableFiles> keptFiles(const rt::Folder& start, const QString& copy,
+                                                      QString* why) {
+    rt::tablereplace::TableFiles files;
+    const QString memo = rt::fileNameOf(file(keptMemoFile(copy)));
+    for (const auto& [name, part] : {std::pair{copy, &files.table}, std::pair{memo, &files.memo}}) {
+        part->asked = start.pathOf(name);
+        part->found = start.describe(name);
+        if (part->found.kind != rt::NameOnDisk::Nothing &&
+            part->found.kind != rt::NameOnDisk::File) {
+            *why = rt::withRemedy(QStringLiteral("Cannot write the kept copy %1: it is %2")
+                                      .arg(part->asked, part->found.what()),
+                                  rt::FailCause::NotAFile, part->asked, kNextStart);
+            return std::nullopt;
+        }
+        part->folder = start.duplicate(why);
+        if (!part->folder.isOpen()) return std::nullopt;
+        part->name = name;
+    }
+    return files;
+}
+
 // Sets the user's table `table` (a staged copy) aside as a kept copy of `t`,
 // recorded as the pass's before it is written, so that a copy it writes over
 // is never taken for an earlier one again. A copy changed since it was
@@ -480,9 +504,10 @@ bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, const QSt
         if (place.there) return true;
         rt::reachStep(QStringLiteral("upgrade copy judged"), file(place.copy));
         if (pairIdentity(place.copy) == place.judged) {
-            if (!step.settleAside(why) ||
-                !rt::tablereplace::putInPlace(table, memoOf(table), file(place.copy),
-                                              file(keptMemoFile(place.copy)), why))
+            if (!step.settleAside(why)) return false;
+            const std::optional<rt::tablereplace::TableFiles> kept =
+                keptFiles(pass.start, place.copy, why);
+            if (!kept || !rt::tablereplace::putInPlace(table, memoOf(table), *kept, why))
                 return false;
             if (!step.aside.isEmpty())
                 rt::reachStep(QStringLiteral("upgrade copy set aside"), file(step.aside));
@@ -506,7 +531,8 @@ bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, const QSt
 // the one a stopped pass put in place, and all of it goes in. `added` tells
 // whether anything of the user's went in.
 std::optional<QString> newTable(const Pass& pass, const UpgradeTable& t, const StageFiles& stage,
-                                bool userWhole, const QString& own, bool* added, QString* why) {
+                                const rt::Folder& work, bool userWhole, const QString& own,
+                                bool* added, QString* why) {
     const QString ownMemo = file(keptMemoFile(rt::fileNameOf(own)));
     *added = false;
     const bool hasUser = rt::pathExists(stage.user());
@@ -517,7 +543,9 @@ std::optional<QString> newTable(const Pass& pass, const UpgradeTable& t, const S
     if (own.isEmpty() || !userWhole) return stage.shipped();
     bool saved = true;
     if (rt::pathExists(own)) {
-        if (!copyPair(own, ownMemo, stage.kept(), why)) return std::nullopt;
+        if (!copyPair(pass.start, rt::fileNameOf(own), pass.start, rt::fileNameOf(ownMemo), work,
+                      QStringLiteral("kept.dbf"), why))
+            return std::nullopt;
         QString unread;
         if (readsWhole(stage.kept(), &unread) && !dropKept(stage.user(), stage.kept(), &saved, why))
             return std::nullopt;
@@ -541,8 +569,6 @@ std::optional<QByteArray> readWhole(const rt::Folder& folder, const QString& nam
     }
     return bytes;
 }
-
-const QString kNextStart = QStringLiteral(", then start the program again.");
 
 // The prayers' name index as the pass reaches it, resolved once (rt::resolve)
 // so that every step of the pass acts on the file itself: a link the clerk
@@ -592,9 +618,10 @@ bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFi
     if (t.name != QStringLiteral("prayers"))
         return rt::tablereplace::putInPlace(result, memoOf(result), user, why, hold);
     const std::optional<rt::Resolved> index = reachIndex(why);
-    if (!index || !indexPrayers(result, stage.index(), user.table.path(), why)) return false;
+    if (!index) return false;
     const rt::Folder staged = rt::Folder::open(stage.path, why);
-    if (!staged.isOpen()) return false;
+    if (!staged.isOpen() || !indexPrayers(result, staged, stage.index(), user.table, why))
+        return false;
     // A name that is gone leaves the index to be built (step 7), never an
     // old one beside the new table; a link put under it since goes as a
     // name.
@@ -677,12 +704,14 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
 
     if (!step.placed) {
         folder.emplace();
-        if (!folder->make(rt::startFolder(), &why)) return failed(why);
+        if (!folder->make(pass.start, &why)) return failed(why);
         stage.path = folder->path();
         // The work copies are the program's own: a copy that fails is told by
         // the table copied and what frees its disk.
-        const auto copied = [&](const QString& table, const QString& memo, const QString& to) {
-            if (copyPair(table, memo, to, &why)) return true;
+        const auto copied = [&](const QString& table, const rt::Folder& from, const QString& name,
+                                const rt::Folder& memoFrom, const QString& memo,
+                                const QString& to) {
+            if (copyPair(from, name, memoFrom, memo, folder->work(), to, &why)) return true;
             const int error = errno;
             why = rt::withRemedy(QStringLiteral("Cannot copy %1 to work on it: %2")
                                      .arg(table, rt::systemWords(error)),
@@ -690,8 +719,12 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
                                  QStringLiteral(", then start the program again."));
             return false;
         };
-        if (!copied(shippedTable, shippedMemoFile, stage.shipped()) ||
-            (hasUser && !copied(user, t.memo ? userMemo : QString(), stage.user())))
+        if (!copied(shippedTable, pass.start, rt::fileNameOf(shippedTable), pass.start,
+                    shippedMemoFile.isEmpty() ? QString() : rt::fileNameOf(shippedMemoFile),
+                    QStringLiteral("shipped.dbf")) ||
+            (hasUser &&
+             !copied(user, userFiles->table.folder, userFiles->table.name, userFiles->memo.folder,
+                     t.memo ? userFiles->memo.name : QString(), QStringLiteral("user.dbf"))))
             return report(owner, t, mergeOld, why);
         if (!readsWhole(stage.shipped(), &why))
             return reportDamaged(owner, t, shippedTable, named(why), false, false);
@@ -714,7 +747,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         bool added = false;
         if (!inPlace) {
             const std::optional<QString> result =
-                newTable(pass, t, stage, userWhole, own, &added, &why);
+                newTable(pass, t, stage, folder->work(), userWhole, own, &added, &why);
             if (!result || !readsWhole(*result, &why)) return failed(why);
             // A merge stopped after its result was put in place runs again: a
             // table that holds the merge's result already stays, with its kept
@@ -737,8 +770,10 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         if (!pass.save(&why)) return unrecorded(why);
         folder.reset();
     }
-    rt::fileErase(shippedTable);
-    if (!shippedMemoFile.isEmpty() && shippedMemoFile != userMemo) rt::fileErase(shippedMemoFile);
+    // Each as a name of the start folder: a link goes as the link itself.
+    pass.start.remove(rt::fileNameOf(shippedTable));
+    if (!shippedMemoFile.isEmpty() && shippedMemoFile != userMemo)
+        pass.start.remove(rt::fileNameOf(shippedMemoFile));
     step.done = true;
     if (!pass.save(&why)) unrecorded(why);
 }
@@ -1021,11 +1056,12 @@ QString heldBackText(const Pass& pass, bool asked, Answer answer) {
 }  // namespace
 
 bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
-    const auto eraseLoneShippedMemos = [] {
+    const auto eraseLoneShippedMemos = [](const rt::Folder& start) {
         // What a stop between the two erasures of a shipped pair left.
         for (const UpgradeTable& t : upgradeTables())
-            if (t.memo && rt::fileExists(dbf(t.name)) && !rt::fileExists(dbf(shipped(t))))
-                rt::fileErase(dbt(shipped(t)));
+            if (t.memo && rt::fileExists(dbf(t.name)) && !rt::fileExists(dbf(shipped(t))) &&
+                rt::fileExists(dbt(shipped(t))))
+                start.remove(rt::fileNameOf(file(dbt(shipped(t)))));
     };
     // A table whose name is no table is left as it is, as an open leaves it:
     // its shipped files wait for a start that finds the table there, which
@@ -1050,7 +1086,7 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
                true;
     }
     if (shippedNow.isEmpty()) {
-        eraseLoneShippedMemos();
+        eraseLoneShippedMemos(start);
         settleEndedPass(owner, start);
         return true;
     }
@@ -1091,7 +1127,7 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
     for (const UpgradeTable& t : upgradeTables())
         if (shippedNow.contains(t.name)) upgradeTable(pass, t);
     if (heldBack) *heldBack = heldBackText(pass, asked, answer);
-    eraseLoneShippedMemos();
+    eraseLoneShippedMemos(start);
     if (shippedNow.isEmpty()) {
         // Another workstation's pass ended while this one waited; it may
         // have stopped before telling.

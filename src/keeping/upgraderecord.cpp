@@ -93,9 +93,13 @@ QList<KeptCopy> earlierCopies(const QString& name, const QJsonObject& t, bool to
 
 }  // namespace
 
-bool copyPair(const QString& table, const QString& memo, const QString& to, QString* why) {
-    if (!rt::fileCopy(table, to, why)) return false;
-    return memo.isEmpty() || !rt::pathExists(memo) || rt::fileCopy(memo, rt::memoFilePath(to), why);
+bool copyPair(const rt::Folder& from, const QString& table, const rt::Folder& memoFrom,
+              const QString& memo, const rt::Folder& work, const QString& to, QString* why) {
+    constexpr auto never = rt::Folder::Replace::Never;
+    if (!rt::copyFile(from, table, work, to, never, why)) return false;
+    return memo.isEmpty() || memoFrom.describe(memo).kind == rt::NameOnDisk::Nothing ||
+           rt::copyFile(memoFrom, memo, work, rt::baseNameOf(to) + QStringLiteral(".dbt"), never,
+                        why);
 }
 
 void settleKeptCopy(const QString& copy) {

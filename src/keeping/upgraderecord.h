@@ -91,9 +91,13 @@ private:
     Readings* own_ = nullptr;
 };
 
-// Copies a table file and, when it exists, its memo file to `to` and the
-// memo name beside it.
-bool copyPair(const QString& table, const QString& memo, const QString& to, QString* why);
+// Copies the table file `table` of the folder `from` to the free name `to`
+// of the work folder `work`, and the memo file `memo` of `memoFrom`, where
+// the name is given and there, to the memo name beside it: each the ordinary
+// file under the name itself (rt::copyFile: a link is refused as what it
+// is). False with `why` and errno the cause, nothing of that copy left.
+bool copyPair(const rt::Folder& from, const QString& table, const rt::Folder& memoFrom,
+              const QString& memo, const rt::Folder& work, const QString& to, QString* why);
 
 // Finishes a replace of a kept copy that a stop left committed and clears
 // one that did not commit: nothing opens a kept copy to do it.

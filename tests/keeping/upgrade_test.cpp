@@ -2889,6 +2889,51 @@ TEST_F(Upgrade, AKeptCopyChangedAfterItWasJudgedIsNotWrittenOver) {
     }
 }
 
+// The copy giving way is moved aside, which frees the kept names; links
+// put under both names right then, to files outside, are never written
+// through: they stay as they are, the clerk's table stays in use, the
+// shipped files wait, and the link is named.
+TEST_F(Upgrade, ALinkPutAtAKeptNameFreedForTheCopyIsNotWrittenThrough) {
+    ASSERT_TRUE(QDir().mkpath(path("outside")));
+    writeBytes(path("outside/table"), "outside table");
+    writeBytes(path("outside/memo"), "outside memo");
+    // An earlier copy whose one design is still in use: it gives way.
+    test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "user smith"}}});
+    ASSERT_TRUE(QFile::rename(path("layout.dbt"), path("layout.olt")));
+    userLayouts();
+    const auto mine = snapshot();
+    shippedLayouts();
+    bool judged = false, linked = false;
+    StepHook hook([&](const QString& step, const QString&) {
+        if (step == "upgrade copy judged") judged = true;
+    });
+    rt::setFaultPointHook([&](long) {
+        if (!judged || linked || QFileInfo(path("layout.olf")).exists() ||
+            QFileInfo(path("layout.olt")).exists())
+            return;
+        linked = QFile::link(path("outside/table"), path("layout.olf")) &&
+                 QFile::link(path("outside/memo"), path("layout.olt"));
+    });
+    const auto unhook = qScopeGuard([] { rt::setFaultPointHook({}); });
+    MessageScript script;
+    answerQuestion("PUSHBUTTON1");
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(test::fileBytes(path("outside/table")), "outside table");
+    EXPECT_EQ(test::fileBytes(path("outside/memo")), "outside memo");
+    EXPECT_TRUE(QFileInfo(path("layout.olf")).isSymLink());
+    EXPECT_TRUE(QFileInfo(path("layout.olt")).isSymLink());
+    EXPECT_EQ(test::fileBytes(path("layout.dbf")), mine.value("layout.dbf"));
+    EXPECT_EQ(test::fileBytes(path("layout.dbt")), mine.value("layout.dbt"));
+    EXPECT_TRUE(QFile::exists(path("_layout.dbf")));
+    ASSERT_FALSE(script.shown().isEmpty());
+    const QString told = script.shown().last().text;
+    EXPECT_TRUE(
+        told.contains("Cannot write the kept copy " + path("layout.olf") + ": it is a link to"))
+        << told.toStdString();
+}
+
 // A kept copy gives way only to tables holding its records as they are:
 // a prayer text or name that differs from the one in use by blanks or a
 // line break is the clerk's own, and the copy holding it stays.
