@@ -707,7 +707,7 @@ bool readsWhole(const QString& table, QString* why) {
 RecordState readPassRecord(const rt::Folder& start) {
     RecordState state;
     // A name that is no file is no record, whatever it leads to.
-    if (const QString what = recordNotAFile(recordFile(), &state.remedy); !what.isEmpty()) {
+    if (const QString what = recordNotAFile(start, recordName(), &state.remedy); !what.isEmpty()) {
         state.spoiled = true;
         state.why = what;
         return state;
@@ -737,7 +737,7 @@ bool saveRecord(const rt::Folder& start, PassRecord& record, QString* why) {
 
 std::optional<PassRecord> readAnswerNote(const rt::Folder& start) {
     // A name that is no file holds no answer of this folder's.
-    if (!recordNotAFile(answerFile()).isEmpty()) return std::nullopt;
+    if (!recordNotAFile(start, answerName()).isEmpty()) return std::nullopt;
     const rt::RecordRead read = rt::readRecord(start, answerName());
     return read.state == rt::RecordRead::Whole ? PassRecord::parse(read.body) : std::nullopt;
 }
