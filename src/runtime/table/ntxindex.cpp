@@ -136,6 +136,19 @@ NtxIndex::~NtxIndex() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// An index build refused: `error` says why `path` could not be made, errno
+// kept as the cause.
+std::nullptr_t cannotCreate(const QString& path, const QString& reason, QString* error) {
+    const int cause = errno;
+    if (error) *error = QStringLiteral("Cannot create the index %1: %2").arg(path, reason);
+    errno = cause;
+    return nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpression& key,
                                            bool unique, std::vector<Entry> entries,
                                            QString* error) {
@@ -152,16 +165,10 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const QString& path, const KeyExpress
                                            bool unique, quint32 tableStamp, const Collect& collect,
                                            int tableFd, QString* error) {
     QString why;
-    const auto failed = [&](const QString& reason) {
-        const int cause = errno;
-        if (error) *error = QStringLiteral("Cannot create the index %1: %2").arg(path, reason);
-        errno = cause;
-        return nullptr;
-    };
     // Resolved once: the file where a link leads is rewritten or made (where
     // a link to nothing points), and the link stays.
     const std::optional<Resolved> file = resolve(path, &why);
-    if (!file) return failed(why);
+    if (!file) return cannotCreate(path, why, error);
     return create(*file, path, key, unique, tableStamp, collect, tableFd, error);
 }
 
@@ -170,12 +177,7 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const Resolved& resolved, const QStri
                                            quint32 tableStamp, const Collect& collect, int tableFd,
                                            QString* error) {
     QString why;
-    const auto failed = [&](const QString& reason) {
-        const int cause = errno;
-        if (error) *error = QStringLiteral("Cannot create the index %1: %2").arg(path, reason);
-        errno = cause;
-        return nullptr;
-    };
+    const auto failed = [&](const QString& reason) { return cannotCreate(path, reason, error); };
     const Resolved* file = &resolved;
     const bool fresh = file->found.kind == NameOnDisk::Nothing;
     if (!fresh && file->found.kind != NameOnDisk::File) {
