@@ -43,6 +43,30 @@ quint16 freeLoopbackPort() {
     return port;
 }
 
+// Whether process `pid` holds the socket listening on the loopback
+// interface's `port`: the scheduler that answers there is that process.
+bool listensOn(qint64 pid, quint16 port) {
+    QFile table("/proc/net/tcp");
+    if (!table.open(QIODevice::ReadOnly)) return false;
+    const QByteArray local =
+        QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QByteArray inode;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 9 && f[1] == local && f[3] == "0A") inode = f[9];
+    }
+    if (inode.isEmpty()) return false;
+    const QByteArray socket = "socket:[" + inode + "]";
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        char target[64] = {};
+        const QByteArray name = QFile::encodeName(fds + '/' + fd);
+        const ssize_t n = ::readlink(name.constData(), target, sizeof target - 1);
+        if (n > 0 && socket == QByteArray(target, int(n))) return true;
+    }
+    return false;
+}
+
 bool writeText(const QString& name, const QString& text) {
     QFile f(name);
     return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
@@ -305,26 +329,7 @@ void CupsQueue::start() {
                                      QFile::ExeOther);
     ::chmod(QFile::encodeName(root_ + "/tmp").constData(), 01777);
 
-    const quint16 port = freeLoopbackPort();
-    ASSERT_NE(port, 0);
     queue_ = QStringLiteral("qftest%1").arg(::getpid());
-
-    ASSERT_TRUE(writeText(root_ + "/conf/cupsd.conf", QStringLiteral(R"(Listen 127.0.0.1:%1
-LogLevel info
-WebInterface No
-Browsing Off
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow 127.0.0.1
-</Location>
-<Policy default>
-  <Limit All>
-Order deny,allow
-  </Limit>
-</Policy>
-)")
-                                                          .arg(port)));
     ASSERT_TRUE(writeText(root_ + "/conf/cups-files.conf", QStringLiteral(R"(ServerRoot %1/conf
 RequestRoot %1/spool
 CacheDir %1/cache
@@ -365,27 +370,64 @@ Sandboxing Relaxed
     ppd.replace("*DefaultPaperDimension: Letter", "*DefaultPaperDimension: A4");
     ASSERT_TRUE(writeText(root_ + "/queue-a4.ppd", ppd));
 
-    env_ = QProcessEnvironment::systemEnvironment();
-    env_.insert("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(port));
-    qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(port).toLatin1());
-    // libcups keeps the scheduler it first found for the process: that
-    // of an earlier test, gone.
-    cupsSetServer(nullptr);
+    // The port is free when chosen, but a scheduler of a test running beside
+    // this one may take it first: ours then listens nowhere (it says so in
+    // its log) and is started again on another port. Only ours is asked.
+    const QString cupsdConf = QStringLiteral(R"(Listen 127.0.0.1:%1
+LogLevel info
+WebInterface No
+Browsing Off
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow 127.0.0.1
+</Location>
+<Policy default>
+  <Limit All>
+Order deny,allow
+  </Limit>
+</Policy>
+)");
+    bool answering = false;
+    for (int attempt = 0; attempt < 8 && !answering; ++attempt) {
+        const quint16 port = freeLoopbackPort();
+        ASSERT_NE(port, 0);
+        ASSERT_TRUE(writeText(root_ + "/conf/cupsd.conf", cupsdConf.arg(port)));
 
-    cupsd_.setProcessEnvironment(env_);
-    cupsd_.setProcessChannelMode(QProcess::MergedChannels);
-    cupsd_.start(kCupsd,
-                 {"-f", "-c", root_ + "/conf/cupsd.conf", "-s", root_ + "/conf/cups-files.conf"});
-    if (!cupsd_.waitForStarted(10000))
-        GTEST_SKIP() << "cupsd cannot run here: " << cupsd_.errorString().toStdString();
-    QElapsedTimer wait;
-    wait.start();
-    while (!run("lpstat", {"-r"}) && wait.elapsed() < 15000) {
-        if (cupsd_.state() != QProcess::Running)
-            GTEST_SKIP() << "cupsd cannot run here: " << cupsd_.readAll().toStdString();
-        QThread::msleep(100);
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(port));
+        qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(port).toLatin1());
+        // libcups keeps the scheduler it first found for the process: that
+        // of an earlier test, gone.
+        cupsSetServer(nullptr);
+
+        const QString log = root_ + "/log/error_log";
+        QFile::remove(log);
+        cupsd_.setProcessEnvironment(env_);
+        cupsd_.setProcessChannelMode(QProcess::MergedChannels);
+        cupsd_.start(kCupsd, {"-f", "-c", root_ + "/conf/cupsd.conf", "-s",
+                              root_ + "/conf/cups-files.conf"});
+        if (!cupsd_.waitForStarted(10000))
+            GTEST_SKIP() << "cupsd cannot run here: " << cupsd_.errorString().toStdString();
+        QElapsedTimer wait;
+        wait.start();
+        bool portTaken = false;
+        while (cupsd_.state() == QProcess::Running && wait.elapsed() < 15000 && !portTaken) {
+            answering = listensOn(cupsd_.processId(), port) && run("lpstat", {"-r"});
+            if (answering) break;
+            QFile f(log);
+            portTaken = f.open(QIODevice::ReadOnly) &&
+                        f.readAll().contains("Unable to open listen socket for address");
+            QThread::msleep(100);
+        }
+        if (answering) break;
+        const bool ended = cupsd_.state() != QProcess::Running;
+        cupsd_.kill();
+        cupsd_.waitForFinished(5000);
+        if (ended) GTEST_SKIP() << "cupsd cannot run here: " << cupsd_.readAll().toStdString();
+        ASSERT_TRUE(portTaken) << "the scheduler does not answer";
     }
-    ASSERT_TRUE(run("lpstat", {"-r"})) << "the scheduler does not answer";
+    ASSERT_TRUE(answering) << "no free port took the scheduler";
     addQueue(queue_);
 }
 
