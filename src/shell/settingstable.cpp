@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 
 #include "common/settingsvalues.h"
 #include "data/tableproblem.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/nameondisk.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/tablefiles.h"
@@ -72,31 +75,63 @@ QList<rt::FieldDef> missingFields(const QList<rt::FieldDef>& structure) {
 // Builds the repaired table under a work name with every record of the old
 // one and puts it in place of the old one by the table replace: where
 // sysset.dbf is a link, the file it leads to is replaced and the link stays.
-// On failure the old table is untouched, the work file is gone and `error`
-// says why.
+// The table's files are reached once, for the hold and the replace. On
+// failure the old table is untouched, the work file is gone and `error`
+// says why, then what frees its cause.
 bool rebuild(const QList<rt::FieldDef>& structure, QString* error) {
+    const QString settings = rt::resolveFile(kSettings);
+    rt::tablereplace::Unreached unreached;
+    std::optional<rt::tablereplace::TableFiles> files =
+        rt::tablereplace::reach(settings, rt::memoFilePath(settings), &unreached);
+    if (!files) {
+        *error = rt::withRemedy(
+            QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why),
+            unreached.failCause(), unreached.at);
+        return false;
+    }
     // The repaired table while it is built, under a name of this process's
     // own: two programs started from one folder may repair at once. What a
     // stopped repair left goes.
     const QString folder = rt::startFolder();
-    rt::clearStaleWorkFiles(folder, QStringLiteral(".sysnew-"), QStringLiteral(".dbf"));
-    const QString work =
-        rt::processWorkFile(folder, QStringLiteral(".sysnew-"), QStringLiteral(".dbf"));
-    bool done = rt::Table::create(work, structure, error);
-    if (done) {
+    const rt::Folder start = rt::Folder::open(folder);
+    const QString workName =
+        rt::processWorkName(QStringLiteral(".sysnew-"), QStringLiteral(".dbf"));
+    const QString work = start.pathOf(workName);
+    if (start.isOpen())
+        rt::clearStaleWorkFiles(start, QStringLiteral(".sysnew-"), QStringLiteral(".dbf"));
+    QString why;
+    rt::FailCause cause = rt::FailCause::Unreached;
+    bool done = rt::Table::create(work, structure, &why);
+    if (!done) {
+        // The work name held by what is not ours (the create leaves nothing)
+        // is told by that name; any other cause by the folder it is made in.
+        cause = start.isOpen() && start.describe(workName).kind != rt::NameOnDisk::Nothing
+                    ? rt::FailCause::NameTaken
+                    : rt::writeFailCauseOf(errno);
+    } else {
         rt::Table t;
-        done = t.open(work, rt::Table::Mode{false, false}) &&
-               t.appendFrom(rt::resolveFile(kSettings)) && t.close();
-        if (!done && error) *error = t.lastError();
+        done = t.open(work, rt::Table::Mode{false, false}) && t.appendFrom(files->table.path()) &&
+               t.close();
+        if (!done) {
+            why = t.lastError();
+            cause = t.cause();
+        }
     }
-    if (done) {
-        const QString settings = rt::resolveFile(kSettings);
-        const QString memo = rt::memoFilePath(settings);
-        rt::tablereplace::ExclusiveHold hold;
-        done = hold.take(settings, memo, error);
-        if (!done && error && error->isEmpty())
-            *error = QStringLiteral("The table %1 is in use.").arg(settings);
-        done = done && rt::tablereplace::putInPlace(work, QString(), settings, memo, error);
+    if (!done) {
+        *error = rt::withRemedy(why, cause, cause == rt::FailCause::NameTaken ? work : folder);
+        rt::fileErase(work);
+        return false;
+    }
+    rt::tablereplace::ExclusiveHold hold;
+    if (!hold.take(*files, &why)) {
+        *error = why.isEmpty()
+                     ? rt::withRemedy(QStringLiteral("The table %1 is in use.").arg(settings),
+                                      rt::FailCause::InUse, settings)
+                     : rt::withRemedy(why, rt::failCauseOf(errno), settings);
+        done = false;
+    } else if (!rt::tablereplace::putInPlace(work, QString(), *files, &why)) {
+        *error = rt::withRemedy(why, rt::writeFailCauseOf(errno), settings);
+        done = false;
     }
     if (!done) rt::fileErase(work);
     return done;
@@ -135,7 +170,7 @@ void SETTINGSSETUP(QWidget* owner) {
             if (!rebuild(structure, &why))
                 rt::showMessage(owner, QStringLiteral("Settings"),
                                 QStringLiteral("The settings table could not be brought up to "
-                                               "date; its values are used as they are. %1")
+                                               "date; its values are used as they are.\n%1")
                                     .arg(why),
                                 rt::MessageButtons::Ok, rt::MessageIcon::Warning);
             t = areas.open(kSettings, exclusive, QStringLiteral("sysset"));

@@ -16,6 +16,7 @@
 
 #include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
+#include "harness/noroom.h"
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/gui/messagebox.h"
@@ -178,20 +179,41 @@ TEST_F(Settings, ATableThisUserMayOnlyReadGivesItsValues) {
     EXPECT_EQ(test::fileBytes(path("sysset.dbf")), before);
 }
 
-// A repair that cannot finish leaves the old table as it was.
+// A repair that cannot finish leaves the old table as it was, and says why
+// and what frees the cause: its work name taken by a folder, or no room for
+// the repaired table.
 TEST_F(Settings, FailedRepairKeepsTheOldTable) {
-    test::writeTable(path("sysset.dbf"), kOldStructure, {{{"CPCSORT1", "STATE"}}});
-    const QByteArray before = test::fileBytes(path("sysset.dbf"));
-    // The work name, one of this process's own, is taken by a folder.
-    ASSERT_TRUE(QDir().mkpath(
-        path(QString(".sysnew-%1-%2.dbf").arg(QSysInfo::machineHostName()).arg(::getpid()))));
-    rt::MessageScript script;
-    shell::SETTINGSSETUP(nullptr);
-    ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_TRUE(script.shown()[0].text.startsWith("The settings table could not be brought up"));
-    EXPECT_EQ(test::fileBytes(path("sysset.dbf")), before);
-    EXPECT_EQ(GCPCSORT1, QString("STATE").leftJustified(20));
-    EXPECT_FALSE(GLYPMODE2);
+    const QString work =
+        path(QString(".sysnew-%1-%2.dbf").arg(QSysInfo::machineHostName()).arg(::getpid()));
+    for (const bool room : {true, false}) {
+        SCOPED_TRACE(room ? "the work name taken" : "no room");
+        test::writeTable(path("sysset.dbf"), kOldStructure, {{{"CPCSORT1", "STATE"}}});
+        const QByteArray before = test::fileBytes(path("sysset.dbf"));
+        if (room) ASSERT_TRUE(QDir().mkpath(work));
+        // No file of this process may grow past the old table.
+        test::NoRoom noRoom(test::NoRoomKind::FileSizeLimit, dir_.path(), before.size());
+        if (!room) ASSERT_TRUE(noRoom.start());
+        rt::MessageScript script;
+        shell::SETTINGSSETUP(nullptr);
+        noRoom.stop();
+        ASSERT_EQ(script.shown().size(), 1);
+        const QString text = script.shown()[0].text;
+        EXPECT_TRUE(text.startsWith("The settings table could not be brought up to date; its "
+                                    "values are used as they are.\n"))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(room ? "\nMove the folder " + work +
+                                             " elsewhere, then try again."
+                                       : "\nMake room on the disk that holds " +
+                                             QDir::cleanPath(dir_.path()) + ", then try again."))
+            << text.toStdString();
+        EXPECT_EQ(text.count('\n'), 2) << text.toStdString();
+        EXPECT_EQ(test::fileBytes(path("sysset.dbf")), before);
+        EXPECT_EQ(GCPCSORT1, QString("STATE").leftJustified(20));
+        EXPECT_FALSE(GLYPMODE2);
+        QDir(work).removeRecursively();
+        EXPECT_FALSE(QFileInfo::exists(work));
+        QDir(noRoom.folder()).removeRecursively();
+    }
 }
 
 // sysset.dbf as the IT points a workstation at settings kept elsewhere: a
