@@ -1086,13 +1086,20 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
                     start.remove(memo);
     };
     // The start folder is opened once: every name of the pass is judged and
-    // taken through it. Nothing can be told of a folder that cannot be.
+    // taken through it. One that cannot be opened is told only where a
+    // shipped table lies in it, for the message alone.
     QString why;
     const rt::Folder start = rt::Folder::open(rt::startFolder(), &why);
-    if (!start.isOpen())
+    if (!start.isOpen()) {
+        if (std::none_of(upgradeTables().begin(), upgradeTables().end(), [](const UpgradeTable& t) {
+                return rt::nameOnDisk(rt::pathIn(rt::startFolder(), dbf(shipped(t)))).kind ==
+                       rt::NameOnDisk::File;
+            }))
+            return true;
         return reportPass(owner, QStringLiteral("Cannot open %1: %2").arg(rt::startFolder(), why),
                           Answer::None),
                true;
+    }
     // A table whose name is no table is left as it is, as an open leaves it:
     // its shipped files wait for a start that finds the table there, which
     // asks about it as about any other.
