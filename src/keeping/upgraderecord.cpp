@@ -181,7 +181,8 @@ void TableStep::keep(const QString& file, bool whole, const QString& bytes) {
 
 void TableStep::confirmOwnCopies(const rt::Folder& start) {
     for (KeptCopy& c : copies)
-        if (c.ours && !c.bytes.isEmpty() && holdsFile(start, c.file) &&
+        if (c.ours && !c.bytes.isEmpty() &&
+            start.describe(rt::nameIn(start, c.file)).kind != rt::NameOnDisk::Nothing &&
             bytesOf(start, c.file) != c.bytes)
             c = KeptCopy{c.file, judgeCopy(c.file), false, true, {}, false};
 }

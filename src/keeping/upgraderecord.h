@@ -280,8 +280,9 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
 bool finished(const rt::Folder& start, const PassRecord& record);
 
 // What the clerk is told at the end of the pass of `record`: where every kept
-// copy is, what it holds and which tables stayed in use. Empty when there is
-// nothing the clerk would not know otherwise.
+// copy is (its names as the start folder `start` holds them), what it holds
+// and which tables stayed in use. Empty when there is nothing the clerk
+// would not know otherwise.
 // `promised` (when given) receives the copies it says stay until removed.
 QString keptMessage(const rt::Folder& start, const PassRecord& record,
                     QStringList* promised = nullptr);

@@ -4229,4 +4229,35 @@ TEST_F(Upgrade, ALinkPutAtTheNameACopyIsMovedAsideToRefusesTheMove) {
     EXPECT_EQ(workFiles(), QStringList());
 }
 
+// A pass stopped once its record names its own copy, before the copy is
+// written; the clerk's own links put at the copy's names then, to an outside
+// copy of the clerk's layouts byte for byte, are no copy of the pass's. The
+// next start goes on without asking: the clerk's layouts go into ordinary
+// kept files under those names, and the outside copy stays byte for byte.
+TEST_F(UpgradeTrial, LinksAtTheNamesOfACopyRecordedButNotWrittenAreNoneOfThePasss) {
+    fresh();
+    const QByteArray table = test::fileBytes(trial_ + "/layout.dbf");
+    const QByteArray memo = test::fileBytes(trial_ + "/layout.dbt");
+    startProgramKilledAt(trial_, "no", "upgrade copy judged", "/layout.olf");
+    ASSERT_FALSE(QFileInfo(trial_ + "/layout.olf").exists());
+    ASSERT_TRUE(QDir().mkpath(path("outside")));
+    for (const QString f : {"layout.dbf", "layout.dbt"}) {
+        ASSERT_TRUE(QFile::copy(trial_ + "/" + f, path("outside/" + f)));
+        ASSERT_TRUE(QFile::link(path("outside/" + f), trial_ + "/layout.ol" + f.back()));
+    }
+    const auto [asked, said] = startHere("no");
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(said, QStringList());
+    EXPECT_EQ(test::fileBytes(path("outside/layout.dbf")), table);
+    EXPECT_EQ(test::fileBytes(path("outside/layout.dbt")), memo);
+    for (const char* kept : {"/layout.olf", "/layout.olt"}) {
+        SCOPED_TRACE(kept);
+        EXPECT_FALSE(QFileInfo(trial_ + kept).isSymLink());
+    }
+    EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), table);
+    EXPECT_EQ(test::fileBytes(trial_ + "/layout.olt"), memo);
+    EXPECT_TRUE(told_.contains("layout.olf")) << told_.join(' ').toStdString();
+    EXPECT_FALSE(QFile::exists(trial_ + "/_layout.dbf"));
+}
+
 }  // namespace
