@@ -427,7 +427,7 @@ struct StagedUser {
 // table `table` and its memo file, each kept name the ordinary file under
 // it: a link there, or a name that leads to a table in use, holds nothing.
 bool holdsBytes(const rt::Folder& start, const QString& copy, const StagedUser& table) {
-    if (leadsToTableInUse(copy)) return false;
+    if (leadsToTableInUse(start, copy)) return false;
     const auto same = [&](const QString& kept, const QString& staged) {
         const QByteArray hash = rt::contentHash(start, rt::nameIn(start, kept));
         return !hash.isEmpty() && hash == rt::contentHash(table.work, staged);

@@ -426,23 +426,24 @@ bool copyLess(const QString& name, const QString& a, const QString& b) {
 const std::array<QString, 4> kKeptKinds = {QStringLiteral(".olf"), QStringLiteral(".olt"),
                                            QStringLiteral(".dmf"), QStringLiteral(".dmt")};
 
-// The file `path` leads to, after following links; nullopt where none.
-std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& path) {
+// The file the name `name` of `start` (as spelled there) leads to, links
+// followed from that folder; nullopt where none.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const rt::Folder& start, const QString& name) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    if (::fstatat(start.fd(), QFile::encodeName(rt::nameIn(start, name)).constData(), &st, 0) != 0)
+        return std::nullopt;
     return std::pair{st.st_dev, st.st_ino};
 }
 
 }  // namespace
 
-bool leadsToTableInUse(const QString& copy) {
+bool leadsToTableInUse(const rt::Folder& start, const QString& copy) {
     QList<std::pair<dev_t, ino_t>> inUse;
     for (const UpgradeTable& t : upgradeTables())
         for (const QString& f : {t.name + QStringLiteral(".dbf"), t.name + QStringLiteral(".dbt")})
-            if (const auto id = fileIdentity(rt::resolveFile(f))) inUse << *id;
+            if (const auto id = fileIdentity(start, f)) inUse << *id;
     for (const QString& f : {copy, keptMemoFile(copy)})
-        if (const auto id = fileIdentity(rt::resolveFile(f)); id && inUse.contains(*id))
-            return true;
+        if (const auto id = fileIdentity(start, f); id && inUse.contains(*id)) return true;
     return false;
 }
 
@@ -478,7 +479,7 @@ QStringList keptCopiesThere(const QString& name) {
                 if (isTable(e) && e.compare(own, Qt::CaseInsensitive) == 0) alike << e;
             copy = alike.contains(own) || alike.size() != 1 ? own : alike.first();
         }
-        if (copyOrder(name, copy) > 0 && !copies.contains(copy) && !leadsToTableInUse(copy))
+        if (copyOrder(name, copy) > 0 && !copies.contains(copy) && !leadsToTableInUse(start, copy))
             copies << copy;
     }
     std::sort(copies.begin(), copies.end(),

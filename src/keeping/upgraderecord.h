@@ -218,10 +218,11 @@ QString answerFile();
 // "layout2.dmf", ...; and the memo file beside a copy ("layout.olt").
 QString keptCopyFile(const QString& name, int n, bool damaged);
 QString keptMemoFile(const QString& copy);
-// Whether the kept name `copy` or its memo name leads to a table in use or
-// its memo file (the same file, after following links): such a name is no
-// copy of anything, and is neither read, written over nor named as one.
-bool leadsToTableInUse(const QString& copy);
+// Whether the kept name `copy` of the start folder `start` or its memo name
+// leads to a table in use there or its memo file (the same file, after
+// following links from that folder's handle): such a name is no copy of
+// anything, and is neither read, written over nor named as one.
+bool leadsToTableInUse(const rt::Folder& start, const QString& copy);
 // The table files of the kept copies of `name` in the start folder: one for
 // each copy of which the table or the memo file is there, the .olf names
 // first, each kind in the order of its number; names that lead to a table
