@@ -650,11 +650,6 @@ QString lockNotAFile(const rt::Folder& folder, const QString& name, QString* rem
     return what;
 }
 
-QString lockNotAFile(const QString& path, QString* remedy) {
-    const rt::Folder folder = rt::Folder::open(rt::folderOf(path));
-    return folder.isOpen() ? lockNotAFile(folder, rt::fileNameOf(path), remedy) : QString();
-}
-
 QString recordNotAFile(const rt::Folder& folder, const QString& name, QString* remedy) {
     const rt::NameOnDisk found = folder.describe(name);
     const QString path = folder.pathOf(name);
@@ -664,11 +659,6 @@ QString recordNotAFile(const rt::Folder& folder, const QString& name, QString* r
         return QStringLiteral("The record %1 is %2, and a record is never read through a link.")
             .arg(path, found.what());
     return QStringLiteral("The record %1 is %2, not a file.").arg(path, found.what());
-}
-
-QString recordNotAFile(const QString& path, QString* remedy) {
-    const rt::Folder folder = rt::Folder::open(rt::folderOf(path));
-    return folder.isOpen() ? recordNotAFile(folder, rt::fileNameOf(path), remedy) : QString();
 }
 
 QString workstation() {

@@ -68,21 +68,18 @@ PutRight putFolderRight(const QString& folder);
 // opened by this user.
 QString cannotTell(const QString& what, const QString& lockFile);
 
-// What the lock file `path` is where it is no file a workstation can hold
-// (a folder, a link to nothing, to a folder or to another thing that is no
-// file, a circle of links), told by rt::nameOnDisk, with `remedy` what
-// frees it; empty where it is a file, a link to one, or not there.
-QString lockNotAFile(const QString& path, QString* remedy = nullptr);
-// The same for the lock file `name` of `folder`, asked through its handle.
+// What the lock file `name` of `folder` is where it is no file a
+// workstation can hold (a folder, a link to nothing, to a folder or to
+// another thing that is no file, a circle of links), asked through the
+// handle, with `remedy` what frees it; empty where it is a file, a link to
+// one, or not there.
 QString lockNotAFile(const rt::Folder& folder, const QString& name, QString* remedy = nullptr);
 
-// What the record file `path` (a journal, the upgrade's record or its
-// answer note) is where its name holds no ordinary file (a folder, a pipe,
-// a link to anything: a record is only ever a file the program wrote, and
-// never read through a link), told by rt::nameOnDisk, with `remedy` what
-// frees it; empty where it is an ordinary file or not there.
-QString recordNotAFile(const QString& path, QString* remedy = nullptr);
-// The same for the record file `name` of `folder`, asked through its handle.
+// What the record file `name` of `folder` (a journal, the upgrade's record
+// or its answer note) is where its name holds no ordinary file (a folder, a
+// pipe, a link to anything: a record is only ever a file the program wrote,
+// and never read through a link), asked through the handle, with `remedy`
+// what frees it; empty where it is an ordinary file or not there.
 QString recordNotAFile(const rt::Folder& folder, const QString& name, QString* remedy = nullptr);
 
 // This workstation, as a journal names those that have told it.

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -54,28 +53,51 @@ QString file(const QString& name) {
 
 const QString kNextStart = QStringLiteral(", then start the program again.");
 
-// The shipped memo file; empty when a memo table has none. An install that
-// an older release stopped between its two renames left the memo file under
-// the user's name beside the shipped table: it is taken from there.
-QString shippedMemo(const UpgradeTable& t) {
+// The name `name` of the start folder `start` as spelled there, where it
+// holds an ordinary file, the name itself; empty else. The shipped files
+// are names of the start folder: a link there is none of them.
+QString shippedFile(const rt::Folder& start, const QString& name) {
+    const QString spelled = rt::nameIn(start, name);
+    return start.describe(spelled).kind == rt::NameOnDisk::File ? spelled : QString();
+}
+
+// Whether anything has the name `name` of `start` in any letter case (a
+// link to nothing too).
+bool taken(const rt::Folder& start, const QString& name) {
+    return start.describe(rt::nameIn(start, name)).kind != rt::NameOnDisk::Nothing;
+}
+
+// The shipped memo file, a name of `start`; empty when a memo table has
+// none. An install that an older release stopped between its two renames
+// left the memo file under the user's name beside the shipped table: it is
+// taken from there.
+QString shippedMemo(const rt::Folder& start, const UpgradeTable& t) {
     if (!t.memo) return {};
-    if (rt::fileExists(dbt(shipped(t)))) return file(dbt(shipped(t)));
-    if (!rt::nameTaken(file(dbf(t.name))) && rt::fileExists(dbt(t.name))) return file(dbt(t.name));
+    if (const QString memo = shippedFile(start, dbt(shipped(t))); !memo.isEmpty()) return memo;
+    if (!taken(start, dbf(t.name))) return shippedFile(start, dbt(t.name));
     return {};
 }
 
-bool shippedComplete(const UpgradeTable& t) {
-    return rt::fileExists(dbf(shipped(t))) && (!t.memo || !shippedMemo(t).isEmpty());
+bool shippedComplete(const rt::Folder& start, const UpgradeTable& t) {
+    return !shippedFile(start, dbf(shipped(t))).isEmpty() &&
+           (!t.memo || !shippedMemo(start, t).isEmpty());
 }
 
-// The name of the user's table or memo file of `t` where it is there but
+// Whether the user's table of `t` stands for an ordinary file of `start`:
+// the name itself, or a link that leads to one (the group's tables).
+bool hasTable(const rt::Folder& start, const UpgradeTable& t) {
+    return start.describe(rt::nameIn(start, dbf(t.name))).reachesFile();
+}
+
+// The path of the user's table or memo file of `t` where it is there but
 // is no ordinary file (a pipe, a link to nothing or to a folder), with what
 // it is; empty where both are files or not there.
-std::pair<QString, QString> notATable(const UpgradeTable& t) {
+std::pair<QString, QString> notATable(const rt::Folder& start, const UpgradeTable& t) {
     for (const QString& name : {dbf(t.name), t.memo ? dbt(t.name) : QString()}) {
         if (name.isEmpty()) continue;
-        const QString path = file(name);
-        if (const QString what = rt::notAnOrdinaryFile(path); !what.isEmpty()) return {path, what};
+        const QString spelled = rt::nameIn(start, name);
+        if (const QString what = start.describe(spelled).notAFile(); !what.isEmpty())
+            return {start.pathOf(spelled), what};
     }
     return {};
 }
@@ -96,22 +118,24 @@ void reportNotATable(const UpgradeWindows& owner, const UpgradeTable& t, const Q
         Tone::Warning);
 }
 
-// `why` as a sentence, followed by what frees the pass's record where a
-// folder or a link has taken its name: every later write of it fails so.
-QString withRecordRemedy(const QString& why) {
+// `why` as a sentence, followed by what frees the pass's record of `start`
+// where a folder or a link has taken its name: every later write of it
+// fails so.
+QString withRecordRemedy(const rt::Folder& start, const QString& why) {
     QString fix;
-    if (recordNotAFile(recordFile(), &fix).isEmpty()) return rt::sentence(why);
+    if (recordNotAFile(start, recordName(), &fix).isEmpty()) return rt::sentence(why);
     return rt::sentence(why) + QLatin1Char(' ') + fix + QLatin1Char('.');
 }
 
-void report(const UpgradeWindows& owner, const UpgradeTable& t, bool merging, const QString& why) {
+void report(const UpgradeWindows& owner, const rt::Folder& start, const UpgradeTable& t,
+            bool merging, const QString& why) {
     owner.tellClerk(
         QString::fromLatin1(kCaption),
         (merging ? QStringLiteral("The shipped %1 could not be merged into yours; your table is "
                                   "unchanged and the merge is tried again at the next start. %2")
                  : QStringLiteral("The shipped %1 could not be installed; they stay and are tried "
                                   "again at the next start. %2"))
-            .arg(t.caption, withRecordRemedy(why)),
+            .arg(t.caption, withRecordRemedy(start, why)),
         Tone::Warning);
 }
 
@@ -176,12 +200,13 @@ void reportDamaged(const UpgradeWindows& owner, const UpgradeTable& t, const QSt
 
 // The table is in place but its step could not be recorded; the next start
 // finds what is done from the files.
-void reportUnrecorded(const UpgradeWindows& owner, const UpgradeTable& t, const QString& why) {
+void reportUnrecorded(const UpgradeWindows& owner, const rt::Folder& start, const UpgradeTable& t,
+                      const QString& why) {
     owner.tellClerk(QString::fromLatin1(kCaption),
                     QStringLiteral("The shipped %1 were brought into your data files, but the "
                                    "upgrade's record of its work could not be written. %2\n\n"
                                    "Nothing is lost; the next start finishes the upgrade.")
-                        .arg(t.caption, withRecordRemedy(why)),
+                        .arg(t.caption, withRecordRemedy(start, why)),
                     Tone::Warning);
 }
 
@@ -389,17 +414,34 @@ bool takeWaiting(rt::tablereplace::ExclusiveHold& hold, const rt::tablereplace::
     return true;
 }
 
-// Whether the kept copy `copy` holds the bytes of the staged table `table`
-// and its memo file: a name that leads to a table in use holds nothing.
-bool holdsBytes(const QString& copy, const QString& table) {
-    if (leadsToTableInUse(copy)) return false;
-    const auto same = [](const QString& a, const QString& b) {
-        const QByteArray hash = rt::contentHash(a);
-        return !hash.isEmpty() && hash == rt::contentHash(b);
+// The user's table as the pass stages it to be kept: its work folder, its
+// name there ("user.dbf", its memo file beside it) and its path, for reading.
+struct StagedUser {
+    const rt::Folder& work;
+    QString name;
+    QString path;
+    QString memo() const { return rt::baseNameOf(name) + QStringLiteral(".dbt"); }
+};
+
+// Whether the kept copy `copy` of `start` holds the bytes of the staged
+// table `table` and its memo file, each kept name the ordinary file under
+// it: a link there, or a name that leads to a table in use, holds nothing.
+bool holdsBytes(const rt::Folder& start, const QString& copy, const StagedUser& table) {
+    if (leadsToTableInUse(start, copy)) return false;
+    const auto same = [&](const QString& kept, const QString& staged) {
+        const QByteArray hash = rt::contentHash(start, rt::nameIn(start, kept));
+        return !hash.isEmpty() && hash == rt::contentHash(table.work, staged);
     };
-    const QString memo = memoOf(table), copyMemo = file(keptMemoFile(copy));
-    return rt::fileExists(copy) && same(file(copy), table) &&
-           (memo.isEmpty() ? !rt::pathExists(copyMemo) : same(copyMemo, memo));
+    return same(copy, table.name) &&
+           (table.work.describe(table.memo()).kind == rt::NameOnDisk::Nothing
+                ? !taken(start, keptMemoFile(copy))
+                : same(keptMemoFile(copy), table.memo()));
+}
+
+// Whether the kept copy `copy`'s table or memo name of `start` is taken, by
+// anything (a link to nothing or in a circle takes it as a pipe does).
+bool keptTaken(const rt::Folder& start, const QString& copy) {
+    return taken(start, copy) || taken(start, keptMemoFile(copy));
 }
 
 // The place keepingPlace finds: the kept copy, whether it holds the table
@@ -417,68 +459,40 @@ struct Place {
 // these bytes already (`there`), else the first name that is free or whose
 // copy may give way to the two. A table that does not read whole goes only
 // where nothing is: the .olf copy when there is none, else beside it as a
-// .dmf copy.
-Place keepingPlace(const TableStep& step, const QString& name, const QString& table,
-                   const QString& result, bool whole) {
+// .dmf copy. Each kept name is judged through the start folder's handle.
+Place keepingPlace(const rt::Folder& start, const TableStep& step, const QString& name,
+                   const StagedUser& table, const QString& result, bool whole) {
     for (const KeptCopy& c : step.copies)
-        if (holdsBytes(c.file, table)) return {c.file, true, {}};
+        if (holdsBytes(start, c.file, table)) return {c.file, true, {}};
     for (int n = 0;; ++n) {
         // As spelled on disk, where an older installation wrote capitals.
-        const QString copy = rt::fileNameOf(
-            file(whole || n == 0 ? keptCopyFile(name, n + 1, false) : keptCopyFile(name, n, true)));
-        settleKeptCopy(copy);
+        const QString copy = rt::nameIn(start, whole || n == 0 ? keptCopyFile(name, n + 1, false)
+                                                               : keptCopyFile(name, n, true));
+        settleKeptCopy(start, copy);
         const auto listed = std::find_if(step.copies.begin(), step.copies.end(),
                                          [&](const KeptCopy& c) { return c.file == copy; });
-        // A link to nothing or in a circle takes the name as a pipe does.
-        if (!rt::nameTaken(file(copy)) && !rt::nameTaken(file(keptMemoFile(copy))))
-            return {copy, false, pairIdentity(copy)};
+        if (!keptTaken(start, copy)) return {copy, false, pairIdentity(start, copy)};
         if (listed != step.copies.end()) {
             const GiveWay way =
-                whole ? giveWay(*listed, {table, result}, step.brought) : GiveWay::Stays;
+                whole ? giveWay(*listed, {table.path, result}, step.brought) : GiveWay::Stays;
             if (way != GiveWay::Stays)
-                return {copy, false, pairIdentity(copy), way == GiveWay::OnlyStock};
-        } else if (holdsBytes(copy, table)) {
+                return {copy, false, pairIdentity(start, copy), way == GiveWay::OnlyStock};
+        } else if (holdsBytes(start, copy, table)) {
             return {copy, true, {}};
         }
     }
 }
 
-// The first .olf name of the table `name` that is free and no copy of the
-// step is to take.
-QString freeKeptName(const TableStep& step, const QString& name) {
+// The first .olf name of the table `name` that is free in `start` and no
+// copy of the step is to take.
+QString freeKeptName(const rt::Folder& start, const TableStep& step, const QString& name) {
     for (int n = 1;; ++n) {
         const QString copy = keptCopyFile(name, n, false);
-        if (!rt::nameTaken(file(copy)) && !rt::nameTaken(file(keptMemoFile(copy))) &&
+        if (!keptTaken(start, copy) &&
             std::none_of(step.copies.begin(), step.copies.end(),
                          [&](const KeptCopy& c) { return c.file == copy; }))
             return copy;
     }
-}
-
-// The kept copy `copy` of the start folder `start` as the pass writes it:
-// its table and memo file, each the name itself there, never where a link
-// leads. nullopt, with `why`, where either name holds anything but an
-// ordinary file: a link put there since the name was judged free is left
-// as it is and named, and nothing is written through it.
-std::optional<rt::tablereplace::TableFiles> keptFiles(const rt::Folder& start, const QString& copy,
-                                                      QString* why) {
-    rt::tablereplace::TableFiles files;
-    const QString memo = rt::fileNameOf(file(keptMemoFile(copy)));
-    for (const auto& [name, part] : {std::pair{copy, &files.table}, std::pair{memo, &files.memo}}) {
-        part->asked = start.pathOf(name);
-        part->found = start.describe(name);
-        if (part->found.kind != rt::NameOnDisk::Nothing &&
-            part->found.kind != rt::NameOnDisk::File) {
-            *why = rt::withRemedy(QStringLiteral("Cannot write the kept copy %1: it is %2")
-                                      .arg(part->asked, part->found.what()),
-                                  rt::FailCause::NotAFile, part->asked, kNextStart);
-            return std::nullopt;
-        }
-        part->folder = start.duplicate(why);
-        if (!part->folder.isOpen()) return std::nullopt;
-        part->name = name;
-    }
-    return files;
 }
 
 // Sets the user's table `table` (a staged copy) aside as a kept copy of `t`,
@@ -488,31 +502,31 @@ std::optional<rt::tablereplace::TableFiles> keptFiles(const rt::Folder& start, c
 // copy that gives way is moved to a free kept name first and goes only once
 // the new one is in place and it holds what was judged: what a program that
 // had it open wrote into it meanwhile stays there.
-bool setAside(Pass& pass, const UpgradeTable& t, const QString& table, const QString& result,
+bool setAside(Pass& pass, const UpgradeTable& t, const StagedUser& table, const QString& result,
               bool whole, QString* why) {
     TableStep& step = pass.record.tables[t.name];
+    const rt::Folder& start = pass.start;
     for (;;) {
-        const Place place = keepingPlace(step, t.name, table, result, whole);
-        step.keep(place.copy, whole, QString::fromLatin1(rt::contentHash(table)));
-        if (!place.there &&
-            (rt::nameTaken(file(place.copy)) || rt::nameTaken(file(keptMemoFile(place.copy))))) {
+        const Place place = keepingPlace(start, step, t.name, table, result, whole);
+        step.keep(place.copy, whole, QString::fromLatin1(rt::contentHash(table.work, table.name)));
+        if (!place.there && keptTaken(start, place.copy)) {
             step.giving = place.copy;
-            step.aside = freeKeptName(step, t.name);
+            step.aside = freeKeptName(start, step, t.name);
             step.judged = place.judged;
         }
         if (!pass.save(why)) return false;
         if (place.there) return true;
-        rt::reachStep(QStringLiteral("upgrade copy judged"), file(place.copy));
-        if (pairIdentity(place.copy) == place.judged) {
-            if (!step.settleAside(why)) return false;
+        rt::reachStep(QStringLiteral("upgrade copy judged"), start.pathOf(place.copy));
+        if (pairIdentity(start, place.copy) == place.judged) {
+            if (!step.settleAside(start, why)) return false;
             const std::optional<rt::tablereplace::TableFiles> kept =
-                keptFiles(pass.start, place.copy, why);
-            if (!kept || !rt::tablereplace::putInPlace(table, memoOf(table), *kept, why))
+                keptFiles(start, place.copy, why);
+            if (!kept || !rt::tablereplace::putInPlace(table.path, memoOf(table.path), *kept, why))
                 return false;
             if (!step.aside.isEmpty())
-                rt::reachStep(QStringLiteral("upgrade copy set aside"), file(step.aside));
+                rt::reachStep(QStringLiteral("upgrade copy set aside"), start.pathOf(step.aside));
             if (place.stock) step.stockGone << place.copy;
-            return step.settleAside(why);
+            return step.settleAside(start, why);
         }
         // What is there now is a copy found there, judged as such.
         step.giving.clear();
@@ -654,12 +668,21 @@ bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFi
 void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const UpgradeWindows& owner = pass.owner;
     TableStep& step = pass.record.tables[t.name];
-    const QString shippedTable = file(dbf(shipped(t)));
-    const QString shippedMemoFile = shippedMemo(t);
+    const rt::Folder& start = pass.start;
+    // The shipped files, names of the start folder once the table is held;
+    // the table's path for messages.
+    QString shippedName, shippedMemoName;
+    const QString shippedTable = start.pathOf(rt::nameIn(start, dbf(shipped(t))));
     const QString user = file(dbf(t.name));
     const QString userMemo = rt::memoFilePath(user);
     QString own;  // the pass's own copy, once settled
-    const bool hasUser = rt::fileExists(dbf(t.name));
+
+    // The user's pair is reached once: the hold and the replace act on the
+    // files its names stood for then.
+    rt::tablereplace::Unreached unreached;
+    const std::optional<rt::tablereplace::TableFiles> userFiles =
+        rt::tablereplace::reach(user, userMemo, &unreached);
+    const bool hasUser = userFiles && userFiles->table.found.kind == rt::NameOnDisk::File;
     const bool mergeOld = pass.record.answer == Answer::Yes && hasUser;
     std::optional<Stage> folder;
     StageFiles stage;
@@ -670,14 +693,9 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         return why.replace(rt::memoFilePath(stage.shipped()), rt::memoFilePath(shippedTable))
             .replace(stage.shipped(), shippedTable);
     };
-    const auto failed = [&](const QString& why) { report(owner, t, mergeOld, named(why)); };
-    const auto unrecorded = [&](const QString& why) { reportUnrecorded(owner, t, why); };
+    const auto failed = [&](const QString& why) { report(owner, start, t, mergeOld, named(why)); };
+    const auto unrecorded = [&](const QString& why) { reportUnrecorded(owner, start, t, why); };
 
-    // The user's pair is reached once: the hold and the replace act on the
-    // files its names stood for then.
-    rt::tablereplace::Unreached unreached;
-    const std::optional<rt::tablereplace::TableFiles> userFiles =
-        rt::tablereplace::reach(user, userMemo, &unreached);
     if (!userFiles)
         return failed(QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why));
     rt::tablereplace::ExclusiveHold userHold;
@@ -692,15 +710,17 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     // Another start's pass, which found the lock file gone, may have brought
     // the table in meanwhile; it holds the table it puts in place until the
     // shipped files are gone.
-    if (!rt::fileExists(dbf(shipped(t)))) {
+    shippedName = shippedFile(start, dbf(shipped(t)));
+    shippedMemoName = shippedMemo(start, t);
+    if (shippedName.isEmpty()) {
         step.done = true;
         if (!pass.save(&why)) unrecorded(why);
         return;
     }
-    for (const KeptCopy& c : step.copies) settleKeptCopy(c.file);
-    if (!step.settleAside(&why)) return failed(why);
-    step.confirmOwnCopies();
-    if (const KeptCopy* ownCopy = step.ownCopy()) own = file(ownCopy->file);
+    for (const KeptCopy& c : step.copies) settleKeptCopy(start, c.file);
+    if (!step.settleAside(start, &why)) return failed(why);
+    step.confirmOwnCopies(start);
+    if (const KeptCopy* ownCopy = step.ownCopy(start)) own = start.pathOf(ownCopy->file);
 
     if (!step.placed) {
         folder.emplace();
@@ -719,13 +739,12 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
                                  QStringLiteral(", then start the program again."));
             return false;
         };
-        if (!copied(shippedTable, pass.start, rt::fileNameOf(shippedTable), pass.start,
-                    shippedMemoFile.isEmpty() ? QString() : rt::fileNameOf(shippedMemoFile),
+        if (!copied(shippedTable, start, shippedName, start, shippedMemoName,
                     QStringLiteral("shipped.dbf")) ||
             (hasUser &&
              !copied(user, userFiles->table.folder, userFiles->table.name, userFiles->memo.folder,
                      t.memo ? userFiles->memo.name : QString(), QStringLiteral("user.dbf"))))
-            return report(owner, t, mergeOld, why);
+            return report(owner, start, t, mergeOld, why);
         if (!readsWhole(stage.shipped(), &why))
             return reportDamaged(owner, t, shippedTable, named(why), false, false);
         step.brought.unite(broughtIn(stage.shipped()));
@@ -754,7 +773,8 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
             // copy.
             if (!(mergeOld && sameRecords(stage.user(), *result))) {
                 if (hasUser && !(userWhole && !own.isEmpty()) &&
-                    !setAside(pass, t, stage.user(), *result, userWhole, &why))
+                    !setAside(pass, t, {folder->work(), rt::fileNameOf(stage.user()), stage.user()},
+                              *result, userWhole, &why))
                     return failed(why);
                 if (!putTableInPlace(t, *result, stage, *userFiles, &userHold, &why))
                     return rt::tablereplace::leftover(*userFiles) ==
@@ -771,9 +791,10 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         folder.reset();
     }
     // Each as a name of the start folder: a link goes as the link itself.
-    pass.start.remove(rt::fileNameOf(shippedTable));
-    if (!shippedMemoFile.isEmpty() && shippedMemoFile != userMemo)
-        pass.start.remove(rt::fileNameOf(shippedMemoFile));
+    start.remove(shippedName);
+    if (!shippedMemoName.isEmpty() &&
+        shippedMemoName.compare(dbt(t.name), Qt::CaseInsensitive) != 0)
+        start.remove(shippedMemoName);
     step.done = true;
     if (!pass.save(&why)) unrecorded(why);
 }
@@ -784,12 +805,12 @@ namespace {
 
 // The tables whose shipped files are complete, each with the identity of
 // those files, but for the tables `leftOut`.
-QMap<QString, QString> shippedTables(const QStringList& leftOut = {}) {
+QMap<QString, QString> shippedTables(const rt::Folder& start, const QStringList& leftOut = {}) {
     QMap<QString, QString> shippedNow;
     for (const UpgradeTable& t : upgradeTables()) {
-        if (!shippedComplete(t) || leftOut.contains(t.name)) continue;
-        QByteArray id = rt::contentHash(file(dbf(shipped(t))));
-        if (t.memo) id += '+' + rt::contentHash(shippedMemo(t));
+        if (!shippedComplete(start, t) || leftOut.contains(t.name)) continue;
+        QByteArray id = rt::contentHash(start, shippedFile(start, dbf(shipped(t))));
+        if (t.memo) id += '+' + rt::contentHash(start, shippedMemo(start, t));
         shippedNow.insert(t.name, QString::fromLatin1(id));
     }
     return shippedNow;
@@ -798,9 +819,9 @@ QMap<QString, QString> shippedTables(const QStringList& leftOut = {}) {
 // The question is about tables that differ from the shipped ones: a table
 // equal to its shipped one has taken its place before (an install, or a
 // "No", stopped before the shipped files went).
-bool questionNeeded() {
+bool questionNeeded(const rt::Folder& start) {
     for (const UpgradeTable& t : upgradeTables())
-        if (t.asked && rt::fileExists(dbf(t.name)) && rt::fileExists(dbf(shipped(t))) &&
+        if (t.asked && hasTable(start, t) && !shippedFile(start, dbf(shipped(t))).isEmpty() &&
             !sameRecords(file(dbf(t.name)), file(dbf(shipped(t)))))
             return true;
     return false;
@@ -823,22 +844,24 @@ std::optional<PassRecord> begunPass(const rt::Folder& start, const RecordState& 
 // Why the pass's lock `lock` was refused (`why`): a lock file that is no
 // file anyone holds is named as what it is, with what frees it; a lock file
 // this user may not make is the folder's refusal, told with what frees it.
-QString lockRefusal(const rt::LiveLock& lock, const QString& why) {
+QString lockRefusal(const rt::Folder& start, const rt::LiveLock& lock, const QString& why) {
     QString fix;
-    if (const QString what = lockNotAFile(lockFile(), &fix); !what.isEmpty())
+    if (const QString what = lockNotAFile(start, lockName(), &fix); !what.isEmpty())
         return what + QLatin1Char(' ') + fix + QLatin1Char('.');
     if (lock.refusal() == rt::LiveLock::Failed &&
-        (lock.cause() == EACCES || lock.cause() == EPERM) && !rt::nameTaken(lockFile()))
-        return rt::withRemedy(QStringLiteral("Cannot make %1: %2")
-                                  .arg(lockFile(), rt::writeRefusal(lockFile(), lock.cause())),
-                              rt::FailCause::NoRight, lockFile(), kNextStart);
+        (lock.cause() == EACCES || lock.cause() == EPERM) &&
+        start.describe(lockName()).kind == rt::NameOnDisk::Nothing)
+        return rt::withRemedy(
+            QStringLiteral("Cannot make %1: %2")
+                .arg(lockFile(), rt::writeRefusal(start, lockName(), lock.cause())),
+            rt::FailCause::NoRight, lockFile(), kNextStart);
     return why;
 }
 
 // Whether the pass's lock `lock`, refused, is held by another workstation's
 // pass: a lock file that is no file nobody holds.
-bool heldElsewhere(const rt::LiveLock& lock) {
-    return lock.refusal() == rt::LiveLock::InUse && lockNotAFile(lockFile()).isEmpty();
+bool heldElsewhere(const rt::Folder& start, const rt::LiveLock& lock) {
+    return lock.refusal() == rt::LiveLock::InUse && lockNotAFile(start, lockName()).isEmpty();
 }
 
 // Why no pass could be done whatever the clerk answered: the pass's lock
@@ -851,13 +874,12 @@ QString passRefusal(const rt::Folder& start, const QMap<QString, QString>& shipp
     rt::LiveLock probe;
     QString why;
     if (!probe.acquire(start, lockName(), &why))
-        return heldElsewhere(probe) ? QString() : lockRefusal(probe, why);
+        return heldElsewhere(start, probe) ? QString() : lockRefusal(start, probe, why);
     // As this user's file-system rights see it, as the pass's writes would.
-    if (::faccessat(AT_FDCWD, QFile::encodeName(rt::startFolder()).constData(), W_OK | X_OK,
-                    AT_EACCESS) != 0) {
+    if (!start.mayWrite()) {
         const int cause = errno;
         return rt::withRemedy(QStringLiteral("Cannot write in the start folder: %1")
-                                  .arg(rt::writeRefusal(lockFile(), cause)),
+                                  .arg(rt::writeRefusal(start, lockName(), cause)),
                               rt::failCauseOf(cause), lockFile(), kNextStart);
     }
     // A table is written where its link leads, reached as the table replace
@@ -899,7 +921,7 @@ bool answerFor(const UpgradeWindows& owner, const rt::Folder& start, const Recor
         *fromQuestion = begun->asked;
         return true;
     }
-    if (!begun && !questionNeeded()) return true;
+    if (!begun && !questionNeeded(start)) return true;
     *refused = passRefusal(start, shipped);
     if (!refused->isEmpty()) return true;
     *answer = owner.ask();
@@ -993,7 +1015,7 @@ void reportPass(const UpgradeWindows& owner, const QString& why, Answer answer) 
 bool takePassLock(rt::LiveLock& lock, const rt::Folder& start, QString* why) {
     QDeadlineTimer deadline(5000);
     while (!lock.acquire(start, lockName(), why)) {
-        if (!heldElsewhere(lock)) return *why = lockRefusal(lock, *why), false;
+        if (!heldElsewhere(start, lock)) return *why = lockRefusal(start, lock, *why), false;
         if (deadline.hasExpired()) return why->clear(), false;
         QThread::msleep(50);
     }
@@ -1059,32 +1081,37 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
     const auto eraseLoneShippedMemos = [](const rt::Folder& start) {
         // What a stop between the two erasures of a shipped pair left.
         for (const UpgradeTable& t : upgradeTables())
-            if (t.memo && rt::fileExists(dbf(t.name)) && !rt::fileExists(dbf(shipped(t))) &&
-                rt::fileExists(dbt(shipped(t))))
-                start.remove(rt::fileNameOf(file(dbt(shipped(t)))));
+            if (t.memo && hasTable(start, t) && shippedFile(start, dbf(shipped(t))).isEmpty())
+                if (const QString memo = shippedFile(start, dbt(shipped(t))); !memo.isEmpty())
+                    start.remove(memo);
     };
+    // The start folder is opened once: every name of the pass is judged and
+    // taken through it. One that cannot be opened is told only where a
+    // shipped table lies in it, for the message alone.
+    QString why;
+    const rt::Folder start = rt::Folder::open(rt::startFolder(), &why);
+    if (!start.isOpen()) {
+        if (std::none_of(upgradeTables().begin(), upgradeTables().end(), [](const UpgradeTable& t) {
+                return rt::nameOnDisk(rt::pathIn(rt::startFolder(), dbf(shipped(t)))).kind ==
+                       rt::NameOnDisk::File;
+            }))
+            return true;
+        return reportPass(owner, QStringLiteral("Cannot open %1: %2").arg(rt::startFolder(), why),
+                          Answer::None),
+               true;
+    }
     // A table whose name is no table is left as it is, as an open leaves it:
     // its shipped files wait for a start that finds the table there, which
     // asks about it as about any other.
     QStringList waiting;
     for (const UpgradeTable& t : upgradeTables()) {
-        if (!shippedComplete(t)) continue;
-        const auto [path, what] = notATable(t);
+        if (!shippedComplete(start, t)) continue;
+        const auto [path, what] = notATable(start, t);
         if (path.isEmpty()) continue;
         reportNotATable(owner, t, path, what);
         waiting << t.name;
     }
-    QMap<QString, QString> shippedNow = shippedTables(waiting);
-    // The start folder is opened once: the pass's lock and the names it
-    // clears are taken through it.
-    QString why;
-    const rt::Folder start = rt::Folder::open(rt::startFolder(), &why);
-    if (!start.isOpen()) {
-        if (shippedNow.isEmpty()) return true;
-        return reportPass(owner, QStringLiteral("Cannot open %1: %2").arg(rt::startFolder(), why),
-                          Answer::None),
-               true;
-    }
+    QMap<QString, QString> shippedNow = shippedTables(start, waiting);
     if (shippedNow.isEmpty()) {
         eraseLoneShippedMemos(start);
         settleEndedPass(owner, start);
@@ -1110,7 +1137,7 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
     state = readPassRecord(start);
     if (state.spoiled) return reportRecord(owner.tellClerk, state), true;
     const QMap<QString, QString> before = shippedNow;
-    shippedNow = shippedTables(waiting);
+    shippedNow = shippedTables(start, waiting);
     QStringList doneElsewhere;
     for (const QString& name : before.keys())
         if (!shippedNow.contains(name)) doneElsewhere << name;

@@ -102,24 +102,67 @@ bool copyPair(const rt::Folder& from, const QString& table, const rt::Folder& me
                         why);
 }
 
-void settleKeptCopy(const QString& copy) {
-    const QString table = rt::resolveFile(copy), memo = rt::resolveFile(keptMemoFile(copy));
+std::optional<rt::tablereplace::TableFiles> keptFiles(const rt::Folder& start, const QString& copy,
+                                                      QString* why) {
+    rt::tablereplace::TableFiles files;
+    const QString memo = rt::nameIn(start, keptMemoFile(copy));
+    for (const auto& [name, part] : {std::pair{copy, &files.table}, std::pair{memo, &files.memo}}) {
+        part->asked = start.pathOf(name);
+        part->found = start.describe(name);
+        if (part->found.kind != rt::NameOnDisk::Nothing &&
+            part->found.kind != rt::NameOnDisk::File) {
+            if (why)
+                *why = rt::withRemedy(QStringLiteral("Cannot write the kept copy %1: it is %2")
+                                          .arg(part->asked, part->found.what()),
+                                      rt::FailCause::NotAFile, part->asked,
+                                      QStringLiteral(", then start the program again."));
+            return std::nullopt;
+        }
+        part->folder = start.duplicate(why);
+        if (!part->folder.isOpen()) return std::nullopt;
+        part->name = name;
+    }
+    return files;
+}
+
+void settleKeptCopy(const rt::Folder& start, const QString& copy) {
+    // A name that holds no ordinary file was never written by a pass: what
+    // lies beside where a link leads is none of its work.
+    const std::optional<rt::tablereplace::TableFiles> files =
+        keptFiles(start, rt::nameIn(start, copy), nullptr);
+    if (!files) return;
     QString ignored;
-    if (rt::tablereplace::leftover(table, memo) == rt::tablereplace::Leftover::Committed)
-        rt::tablereplace::finish(table, memo, false, &ignored);
+    if (rt::tablereplace::leftover(*files) == rt::tablereplace::Leftover::Committed)
+        rt::tablereplace::finish(*files, false, &ignored);
     else
-        rt::tablereplace::discard(table, memo);
+        rt::tablereplace::discard(*files);
 }
 
 bool givesWay(const QString& name, const KeptCopy& c, const QSet<QByteArray>& brought) {
     return mayGiveWay(c, {rt::resolveFile(name + QStringLiteral(".dbf"))}, brought);
 }
 
-const KeptCopy* TableStep::ownCopy() const {
+namespace {
+
+// Whether the kept name `name` of `start` holds an ordinary file, the name
+// itself: a link there holds none of the pass's bytes.
+bool holdsFile(const rt::Folder& start, const QString& name) {
+    return start.describe(rt::nameIn(start, name)).kind == rt::NameOnDisk::File;
+}
+
+// The identity of the bytes under the kept name `name` of `start`, the
+// name itself; empty where it holds no ordinary file.
+QString bytesOf(const rt::Folder& start, const QString& name) {
+    return QString::fromLatin1(rt::contentHash(start, rt::nameIn(start, name)));
+}
+
+}  // namespace
+
+const KeptCopy* TableStep::ownCopy(const rt::Folder& start) const {
     const auto whole = [](const KeptCopy* c) { return c->holds == KeptCopy::Holds::Whole; };
     const KeptCopy* own = nullptr;
     for (const KeptCopy& c : copies)
-        if (c.ours && rt::fileExists(c.file) && (!own || (whole(&c) && !whole(own)))) own = &c;
+        if (c.ours && holdsFile(start, c.file) && (!own || (whole(&c) && !whole(own)))) own = &c;
     return own;
 }
 
@@ -136,58 +179,60 @@ void TableStep::keep(const QString& file, bool whole, const QString& bytes) {
     copies << mine;
 }
 
-void TableStep::confirmOwnCopies() {
+void TableStep::confirmOwnCopies(const rt::Folder& start) {
     for (KeptCopy& c : copies)
-        if (c.ours && !c.bytes.isEmpty() && rt::fileExists(c.file) &&
-            QString::fromLatin1(rt::contentHash(rt::resolveFile(c.file))) != c.bytes)
+        if (c.ours && !c.bytes.isEmpty() &&
+            start.describe(rt::nameIn(start, c.file)).kind != rt::NameOnDisk::Nothing &&
+            bytesOf(start, c.file) != c.bytes)
             c = KeptCopy{c.file, judgeCopy(c.file), false, true, {}, false};
 }
 
-namespace {
-
-// Gives the file `from` the name `to` only while no file has it; file
-// systems without such a rename get a link, which refuses a taken name too.
-bool renameToFree(const QString& from, const QString& to, QString* why) {
-    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
-    bool moved =
-        ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0;
-    if (!moved && (errno == EINVAL || errno == ENOSYS))
-        moved = ::link(a.constData(), b.constData()) == 0 && ::unlink(a.constData()) == 0;
-    if (!moved)
-        *why = QStringLiteral("Cannot rename %1 to %2: %3")
-                   .arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
-    return moved;
+QString pairIdentity(const rt::Folder& start, const QString& copy) {
+    // A part that is no ordinary file is told by what it is, so that a link
+    // turned elsewhere meanwhile is no pair judged.
+    const auto part = [&](const QString& name) {
+        const QString spelled = rt::nameIn(start, name);
+        const rt::NameOnDisk there = start.describe(spelled);
+        return there.kind == rt::NameOnDisk::File      ? bytesOf(start, spelled)
+               : there.kind == rt::NameOnDisk::Nothing ? QString()
+                                                       : QStringLiteral("(%1)").arg(there.what());
+    };
+    return part(copy) + QLatin1Char('/') + part(keptMemoFile(copy));
 }
 
-}  // namespace
-
-QString pairIdentity(const QString& copy) {
-    return QString::fromLatin1(rt::contentHash(rt::resolveFile(copy)) + '/' +
-                               rt::contentHash(rt::resolveFile(keptMemoFile(copy))));
-}
-
-bool TableStep::settleAside(QString* why) {
+bool TableStep::settleAside(const rt::Folder& start, QString* why) {
     if (aside.isEmpty()) return true;
     const QString& copy = giving;
     const auto own = std::find_if(copies.begin(), copies.end(),
                                   [&](const KeptCopy& c) { return c.file == copy && c.ours; });
-    const bool ownThere = own != copies.end() && rt::fileExists(copy) &&
-                          QString::fromLatin1(rt::contentHash(rt::resolveFile(copy))) == own->bytes;
+    const bool ownThere =
+        own != copies.end() && holdsFile(start, copy) && bytesOf(start, copy) == own->bytes;
     if (!ownThere) {
         // The memo file first: the table file under its name tells the move
-        // is not through.
+        // is not through. Each name goes as itself, a link as the link.
         for (const QString& part : {keptMemoFile(copy), copy}) {
-            const QString from = rt::resolveFile(part);
-            const QString to = rt::startFolder() + (part == copy ? aside : keptMemoFile(aside));
-            if (!rt::pathExists(from) || rt::pathExists(to)) continue;
-            if (!renameToFree(from, to, why)) return false;
-            rt::faultPoint();
+            const QString from = rt::nameIn(start, part);
+            const QString to = part == copy ? aside : keptMemoFile(aside);
+            const rt::NameOnDisk was = start.describe(from), there = start.describe(to);
+            if (was.kind == rt::NameOnDisk::Nothing) continue;
+            // A move stopped between its second name and the removal of the
+            // first left both names on the one file.
+            if (there.kind == rt::NameOnDisk::File && was.kind == rt::NameOnDisk::File &&
+                there.device == was.device && there.inode == was.inode) {
+                if (!start.remove(from, why)) return false;
+                continue;
+            }
+            QString words;
+            if (!start.rename(from, to, rt::Folder::Replace::Never, &words))
+                return *why = QStringLiteral("Cannot rename %1 to %2: %3")
+                                  .arg(start.pathOf(from), start.pathOf(to), words),
+                       false;
         }
         return true;
     }
-    if (pairIdentity(aside) == judged) {
-        rt::fileErase(keptMemoFile(aside));
-        rt::fileErase(aside);
+    if (pairIdentity(start, aside) == judged) {
+        start.remove(rt::nameIn(start, keptMemoFile(aside)));
+        start.remove(rt::nameIn(start, aside));
     }
     giving.clear();
     aside.clear();
@@ -381,23 +426,24 @@ bool copyLess(const QString& name, const QString& a, const QString& b) {
 const std::array<QString, 4> kKeptKinds = {QStringLiteral(".olf"), QStringLiteral(".olt"),
                                            QStringLiteral(".dmf"), QStringLiteral(".dmt")};
 
-// The file `path` leads to, after following links; nullopt where none.
-std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& path) {
+// The file the name `name` of `start` (as spelled there) leads to, links
+// followed from that folder; nullopt where none.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const rt::Folder& start, const QString& name) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    if (::fstatat(start.fd(), QFile::encodeName(rt::nameIn(start, name)).constData(), &st, 0) != 0)
+        return std::nullopt;
     return std::pair{st.st_dev, st.st_ino};
 }
 
 }  // namespace
 
-bool leadsToTableInUse(const QString& copy) {
+bool leadsToTableInUse(const rt::Folder& start, const QString& copy) {
     QList<std::pair<dev_t, ino_t>> inUse;
     for (const UpgradeTable& t : upgradeTables())
         for (const QString& f : {t.name + QStringLiteral(".dbf"), t.name + QStringLiteral(".dbt")})
-            if (const auto id = fileIdentity(rt::resolveFile(f))) inUse << *id;
+            if (const auto id = fileIdentity(start, f)) inUse << *id;
     for (const QString& f : {copy, keptMemoFile(copy)})
-        if (const auto id = fileIdentity(rt::resolveFile(f)); id && inUse.contains(*id))
-            return true;
+        if (const auto id = fileIdentity(start, f); id && inUse.contains(*id)) return true;
     return false;
 }
 
@@ -433,7 +479,7 @@ QStringList keptCopiesThere(const QString& name) {
                 if (isTable(e) && e.compare(own, Qt::CaseInsensitive) == 0) alike << e;
             copy = alike.contains(own) || alike.size() != 1 ? own : alike.first();
         }
-        if (copyOrder(name, copy) > 0 && !copies.contains(copy) && !leadsToTableInUse(copy))
+        if (copyOrder(name, copy) > 0 && !copies.contains(copy) && !leadsToTableInUse(start, copy))
             copies << copy;
     }
     std::sort(copies.begin(), copies.end(),
@@ -559,7 +605,8 @@ Readings* readings = nullptr;
 
 // Reads the kept copy `copy` with its own memo file, staged in a work folder.
 CopyReading readCopy(const QString& copy) {
-    settleKeptCopy(copy);
+    const rt::Folder start = rt::Folder::open(rt::startFolder());
+    settleKeptCopy(start, copy);
     const QString table = rt::resolveFile(copy), memo = rt::resolveFile(keptMemoFile(copy));
     const QString state = fileState(table) + QLatin1Char('/') + fileState(memo);
     if (readings && readings->copies.contains(state)) return readings->copies.value(state);
@@ -570,7 +617,7 @@ CopyReading readCopy(const QString& copy) {
     Stage stage;
     QString staged, why;
     rt::Table read;
-    if (!rt::fileExists(copy) || of == upgradeTables().end()) {
+    if (!start.describe(rt::nameIn(start, copy)).reachesFile() || of == upgradeTables().end()) {
         r.holds = KeptCopy::Holds::Unread;
     } else if (!stage.make(rt::startFolder(), &why) ||
                !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &why)) {
@@ -792,9 +839,9 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
     return record;
 }
 
-bool finished(const PassRecord& record) {
+bool finished(const rt::Folder& start, const PassRecord& record) {
     for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
-        if (!it->done && rt::fileExists(QLatin1Char('_') + it.key() + QStringLiteral(".dbf")))
+        if (!it->done && holdsFile(start, QLatin1Char('_') + it.key() + QStringLiteral(".dbf")))
             return false;
     return true;
 }
@@ -832,13 +879,14 @@ bool untold(const QString& name, const TableStep& step, bool any) {
 // The files of a kept copy that are there, as "a and b"; a name that is no
 // ordinary file (a pipe, which is never read, a link to nothing or in a
 // circle) is said to be what it is.
-QString filesOf(const KeptCopy& c) {
+QString filesOf(const rt::Folder& start, const KeptCopy& c) {
     QStringList files;
     for (const QString& f : {c.file, keptMemoFile(c.file)}) {
-        const QString spelled = rt::fileNameOf(rt::resolveFile(f));
-        if (rt::fileExists(f))
+        const QString spelled = rt::nameIn(start, f);
+        const rt::NameOnDisk there = start.describe(spelled);
+        if (there.reachesFile())
             files << spelled;
-        else if (const QString what = rt::notAnOrdinaryFile(rt::resolveFile(f)); !what.isEmpty())
+        else if (const QString what = there.notAFile(); !what.isEmpty())
             files << QStringLiteral("%1, which %2").arg(spelled, what.sliced(3));
     }
     return files.join(QStringLiteral(" and "));
@@ -846,9 +894,9 @@ QString filesOf(const KeptCopy& c) {
 
 // What the kept copy `c` of the table `t` holds, and where: a copy no
 // record names only as what it was read to hold.
-QString describe(const UpgradeTable& t, const KeptCopy& c) {
+QString describe(const rt::Folder& start, const UpgradeTable& t, const KeptCopy& c) {
     using Holds = KeptCopy::Holds;
-    const QString files = filesOf(c);
+    const QString files = filesOf(start, c);
     if (c.holds == Holds::Unknown)
         return (c.found ? QStringLiteral("files that could not be read here, in %1")
                         : QStringLiteral("files set aside by an earlier upgrade that could not be "
@@ -877,7 +925,7 @@ QString describe(const UpgradeTable& t, const KeptCopy& c) {
 
 }  // namespace
 
-QString keptMessage(const PassRecord& record, QStringList* promised) {
+QString keptMessage(const rt::Folder& start, const PassRecord& record, QStringList* promised) {
     QStringList replaced, added, merged, carried, stock, noRoom;
     // The copies of every table with one to tell of, each with whether a
     // later release may replace it; told when one of them is news.
@@ -889,10 +937,10 @@ QString keptMessage(const PassRecord& record, QStringList* promised) {
         if (!untold(t.name, step, true)) continue;
         news = news || untold(t.name, step, false);
         for (const KeptCopy& c : step.copies) {
-            if (filesOf(c).isEmpty()) continue;
-            named.append({describe(t, c), givesWay(t.name, c, step.brought)});
+            if (filesOf(start, c).isEmpty()) continue;
+            named.append({describe(start, t, c), givesWay(t.name, c, step.brought)});
             if (!named.last().second) staying << c.file;
-            if (c.holds == KeptCopy::Holds::Unknown && c.noRoom) noRoom << filesOf(c);
+            if (c.holds == KeptCopy::Holds::Unknown && c.noRoom) noRoom << filesOf(start, c);
             if (c.found && !c.told && !carried.contains(t.name)) carried << t.name;
         }
         if (step.placed) (step.merged ? merged : step.added ? added : replaced) << t.name;
@@ -974,7 +1022,7 @@ void tellWhileWaiting(const rt::Folder& start, const Tell& tellClerk, PassRecord
         ++it;
     }
     QStringList promised;
-    const QString text = keptMessage(through, &promised);
+    const QString text = keptMessage(start, through, &promised);
     if (text.isEmpty()) return;
     tellClerk(QString::fromLatin1(kCaption), text, Tone::Information);
     for (auto it = through.tables.begin(); it != through.tables.end(); ++it) {
@@ -994,12 +1042,12 @@ void tellWhenFinished(const rt::Folder& start, const Tell& tellClerk, PassRecord
     const RecordState there = readPassRecord(start);
     if (there.record) record.absorb(*there.record);
     if (record.told) return;
-    if (!finished(record)) return tellWhileWaiting(start, tellClerk, record);
+    if (!finished(start, record)) return tellWhileWaiting(start, tellClerk, record);
     // Worded as each copy reads now, whatever a resumed pass's record said.
     for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
         judgeAfresh(it.key(), it->copies);
     QStringList promised;
-    const QString text = keptMessage(record, &promised);
+    const QString text = keptMessage(start, record, &promised);
     if (!text.isEmpty()) tellClerk(QString::fromLatin1(kCaption), text, Tone::Information);
     record.told = true;
     for (TableStep& step : record.tables)

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "data/tableclass.h"
+#include "runtime/table/tablereplace.h"
 
 namespace qf::rt {
 class Table;
@@ -99,9 +100,18 @@ private:
 bool copyPair(const rt::Folder& from, const QString& table, const rt::Folder& memoFrom,
               const QString& memo, const rt::Folder& work, const QString& to, QString* why);
 
-// Finishes a replace of a kept copy that a stop left committed and clears
-// one that did not commit: nothing opens a kept copy to do it.
-void settleKeptCopy(const QString& copy);
+// The kept copy `copy` of the start folder `start` as the pass writes it:
+// its table and memo file (the memo name as spelled there), each the name
+// itself, never where a link leads. nullopt, with `why` where given, where
+// either name holds anything but an ordinary file: it is left as it is and
+// named, and nothing is written through it.
+std::optional<rt::tablereplace::TableFiles> keptFiles(const rt::Folder& start, const QString& copy,
+                                                      QString* why);
+
+// Finishes a replace of the kept copy `copy` of `start` that a stop left
+// committed and clears one that did not commit: nothing opens a kept copy
+// to do it. A copy whose names hold anything but ordinary files is left.
+void settleKeptCopy(const rt::Folder& start, const QString& copy);
 
 // The text of the current record's fields named `names`, to tell records
 // apart by all they hold; a field the table lacks reads as no text.
@@ -150,21 +160,25 @@ struct TableStep {
     QSet<QByteArray> brought;
     QStringList stockGone;
 
-    // The copy this pass set aside, if it is there: a whole one first.
-    const KeptCopy* ownCopy() const;
+    // The copy this pass set aside, if an ordinary file of the start folder
+    // `start` has its name: a whole one first.
+    const KeptCopy* ownCopy(const rt::Folder& start) const;
     // Records the copy `file` as this pass's, to hold the user's table
     // whose table file has the identity `bytes`.
     void keep(const QString& file, bool whole, const QString& bytes);
     // Settles what a stop left of a copy recorded before it was written:
-    // one that does not hold the bytes recorded is the earlier copy it was
-    // to replace, and holds what it is read to hold.
-    void confirmOwnCopies();
+    // one whose name in `start` holds no ordinary file of the bytes
+    // recorded is the earlier copy it was to replace, and holds what it is
+    // read to hold.
+    void confirmOwnCopies(const rt::Folder& start);
     // Before the pass's own copy is in place under the name `giving`:
     // finishes the move of the copy there to `aside`. After: lets the pair
     // set aside go where it still holds what was judged, and forgets the
     // move; one changed meanwhile stays under its name, a copy found there.
-    // False with `why` where a part cannot be moved.
-    bool settleAside(QString* why);
+    // Each is a name of the start folder `start`, moved or removed as
+    // itself (a link as the link). False with `why` where a part cannot be
+    // moved: its new name taken meanwhile is told.
+    bool settleAside(const rt::Folder& start, QString* why);
 };
 
 // The record of a pass: the answer, whether the question gave it, and each
@@ -204,10 +218,11 @@ QString answerFile();
 // "layout2.dmf", ...; and the memo file beside a copy ("layout.olt").
 QString keptCopyFile(const QString& name, int n, bool damaged);
 QString keptMemoFile(const QString& copy);
-// Whether the kept name `copy` or its memo name leads to a table in use or
-// its memo file (the same file, after following links): such a name is no
-// copy of anything, and is neither read, written over nor named as one.
-bool leadsToTableInUse(const QString& copy);
+// Whether the kept name `copy` of the start folder `start` or its memo name
+// leads to a table in use there or its memo file (the same file, after
+// following links from that folder's handle): such a name is no copy of
+// anything, and is neither read, written over nor named as one.
+bool leadsToTableInUse(const rt::Folder& start, const QString& copy);
 // The table files of the kept copies of `name` in the start folder: one for
 // each copy of which the table or the memo file is there, the .olf names
 // first, each kind in the order of its number; names that lead to a table
@@ -222,9 +237,11 @@ QMap<QString, KeptCopy::Holds> judgeAfresh(const QString& name, QList<KeptCopy>&
 // found; each copy not read yet is read for what it holds (judgeCopy).
 void reconcileCopies(const QString& name, QList<KeptCopy>& copies);
 
-// What the kept copy `copy` and its memo file hold now, to see that the
-// pair written over is the pair judged; empty parts where there is none.
-QString pairIdentity(const QString& copy);
+// What the kept copy `copy` of `start` and its memo file hold now, each
+// the name itself, to see that the pair written over is the pair judged:
+// an ordinary file by its bytes, anything else by what it is (a link by
+// where it leads); empty parts where there is none.
+QString pairIdentity(const rt::Folder& start, const QString& copy);
 
 // Whether the table file reads whole, every record and memo text.
 bool readsWhole(const QString& table, QString* why);
@@ -259,14 +276,17 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
                      const std::optional<PassRecord>& previous);
 
 // Whether every table of the pass is through: its step done, or its shipped
-// files gone (a step whose record could not be written).
-bool finished(const PassRecord& record);
+// table no ordinary file of `start` (a step whose record could not be
+// written).
+bool finished(const rt::Folder& start, const PassRecord& record);
 
 // What the clerk is told at the end of the pass of `record`: where every kept
-// copy is, what it holds and which tables stayed in use. Empty when there is
-// nothing the clerk would not know otherwise.
+// copy is (its names as the start folder `start` holds them), what it holds
+// and which tables stayed in use. Empty when there is nothing the clerk
+// would not know otherwise.
 // `promised` (when given) receives the copies it says stay until removed.
-QString keptMessage(const PassRecord& record, QStringList* promised = nullptr);
+QString keptMessage(const rt::Folder& start, const PassRecord& record,
+                    QStringList* promised = nullptr);
 
 // Tells where the kept copies are once the pass is through, and records that
 // it has: from then on a newer release's pass may write over them. A stop

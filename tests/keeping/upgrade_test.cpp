@@ -4141,4 +4141,123 @@ TEST_F(Upgrade, AStartFolderTheClerkCannotWriteIsBlamedForIt) {
     }
 }
 
+// The clerk's own links at the kept names, to an outside copy of the clerk's
+// layouts byte for byte, hold none of the clerk's table: under "No" the
+// table goes into an ordinary kept file under those names (the links give
+// way as the copy they lead to is held there), and the outside copy stays
+// byte for byte.
+TEST_F(Upgrade, KeptNamesLinkedToACopyOfTheClerksTableHoldNoneOfIt) {
+    userLayouts();
+    const auto mine = snapshot();
+    ASSERT_TRUE(QDir().mkpath(path("outside")));
+    for (const char* f : {"layout.dbf", "layout.dbt"})
+        ASSERT_TRUE(QFile::copy(path(f), path(QStringLiteral("outside/") + f)));
+    ASSERT_TRUE(QFile::link(path("outside/layout.dbf"), path("layout.olf")));
+    ASSERT_TRUE(QFile::link(path("outside/layout.dbt"), path("layout.olt")));
+    shippedLayouts();
+    MessageScript script;
+    script.answer(MessageAnswer::Yes);
+    answerQuestion("PUSHBUTTON2");
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    EXPECT_EQ(test::fileBytes(path("outside/layout.dbf")), mine.value("layout.dbf"));
+    EXPECT_EQ(test::fileBytes(path("outside/layout.dbt")), mine.value("layout.dbt"));
+    for (const char* kept : {"layout.olf", "layout.olt"}) {
+        SCOPED_TRACE(kept);
+        EXPECT_FALSE(QFileInfo(path(kept)).isSymLink());
+    }
+    EXPECT_EQ(test::fileBytes(path("layout.olf")), mine.value("layout.dbf"));
+    EXPECT_EQ(test::fileBytes(path("layout.olt")), mine.value("layout.dbt"));
+    EXPECT_FALSE(QFile::exists(path("_layout.dbf")));
+    ASSERT_FALSE(script.shown().isEmpty());
+    const QString told = script.shown().last().text;
+    EXPECT_TRUE(told.contains("your layouts in layout.olf and layout.olt")) << told.toStdString();
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
+// The copy giving way is moved aside to a free kept name; a link put at that
+// name right after the judgement, to a file outside, is never replaced nor
+// written through: the move is refused with the names told, the earlier
+// copy, the clerk's table and the shipped files stay, and the start after
+// the link is gone finishes the pass.
+TEST_F(Upgrade, ALinkPutAtTheNameACopyIsMovedAsideToRefusesTheMove) {
+    ASSERT_TRUE(QDir().mkpath(path("outside")));
+    writeBytes(path("outside/table"), "outside table");
+    // An earlier copy whose one design is still in use: it gives way.
+    test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
+                     {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "user smith"}}});
+    ASSERT_TRUE(QFile::rename(path("layout.dbt"), path("layout.olt")));
+    const QByteArray earlier = test::fileBytes(path("layout.olf"));
+    const QByteArray earlierMemo = test::fileBytes(path("layout.olt"));
+    userLayouts();
+    const auto mine = snapshot();
+    shippedLayouts();
+    bool linked = false;
+    StepHook hook([&](const QString& step, const QString&) {
+        if (step == "upgrade copy judged" && !linked)
+            linked = QFile::link(path("outside/table"), path("layout2.olf"));
+    });
+    {
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        ASSERT_TRUE(linked);
+        EXPECT_EQ(test::fileBytes(path("outside/table")), "outside table");
+        EXPECT_TRUE(QFileInfo(path("layout2.olf")).isSymLink());
+        EXPECT_EQ(test::fileBytes(path("layout.olf")), earlier);
+        EXPECT_EQ(test::fileBytes(QFile::exists(path("layout.olt")) ? path("layout.olt")
+                                                                    : path("layout2.olt")),
+                  earlierMemo);
+        EXPECT_EQ(test::fileBytes(path("layout.dbf")), mine.value("layout.dbf"));
+        EXPECT_EQ(test::fileBytes(path("layout.dbt")), mine.value("layout.dbt"));
+        EXPECT_TRUE(QFile::exists(path("_layout.dbf")));
+        ASSERT_FALSE(script.shown().isEmpty());
+        const QString told = script.shown().last().text;
+        EXPECT_TRUE(told.contains("Cannot rename " + path("layout.olf") + " to " +
+                                  path("layout2.olf") + ": the name"))
+            << told.toStdString();
+    }
+    ASSERT_TRUE(QFile::remove(path("layout2.olf")));
+    MessageScript script;
+    test::ModalGuard unasked;
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    EXPECT_EQ(unasked.count, 0);
+    EXPECT_EQ(test::fileBytes(path("outside/table")), "outside table");
+    EXPECT_EQ(test::fileBytes(path("layout.olf")), mine.value("layout.dbf"));
+    EXPECT_EQ(test::fileBytes(path("layout.olt")), mine.value("layout.dbt"));
+    EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("user smith"));
+    EXPECT_FALSE(QFile::exists(path("_layout.dbf")));
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
+// A pass stopped once its record names its own copy, before the copy is
+// written; the clerk's own links put at the copy's names then, to an outside
+// copy of the clerk's layouts byte for byte, are no copy of the pass's. The
+// next start goes on without asking: the clerk's layouts go into ordinary
+// kept files under those names, and the outside copy stays byte for byte.
+TEST_F(UpgradeTrial, LinksAtTheNamesOfACopyRecordedButNotWrittenAreNoneOfThePasss) {
+    fresh();
+    const QByteArray table = test::fileBytes(trial_ + "/layout.dbf");
+    const QByteArray memo = test::fileBytes(trial_ + "/layout.dbt");
+    startProgramKilledAt(trial_, "no", "upgrade copy judged", "/layout.olf");
+    ASSERT_FALSE(QFileInfo(trial_ + "/layout.olf").exists());
+    ASSERT_TRUE(QDir().mkpath(path("outside")));
+    for (const QString f : {"layout.dbf", "layout.dbt"}) {
+        ASSERT_TRUE(QFile::copy(trial_ + "/" + f, path("outside/" + f)));
+        ASSERT_TRUE(QFile::link(path("outside/" + f), trial_ + "/layout.ol" + f.back()));
+    }
+    const auto [asked, said] = startHere("no");
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(said, QStringList());
+    EXPECT_EQ(test::fileBytes(path("outside/layout.dbf")), table);
+    EXPECT_EQ(test::fileBytes(path("outside/layout.dbt")), memo);
+    for (const char* kept : {"/layout.olf", "/layout.olt"}) {
+        SCOPED_TRACE(kept);
+        EXPECT_FALSE(QFileInfo(trial_ + kept).isSymLink());
+    }
+    EXPECT_EQ(test::fileBytes(trial_ + "/layout.olf"), table);
+    EXPECT_EQ(test::fileBytes(trial_ + "/layout.olt"), memo);
+    EXPECT_TRUE(told_.contains("layout.olf")) << told_.join(' ').toStdString();
+    EXPECT_FALSE(QFile::exists(trial_ + "/_layout.dbf"));
+}
+
 }  // namespace

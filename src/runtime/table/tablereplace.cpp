@@ -184,11 +184,6 @@ Leftover leftover(const TableFiles& files) {
     return Leftover::None;
 }
 
-Leftover leftover(const QString& tableFile, const QString& memoFile) {
-    const std::optional<TableFiles> files = reach(tableFile, memoFile, nullptr);
-    return files ? leftover(*files) : Leftover::None;
-}
-
 bool discard(const TableFiles& files, QString* error) {
     const std::pair<const Resolved*, QString> works[] = {{&files.table, workNameOf(files.table)},
                                                          {&files.memo, workNameOf(files.memo)}};
@@ -203,15 +198,6 @@ bool discard(const TableFiles& files, QString* error) {
     if (files.table.folder.describe(marker).kind != NameOnDisk::File)
         files.table.folder.remove(marker);
     return true;
-}
-
-bool discard(const QString& tableFile, const QString& memoFile, QString* error) {
-    Unreached unreached;
-    const std::optional<TableFiles> files = reach(tableFile, memoFile, &unreached);
-    if (!files)
-        return refuse(error,
-                      QStringLiteral("Cannot open %1: %2").arg(unreached.name, unreached.why));
-    return discard(*files, error);
 }
 
 void setOpenPolicy(std::shared_ptr<OpenPolicy> policy) {
@@ -272,15 +258,6 @@ bool finish(const TableFiles& files, bool lockNewTable, QString* error) {
     held.reset();
     fileio::faultPoint();
     return true;
-}
-
-bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable, QString* error) {
-    Unreached unreached;
-    const std::optional<TableFiles> files = reach(tableFile, memoFile, &unreached);
-    if (!files)
-        return refuse(error,
-                      QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why));
-    return finish(*files, lockNewTable, error);
 }
 
 namespace {

@@ -70,15 +70,11 @@ QString workName(const Resolved& target);
 // marker's name, are those of a replace that did not commit.
 enum class Leftover { None, WorkFiles, Committed };
 Leftover leftover(const TableFiles& files);
-// The same for the paths of a table and its memo file: None where they
-// cannot be reached.
-Leftover leftover(const QString& tableFile, const QString& memoFile);
 // Removes the work files of a replace that did not commit, and what is
 // under the marker's name that is no ordinary file, each as a name, unless
 // the open policy keeps a work file: then nothing goes, and false with
 // `error` naming it.
 bool discard(const TableFiles& files, QString* error = nullptr);
-bool discard(const QString& tableFile, const QString& memoFile, QString* error = nullptr);
 
 // What the program asks before an open or an exclusive hold takes a table,
 // and before discard() removes a work file. The shell installs one that
@@ -120,7 +116,6 @@ void setMarkerFault(std::function<int(const QString& marker)> fault);
 // gone. A file that cannot take its name is told in `error`, errno the
 // cause.
 bool finish(const TableFiles& files, bool lockNewTable, QString* error);
-bool finish(const QString& tableFile, const QString& memoFile, bool lockNewTable, QString* error);
 
 class ExclusiveHold;
 
