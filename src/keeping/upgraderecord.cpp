@@ -25,6 +25,7 @@
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/keyexpr.h"
 #include "runtime/table/table.h"
@@ -403,7 +404,8 @@ bool leadsToTableInUse(const QString& copy) {
 
 QStringList keptCopiesThere(const QString& name) {
     // The names a copy's files may have, in any letter case, that hold
-    // anything but a folder or a link to one.
+    // anything but a folder or a link to one; a link the link rule refuses
+    // (another member's) is none of the clerk's copies.
     QStringList entries;
     const rt::Folder start = rt::Folder::open(rt::startFolder());
     for (const QString& f : start.names().value_or(QStringList())) {
@@ -413,7 +415,7 @@ QStringList keptCopiesThere(const QString& name) {
             }))
             continue;
         const rt::NameOnDisk found = start.describe(f);
-        if (!found.isFolder() &&
+        if (!found.isFolder() && rt::linkRefusal(start, f).isEmpty() &&
             !(found.kind == rt::NameOnDisk::Link && found.leadsTo == rt::NameOnDisk::Folder))
             entries << f;
     }
