@@ -211,7 +211,7 @@ bool leadsToTableInUse(const QString& copy);
 // The table files of the kept copies of `name` in the start folder: one for
 // each copy of which the table or the memo file is there, the .olf names
 // first, each kind in the order of its number; names that lead to a table
-// in use are left out.
+// in use, and links the link rule refuses (another member's), are left out.
 QStringList keptCopiesThere(const QString& name);
 // Judges every copy of the list `copies` of the table `name` afresh and
 // brings the list up to the start folder (reconcileCopies); a byte copy of
