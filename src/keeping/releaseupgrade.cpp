@@ -454,20 +454,37 @@ struct Place {
     bool stock = false;
 };
 
+// Why the kept name `name` of the start folder `start` is no place for a
+// copy, nor one to pass over for the next: a link the link rule refuses
+// (another member's, in a folder others write in) is none of the clerk's,
+// is left as it is, and is named with what frees it. Empty where it may be
+// judged.
+QString keptLinkRefusal(const rt::Folder& start, const QString& name) {
+    const QString refused = rt::linkRefusal(start, name);
+    if (refused.isEmpty()) return {};
+    return rt::withRemedy(
+        QStringLiteral("Cannot keep your table under %1: %2").arg(start.pathOf(name), refused),
+        rt::FailCause::NameTaken, start.pathOf(name), kNextStart);
+}
+
 // Where the pass keeps the user's table `table` (a staged copy), which reads
 // whole or not, the table `result` taking its place: a kept copy that holds
 // these bytes already (`there`), else the first name that is free or whose
 // copy may give way to the two. A table that does not read whole goes only
 // where nothing is: the .olf copy when there is none, else beside it as a
-// .dmf copy. Each kept name is judged through the start folder's handle.
+// .dmf copy. Each kept name is judged through the start folder's handle; a
+// name on the way that is a link the link rule refuses ends the search: no
+// place, and `refused` says why.
 Place keepingPlace(const rt::Folder& start, const TableStep& step, const QString& name,
-                   const StagedUser& table, const QString& result, bool whole) {
+                   const StagedUser& table, const QString& result, bool whole, QString* refused) {
     for (const KeptCopy& c : step.copies)
         if (holdsBytes(start, c.file, table)) return {c.file, true, {}};
     for (int n = 0;; ++n) {
         // As spelled on disk, where an older installation wrote capitals.
         const QString copy = rt::nameIn(start, whole || n == 0 ? keptCopyFile(name, n + 1, false)
                                                                : keptCopyFile(name, n, true));
+        for (const QString& f : {copy, rt::nameIn(start, keptMemoFile(copy))})
+            if (*refused = keptLinkRefusal(start, f); !refused->isEmpty()) return {};
         settleKeptCopy(start, copy);
         const auto listed = std::find_if(step.copies.begin(), step.copies.end(),
                                          [&](const KeptCopy& c) { return c.file == copy; });
@@ -507,7 +524,9 @@ bool setAside(Pass& pass, const UpgradeTable& t, const StagedUser& table, const 
     TableStep& step = pass.record.tables[t.name];
     const rt::Folder& start = pass.start;
     for (;;) {
-        const Place place = keepingPlace(start, step, t.name, table, result, whole);
+        QString refused;
+        const Place place = keepingPlace(start, step, t.name, table, result, whole, &refused);
+        if (!refused.isEmpty()) return *why = refused, false;
         step.keep(place.copy, whole, QString::fromLatin1(rt::contentHash(table.work, table.name)));
         if (!place.there && keptTaken(start, place.copy)) {
             step.giving = place.copy;
@@ -1169,9 +1188,21 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
 void buildPrayerIndex(const UpgradeWindows& owner) {
     // The prayers table's own folder, decided as the table class decides it.
     const QString folder = sharedTablesFolder();
-    if (!rt::pathExists(folder + QStringLiteral("prayers.dbf")) ||
-        rt::pathExists(folder + QStringLiteral("prname.ntx")))
+    const QString index = tablesFolderPath(folder) + QStringLiteral("prname.ntx");
+    if (!rt::pathExists(folder + QStringLiteral("prayers.dbf"))) return;
+    if (rt::pathExists(index)) {
+        // A link the link rule refuses (another member's) holds no index of
+        // the prayers, and none is built through it: it is named.
+        QString words, at;
+        if (!rt::resolve(index, &words, &at) && errno == EPERM)
+            owner.tellClerk(
+                QStringLiteral("Prayers"),
+                QStringLiteral("The prayer index could not be built. %1")
+                    .arg(rt::withRemedy(QStringLiteral("Cannot replace %1: %2").arg(index, words),
+                                        rt::FailCause::NoRight, at, kNextStart)),
+                Tone::Warning);
         return;
+    }
     data::CPPRAYERS prayers;
     owner.netPathWarning(prayers.folderWarning());
     if (!prayers.status().isEmpty()) return;

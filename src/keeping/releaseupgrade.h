@@ -57,7 +57,9 @@ struct UpgradeWindows {
 bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack = nullptr);
 
 // Step 7: when the prayers table of the data folder has no name index,
-// builds prname.ntx beside it.
+// builds prname.ntx beside it. Where that name is a link the link rule
+// refuses (another member's), nothing is built and the clerk is told the
+// link and who can make it again.
 void buildPrayerIndex(const UpgradeWindows& owner);
 
 }  // namespace qf::shell

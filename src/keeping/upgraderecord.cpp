@@ -25,6 +25,7 @@
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/keyexpr.h"
 #include "runtime/table/table.h"
@@ -102,13 +103,31 @@ bool copyPair(const rt::Folder& from, const QString& table, const rt::Folder& me
                         why);
 }
 
-std::optional<rt::tablereplace::TableFiles> keptFiles(const rt::Folder& start, const QString& copy,
+namespace {
+
+// The kept copy `copy`'s table and memo names of `start` (the memo name as
+// spelled there), each the name itself, whatever it holds.
+std::optional<rt::tablereplace::TableFiles> keptNames(const rt::Folder& start, const QString& copy,
                                                       QString* why) {
     rt::tablereplace::TableFiles files;
     const QString memo = rt::nameIn(start, keptMemoFile(copy));
     for (const auto& [name, part] : {std::pair{copy, &files.table}, std::pair{memo, &files.memo}}) {
         part->asked = start.pathOf(name);
         part->found = start.describe(name);
+        part->folder = start.duplicate(why);
+        if (!part->folder.isOpen()) return std::nullopt;
+        part->name = name;
+    }
+    return files;
+}
+
+}  // namespace
+
+std::optional<rt::tablereplace::TableFiles> keptFiles(const rt::Folder& start, const QString& copy,
+                                                      QString* why) {
+    std::optional<rt::tablereplace::TableFiles> files = keptNames(start, copy, why);
+    if (!files) return std::nullopt;
+    for (const rt::Resolved* part : {&files->table, &files->memo})
         if (part->found.kind != rt::NameOnDisk::Nothing &&
             part->found.kind != rt::NameOnDisk::File) {
             if (why)
@@ -118,18 +137,16 @@ std::optional<rt::tablereplace::TableFiles> keptFiles(const rt::Folder& start, c
                                       QStringLiteral(", then start the program again."));
             return std::nullopt;
         }
-        part->folder = start.duplicate(why);
-        if (!part->folder.isOpen()) return std::nullopt;
-        part->name = name;
-    }
     return files;
 }
 
 void settleKeptCopy(const rt::Folder& start, const QString& copy) {
-    // A name that holds no ordinary file was never written by a pass: what
-    // lies beside where a link leads is none of its work.
+    // What a stopped replace of the copy left beside its names is the
+    // pass's own: a committed one gives the names their files, whatever was
+    // put under them since (a link goes as the link itself, never followed);
+    // the work files of one that did not commit go.
     const std::optional<rt::tablereplace::TableFiles> files =
-        keptFiles(start, rt::nameIn(start, copy), nullptr);
+        keptNames(start, rt::nameIn(start, copy), nullptr);
     if (!files) return;
     QString ignored;
     if (rt::tablereplace::leftover(*files) == rt::tablereplace::Leftover::Committed)
@@ -449,7 +466,8 @@ bool leadsToTableInUse(const rt::Folder& start, const QString& copy) {
 
 QStringList keptCopiesThere(const QString& name) {
     // The names a copy's files may have, in any letter case, that hold
-    // anything but a folder or a link to one.
+    // anything but a folder or a link to one; a link the link rule refuses
+    // (another member's) is none of the clerk's copies.
     QStringList entries;
     const rt::Folder start = rt::Folder::open(rt::startFolder());
     for (const QString& f : start.names().value_or(QStringList())) {
@@ -459,7 +477,7 @@ QStringList keptCopiesThere(const QString& name) {
             }))
             continue;
         const rt::NameOnDisk found = start.describe(f);
-        if (!found.isFolder() &&
+        if (!found.isFolder() && rt::linkRefusal(start, f).isEmpty() &&
             !(found.kind == rt::NameOnDisk::Link && found.leadsTo == rt::NameOnDisk::Folder))
             entries << f;
     }

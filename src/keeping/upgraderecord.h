@@ -110,7 +110,9 @@ std::optional<rt::tablereplace::TableFiles> keptFiles(const rt::Folder& start, c
 
 // Finishes a replace of the kept copy `copy` of `start` that a stop left
 // committed and clears one that did not commit: nothing opens a kept copy
-// to do it. A copy whose names hold anything but ordinary files is left.
+// to do it. The names are taken as themselves: a committed replace moves
+// its files onto them whatever was put there since, a link as the link
+// itself, never followed.
 void settleKeptCopy(const rt::Folder& start, const QString& copy);
 
 // The text of the current record's fields named `names`, to tell records
@@ -226,7 +228,7 @@ bool leadsToTableInUse(const rt::Folder& start, const QString& copy);
 // The table files of the kept copies of `name` in the start folder: one for
 // each copy of which the table or the memo file is there, the .olf names
 // first, each kind in the order of its number; names that lead to a table
-// in use are left out.
+// in use, and links the link rule refuses (another member's), are left out.
 QStringList keptCopiesThere(const QString& name);
 // Judges every copy of the list `copies` of the table `name` afresh and
 // brings the list up to the start folder (reconcileCopies); a byte copy of

@@ -33,7 +33,9 @@
 #include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
 #include "data/tables.h"
+#include "harness/filebytes.h"
 #include "harness/modal.h"
+#include "harness/plantedlink.h"
 #include "harness/startfolderfixture.h"
 #include "keeping/backupset.h"
 #include "keeping/upgraderecord.h"
@@ -537,7 +539,13 @@ class UpgradeStop : public Upgrade, public ::testing::WithParamInterface<StopCas
 // Every user record stays with its own memo text in the table, the kept
 // copies hold the user's tables as they were, no step leaves the old prayer
 // index beside the new prayers table, the question is asked again only while
-// no answer is recorded, and nothing is left behind.
+// no answer is recorded, and nothing is left behind. Between the stopped
+// start and the next, another member puts a link to a letter outside the
+// folder under a free name the next start makes or takes (a work name, a
+// kept copy's, a record's, the lock's, one in the stopped work folder): the
+// letter stays as it was, and the next start either finishes as it would
+// without the link or refuses naming the link and what frees it; freed so,
+// the start after it finishes.
 TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
     const StopCase c = GetParam();
     // Small tables, so that the stops stay few: the two memo tables merged,
@@ -563,6 +571,8 @@ TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
     const auto fresh = [&] {
         QDir(trial).removeRecursively();
         EXPECT_TRUE(QDir().mkpath(trial));
+        // A folder the group shares, where another member may put a link.
+        EXPECT_EQ(::chmod(QFile::encodeName(trial).constData(), 0775), 0);
         for (const QString& f : original.keys()) QFile::copy(path(f), trial + '/' + f);
     };
     // The records as the engine reads them; the outside reader checks the
@@ -608,7 +618,40 @@ TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
     EXPECT_EQ(rows("trial/layout.dbf", {"LODE", "OT1"}),
               QStringList({"Smith|shipped smith", "Adams|shipped adams"}));
 
-    int checked = 0;
+    // The free names a start after a stop makes or takes, for the link.
+    // The record's, the answer note's and the lock's names, free only at
+    // the first stops, take the link first where one is free.
+    QStringList passNames;
+    for (const char* f : {".qfupgrade.record", ".qfupgrade.answer", ".qfupgrade.lock"})
+        passNames << trial + '/' + f;
+    const auto nextNames = [&] {
+        QStringList names;
+        for (const char* f : {"layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt",
+                              "maildata.dbf", "formats.dbf", "prname.ntx"})
+            if (QFile::exists(trial + '/' + f)) {
+                names << trial + "/." + f + ".new";
+                if (QString(f).endsWith(".dbf")) names << trial + "/." + f + ".replace";
+            }
+        for (const char* f :
+             {"prname.ntx", "layout.olf", "layout.olt", "prayers.olf", "prayers.olt", "layout.dmf",
+              "layout.dmt", "prayers.dmf", "prayers.dmt"})
+            names << trial + '/' + f;
+        for (const QString& stage :
+             QDir(trial).entryList({".qfstage-*"}, QDir::Dirs | QDir::Hidden)) {
+            names << trial + '/' + stage + ".run";
+            for (const char* f :
+                 {"user.dbf", "user.dbt", "shipped.dbf", "shipped.dbt", "kept.dbf", "kept.dbt",
+                  "nustru.dbf", "nustru.dbt", "temp.dbf", "temp.dbt", "prname.ntx"})
+                names << trial + '/' + stage + '/' + f;
+        }
+        return names;
+    };
+    const QString letter = path("outside/letter.txt");
+    const QByteArray words = "Dear family, the service is on Friday.\n";
+    ASSERT_TRUE(QDir().mkpath(path("outside")));
+    test::writeAll(letter, words);
+
+    int checked = 0, refused = 0;
     const QString previous = rt::startFolder();
     for (long n = 1 + c.slice; n <= points; n += c.slices, ++checked) {
         const std::string at = "killed at fault point " + std::to_string(n);
@@ -623,10 +666,34 @@ TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
         const rt::RecordRead record = rt::readRecord(trial + "/.qfupgrade.record");
         const bool told = QJsonDocument::fromJson(record.body).object().value("told").toBool(false);
 
-        const auto [killed, output] = startProgram(trial, c.second);
+        test::PlantedLink link = test::plantLink(passNames, n, letter);
+        if (link.name.isEmpty()) link = test::plantLink(nextNames(), n, letter);
+        SCOPED_TRACE("another member's link at " + link.name.toStdString());
+
+        auto [killed, output] = startProgram(trial, c.second);
         ASSERT_FALSE(killed);
+        EXPECT_EQ(test::fileBytes(letter), words);
+        EXPECT_TRUE(QFileInfo(letter).isFile() && !QFileInfo(letter).isSymLink());
+        bool asked = output.startsWith("asked\n");
+        if (!link.name.isEmpty() && output.contains("message:")) {
+            // Refused, naming the link with what frees it; the clerk does so.
+            const QString said = output.section("message: ", 1);
+            const QRegularExpression remedy("(Remove the link |make the link )" +
+                                            QRegularExpression::escape(link.name) + "\\b");
+            EXPECT_EQ(said.count(remedy), 1) << output.toStdString();
+            EXPECT_FALSE(output.section("told kept: ", 1)
+                             .section('\n', 0, 0)
+                             .split(' ')
+                             .contains(QFileInfo(link.name).fileName()))
+                << output.toStdString();
+            ASSERT_TRUE(QFileInfo(link.name).isSymLink()) << "refused for a link that went";
+            ASSERT_TRUE(QFile::remove(link.name));
+            ++refused;
+            std::tie(killed, output) = startProgram(trial, c.second);
+            ASSERT_FALSE(killed);
+            asked = asked || output.startsWith("asked\n");
+        }
         EXPECT_FALSE(output.contains("message:")) << output.toStdString();
-        const bool asked = output.startsWith("asked\n");
         if (recorded) {
             EXPECT_FALSE(asked) << "asked again after the answer was recorded";
         }
@@ -653,10 +720,19 @@ TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
                 << base;
         }
         EXPECT_FALSE(QFile::exists(trial + "/maildata.olf")) << "installed, not merged";
+        // A link at a name the finished start had no more use for (a work
+        // name of a step done, a copy's that was not needed) is none of its
+        // files: it stays as the member made it, for the member to take away.
+        if (!link.name.isEmpty() && QFileInfo(link.name).isSymLink()) {
+            EXPECT_EQ(QFileInfo(link.name).symLinkTarget(), letter);
+            QFile::remove(link.name);
+        }
+        EXPECT_EQ(test::fileBytes(letter), words);
         EXPECT_EQ(test::leftBehind(trial), QStringList());
         if (HasFailure()) return;
     }
-    std::printf("upgrade, %s then %s: %d stops checked\n", c.first, c.second, checked);
+    std::printf("upgrade, %s then %s: %d stops checked, %d refused for a link\n", c.first, c.second,
+                checked, refused);
 }
 
 std::vector<StopCase> stopCases() {

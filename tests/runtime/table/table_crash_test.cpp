@@ -3,8 +3,10 @@
 // each kill the checker opens the table with the engine, python3-dbfread and
 // Perl's XBase. In the same runs of pack and zap a second member puts links
 // to a letter outside the folder under the replace's free names at the
-// point before the kill: the letter stays byte for byte. QF_CRASH_TRIALS
-// sets the number of random trials (the full run uses hundreds).
+// point before the kill, and one more under a free name of the replace
+// between the kill and the checker's open: the letter stays byte for byte.
+// QF_CRASH_TRIALS sets the number of random trials (the full run uses
+// hundreds).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <csignal>
 
 #include "harness/filebytes.h"
+#include "harness/plantedlink.h"
 #include "harness/startfolderfixture.h"
 
 using qf::test::readAll;
@@ -79,20 +82,43 @@ protected:
         const QString trial = path("trial");
         QDir(trial).removeRecursively();
         EXPECT_TRUE(QDir().mkpath(trial));
+        // A folder the group shares, where another member may put a link.
+        EXPECT_TRUE(
+            QFile::setPermissions(trial, QFile::permissions(trial) | QFileDevice::WriteGroup));
         for (const QString& name : QDir(templ).entryList(QDir::Files))
             EXPECT_TRUE(QFile::copy(templ + '/' + name, trial + '/' + name));
         return trial;
     }
 
     // Opens what the kill left with the engine and the two outside readers.
-    static void check(const QString& folder, const std::string& trial) {
+    // Where the open refuses for the link `planted` (a name the open takes),
+    // it names the link and what frees it; the test frees it so and opens
+    // again.
+    static void check(const QString& folder, const std::string& trial,
+                      const QString& planted = QString()) {
         QProcess p;
         ASSERT_TRUE(runToEnd(p, {QStringLiteral("check"), folder, QStringLiteral(QF_TABLE_TOOLS)}))
             << trial << ": " << p.errorString().toStdString();
+        const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+        if (!planted.isEmpty() && p.exitCode() == 2 && said.contains(planted)) {
+            EXPECT_EQ(said.count(QRegularExpression("(Remove the link |make the link )" +
+                                                    QRegularExpression::escape(planted) + "\\b")),
+                      1)
+                << trial << ": " << said.toStdString();
+            ASSERT_TRUE(QFileInfo(planted).isSymLink())
+                << trial << ": refused for a link that went";
+            ASSERT_TRUE(QFile::remove(planted)) << trial;
+            return check(folder, trial);
+        }
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << trial;
         EXPECT_EQ(p.exitCode(), 0)
             << trial << ":\n"
-            << (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
+            << (p.readAllStandardOutput().toStdString() + said.toStdString());
+        // A link at a name the open had no use for is none of the table's
+        // files: it stays as the member made it, for the member to take away.
+        if (!planted.isEmpty() && QFileInfo(planted).isSymLink()) {
+            EXPECT_TRUE(QFile::remove(planted)) << trial;
+        }
         // Work files and marker were used or removed by that open.
         EXPECT_EQ(
             QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.")),
@@ -115,20 +141,28 @@ protected:
             const QString folder = trialFolder();
             const Run run =
                 writer({op, folder, QString::number(n - 1), letter}, n, /*mayRefuse=*/true);
+            // The open after the kill takes the replace's names: one that is
+            // free gets a link too, the kill point choosing which.
+            const QString planted =
+                qf::test::plantLink({folder + "/.crash.dbf.new", folder + "/.crash.dbt.new",
+                                     folder + "/.crash.dbf.replace", folder + "/.crash.ntx.new"},
+                                    n, letter)
+                    .name;
             const std::string trial =
-                QStringLiteral("%1 killed at point %2, linked at the one before")
+                QStringLiteral("%1 killed at point %2, linked at the one before and at %3")
                     .arg(op)
                     .arg(n)
+                    .arg(planted.isEmpty() ? QStringLiteral("no free name") : planted)
                     .toStdString();
-            EXPECT_EQ(readAll(letter), words) << trial;
-            EXPECT_TRUE(QFileInfo(letter).isFile() && !QFileInfo(letter).isSymLink()) << trial;
             if (run.refused) {
                 EXPECT_TRUE(run.output.contains(QRegularExpression(R"(/\.crash\.(dbf|dbt)\.)")))
                     << trial << ": " << run.output.toStdString();
             } else {
                 EXPECT_TRUE(run.killed) << trial;
             }
-            check(folder, trial);
+            check(folder, trial, planted);
+            EXPECT_EQ(readAll(letter), words) << trial;
+            EXPECT_TRUE(QFileInfo(letter).isFile() && !QFileInfo(letter).isSymLink()) << trial;
             if (HasFailure()) return;
         }
         RecordProperty(op.toStdString() + "_kills", int(whole.points));
