@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "runtime/fs/failcause.h"
 #include "runtime/fs/folder.h"
 
 namespace qf::shell {
@@ -93,8 +94,10 @@ QString workstation();
 // ordinary file: where nothing has the name, or it is a link to a file,
 // which is built again where the link leads, and the link stays. A name
 // that reaches no file is left as it is. Why it could not be built, else
-// empty.
-QString rebuildPrayerIndex(const rt::Folder& folder);
+// empty; then `cause` is what frees it and `where` the name refused (the
+// index, or the link on the way to it that the link rule refuses).
+QString rebuildPrayerIndex(const rt::Folder& folder, rt::FailCause* cause = nullptr,
+                           QString* where = nullptr);
 
 // Installs the open policy that keeps every open of a table from going on
 // before what a restore that runs no more left in its folder is put right,

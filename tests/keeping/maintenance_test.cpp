@@ -43,6 +43,7 @@
 #include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "harness/othermember.h"
+#include "harness/plantedlink.h"
 #include "harness/sharedinput.h"
 #include "keeping/backuprecord.h"
 #include "keeping/placement.h"
@@ -52,6 +53,7 @@
 #include "runtime/fs/folder.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/windowcaption.h"
@@ -1596,6 +1598,12 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             for (const QString& f : QDir(from).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(from + f, to + f));
         }
+        // Shared with the group, whose other members may put names in them.
+        for (const QString& folder : {start, bk}) {
+            const QByteArray name = QFile::encodeName(QDir::cleanPath(folder));
+            if (::geteuid() == 0) ASSERT_EQ(::chown(name.constData(), 0, 65534), 0);
+            ASSERT_EQ(::chmod(name.constData(), 02775), 0);
+        }
         if (!blocker.isEmpty()) QDir().mkpath(blocker);
         if (bound) {
             ASSERT_TRUE(QDir().mkpath(path("run/net")));
@@ -1622,6 +1630,49 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             const bool isOld = now == pairBytes(oldSet, p);
             EXPECT_TRUE(isOld || now == pairBytes(bkSet, p)) << p.first;
             if (!isOld) names.append(p.first);
+        }
+        return names;
+    };
+
+    // A letter outside the folders the runs work in, and the names the
+    // put-right and the command again make or take: after each stop a second
+    // member puts a link to the letter under one of them that is free.
+    const QString outside = path("outside/letter.txt");
+    const QByteArray letter = "Dear family, the service is on Friday at ten.\n";
+    ASSERT_TRUE(QDir().mkpath(path("outside")));
+    qf::test::writeAll(outside, letter);
+    const auto linkCandidates = [&] {
+        const QStringList files = kSet + QStringList{"prname.ntx"};
+        QStringList names;
+        for (const QString& folder : {start, bk}) {
+            // (A backup folder holds no index.)
+            for (const QString& f : folder == start ? files : kSet)
+                names << folder + f << folder + "." + f + ".new";
+            for (const auto& p : kPairs) names << folder + "." + p.first + ".replace";
+            if (folder == start)
+                names << folder + qf::shell::kRestoreNoteName
+                      << folder + qf::shell::kRestoreLockName;
+            else
+                names << folder + qf::shell::kBackupRecordName
+                      << folder + qf::shell::kBackupLockName;
+            // Inside each kept folder and work folder the stop left, and the
+            // folders in them (back/, a work folder's kept folder).
+            QStringList inner;
+            for (const QString& k : QDir(folder).entryList(
+                     {"kept-*", ".qfstage-*"}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks)) {
+                inner << folder + k + "/";
+                if (k.startsWith(".qfstage-")) names << folder + k + ".run";
+                for (QDirIterator it(
+                         folder + k,
+                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                         QDirIterator::Subdirectories);
+                     it.hasNext();)
+                    inner << it.next() + "/";
+            }
+            for (const QString& d : inner) {
+                for (const QString& f : files) names << d + f << d + ".back-" + f;
+                for (const auto& p : kPairs) names << d + "found-" + p.first;
+            }
         }
         return names;
     };
@@ -1679,6 +1730,32 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             }
         }
 
+        const qf::test::PlantedLink planted =
+            qf::test::plantLink(linkCandidates(), killAt, outside);
+        ASSERT_FALSE(planted.name.isEmpty());
+        SCOPED_TRACE(planted.name.toStdString());
+        // Whether `texts` refuse the link by its name: then they give its one
+        // remedy, once, on a line of its own (a start's box may go on to ask
+        // whether to dismiss it), and the clerk removes the link as told.
+        const auto refusedTheLink = [&](const QStringList& texts) {
+            struct stat st {};
+            const QString text = texts.join('\n');
+            if (::lstat(QFile::encodeName(planted.name).constData(), &st) != 0 ||
+                !S_ISLNK(st.st_mode) || !text.contains(planted.name))
+                return false;
+            bool oneRemedy = false;
+            for (const auto cause : {qf::rt::FailCause::NameTaken, qf::rt::FailCause::NoRight,
+                                     qf::rt::FailCause::NotAFile}) {
+                const QString remedy = qf::rt::remedyFor(cause, planted.name, QString());
+                if (remedy.isEmpty() || text.count(remedy) != 1) continue;
+                for (const QString& line : text.split('\n'))
+                    oneRemedy = oneRemedy || line.startsWith(remedy);
+            }
+            EXPECT_TRUE(oneRemedy) << text.toStdString();
+            EXPECT_TRUE(QFile::remove(planted.name));
+            return true;
+        };
+
         // The folder as the stop left it reached by another path (renamed, as
         // another workstation mounts it elsewhere) is told what its own path
         // is told; a copy taken first, links and times too, stands in for it.
@@ -1701,13 +1778,51 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
 
         // The next start.
         ASSERT_TRUE(qf::rt::setStartFolder(start));
-        MessageScript startup;
-        makeShell();
         QStringList told;
-        for (const auto& m : startup.shown()) told.append(m.text);
+        {
+            MessageScript startup;
+            makeShell();
+            for (const auto& m : startup.shown()) told.append(m.text);
+        }
         // The same account at either path, each naming its own files.
         if (!linked) {
-            EXPECT_EQ(told.join("\n\n"), toldMoved.join("\n\n").replace(moved, start));
+            EXPECT_EQ(told.join("\n\n"), toldMoved.join("\n\n").replace(QDir::cleanPath(moved),
+                                                                        QDir::cleanPath(start)));
+        }
+        // Refused for the link: started again once it is gone. A put-right
+        // that did all else told its account before the link's lines, once:
+        // then that account is what was told.
+        if (refusedTheLink(told)) {
+            QStringList rest;
+            for (const QString& text : told) {
+                QStringList lines;
+                for (const QString& line : text.split('\n')) {
+                    if (line.contains(planted.name)) break;
+                    lines.append(line);
+                }
+                if (!lines.isEmpty()) rest.append(lines.join('\n'));
+            }
+            told.clear();
+            shell_.reset();
+            MessageScript startup;
+            makeShell();
+            for (const auto& m : startup.shown()) told.append(m.text);
+            if (told.isEmpty()) told = rest;
+        }
+
+        // A link under a kept file's name is left where it is and named
+        // among the files left in the kept folder; the account is otherwise
+        // the one told without it.
+        const QString plantedIn = planted.name.section('/', 0, -2) + "/";
+        const QString linkLeft =
+            "\nKept files that are no longer yours of before it, and so were not put back, are "
+            "left in " +
+            plantedIn + ": " + planted.name.section('/', -1) + " (a link to " + outside +
+            ", which is a file).";
+        for (QString& t : told) {
+            if (!t.contains(linkLeft)) continue;
+            EXPECT_TRUE(QFileInfo(planted.name).isSymLink());
+            t.remove(linkLeft);
         }
 
         const QStringList fromBackup = tablesIn(start);
@@ -1759,13 +1874,23 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                 EXPECT_TRUE(fromBackup.isEmpty()) << fromBackup.join(' ').toStdString();
                 EXPECT_EQ(text, "Restore from " + bk +
                                     " did not finish; your tables are as they were before it. "
-                                    "Run Restore again to restore them.");
+                                    "Run Restore again to restore them.")
+                    << text.toStdString();
             }
         }
         if (!backup) {
-            // A kept- folder that is left is named.
-            for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs))
-                EXPECT_TRUE(told.join('\n').contains(start + k + "/")) << k.toStdString();
+            // A kept- folder that is left is named; but for one the put-right
+            // emptied that only the link keeps, which is no file of the
+            // clerk's (a file the run did not record is never taken in).
+            for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs)) {
+                if (start + k + "/" == plantedIn &&
+                    QDir(plantedIn).entryList(QDir::AllEntries | QDir::Hidden |
+                                              QDir::NoDotAndDotDot | QDir::System) ==
+                        QStringList{planted.name.section('/', -1)})
+                    continue;
+                EXPECT_TRUE(told.join('\n').contains(start + k + "/"))
+                    << k.toStdString() << ": " << told.join('\n').toStdString();
+            }
         }
         if (!backup && told.isEmpty()) {
             // Told nothing: nothing was replaced, or all of it was and the
@@ -1779,18 +1904,32 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             }
         }
 
-        // The command again completes the work.
+        // The command again completes the work; refused for the link, it is
+        // run again once the link is gone.
         if (!blocker.isEmpty()) QDir(blocker).removeRecursively();
-        MessageScript again;
-        ContinueWhenNewer newer;
-        answerDialogs(bk);
+        QList<qf::rt::ShownMessage> shown;
+        const auto runAgain = [&](bool (qf::shell::STANDARDSHELLWINDOW::*run)()) {
+            for (bool first = true;; first = false) {
+                MessageScript script;
+                ContinueWhenNewer newer;
+                answerDialogs(bk);
+                const bool ran = (shell_.get()->*run)();
+                qf::test::dropWaitingModalAnswers();
+                QStringList texts;
+                for (const auto& m : script.shown()) texts.append(m.text);
+                if (ran || !first || !refusedTheLink(texts)) {
+                    shown += script.shown();
+                    return ran;
+                }
+            }
+        };
         if (backup) {
             // The stopped backup restores only as one backup's tables; a
             // folder left holding tables of two is refused, naming them.
             const auto before = snapshot(start);
-            const bool restored = shell_->GETDATAFILES();
-            ASSERT_EQ(again.shown().size(), 1);
-            const QString text = again.shown()[0].text;
+            const bool restored = runAgain(&qf::shell::STANDARDSHELLWINDOW::GETDATAFILES);
+            ASSERT_EQ(shown.size(), 1);
+            const QString text = shown[0].text;
             const QStringList taken = tablesIn(start);
             if (restored) {
                 EXPECT_TRUE(taken.isEmpty() || taken.size() == 4) << text.toStdString();
@@ -1808,19 +1947,34 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                     << p->first << " of the earlier backup is lost";
                 return pairBytes(bk, *p) == pairBytes(bkSet, *p);
             });
-            answerDialogs(bk);
-            EXPECT_TRUE(shell_->SAVEDATAFILES());
+            EXPECT_TRUE(runAgain(&qf::shell::STANDARDSHELLWINDOW::SAVEDATAFILES));
             for (const auto& p : kPairs)
                 EXPECT_EQ(pairBytes(bk, p), pairBytes(start, p)) << p.first;
             for (const auto* p : onlyKept) EXPECT_TRUE(earlierKept(*p)) << p->first;
         } else {
-            EXPECT_TRUE(shell_->GETDATAFILES());
+            EXPECT_TRUE(runAgain(&qf::shell::STANDARDSHELLWINDOW::GETDATAFILES));
             for (const auto& p : kPairs)
                 EXPECT_EQ(pairBytes(start, p), pairBytes(bkSet, p)) << p.first;
         }
-        ASSERT_FALSE(again.shown().isEmpty());
-        EXPECT_TRUE(again.shown().last().caption.endsWith("is complete"))
-            << again.shown().last().text.toStdString();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(shown.last().caption.endsWith("is complete"))
+            << shown.last().text.toStdString();
+        // The letter the link led to is as it was, and every file of the set
+        // is an ordinary file at its name: the link went nowhere into place.
+        struct stat st {};
+        EXPECT_TRUE(::lstat(QFile::encodeName(outside).constData(), &st) == 0 &&
+                    S_ISREG(st.st_mode));
+        EXPECT_EQ(qf::test::readAll(outside), letter);
+        for (const QString& folder : {start, bk})
+            for (const QString& f : kSet)
+                EXPECT_TRUE(::lstat(QFile::encodeName(folder + f).constData(), &st) == 0 &&
+                            S_ISREG(st.st_mode))
+                    << (folder + f).toStdString();
+        // A Restore only reads the backup folder: a link under a work name
+        // there is none of a Backup's replace to finish, and is left for the
+        // next Backup into the folder, which removes it as a name.
+        if (!backup && planted.name.startsWith(bk) && QFileInfo(planted.name).isSymLink())
+            EXPECT_TRUE(QFile::remove(planted.name));
         EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
         EXPECT_TRUE(workLeftovers(bk).isEmpty()) << workLeftovers(bk).join(' ').toStdString();
         if (HasFatalFailure() || HasFailure()) return;
