@@ -1973,7 +1973,10 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         // A Restore only reads the backup folder: a link under a work name
         // there is none of a Backup's replace to finish, and is left for the
         // next Backup into the folder, which removes it as a name.
-        if (!backup && planted.name.startsWith(bk) && QFileInfo(planted.name).isSymLink())
+        const QString plantedAs = planted.name.section('/', -1);
+        if (!backup && plantedIn == bk &&
+            (plantedAs.endsWith(".new") || plantedAs.endsWith(".replace")) &&
+            QFileInfo(planted.name).isSymLink())
             EXPECT_TRUE(QFile::remove(planted.name));
         EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
         EXPECT_TRUE(workLeftovers(bk).isEmpty()) << workLeftovers(bk).join(' ').toStdString();
