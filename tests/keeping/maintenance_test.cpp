@@ -1359,6 +1359,149 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     backdate(bkSet, QDateTime::currentDateTime().addDays(-2));
     const QString start = path("run/start") + "/";
     const QString bk = path("run/bk") + "/";
+    // A letter outside the folders the runs work in: after each stop a second
+    // member puts a link to it under a free name of those the put-right and
+    // the command again make or take.
+    const QString outside = path("outside/letter.txt");
+    const QByteArray letter = "Dear family, the service is on Friday at ten.\n";
+    ASSERT_TRUE(QDir().mkpath(path("outside")));
+    qf::test::writeAll(outside, letter);
+    // Those names, in the live folders `live` (each with the files of the set
+    // it holds) and the backup folder `backup`: the work names of each file,
+    // the journal, record and lock names, the prayers' index (moved aside
+    // while a restore places its table), and within each kept and work
+    // folder a stop left, and the folders in them (back/, a work folder's
+    // kept folder), the names of the set's files and of those a put-right
+    // makes there.
+    const auto linkCandidates = [&](const QList<std::pair<QString, QStringList>>& live,
+                                    const QString& backup) {
+        QStringList names;
+        for (const auto& [folder, files] : live + QList{std::pair{backup, kSet}}) {
+            const bool isLive = folder != backup;
+            for (const QString& f : files) {
+                names << folder + "." + f + ".new";
+                if (f.endsWith(".dbf")) names << folder + "." + f + ".replace";
+                if (f == "prname.ntx") names << folder + f;
+            }
+            if (isLive)
+                names << folder + qf::shell::kRestoreNoteName
+                      << folder + qf::shell::kRestoreLockName;
+            else
+                names << folder + qf::shell::kBackupRecordName
+                      << folder + qf::shell::kBackupLockName;
+            QStringList inner;
+            for (const QString& k : QDir(folder).entryList(
+                     {"kept-*", ".qfstage-*"}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks)) {
+                inner << folder + k + "/";
+                if (k.startsWith(".qfstage-")) names << folder + k + ".run";
+                for (QDirIterator it(
+                         folder + k,
+                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                         QDirIterator::Subdirectories);
+                     it.hasNext();)
+                    inner << it.next() + "/";
+            }
+            for (const QString& d : inner) {
+                for (const QString& f : kSet + QStringList{"prname.ntx"})
+                    names << d + f << d + ".back-" + f;
+                for (const auto& p : kPairs) names << d + "found-" + p.first;
+            }
+        }
+        return names;
+    };
+    // Whether `texts` refuse the link `planted` by its name: then they give
+    // its one remedy, once, on a line of its own (a start's box may go on to
+    // ask whether to dismiss it), and the clerk removes the link as told.
+    const auto refusedTheLink = [&](const qf::test::PlantedLink& planted,
+                                    const QStringList& texts) {
+        struct stat st {};
+        const QString text = texts.join('\n');
+        if (::lstat(QFile::encodeName(planted.name).constData(), &st) != 0 ||
+            !S_ISLNK(st.st_mode) || !text.contains(planted.name))
+            return false;
+        bool oneRemedy = false;
+        for (const auto cause : {qf::rt::FailCause::NameTaken, qf::rt::FailCause::NoRight,
+                                 qf::rt::FailCause::NotAFile}) {
+            const QString remedy = qf::rt::remedyFor(cause, planted.name, QString());
+            if (remedy.isEmpty() || text.count(remedy) != 1) continue;
+            for (const QString& line : text.split('\n'))
+                oneRemedy = oneRemedy || line.startsWith(remedy);
+        }
+        EXPECT_TRUE(oneRemedy) << text.toStdString();
+        EXPECT_TRUE(QFile::remove(planted.name));
+        return true;
+    };
+    // The letter is as it was, an ordinary file at its name.
+    const auto letterKept = [&] {
+        struct stat st {};
+        EXPECT_TRUE(::lstat(QFile::encodeName(outside).constData(), &st) == 0 &&
+                    S_ISREG(st.st_mode));
+        EXPECT_EQ(qf::test::readAll(outside), letter);
+    };
+    // `folder` shared with the group, whose other members may put names in it.
+    const auto share = [](const QString& folder) {
+        const QByteArray name = QFile::encodeName(QDir::cleanPath(folder));
+        if (::geteuid() == 0) ASSERT_EQ(::chown(name.constData(), 0, 65534), 0);
+        ASSERT_EQ(::chmod(name.constData(), 02775), 0);
+    };
+    // Whether the entry `name` of `folder` is the link `planted` still.
+    const auto isPlanted = [](const qf::test::PlantedLink& planted, const QString& folder,
+                              const QString& name) {
+        return folder + name == planted.name && QFileInfo(planted.name).isSymLink();
+    };
+    // Runs `run` of the shell choosing `folder`, and once more when it is
+    // refused for the link `planted`, which the clerk then removes; adds
+    // what it showed to `shown`.
+    const auto runAgain = [&](const qf::test::PlantedLink& planted, const QString& folder,
+                              bool (qf::shell::STANDARDSHELLWINDOW::*run)(),
+                              QList<qf::rt::ShownMessage>* shown) {
+        for (bool first = true;; first = false) {
+            MessageScript script;
+            ContinueWhenNewer newer;
+            answerDialogs(folder);
+            const bool ran = (shell_.get()->*run)();
+            qf::test::dropWaitingModalAnswers();
+            QStringList texts;
+            for (const auto& m : script.shown()) texts.append(m.text);
+            if (ran || !first || !refusedTheLink(planted, texts)) {
+                *shown += script.shown();
+                return ran;
+            }
+        }
+    };
+    // What `told` says before the lines of the link `planted`: a put-right
+    // that did all else tells its account before them, once.
+    const auto beforeTheLink = [](const qf::test::PlantedLink& planted, const QStringList& told) {
+        QStringList rest;
+        for (const QString& text : told) {
+            QStringList lines;
+            for (const QString& line : text.split('\n')) {
+                if (line.contains(planted.name)) break;
+                lines.append(line);
+            }
+            if (!lines.isEmpty()) rest.append(lines.join('\n'));
+        }
+        return rest;
+    };
+    // The messages of a start in `folder`.
+    const auto started = [&](const QString& folder) {
+        QStringList told;
+        EXPECT_TRUE(qf::rt::setStartFolder(folder));
+        shell_.reset();
+        MessageScript startup;
+        makeShell();
+        for (const auto& m : startup.shown()) told.append(m.text);
+        return told;
+    };
+    // The messages of a start in `folder`, started again when they refuse
+    // the link `planted`, which the clerk then removes: then the account
+    // told before the link's lines, where the second start tells nothing.
+    const auto toldAtNextStart = [&](const qf::test::PlantedLink& planted, const QString& folder) {
+        const QStringList told = started(folder);
+        if (!refusedTheLink(planted, told)) return told;
+        const QStringList again = started(folder);
+        return again.isEmpty() ? beforeTheLink(planted, told) : again;
+    };
     if (kind == StopKind::RestoreIntoADataFolderWithoutRoomToKeepItsTables) {
         // The network folder on a disk of its own with room for the backup's
         // copies but not for copies of the clerk's tables: refused before
@@ -1382,7 +1525,10 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             QDir(path("run")).removeRecursively();
             QDir(data).removeRecursively();
             QFile::remove(disk + "filler");
-            for (const QString& to : {start, bk, data}) QDir().mkpath(to);
+            for (const QString& to : {start, bk, data}) {
+                QDir().mkpath(to);
+                share(to);
+            }
             for (const QString& f : QDir(oldSet).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(oldSet + f, (inStart(f) ? start : data) + f));
             for (const QString& f : QDir(bkSet).entryList(QDir::Files))
@@ -1407,12 +1553,15 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                             ", then run Restore again.\nThe data files were left as they were.";
         // The names of the entries of `folder` not as in `before`, but for
         // what every start writes (the settings, the recent designs' index).
-        const auto changed = [](const QString& folder, const QMap<QString, QByteArray>& before) {
+        // A link a second member put there that nothing took is none of
+        // the runs'.
+        qf::test::PlantedLink planted;
+        const auto changed = [&](const QString& folder, const QMap<QString, QByteArray>& before) {
             const auto now = snapshot(folder);
             QStringList names;
             for (const QString& n : now.keys() + before.keys())
                 if (now.value(n, "<none>") != before.value(n, "<none>") && !names.contains(n) &&
-                    n != "sysset.dbf" && n != "last5.ntx")
+                    n != "sysset.dbf" && n != "last5.ntx" && !isPlanted(planted, folder, n))
                     names.append(n);
             return names.join(' ').toStdString();
         };
@@ -1432,32 +1581,31 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
              killAt += kStopSlices) {
             SCOPED_TRACE(killAt);
             setUp();
+            planted = {};
             const ChildRun stopped = runChild("restore", QDir::cleanPath(start), bk, killAt);
             ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
+            QStringList inData = kSet + QStringList{"prname.ntx"};
+            inData.removeIf(inStart);
+            planted = qf::test::plantLink(
+                linkCandidates({{start, {"formats.dbf"}}, {data, inData}}, bk), killAt, outside);
+            ASSERT_FALSE(planted.name.isEmpty());
+            SCOPED_TRACE(planted.name.toStdString());
             // The next start tells nothing, clears what the stop left, and
             // every table is the clerk's.
-            ASSERT_TRUE(qf::rt::setStartFolder(start));
-            {
-                MessageScript startup;
-                makeShell();
-                QStringList told;
-                for (const auto& m : startup.shown()) told.append(m.text);
-                EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
-            }
+            const QStringList told = toldAtNextStart(planted, start);
+            EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
             EXPECT_EQ(changed(start, startBefore), "");
             EXPECT_EQ(changed(data, dataBefore), "");
             // Restore again is refused the same way, changing nothing.
-            MessageScript again;
-            {
-                ContinueWhenNewer newer;
-                answerDialogs(bk);
-                EXPECT_FALSE(shell_->GETDATAFILES());
-            }
-            ASSERT_EQ(again.shown().size(), 1);
-            EXPECT_TRUE(again.shown()[0].text.contains(lead) && again.shown()[0].text.endsWith(end))
-                << again.shown()[0].text.toStdString();
+            QList<qf::rt::ShownMessage> again;
+            EXPECT_FALSE(
+                runAgain(planted, bk, &qf::shell::STANDARDSHELLWINDOW::GETDATAFILES, &again));
+            ASSERT_EQ(again.size(), 1);
+            EXPECT_TRUE(again[0].text.contains(lead) && again[0].text.endsWith(end))
+                << again[0].text.toStdString();
             EXPECT_EQ(changed(start, startBefore), "");
             EXPECT_EQ(changed(data, dataBefore), "");
+            letterKept();
             if (HasFatalFailure() || HasFailure()) return;
         }
         return;
@@ -1487,7 +1635,10 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             QDir(path("run")).removeRecursively();
             QDir(onDisk).removeRecursively();
             QFile::remove(disk + "filler");
-            for (const QString& to : {start, onDisk}) QDir().mkpath(to);
+            for (const QString& to : {start, onDisk}) {
+                QDir().mkpath(to);
+                share(to);
+            }
             for (const QString& f : QDir(oldSet).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(oldSet + f, start + f));
             for (const QString& f : QDir(bkSet).entryList(QDir::Files))
@@ -1514,12 +1665,16 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         // The names of the entries of the backup folder not as in `before`;
         // but for the lock and work folder a stop leaves, which the next
         // Backup clears, unless `all`.
+        // A link a second member put there that nothing took is none of
+        // the runs'.
+        qf::test::PlantedLink planted;
         const auto changed = [&](const QMap<QString, QByteArray>& before, bool all) {
             const auto now = snapshot(onDisk);
             QStringList names;
             for (const QString& n : now.keys() + before.keys())
                 if (now.value(n, "<none>") != before.value(n, "<none>") && !names.contains(n) &&
-                    (all || (n != ".qfbackup.lock" && !n.startsWith(".qfstage-"))))
+                    (all || (n != ".qfbackup.lock" && !n.startsWith(".qfstage-"))) &&
+                    !isPlanted(planted, onDisk, n))
                     names.append(n);
             return names.join(' ').toStdString();
         };
@@ -1539,22 +1694,28 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
              killAt += kStopSlices) {
             SCOPED_TRACE(killAt);
             setUp();
+            planted = {};
             const ChildRun stopped =
                 runChild("backup", QDir::cleanPath(start), onDisk, killAt, 0, {}, true, false);
             ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
             EXPECT_EQ(changed(before, false), "");
+            planted = qf::test::plantLink(
+                linkCandidates({{start, kSet + QStringList{"prname.ntx"}}}, onDisk), killAt,
+                outside);
+            ASSERT_FALSE(planted.name.isEmpty());
+            SCOPED_TRACE(planted.name.toStdString());
             // Backup again is refused the same way, and clears what the stop left.
-            ASSERT_TRUE(qf::rt::setStartFolder(start));
-            makeShell();
+            toldAtNextStart(planted, start);
             qf::rt::fileio::setLinkFault([](const QString&, const QString&) { return true; });
-            MessageScript again;
-            answerDialogs(onDisk);
-            EXPECT_FALSE(shell_->SAVEDATAFILES());
+            QList<qf::rt::ShownMessage> again;
+            EXPECT_FALSE(
+                runAgain(planted, onDisk, &qf::shell::STANDARDSHELLWINDOW::SAVEDATAFILES, &again));
             qf::rt::fileio::setLinkFault({});
-            ASSERT_EQ(again.shown().size(), 1);
-            EXPECT_TRUE(again.shown()[0].text.contains(lead) && again.shown()[0].text.endsWith(end))
-                << again.shown()[0].text.toStdString();
+            ASSERT_EQ(again.size(), 1);
+            EXPECT_TRUE(again[0].text.contains(lead) && again[0].text.endsWith(end))
+                << again[0].text.toStdString();
             EXPECT_EQ(changed(before, true), "");
+            letterKept();
             if (HasFatalFailure() || HasFailure()) return;
         }
         if (slice != 0) return;
@@ -1598,12 +1759,7 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             for (const QString& f : QDir(from).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(from + f, to + f));
         }
-        // Shared with the group, whose other members may put names in them.
-        for (const QString& folder : {start, bk}) {
-            const QByteArray name = QFile::encodeName(QDir::cleanPath(folder));
-            if (::geteuid() == 0) ASSERT_EQ(::chown(name.constData(), 0, 65534), 0);
-            ASSERT_EQ(::chmod(name.constData(), 02775), 0);
-        }
+        for (const QString& folder : {start, bk}) share(folder);
         if (!blocker.isEmpty()) QDir().mkpath(blocker);
         if (bound) {
             ASSERT_TRUE(QDir().mkpath(path("run/net")));
@@ -1630,49 +1786,6 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             const bool isOld = now == pairBytes(oldSet, p);
             EXPECT_TRUE(isOld || now == pairBytes(bkSet, p)) << p.first;
             if (!isOld) names.append(p.first);
-        }
-        return names;
-    };
-
-    // A letter outside the folders the runs work in, and the names the
-    // put-right and the command again make or take: after each stop a second
-    // member puts a link to the letter under one of them that is free.
-    const QString outside = path("outside/letter.txt");
-    const QByteArray letter = "Dear family, the service is on Friday at ten.\n";
-    ASSERT_TRUE(QDir().mkpath(path("outside")));
-    qf::test::writeAll(outside, letter);
-    const auto linkCandidates = [&] {
-        const QStringList files = kSet + QStringList{"prname.ntx"};
-        QStringList names;
-        for (const QString& folder : {start, bk}) {
-            // (A backup folder holds no index.)
-            for (const QString& f : folder == start ? files : kSet)
-                names << folder + f << folder + "." + f + ".new";
-            for (const auto& p : kPairs) names << folder + "." + p.first + ".replace";
-            if (folder == start)
-                names << folder + qf::shell::kRestoreNoteName
-                      << folder + qf::shell::kRestoreLockName;
-            else
-                names << folder + qf::shell::kBackupRecordName
-                      << folder + qf::shell::kBackupLockName;
-            // Inside each kept folder and work folder the stop left, and the
-            // folders in them (back/, a work folder's kept folder).
-            QStringList inner;
-            for (const QString& k : QDir(folder).entryList(
-                     {"kept-*", ".qfstage-*"}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks)) {
-                inner << folder + k + "/";
-                if (k.startsWith(".qfstage-")) names << folder + k + ".run";
-                for (QDirIterator it(
-                         folder + k,
-                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                         QDirIterator::Subdirectories);
-                     it.hasNext();)
-                    inner << it.next() + "/";
-            }
-            for (const QString& d : inner) {
-                for (const QString& f : files) names << d + f << d + ".back-" + f;
-                for (const auto& p : kPairs) names << d + "found-" + p.first;
-            }
         }
         return names;
     };
@@ -1730,32 +1843,10 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             }
         }
 
-        const qf::test::PlantedLink planted =
-            qf::test::plantLink(linkCandidates(), killAt, outside);
+        const qf::test::PlantedLink planted = qf::test::plantLink(
+            linkCandidates({{start, kSet + QStringList{"prname.ntx"}}}, bk), killAt, outside);
         ASSERT_FALSE(planted.name.isEmpty());
         SCOPED_TRACE(planted.name.toStdString());
-        // Whether `texts` refuse the link by its name: then they give its one
-        // remedy, once, on a line of its own (a start's box may go on to ask
-        // whether to dismiss it), and the clerk removes the link as told.
-        const auto refusedTheLink = [&](const QStringList& texts) {
-            struct stat st {};
-            const QString text = texts.join('\n');
-            if (::lstat(QFile::encodeName(planted.name).constData(), &st) != 0 ||
-                !S_ISLNK(st.st_mode) || !text.contains(planted.name))
-                return false;
-            bool oneRemedy = false;
-            for (const auto cause : {qf::rt::FailCause::NameTaken, qf::rt::FailCause::NoRight,
-                                     qf::rt::FailCause::NotAFile}) {
-                const QString remedy = qf::rt::remedyFor(cause, planted.name, QString());
-                if (remedy.isEmpty() || text.count(remedy) != 1) continue;
-                for (const QString& line : text.split('\n'))
-                    oneRemedy = oneRemedy || line.startsWith(remedy);
-            }
-            EXPECT_TRUE(oneRemedy) << text.toStdString();
-            EXPECT_TRUE(QFile::remove(planted.name));
-            return true;
-        };
-
         // The folder as the stop left it reached by another path (renamed, as
         // another workstation mounts it elsewhere) is told what its own path
         // is told; a copy taken first, links and times too, stands in for it.
@@ -1777,37 +1868,16 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         }
 
         // The next start.
-        ASSERT_TRUE(qf::rt::setStartFolder(start));
-        QStringList told;
-        {
-            MessageScript startup;
-            makeShell();
-            for (const auto& m : startup.shown()) told.append(m.text);
-        }
+        QStringList told = started(start);
         // The same account at either path, each naming its own files.
         if (!linked) {
             EXPECT_EQ(told.join("\n\n"), toldMoved.join("\n\n").replace(QDir::cleanPath(moved),
                                                                         QDir::cleanPath(start)));
         }
-        // Refused for the link: started again once it is gone. A put-right
-        // that did all else told its account before the link's lines, once:
-        // then that account is what was told.
-        if (refusedTheLink(told)) {
-            QStringList rest;
-            for (const QString& text : told) {
-                QStringList lines;
-                for (const QString& line : text.split('\n')) {
-                    if (line.contains(planted.name)) break;
-                    lines.append(line);
-                }
-                if (!lines.isEmpty()) rest.append(lines.join('\n'));
-            }
-            told.clear();
-            shell_.reset();
-            MessageScript startup;
-            makeShell();
-            for (const auto& m : startup.shown()) told.append(m.text);
-            if (told.isEmpty()) told = rest;
+        // Refused for the link: started again once it is gone.
+        if (refusedTheLink(planted, told)) {
+            const QStringList again = started(start);
+            told = again.isEmpty() ? beforeTheLink(planted, told) : again;
         }
 
         // A link under a kept file's name is left where it is and named
@@ -1908,26 +1978,12 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         // run again once the link is gone.
         if (!blocker.isEmpty()) QDir(blocker).removeRecursively();
         QList<qf::rt::ShownMessage> shown;
-        const auto runAgain = [&](bool (qf::shell::STANDARDSHELLWINDOW::*run)()) {
-            for (bool first = true;; first = false) {
-                MessageScript script;
-                ContinueWhenNewer newer;
-                answerDialogs(bk);
-                const bool ran = (shell_.get()->*run)();
-                qf::test::dropWaitingModalAnswers();
-                QStringList texts;
-                for (const auto& m : script.shown()) texts.append(m.text);
-                if (ran || !first || !refusedTheLink(texts)) {
-                    shown += script.shown();
-                    return ran;
-                }
-            }
-        };
         if (backup) {
             // The stopped backup restores only as one backup's tables; a
             // folder left holding tables of two is refused, naming them.
             const auto before = snapshot(start);
-            const bool restored = runAgain(&qf::shell::STANDARDSHELLWINDOW::GETDATAFILES);
+            const bool restored =
+                runAgain(planted, bk, &qf::shell::STANDARDSHELLWINDOW::GETDATAFILES, &shown);
             ASSERT_EQ(shown.size(), 1);
             const QString text = shown[0].text;
             const QStringList taken = tablesIn(start);
@@ -1947,12 +2003,14 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                     << p->first << " of the earlier backup is lost";
                 return pairBytes(bk, *p) == pairBytes(bkSet, *p);
             });
-            EXPECT_TRUE(runAgain(&qf::shell::STANDARDSHELLWINDOW::SAVEDATAFILES));
+            EXPECT_TRUE(
+                runAgain(planted, bk, &qf::shell::STANDARDSHELLWINDOW::SAVEDATAFILES, &shown));
             for (const auto& p : kPairs)
                 EXPECT_EQ(pairBytes(bk, p), pairBytes(start, p)) << p.first;
             for (const auto* p : onlyKept) EXPECT_TRUE(earlierKept(*p)) << p->first;
         } else {
-            EXPECT_TRUE(runAgain(&qf::shell::STANDARDSHELLWINDOW::GETDATAFILES));
+            EXPECT_TRUE(
+                runAgain(planted, bk, &qf::shell::STANDARDSHELLWINDOW::GETDATAFILES, &shown));
             for (const auto& p : kPairs)
                 EXPECT_EQ(pairBytes(start, p), pairBytes(bkSet, p)) << p.first;
         }
@@ -1961,10 +2019,8 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             << shown.last().text.toStdString();
         // The letter the link led to is as it was, and every file of the set
         // is an ordinary file at its name: the link went nowhere into place.
+        letterKept();
         struct stat st {};
-        EXPECT_TRUE(::lstat(QFile::encodeName(outside).constData(), &st) == 0 &&
-                    S_ISREG(st.st_mode));
-        EXPECT_EQ(qf::test::readAll(outside), letter);
         for (const QString& folder : {start, bk})
             for (const QString& f : kSet)
                 EXPECT_TRUE(::lstat(QFile::encodeName(folder + f).constData(), &st) == 0 &&
