@@ -647,11 +647,14 @@ QString cannotTell(const QString& what, const QString& lockFile) {
 }
 
 QString lockNotAFile(const rt::Folder& folder, const QString& name, QString* remedy) {
-    // A lock is held on a file: one the name is, or one a link leads to.
+    // A lock is held on the file the name is, never through a link.
     const rt::NameOnDisk found = folder.describe(name);
     const QString path = folder.pathOf(name);
     QString what;
-    if (found.isFolder()) {
+    if (found.kind == rt::NameOnDisk::Link && found.reachesFile()) {
+        what = QStringLiteral("The lock file %1 is %2, and a lock is never taken through a link.")
+                   .arg(path, found.what());
+    } else if (found.isFolder()) {
         what =
             QStringLiteral("The lock file %1 is a folder, which no workstation holds.").arg(path);
     } else if (found.kind == rt::NameOnDisk::Link && !found.reachesFile()) {

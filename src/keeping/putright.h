@@ -70,9 +70,10 @@ PutRight putFolderRight(const QString& folder);
 QString cannotTell(const QString& what, const QString& lockFile);
 
 // What the lock file `path` is where it is no file a workstation can hold
-// (a folder, a link to nothing, to a folder or to another thing that is no
-// file, a circle of links), told by rt::nameOnDisk, with `remedy` what
-// frees it; empty where it is a file, a link to one, or not there.
+// (a folder, a link: to a file, to nothing, to a folder or to another thing
+// that is no file, a circle of links; a lock is never taken through a
+// link), told by rt::nameOnDisk, with `remedy` what frees it; empty where
+// it is a file or not there.
 QString lockNotAFile(const QString& path, QString* remedy = nullptr);
 // The same for the lock file `name` of `folder`, asked through its handle.
 QString lockNotAFile(const rt::Folder& folder, const QString& name, QString* remedy = nullptr);

@@ -1409,25 +1409,28 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         }
         return names;
     };
-    // Whether `texts` refuse the link `planted` by its name: then they give
-    // its one remedy, once, on a line of its own (a start's box may go on to
-    // ask whether to dismiss it), and the clerk removes the link as told.
+    // Whether `texts` refuse the link `planted` by its name: then each that
+    // names it gives its one remedy, once, on a line of its own (a start's
+    // box may go on to ask whether to dismiss it), and the clerk removes the
+    // link as told.
     const auto refusedTheLink = [&](const qf::test::PlantedLink& planted,
                                     const QStringList& texts) {
         struct stat st {};
-        const QString text = texts.join('\n');
         if (::lstat(QFile::encodeName(planted.name).constData(), &st) != 0 ||
-            !S_ISLNK(st.st_mode) || !text.contains(planted.name))
+            !S_ISLNK(st.st_mode) || !texts.join('\n').contains(planted.name))
             return false;
-        bool oneRemedy = false;
-        for (const auto cause : {qf::rt::FailCause::NameTaken, qf::rt::FailCause::NoRight,
-                                 qf::rt::FailCause::NotAFile}) {
-            const QString remedy = qf::rt::remedyFor(cause, planted.name, QString());
-            if (remedy.isEmpty() || text.count(remedy) != 1) continue;
-            for (const QString& line : text.split('\n'))
-                oneRemedy = oneRemedy || line.startsWith(remedy);
+        for (const QString& text : texts) {
+            if (!text.contains(planted.name)) continue;
+            bool oneRemedy = false;
+            for (const auto cause : {qf::rt::FailCause::NameTaken, qf::rt::FailCause::NoRight,
+                                     qf::rt::FailCause::NotAFile}) {
+                const QString remedy = qf::rt::remedyFor(cause, planted.name, QString());
+                if (remedy.isEmpty() || text.count(remedy) != 1) continue;
+                for (const QString& line : text.split('\n'))
+                    oneRemedy = oneRemedy || line.startsWith(remedy);
+            }
+            EXPECT_TRUE(oneRemedy) << text.toStdString();
         }
-        EXPECT_TRUE(oneRemedy) << text.toStdString();
         EXPECT_TRUE(QFile::remove(planted.name));
         return true;
     };
@@ -1938,7 +1941,12 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                     if (p.second) keptFiles << p.second;
                 }
                 keptFiles.sort();
-                EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name), keptFiles);
+                // (The link, named as left there, is none of them.)
+                QStringList keptNow = QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+                keptNow.removeIf([&](const QString& n) {
+                    return isPlanted(planted, QDir::cleanPath(kept) + "/", n);
+                });
+                EXPECT_EQ(keptNow, keptFiles);
             } else {
                 // Else every table went back as it was.
                 EXPECT_TRUE(fromBackup.isEmpty()) << fromBackup.join(' ').toStdString();
@@ -2028,11 +2036,16 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                     << (folder + f).toStdString();
         // A Restore only reads the backup folder: a link under a work name
         // there is none of a Backup's replace to finish, and is left for the
-        // next Backup into the folder, which removes it as a name.
+        // next Backup into the folder, which removes it as a name. Nor is
+        // the index built where it is an ordinary file: a link under its
+        // work name is left for the next build, which removes it so.
         const QString plantedAs = planted.name.section('/', -1);
-        if (!backup && plantedIn == bk &&
-            (plantedAs.endsWith(".new") || plantedAs.endsWith(".replace")) &&
-            QFileInfo(planted.name).isSymLink())
+        const bool untaken =
+            (!backup && plantedIn == bk &&
+             (plantedAs.endsWith(".new") || plantedAs.endsWith(".replace"))) ||
+            (plantedIn == start && plantedAs == ".prname.ntx.new" &&
+             qf::rt::nameOnDisk(start + "prname.ntx").kind == qf::rt::NameOnDisk::File);
+        if (untaken && QFileInfo(planted.name).isSymLink())
             EXPECT_TRUE(QFile::remove(planted.name));
         EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
         EXPECT_TRUE(workLeftovers(bk).isEmpty()) << workLeftovers(bk).join(' ').toStdString();
