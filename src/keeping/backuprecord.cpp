@@ -25,7 +25,8 @@ BackupRecord BackupRecord::read(const rt::Folder& folder) {
     BackupRecord record;
     const QString path = folder.pathOf(kBackupRecordName);
     // A name that is no file is no record, whatever it leads to.
-    if (const QString what = recordNotAFile(folder, kBackupRecordName); !what.isEmpty()) {
+    if (const QString what = recordNotAFile(folder, kBackupRecordName, &record.remedy);
+        !what.isEmpty()) {
         record.state = Damaged;
         record.error = what;
         return record;

@@ -32,6 +32,7 @@ struct BackupRecord {
     };
     State state = None;
     QString error;
+    QString remedy;  // what frees a record whose name is no file (a link, a folder), else empty
     QString begun;
     QString kept;             // the kept- folder's name, inside the backup folder
     QStringList earlierKept;  // those of backups stopped before it that still keep files

@@ -712,12 +712,15 @@ Refusal readBackup(RestoreRun& run) {
     // A kept- folder that keeps files, beside files no record describes, is
     // what a copy of only the visible files of a stopped Backup looks like (a
     // Backup records itself before it keeps anything). A link is no kept
-    // folder, and what it leads to is not looked into.
+    // folder, and what it leads to is not looked into; nor is a link in a
+    // kept folder a kept file.
     QStringList keptHere = at.names().value_or(QStringList());
     keptHere.removeIf([&](const QString& name) {
         if (!name.startsWith(QStringLiteral("kept-")) || !at.describe(name).isFolder()) return true;
-        const std::optional<QStringList> held = at.folder(name).names();
-        return !held || held->isEmpty();
+        const rt::Folder kept = at.folder(name);
+        const std::optional<QStringList> held = kept.names();
+        return !held || std::none_of(held->begin(), held->end(),
+                                     [&](const QString& n) { return isKeptFile(kept, n); });
     });
     keptHere.sort();
     run.record = BackupRecord::read(at);
@@ -730,10 +733,13 @@ Refusal readBackup(RestoreRun& run) {
                            "Restore from another backup.")
                 .arg(folder, folder + keptHere.first() + QLatin1Char('/')));
     if (run.record.state == BackupRecord::Damaged)
-        return restoreRefused(QStringLiteral("Restore FAILED! The record of the backup in %1 "
-                                             "cannot be read, so it cannot be told whole: %2\n"
-                                             "Restore from another backup.")
-                                  .arg(folder, rt::sentence(run.record.error)));
+        return restoreRefused(
+            QStringLiteral("Restore FAILED! The record of the backup in %1 cannot be read, so it "
+                           "cannot be told whole: %2\n%3")
+                .arg(folder, rt::sentence(run.record.error),
+                     run.record.remedy.isEmpty()
+                         ? QStringLiteral("Restore from another backup.")
+                         : run.record.remedy + QStringLiteral(", then run Restore again.")));
     return std::nullopt;
 }
 

@@ -259,7 +259,14 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
         if (isKeptFile(keptFolder, index) && folder.describe(index).kind == rt::NameOnDisk::Nothing)
             keptFolder.rename(index, folder, index, rt::Folder::Replace::Never);
     }
-    rebuildPrayerIndex(folder);
+    // An index that cannot be built holds no table back: told with the rest,
+    // with what frees it.
+    rt::FailCause indexCause = rt::FailCause::Damaged;
+    QString indexAt;
+    if (const QString problem = rebuildPrayerIndex(folder, &indexCause, &indexAt);
+        !problem.isEmpty())
+        setAside.append(rt::withRemedy(problem, indexCause, indexAt,
+                                       QStringLiteral(", then start the program again.")));
     note.outcome = forward ? QStringLiteral("forward") : QStringLiteral("back");
     note.failed = false;
     note.stages.clear();
@@ -450,6 +457,25 @@ bool beingTold(const RestoreNote& note) {
     return !note.run.isEmpty() && gTelling.contains(note.run);
 }
 
+// What the put-rights an open did said beside them (files set aside, an
+// index not built), by the folder's real path, until an account tells it.
+QMutex gUntoldMutex;
+QHash<QString, QString> gUntold;
+
+void keepUntold(const QString& folder, const QString& aside) {
+    const rt::Folder at = rt::Folder::open(folder);
+    if (aside.isEmpty() || !at.isOpen()) return;
+    const QMutexLocker locked(&gUntoldMutex);
+    QString& kept = gUntold[at.realPath()];
+    kept += (kept.isEmpty() ? "" : "\n") + aside;
+}
+
+QString takeUntold(const rt::Folder& folder) {
+    if (!folder.isOpen()) return {};
+    const QMutexLocker locked(&gUntoldMutex);
+    return gUntold.take(folder.realPath());
+}
+
 // The open policy of guardTablesOfStoppedRestores().
 class StoppedRestorePolicy final : public tr::OpenPolicy {
 public:
@@ -465,6 +491,7 @@ public:
         if (read.note.whole && beingTold(read.note)) return {};
         const PutRight right = putFolderRight(folder);
         if (!right.done()) return right.refusal();
+        keepUntold(folder, right.aside);
         if (toldLater_) toldLater_();
         return {};
     }
@@ -620,11 +647,14 @@ QString cannotTell(const QString& what, const QString& lockFile) {
 }
 
 QString lockNotAFile(const rt::Folder& folder, const QString& name, QString* remedy) {
-    // A lock is held on a file: one the name is, or one a link leads to.
+    // A lock is held on the file the name is, never through a link.
     const rt::NameOnDisk found = folder.describe(name);
     const QString path = folder.pathOf(name);
     QString what;
-    if (found.isFolder()) {
+    if (found.kind == rt::NameOnDisk::Link && found.reachesFile()) {
+        what = QStringLiteral("The lock file %1 is %2, and a lock is never taken through a link.")
+                   .arg(path, found.what());
+    } else if (found.isFolder()) {
         what =
             QStringLiteral("The lock file %1 is a folder, which no workstation holds.").arg(path);
     } else if (found.kind == rt::NameOnDisk::Link && !found.reachesFile()) {
@@ -669,8 +699,9 @@ QString workstation() {
            (start.isOpen() ? start.realPath() : QString());
 }
 
-QString rebuildPrayerIndex(const rt::Folder& folder) {
+QString rebuildPrayerIndex(const rt::Folder& folder, rt::FailCause* cause, QString* where) {
     const QString index = prayerIndexIn(folder);
+    if (where) *where = folder.pathOf(index);
     const QString table = rt::nameIn(folder, QStringLiteral("prayers.dbf"));
     if (folder.describe(table).kind == rt::NameOnDisk::Nothing) return {};
     const rt::NameOnDisk name = folder.describe(index);
@@ -681,15 +712,22 @@ QString rebuildPrayerIndex(const rt::Folder& folder) {
     // resolved once, and the index built at what it resolved to. A name
     // that leads to no place a file can be made is left as it is, and named.
     QString why;
-    const std::optional<rt::Resolved> reached = rt::resolve(folder, index, &why);
-    if (!reached)
+    const std::optional<rt::Resolved> reached = rt::resolve(folder, index, &why, where);
+    if (!reached) {
+        if (cause) *cause = rt::writeFailCauseOf(errno);
         return QStringLiteral("Cannot build %1: %2").arg(folder.pathOf(index), rt::sentence(why));
-    if (reached->found.kind != rt::NameOnDisk::Nothing && !reached->found.reachesFile())
+    }
+    if (where) *where = folder.pathOf(index);
+    if (reached->found.kind != rt::NameOnDisk::Nothing && !reached->found.reachesFile()) {
+        if (cause) *cause = rt::FailCause::NotAFile;
         return QStringLiteral("Cannot build %1: %2.").arg(folder.pathOf(index), name.notAFile());
+    }
     rt::Table prayers;
     if (!prayers.open(folder, table, {false, false, tr::Asking::Not}) ||
-        !prayers.createIndex(*reached, QStringLiteral("PRNAME")))
+        !prayers.createIndex(*reached, QStringLiteral("PRNAME"))) {
+        if (cause) *cause = prayers.cause();
         return prayers.lastError();
+    }
     return {};
 }
 
@@ -742,6 +780,9 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
             told.notes.insert(folder, read.raw);
         } else if (read.state == rt::RecordRead::Whole && !read.note.running(at)) {
             rt::reachStep(QStringLiteral("start read journal"), folder);
+            // Said by this put-right, or by one an open did before it.
+            QString aside = takeUntold(at);
+            if (!right.aside.isEmpty()) aside += (aside.isEmpty() ? "" : "\n") + right.aside;
             // The journal says whether it was put right: an open since the
             // start's attempt (the release upgrade's, say) may have done it.
             if (read.note.outcome.isEmpty()) {
@@ -751,12 +792,12 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
                 told.refused.append(folder);
             } else if (!read.note.told.contains(workstation())) {
                 text = outcomeText(folder, at, read.note);
-                if (!right.aside.isEmpty()) text += QLatin1Char('\n') + right.aside;
+                if (!aside.isEmpty()) text += QLatin1Char('\n') + aside;
                 told.keeps = !read.note.keptFolders().isEmpty();
                 QString unwritten;  // told again at the next start, then
                 if (held) journal.recordTold(workstation(), &unwritten);
-            } else if (!right.aside.isEmpty()) {
-                text = right.aside;
+            } else if (!aside.isEmpty()) {
+                text = aside;
             }
         }
         if (text.isEmpty()) continue;

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "runtime/fs/failcause.h"
 #include "runtime/fs/folder.h"
 
 namespace qf::shell {
@@ -69,10 +70,10 @@ PutRight putFolderRight(const QString& folder);
 QString cannotTell(const QString& what, const QString& lockFile);
 
 // What the lock file `name` of `folder` is where it is no file a
-// workstation can hold (a folder, a link to nothing, to a folder or to
-// another thing that is no file, a circle of links), asked through the
-// handle, with `remedy` what frees it; empty where it is a file, a link to
-// one, or not there.
+// workstation can hold (a folder, a link: to a file, to nothing, to a folder
+// or to another thing that is no file, a circle of links; a lock is never
+// taken through a link), asked through the handle, with `remedy` what frees
+// it; empty where it is a file or not there.
 QString lockNotAFile(const rt::Folder& folder, const QString& name, QString* remedy = nullptr);
 
 // What the record file `name` of `folder` (a journal, the upgrade's record
@@ -90,8 +91,10 @@ QString workstation();
 // ordinary file: where nothing has the name, or it is a link to a file,
 // which is built again where the link leads, and the link stays. A name
 // that reaches no file is left as it is. Why it could not be built, else
-// empty.
-QString rebuildPrayerIndex(const rt::Folder& folder);
+// empty; then `cause` is what frees it and `where` the name refused (the
+// index, or the link on the way to it that the link rule refuses).
+QString rebuildPrayerIndex(const rt::Folder& folder, rt::FailCause* cause = nullptr,
+                           QString* where = nullptr);
 
 // Installs the open policy that keeps every open of a table from going on
 // before what a restore that runs no more left in its folder is put right,

@@ -43,6 +43,7 @@
 #include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "harness/othermember.h"
+#include "harness/plantedlink.h"
 #include "harness/sharedinput.h"
 #include "keeping/backuprecord.h"
 #include "keeping/placement.h"
@@ -52,6 +53,7 @@
 #include "runtime/fs/folder.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/windowcaption.h"
@@ -1357,6 +1359,152 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     backdate(bkSet, QDateTime::currentDateTime().addDays(-2));
     const QString start = path("run/start") + "/";
     const QString bk = path("run/bk") + "/";
+    // A letter outside the folders the runs work in: after each stop a second
+    // member puts a link to it under a free name of those the put-right and
+    // the command again make or take.
+    const QString outside = path("outside/letter.txt");
+    const QByteArray letter = "Dear family, the service is on Friday at ten.\n";
+    ASSERT_TRUE(QDir().mkpath(path("outside")));
+    qf::test::writeAll(outside, letter);
+    // Those names, in the live folders `live` (each with the files of the set
+    // it holds) and the backup folder `backup`: the work names of each file,
+    // the journal, record and lock names, the prayers' index (moved aside
+    // while a restore places its table), and within each kept and work
+    // folder a stop left, and the folders in them (back/, a work folder's
+    // kept folder), the names of the set's files and of those a put-right
+    // makes there.
+    const auto linkCandidates = [&](const QList<std::pair<QString, QStringList>>& live,
+                                    const QString& backup) {
+        QStringList names;
+        for (const auto& [folder, files] : live + QList{std::pair{backup, kSet}}) {
+            const bool isLive = folder != backup;
+            for (const QString& f : files) {
+                names << folder + "." + f + ".new";
+                if (f.endsWith(".dbf")) names << folder + "." + f + ".replace";
+                if (f == "prname.ntx") names << folder + f;
+            }
+            if (isLive)
+                names << folder + qf::shell::kRestoreNoteName
+                      << folder + qf::shell::kRestoreLockName;
+            else
+                names << folder + qf::shell::kBackupRecordName
+                      << folder + qf::shell::kBackupLockName;
+            QStringList inner;
+            for (const QString& k : QDir(folder).entryList(
+                     {"kept-*", ".qfstage-*"}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks)) {
+                inner << folder + k + "/";
+                if (k.startsWith(".qfstage-")) names << folder + k + ".run";
+                for (QDirIterator it(
+                         folder + k,
+                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                         QDirIterator::Subdirectories);
+                     it.hasNext();)
+                    inner << it.next() + "/";
+            }
+            for (const QString& d : inner) {
+                for (const QString& f : kSet + QStringList{"prname.ntx"})
+                    names << d + f << d + ".back-" + f;
+                for (const auto& p : kPairs) names << d + "found-" + p.first;
+            }
+        }
+        return names;
+    };
+    // Whether `texts` refuse the link `planted` by its name: then each that
+    // names it gives its one remedy, once, on a line of its own (a start's
+    // box may go on to ask whether to dismiss it), and the clerk removes the
+    // link as told.
+    const auto refusedTheLink = [&](const qf::test::PlantedLink& planted,
+                                    const QStringList& texts) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(planted.name).constData(), &st) != 0 ||
+            !S_ISLNK(st.st_mode) || !texts.join('\n').contains(planted.name))
+            return false;
+        for (const QString& text : texts) {
+            if (!text.contains(planted.name)) continue;
+            bool oneRemedy = false;
+            for (const auto cause : {qf::rt::FailCause::NameTaken, qf::rt::FailCause::NoRight,
+                                     qf::rt::FailCause::NotAFile}) {
+                const QString remedy = qf::rt::remedyFor(cause, planted.name, QString());
+                if (remedy.isEmpty() || text.count(remedy) != 1) continue;
+                for (const QString& line : text.split('\n'))
+                    oneRemedy = oneRemedy || line.startsWith(remedy);
+            }
+            EXPECT_TRUE(oneRemedy) << text.toStdString();
+        }
+        EXPECT_TRUE(QFile::remove(planted.name));
+        return true;
+    };
+    // The letter is as it was, an ordinary file at its name.
+    const auto letterKept = [&] {
+        struct stat st {};
+        EXPECT_TRUE(::lstat(QFile::encodeName(outside).constData(), &st) == 0 &&
+                    S_ISREG(st.st_mode));
+        EXPECT_EQ(qf::test::readAll(outside), letter);
+    };
+    // `folder` shared with the group, whose other members may put names in it.
+    const auto share = [](const QString& folder) {
+        const QByteArray name = QFile::encodeName(QDir::cleanPath(folder));
+        if (::geteuid() == 0) ASSERT_EQ(::chown(name.constData(), 0, 65534), 0);
+        ASSERT_EQ(::chmod(name.constData(), 02775), 0);
+    };
+    // Whether the entry `name` of `folder` is the link `planted` still.
+    const auto isPlanted = [](const qf::test::PlantedLink& planted, const QString& folder,
+                              const QString& name) {
+        return folder + name == planted.name && QFileInfo(planted.name).isSymLink();
+    };
+    // Runs `run` of the shell choosing `folder`, and once more when it is
+    // refused for the link `planted`, which the clerk then removes; adds
+    // what it showed to `shown`.
+    const auto runAgain = [&](const qf::test::PlantedLink& planted, const QString& folder,
+                              bool (qf::shell::STANDARDSHELLWINDOW::*run)(),
+                              QList<qf::rt::ShownMessage>* shown) {
+        for (bool first = true;; first = false) {
+            MessageScript script;
+            ContinueWhenNewer newer;
+            answerDialogs(folder);
+            const bool ran = (shell_.get()->*run)();
+            qf::test::dropWaitingModalAnswers();
+            QStringList texts;
+            for (const auto& m : script.shown()) texts.append(m.text);
+            if (ran || !first || !refusedTheLink(planted, texts)) {
+                *shown += script.shown();
+                return ran;
+            }
+        }
+    };
+    // What `told` says before the lines of the link `planted`: a put-right
+    // that did all else tells its account before them, once.
+    const auto beforeTheLink = [](const qf::test::PlantedLink& planted, const QStringList& told) {
+        QStringList rest;
+        for (const QString& text : told) {
+            QStringList lines;
+            for (const QString& line : text.split('\n')) {
+                if (line.contains(planted.name)) break;
+                lines.append(line);
+            }
+            if (!lines.isEmpty()) rest.append(lines.join('\n'));
+        }
+        return rest;
+    };
+    // The messages of a start in `folder`.
+    const auto started = [&](const QString& folder) {
+        QStringList told;
+        EXPECT_TRUE(qf::rt::setStartFolder(folder));
+        shell_.reset();
+        MessageScript startup;
+        makeShell();
+        for (const auto& m : startup.shown()) told.append(m.text);
+        return told;
+    };
+    // The messages of a start in `folder`, started again when they refuse
+    // the link `planted`, which the clerk then removes: then the account
+    // told before the link's lines, where the second start tells nothing.
+    const auto toldAtNextStart = [&](const qf::test::PlantedLink& planted, const QString& folder) {
+        const QStringList told = started(folder);
+        if (!refusedTheLink(planted, told)) return told;
+        const QStringList again = started(folder);
+        return again.isEmpty() ? beforeTheLink(planted, told) : again;
+    };
     if (kind == StopKind::RestoreIntoADataFolderWithoutRoomToKeepItsTables) {
         // The network folder on a disk of its own with room for the backup's
         // copies but not for copies of the clerk's tables: refused before
@@ -1380,7 +1528,10 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             QDir(path("run")).removeRecursively();
             QDir(data).removeRecursively();
             QFile::remove(disk + "filler");
-            for (const QString& to : {start, bk, data}) QDir().mkpath(to);
+            for (const QString& to : {start, bk, data}) {
+                QDir().mkpath(to);
+                share(to);
+            }
             for (const QString& f : QDir(oldSet).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(oldSet + f, (inStart(f) ? start : data) + f));
             for (const QString& f : QDir(bkSet).entryList(QDir::Files))
@@ -1405,12 +1556,15 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                             ", then run Restore again.\nThe data files were left as they were.";
         // The names of the entries of `folder` not as in `before`, but for
         // what every start writes (the settings, the recent designs' index).
-        const auto changed = [](const QString& folder, const QMap<QString, QByteArray>& before) {
+        // A link a second member put there that nothing took is none of
+        // the runs'.
+        qf::test::PlantedLink planted;
+        const auto changed = [&](const QString& folder, const QMap<QString, QByteArray>& before) {
             const auto now = snapshot(folder);
             QStringList names;
             for (const QString& n : now.keys() + before.keys())
                 if (now.value(n, "<none>") != before.value(n, "<none>") && !names.contains(n) &&
-                    n != "sysset.dbf" && n != "last5.ntx")
+                    n != "sysset.dbf" && n != "last5.ntx" && !isPlanted(planted, folder, n))
                     names.append(n);
             return names.join(' ').toStdString();
         };
@@ -1430,32 +1584,31 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
              killAt += kStopSlices) {
             SCOPED_TRACE(killAt);
             setUp();
+            planted = {};
             const ChildRun stopped = runChild("restore", QDir::cleanPath(start), bk, killAt);
             ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
+            QStringList inData = kSet + QStringList{"prname.ntx"};
+            inData.removeIf(inStart);
+            planted = qf::test::plantLink(
+                linkCandidates({{start, {"formats.dbf"}}, {data, inData}}, bk), killAt, outside);
+            ASSERT_FALSE(planted.name.isEmpty());
+            SCOPED_TRACE(planted.name.toStdString());
             // The next start tells nothing, clears what the stop left, and
             // every table is the clerk's.
-            ASSERT_TRUE(qf::rt::setStartFolder(start));
-            {
-                MessageScript startup;
-                makeShell();
-                QStringList told;
-                for (const auto& m : startup.shown()) told.append(m.text);
-                EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
-            }
+            const QStringList told = toldAtNextStart(planted, start);
+            EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
             EXPECT_EQ(changed(start, startBefore), "");
             EXPECT_EQ(changed(data, dataBefore), "");
             // Restore again is refused the same way, changing nothing.
-            MessageScript again;
-            {
-                ContinueWhenNewer newer;
-                answerDialogs(bk);
-                EXPECT_FALSE(shell_->GETDATAFILES());
-            }
-            ASSERT_EQ(again.shown().size(), 1);
-            EXPECT_TRUE(again.shown()[0].text.contains(lead) && again.shown()[0].text.endsWith(end))
-                << again.shown()[0].text.toStdString();
+            QList<qf::rt::ShownMessage> again;
+            EXPECT_FALSE(
+                runAgain(planted, bk, &qf::shell::STANDARDSHELLWINDOW::GETDATAFILES, &again));
+            ASSERT_EQ(again.size(), 1);
+            EXPECT_TRUE(again[0].text.contains(lead) && again[0].text.endsWith(end))
+                << again[0].text.toStdString();
             EXPECT_EQ(changed(start, startBefore), "");
             EXPECT_EQ(changed(data, dataBefore), "");
+            letterKept();
             if (HasFatalFailure() || HasFailure()) return;
         }
         return;
@@ -1485,7 +1638,10 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             QDir(path("run")).removeRecursively();
             QDir(onDisk).removeRecursively();
             QFile::remove(disk + "filler");
-            for (const QString& to : {start, onDisk}) QDir().mkpath(to);
+            for (const QString& to : {start, onDisk}) {
+                QDir().mkpath(to);
+                share(to);
+            }
             for (const QString& f : QDir(oldSet).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(oldSet + f, start + f));
             for (const QString& f : QDir(bkSet).entryList(QDir::Files))
@@ -1512,12 +1668,16 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         // The names of the entries of the backup folder not as in `before`;
         // but for the lock and work folder a stop leaves, which the next
         // Backup clears, unless `all`.
+        // A link a second member put there that nothing took is none of
+        // the runs'.
+        qf::test::PlantedLink planted;
         const auto changed = [&](const QMap<QString, QByteArray>& before, bool all) {
             const auto now = snapshot(onDisk);
             QStringList names;
             for (const QString& n : now.keys() + before.keys())
                 if (now.value(n, "<none>") != before.value(n, "<none>") && !names.contains(n) &&
-                    (all || (n != ".qfbackup.lock" && !n.startsWith(".qfstage-"))))
+                    (all || (n != ".qfbackup.lock" && !n.startsWith(".qfstage-"))) &&
+                    !isPlanted(planted, onDisk, n))
                     names.append(n);
             return names.join(' ').toStdString();
         };
@@ -1537,22 +1697,28 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
              killAt += kStopSlices) {
             SCOPED_TRACE(killAt);
             setUp();
+            planted = {};
             const ChildRun stopped =
                 runChild("backup", QDir::cleanPath(start), onDisk, killAt, 0, {}, true, false);
             ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
             EXPECT_EQ(changed(before, false), "");
+            planted = qf::test::plantLink(
+                linkCandidates({{start, kSet + QStringList{"prname.ntx"}}}, onDisk), killAt,
+                outside);
+            ASSERT_FALSE(planted.name.isEmpty());
+            SCOPED_TRACE(planted.name.toStdString());
             // Backup again is refused the same way, and clears what the stop left.
-            ASSERT_TRUE(qf::rt::setStartFolder(start));
-            makeShell();
+            toldAtNextStart(planted, start);
             qf::rt::fileio::setLinkFault([](const QString&, const QString&) { return true; });
-            MessageScript again;
-            answerDialogs(onDisk);
-            EXPECT_FALSE(shell_->SAVEDATAFILES());
+            QList<qf::rt::ShownMessage> again;
+            EXPECT_FALSE(
+                runAgain(planted, onDisk, &qf::shell::STANDARDSHELLWINDOW::SAVEDATAFILES, &again));
             qf::rt::fileio::setLinkFault({});
-            ASSERT_EQ(again.shown().size(), 1);
-            EXPECT_TRUE(again.shown()[0].text.contains(lead) && again.shown()[0].text.endsWith(end))
-                << again.shown()[0].text.toStdString();
+            ASSERT_EQ(again.size(), 1);
+            EXPECT_TRUE(again[0].text.contains(lead) && again[0].text.endsWith(end))
+                << again[0].text.toStdString();
             EXPECT_EQ(changed(before, true), "");
+            letterKept();
             if (HasFatalFailure() || HasFailure()) return;
         }
         if (slice != 0) return;
@@ -1596,6 +1762,7 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             for (const QString& f : QDir(from).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(from + f, to + f));
         }
+        for (const QString& folder : {start, bk}) share(folder);
         if (!blocker.isEmpty()) QDir().mkpath(blocker);
         if (bound) {
             ASSERT_TRUE(QDir().mkpath(path("run/net")));
@@ -1679,6 +1846,10 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             }
         }
 
+        const qf::test::PlantedLink planted = qf::test::plantLink(
+            linkCandidates({{start, kSet + QStringList{"prname.ntx"}}}, bk), killAt, outside);
+        ASSERT_FALSE(planted.name.isEmpty());
+        SCOPED_TRACE(planted.name.toStdString());
         // The folder as the stop left it reached by another path (renamed, as
         // another workstation mounts it elsewhere) is told what its own path
         // is told; a copy taken first, links and times too, stands in for it.
@@ -1700,14 +1871,31 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         }
 
         // The next start.
-        ASSERT_TRUE(qf::rt::setStartFolder(start));
-        MessageScript startup;
-        makeShell();
-        QStringList told;
-        for (const auto& m : startup.shown()) told.append(m.text);
+        QStringList told = started(start);
         // The same account at either path, each naming its own files.
         if (!linked) {
-            EXPECT_EQ(told.join("\n\n"), toldMoved.join("\n\n").replace(moved, start));
+            EXPECT_EQ(told.join("\n\n"), toldMoved.join("\n\n").replace(QDir::cleanPath(moved),
+                                                                        QDir::cleanPath(start)));
+        }
+        // Refused for the link: started again once it is gone.
+        if (refusedTheLink(planted, told)) {
+            const QStringList again = started(start);
+            told = again.isEmpty() ? beforeTheLink(planted, told) : again;
+        }
+
+        // A link under a kept file's name is left where it is and named
+        // among the files left in the kept folder; the account is otherwise
+        // the one told without it.
+        const QString plantedIn = planted.name.section('/', 0, -2) + "/";
+        const QString linkLeft =
+            "\nKept files that are no longer yours of before it, and so were not put back, are "
+            "left in " +
+            plantedIn + ": " + planted.name.section('/', -1) + " (a link to " + outside +
+            ", which is a file).";
+        for (QString& t : told) {
+            if (!t.contains(linkLeft)) continue;
+            EXPECT_TRUE(QFileInfo(planted.name).isSymLink());
+            t.remove(linkLeft);
         }
 
         const QStringList fromBackup = tablesIn(start);
@@ -1753,19 +1941,34 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                     if (p.second) keptFiles << p.second;
                 }
                 keptFiles.sort();
-                EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name), keptFiles);
+                // (The link, named as left there, is none of them.)
+                QStringList keptNow = QDir(kept).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+                keptNow.removeIf([&](const QString& n) {
+                    return isPlanted(planted, QDir::cleanPath(kept) + "/", n);
+                });
+                EXPECT_EQ(keptNow, keptFiles);
             } else {
                 // Else every table went back as it was.
                 EXPECT_TRUE(fromBackup.isEmpty()) << fromBackup.join(' ').toStdString();
                 EXPECT_EQ(text, "Restore from " + bk +
                                     " did not finish; your tables are as they were before it. "
-                                    "Run Restore again to restore them.");
+                                    "Run Restore again to restore them.")
+                    << text.toStdString();
             }
         }
         if (!backup) {
-            // A kept- folder that is left is named.
-            for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs))
-                EXPECT_TRUE(told.join('\n').contains(start + k + "/")) << k.toStdString();
+            // A kept- folder that is left is named; but for one the put-right
+            // emptied that only the link keeps, which is no file of the
+            // clerk's (a file the run did not record is never taken in).
+            for (const QString& k : QDir(start).entryList({"kept-*"}, QDir::Dirs)) {
+                if (start + k + "/" == plantedIn &&
+                    QDir(plantedIn).entryList(QDir::AllEntries | QDir::Hidden |
+                                              QDir::NoDotAndDotDot | QDir::System) ==
+                        QStringList{planted.name.section('/', -1)})
+                    continue;
+                EXPECT_TRUE(told.join('\n').contains(start + k + "/"))
+                    << k.toStdString() << ": " << told.join('\n').toStdString();
+            }
         }
         if (!backup && told.isEmpty()) {
             // Told nothing: nothing was replaced, or all of it was and the
@@ -1779,18 +1982,18 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             }
         }
 
-        // The command again completes the work.
+        // The command again completes the work; refused for the link, it is
+        // run again once the link is gone.
         if (!blocker.isEmpty()) QDir(blocker).removeRecursively();
-        MessageScript again;
-        ContinueWhenNewer newer;
-        answerDialogs(bk);
+        QList<qf::rt::ShownMessage> shown;
         if (backup) {
             // The stopped backup restores only as one backup's tables; a
             // folder left holding tables of two is refused, naming them.
             const auto before = snapshot(start);
-            const bool restored = shell_->GETDATAFILES();
-            ASSERT_EQ(again.shown().size(), 1);
-            const QString text = again.shown()[0].text;
+            const bool restored =
+                runAgain(planted, bk, &qf::shell::STANDARDSHELLWINDOW::GETDATAFILES, &shown);
+            ASSERT_EQ(shown.size(), 1);
+            const QString text = shown[0].text;
             const QStringList taken = tablesIn(start);
             if (restored) {
                 EXPECT_TRUE(taken.isEmpty() || taken.size() == 4) << text.toStdString();
@@ -1808,19 +2011,42 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                     << p->first << " of the earlier backup is lost";
                 return pairBytes(bk, *p) == pairBytes(bkSet, *p);
             });
-            answerDialogs(bk);
-            EXPECT_TRUE(shell_->SAVEDATAFILES());
+            EXPECT_TRUE(
+                runAgain(planted, bk, &qf::shell::STANDARDSHELLWINDOW::SAVEDATAFILES, &shown));
             for (const auto& p : kPairs)
                 EXPECT_EQ(pairBytes(bk, p), pairBytes(start, p)) << p.first;
             for (const auto* p : onlyKept) EXPECT_TRUE(earlierKept(*p)) << p->first;
         } else {
-            EXPECT_TRUE(shell_->GETDATAFILES());
+            EXPECT_TRUE(
+                runAgain(planted, bk, &qf::shell::STANDARDSHELLWINDOW::GETDATAFILES, &shown));
             for (const auto& p : kPairs)
                 EXPECT_EQ(pairBytes(start, p), pairBytes(bkSet, p)) << p.first;
         }
-        ASSERT_FALSE(again.shown().isEmpty());
-        EXPECT_TRUE(again.shown().last().caption.endsWith("is complete"))
-            << again.shown().last().text.toStdString();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(shown.last().caption.endsWith("is complete"))
+            << shown.last().text.toStdString();
+        // The letter the link led to is as it was, and every file of the set
+        // is an ordinary file at its name: the link went nowhere into place.
+        letterKept();
+        struct stat st {};
+        for (const QString& folder : {start, bk})
+            for (const QString& f : kSet)
+                EXPECT_TRUE(::lstat(QFile::encodeName(folder + f).constData(), &st) == 0 &&
+                            S_ISREG(st.st_mode))
+                    << (folder + f).toStdString();
+        // A Restore only reads the backup folder: a link under a work name
+        // there is none of a Backup's replace to finish, and is left for the
+        // next Backup into the folder, which removes it as a name. Nor is
+        // the index built where it is an ordinary file: a link under its
+        // work name is left for the next build, which removes it so.
+        const QString plantedAs = planted.name.section('/', -1);
+        const bool untaken =
+            (!backup && plantedIn == bk &&
+             (plantedAs.endsWith(".new") || plantedAs.endsWith(".replace"))) ||
+            (plantedIn == start && plantedAs == ".prname.ntx.new" &&
+             qf::rt::nameOnDisk(start + "prname.ntx").kind == qf::rt::NameOnDisk::File);
+        if (untaken && QFileInfo(planted.name).isSymLink())
+            EXPECT_TRUE(QFile::remove(planted.name));
         EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
         EXPECT_TRUE(workLeftovers(bk).isEmpty()) << workLeftovers(bk).join(' ').toStdString();
         if (HasFatalFailure() || HasFailure()) return;
