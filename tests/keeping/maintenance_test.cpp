@@ -1444,7 +1444,9 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     // `folder` shared with the group, whose other members may put names in it.
     const auto share = [](const QString& folder) {
         const QByteArray name = QFile::encodeName(QDir::cleanPath(folder));
-        if (::geteuid() == 0) ASSERT_EQ(::chown(name.constData(), 0, 65534), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(name.constData(), 0, 65534), 0);
+        }
         ASSERT_EQ(::chmod(name.constData(), 02775), 0);
     };
     // Whether the entry `name` of `folder` is the link `planted` still.
@@ -2045,8 +2047,9 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
              (plantedAs.endsWith(".new") || plantedAs.endsWith(".replace"))) ||
             (plantedIn == start && plantedAs == ".prname.ntx.new" &&
              qf::rt::nameOnDisk(start + "prname.ntx").kind == qf::rt::NameOnDisk::File);
-        if (untaken && QFileInfo(planted.name).isSymLink())
+        if (untaken && QFileInfo(planted.name).isSymLink()) {
             EXPECT_TRUE(QFile::remove(planted.name));
+        }
         EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
         EXPECT_TRUE(workLeftovers(bk).isEmpty()) << workLeftovers(bk).join(' ').toStdString();
         if (HasFatalFailure() || HasFailure()) return;

@@ -189,20 +189,24 @@ TEST_F(Settings, FailedRepairKeepsTheOldTable) {
         SCOPED_TRACE(room ? "the work name taken" : "no room");
         test::writeTable(path("sysset.dbf"), kOldStructure, {{{"CPCSORT1", "STATE"}}});
         const QByteArray before = test::fileBytes(path("sysset.dbf"));
-        if (room) ASSERT_TRUE(QDir().mkpath(work));
+        if (room) {
+            ASSERT_TRUE(QDir().mkpath(work));
+        }
         // No file of this process may grow past the old table.
         test::NoRoom noRoom(test::NoRoomKind::FileSizeLimit, dir_.path(), before.size());
-        if (!room) ASSERT_TRUE(noRoom.start());
+        if (!room) {
+            ASSERT_TRUE(noRoom.start());
+        }
         rt::MessageScript script;
         shell::SETTINGSSETUP(nullptr);
         noRoom.stop();
         ASSERT_EQ(script.shown().size(), 1);
         const QString text = script.shown()[0].text;
-        EXPECT_TRUE(text.startsWith("The settings table could not be brought up to date; its "
-                                    "values are used as they are.\n"))
+        EXPECT_TRUE(
+            text.startsWith("The settings table could not be brought up to date; its "
+                            "values are used as they are.\n"))
             << text.toStdString();
-        EXPECT_TRUE(text.endsWith(room ? "\nMove the folder " + work +
-                                             " elsewhere, then try again."
+        EXPECT_TRUE(text.endsWith(room ? "\nMove the folder " + work + " elsewhere, then try again."
                                        : "\nMake room on the disk that holds " +
                                              QDir::cleanPath(dir_.path()) + ", then try again."))
             << text.toStdString();
