@@ -101,6 +101,13 @@ protected:
                           {{"LODE", "Jones"}, {"FOID", "PC01"}, {"OT1", "user jones again"}},
                           {{"LODE", "Gone"}, {"FOID", "PC01"}, {"_DELETED", true}}});
     }
+    // An earlier kept copy of the layouts, layout.olf and layout.olt, of one
+    // design with its memo text.
+    void keptLayouts(const char* lode, const char* text) {
+        test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
+                         {{{"LODE", lode}, {"FOID", "PC01"}, {"OT1", text}}});
+        ASSERT_TRUE(QFile::rename(path("layout.dbt"), path("layout.olt")));
+    }
     void shippedLayouts(bool withMemo = true) {
         test::writeTable(path("_layout.dbf"), structureOf(data::LAYOUTS::columns()),
                          {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "shipped smith"}},
@@ -2580,9 +2587,7 @@ QStringList promisedToStay(const QString& text) {
 // release. Each copy promised to stay is there byte for byte after every
 // later release.
 TEST_F(Upgrade, NoCopyPromisedToStayGivesWayLater) {
-    test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
-                     {{{"LODE", "Jones"}, {"FOID", "PC01"}, {"OT1", "user jones"}}});
-    ASSERT_TRUE(QFile::rename(path("layout.dbt"), path("layout.olt")));
+    keptLayouts("Jones", "user jones");
     ASSERT_TRUE(QFile::copy(path("layout.olf"), path("layout2.olf")));
     ASSERT_TRUE(QFile::copy(path("layout.olt"), path("layout2.olt")));
     userLayouts();
@@ -2622,9 +2627,7 @@ TEST_F(Upgrade, NoCopyPromisedToStayGivesWayLater) {
 // as the record listed it: a copy listed as whole whose memo file was cut
 // is named as not reading whole, and stays.
 TEST_F(Upgrade, AResumedPassNamesEachCopyAsItReadsNow) {
-    test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
-                     {{{"LODE", "Older"}, {"FOID", "PC01"}, {"OT1", "kept older"}}});
-    ASSERT_TRUE(QFile::rename(path("layout.dbt"), path("layout.olt")));
+    keptLayouts("Older", "kept older");
     {
         QFile memo(path("layout.olt"));
         ASSERT_TRUE(memo.resize(512));
@@ -2908,9 +2911,7 @@ TEST_F(Upgrade, AKeptCopyChangedAfterItWasJudgedIsNotWrittenOver) {
             QFile::remove(path(f));
         if (!c.free) {
             // An earlier copy whose one design is still in use.
-            test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
-                             {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "user smith"}}});
-            ASSERT_TRUE(QFile::rename(path("layout.dbt"), path("layout.olt")));
+            keptLayouts("Smith", "user smith");
         }
         userLayouts();
         const auto mine = snapshot();
@@ -2974,9 +2975,7 @@ TEST_F(Upgrade, ALinkPutAtAKeptNameFreedForTheCopyIsNotWrittenThrough) {
     writeBytes(path("outside/table"), "outside table");
     writeBytes(path("outside/memo"), "outside memo");
     // An earlier copy whose one design is still in use: it gives way.
-    test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
-                     {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "user smith"}}});
-    ASSERT_TRUE(QFile::rename(path("layout.dbt"), path("layout.olt")));
+    keptLayouts("Smith", "user smith");
     userLayouts();
     const auto mine = snapshot();
     shippedLayouts();
@@ -4259,9 +4258,7 @@ TEST_F(Upgrade, ALinkPutAtTheNameACopyIsMovedAsideToRefusesTheMove) {
     ASSERT_TRUE(QDir().mkpath(path("outside")));
     writeBytes(path("outside/table"), "outside table");
     // An earlier copy whose one design is still in use: it gives way.
-    test::writeTable(path("layout.olf"), structureOf(data::LAYOUTS::columns()),
-                     {{{"LODE", "Smith"}, {"FOID", "PC01"}, {"OT1", "user smith"}}});
-    ASSERT_TRUE(QFile::rename(path("layout.dbt"), path("layout.olt")));
+    keptLayouts("Smith", "user smith");
     const QByteArray earlier = test::fileBytes(path("layout.olf"));
     const QByteArray earlierMemo = test::fileBytes(path("layout.olt"));
     userLayouts();
