@@ -414,10 +414,6 @@ QString processWorkName(const QString& prefix, const QString& suffix) {
     return prefix + QSysInfo::machineHostName() + QStringLiteral("-%1").arg(::getpid()) + suffix;
 }
 
-QString processWorkFile(const QString& folder, const QString& prefix, const QString& suffix) {
-    return pathIn(folder, processWorkName(prefix, suffix));
-}
-
 void clearStaleWorkFiles(const Folder& folder, const QString& prefix, const QString& suffix) {
     const QString host = QSysInfo::machineHostName();
     const QString start = prefix + host;
@@ -439,11 +435,6 @@ void clearStaleWorkFiles(const Folder& folder, const QString& prefix, const QStr
         // A link under the name goes as a link: what it leads to is not ours.
         folder.clear(name);
     }
-}
-
-void clearStaleWorkFiles(const QString& folder, const QString& prefix, const QString& suffix) {
-    const Folder at = Folder::open(folder);
-    if (at.isOpen()) clearStaleWorkFiles(at, prefix, suffix);
 }
 
 }  // namespace qf::rt

@@ -131,8 +131,6 @@ bool makeSharedFolder(const QString& path, QString* error = nullptr);
 // and the process id, then `suffix`. What a stopped process left under such
 // names is cleared by clearStaleWorkFiles.
 QString processWorkName(const QString& prefix, const QString& suffix);
-// That name in the folder `folder`, as a path.
-QString processWorkFile(const QString& folder, const QString& prefix, const QString& suffix);
 
 // Removes the work files and folders named by processWorkName with
 // `prefix` and `suffix` (or with '-' and a tail without '-' after the
@@ -140,7 +138,5 @@ QString processWorkFile(const QString& folder, const QString& prefix, const QStr
 // host, no longer runs (Folder::clear: a link goes as the link itself).
 // Those of other hosts are left for them.
 void clearStaleWorkFiles(const Folder& folder, const QString& prefix, const QString& suffix);
-// The same in the folder `folder`, opened once; nothing where it cannot be.
-void clearStaleWorkFiles(const QString& folder, const QString& prefix, const QString& suffix);
 
 }  // namespace qf::rt

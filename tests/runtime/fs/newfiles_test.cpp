@@ -147,7 +147,7 @@ TEST_F(NewFiles, WorkFilesOfStoppedProcessesAreCleared) {
     ::waitpid(alsoGone, nullptr, 0);
     const QString link = path(QString(".qfwork-%1-%2.d").arg(host).arg(alsoGone));
     ASSERT_TRUE(QFile::link(path("letters"), link));
-    clearStaleWorkFiles(dir_.path(), ".qfwork-", ".d");
+    clearStaleWorkFiles(Folder::open(dir_.path()), ".qfwork-", ".d");
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_FALSE(nameTaken(link));
     EXPECT_EQ(qf::test::readAll(path("letters/letter.txt")), "letter");
