@@ -93,34 +93,38 @@ bool rebuild(const QList<rt::FieldDef>& structure, QString* error) {
     // own: two programs started from one folder may repair at once. What a
     // stopped repair left goes.
     const QString folder = rt::startFolder();
-    const rt::Folder start = rt::Folder::open(folder);
+    QString why;
+    const rt::Folder start = rt::Folder::open(folder, &why);
+    if (!start.isOpen()) {
+        const rt::FailCause cause = rt::failCauseOf(errno);
+        *error =
+            rt::withRemedy(QStringLiteral("Cannot open %1: %2").arg(folder, why), cause, folder);
+        return false;
+    }
     const QString workName =
         rt::processWorkName(QStringLiteral(".sysnew-"), QStringLiteral(".dbf"));
     const QString work = start.pathOf(workName);
-    if (start.isOpen())
-        rt::clearStaleWorkFiles(start, QStringLiteral(".sysnew-"), QStringLiteral(".dbf"));
-    QString why;
-    rt::FailCause cause = rt::FailCause::Unreached;
-    bool done = rt::Table::create(work, structure, &why);
-    if (!done) {
+    rt::clearStaleWorkFiles(start, QStringLiteral(".sysnew-"), QStringLiteral(".dbf"));
+    if (!rt::Table::create(work, structure, &why)) {
         // The work name held by what is not ours (the create leaves nothing)
         // is told by that name; any other cause by the folder it is made in.
-        cause = start.isOpen() && start.describe(workName).kind != rt::NameOnDisk::Nothing
-                    ? rt::FailCause::NameTaken
-                    : rt::writeFailCauseOf(errno);
-    } else {
-        rt::Table t;
-        done = t.open(work, rt::Table::Mode{false, false}) && t.appendFrom(files->table.path()) &&
-               t.close();
-        if (!done) {
-            why = t.lastError();
-            cause = t.cause();
-        }
-    }
-    if (!done) {
+        const int failed = errno;
+        const rt::FailCause cause = start.describe(workName).kind != rt::NameOnDisk::Nothing
+                                        ? rt::FailCause::NameTaken
+                                        : rt::writeFailCauseOf(failed);
         *error = rt::withRemedy(why, cause, cause == rt::FailCause::NameTaken ? work : folder);
-        rt::fileErase(work);
         return false;
+    }
+    // From here the work table is ours, and goes unless it took the name.
+    bool done = false;
+    {
+        rt::Table t;
+        if (!t.open(work, rt::Table::Mode{false, false}) || !t.appendFrom(files->table.path()) ||
+            !t.close()) {
+            *error = rt::withRemedy(t.lastError(), t.cause(), folder);
+            start.remove(workName);
+            return false;
+        }
     }
     rt::tablereplace::ExclusiveHold hold;
     if (!hold.take(*files, &why)) {
@@ -128,12 +132,12 @@ bool rebuild(const QList<rt::FieldDef>& structure, QString* error) {
                      ? rt::withRemedy(QStringLiteral("The table %1 is in use.").arg(settings),
                                       rt::FailCause::InUse, settings)
                      : rt::withRemedy(why, rt::failCauseOf(errno), settings);
-        done = false;
     } else if (!rt::tablereplace::putInPlace(work, QString(), *files, &why)) {
         *error = rt::withRemedy(why, rt::writeFailCauseOf(errno), settings);
-        done = false;
+    } else {
+        done = true;
     }
-    if (!done) rt::fileErase(work);
+    if (!done) start.remove(workName);
     return done;
 }
 
