@@ -345,7 +345,11 @@ void DLGSELECTLAYOUT::deleteDesign() {
             }
         }
     }
-    if (fillDesigns(layouts)) designs_->setCurrentRow(0);
+    if (fillDesigns(layouts)) {
+        // The design stays chosen where it is still listed.
+        const int row = FINDITEMCS(designs_, name);
+        designs_->setCurrentRow(row > 0 ? row - 1 : 0);
+    }
     layouts.close();
 }
 
@@ -357,7 +361,7 @@ void DLGSELECTLAYOUT::renameDesign() {
     data::LAYOUTS layouts(true, false);
     if (!openForChange(this, layouts)) return;
     const data::ShownRecord found = findListed(this, layouts, format, name);
-    QString newName;
+    QString newName = name;
     if (found.any()) {
         DLGRENAMELAYOUT dialog(this, name, format);
         if (dialog.SHOW() != 1) return;
@@ -372,7 +376,7 @@ void DLGSELECTLAYOUT::renameDesign() {
         }
     }
     if (fillDesigns(layouts)) {
-        const int row = newName.isEmpty() ? 0 : FINDITEMCS(designs_, newName);
+        const int row = FINDITEMCS(designs_, newName);
         designs_->setCurrentRow(row > 0 ? row - 1 : 0);
     }
     layouts.close();
