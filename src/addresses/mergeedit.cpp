@@ -78,11 +78,11 @@ void reportFailure(QWidget* owner, const QString& why) {
 // changed or deleted at another workstation, or another set put in place by
 // a restore while the table was let go.
 void reportGone(QWidget* owner, bool deleted, const QString& notDone) {
-    reportFailure(owner, QStringLiteral("The address shown is no longer in the address book as it "
-                                        "was shown: it was %1 at another workstation, and %2. The "
-                                        "list shows the address book as it is now.")
-                             .arg(deleted ? QStringLiteral("deleted") : QStringLiteral("changed"),
-                                  notDone));
+    reportFailure(
+        owner, QStringLiteral("The address shown is no longer in the address book as it "
+                              "was shown: it was %1 at another workstation, and %2. The "
+                              "list shows the address book as it is now.")
+                   .arg(deleted ? QStringLiteral("deleted") : QStringLiteral("changed"), notDone));
 }
 
 }  // namespace

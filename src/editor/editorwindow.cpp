@@ -322,8 +322,7 @@ void EditorWindow::tellDesignNotSaved(const QString& name, bool gone) {
         this, QStringLiteral("Design not saved"),
         QStringLiteral("The design \"%1\" was %2 at another workstation after it was opened "
                        "here: nothing was saved.\nYour design is still on screen: Save %3.")
-            .arg(name,
-                 gone ? QStringLiteral("renamed or deleted") : QStringLiteral("changed"),
+            .arg(name, gone ? QStringLiteral("renamed or deleted") : QStringLiteral("changed"),
                  gone ? QStringLiteral("adds it as a new design")
                       : QStringLiteral("writes it over the other change")),
         rt::MessageButtons::Ok, rt::MessageIcon::Stop);

@@ -478,8 +478,9 @@ bool PrayerBook::holdsShown(const QString& caption, const QString& notDone) {
     }
     // Stands on the prayer as stored, its lock held: a Save from here on
     // writes over what the clerk was told of.
-    const QString kept = LCHANGED ? QStringLiteral("\nYour changes are still on screen: Save "
-                                                   "stores them over the other change.")
+    const QString kept = LCHANGED ? QStringLiteral(
+                                        "\nYour changes are still on screen: Save "
+                                        "stores them over the other change.")
                                   : QString();
     if (LCHANGED) {
         shown_.take(*table_);

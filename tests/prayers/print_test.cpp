@@ -199,9 +199,11 @@ TEST_F(PrintPrayers, ASelectedPrayerChangedElsewhereStartsNoJob) {
         std::function<void(qf::rt::Table&)> change;
         QStringList listed;  // after the box
     } rows[] = {
-        {"deleted", [](qf::rt::Table& t) { ASSERT_TRUE(t.deleteRecord()); },
+        {"deleted",
+         [](qf::rt::Table& t) { ASSERT_TRUE(t.deleteRecord()); },
          {"Psalm 23", "Requiem"}},
-        {"renamed", [](qf::rt::Table& t) { ASSERT_TRUE(t.fieldPut("PRNAME", "Psalm 2b")); },
+        {"renamed",
+         [](qf::rt::Table& t) { ASSERT_TRUE(t.fieldPut("PRNAME", "Psalm 2b")); },
          {"Psalm 23", "Psalm 2b", "Requiem"}},
         {"its text changed",
          [](qf::rt::Table& t) { ASSERT_TRUE(t.fieldPut("PRTEXT", rtfOf("Another text"))); },
@@ -243,8 +245,8 @@ TEST_F(PrintPrayers, ASelectedPrayerChangedElsewhereStartsNoJob) {
         d.button(1)->click();
         EXPECT_EQ(script.shown().size(), 1);
         ASSERT_EQ(pages(), 1);
-        EXPECT_EQ(cellText(1, 1), row.listed.contains("Psalm 2") ? "Another text"
-                                                                  : "Text of Requiem");
+        EXPECT_EQ(cellText(1, 1),
+                  row.listed.contains("Psalm 2") ? "Another text" : "Text of Requiem");
         QFile::remove(path("out.pdf"));
     }
 }
