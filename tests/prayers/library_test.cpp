@@ -1235,37 +1235,53 @@ TEST_F(LibraryLetGo, ASaveWritesOnlyThePrayerShown) {
 }
 
 // A Delete after the table was let go names the prayer shown and deletes
-// that one, or says it is gone and deletes nothing.
+// that one, or says it is gone, or changed at another workstation meanwhile,
+// and deletes nothing.
 TEST_F(LibraryLetGo, ADeleteNamesThePrayerShownOrSaysItIsGone) {
-    for (const bool restored : {false, true}) {
-        SCOPED_TRACE(restored ? "its number now another's" : "the table as it was");
+    enum class Meanwhile { Nothing, Restored, ChangedElsewhere };
+    for (const Meanwhile meanwhile :
+         {Meanwhile::Nothing, Meanwhile::Restored, Meanwhile::ChangedElsewhere}) {
+        SCOPED_TRACE(int(meanwhile));
         MessageScript script;
         PRAYERSELECTION* w = open();
         ASSERT_TRUE(w);
         choose("Psalm 23");
         letGo();
-        if (restored) {
+        if (meanwhile == Meanwhile::Restored) {
             // The set put back holds no Psalm 23; another prayer has its number.
             dropAndPack(1);
+        } else if (meanwhile == Meanwhile::ChangedElsewhere) {
+            qf::rt::Table other;
+            ASSERT_TRUE(holdElsewhere(other, "Psalm 23"));
+            ASSERT_TRUE(other.fieldPut("PRTEXT", rtfOf("Saved elsewhere.")));
+            ASSERT_TRUE(other.close());
         }
         const QByteArray files = prayerFiles();
         QString named;
-        if (!restored)
+        if (meanwhile == Meanwhile::Nothing)
             qf::test::onNextModal([&](QWidget* dialog) {
                 if (auto* field = dialog->findChild<QLineEdit*>("THESINGLELINEEDIT1"))
                     named = field->text();
                 dialog->findChild<QPushButton*>("PUSHBUTTON1")->click();
             });
         w->button(3)->click();  // Delete
-        if (restored) {
-            ASSERT_EQ(script.shown().size(), 1);
-            EXPECT_EQ(script.shown()[0].text,
-                      "The prayer \"Psalm 23\" is no longer in the prayer library: nothing was "
-                      "deleted.");
-            EXPECT_EQ(prayerFiles(), files);
-        } else {
+        if (meanwhile == Meanwhile::Nothing) {
             EXPECT_EQ(named, "Psalm 23");
             EXPECT_EQ(names(), QStringList({"Amazing Grace", "Requiem"}));
+        } else {
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown()[0].caption, "Prayer not deleted");
+            EXPECT_EQ(script.shown()[0].text,
+                      meanwhile == Meanwhile::Restored
+                          ? "The prayer \"Psalm 23\" is no longer in the prayer library: nothing "
+                            "was deleted."
+                          : "The prayer \"Psalm 23\" was changed at another workstation after it "
+                            "was shown here: nothing was deleted.");
+            EXPECT_EQ(prayerFiles(), files);
+        }
+        if (meanwhile == Meanwhile::ChangedElsewhere) {
+            // Shown as stored now, for a Delete that knows what it deletes.
+            EXPECT_TRUE(w->richText()->plainText().contains("Saved elsewhere."));
         }
         closeWindow(w);
         startOver({"Psalm 23", "Amazing Grace", "Requiem"});
