@@ -73,6 +73,9 @@ AddressGridModel::AddressGridModel(rt::Table& table, QList<GridColumn> columns, 
         }
         widths_ << width;
     }
+    for (int pos = 1; pos <= table_.fieldCount(); ++pos)
+        if (!positions_.contains(pos))
+            unshown_ << QString::fromLatin1(table_.layout()[pos - 1].name);
     refresh();
 }
 
@@ -83,7 +86,7 @@ void AddressGridModel::refresh() {
     if (table_.isOpen()) {
         const quint32 keep = table_.eof() ? 0 : table_.recNo();
         for (table_.goTop(); !table_.eof(); table_.skip()) {
-            records_.emplace_back().take(table_);
+            records_.emplace_back(QStringList(), unshown_).take(table_);
             QStringList row;
             row.reserve(columns_.size());
             for (qsizetype i = 0; i < columns_.size(); ++i) {

@@ -54,8 +54,8 @@ public:
     quint32 recordAt(int row) const;
     // The row showing record `recno`; -1 when it is not shown.
     int rowOf(quint32 recno) const;
-    // The record `row` shows, as it was read; none when there is no such
-    // row.
+    // The record `row` shows, as it was read (the columns the grid does not
+    // show left out); none when there is no such row.
     data::ShownRecord shownAt(int row) const;
     // The width of `column` in characters.
     int widthOf(int column) const;
@@ -74,6 +74,7 @@ private:
     QList<GridColumn> columns_;
     QList<int> positions_;  // field position of each column
     QList<int> widths_;
+    QStringList unshown_;  // the table's columns no column shows
     std::vector<data::ShownRecord> records_;
     std::vector<QStringList> texts_;
 };

@@ -4,17 +4,22 @@
 
 namespace qf::data {
 
-QByteArray ShownRecord::bytesOf(rt::Table& table) {
+bool ShownRecord::watched(const rt::FieldLayout& f) const {
+    return !unwatched_.contains(QString::fromLatin1(f.name), Qt::CaseInsensitive);
+}
+
+QByteArray ShownRecord::bytesOf(rt::Table& table) const {
     QByteArray bytes = table.rawRecord();
     for (const rt::FieldLayout& f : table.layout())
-        if (f.type == 'M') bytes.replace(f.offset, f.length, QByteArray(f.length, ' '));
+        if (f.type == 'M' || !watched(f))
+            bytes.replace(f.offset, f.length, QByteArray(f.length, ' '));
     return bytes;
 }
 
-QList<QVariant> ShownRecord::memosOf(rt::Table& table) {
+QList<QVariant> ShownRecord::memosOf(rt::Table& table) const {
     QList<QVariant> memos;
     for (const rt::FieldLayout& f : table.layout())
-        if (f.type == 'M') memos.append(table.fieldGet(QString::fromLatin1(f.name)));
+        if (f.type == 'M' && watched(f)) memos.append(table.fieldGet(QString::fromLatin1(f.name)));
     return memos;
 }
 

@@ -7,7 +7,8 @@
 
 namespace qf::rt {
 class Table;
-}
+struct FieldLayout;
+}  // namespace qf::rt
 
 namespace qf::data {
 
@@ -21,7 +22,11 @@ namespace qf::data {
 // writes nothing, so that no other workstation's change is lost unseen.
 class ShownRecord {
 public:
-    explicit ShownRecord(QStringList keyColumns = {}) : columns_(std::move(keyColumns)) {}
+    // `unwatched` names columns the window neither shows nor writes (a merge
+    // selection's flag, which other workstations write as they choose),
+    // left out of the comparison.
+    explicit ShownRecord(QStringList keyColumns = {}, QStringList unwatched = {})
+        : columns_(std::move(keyColumns)), unwatched_(std::move(unwatched)) {}
 
     // The current record of `table` is the one shown from now on, as it
     // stands in the record buffer; none when the table is closed or at its
@@ -50,11 +55,14 @@ public:
 
 private:
     // The record's bytes without its memo block numbers, which a pack
-    // renumbers, and its memo texts, which it keeps.
-    static QByteArray bytesOf(rt::Table& table);
-    static QList<QVariant> memosOf(rt::Table& table);
+    // renumbers, and its memo texts, which it keeps; the unwatched columns
+    // left out of both.
+    QByteArray bytesOf(rt::Table& table) const;
+    QList<QVariant> memosOf(rt::Table& table) const;
+    bool watched(const rt::FieldLayout& f) const;
 
     QStringList columns_;
+    QStringList unwatched_;
     quint32 recno_ = 0;
     QList<QVariant> key_;
     QByteArray bytes_;

@@ -798,3 +798,27 @@ TEST_F(AddressBook, EditAndDeleteOfAnAddressChangedElsewhereChangeNothing) {
         book_.reset();
     }
 }
+
+// A merge selection at another workstation writes the LIST flag of the
+// addresses it chooses; the book neither shows nor writes it, so an Edit
+// after it goes on as ever.
+TEST_F(AddressBook, AMergeFlagWrittenElsewhereIsNoChangeToTheAddress) {
+    writeAddresses(addresses());
+    MERGEEDIT& book = open();
+    selectRecord(3);
+    {
+        Table other;
+        ASSERT_TRUE(other.open(path("maildata.dbf"), {true, false}));
+        ASSERT_TRUE(other.goTo(3) && other.rlock());
+        ASSERT_TRUE(other.fieldPut("LIST", !other.fieldGet("LIST").toBool()));
+        ASSERT_TRUE(other.close());
+    }
+    MessageScript script;
+    answerRecordDialog([](DLGEDITIT* d) { d->field(6)->setText("Philadelphia"); }, "PUSHBUTTON1");
+    book.button(2)->click();
+    EXPECT_TRUE(script.shown().isEmpty());
+    Table t;
+    ASSERT_TRUE(t.open(path("maildata.dbf"), {true, true}));
+    ASSERT_TRUE(t.goTo(3));
+    EXPECT_EQ(t.fieldGet("CITY").toString().trimmed(), "Philadelphia");
+}
