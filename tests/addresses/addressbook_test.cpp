@@ -73,6 +73,15 @@ protected:
             dialog->findChild<QPushButton*>(button)->click();
         });
     }
+    // Runs `change` on record `recno` under its lock through a second
+    // opening of the table, as another workstation would.
+    void changeElsewhere(quint32 recno, const std::function<void(Table&)>& change) {
+        Table other;
+        ASSERT_TRUE(other.open(path("maildata.dbf"), {true, false}));
+        ASSERT_TRUE(other.goTo(recno) && other.rlock());
+        change(other);
+        ASSERT_TRUE(other.close());
+    }
     static QJsonArray records(const QJsonObject& table) {
         return table[QStringLiteral("records")].toArray();
     }
@@ -767,16 +776,12 @@ TEST_F(AddressBook, EditAndDeleteOfAnAddressChangedElsewhereChangeNothing) {
         writeAddresses(addresses());
         MERGEEDIT& book = open();
         selectRecord(3);
-        {
-            Table other;
-            ASSERT_TRUE(other.open(path("maildata.dbf"), {true, false}));
-            ASSERT_TRUE(other.goTo(3) && other.rlock());
+        changeElsewhere(3, [&](Table& other) {
             if (row.deleted)
                 ASSERT_TRUE(other.deleteRecord());
             else
                 ASSERT_TRUE(other.fieldPut("CITY", "Elsewhere"));
-            ASSERT_TRUE(other.close());
-        }
+        });
         const QByteArray before = qf::test::readAll(path("maildata.dbf"));
         MessageScript script;
         qf::test::ModalGuard noDialog;
@@ -806,13 +811,9 @@ TEST_F(AddressBook, AMergeFlagWrittenElsewhereIsNoChangeToTheAddress) {
     writeAddresses(addresses());
     MERGEEDIT& book = open();
     selectRecord(3);
-    {
-        Table other;
-        ASSERT_TRUE(other.open(path("maildata.dbf"), {true, false}));
-        ASSERT_TRUE(other.goTo(3) && other.rlock());
+    changeElsewhere(3, [](Table& other) {
         ASSERT_TRUE(other.fieldPut("LIST", !other.fieldGet("LIST").toBool()));
-        ASSERT_TRUE(other.close());
-    }
+    });
     MessageScript script;
     answerRecordDialog([](DLGEDITIT* d) { d->field(6)->setText("Philadelphia"); }, "PUSHBUTTON1");
     book.button(2)->click();

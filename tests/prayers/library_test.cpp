@@ -1183,10 +1183,7 @@ TEST_F(LibraryLetGo, ASaveWritesOnlyThePrayerShown) {
         } else if (row.meanwhile == Meanwhile::Restored) {
             dropAndPack(1);
         } else if (row.meanwhile == Meanwhile::ChangedElsewhere) {
-            qf::rt::Table other;
-            ASSERT_TRUE(holdElsewhere(other, row.kept));
-            ASSERT_TRUE(other.fieldPut("PRTEXT", rtfOf("Saved elsewhere.")));
-            ASSERT_TRUE(other.close());
+            saveElsewhere(row.kept, "Saved elsewhere.");
         }
         const std::map<quint32, QByteArray> before = records();
         w->richText()->setValue(rtfOf("Kaf Amen."));
@@ -1251,10 +1248,7 @@ TEST_F(LibraryLetGo, ADeleteNamesThePrayerShownOrSaysItIsGone) {
             // The set put back holds no Psalm 23; another prayer has its number.
             dropAndPack(1);
         } else if (meanwhile == Meanwhile::ChangedElsewhere) {
-            qf::rt::Table other;
-            ASSERT_TRUE(holdElsewhere(other, "Psalm 23"));
-            ASSERT_TRUE(other.fieldPut("PRTEXT", rtfOf("Saved elsewhere.")));
-            ASSERT_TRUE(other.close());
+            saveElsewhere("Psalm 23", "Saved elsewhere.");
         }
         const QByteArray files = prayerFiles();
         QString named;

@@ -407,12 +407,7 @@ TEST_F(Picker, APrayerChangedElsewhereIsNotSavedOverUnseen) {
     EXPECT_TRUE(pick(target, [&](DLGPRAYERSELECTION& p) {
         choose(p, "Amazing Grace");
         ASSERT_EQ(qf::rt::Table::letGoIn(path("")), 1);
-        {
-            qf::rt::Table other;
-            ASSERT_TRUE(holdElsewhere(other, "Amazing Grace"));
-            ASSERT_TRUE(other.fieldPut("PRTEXT", rtfOf("Saved elsewhere.")));
-            ASSERT_TRUE(other.close());
-        }
+        saveElsewhere("Amazing Grace", "Saved elsewhere.");
         p.richText()->setValue(rtfOf("Amazing grace, how sweet"));
         p.button(1)->click();  // Select and Return: not saved, the picker stays
         between = storedText("Amazing Grace");

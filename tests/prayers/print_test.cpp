@@ -217,13 +217,10 @@ TEST_F(PrintPrayers, ASelectedPrayerChangedElsewhereStartsNoJob) {
         toPdf(d);
         select(d, {"Psalm 2", "Requiem"});
         {
-            qf::rt::Table t;
-            ASSERT_TRUE(t.open(path("prayers.dbf"), {true, false}));
-            ASSERT_TRUE(t.setIndex(path("prname.ntx")));
-            ASSERT_TRUE(t.seek("Psalm 2                       "));
-            ASSERT_TRUE(t.rlock());
-            row.change(t);
-            ASSERT_TRUE(t.commit());
+            qf::rt::Table other;
+            ASSERT_TRUE(holdElsewhere(other, "Psalm 2                       "));
+            row.change(other);
+            ASSERT_TRUE(other.close());
         }
         d.button(1)->click();
         ASSERT_EQ(script.shown().size(), 1);
