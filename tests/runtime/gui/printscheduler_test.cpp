@@ -79,6 +79,9 @@ TEST(PrintScheduler, LibcupsConnectsAndConnectsAgainThroughTheProgram) {
         EXPECT_EQ(scheduler.taken(), r.kept ? 0 : 2);
     }
     httpClose(http);
+    // The program's own check at the start finds the same, connecting nothing.
+    EXPECT_TRUE(qf::rt::schedulerWaitsBounded());
+    EXPECT_EQ(scheduler.taken(), 0);
 }
 
 }  // namespace
