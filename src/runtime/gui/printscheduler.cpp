@@ -33,15 +33,15 @@ constexpr auto kRecently = 4 * kTick;
 
 // What moved on a connection's socket, as last looked at.
 struct Sent {
-    // The bytes the scheduler took and said so far, where the system counts
-    // them (TCP); -1 elsewhere (a local socket).
-    long long moved = -1;
+    // The bytes the scheduler took, and those it said, so far, where the
+    // system counts them (TCP); -1 elsewhere (a local socket).
+    long long taken = -1, said = -1;
     int queued = -1;    // bytes sent and not yet taken by the scheduler; -1 none known
     bool full = false;  // no more could be sent
 };
 
 // Each connection libcups made in this process and has not closed: the
-// scheduler it was made to, by one name, and how it is getting on.
+// scheduler it reached, by its one name, and how it is getting on.
 struct Connection {
     QByteArray scheduler;
     Sent sent;
@@ -64,22 +64,17 @@ thread_local bool refused = false;      // NoSchedulerHere
 thread_local bool probing = false;
 thread_local bool connectReached = false, reconnectReached = false;
 
-// The one name of the scheduler at `host` and `port`: a local socket is
-// named by its path alone.
-QByteArray schedulerOf(const char* host, int port) {
-    const QByteArray at(host ? host : "");
-    return at.startsWith('/') ? at : at + ':' + QByteArray::number(port);
-}
-
+// The one name of the scheduler `http` is connected to, however it was
+// named to libcups ("localhost", an address, a local socket's path): the
+// address it reached, and its port where it has one.
 QByteArray schedulerOf(http_t* http) {
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        const auto known = connections.find(http);
-        if (known != connections.end()) return known->second.scheduler;
-    }
-    char host[256] = "";
-    httpGetHostname(http, host, sizeof host);
-    return schedulerOf(host, httpAddrPort(httpGetAddress(http)));
+    http_addr_t* at = httpGetAddress(http);
+    if (!at) return {};
+    char address[256] = "";
+    httpAddrString(at, address, sizeof address);
+    return httpAddrFamily(at) == AF_LOCAL
+               ? QByteArray(address)
+               : address + QByteArray(":") + QByteArray::number(httpAddrPort(at));
 }
 
 // What the system tells of a TCP connection: the C library's part, and
@@ -94,33 +89,54 @@ Sent sentOn(int fd) {
     Sent now;
     TcpInfo tcp{};
     socklen_t size = sizeof tcp;
-    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &tcp, &size) == 0 && size >= sizeof tcp)
-        now.moved = (long long)(tcp.bytesAcked + tcp.bytesReceived);
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &tcp, &size) == 0 && size >= sizeof tcp) {
+        now.taken = (long long)tcp.bytesAcked;
+        now.said = (long long)tcp.bytesReceived;
+    }
     if (::ioctl(fd, SIOCOUTQ, &now.queued) != 0) now.queued = -1;
     pollfd out{fd, POLLOUT, 0};
     now.full = ::poll(&out, 1, 0) == 0;
     return now;
 }
 
-// Whether the scheduler took or said something between `before` and `now`:
-// as the system counts it; elsewhere, less waits to be taken, or anything
-// moved while no more could be sent (what was sent since went only where
-// the scheduler took).
-bool moved(const Sent& before, const Sent& now) {
-    if (before.moved >= 0 && now.moved >= 0) return now.moved != before.moved;
-    if (before.queued < 0 || now.queued < 0) return false;
-    return now.queued < before.queued || (before.full && now.queued != before.queued);
+// What the scheduler did on a connection between two looks.
+enum class Heard {
+    Nothing,
+    Took,  // it took something sent: a send gets on (its system may take
+           // what its program never reads, a request or so)
+    Said,  // it said something: it answers
+};
+
+// What the scheduler did between `before` and `now`, as the system counts
+// it; elsewhere it took something where less waits to be taken, or where
+// anything moved while no more could be sent (what was sent since went
+// only where it took).
+Heard heard(const Sent& before, const Sent& now) {
+    if (before.said >= 0 && now.said >= 0)
+        return now.said != before.said     ? Heard::Said
+               : now.taken != before.taken ? Heard::Took
+                                           : Heard::Nothing;
+    if (before.queued < 0 || now.queued < 0) return Heard::Nothing;
+    return now.queued < before.queued || (before.full && now.queued != before.queued)
+               ? Heard::Took
+               : Heard::Nothing;
 }
 
 void markLifeHere() {
     if (task.alive) markLife(*task.alive);
 }
 
-// A sign of life of the scheduler on `c`: it said or took something.
-// Under `lock`.
-void lifeOn(Connection& c) {
+// A look at `c` that found `sent`: whether the scheduler did anything
+// since the last, which ends the connection's silence, and where it said
+// something, its scheduler's. Under `lock`.
+bool look(Connection& c, http_t* http, const Sent& sent, Heard h = Heard::Nothing) {
+    if (c.scheduler.isEmpty()) c.scheduler = schedulerOf(http);
+    if (h == Heard::Nothing) h = heard(c.sent, sent);
+    c.sent = sent;
+    if (h == Heard::Nothing) return false;
     c.quiet = false;
-    silentSchedulers.erase(c.scheduler);
+    if (h == Heard::Said) silentSchedulers.erase(c.scheduler);
+    return true;
 }
 
 // Whether a wait of `http` that got nothing for a tick goes on (1) or
@@ -135,11 +151,8 @@ int keepWaiting(http_t* http, void*) {
     {
         const std::lock_guard<std::mutex> hold(lock);
         Connection& c = connections[http];
-        alive = moved(c.sent, sent);
-        c.sent = sent;
-        if (alive) {
-            lifeOn(c);
-        } else {
+        alive = look(c, http, sent);
+        if (!alive) {
             // A wait to send more began a tick before (or libcups' wait
             // without blocking); one to read, where waited() saw it begin.
             const auto wait = httpGetBlocking(http) ? kTick : kWaitWithoutBlocking;
@@ -169,11 +182,8 @@ void waited(http_t* http, Clock::time_point start, bool ready) {
         const auto known = connections.find(http);
         if (known == connections.end()) return;
         Connection& c = known->second;
-        ready = moved(c.sent, sent) || ready;
-        c.sent = sent;
-        if (ready) {
-            lifeOn(c);
-        } else {
+        ready = look(c, http, sent, ready ? Heard::Said : Heard::Nothing);
+        if (!ready) {
             if (!c.quiet) c.quietFrom = start;
             c.quiet = true;
             // A silence met of late, met again.
@@ -185,10 +195,11 @@ void waited(http_t* http, Clock::time_point start, bool ready) {
     if (ready) markLifeHere();
 }
 
-// A new connection to `scheduler`, or one connected anew.
-void connected(const http_t* http, const QByteArray& scheduler) {
+// A new connection, or one to be connected anew: named once it reached its
+// scheduler.
+void connecting(const http_t* http) {
     const std::lock_guard<std::mutex> hold(lock);
-    connections[http] = Connection{scheduler, {}, false, {}};
+    connections[http] = Connection();
 }
 
 void closed(const http_t* http) {
@@ -217,10 +228,9 @@ F libcups(const char* name) {
 
 // Every connection libcups makes in this process, the toolkit's own among
 // them, is made here (libcups calls it through its table of imports, which
-// the program's own definition takes): made without connecting, recorded
-// under the name of its scheduler, given its bound, and only then connected
-// through httpReconnect2 below, so that every wait of it, the encryption's
-// set-up's too, is bounded.
+// the program's own definition takes): made without connecting, recorded,
+// given its bound, and only then connected through httpReconnect2 below,
+// so that every wait of it, the encryption's set-up's too, is bounded.
 extern "C" http_t* httpConnect2(const char* host, int port, http_addrlist_t* addrlist, int family,
                                 http_encryption_t encryption, int blocking, int msec, int* cancel) {
     using Connect =
@@ -233,7 +243,7 @@ extern "C" http_t* httpConnect2(const char* host, int port, http_addrlist_t* add
     }
     http_t* http = connect(host, port, addrlist, family, encryption, blocking, 0, cancel);
     if (!http) return nullptr;
-    qf::rt::connected(http, qf::rt::schedulerOf(host, port));
+    qf::rt::connecting(http);
     httpSetTimeout(http, qf::rt::kSchedulerTick / 1000.0, &qf::rt::keepWaiting, nullptr);
     if (msec != 0 && httpReconnect2(http, msec, cancel) != 0) {
         const int cause = errno;
@@ -258,8 +268,7 @@ extern "C" int httpReconnect2(http_t* http, int msec, int* cancel) {
         errno = ECONNREFUSED;
         return -1;
     }
-    const QByteArray scheduler = qf::rt::schedulerOf(http);
-    qf::rt::connected(http, scheduler);
+    qf::rt::connecting(http);
     int stopped = 1;
     if (qf::rt::mayNotAsk()) return reconnect(http, 0, &stopped);
     const int wait = msec < 0 || msec > qf::rt::kSchedulerWait ? qf::rt::kSchedulerWait : msec;

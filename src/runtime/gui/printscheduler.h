@@ -19,7 +19,8 @@ namespace qf::rt {
 // send or a connection gives up only once nothing has moved on it, in
 // either direction, for kSchedulerWait ms (a slow answer, a slow link or a
 // long document taken steadily go on). Each connection is recorded under
-// the one name of the scheduler it was made to. While a question to a
+// one name of its scheduler, the address it reached (a local socket's
+// path), however libcups was given it. While a question to a
 // scheduler gave up and it has said nothing since, a question to it that
 // meets its silence within a moment gives up after kSchedulerTick ms: a
 // scheduler that takes the connection and never answers (stopped, hung)
