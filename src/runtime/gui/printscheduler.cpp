@@ -24,9 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kBound = std::chrono::milliseconds(kSchedulerWait);
 constexpr auto kTick = std::chrono::milliseconds(kSchedulerTick);
-// How long libcups waits between its calls of keepWaiting on a connection
-// made without blocking, whatever it is told.
-constexpr auto kWaitWithoutBlocking = std::chrono::milliseconds(10000);
 // How soon after a question met a scheduler's silence the next one meets
 // the same silence: a chain of questions, not a clerk asking again later.
 constexpr auto kRecently = 4 * kTick;
@@ -153,10 +150,9 @@ int keepWaiting(http_t* http, void*) {
         Connection& c = connections[http];
         alive = look(c, http, sent);
         if (!alive) {
-            // A wait to send more began a tick before (or libcups' wait
-            // without blocking); one to read, where waited() saw it begin.
-            const auto wait = httpGetBlocking(http) ? kTick : kWaitWithoutBlocking;
-            if (!c.quiet || now - c.quietFrom < wait) c.quietFrom = now - wait;
+            // A wait to read began where waited() saw it begin; one to send
+            // more, a tick before at the latest.
+            if (!c.quiet) c.quietFrom = now - kTick;
             c.quiet = true;
             const auto met = silentSchedulers.find(c.scheduler);
             silent = now - c.quietFrom >= kBound ||
