@@ -823,6 +823,29 @@ protected:
         CupsPrinting::TearDown();
     }
 
+    // The program started anew while the print service does not answer, as
+    // `silence` makes it: told once, within its bound, and the shell has no
+    // printer. The service answers again after.
+    void startWhileSilent(const std::function<void()>& silence) {
+        shell_->LQUITING = true;
+        shell_.reset();
+        silence();
+        ASSERT_FALSE(HasFatalFailure());
+        qf::rt::MessageScript messages;
+        QElapsedTimer took;
+        took.start();
+        shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+        const qint64 ms = took.elapsed();
+        cups_.resumeScheduler();
+        EXPECT_LT(ms, 3 * qf::rt::kSchedulerWait);
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].text.toStdString(),
+                  "The printing service of this computer does not answer: the program starts "
+                  "without a printer. Once it answers, printing goes to the computer's default "
+                  "printer, or to the one chosen in the printer setup.");
+        EXPECT_EQ(shell_->PRINTER(), nullptr);
+    }
+
     // Answers the print dialog as the clerk does: Print clicked on the
     // sheet of eight cards it proposes, after `first` ran in it.
     void answerPrint(const std::function<void(qf::PrintDialog&)>& first = {}) {
@@ -1280,25 +1303,9 @@ INSTANTIATE_TEST_SUITE_P(
 // within its bound, and the shell works without a printer; once the
 // service answers again, a print goes to the computer's default printer.
 TEST_F(CupsChosenPrinter, StartsWithoutAPrinterWhileThePrintServiceDoesNotAnswer) {
-    shell_->LQUITING = true;
-    shell_.reset();
-    cups_.pauseSchedulerAt(qf::test::SchedulerRequest::DefaultPrinter);
+    startWhileSilent(
+        [this] { cups_.pauseSchedulerAt(qf::test::SchedulerRequest::DefaultPrinter); });
     ASSERT_FALSE(HasFatalFailure());
-    {
-        qf::rt::MessageScript messages;
-        QElapsedTimer took;
-        took.start();
-        shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
-        const qint64 ms = took.elapsed();
-        cups_.resumeScheduler();
-        EXPECT_LT(ms, 3 * qf::rt::kSchedulerWait);
-        ASSERT_EQ(messages.shown().size(), 1);
-        EXPECT_EQ(messages.shown()[0].text.toStdString(),
-                  "The printing service of this computer does not answer: the program starts "
-                  "without a printer. Once it answers, printing goes to the computer's default "
-                  "printer, or to the one chosen in the printer setup.");
-        EXPECT_EQ(shell_->PRINTER(), nullptr);
-    }
     shell_->resize(1000, 800);
     shell_->show();
     editor_ = qobject_cast<qf::LayoutEditor*>(
@@ -1316,26 +1323,13 @@ TEST_F(CupsChosenPrinter, StartsWithoutAPrinterWhileThePrintServiceDoesNotAnswer
 // inside the bound: a service that does not answer is told within it as the
 // program starts, as without encryption.
 TEST_F(CupsChosenPrinter, ASilentServiceWithEncryptionRequiredIsToldWithinTheBound) {
-    shell_->LQUITING = true;
-    shell_.reset();
-    cups_.pauseScheduler();
-    // The connection of this thread made anew, asking for encryption.
-    cupsSetServer(nullptr);
-    cupsSetEncryption(HTTP_ENCRYPTION_REQUIRED);
-    qf::rt::MessageScript messages;
-    QElapsedTimer took;
-    took.start();
-    shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
-    const qint64 ms = took.elapsed();
-    cups_.resumeScheduler();
+    startWhileSilent([this] {
+        cups_.pauseScheduler();
+        // The connection of this thread made anew, asking for encryption.
+        cupsSetServer(nullptr);
+        cupsSetEncryption(HTTP_ENCRYPTION_REQUIRED);
+    });
     cupsSetEncryption(HTTP_ENCRYPTION_IF_REQUESTED);
-    EXPECT_LT(ms, 3 * qf::rt::kSchedulerWait);
-    ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_EQ(messages.shown()[0].text.toStdString(),
-              "The printing service of this computer does not answer: the program starts "
-              "without a printer. Once it answers, printing goes to the computer's default "
-              "printer, or to the one chosen in the printer setup.");
-    EXPECT_EQ(shell_->PRINTER(), nullptr);
 }
 
 // A print service that is slow but answers, through a relay that paces

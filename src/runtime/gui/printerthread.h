@@ -20,9 +20,10 @@ enum class PrinterTask {
     Busy,     // not run: the thread is still held by an earlier task that
               // outlasted its bound; a print is told at once, and never
               // waits behind it
-    TooLate,  // it did not end within its bound: it goes on alone, and
-              // ends within a moment (every question it asks gives up by
-              // then); what it does after is no one's
+    TooLate,  // it did not end within its bound from its last sign of
+              // life: it goes on alone, and ends within a moment (every
+              // question it asks gives up by then); what it does after is
+              // no one's
 };
 
 // Where a task runs: on the printer thread, or on the calling thread

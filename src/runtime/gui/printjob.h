@@ -35,7 +35,8 @@ namespace qf::rt {
 //   device's engine sends nothing itself. A queue that does not take the
 //   job is a stop, and so is a printer no longer there (printerNotFound):
 //   the job goes to that printer or nowhere. The send runs on the printer
-//   thread within one bound (kSendWait); a job with a Cancel goes on
+//   thread while the scheduler shows life within a bound (kSendWait), however
+//   long the document takes; a job with a Cancel goes on
 //   answering while it waits, and a Cancel then gives the send up. A send
 //   that was not confirmed is told as the scheduler then says the job is
 //   (sendToPrinter): nothing printed, printed in all or part, or not known.
