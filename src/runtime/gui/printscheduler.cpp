@@ -46,11 +46,20 @@ struct Connection {
     Clock::time_point quietFrom;
 };
 
-std::mutex lock;  // for the connections and the silent schedulers
-std::map<const http_t*, Connection> connections;
-// The schedulers a question gave up on that have said nothing since, and
-// when a question last met that silence.
-std::map<QByteArray, Clock::time_point> silentSchedulers;
+// What the process knows of its connections, made once and never
+// destroyed: libcups may close a connection as the program ends.
+struct Known {
+    std::mutex lock;
+    std::map<const http_t*, Connection> connections;
+    // The schedulers a question gave up on that have said nothing since,
+    // and when a question last met that silence.
+    std::map<QByteArray, Clock::time_point> silentSchedulers;
+};
+
+Known& known() {
+    static auto* const k = new Known;
+    return *k;
+}
 std::atomic<unsigned> silences{0};
 
 thread_local SchedulerTask::Here task{nullptr, nullptr, false, 0};
@@ -125,14 +134,14 @@ void markLifeHere() {
 
 // A look at `c` that found `sent`: whether the scheduler did anything
 // since the last, which ends the connection's silence, and where it said
-// something, its scheduler's. Under `lock`.
+// something, its scheduler's. Under known().lock.
 bool look(Connection& c, http_t* http, const Sent& sent, Heard h = Heard::Nothing) {
     if (c.scheduler.isEmpty()) c.scheduler = schedulerOf(http);
     if (h == Heard::Nothing) h = heard(c.sent, sent);
     c.sent = sent;
     if (h == Heard::Nothing) return false;
     c.quiet = false;
-    if (h == Heard::Said) silentSchedulers.erase(c.scheduler);
+    if (h == Heard::Said) known().silentSchedulers.erase(c.scheduler);
     return true;
 }
 
@@ -146,18 +155,19 @@ int keepWaiting(http_t* http, void*) {
     const bool abandoned = task.abandon && task.abandon->load();
     bool alive = false, silent = false;
     {
-        const std::lock_guard<std::mutex> hold(lock);
-        Connection& c = connections[http];
+        Known& k = known();
+        const std::lock_guard<std::mutex> hold(k.lock);
+        Connection& c = k.connections[http];
         alive = look(c, http, sent);
         if (!alive) {
             // A wait to read began where waited() saw it begin; one to send
             // more, a tick before at the latest.
             if (!c.quiet) c.quietFrom = now - kTick;
             c.quiet = true;
-            const auto met = silentSchedulers.find(c.scheduler);
+            const auto met = k.silentSchedulers.find(c.scheduler);
             silent = now - c.quietFrom >= kBound ||
-                     (met != silentSchedulers.end() && now - met->second <= kRecently);
-            if (silent && !abandoned) silentSchedulers[c.scheduler] = now;
+                     (met != k.silentSchedulers.end() && now - met->second <= kRecently);
+            if (silent && !abandoned) k.silentSchedulers[c.scheduler] = now;
         }
         if (silent || abandoned) c.quiet = false;
     }
@@ -174,17 +184,18 @@ int keepWaiting(http_t* http, void*) {
 void waited(http_t* http, Clock::time_point start, bool ready) {
     const Sent sent = sentOn(httpGetFd(http));
     {
-        const std::lock_guard<std::mutex> hold(lock);
-        const auto known = connections.find(http);
-        if (known == connections.end()) return;
-        Connection& c = known->second;
+        Known& k = known();
+        const std::lock_guard<std::mutex> hold(k.lock);
+        const auto at = k.connections.find(http);
+        if (at == k.connections.end()) return;
+        Connection& c = at->second;
         ready = look(c, http, sent, ready ? Heard::Said : Heard::Nothing);
         if (!ready) {
             if (!c.quiet) c.quietFrom = start;
             c.quiet = true;
             // A silence met of late, met again.
-            const auto met = silentSchedulers.find(c.scheduler);
-            if (met != silentSchedulers.end() && start - met->second <= kRecently)
+            const auto met = k.silentSchedulers.find(c.scheduler);
+            if (met != k.silentSchedulers.end() && start - met->second <= kRecently)
                 met->second = Clock::now();
         }
     }
@@ -194,13 +205,15 @@ void waited(http_t* http, Clock::time_point start, bool ready) {
 // A new connection, or one to be connected anew: named once it reached its
 // scheduler.
 void connecting(const http_t* http) {
-    const std::lock_guard<std::mutex> hold(lock);
-    connections[http] = Connection();
+    Known& k = known();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    k.connections[http] = Connection();
 }
 
 void closed(const http_t* http) {
-    const std::lock_guard<std::mutex> hold(lock);
-    connections.erase(http);
+    Known& k = known();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    k.connections.erase(http);
 }
 
 // Whether this thread may not ask the scheduler now: the clerk gave up, its
@@ -232,7 +245,7 @@ extern "C" http_t* httpConnect2(const char* host, int port, http_addrlist_t* add
     using Connect =
         http_t* (*)(const char*, int, http_addrlist_t*, int, http_encryption_t, int, int, int*);
     static const auto connect = qf::rt::libcups<Connect>("httpConnect2");
-    qf::rt::connectReached = qf::rt::probing;
+    if (qf::rt::probing) qf::rt::connectReached = true;
     if (!connect || qf::rt::probing || qf::rt::mayNotAsk()) {
         errno = ECONNREFUSED;
         return nullptr;
@@ -259,7 +272,7 @@ extern "C" http_t* httpConnect2(const char* host, int port, http_addrlist_t* add
 extern "C" int httpReconnect2(http_t* http, int msec, int* cancel) {
     using Reconnect = int (*)(http_t*, int, int*);
     static const auto reconnect = qf::rt::libcups<Reconnect>("httpReconnect2");
-    qf::rt::reconnectReached = qf::rt::probing;
+    if (qf::rt::probing) qf::rt::reconnectReached = true;
     if (!reconnect || qf::rt::probing) {
         errno = ECONNREFUSED;
         return -1;
