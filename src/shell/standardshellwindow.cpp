@@ -30,6 +30,7 @@
 #include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/printersetup.h"
+#include "runtime/gui/printscheduler.h"
 #include "shell/desktoplinks.h"
 #include "shell/helpabout.h"
 #include "shell/maintenance.h"
@@ -139,6 +140,9 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
         rt::showMessage(nullptr, QStringLiteral("Quillfern"), settings_.tooLarge,
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 
+    if (!rt::schedulerWaitsBounded())
+        rt::showMessage(nullptr, QStringLiteral("Quillfern"), rt::schedulerWaitsUnbounded(),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
     // Told once: the program works without a printer meanwhile.
     if (!makePrinter())
         rt::showMessage(nullptr, QStringLiteral("Quillfern"),

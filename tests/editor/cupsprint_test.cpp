@@ -1,6 +1,7 @@
 // A sheet printed through a real CUPS server: a scheduler of our own with a
 // PDF queue whose output is measured.
 
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -49,6 +50,7 @@
 #include "prayers/printprayersdlg.h"
 #include "products/postcards/addresslist.h"
 #include "products/prayercards/prayercardsprofile.h"
+#include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/printjob.h"
 #include "runtime/gui/printscheduler.h"
@@ -657,6 +659,63 @@ TEST_F(CupsPrinting, TheJobIsWrittenInTheTemporaryFolderForTheClerkAlone) {
     }
 }
 
+// Once made, the job for a printer is reached only through the temporary
+// folder's handle and its own descriptor: the temporary folder swapped for
+// a link to another folder while the job is drawn, or a link put at the
+// job's name, changes nothing where the links lead. The job prints as
+// drawn, and its name is removed only where it was made.
+TEST_F(CupsPrinting, TheJobIsReachedOnlyThroughWhatMadeIt) {
+    enum class Swap { Folder, Name };
+    for (const Swap swap : {Swap::Folder, Swap::Name}) {
+        SCOPED_TRACE(swap == Swap::Folder ? "the temporary folder swapped" : "a link at its name");
+        QTemporaryDir dir;
+        const QString spool = dir.filePath("spool");
+        const QString outside = dir.filePath("outside");
+        const QString kept = outside + "/kept.pdf";
+        ASSERT_TRUE(QDir().mkpath(spool));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        {
+            QFile file(kept);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("kept");
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(queue_);
+        ASSERT_TRUE(printer.isValid());
+        const qf::test::TemporaryFolderAt at(spool);
+        qf::rt::PrintJob job(printer);
+        const bool whole = job.run([&] {
+            QPainter* painter = job.painter();
+            ASSERT_TRUE(painter);
+            painter->fillRect(QRect(300, 300, 1200, 1200), Qt::black);
+            const QStringList made =
+                QDir(spool).entryList({".qfprint-*"}, QDir::Files | QDir::Hidden);
+            ASSERT_EQ(made.size(), 1);
+            if (swap == Swap::Folder) {
+                ASSERT_TRUE(QDir().rename(spool, dir.filePath("moved")));
+                ASSERT_TRUE(QFile::link(outside, spool));
+            } else {
+                ASSERT_TRUE(QDir(spool).rename(made[0], "aside.pdf"));
+                ASSERT_TRUE(QFile::link(kept, spool + '/' + made[0]));
+            }
+        });
+        EXPECT_TRUE(whole) << job.report().toStdString();
+        const QString pdf = cups_.output();
+        ASSERT_FALSE(pdf.isEmpty());
+        EXPECT_EQ(qf::test::darkAreas(qf::test::rasterisePdf(pdf, 72)).size(), 1);
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"kept.pdf"});
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "kept");
+        const QString made = swap == Swap::Folder ? dir.filePath("moved") : spool;
+        EXPECT_EQ(
+            QDir(made).entryList({".qfprint-*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+            QStringList());
+        cups_.clearOutput();
+    }
+}
+
 class CupsSpoolWithoutRoom : public CupsStoppedJob {};
 
 // Each job to a queue with its temporary folder on a full disk, or under a
@@ -762,6 +821,29 @@ protected:
             shell_.reset();
         }
         CupsPrinting::TearDown();
+    }
+
+    // The program started anew while the print service does not answer, as
+    // `silence` makes it: told once, within its bound, and the shell has no
+    // printer. The service answers again after.
+    void startWhileSilent(const std::function<void()>& silence) {
+        shell_->LQUITING = true;
+        shell_.reset();
+        silence();
+        ASSERT_FALSE(HasFatalFailure());
+        qf::rt::MessageScript messages;
+        QElapsedTimer took;
+        took.start();
+        shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+        const qint64 ms = took.elapsed();
+        cups_.resumeScheduler();
+        EXPECT_LT(ms, 3 * qf::rt::kSchedulerWait);
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].text.toStdString(),
+                  "The printing service of this computer does not answer: the program starts "
+                  "without a printer. Once it answers, printing goes to the computer's default "
+                  "printer, or to the one chosen in the printer setup.");
+        EXPECT_EQ(shell_->PRINTER(), nullptr);
     }
 
     // Answers the print dialog as the clerk does: Print clicked on the
@@ -1221,25 +1303,9 @@ INSTANTIATE_TEST_SUITE_P(
 // within its bound, and the shell works without a printer; once the
 // service answers again, a print goes to the computer's default printer.
 TEST_F(CupsChosenPrinter, StartsWithoutAPrinterWhileThePrintServiceDoesNotAnswer) {
-    shell_->LQUITING = true;
-    shell_.reset();
-    cups_.pauseSchedulerAt(qf::test::SchedulerRequest::DefaultPrinter);
+    startWhileSilent(
+        [this] { cups_.pauseSchedulerAt(qf::test::SchedulerRequest::DefaultPrinter); });
     ASSERT_FALSE(HasFatalFailure());
-    {
-        qf::rt::MessageScript messages;
-        QElapsedTimer took;
-        took.start();
-        shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
-        const qint64 ms = took.elapsed();
-        cups_.resumeScheduler();
-        EXPECT_LT(ms, 3 * qf::rt::kSchedulerWait);
-        ASSERT_EQ(messages.shown().size(), 1);
-        EXPECT_EQ(messages.shown()[0].text.toStdString(),
-                  "The printing service of this computer does not answer: the program starts "
-                  "without a printer. Once it answers, printing goes to the computer's default "
-                  "printer, or to the one chosen in the printer setup.");
-        EXPECT_EQ(shell_->PRINTER(), nullptr);
-    }
     shell_->resize(1000, 800);
     shell_->show();
     editor_ = qobject_cast<qf::LayoutEditor*>(
@@ -1253,11 +1319,88 @@ TEST_F(CupsChosenPrinter, StartsWithoutAPrinterWhileThePrintServiceDoesNotAnswer
     EXPECT_EQ(cups_.lastJob(queue_).count("job-id"), 1u);
 }
 
+// With the client set to ask for encryption, the encryption's set-up lies
+// inside the bound: a service that does not answer is told within it as the
+// program starts, as without encryption.
+TEST_F(CupsChosenPrinter, ASilentServiceWithEncryptionRequiredIsToldWithinTheBound) {
+    startWhileSilent([this] {
+        cups_.pauseScheduler();
+        // The connection of this thread made anew, asking for encryption.
+        cupsSetServer(nullptr);
+        cupsSetEncryption(HTTP_ENCRYPTION_REQUIRED);
+    });
+    cupsSetEncryption(HTTP_ENCRYPTION_IF_REQUESTED);
+}
+
+// A print service that is slow but answers, through a relay that paces
+// it: each answer a while after each question (longer than the bound's
+// step, and all of a print's questions together longer than the bound), or
+// a link that takes what is sent steadily but slowly, so that a large page
+// takes longer than the bound to send. Neither is silent: the print comes
+// out, and nothing is told.
+struct PacedRow {
+    const char* name;
+    qf::test::SchedulerPace pace;
+    bool largePage;  // a page of noise, on a device of its own; else the editor's print
+};
+
+class CupsPacedService : public CupsChosenPrinter,
+                         public ::testing::WithParamInterface<PacedRow> {};
+
+TEST_P(CupsPacedService, PrintsAndTellsNothing) {
+    const PacedRow row = GetParam();
+    cups_.paceScheduler(row.pace);
+    ASSERT_FALSE(HasFatalFailure());
+    qf::rt::MessageScript messages;
+    if (row.largePage) {
+        QString stop;
+        const std::unique_ptr<QPrinter> device =
+            qf::rt::makeJobDevice(shell_->PRINTER(), false, &stop);
+        ASSERT_TRUE(device) << stop.toStdString();
+        // Noise, which no compression makes small.
+        QImage noise(860, 860, QImage::Format_RGB32);
+        quint32 seed = 145;
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = (seed = seed * 1664525u + 1013904223u);
+        }
+        qf::rt::PrintJob job(*device);
+        EXPECT_TRUE(job.run([&] {
+            if (QPainter* painter = job.painter())
+                painter->drawImage(QRect(0, 0, device->width() / 2, device->width() / 2), noise);
+        })) << job.report().toStdString();
+    } else {
+        answerPrint();
+        editor_->PRINTIT();
+    }
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+    EXPECT_FALSE(cups_.output().isEmpty());
+    if (row.largePage) {
+        // Longer than the bound to send at the row's rate.
+        EXPECT_GT(cups_.lastJob(chosen_)["job-k-octets"].toLongLong() * 1024,
+                  row.pace.bytesPerSecond * qf::rt::kSchedulerWait / 1000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, CupsPacedService,
+                         ::testing::Values(PacedRow{"AnAnswerEvery700ms", {700, 0}, false},
+                                           PacedRow{"ALargePageAt1Mbit", {0, 125000}, true}),
+                         [](const ::testing::TestParamInfo<PacedRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // Print Prayers opened while the print service does not answer: it opens
 // within its bound, and its Print says the service does not answer, at once
 // since the service was silent a moment ago. Once the service answers
 // again, Print from the same dialog makes its device anew and prints.
-TEST_F(CupsChosenPrinter, PrintPrayersOpenedWhileTheServiceIsSilentPrintsOnceItAnswers) {
+// Over the loopback interface, and over the scheduler's local socket, the
+// usual way on a computer of its own.
+class CupsSilentPrintPrayers : public CupsChosenPrinter,
+                               public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CupsSilentPrintPrayers, OpenedWhileTheServiceIsSilentPrintsOnceItAnswers) {
+    if (GetParam()) cups_.useLocalSocket();
     cups_.pauseScheduler();
     qf::rt::MessageScript messages;
     qf::test::ModalGuard noDialog;
@@ -1288,6 +1431,12 @@ TEST_F(CupsChosenPrinter, PrintPrayersOpenedWhileTheServiceIsSilentPrintsOnceItA
     EXPECT_EQ(cups_.allJobs().split('\n', Qt::SkipEmptyParts).size(), 1);
     EXPECT_EQ(noDialog.count, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, CupsSilentPrintPrayers, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "OverTheLocalSocket"
+                                                           : "OverTheLoopbackInterface");
+                         });
 
 // A print to a file while the print service does not answer: a file needs
 // no print service, so the print asks it nothing and the file is written
@@ -1423,7 +1572,9 @@ TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
     QTest::qWait(50);
     cups_.resumeScheduler();
     EXPECT_TRUE(answering);
-    EXPECT_LT(ms, 2 * qf::rt::kSchedulerWait);
+    // Stopped once open: the first question that met the silence gives up
+    // within the bound, and the toolkit asks nothing more.
+    EXPECT_LT(ms, row.open ? qf::rt::kSchedulerWait * 3 / 2 : 2 * qf::rt::kSchedulerWait);
     EXPECT_EQ(opened, row.open || row.file ? 1 : 0);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     if (row.file) {

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <vector>
 
 namespace qf::test {
@@ -76,14 +77,23 @@ bool writeText(const QString& name, const QString& text) {
 
 // A relay on the loopback interface in front of the scheduler, that pauses
 // the scheduler as the first request of a kind passes it, or loses what the
-// scheduler answers to it.
+// scheduler answers to it; or that paces it: each answer held until a
+// while after the last the program sent, what the program sends taken at a
+// set rate.
 class SchedulerRelay {
 public:
-    enum class Fault { Pause, LoseAnswer };
+    enum class Fault { Pause, LoseAnswer, None };
+    using Clock = std::chrono::steady_clock;
 
-    SchedulerRelay(quint16 scheduler, pid_t cupsd, SchedulerRequest at, Fault fault)
-        : scheduler_(scheduler), cupsd_(cupsd), at_(at), fault_(fault) {
+    SchedulerRelay(quint16 scheduler, pid_t cupsd, SchedulerRequest at, Fault fault,
+                   SchedulerPace pace = {})
+        : scheduler_(scheduler), cupsd_(cupsd), at_(at), fault_(fault), pace_(pace) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        // Taken at a rate, what the program sends waits on its side, as on a
+        // slow link, not in a large buffer of the relay's.
+        const int buffer = 16 * 1024;
+        if (pace_.bytesPerSecond > 0 && listener_ >= 0)
+            ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -121,7 +131,20 @@ private:
         QByteArray seen;     // what the client sent, while the relay looks
         qsizetype next = 0;  // where its next request begins
         bool deaf = false;   // what the scheduler says back is lost
+        Clock::time_point lastSent, opened = Clock::now();
+        qint64 taken = 0;  // bytes taken from the client
     };
+
+    // How many bytes the paced relay may take from `link`'s client now.
+    qint64 mayTake(const Link& link) const {
+        if (pace_.bytesPerSecond <= 0) return 65536;
+        const double seconds = std::chrono::duration<double>(Clock::now() - link.opened).count();
+        return std::min<qint64>(65536, qint64(seconds * pace_.bytesPerSecond) - link.taken);
+    }
+    // Whether `link`'s answers may be passed on now.
+    bool mayAnswer(const Link& link) const {
+        return Clock::now() >= link.lastSent + std::chrono::milliseconds(pace_.answerDelayMs);
+    }
 
     static int operationOf(SchedulerRequest request) {
         switch (request) {
@@ -222,10 +245,12 @@ private:
         ++connections_;
     }
 
-    // Reads what `from` sent into `to`'s pending data; false at its end.
-    static bool readInto(Side& from, Side& to) {
+    // Reads what `from` sent, `most` bytes at most, into `to`'s pending
+    // data; false at its end.
+    static bool readInto(Side& from, Side& to, qint64 most = 65536) {
         char buffer[65536];
-        const ssize_t n = ::read(from.fd, buffer, sizeof buffer);
+        const ssize_t n =
+            ::read(from.fd, buffer, size_t(std::clamp<qint64>(most, 0, sizeof buffer)));
         if (n > 0) {
             to.pending.append(buffer, n);
             return true;
@@ -245,16 +270,18 @@ private:
         while (!end_) {
             std::vector<pollfd> polled{{listener_, POLLIN, 0}};
             for (const Link& link : links_) {
-                polled.push_back({link.client.fd,
-                                  short((link.client.ended ? 0 : POLLIN) |
-                                        (link.client.pending.isEmpty() ? 0 : POLLOUT)),
-                                  0});
+                const bool take = !link.client.ended && mayTake(link) > 0;
+                const bool answer = !link.client.pending.isEmpty() && mayAnswer(link);
+                polled.push_back(
+                    {link.client.fd, short((take ? POLLIN : 0) | (answer ? POLLOUT : 0)), 0});
                 polled.push_back({link.server.fd,
                                   short((link.server.ended ? 0 : POLLIN) |
                                         (link.server.pending.isEmpty() ? 0 : POLLOUT)),
                                   0});
             }
-            if (::poll(polled.data(), polled.size(), 100) <= 0) continue;
+            // A paced relay looks again soon: its rate and its delays pass.
+            const bool paced = pace_.bytesPerSecond > 0 || pace_.answerDelayMs > 0;
+            if (::poll(polled.data(), polled.size(), paced ? 10 : 100) <= 0 && !paced) continue;
             if (polled[0].revents & POLLIN) accept();
             for (size_t i = 0; i < links_.size() && 1 + 2 * i + 1 < polled.size(); ++i) {
                 Link& link = links_[i];
@@ -263,8 +290,13 @@ private:
                 bool broken = false;
                 if (client & (POLLIN | POLLHUP | POLLERR)) {
                     const qsizetype before = link.server.pending.size();
-                    link.client.ended = !readInto(link.client, link.server);
-                    if (!faulted_ && link.server.pending.size() > before) {
+                    link.client.ended = !readInto(link.client, link.server, mayTake(link));
+                    const qsizetype got = link.server.pending.size() - before;
+                    if (got > 0) {
+                        link.taken += got;
+                        link.lastSent = Clock::now();
+                    }
+                    if (fault_ != Fault::None && !faulted_ && got > 0) {
                         link.seen.append(link.server.pending.mid(before));
                         if (holdsTheRequest(link)) {
                             faulted_ = true;
@@ -279,7 +311,8 @@ private:
                     link.server.ended = !readInto(link.server, link.client);
                     if (link.deaf) link.client.pending.clear();
                 }
-                broken = !writePending(link.server) || !writePending(link.client);
+                broken =
+                    !writePending(link.server) || (mayAnswer(link) && !writePending(link.client));
                 // What the client sent reaches the scheduler before its end.
                 if (link.client.ended && link.server.pending.isEmpty())
                     ::shutdown(link.server.fd, SHUT_WR);
@@ -298,6 +331,7 @@ private:
     pid_t cupsd_;
     SchedulerRequest at_;
     Fault fault_;
+    SchedulerPace pace_;
     int listener_ = -1;
     quint16 port_ = 0;
     std::atomic<bool> faulted_{false};
@@ -374,6 +408,7 @@ Sandboxing Relaxed
     // this one may take it first: ours then listens nowhere (it says so in
     // its log) and is started again on another port. Only ours is asked.
     const QString cupsdConf = QStringLiteral(R"(Listen 127.0.0.1:%1
+Listen %2
 LogLevel info
 WebInterface No
 Browsing Off
@@ -392,7 +427,7 @@ Order deny,allow
     for (int attempt = 0; attempt < 8 && !answering; ++attempt) {
         const quint16 port = freeLoopbackPort();
         ASSERT_NE(port, 0);
-        ASSERT_TRUE(writeText(root_ + "/conf/cupsd.conf", cupsdConf.arg(port)));
+        ASSERT_TRUE(writeText(root_ + "/conf/cupsd.conf", cupsdConf.arg(port).arg(localSocket())));
 
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(port));
@@ -472,14 +507,32 @@ void CupsQueue::loseAnswerTo(SchedulerRequest request) {
 }
 
 void CupsQueue::relayWith(SchedulerRequest request, bool pause) {
-    const quint16 scheduler = env_.value("CUPS_SERVER").section(':', 1).toUShort();
-    ASSERT_NE(scheduler, 0);
+    relayThrough(std::make_unique<SchedulerRelay>(
+        schedulerPort(), pid_t(cupsd_.processId()), request,
+        pause ? SchedulerRelay::Fault::Pause : SchedulerRelay::Fault::LoseAnswer));
+}
+
+void CupsQueue::paceScheduler(SchedulerPace pace) {
+    relayThrough(std::make_unique<SchedulerRelay>(schedulerPort(), pid_t(cupsd_.processId()),
+                                                  SchedulerRequest::DefaultPrinter,
+                                                  SchedulerRelay::Fault::None, pace));
+}
+
+quint16 CupsQueue::schedulerPort() const {
+    return env_.value("CUPS_SERVER").section(':', 1).toUShort();
+}
+
+void CupsQueue::relayThrough(std::unique_ptr<SchedulerRelay> relay) {
+    ASSERT_NE(schedulerPort(), 0);
     ASSERT_EQ(cupsd_.state(), QProcess::Running);
-    relay_ = std::make_unique<SchedulerRelay>(
-        scheduler, pid_t(cupsd_.processId()), request,
-        pause ? SchedulerRelay::Fault::Pause : SchedulerRelay::Fault::LoseAnswer);
+    relay_ = std::move(relay);
     ASSERT_NE(relay_->port(), 0);
     qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(relay_->port()).toLatin1());
+    cupsSetServer(nullptr);
+}
+
+void CupsQueue::useLocalSocket() {
+    qputenv("CUPS_SERVER", QFile::encodeName(localSocket()));
     cupsSetServer(nullptr);
 }
 

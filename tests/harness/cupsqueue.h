@@ -28,6 +28,14 @@ enum class SchedulerRequest {
     DocumentSend,        // Send-Document
 };
 
+// How a relay paces the scheduler: each answer held until `answerDelayMs`
+// after the last the program sent, and what the program sends taken at
+// `bytesPerSecond` at most (0: as fast as it comes).
+struct SchedulerPace {
+    int answerDelayMs = 0;
+    qint64 bytesPerSecond = 0;
+};
+
 class SchedulerRelay;
 
 class CupsQueue {
@@ -66,6 +74,13 @@ public:
     // scheduler, and the scheduler go on with it, but loses every word the
     // scheduler says back on that connection: its answer never comes.
     void loseAnswerTo(SchedulerRequest request);
+    // From now on the process's connections to the scheduler go through a
+    // relay that paces it as `pace` says, and makes no fault.
+    void paceScheduler(SchedulerPace pace);
+    // From now on the process asks the scheduler over its local socket, the
+    // usual way on a computer of its own.
+    void useLocalSocket();
+    QString localSocket() const { return root_ + QStringLiteral("/cups.sock"); }
     // The connections to the scheduler the relay took so far.
     int connectionsRelayed() const;
     // Whether the relay met its request: the scheduler paused, or its
@@ -104,6 +119,8 @@ public:
 private:
     bool jobsDone() const;
     void relayWith(SchedulerRequest request, bool pause);
+    void relayThrough(std::unique_ptr<SchedulerRelay> relay);
+    quint16 schedulerPort() const;
 
     QTemporaryDir server_;
     QString root_;

@@ -43,7 +43,8 @@ QPageSize jobPaper(const TakenPaper& taken, const QString& printer, const QPageS
 // file, and nothing asks the print service.
 // Otherwise the scheduler is asked first, and then the toolkit, which asks
 // it too as it makes any device (the printer, its description and paper),
-// all on `thread` (printerthread.h) within kSchedulerWait.
+// all on `thread` (printerthread.h), each question bounded by the
+// scheduler's silence (printscheduler.h).
 // - Null, with `stop` saying so, where the scheduler does not answer, or
 //   the printer thread is still held by an earlier question that did not
 //   answer (told at once).

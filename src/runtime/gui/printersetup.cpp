@@ -9,7 +9,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTimer>
-#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -96,6 +95,13 @@ std::unique_ptr<QPrinter> workingCopy(const QPrinter& device) {
 
 SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop) {
     stop->clear();
+    // Once a question of the set-up, or of the toolkit in it, gave up, the
+    // toolkit's next ones are not asked: the window answers again at once.
+    const SchedulerTask questions(SchedulerTask::AfterSilence::AskNoMore);
+    // Where libcups' waits are not the program's to bound, the toolkit
+    // asks nothing in a set-up, which then cannot hold the window.
+    std::optional<NoSchedulerHere> unbounded;
+    if (!schedulerWaitsBounded()) unbounded.emplace();
     const bool file = writesFile(device);
     const QString name = file ? QString() : device.printerName();
     // The set-up's own questions are asked only once one of ours answered.
@@ -105,10 +111,6 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     }
     unsigned silences = schedulerSilences();
     QWidget* const below = QApplication::activeModalWidget();
-    // What the toolkit asks as the set-up opens, all of it within one bound.
-    std::optional<SchedulerDeadline> opening(
-        std::in_place,
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSchedulerWait));
     const std::unique_ptr<QPrinter> copy = workingCopy(device);
     std::unique_ptr<QDialog> setup;
     if (kind == SetupKind::Printer)
@@ -136,7 +138,6 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     // Once it shows: a file's set-up stays open whatever the toolkit's
     // opening asked in vain.
     QTimer::singleShot(0, setup.get(), [&] {
-        opening.reset();
         if (file) silences = schedulerSilences();
         watch.start();
     });

@@ -11,9 +11,10 @@ namespace qf::rt {
 // the page set-up), which ask the print scheduler themselves as they open
 // and as the clerk chooses in them, each question bounded as every other
 // (printscheduler.h). A set-up opens only once a question of its own
-// answered; where a question of the toolkit gives up while one is open, it
-// is closed as soon as the window answers again, with every window it
-// opened over itself, and what was chosen in it is not taken.
+// answered; once a question of the toolkit gave up, the toolkit asks
+// nothing more in it, and one that is open is closed as soon as the window
+// answers again, with every window it opened over itself, and what was
+// chosen in it is not taken.
 
 enum class SetupKind {
     Printer,  // the printer, its properties, paper and copies

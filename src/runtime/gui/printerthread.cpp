@@ -119,17 +119,14 @@ bool handOver(std::function<void()> task, std::function<void()> ended, bool* sta
 
 PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, bool answering,
                                TaskThread thread, const SignOfLife* alive) {
-    const Clock::time_point start = Clock::now();
-    const auto wait = std::chrono::milliseconds(bound);
-    const Clock::time_point until = start + wait;
-    // A task that gets on is bounded by the silence of each of its
-    // questions alone; any other by its bound too.
-    const auto run = [until, alive](const std::function<void()>& work) {
-        if (alive) {
-            work();
-            return;
-        }
-        const SchedulerDeadline deadline(until);
+    // The task's signs of life, the scheduler's among them: shared with the
+    // task, which may go on alone.
+    const auto life = std::make_shared<SignOfLife>();
+    markLife(*life);
+    const auto run = [life, alive](const std::function<void()>& work) {
+        const SchedulerTask questions(
+            alive ? SchedulerTask::AfterSilence::AskOn : SchedulerTask::AfterSilence::AskNoMore,
+            life.get());
         work();
     };
     if (thread == TaskThread::Calling) {
@@ -151,12 +148,13 @@ PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, boo
         run(task);
         return PrinterTask::Done;
     }
-    // When the window stops waiting: the bound from the task's start, or
-    // from its last sign of life.
-    const auto end = [start, wait, alive] {
-        Clock::time_point from = start;
-        if (alive) from = std::max(from, Clock::time_point(Clock::duration(alive->load())));
-        return from + wait + kSlack;
+    // When the window stops waiting: the bound from the task's last sign
+    // of life.
+    const auto wait = std::chrono::milliseconds(bound);
+    const auto end = [life, wait, alive] {
+        Clock::rep last = life->load();
+        if (alive) last = std::max(last, alive->load());
+        return Clock::time_point(Clock::duration(last)) + wait + kSlack;
     };
     const auto finished = [&ending] {
         const std::lock_guard<std::mutex> hold(ending->lock);

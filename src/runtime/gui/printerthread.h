@@ -1,8 +1,8 @@
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <functional>
+
+#include "runtime/gui/printscheduler.h"
 
 namespace qf::rt {
 
@@ -20,9 +20,10 @@ enum class PrinterTask {
     Busy,     // not run: the thread is still held by an earlier task that
               // outlasted its bound; a print is told at once, and never
               // waits behind it
-    TooLate,  // it did not end within its bound: it goes on alone, and
-              // ends within a moment (every question it asks gives up by
-              // then); what it does after is no one's
+    TooLate,  // it did not end within its bound from its last sign of
+              // life: it goes on alone, and ends within a moment (every
+              // question it asks gives up by then); what it does after is
+              // no one's
 };
 
 // Where a task runs: on the printer thread, or on the calling thread
@@ -31,21 +32,19 @@ enum class PrinterTask {
 // toolkit's own, which it waits for for ever (toolkitthreads.h).
 enum class TaskThread { Printer, Calling };
 
-// A task's signs of life: the steady clock's count at the last, which the
-// task sets as it gets on (a part of a document taken by the scheduler).
-using SignOfLife = std::atomic<std::chrono::steady_clock::rep>;
-
-// Runs `task` on the printer thread and waits for it `bound` ms at most,
-// from the window's thread. Every question to the print scheduler the task
-// asks gives up by then (SchedulerDeadline), wherever it runs. The task
-// holds what it works on (shared pointers, copies): after TooLate its
-// caller is gone. Where `answering`, the window's events are processed
-// while it waits (the clerk may click); otherwise the window's thread only
-// waits. Where no thread can start (a per-user process limit), the task
-// runs on the calling thread, bounded the same way. A task given `alive`
-// may take longer while it gets on: its bound counts from its last sign of
-// life, and its questions are bounded by the scheduler's silence alone (a
-// large document sent slowly is not cut off).
+// Runs `task` on the printer thread and waits for it from the window's
+// thread while it gets on: until `bound` ms passed since its last sign of
+// life, the scheduler's (SchedulerTask) or its own in `alive` (when given),
+// and a moment more. Every question to the print scheduler the task asks
+// gives up once the scheduler was silent for its bound, wherever it runs;
+// a task without `alive` asks no more after one gave up (one silence
+// answers all it would ask), one with it goes on (a send asks what became
+// of its job). The task holds what it works on (shared pointers, copies):
+// after TooLate its caller is gone. Where `answering`, the window's events
+// are processed while it waits (the clerk may click); otherwise the
+// window's thread only waits. Where no thread can start (a per-user process
+// limit), or `thread` is Calling, the task runs on the calling thread, its
+// questions bounded the same way.
 PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, bool answering,
                                TaskThread thread = TaskThread::Printer,
                                const SignOfLife* alive = nullptr);

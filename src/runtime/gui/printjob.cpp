@@ -215,8 +215,8 @@ const QString kWorkPrefix = QStringLiteral(".qfprint-");
 // in the temporary folder every user of the computer shares, and the print
 // that is to replace a file, which takes that file's mode only as it is put
 // in place (a print killed before that lies there until the next).
-// The same in the folder open as `folder`, made there without following a
-// link: its name, the file held open as `fd`.
+// Made in the folder open as `folder` without following a link: its name,
+// the file held open as `fd`.
 QString workFileAt(const Folder& folder, bool isPrivate, Fd* fd, int* cause) {
     clearStaleWorkFiles(folder, kWorkPrefix, QString());
     const QString work = processWorkName(
@@ -232,19 +232,17 @@ QString workFileAt(const Folder& folder, bool isPrivate, Fd* fd, int* cause) {
     return work;
 }
 
-QString workFileIn(const QString& folder, bool isPrivate, int* cause) {
-    const Folder at = Folder::open(folder);
-    Fd fd;
-    const QString work = at.isOpen() ? workFileAt(at, isPrivate, &fd, cause) : QString();
-    if (!at.isOpen()) *cause = errno;
-    return work.isEmpty() ? work : at.pathOf(work);
-}
-
 // The system's temporary folder; where the TMPDIR of the environment names
 // one that is not there, that name, which Qt leaves for none.
 QString temporaryFolder() {
     const QString folder = QDir::tempPath();
     return folder.isEmpty() ? QFileInfo(qEnvironmentVariable("TMPDIR")).absoluteFilePath() : folder;
+}
+
+// The engine opens its file by a path: this one leads to the work file open
+// as `fd` itself, whatever becomes of the names on the way to it.
+QString engineName(const Fd& fd) {
+    return QStringLiteral("/proc/self/fd/%1").arg(fd.get());
 }
 
 // Whether this user may replace the existing file of `owner` in `at` by a
@@ -275,7 +273,8 @@ bool endsWhole(int fd, off_t size) {
     return ::pread(fd, xref, 4, table) == 4 && std::memcmp(xref, "xref", 4) == 0;
 }
 
-// The system's error number of a write to the work file `path` that failed:
+// The system's error number of a write to the work file `path` (the path
+// of its open descriptor) that failed:
 // the engine does not say why, and a write of our own after it meets the
 // same cause. 0 when it finds none.
 int writeCause(const QString& path) {
@@ -297,24 +296,17 @@ int writeCause(const QString& path) {
     return cause;
 }
 
-// Whether the finished work file `path` is a whole print; when not,
-// `cause` is why (0: it came out incomplete, no cause found). A file cut
-// short is found by its end.
-bool writtenWhole(const QString& path, int* cause) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *cause = errno;
-        return false;
-    }
+// Whether the finished work file open as `fd`, also named `path`, is a
+// whole print; when not, `cause` is why (0: it came out incomplete, no
+// cause found). A file cut short is found by its end.
+bool writtenWhole(int fd, const QString& path, int* cause) {
     struct stat st;
     // A write the system had put off fails at the latest here.
     if (::fstat(fd, &st) != 0 || ::fsync(fd) != 0) {
         *cause = errno;
-        ::close(fd);
         return false;
     }
     const bool whole = endsWhole(fd, st.st_size);
-    ::close(fd);
     if (!whole) *cause = writeCause(path);
     return whole;
 }
@@ -369,7 +361,7 @@ bool PrintJob::run(const std::function<void()>& draw) {
     file_.clear();
     spoolFolder_.clear();
     work_.clear();
-    fileFolder_ = Folder();
+    workFolder_ = Folder();
     fileName_.clear();
     workName_.clear();
     workFd_.reset();
@@ -397,17 +389,14 @@ bool PrintJob::run(const std::function<void()>& draw) {
         if (!work_.isEmpty()) {
             if (!stopped()) {
                 int cause = 0;
-                if (!writtenWhole(work_, &cause))
+                if (!writtenWhole(workFd_.get(), work_, &cause))
                     failWrite(cause);
                 else if (target_.isEmpty())
                     send();
                 else
                     placeFile();
             }
-            if (!workName_.isEmpty())
-                fileFolder_.remove(workName_);
-            else if (!work_.isEmpty())
-                QFile::remove(work_);
+            if (!workName_.isEmpty()) workFolder_.remove(workName_);
             work_.clear();
             workName_.clear();
             workFd_.reset();
@@ -435,11 +424,18 @@ bool PrintJob::makeWorkFile() {
             return false;
         }
         // The job for a printer is written whole in the temporary folder
-        // before anything is sent.
+        // before anything is sent; from here on it is reached only through
+        // that folder's handle and the work file's own descriptor.
         spoolFolder_ = temporaryFolder();
-        work_ = workFileIn(spoolFolder_, true, &cause);
-        if (work_.isEmpty()) failWrite(cause);
-        return !work_.isEmpty();
+        workFolder_ = Folder::open(spoolFolder_);
+        if (workFolder_.isOpen()) workName_ = workFileAt(workFolder_, true, &workFd_, &cause);
+        if (!workFolder_.isOpen()) cause = errno;
+        if (workName_.isEmpty()) {
+            failWrite(cause);
+            return false;
+        }
+        work_ = engineName(workFd_);
+        return true;
     }
     // The name followed link by link, each judged by the link rule, to the
     // file it stands for: one a link to nothing names is made there.
@@ -464,7 +460,7 @@ bool PrintJob::makeWorkFile() {
     if (resolved->throughLink())
         named_ = tr("%1 (a link to %2)").arg(target_, QDir::toNativeSeparators(file_));
     // From here on the file is reached only through the handle on its folder.
-    fileFolder_ = std::move(resolved->folder);
+    workFolder_ = std::move(resolved->folder);
     fileName_ = resolved->name;
     const NameOnDisk& found = resolved->found;
     const bool exists = found.kind == NameOnDisk::File;
@@ -478,24 +474,22 @@ bool PrintJob::makeWorkFile() {
     // file is refused, as an open for writing would refuse it; so is one a
     // folder open to all (sticky) keeps for its owner.
     if (exists) {
-        const int denied = ::faccessat(fileFolder_.fd(), QFile::encodeName(fileName_).constData(),
+        const int denied = ::faccessat(workFolder_.fd(), QFile::encodeName(fileName_).constData(),
                                        W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0
                                ? errno
-                           : mayReplace(fileFolder_, found.owner) ? 0
+                           : mayReplace(workFolder_, found.owner) ? 0
                                                                   : EPERM;
         if (denied != 0) {
             fail(notWritten(named_, replaceFailure(file_, denied), refusalRemedy(file_, denied)));
             return false;
         }
     }
-    workName_ = workFileAt(fileFolder_, exists, &workFd_, &cause);
+    workName_ = workFileAt(workFolder_, exists, &workFd_, &cause);
     if (workName_.isEmpty()) {
         fail(notWritten(named_, replaceFailure(file_, cause), refusalRemedy(file_, cause)));
         return false;
     }
-    // The engine opens its file by a path: this one leads to the work file
-    // itself, open here, whatever becomes of the names on the way to it.
-    work_ = QStringLiteral("/proc/self/fd/%1").arg(workFd_.get());
+    work_ = engineName(workFd_);
     return true;
 }
 
@@ -655,16 +649,23 @@ void PrintJob::send() {
     for (qsizetype i = 0; i + 1 < own.size(); i += 2)
         add(own[i].toLocal8Bit(), own[i + 1].toLocal8Bit());
     const QString printer = device_.printerName();
-    const QString work = work_;
+    // The work file for the send, through a descriptor of the task's own:
+    // the task may outlast the job.
+    const auto document = std::make_shared<Fd>(::fcntl(workFd_.get(), F_DUPFD_CLOEXEC, 0));
+    if (!document->valid()) {
+        failWrite(errno);
+        return;
+    }
     const QString title = device_.docName();
     const auto result = std::make_shared<SendResult>();
     const auto abandon = abandon_ = std::make_shared<std::atomic<bool>>(false);
     const auto alive = std::make_shared<SignOfLife>(0);
     sending_ = true;
     const PrinterTask ran = runOnPrinterThread(
-        [options, result, abandon, alive, printer, work, title] {
-            result->outcome = sendToPrinter(printer, work, title, options->count, options->list,
-                                            abandon.get(), alive.get(), &result->refusal);
+        [options, result, abandon, alive, printer, document, title] {
+            result->outcome =
+                sendToPrinter(printer, document->get(), title, options->count, options->list,
+                              abandon.get(), alive.get(), &result->refusal);
         },
         kSendWait, cancellable_, TaskThread::Printer, alive.get());
     sending_ = false;
@@ -714,8 +715,8 @@ void PrintJob::send() {
 }
 
 void PrintJob::placeFile() {
-    const bool existed = fileFolder_.describe(fileName_).kind == NameOnDisk::File;
-    if (atomicReplace(fileFolder_, workName_, fileName_)) {
+    const bool existed = workFolder_.describe(fileName_).kind == NameOnDisk::File;
+    if (atomicReplace(workFolder_, workName_, fileName_)) {
         replaced_ = existed;
         work_.clear();
         workName_.clear();

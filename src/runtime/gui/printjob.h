@@ -28,12 +28,15 @@ namespace qf::rt {
 //   stays byte for byte as it was until a whole print replaces it, and no
 //   path is followed a second time. A name that leads to no plain file (a
 //   pipe, a device) is refused.
-// - To a printer: the work file is in the temporary folder, and is sent
-//   with libcups as one job with the options set on the device; the
+// - To a printer: the work file is made in the temporary folder through
+//   its handle, written by the engine through its own descriptor, read for
+//   the send through that descriptor and removed through the handle, and
+//   is sent with libcups as one job with the options set on the device; the
 //   device's engine sends nothing itself. A queue that does not take the
 //   job is a stop, and so is a printer no longer there (printerNotFound):
 //   the job goes to that printer or nowhere. The send runs on the printer
-//   thread within one bound (kSendWait); a job with a Cancel goes on
+//   thread while the scheduler shows life within a bound (kSendWait), however
+//   long the document takes; a job with a Cancel goes on
 //   answering while it waits, and a Cancel then gives the send up. A send
 //   that was not confirmed is told as the scheduler then says the job is
 //   (sendToPrinter): nothing printed, printed in all or part, or not known.
@@ -132,10 +135,11 @@ private:
     QString named_;        // the clerk's file name as a failure names it
     QString file_;         // the file it names, its links followed
     QString spoolFolder_;  // the temporary folder, for a job to a printer
-    QString work_;         // the file the engine writes
-    // For a job to a file: the folder holding the file, its name there, and
-    // the work file made in that folder, held open while the job runs.
-    Folder fileFolder_;
+    QString work_;         // the path the engine writes by: the work file's descriptor
+    // The folder the work file is made in (the temporary folder, or the one
+    // holding the clerk's file), the clerk's file's name there, and the work
+    // file made in that folder, held open while the job runs.
+    Folder workFolder_;
     QString fileName_;
     QString workName_;
     Fd workFd_;

@@ -2,12 +2,18 @@
 
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <linux/sockios.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSizeF>
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <map>
 #include <mutex>
 
@@ -18,79 +24,211 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kBound = std::chrono::milliseconds(kSchedulerWait);
 constexpr auto kTick = std::chrono::milliseconds(kSchedulerTick);
+// How soon after a question met a scheduler's silence the next one meets
+// the same silence: a chain of questions, not a clerk asking again later.
+constexpr auto kRecently = 4 * kTick;
 
-// When a question to each scheduler (host and port) last gave up for its
-// silence, by the steady clock; and how many gave up in the process.
-std::mutex silenceLock;
-std::map<QByteArray, Clock::time_point> lastSilences;
+// What moved on a connection's socket, as last looked at.
+struct Sent {
+    // The bytes the scheduler took, and those it said, so far, where the
+    // system counts them (TCP); -1 elsewhere (a local socket).
+    long long taken = -1, said = -1;
+    int queued = -1;    // bytes sent and not yet taken by the scheduler; -1 none known
+    bool full = false;  // no more could be sent
+};
+
+// Each connection libcups made in this process and has not closed: the
+// scheduler it reached, by its one name, and how it is getting on.
+struct Connection {
+    QByteArray scheduler;
+    Sent sent;
+    bool quiet = false;  // a wait on it is getting nothing
+    Clock::time_point quietFrom;
+};
+
+// What the process knows of its connections, made once and never
+// destroyed: libcups may close a connection as the program ends.
+struct Known {
+    std::mutex lock;
+    std::map<const http_t*, Connection> connections;
+    // The schedulers a question gave up on that have said nothing since,
+    // and when a question last met that silence.
+    std::map<QByteArray, Clock::time_point> silentSchedulers;
+};
+
+Known& known() {
+    static auto* const k = new Known;
+    return *k;
+}
 std::atomic<unsigned> silences{0};
 
-QByteArray schedulerOf(const char* host, int port) {
-    return QByteArray(host ? host : "") + ':' + QByteArray::number(port);
-}
+thread_local SchedulerTask::Here task{nullptr, nullptr, false, 0};
+thread_local unsigned givenUpHere = 0;  // this thread's questions that gave up
+thread_local bool refused = false;      // NoSchedulerHere
+// schedulerWaitsBounded() at work: which of the program's functions libcups
+// reached.
+thread_local bool probing = false;
+thread_local bool connectReached = false, reconnectReached = false;
 
+// The one name of the scheduler `http` is connected to, however it was
+// named to libcups ("localhost", an address, a local socket's path): the
+// address it reached, and its port where it has one.
 QByteArray schedulerOf(http_t* http) {
-    char host[256] = "";
-    httpGetHostname(http, host, sizeof host);
-    return schedulerOf(host, httpAddrPort(httpGetAddress(http)));
+    http_addr_t* at = httpGetAddress(http);
+    if (!at) return {};
+    char address[256] = "";
+    httpAddrString(at, address, sizeof address);
+    return httpAddrFamily(at) == AF_LOCAL
+               ? QByteArray(address)
+               : address + QByteArray(":") + QByteArray::number(httpAddrPort(at));
 }
 
-// The silence this thread is waiting through: libcups calls keepWaiting()
-// every kSchedulerTick ms that a wait of the connection gets nothing, so
-// calls about a tick apart on one connection are one silence (a thread
-// held up by others' work may be called late).
-struct Silence {
-    const http_t* http = nullptr;
-    Clock::time_point last, since;
-    bool ofLate = false;  // its scheduler gave up on another question of late
+// What the system tells of a TCP connection: the C library's part, and
+// what the system adds after it, the bytes counted among that.
+struct TcpInfo {
+    tcp_info known;
+    quint64 pacingRate, maxPacingRate, bytesAcked, bytesReceived;
 };
-thread_local Silence silence;
-// This thread's bound (SchedulerDeadline) and the questions that gave up
-// on it.
-thread_local Clock::time_point deadline = Clock::time_point::max();
-thread_local const std::atomic<bool>* abandonWhen = nullptr;
-thread_local unsigned givenUpHere = 0;
-thread_local bool refused = false;  // NoSchedulerHere
+static_assert(offsetof(TcpInfo, pacingRate) == sizeof(tcp_info));
 
-bool silentOfLate(const QByteArray& scheduler, Clock::time_point now) {
-    const std::lock_guard<std::mutex> hold(silenceLock);
-    const auto last = lastSilences.find(scheduler);
-    return last != lastSilences.end() && now - last->second < kBound;
+Sent sentOn(int fd) {
+    Sent now;
+    TcpInfo tcp{};
+    socklen_t size = sizeof tcp;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &tcp, &size) == 0 && size >= sizeof tcp) {
+        now.taken = (long long)tcp.bytesAcked;
+        now.said = (long long)tcp.bytesReceived;
+    }
+    if (::ioctl(fd, SIOCOUTQ, &now.queued) != 0) now.queued = -1;
+    pollfd out{fd, POLLOUT, 0};
+    now.full = ::poll(&out, 1, 0) == 0;
+    return now;
 }
 
-void giveUp(const QByteArray& scheduler, Clock::time_point now, bool abandoned) {
-    ++givenUpHere;
-    silence = Silence();
-    if (abandoned) return;
-    {
-        const std::lock_guard<std::mutex> hold(silenceLock);
-        lastSilences[scheduler] = now;
-    }
-    silences.fetch_add(1, std::memory_order_relaxed);
+// What the scheduler did on a connection between two looks.
+enum class Heard {
+    Nothing,
+    Took,  // it took something sent: a send gets on (its system may take
+           // what its program never reads, a request or so)
+    Said,  // it said something: it answers
+};
+
+// What the scheduler did between `before` and `now`, as the system counts
+// it; elsewhere it took something where less waits to be taken, or where
+// anything moved while no more could be sent (what was sent since went
+// only where it took).
+Heard heard(const Sent& before, const Sent& now) {
+    if (before.said >= 0 && now.said >= 0)
+        return now.said != before.said     ? Heard::Said
+               : now.taken != before.taken ? Heard::Took
+                                           : Heard::Nothing;
+    if (before.queued < 0 || now.queued < 0) return Heard::Nothing;
+    return now.queued < before.queued || (before.full && now.queued != before.queued)
+               ? Heard::Took
+               : Heard::Nothing;
+}
+
+void markLifeHere() {
+    if (task.alive) markLife(*task.alive);
+}
+
+// A look at `c` that found `sent`: whether the scheduler did anything
+// since the last, which ends the connection's silence, and where it said
+// something, its scheduler's. Under known().lock.
+bool look(Connection& c, http_t* http, const Sent& sent, Heard h = Heard::Nothing) {
+    if (c.scheduler.isEmpty()) c.scheduler = schedulerOf(http);
+    if (h == Heard::Nothing) h = heard(c.sent, sent);
+    c.sent = sent;
+    if (h == Heard::Nothing) return false;
+    c.quiet = false;
+    if (h == Heard::Said) known().silentSchedulers.erase(c.scheduler);
+    return true;
 }
 
 // Whether a wait of `http` that got nothing for a tick goes on (1) or
-// gives up (0).
+// gives up (0): once nothing moved on the connection for the bound, or
+// its scheduler's silence met of late goes on; at once where the clerk
+// gave up.
 int keepWaiting(http_t* http, void*) {
     const Clock::time_point now = Clock::now();
-    if (silence.http != http || now - silence.last > 4 * kTick)
-        silence = {http, now, now - kTick, silentOfLate(schedulerOf(http), now)};
-    silence.last = now;
-    const bool abandoned = abandonWhen && abandonWhen->load();
-    if (!abandoned && now - silence.since < kBound && now < deadline && !silence.ofLate) return 1;
-    giveUp(schedulerOf(http), now, abandoned);
+    const Sent sent = sentOn(httpGetFd(http));
+    const bool abandoned = task.abandon && task.abandon->load();
+    bool alive = false, silent = false;
+    {
+        Known& k = known();
+        const std::lock_guard<std::mutex> hold(k.lock);
+        Connection& c = k.connections[http];
+        alive = look(c, http, sent);
+        if (!alive) {
+            // A wait to read began where waited() saw it begin; one to send
+            // more, a tick before at the latest.
+            if (!c.quiet) c.quietFrom = now - kTick;
+            c.quiet = true;
+            const auto met = k.silentSchedulers.find(c.scheduler);
+            silent = now - c.quietFrom >= kBound ||
+                     (met != k.silentSchedulers.end() && now - met->second <= kRecently);
+            if (silent && !abandoned) k.silentSchedulers[c.scheduler] = now;
+        }
+        if (silent || abandoned) c.quiet = false;
+    }
+    if (alive) markLifeHere();
+    if (!silent && !abandoned) return 1;
+    ++givenUpHere;
+    if (!abandoned) silences.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
 
-// Whether this thread may not ask the scheduler at `host` and `port` now:
-// its bound passed, the clerk gave up, or it is kept from the scheduler.
-bool mayNotAsk(const char* host, int port) {
-    const Clock::time_point now = Clock::now();
+// A wait of `http` begun at `start` found something the scheduler said,
+// where `ready`, or the scheduler took or said something meanwhile; or
+// nothing: its silence runs from then at the latest.
+void waited(http_t* http, Clock::time_point start, bool ready) {
+    const Sent sent = sentOn(httpGetFd(http));
+    {
+        Known& k = known();
+        const std::lock_guard<std::mutex> hold(k.lock);
+        const auto at = k.connections.find(http);
+        if (at == k.connections.end()) return;
+        Connection& c = at->second;
+        ready = look(c, http, sent, ready ? Heard::Said : Heard::Nothing);
+        if (!ready) {
+            if (!c.quiet) c.quietFrom = start;
+            c.quiet = true;
+            // A silence met of late, met again.
+            const auto met = k.silentSchedulers.find(c.scheduler);
+            if (met != k.silentSchedulers.end() && start - met->second <= kRecently)
+                met->second = Clock::now();
+        }
+    }
+    if (ready) markLifeHere();
+}
+
+// A new connection, or one to be connected anew: named once it reached its
+// scheduler.
+void connecting(const http_t* http) {
+    Known& k = known();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    k.connections[http] = Connection();
+}
+
+void closed(const http_t* http) {
+    Known& k = known();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    k.connections.erase(http);
+}
+
+// Whether this thread may not ask the scheduler now: the clerk gave up, its
+// task asks no more after a silence, or it is kept from the scheduler.
+bool mayNotAsk() {
     if (refused) return true;
-    const bool abandoned = abandonWhen && abandonWhen->load();
-    if (!abandoned && now < deadline) return false;
-    giveUp(schedulerOf(host, port), now, abandoned);
+    const bool abandoned = task.abandon && task.abandon->load();
+    if (!abandoned && !(task.askNoMore && givenUpHere != task.givenUpBefore)) return false;
+    ++givenUpHere;
     return true;
+}
+
+template <typename F>
+F libcups(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
 }  // namespace
@@ -99,59 +237,140 @@ bool mayNotAsk(const char* host, int port) {
 
 // Every connection libcups makes in this process, the toolkit's own among
 // them, is made here (libcups calls it through its table of imports, which
-// the program's own definition takes): the attempt to connect is bounded,
-// and so is every wait of the connection.
+// the program's own definition takes): made without connecting, recorded,
+// given its bound, and only then connected through httpReconnect2 below,
+// so that every wait of it, the encryption's set-up's too, is bounded.
 extern "C" http_t* httpConnect2(const char* host, int port, http_addrlist_t* addrlist, int family,
                                 http_encryption_t encryption, int blocking, int msec, int* cancel) {
     using Connect =
         http_t* (*)(const char*, int, http_addrlist_t*, int, http_encryption_t, int, int, int*);
-    static const auto connect = reinterpret_cast<Connect>(::dlsym(RTLD_NEXT, "httpConnect2"));
-    if (!connect || qf::rt::mayNotAsk(host, port)) {
+    static const auto connect = qf::rt::libcups<Connect>("httpConnect2");
+    if (qf::rt::probing) qf::rt::connectReached = true;
+    if (!connect || qf::rt::probing || qf::rt::mayNotAsk()) {
         errno = ECONNREFUSED;
         return nullptr;
     }
-    const int wait = msec < 0 || msec > qf::rt::kSchedulerWait ? qf::rt::kSchedulerWait : msec;
-    http_t* http = connect(host, port, addrlist, family, encryption, blocking, wait, cancel);
-    if (http) httpSetTimeout(http, qf::rt::kSchedulerTick / 1000.0, &qf::rt::keepWaiting, nullptr);
+    http_t* http = connect(host, port, addrlist, family, encryption, blocking, 0, cancel);
+    if (!http) return nullptr;
+    qf::rt::connecting(http);
+    httpSetTimeout(http, qf::rt::kSchedulerTick / 1000.0, &qf::rt::keepWaiting, nullptr);
+    if (msec != 0 && httpReconnect2(http, msec, cancel) != 0) {
+        const int cause = errno;
+        httpClose(http);
+        errno = cause;
+        return nullptr;
+    }
     return http;
 }
 
 // libcups connects a connection again through here, before it asks again
-// on it: this thread's bound and the clerk's giving up hold for it too.
-// Where it may not ask, the connection is still closed (what the scheduler
-// would say to an earlier question is never read as the answer to a later
-// one), and the attempt to connect ends before it begins.
+// on it: the attempt to connect gives up after the bound, and the clerk's
+// giving up and the task's holds for it too. Where it may not ask, the
+// connection is still closed (what the scheduler would say to an earlier
+// question is never read as the answer to a later one), and the attempt to
+// connect ends before it begins.
 extern "C" int httpReconnect2(http_t* http, int msec, int* cancel) {
     using Reconnect = int (*)(http_t*, int, int*);
-    static const auto reconnect = reinterpret_cast<Reconnect>(::dlsym(RTLD_NEXT, "httpReconnect2"));
-    if (!reconnect) {
+    static const auto reconnect = qf::rt::libcups<Reconnect>("httpReconnect2");
+    if (qf::rt::probing) qf::rt::reconnectReached = true;
+    if (!reconnect || qf::rt::probing) {
         errno = ECONNREFUSED;
         return -1;
     }
-    char host[256] = "";
-    httpGetHostname(http, host, sizeof host);
+    qf::rt::connecting(http);
     int stopped = 1;
-    if (qf::rt::mayNotAsk(host, httpAddrPort(httpGetAddress(http))))
-        return reconnect(http, 0, &stopped);
+    if (qf::rt::mayNotAsk()) return reconnect(http, 0, &stopped);
     const int wait = msec < 0 || msec > qf::rt::kSchedulerWait ? qf::rt::kSchedulerWait : msec;
     return reconnect(http, wait, cancel);
 }
 
+// A connection closed leaves the record.
+extern "C" void httpClose(http_t* http) {
+    using Close = void (*)(http_t*);
+    static const auto close = qf::rt::libcups<Close>("httpClose");
+    qf::rt::closed(http);
+    if (close) close(http);
+}
+
+// libcups waits here, through its table of imports, before it reads what
+// the scheduler said: what such a wait finds is a sign of its life, and one
+// that finds nothing begins a silence.
+extern "C" int _httpWait(http_t* http, int msec, int usessl) {
+    using Wait = int (*)(http_t*, int, int);
+    static const auto wait = qf::rt::libcups<Wait>("_httpWait");
+    const auto start = std::chrono::steady_clock::now();
+    const int ready = wait ? wait(http, msec, usessl) : 0;
+    qf::rt::waited(http, start, ready > 0);
+    return ready;
+}
+
+extern "C" int httpWait(http_t* http, int msec) {
+    using Wait = int (*)(http_t*, int);
+    static const auto wait = qf::rt::libcups<Wait>("httpWait");
+    const auto start = std::chrono::steady_clock::now();
+    const int ready = wait ? wait(http, msec) : 0;
+    qf::rt::waited(http, start, ready > 0);
+    return ready;
+}
+
 namespace qf::rt {
+
+void markLife(SignOfLife& alive) {
+    alive.store(Clock::now().time_since_epoch().count());
+}
+
+bool schedulerWaitsBounded() {
+    static const bool bounded = [] {
+        using Connect =
+            http_t* (*)(const char*, int, http_addrlist_t*, int, http_encryption_t, int, int, int*);
+        const auto connect = libcups<Connect>("httpConnect2");
+        if (!connect || !libcups<void*>("httpReconnect2") || !libcups<void*>("httpClose") ||
+            !libcups<void*>("_httpWait") || !libcups<void*>("httpWait"))
+            return false;
+        // libcups' own connecting and connecting again, to a name that is
+        // no scheduler: the program's functions are met first, and connect
+        // nothing.
+        probing = true;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        if (http_t* http = httpConnect("/", 0)) httpClose(http);
+        if (http_t* http =
+                connect("/", 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 0, nullptr)) {
+            httpReconnect(http);
+            httpClose(http);
+        }
+#pragma GCC diagnostic pop
+        probing = false;
+        return connectReached && reconnectReached;
+    }();
+    return bounded;
+}
+
+QString schedulerWaitsUnbounded() {
+    return QCoreApplication::translate(
+        "qf::rt::PrintJob",
+        "The printing library of this computer does not let Quillfern bound its waits on the "
+        "printing service: while that service does not answer, a print may hold the window. "
+        "Printer setups open without asking the service; a print to a file is not affected.");
+}
 
 unsigned schedulerSilences() {
     return silences.load(std::memory_order_relaxed);
 }
 
-SchedulerDeadline::SchedulerDeadline(Clock::time_point until, const std::atomic<bool>* abandon)
-    : outer_(deadline), outerAbandon_(abandonWhen) {
-    deadline = std::min(until, deadline);
-    if (abandon) abandonWhen = abandon;
+SchedulerTask::SchedulerTask(AfterSilence after, SignOfLife* alive,
+                             const std::atomic<bool>* abandon)
+    : outer_(task) {
+    if (alive) task.alive = alive;
+    if (abandon) task.abandon = abandon;
+    if (after == AfterSilence::AskNoMore && !task.askNoMore) {
+        task.askNoMore = true;
+        task.givenUpBefore = givenUpHere;
+    }
 }
 
-SchedulerDeadline::~SchedulerDeadline() {
-    deadline = outer_;
-    abandonWhen = outerAbandon_;
+SchedulerTask::~SchedulerTask() {
+    task = outer_;
 }
 
 NoSchedulerHere::NoSchedulerHere() {
@@ -422,10 +641,10 @@ SendOutcome fateOf(const QByteArray& queue, bool asClass, int job, bool abandone
 
 namespace {
 
-SendOutcome send(const QString& name, const QString& file, const QString& title, int count,
-                 cups_option_t* options, const std::atomic<bool>* abandon,
-                 std::atomic<Clock::rep>* alive, QString* refusal) {
-    const auto living = [alive] { alive->store(Clock::now().time_since_epoch().count()); };
+SendOutcome send(const QString& name, int document, const QString& title, int count,
+                 cups_option_t* options, const std::atomic<bool>* abandon, SignOfLife* alive,
+                 QString* refusal) {
+    const auto living = [alive] { markLife(*alive); };
     const auto abandoned = [abandon] { return abandon && abandon->load(); };
     const QByteArray queue = queueOf(name);
     bool asClass = false;
@@ -446,8 +665,6 @@ SendOutcome send(const QString& name, const QString& file, const QString& title,
         if (found.status != PrinterLookup::Status::Known) return SendOutcome::Refused;
         living();
         if (abandoned()) return SendOutcome::Cancelled;
-        QFile document(file);
-        if (!document.open(QIODevice::ReadOnly)) return SendOutcome::Refused;
         // The job, then its one document, each on this connection. The
         // job's creation is waited for whatever the clerk does, so that its
         // number is known.
@@ -478,21 +695,27 @@ SendOutcome send(const QString& name, const QString& file, const QString& title,
         living();
         // From here the clerk's giving up ends the wait, and the document
         // is left unfinished (the scheduler then ends the job unprinted).
-        const SchedulerDeadline clerk(Clock::time_point::max(), abandon);
+        const SchedulerTask clerk(SchedulerTask::AfterSilence::AskOn, nullptr, abandon);
         bool written = !abandoned() && cupsStartDocument(connection.http(), queue.constData(), job,
                                                          jobName.constData(), CUPS_FORMAT_AUTO,
                                                          1) == HTTP_STATUS_CONTINUE;
-        while (written && !document.atEnd() && !abandoned()) {
-            const QByteArray chunk = document.read(64 * 1024);
-            written = !chunk.isEmpty() &&
-                      cupsWriteRequestData(connection.http(), chunk.constData(),
-                                           size_t(chunk.size())) == HTTP_STATUS_CONTINUE;
-            if (written) living();
+        QByteArray chunk(64 * 1024, Qt::Uninitialized);
+        off_t at = 0;
+        bool read = false;  // the whole document read
+        while (written && !read && !abandoned()) {
+            const ssize_t n = ::pread(document, chunk.data(), size_t(chunk.size()), at);
+            read = n == 0;
+            written = read || (n > 0 && cupsWriteRequestData(connection.http(), chunk.constData(),
+                                                             size_t(n)) == HTTP_STATUS_CONTINUE);
+            if (n > 0 && written) {
+                at += n;
+                living();
+            }
         }
         // The document's end, and the scheduler's answer to it read here: the
         // status libcups keeps for a response that never came may be the
         // job's.
-        whole = written && document.atEnd() && !abandoned();
+        whole = written && read && !abandoned();
         ipp_t* answer = whole ? cupsGetResponse(connection.http(), "/") : nullptr;
         const bool unanswered = connection.timedOut() || abandoned();
         const bool confirmed =
@@ -519,13 +742,14 @@ SendOutcome send(const QString& name, const QString& file, const QString& title,
 
 }  // namespace
 
-SendOutcome sendToPrinter(const QString& name, const QString& file, const QString& title, int count,
+SendOutcome sendToPrinter(const QString& name, int document, const QString& title, int count,
                           cups_option_t* options, const std::atomic<bool>* abandon,
-                          std::atomic<Clock::rep>* alive, QString* refusal) {
+                          SignOfLife* alive, QString* refusal) {
     // The scheduler's words for a refusal: set where they would be lost,
     // else its last error on this thread.
     refusal->clear();
-    const SendOutcome outcome = send(name, file, title, count, options, abandon, alive, refusal);
+    const SendOutcome outcome =
+        send(name, document, title, count, options, abandon, alive, refusal);
     if (outcome == SendOutcome::Refused && refusal->isEmpty())
         *refusal = QString::fromUtf8(cupsLastErrorString());
     return outcome;

@@ -13,43 +13,73 @@ namespace qf::rt {
 // waits without a bound, on any thread, the toolkit's own among them: every
 // connection libcups makes in this process is made, and made again, through
 // this program's httpConnect2 and httpReconnect2 (printscheduler.cpp,
-// exported from each program in the place of libcups' own), whose waits give
-// up once the scheduler has said nothing for kSchedulerWait ms, and its
-// attempts to connect after as long; past a thread's SchedulerDeadline, or
-// once its clerk gave up, no connection is made or made again. Where a
-// question gave up in the last kSchedulerWait ms, the next gives up after
-// kSchedulerTick ms of silence: a scheduler that takes the connection and
-// never answers (stopped, hung) holds a print, or a toolkit asking it several
-// questions in a row, for about one bound, not one for each question.
+// exported from each program in the place of libcups' own), which set its
+// bound before it connects (the encryption's set-up lies inside it). The
+// bound is on the scheduler's silence, never on its slowness: a question, a
+// send or a connection gives up only once nothing has moved on it, in
+// either direction, for kSchedulerWait ms (a slow answer, a slow link or a
+// long document taken steadily go on). Each connection is recorded under
+// one name of its scheduler, the address it reached (a local socket's
+// path), however libcups was given it. While a question to a
+// scheduler gave up and it has said nothing since, a question to it that
+// meets its silence within a moment gives up after kSchedulerTick ms: a
+// scheduler that takes the connection and never answers (stopped, hung)
+// holds a toolkit asking it several questions in a row about one bound; any
+// sign of life ends that, so a scheduler that answers again, however
+// slowly, gets every question's whole bound.
 
 constexpr int kSchedulerWait = 5000;
 constexpr int kSchedulerTick = 250;
-// The bound of a send from its last sign of life (a part of the document
-// taken): kSchedulerWait for the scheduler's answer, and a moment more for
-// asking what became of a job not confirmed, and cancelling it.
+// The bound of a send from its last sign of life: kSchedulerWait for the
+// scheduler's answer, and a moment more for asking what became of a job not
+// confirmed, and cancelling it.
 constexpr int kSendWait = kSchedulerWait + 1000;
+
+// A task's signs of life: the steady clock's count at the last (the
+// scheduler said or took something, or the task got on).
+using SignOfLife = std::atomic<std::chrono::steady_clock::rep>;
+// Sets `alive` to now.
+void markLife(SignOfLife& alive);
+
+// Whether libcups' own connecting goes through this program's, so that
+// every wait of libcups on the scheduler is bounded: checked once, with
+// the first call, against libcups itself.
+bool schedulerWaitsBounded();
+// What the program tells once as it starts where they are not.
+QString schedulerWaitsUnbounded();
 
 // How many questions to the scheduler gave up in this process so far; what
 // the toolkit asks without saying so (a printer set-up of its own) is seen
 // giving up by this count.
 unsigned schedulerSilences();
 
-// While it lives, every question to the scheduler that this thread asks
-// gives up by `until` (or by the deadline of an outer one, if earlier),
-// besides its bound, and at once where `abandon` (when given) is set: the
-// clerk gave up waiting. A give-up for `abandon` is not counted as the
-// scheduler's silence.
-class SchedulerDeadline {
+// While it lives, what this thread asks the scheduler is one task's, until
+// an outer one's again:
+// - each sign of life of the scheduler is set in `alive` (when given);
+// - where `abandon` (when given) is set, every question ends at once: the
+//   clerk gave up waiting, which is not counted as the scheduler's silence;
+// - with AfterSilence::AskNoMore, once one question gave up for the
+//   scheduler's silence, the thread asks no more (it connects not at all):
+//   what a chain of questions would ask next has no answer either.
+class SchedulerTask {
 public:
-    explicit SchedulerDeadline(std::chrono::steady_clock::time_point until,
-                               const std::atomic<bool>* abandon = nullptr);
-    ~SchedulerDeadline();
-    SchedulerDeadline(const SchedulerDeadline&) = delete;
-    SchedulerDeadline& operator=(const SchedulerDeadline&) = delete;
+    enum class AfterSilence { AskOn, AskNoMore };
+    explicit SchedulerTask(AfterSilence after, SignOfLife* alive = nullptr,
+                           const std::atomic<bool>* abandon = nullptr);
+    ~SchedulerTask();
+    SchedulerTask(const SchedulerTask&) = delete;
+    SchedulerTask& operator=(const SchedulerTask&) = delete;
+
+    // What a thread's task is.
+    struct Here {
+        SignOfLife* alive;
+        const std::atomic<bool>* abandon;
+        bool askNoMore;
+        unsigned givenUpBefore;  // the thread's give-ups as it began
+    };
 
 private:
-    std::chrono::steady_clock::time_point outer_;
-    const std::atomic<bool>* outerAbandon_;
+    Here outer_;
 };
 
 // While it lives, this thread connects to the scheduler not at all, and
@@ -117,17 +147,18 @@ enum class SendOutcome {
                     // nothing is printed (as NoAnswer)
 };
 
-// Sends `file` to the printer `name` as one job named `title` with
+// Sends the document open as `document` (read from its start, by offset)
+// to the printer `name` as one job named `title` with
 // `options`. Where the send has no answer (or the clerk gives up, `abandon`
 // set, before the job is confirmed), the job's state is asked before
 // anything else: a job waiting (pending or held) is cancelled, one the
 // printer has begun or printed is left alone; each question bounded as
 // every other. A job refused while it was sent is cancelled. For Refused,
 // `refusal` holds the scheduler's words.
-// Each answer and each part of the document the scheduler takes is a sign
-// of life in `alive`, the steady clock's count.
-SendOutcome sendToPrinter(const QString& name, const QString& file, const QString& title, int count,
+// Each part of the document the scheduler takes is a sign of life in
+// `alive`, besides the scheduler's own (SchedulerTask).
+SendOutcome sendToPrinter(const QString& name, int document, const QString& title, int count,
                           cups_option_t* options, const std::atomic<bool>* abandon,
-                          std::atomic<std::chrono::steady_clock::rep>* alive, QString* refusal);
+                          SignOfLife* alive, QString* refusal);
 
 }  // namespace qf::rt

@@ -10,7 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -79,6 +83,37 @@ TEST(PrintScheduler, LibcupsConnectsAndConnectsAgainThroughTheProgram) {
         EXPECT_EQ(scheduler.taken(), r.kept ? 0 : 2);
     }
     httpClose(http);
+    // The program's own check at the start finds the same, connecting nothing.
+    EXPECT_TRUE(qf::rt::schedulerWaitsBounded());
+    EXPECT_EQ(scheduler.taken(), 0);
+}
+
+// A connection that the scheduler takes and says nothing on gives up,
+// whether it was made blocking or not (libcups may wait longer between its
+// calls back on a connection without blocking).
+TEST(PrintScheduler, AConnectionGivesUpOnASilentSchedulerWithOrWithoutBlocking) {
+    for (const int blocking : {1, 0}) {
+        SCOPED_TRACE(blocking ? "blocking" : "without blocking");
+        // A scheduler of each row's own, whose silence no other met.
+        const Listener scheduler;
+        ASSERT_NE(scheduler.port(), 0);
+        http_t* http = httpConnect2("127.0.0.1", scheduler.port(), nullptr, AF_INET,
+                                    HTTP_ENCRYPTION_IF_REQUESTED, blocking, 5000, nullptr);
+        ASSERT_NE(http, nullptr);
+        const unsigned silences = qf::rt::schedulerSilences();
+        // Waited for on a thread of its own: one that never gives up fails
+        // the test rather than hold it.
+        auto ended = std::make_shared<std::promise<bool>>();
+        std::future<bool> answer = ended->get_future();
+        std::thread([http, ended] {
+            char line[256];
+            ended->set_value(httpGets(line, sizeof line, http) == nullptr);
+        }).detach();
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_TRUE(answer.get());
+        EXPECT_EQ(qf::rt::schedulerSilences(), silences + 1);
+        httpClose(http);
+    }
 }
 
 }  // namespace
