@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -5467,7 +5468,7 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         {"an address book this user may not read", Fault::TableUnreadable,
          "Backup FAILED! The address book cannot be read.\nCannot open the table file " +
              path("maildata.dbf") + ": Permission denied.\nHave the user root, who owns " +
-             path("maildata.dbf") + ", let this user read and write it, then try again."},
+             path("maildata.dbf") + ", let this user read it, then try again."},
         {"a lock file that is a folder", Fault::LockFolder,
          "Backup FAILED! The lock file " + lock +
              " is a folder, which no workstation holds.\nMove the folder " + lock + " elsewhere" +
@@ -5910,6 +5911,39 @@ TEST_F(Maintenance, BackupRefusesATableHeldExclusivelyElsewhere) {
               "workstation. Close it there, then try again.\nThe files in " +
                   backup + " were left as they were.");
     EXPECT_EQ(snapshot(backup), earlier);
+}
+
+// A Backup that waits for a table another workstation holds for itself
+// alone says so on the status bar while it waits: held before Backup (the
+// wait before anything is asked) or while the question is asked (the run's
+// own wait). Let go meanwhile, the table is backed up and the words go.
+TEST_F(Maintenance, BackupWaitingForATableHeldElsewhereSaysSo) {
+    QDir().mkpath(path("bk"));
+    QStatusBar* bar = shell_->statusBar();
+    for (const bool whileAsked : {false, true}) {
+        SCOPED_TRACE(whileAsked ? "held while the question is asked" : "held before Backup");
+        HeldElsewhere other;
+        QStringList shown;
+        const QMetaObject::Connection told =
+            QObject::connect(bar, &QStatusBar::messageChanged, [&](const QString& text) {
+                shown.append(text);
+                if (!text.isEmpty()) other.release();
+            });
+        const auto untold = qScopeGuard([&] { QObject::disconnect(told); });
+        const auto hold = [&] { ASSERT_TRUE(other.hold(path("layout.dbf"), {false, false})); };
+        if (!whileAsked) hold();
+        MessageScript script;
+        answerDialogs(path("bk"), {}, [&] {
+            if (whileAsked) hold();
+        });
+        EXPECT_TRUE(shell_->SAVEDATAFILES());
+        EXPECT_EQ(shown, QStringList({"The layouts table is in use at another workstation: Backup "
+                                      "waits up to five seconds for it to be closed there.",
+                                      ""}));
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Backup is complete");
+    }
+    EXPECT_EQ(qf::test::readAll(path("bk/layout.dbf")), qf::test::readAll(path("layout.dbf")));
 }
 
 // Copies keep the time of the file copied, so the same backup restored again
