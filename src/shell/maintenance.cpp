@@ -96,9 +96,10 @@ QString chooseFolder(QWidget* owner, const QString& title, bool makeMissing) {
 }
 
 // What stops a Restore at the live tables, found before anything is asked:
-// a table that cannot be written, is no file, or is in use on another
-// workstation (damage is what a Restore mends). Empty when nothing does;
-// the protocol checks again as it runs.
+// a table that cannot be written (told with its folder where this user may
+// write neither: a Restore replaces the tables there), is no file, or is in
+// use on another workstation (damage is what a Restore mends). Empty when
+// nothing does; the protocol checks again as it runs.
 QString liveTableRefusal() {
     for (const SetTable& t : setTables()) {
         rt::Table table;
@@ -106,7 +107,7 @@ QString liveTableRefusal() {
         const bool damaged =
             table.cause() == rt::FailCause::Damaged || table.cause() == rt::FailCause::DamagedIndex;
         if (damaged && !table.refused() && !table.guarded()) continue;
-        return tableProblem(t.what, table);
+        return tableProblem(t.what, table, true);
     }
     return {};
 }

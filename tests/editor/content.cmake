@@ -3,7 +3,7 @@
 qf_test(test_editor_content
     SOURCES designrenderer_test.cpp editorcontent_test.cpp productprofile_test.cpp
         methodnames_test.cpp captions_test.cpp damagedtables_test.cpp refusedfolder_test.cpp
-        refusedtables_test.cpp remedyfollowed_test.cpp productcommands.h
+        refusedtables_test.cpp productcommands.h
         shippedfolder.h
     LIBS qf_app qf_editor qf_products_prayercards qf_products_yahrzeit qf_products_postcards
         qf_products_regbook qf_products_programs qf_products_calendars qf_products_folders

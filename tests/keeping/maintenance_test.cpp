@@ -5841,6 +5841,39 @@ TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
     EXPECT_EQ(snapshot(shared), before);
 }
 
+// A Restore replaces the tables in their folder and holds each while it
+// does: refused for a user who may write neither the start folder nor the
+// layouts table, it names both at once, and once both are let, it goes
+// through.
+TEST_F(Maintenance, RestoreRefusedForTheFolderAndATableNamesBoth) {
+    const uid_t nobody = 65534;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as an ordinary user";
+    const QString backup = backupTo("bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    giveTo(path(""), nobody);
+    const QString start = QDir::cleanPath(path(""));
+    const QByteArray folder = QFile::encodeName(start);
+    const QByteArray layouts = QFile::encodeName(path("layout.dbf"));
+    ASSERT_EQ(::chown(folder.constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    ASSERT_EQ(::chown(layouts.constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(layouts.constData(), 0644), 0);
+    ChildRun run = runChild("restore", start, backup, 0, nobody);
+    EXPECT_FALSE(run.done);
+    ASSERT_EQ(run.messages.size(), 1);
+    EXPECT_EQ(run.messages[0].section(": ", 1),
+              "Restore FAILED! The layouts table cannot be opened.\nCannot open the table file " +
+                  path("layout.dbf") + ": Permission denied.\nLet this user write in the folder " +
+                  start + ", and have the user root, who owns " + path("layout.dbf") +
+                  ", let this user write it, then try again.");
+    ASSERT_EQ(::chmod(folder.constData(), 0757), 0);
+    ASSERT_EQ(::chmod(layouts.constData(), 0646), 0);
+    run = runChild("restore", start, backup, 0, nobody);
+    EXPECT_TRUE(run.done) << run.messages.join('\n').toStdString();
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(path(f)), qf::test::readAll(backup + f)) << f.toStdString();
+}
+
 // A backup on read-only media (every file mode 0444, the folder 0555)
 // restores for an ordinary user; the restored tables keep the mode the
 // tables had, and a backup taken by that user is whole too.

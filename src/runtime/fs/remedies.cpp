@@ -27,13 +27,15 @@ uid_t writingUser() {
 // Which of its forms a cause's remedy takes, from what is at the name.
 enum class Form {
     Any,
-    Link,       // a link: one the rule refuses, or one that leads to no file
-    RootsLink,  // a link the rule refuses in a folder of root's
-    Folder,     // a folder this user may not write in
-    Kept,       // a folder that keeps each file for its owner
-    File,       // a file this user may not write
-    Unread,     // a file this user may not read (nor write, where a step writes it)
-    Files,      // files of a folder this user may write in
+    Link,             // a link: one the rule refuses, or one that leads to no file
+    RootsLink,        // a link the rule refuses in a folder of root's
+    Folder,           // a folder this user may not write in
+    Kept,             // a folder that keeps each file for its owner
+    File,             // a file this user may not write
+    Unread,           // a file this user may not read (nor write, where a step writes it)
+    FolderAndFile,    // a folder this user may not write in, and its file it may not write
+    FolderAndUnread,  // the same, the file one it may not read either
+    Files,            // files of a folder this user may write in
 };
 
 struct Remedy {
@@ -78,6 +80,14 @@ const Remedy kRemedies[] = {
     {FailCause::NoRightToRead, Form::Unread, "Have %3, who owns %1, let this user read it", nullptr,
      true},
     {FailCause::NoRightToRead, Form::Any, "Let this user read %1", "Let this user read it", true},
+    // A step that needs both, where both refuse: both at once.
+    {FailCause::NoRightToReplace, Form::FolderAndFile,
+     "Let this user write in the folder %2, and have %3, who owns %1, let this user write it",
+     nullptr, true},
+    {FailCause::NoRightToReplace, Form::FolderAndUnread,
+     "Let this user write in the folder %2, and have %3, who owns %1, let this user read and "
+     "write it",
+     nullptr, true},
     {FailCause::NoRoom, Form::Any, "Make room on the disk that holds %2",
      "Make room on the disk it is on", true},
     {FailCause::NotAFile, Form::Link,
@@ -103,13 +113,14 @@ QString holdingFolder(const QString& where) {
     return itself.isOpen() ? itself.realPath() : file->path();
 }
 
-// What a remedy of no right (`cause`: to write in its folder, to read, or
-// to read and write it where it is) to `where` is about, links followed as
-// the step follows them: its form, the name, the folder and the user it
-// names. Only a step that writes in the folder is told of the folder.
+// What a remedy of no right (`cause`: to write in its folder, to read, to
+// read and write it where it is, or both) to `where` is about, links
+// followed as the step follows them: its form, the name, the folder and the
+// user it names. Only a step that writes in the folder is told of the
+// folder; one that writes the file too, of both where both refuse.
 Form noRightAt(FailCause cause, const QString& where, QString* named, QString* folder,
                QString* user) {
-    const bool inFolder = cause == FailCause::NoRight;
+    const bool inFolder = cause == FailCause::NoRight || cause == FailCause::NoRightToReplace;
     const QString clean = cleanPath(where);
     *folder = folderOf(clean);
     QString at;
@@ -143,15 +154,15 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
     *named = file->path();
     *folder = file->folder.path();
     const NameOnDisk& found = file->found;
-    if (inFolder) {
-        if (!file->folder.mayWrite() || ::fstat(file->folder.fd(), &dir) != 0) return Form::Folder;
-        if (found.kind == NameOnDisk::Nothing) return Form::Any;
-        if ((dir.st_mode & S_ISVTX) && found.owner != me && dir.st_uid != me && me != 0) {
-            *user = userName(dir.st_uid);
-            return Form::Kept;
-        }
-    } else if (found.kind == NameOnDisk::Nothing) {
-        return Form::Any;
+    const bool folderRefuses =
+        inFolder && (!file->folder.mayWrite() || ::fstat(file->folder.fd(), &dir) != 0);
+    if (folderRefuses && (cause == FailCause::NoRight || found.kind == NameOnDisk::Nothing))
+        return Form::Folder;
+    if (found.kind == NameOnDisk::Nothing) return Form::Any;
+    if (inFolder && !folderRefuses && (dir.st_mode & S_ISVTX) && found.owner != me &&
+        dir.st_uid != me && me != 0) {
+        *user = userName(dir.st_uid);
+        return Form::Kept;
     }
     const QByteArray name = QFile::encodeName(file->name);
     const bool readable = ::faccessat(file->folder.fd(), name.constData(), R_OK, AT_EACCESS) == 0;
@@ -159,9 +170,10 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
     if (!readable ||
         (writes && ::faccessat(file->folder.fd(), name.constData(), W_OK, AT_EACCESS) != 0)) {
         *user = userName(found.owner);
+        if (folderRefuses) return readable ? Form::FolderAndFile : Form::FolderAndUnread;
         return readable ? Form::File : Form::Unread;
     }
-    return Form::Any;
+    return folderRefuses ? Form::Folder : Form::Any;
 }
 
 }  // namespace
@@ -221,6 +233,7 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
             case FailCause::NoRight:
             case FailCause::NoRightToRead:
             case FailCause::NoRightToChange:
+            case FailCause::NoRightToReplace:
                 form = noRightAt(cause, where, &named, &folder, &user);
                 break;
             case FailCause::ReadOnly:
@@ -255,7 +268,8 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
             if (r.cause == of && r.form == wanted) return &r;
         return nullptr;
     };
-    const bool noRight = cause == FailCause::NoRightToRead || cause == FailCause::NoRightToChange;
+    const bool noRight = cause == FailCause::NoRightToRead || cause == FailCause::NoRightToChange ||
+                         cause == FailCause::NoRightToReplace;
     const Remedy* r = rowOf(cause, form);
     if (!r && noRight) r = rowOf(FailCause::NoRight, form);
     if (!r) r = rowOf(cause, Form::Any);

@@ -176,6 +176,25 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
          "Have the user root, who owns " + path("closed/layout.dbf") +
              ", let this user write it, then try again.",
          FailCause::NoRightToChange},
+        // A step that writes it where it is and in its folder: both at once.
+        {"a folder and a file this user may not write, both to be written", "closed/layout.dbf",
+         "Let this user write in the folder " + path("closed") +
+             ", and have the user root, who "
+             "owns " +
+             path("closed/layout.dbf") + ", let this user write it, then try again.",
+         FailCause::NoRightToReplace},
+        {"a folder and a file this user may not read, both to be written", "closed/maildata.dbf",
+         "Let this user write in the folder " + path("closed") +
+             ", and have the user root, who "
+             "owns " +
+             path("closed/maildata.dbf") +
+             ", let this user read and write it, then try "
+             "again.",
+         FailCause::NoRightToReplace},
+        {"a file this user may not write in a folder it may, both to be written", "open/layout.dbf",
+         "Have the user root, who owns " + path("open/layout.dbf") +
+             ", let this user write it, then try again.",
+         FailCause::NoRightToReplace},
         {"another member's link, to be read", "links/layout.dbf",
          "Have the user number 4400, who owns the folder " + path("links") +
              ", or root make the link " + path("links/layout.dbf") + " again, then try again.",
