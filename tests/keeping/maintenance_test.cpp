@@ -5860,8 +5860,13 @@ TEST_F(Maintenance, RestoreRefusedForTheFolderAndATableNamesBoth) {
     ASSERT_EQ(::chmod(layouts.constData(), 0644), 0);
     ChildRun run = runChild("restore", start, backup, 0, nobody);
     EXPECT_FALSE(run.done);
-    ASSERT_EQ(run.messages.size(), 1);
-    EXPECT_EQ(run.messages[0].section(": ", 1),
+    // The start, which opens the layouts where they are, names the table
+    // alone; the Restore, both.
+    ASSERT_EQ(run.messages.size(), 2) << run.messages.join('\n').toStdString();
+    EXPECT_TRUE(run.messages[0].endsWith("\nHave the user root, who owns " + path("layout.dbf") +
+                                         ", let this user write it, then try again."))
+        << run.messages[0].toStdString();
+    EXPECT_EQ(run.messages[1].section(": ", 1),
               "Restore FAILED! The layouts table cannot be opened.\nCannot open the table file " +
                   path("layout.dbf") + ": Permission denied.\nLet this user write in the folder " +
                   start + ", and have the user root, who owns " + path("layout.dbf") +
